@@ -18,9 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// clang-format off
 #include <jpeglib.h>
-// clang-format on
 
 namespace fs = std::filesystem;
 
