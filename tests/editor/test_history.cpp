@@ -61,6 +61,11 @@ struct HistoryCase {
     bool modified;
     const char* notes;  // the arguments "ModifyDocument" heard, in order
 };
+void PrintTo(const HistoryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class HistoryTable : public ::testing::TestWithParam<HistoryCase> {};
 

@@ -130,6 +130,11 @@ struct FaultCase {
     Where where;
     ExKind kind;
 };
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << static_cast<int>(c.where) << "/" << static_cast<int>(c.kind);
+}
+
 
 class HistoryFaultTable : public HistoryFaults, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -56,6 +56,11 @@ struct LockCase {
     Trace heard;
     int lockCountAfter;
 };
+void PrintTo(const LockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class SubjectLocking : public ::testing::TestWithParam<LockCase> {};
 
