@@ -28,8 +28,8 @@ constexpr const char* kSupportSentence =
     "Please send this file to support@orvessa.example so that we can find the cause.";
 constexpr const char* kRestartSentence = "Please save you work now and restart this program.";
 
-// Replaces each "%s" of format in turn by the next argument; any other '%' is kept as it is, so a
-// translated format can never read beyond the arguments.
+// Replaces each "%s" of format in turn by the next argument and "%%" by '%'; any other '%' is kept
+// as it is, so a translated format can never read beyond the arguments.
 std::string FormatStrings(const std::string& format, const std::vector<std::string>& args)
 {
     std::string out;
@@ -38,6 +38,9 @@ std::string FormatStrings(const std::string& format, const std::vector<std::stri
         if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
             if (next < args.size())
                 out += args[next++];
+            ++i;
+        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
             ++i;
         } else {
             out += format[i];
@@ -138,20 +141,32 @@ bool TCommands::DoOwned(TCommandPtr& command)
         command.reset();
         return false;
     }
-    DropRedoTail();
-    TCommand* merged = current_ == kEnd ? nullptr : MergeInto(*commands_[current_], command);
-    if (merged != nullptr) {
-        if (!savedStateLost_ && current_ == saved_) {
-            savedStateLost_ = true;
-            saved_ = kLost;
+    try {
+        DropRedoTail();
+        TCommand* merged = current_ == kEnd ? nullptr : MergeInto(*commands_[current_], command);
+        if (merged != nullptr) {
+            if (!savedStateLost_ && current_ == saved_) {
+                savedStateLost_ = true;
+                saved_ = kLost;
+            }
+            merged->SetDone(true);
+            if (merged != commands_[current_].get())
+                commands_[current_].reset(merged);  // the old current command is deleted
+            command.reset();                         // whatever the merge left of the new one
+        } else {
+            TrimOldest(1);
+            commands_.push_back(std::move(command));
         }
-        merged->SetDone(true);
-        if (merged != commands_[current_].get())
-            commands_[current_].reset(merged);  // the old current command is deleted
-        command.reset();                         // whatever the merge left of the new one
-    } else {
-        TrimOldest(1);
-        commands_.push_back(std::move(command));
+    } catch (...) {
+        // Recording failed (a merge threw, or memory ran out): the command's change would stay in
+        // the document with nothing to undo it, so take it back before the failure goes on.
+        if (command) {
+            try {
+                command->Unexecute();
+            } catch (...) {
+            }
+        }
+        throw;
     }
     current_ = static_cast<std::ptrdiff_t>(commands_.size()) - 1;
     NotifyModified();

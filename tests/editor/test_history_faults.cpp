@@ -228,6 +228,34 @@ std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(AllPlaces, HistoryFaultTable, ::testing::ValuesIn(AllFaultCases()), FaultCaseName);
 
+// An add whose merge fails after it has been executed.
+class MergeFailsAdd : public AddCmd {
+public:
+    using AddCmd::AddCmd;
+    TCommand* Merge(TCommandPtr& next) override
+    {
+        if (dynamic_cast<AddCmd*>(next.get()) != nullptr)
+            throw std::bad_alloc();
+        return nullptr;
+    }
+};
+
+TEST_F(HistoryFaults, CommandThatCannotBeRecordedIsTakenBack)
+{
+    ASSERT_TRUE(history.SafeDo(std::make_unique<MergeFailsAdd>(doc, 5, 1)));
+    ASSERT_TRUE(history.SafeDo(std::make_unique<AppendCmd>(doc, 3, 2)));
+    ASSERT_TRUE(history.SafeUndo());
+    EXPECT_FALSE(history.SafeDo(std::make_unique<AddCmd>(doc, 7, 9)));
+    EXPECT_EQ(doc.total, 5) << "the failed command's change is taken back";
+    EXPECT_EQ(history.GetCount(), 1u) << "the redo tail was dropped before the failure";
+    EXPECT_EQ(history.GetCurrent(), 0);
+    EXPECT_EQ(ReadLog(LogPath()), (std::vector<std::string>{"Exception caught while execute command 'Boom' (0xe0000001)",
+                                                             "[BEGIN COMMAND LIST]", "One\t\t\t<Current>",
+                                                             "[END COMMAND LIST]"}));
+    ASSERT_TRUE(history.SafeUndo());
+    EXPECT_EQ(doc, TinyDoc{});
+}
+
 TEST_F(HistoryFaults, OtherExceptionsPassThroughWithHistoryIntact)
 {
     FaultyCmd* two = DoOneAndTwo();
@@ -333,13 +361,13 @@ TEST_F(HistoryFaults, UnwritableLogIsReportedAsNotWritten)
 
 TEST_F(HistoryFaults, TranslatedMessageAndNamesAreUsedSafely)
 {
-    names[164] = "%d%n: %s -> %s %s";  // a hostile translation: only %s is filled in
+    names[164] = "%d%n%%: %s -> %s %s";  // a hostile translation: only %s is filled in
     names[1] = "Größe ändern";
     ASSERT_TRUE(history.SafeDo(std::make_unique<FaultyCmd>(doc, 1, 1)));
     history.WriteErrorLog(0xDEADBEEF, nullptr, false);
     ASSERT_EQ(messages.size(), 1u);
     const std::string start =
-        "%d%n: unexecute command 'Größe ändern' (0xdeadbeef) -> " + LogPath().string() + "  Please send";
+        "%d%n%: unexecute command 'Größe ändern' (0xdeadbeef) -> " + LogPath().string() + "  Please send";
     EXPECT_EQ(messages[0].substr(0, start.size()), start);
     EXPECT_EQ(ReadLog(LogPath())[2], "Größe ändern\t\t\t<Current>");
 }
