@@ -148,7 +148,8 @@ ICommandModel& GetCommandModel();
 void SetCommandModel(ICommandModel* model);
 
 // Base of the commands that change the object being edited: while such a command is done, the
-// edited object carries the command's fresh unique id, after undo its former one.
+// edited object carries the command's fresh unique id, after undo its former one. A derived command
+// that overrides Execute and Unexecute calls SwapUniqueId in both itself.
 template <class Base>
 class CCmdUpdateObj : public Base {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 void CSubject::Attach(CObserver* observer)
 {
