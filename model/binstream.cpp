@@ -313,6 +313,7 @@ iBinStream& iBinStream::ReadDouble(double& v) {
 }
 
 iBinStream& iBinStream::ReadUniqueId(uint64_t& v) {
+    Require(8);
     uint32_t lo, hi;
     ReadU32(lo).ReadU32(hi);
     v = uint64_t(hi) << 32 | lo;

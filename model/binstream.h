@@ -107,6 +107,7 @@ public:
     explicit iBinStream(kepLibrary* target = nullptr, int32_t mode = 0);
     iBinStream(const iBinStream&) = delete;
     iBinStream& operator=(const iBinStream&) = delete;
+    iBinStream(iBinStream&&) = default;
     virtual ~iBinStream();
 
     // Copies the bytes into a new owned buffer; the position becomes 0. Returns size.
