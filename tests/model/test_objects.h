@@ -109,3 +109,15 @@ public:
 };
 
 }  // namespace modeltest
+
+namespace modeltest {
+
+// Stand-ins for the classes legacy library sections name (shape clips and buttons) where no
+// class has claimed those codes yet: a bare object and a reference holder.
+inline std::unique_ptr<kepObj> MakeLegacyClip() { return std::make_unique<kepObj>(kepObjShapeClip); }
+inline void RegisterLegacyStandIns() {
+    if (!IsObjectTypeRegistered(kepObjShapeClip)) RegisterObjectType(kepObjShapeClip, &MakeLegacyClip);
+    if (!IsObjectTypeRegistered(kepObjButton)) RegisterObjectType(kepObjButton, &MakeRefHolder);
+}
+
+}  // namespace modeltest
