@@ -37,7 +37,9 @@ public:
         in.ReadU32(payload);
         const uint32_t n = in.ReadCount(2);
         refs.clear();
-        for (uint32_t i = 0; i < n; ++i) refs.push_back(ReadObjectRef(in));
+        for (uint32_t i = 0; i < n; ++i) {
+            if (kepObj* r = ReadObjectRef(in)) refs.push_back(r);  // legacy id 0: no object
+        }
     }
     int32_t CopyTo(kepObj* target) const override {
         const int32_t r = kepObj::CopyTo(target);
