@@ -1,7 +1,5 @@
 #include "editor/command.h"
 
-#include <unistd.h>
-
 #include "editor/editorlock.h"
 
 bool TCommand::Execute()
@@ -163,36 +161,4 @@ bool CCmdLockSubjectNotify::Unexecute()
 {
     Apply(lock_ == 0);
     return TCommand::Unexecute();
-}
-
-namespace {
-
-class BuiltInCommandModel : public ICommandModel {
-public:
-    std::uint64_t NewUniqueId() override
-    {
-        ++counter_;
-        return (static_cast<std::uint64_t>(counter_) << 32) |
-               static_cast<std::uint32_t>(::getpid());
-    }
-    kepObj* GetEditedObject() override { return nullptr; }
-    void ExchangeUniqueId(kepObj&, std::uint64_t&) override {}
-
-private:
-    std::uint32_t counter_ = 0;
-};
-
-BuiltInCommandModel g_builtInModel;
-ICommandModel* g_commandModel = &g_builtInModel;
-
-}  // namespace
-
-ICommandModel& GetCommandModel()
-{
-    return *g_commandModel;
-}
-
-void SetCommandModel(ICommandModel* model)
-{
-    g_commandModel = model != nullptr ? model : &g_builtInModel;
 }

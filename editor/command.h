@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "editor/subject.h"
+#include "model/datakeeper.h"
+#include "model/obj.h"
 
 class TCommand;
 using TCommandPtr = std::unique_ptr<TCommand>;
@@ -127,37 +129,18 @@ private:
     std::int32_t lock_;
 };
 
-// What commands need of the object model: fresh unique ids from the same process-wide counter as
-// library objects, the library object whose timeline is being edited, and exchanging an object's
-// unique id. The model installs its implementation with SetCommandModel; the built-in one counts
-// on its own and never has an edited object.
-class kepObj;
-class ICommandModel {
-public:
-    virtual ~ICommandModel() = default;
-    // Process id in the low word, the next counter value in the high word; advances the counter.
-    virtual std::uint64_t NewUniqueId() = 0;
-    // The object being edited, or null at the document root.
-    virtual kepObj* GetEditedObject() = 0;
-    // Swaps the object's 64-bit unique id with id.
-    virtual void ExchangeUniqueId(kepObj& object, std::uint64_t& id) = 0;
-};
-
-ICommandModel& GetCommandModel();
-// Null restores the built-in model.
-void SetCommandModel(ICommandModel* model);
-
 // Base of the commands that change the object being edited: while such a command is done, the
-// edited object carries the command's fresh unique id, after undo its former one. A derived command
-// that overrides Execute and Unexecute calls SwapUniqueId in both itself.
+// edited object carries the command's fresh unique id, after undo its former one. The id comes from
+// the same process-wide counter as the ids of library objects. A derived command that overrides
+// Execute and Unexecute calls SwapUniqueId in both itself.
 template <class Base>
 class CCmdUpdateObj : public Base {
 public:
     template <class... Args>
     explicit CCmdUpdateObj(Args&&... args)
         : Base(std::forward<Args>(args)...),
-          uniqueId_(GetCommandModel().NewUniqueId()),
-          editedObject_(GetCommandModel().GetEditedObject())
+          uniqueId_(NewUniqueIdValue()),
+          editedObject_(kepDataKeeper::GetInstance()->GetEditedObject())
     {
     }
 
@@ -166,7 +149,9 @@ public:
     {
         if (editedObject_ == nullptr)
             return;
-        GetCommandModel().ExchangeUniqueId(*editedObject_, uniqueId_);
+        const std::uint64_t objectId = editedObject_->GetUniqueId();
+        editedObject_->SetUniqueId(uniqueId_);
+        uniqueId_ = objectId;
         NotifySubject("EditSymbol", reinterpret_cast<NotifyArg>(editedObject_));
     }
 

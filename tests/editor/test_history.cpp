@@ -435,23 +435,6 @@ TEST(LockBracket, EditorLockNestsAndFlushesAtTheOutermost)
 
 // ---- commands that change the edited object ----
 
-// An object with nothing but a unique id, standing in for a library object.
-struct FakeObject {
-    std::uint64_t id;
-};
-
-class FakeModel : public ICommandModel {
-public:
-    std::uint64_t NewUniqueId() override { return (++counter << 32) | 77u; }
-    kepObj* GetEditedObject() override { return edited; }
-    void ExchangeUniqueId(kepObj& object, std::uint64_t& id) override
-    {
-        std::swap(reinterpret_cast<FakeObject&>(object).id, id);
-    }
-    std::uint64_t counter = 100;
-    kepObj* edited = nullptr;
-};
-
 using UpdateCmd = CCmdUpdateObj<TCommand>;
 using UpdateGroup = CCmdUpdateObj<TCommandGroup>;
 
@@ -460,44 +443,47 @@ TEST(UpdateObj, EditedObjectCarriesTheCommandsIdWhileDone)
     EditorEnvironment env;
     Recorder editSymbol;
     FindSubject("EditSymbol")->Attach(&editSymbol);
-    FakeModel model;
-    FakeObject object{0xABCDu};
-    model.edited = reinterpret_cast<kepObj*>(&object);
-    SetCommandModel(&model);
+    kepObj object(kepObjGroup);
+    const std::uint64_t own = object.GetUniqueId();
+    kepDataKeeper::GetInstance()->SetEditedObject(&object);
 
     TCommands history;
     auto cmd = std::make_unique<UpdateCmd>(140);
     const std::uint64_t fresh = cmd->GetUniqueId();
-    EXPECT_EQ(fresh, (101ull << 32) | 77u);
+    EXPECT_EQ(cmd->GetEditedObject(), &object);
     ASSERT_TRUE(history.Do(std::move(cmd)));
-    EXPECT_EQ(object.id, fresh);
+    EXPECT_EQ(object.GetUniqueId(), fresh);
     ASSERT_TRUE(history.Undo());
-    EXPECT_EQ(object.id, 0xABCDu);
+    EXPECT_EQ(object.GetUniqueId(), own);
     ASSERT_TRUE(history.Redo());
-    EXPECT_EQ(object.id, fresh);
+    EXPECT_EQ(object.GetUniqueId(), fresh);
     EXPECT_EQ(editSymbol.heard, std::vector<NotifyArg>(3, reinterpret_cast<NotifyArg>(&object)));
 
     // A group form that fails (empty) leaves the object's id alone.
     UpdateGroup empty(1);
     EXPECT_FALSE(empty.Execute());
-    EXPECT_EQ(object.id, fresh);
+    EXPECT_EQ(object.GetUniqueId(), fresh);
 
-    SetCommandModel(nullptr);
+    history.Clear();
+    kepDataKeeper::Release();
 }
 
-TEST(UpdateObj, AtTheDocumentRootNothingIsSwappedOrNotified)
+TEST(UpdateObj, IdsShareTheObjectCounterAndTheRootSwapsNothing)
 {
     EditorEnvironment env;
     Recorder editSymbol;
     FindSubject("EditSymbol")->Attach(&editSymbol);
-    UpdateCmd first, second;
+    UpdateCmd first;
+    kepObj between(kepObjGroup);
+    UpdateCmd second;
     EXPECT_EQ(first.GetEditedObject(), nullptr);
-    // The built-in ids: the process id below, a counter that advances above.
-    EXPECT_EQ(first.GetUniqueId() & 0xFFFFFFFFu, static_cast<std::uint32_t>(::getpid()));
-    EXPECT_EQ((second.GetUniqueId() >> 32), (first.GetUniqueId() >> 32) + 1);
+    EXPECT_EQ(UniqueIdProcess(first.GetUniqueId()), static_cast<std::uint32_t>(::getpid()));
+    EXPECT_EQ(UniqueIdCounter(between.GetUniqueId()), UniqueIdCounter(first.GetUniqueId()) + 1);
+    EXPECT_EQ(UniqueIdCounter(second.GetUniqueId()), UniqueIdCounter(between.GetUniqueId()) + 1);
     EXPECT_TRUE(first.Execute());
     EXPECT_TRUE(first.Unexecute());
     EXPECT_TRUE(editSymbol.heard.empty());
+    kepDataKeeper::Release();
 }
 
 }  // namespace
