@@ -1,0 +1,164 @@
+#include "editor/command.h"
+
+#include "editor/editorlock.h"
+
+bool TCommand::Execute()
+{
+    done_ = true;
+    return true;
+}
+
+bool TCommand::Unexecute()
+{
+    done_ = false;
+    return true;
+}
+
+bool TCommand::Query(std::uint32_t) const
+{
+    return false;
+}
+
+TCommand* TCommand::Merge(TCommandPtr&)
+{
+    return nullptr;
+}
+
+TCommand* MergeInto(TCommand& command, TCommandPtr& next)
+{
+    TCommand* m = command.Merge(next);
+    if (m != nullptr && m == next.get())
+        next.release();  // the result is `next` itself: its ownership goes with the result
+    return m;
+}
+
+TCommandGroup::~TCommandGroup()
+{
+    while (!children_.empty())
+        children_.pop_back();
+}
+
+bool TCommandGroup::Execute()
+{
+    if (children_.empty())
+        return false;
+    if (IsDone())
+        return true;
+    std::size_t i = 0;
+    try {
+        for (; i < children_.size(); ++i)
+            children_[i]->Execute();
+    } catch (...) {
+        // Undo what ran, newest first. A second failure leaves the rest as it is.
+        try {
+            while (i > 0)
+                children_[--i]->Unexecute();
+        } catch (...) {
+        }
+        throw;
+    }
+    SetDone(true);
+    return true;
+}
+
+bool TCommandGroup::Unexecute()
+{
+    std::size_t i = children_.size();
+    try {
+        for (; i > 0; --i)
+            children_[i - 1]->Unexecute();
+    } catch (...) {
+        // children_[i - 1] failed; redo those after it, oldest first.
+        try {
+            for (std::size_t j = i; j < children_.size(); ++j)
+                children_[j]->Execute();
+        } catch (...) {
+        }
+        throw;
+    }
+    SetDone(false);
+    return true;
+}
+
+bool TCommandGroup::Query(std::uint32_t what) const
+{
+    return !children_.empty() && children_.back()->Query(what);
+}
+
+void TCommandGroup::ReplaceLast(TCommand* m)
+{
+    if (markMergeResultDone_)
+        m->SetDone(true);
+    if (m != children_.back().get())
+        children_.back().reset(m);  // the merge result replaces (and so deletes) the old last child
+}
+
+TCommand* TCommandGroup::Merge(TCommandPtr& next)
+{
+    if (children_.empty())
+        return nullptr;
+    TCommand* m = MergeInto(*children_.back(), next);
+    if (m == nullptr)
+        return nullptr;
+    ReplaceLast(m);
+    return this;
+}
+
+bool TCommandGroup::Add(TCommandPtr child)
+{
+    if (!child)
+        return false;
+    if (!child->Execute())
+        return false;  // child deleted here
+    TCommand* m = children_.empty() ? nullptr : MergeInto(*children_.back(), child);
+    if (m != nullptr)
+        ReplaceLast(m);
+    else
+        children_.push_back(std::move(child));
+    SetDone(true);
+    return true;
+}
+
+void CCmdLockEditorUpdate::Apply(bool lock)
+{
+    IEditorRedraw* editor = GetEditorRedraw();
+    if (editor == nullptr)
+        return;
+    editor->LockRedraw(!lock);
+    editor->LockRepaint(!lock);
+}
+
+bool CCmdLockEditorUpdate::Execute()
+{
+    Apply(lock_);
+    return TCommand::Execute();
+}
+
+bool CCmdLockEditorUpdate::Unexecute()
+{
+    Apply(!lock_);
+    return TCommand::Unexecute();
+}
+
+void CCmdLockSubjectNotify::Apply(bool lock)
+{
+    CSubject* subject = FindSubject(subjectName_);
+    if (subject == nullptr)
+        return;
+    if (lock)
+        subject->Lock();
+    else
+        subject->Unlock();
+}
+
+bool CCmdLockSubjectNotify::Execute()
+{
+    Apply(lock_ != 0);
+    return TCommand::Execute();
+}
+
+bool CCmdLockSubjectNotify::Unexecute()
+{
+    Apply(lock_ == 0);
+    return TCommand::Unexecute();
+}

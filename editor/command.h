@@ -1,0 +1,190 @@
+#pragma once
+// Undoable commands. Every change the user interface makes to a document is a command handed to
+// the undo history (TCommands), which executes it, keeps it for undo and redo, and deletes it when
+// it falls out of the history.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/subject.h"
+#include "model/datakeeper.h"
+#include "model/obj.h"
+
+class TCommand;
+using TCommandPtr = std::unique_ptr<TCommand>;
+
+class TCommand {
+public:
+    explicit TCommand(std::uint32_t nameId = 0) : nameId_(nameId) {}
+    TCommand(const TCommand&) = delete;
+    TCommand& operator=(const TCommand&) = delete;
+    virtual ~TCommand() = default;
+
+    // Applies the change. The base marks the command done and succeeds. False: nothing changed
+    // and the command is discarded.
+    virtual bool Execute();
+    // Reverts the change. The base marks the command not done and succeeds.
+    virtual bool Unexecute();
+    // A question about the command by number; the base answers false.
+    virtual bool Query(std::uint32_t what) const;
+    // Offers the command that follows this one for merging. Null declines. Otherwise the result
+    // replaces this command: either this command itself or another command, which the caller then
+    // owns (this command is then deleted by the caller). A merge that keeps `next` moves it out of
+    // the pointer; whatever is left in `next` afterwards is deleted by the caller. The base declines.
+    virtual TCommand* Merge(TCommandPtr& next);
+
+    bool IsDone() const { return done_; }
+    // The string-table id of the display name; 0 for none.
+    std::uint32_t GetNameId() const { return nameId_; }
+
+protected:
+    void SetDone(bool done) { done_ = done; }
+
+private:
+    friend class TCommandGroup;
+    friend class TCommands;
+
+    bool done_ = false;
+    std::uint32_t nameId_;
+};
+
+// command.Merge(next), taking care of a result that is `next` itself: its ownership then goes with
+// the result (next is left empty). Every caller of Merge goes through this.
+TCommand* MergeInto(TCommand& command, TCommandPtr& next);
+
+// An ordered list of owned child commands that execute and undo as one.
+class TCommandGroup : public TCommand {
+public:
+    explicit TCommandGroup(std::uint32_t nameId = 0) : TCommand(nameId) {}
+    // Deletes the children from the last to the first.
+    ~TCommandGroup() override;
+
+    // Empty: false. Already done: true at once. Otherwise executes every child in order (their
+    // results are ignored) and is done. When a child throws, the children already executed are
+    // undone again, last first, before the exception goes on, so the group is not left half done.
+    bool Execute() override;
+    // Undoes every child, last first, and is no longer done. When a child throws, the children
+    // already undone are executed again before the exception goes on.
+    bool Unexecute() override;
+    // The last child's answer; false when empty.
+    bool Query(std::uint32_t what) const override;
+    // Offers `next` to the last child; when that merges, its result takes the last child's place
+    // and the group itself is the result. Null when empty or when the last child declines.
+    TCommand* Merge(TCommandPtr& next) override;
+
+    // Executes the child and keeps it. A child whose Execute fails is deleted and Add returns
+    // false; the group keeps what it has. Otherwise the last child is offered the new one for
+    // merging (a merge result takes the last child's place), and the group is done.
+    bool Add(TCommandPtr child);
+
+    std::size_t GetCount() const { return children_.size(); }
+    TCommand* GetChild(std::size_t index) const { return children_[index].get(); }
+
+protected:
+    // TCommandGroupX marks a merge result done as well.
+    bool markMergeResultDone_ = false;
+
+private:
+    // Puts the merge result m in the place of the last child.
+    void ReplaceLast(TCommand* m);
+
+    std::vector<TCommandPtr> children_;
+};
+
+// The group that compound edits are built with: children are executed as they are added, and the
+// finished, done group is handed to the history.
+class TCommandGroupX : public TCommandGroup {
+public:
+    explicit TCommandGroupX(std::uint32_t nameId) : TCommandGroup(nameId) { markMergeResultDone_ = true; }
+};
+
+// Locks (lock true) or releases (lock false) the editor's redraw and repaint; undo does the
+// opposite. Opens and closes every compound edit so that it redraws once.
+class CCmdLockEditorUpdate : public TCommand {
+public:
+    explicit CCmdLockEditorUpdate(bool lock) : lock_(lock) {}
+    bool Execute() override;
+    bool Unexecute() override;
+
+private:
+    void Apply(bool lock);
+    bool lock_;
+};
+
+// Locks (lock non-zero) or releases (lock 0) the named subject, so that a compound edit sends one
+// notification; undo does the opposite. The subject is looked up each time.
+class CCmdLockSubjectNotify : public TCommand {
+public:
+    CCmdLockSubjectNotify(std::string subjectName, std::int32_t lock)
+        : subjectName_(std::move(subjectName)), lock_(lock) {}
+    bool Execute() override;
+    bool Unexecute() override;
+
+private:
+    void Apply(bool lock);
+    std::string subjectName_;
+    std::int32_t lock_;
+};
+
+// Base of the commands that change the object being edited: while such a command is done, the
+// edited object carries the command's fresh unique id, after undo its former one. The id comes from
+// the same process-wide counter as the ids of library objects. A derived command that overrides
+// Execute and Unexecute calls SwapUniqueId in both itself.
+template <class Base>
+class CCmdUpdateObj : public Base {
+public:
+    template <class... Args>
+    explicit CCmdUpdateObj(Args&&... args)
+        : Base(std::forward<Args>(args)...),
+          uniqueId_(NewUniqueIdValue()),
+          editedObject_(kepDataKeeper::GetInstance()->GetEditedObject())
+    {
+    }
+
+    // With an edited object: exchanges the ids and notifies "EditSymbol" with the object.
+    void SwapUniqueId()
+    {
+        if (editedObject_ == nullptr)
+            return;
+        const std::uint64_t objectId = editedObject_->GetUniqueId();
+        editedObject_->SetUniqueId(uniqueId_);
+        uniqueId_ = objectId;
+        NotifySubject("EditSymbol", reinterpret_cast<NotifyArg>(editedObject_));
+    }
+
+    bool Execute() override
+    {
+        SwapUniqueId();
+        bool ok = false;
+        try {
+            ok = Base::Execute();
+        } catch (...) {
+            SwapUniqueId();
+            throw;
+        }
+        if (!ok)
+            SwapUniqueId();  // nothing changed: the object keeps its id
+        return ok;
+    }
+
+    bool Unexecute() override
+    {
+        SwapUniqueId();
+        try {
+            return Base::Unexecute();
+        } catch (...) {
+            SwapUniqueId();
+            throw;
+        }
+    }
+
+    std::uint64_t GetUniqueId() const { return uniqueId_; }
+    kepObj* GetEditedObject() const { return editedObject_; }
+
+private:
+    std::uint64_t uniqueId_;
+    kepObj* editedObject_;
+};

@@ -1,0 +1,351 @@
+#include "editor/history.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "editor/editorlock.h"
+#include "model/codepage.h"
+#include "platform/errors.h"
+
+namespace {
+
+constexpr std::uint32_t kFatalErrorStringId = 164;
+constexpr const char* kFatalErrorFormat =
+    "A fatal error occurred while %s. The error log has been written to '%s'.";
+// Used when the log itself could not be written: the message must not claim it was.
+constexpr const char* kFatalErrorNoLogFormat =
+    "A fatal error occurred while %s. The error log could not be written to '%s'.";
+constexpr const char* kSupportSentence =
+    "Please send this file to support@orvessa.example so that we can find the cause.";
+constexpr const char* kRestartSentence = "Please save you work now and restart this program.";
+
+// Replaces each "%s" of format in turn by the next argument and "%%" by '%'; any other '%' is kept
+// as it is, so a translated format can never read beyond the arguments.
+std::string FormatStrings(const std::string& format, const std::vector<std::string>& args)
+{
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+            if (next < args.size())
+                out += args[next++];
+            ++i;
+        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+std::string Hex8(std::uint32_t code)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%08x", code);
+    return buffer;
+}
+
+void AppendUtf16Line(std::string& bytes, const std::string& utf8)
+{
+    std::u16string text = Utf8ToUtf16(utf8);
+    text += u"\r\n";
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes the file through a temporary file beside it that replaces it only once complete, so an
+// earlier log stays whole until the new one is.
+bool ReplaceFile(const std::filesystem::path& target, const std::string& bytes)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::string pattern = target.string() + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(name.data(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(name.data());
+    return ok;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultUserDataFolder()
+{
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && home[0] == '/')
+            base = std::filesystem::path(home) / ".local" / "share";
+        else
+            base = std::filesystem::temp_directory_path();
+    }
+    return base / "Orvessa" / "Zarvek Plindoria";
+}
+
+TCommands::TCommands() = default;
+
+TCommands::~TCommands()
+{
+    while (!commands_.empty())
+        commands_.pop_back();
+}
+
+bool TCommands::Do(TCommandPtr command)
+{
+    return DoOwned(command);
+}
+
+bool TCommands::DoOwned(TCommandPtr& command)
+{
+    if (!command)
+        return false;
+    if (!command->Execute()) {
+        command.reset();
+        return false;
+    }
+    try {
+        DropRedoTail();
+        TCommand* merged = current_ == kEnd ? nullptr : MergeInto(*commands_[current_], command);
+        if (merged != nullptr) {
+            if (!savedStateLost_ && current_ == saved_) {
+                savedStateLost_ = true;
+                saved_ = kLost;
+            }
+            merged->SetDone(true);
+            if (merged != commands_[current_].get())
+                commands_[current_].reset(merged);  // the old current command is deleted
+            command.reset();                         // whatever the merge left of the new one
+        } else {
+            TrimOldest(1);
+            commands_.push_back(std::move(command));
+        }
+    } catch (...) {
+        // Recording failed (a merge threw, or memory ran out): the command's change would stay in
+        // the document with nothing to undo it, so take it back before the failure goes on.
+        if (command) {
+            try {
+                command->Unexecute();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    current_ = static_cast<std::ptrdiff_t>(commands_.size()) - 1;
+    NotifyModified();
+    return true;
+}
+
+void TCommands::DropRedoTail()
+{
+    const std::size_t first = static_cast<std::size_t>(current_ + 1);
+    for (std::size_t i = first; i < commands_.size(); ++i) {
+        if (!savedStateLost_ && saved_ == static_cast<std::ptrdiff_t>(i)) {
+            savedStateLost_ = true;
+            saved_ = kLost;
+        }
+        commands_[i].reset();
+    }
+    commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(first), commands_.end());
+}
+
+void TCommands::TrimOldest(std::int32_t n)
+{
+    std::ptrdiff_t count = static_cast<std::ptrdiff_t>(commands_.size()) - kMaxDepth + n;
+    while (count > 0 && !commands_.empty()) {
+        // The saved state is the oldest command's, or the state before it: neither can be reached
+        // once that command is gone (its change stays in the document, out of undo's reach).
+        if (saved_ == 0 || saved_ == kEnd) {
+            savedStateLost_ = true;
+            saved_ = kLost;
+        } else if (saved_ > 0) {
+            --saved_;
+        }
+        if (current_ >= 0)
+            --current_;
+        commands_.front().reset();
+        commands_.pop_front();
+        --count;
+    }
+}
+
+bool TCommands::Undo()
+{
+    if (current_ == kEnd)
+        return false;
+    TEditorLock lock;
+    const bool result = commands_[current_]->Unexecute();
+    --current_;
+    NotifyModified();
+    return result;
+}
+
+bool TCommands::Redo()
+{
+    const std::size_t next = static_cast<std::size_t>(current_ + 1);
+    if (next >= commands_.size())
+        return false;
+    TEditorLock lock;
+    const bool result = commands_[next]->Execute();
+    current_ = static_cast<std::ptrdiff_t>(next);
+    NotifyModified();
+    return result;
+}
+
+void TCommands::SetSavePoint()
+{
+    saved_ = current_;
+    savedStateLost_ = false;
+}
+
+void TCommands::Clear()
+{
+    savedStateLost_ = savedStateLost_ || current_ != saved_;
+    for (TCommandPtr& command : commands_)
+        command.reset();
+    commands_.clear();
+    current_ = kEnd;
+    saved_ = kEnd;
+}
+
+void TCommands::NotifyModified()
+{
+    NotifySubject("ModifyDocument", IsModified() ? 1 : 0);
+}
+
+template <class Action>
+bool TCommands::Guard(Action&& action, bool haveCommand, std::uint32_t nameId, bool executing)
+{
+    std::uint32_t code = 0;
+    try {
+        return action();
+    } catch (const std::bad_alloc&) {
+        code = kFaultOutOfMemory;
+    } catch (const DamagedDataError&) {
+        code = kFaultDamagedData;
+    } catch (const std::exception&) {
+        code = kFaultException;
+    }
+    WriteErrorLogFor(code, haveCommand, nameId, executing);
+    return false;
+}
+
+bool TCommands::SafeDo(TCommandPtr command, std::uint32_t)
+{
+    const bool have = command != nullptr;
+    const std::uint32_t nameId = have ? command->GetNameId() : 0;
+    // On a failure `command` still holds the failed command (deleted when this returns) unless it
+    // had already been recorded.
+    return Guard([&] { return DoOwned(command); }, have, nameId, true);
+}
+
+bool TCommands::SafeUndo()
+{
+    const bool have = current_ != kEnd;
+    const std::uint32_t nameId = have ? commands_[current_]->GetNameId() : 0;
+    return Guard([&] { return Undo(); }, have, nameId, false);
+}
+
+bool TCommands::SafeRedo()
+{
+    // The command being redone is the one after current: name that one, not the current one.
+    const std::size_t next = static_cast<std::size_t>(current_ + 1);
+    const bool have = next < commands_.size();
+    const std::uint32_t nameId = have ? commands_[next]->GetNameId() : 0;
+    return Guard([&] { return Redo(); }, have, nameId, true);
+}
+
+std::filesystem::path TCommands::GetErrorLogPath() const
+{
+    return (dataFolder_.empty() ? DefaultUserDataFolder() : dataFolder_) / "error.log";
+}
+
+std::string TCommands::LookUp(std::uint32_t id) const
+{
+    return lookup_ ? lookup_(id) : std::string();
+}
+
+void TCommands::WriteErrorLog(std::uint32_t code, const TCommand* command, bool executing)
+{
+    if (command == nullptr && current_ != kEnd)
+        command = commands_[current_].get();
+    WriteErrorLogFor(code, command != nullptr, command != nullptr ? command->GetNameId() : 0,
+                     executing);
+}
+
+void TCommands::WriteErrorLogFor(std::uint32_t code, bool haveCommand, std::uint32_t nameId,
+                                 bool executing) noexcept
+{
+    try {
+        std::string description;
+        if (!haveCommand)
+            description = "execute a null command (" + Hex8(code) + ")";
+        else
+            description = std::string(executing ? "execute" : "unexecute") + " command '" +
+                          LookUp(nameId) + "' (" + Hex8(code) + ")";
+        const std::filesystem::path path = GetErrorLogPath();
+
+        std::string bytes;
+        AppendUtf16Line(bytes, "Exception caught while " + description);
+        AppendUtf16Line(bytes, "[BEGIN COMMAND LIST]");
+        for (std::size_t i = 0; i < commands_.size(); ++i) {
+            const TCommand* entry = commands_[i].get();
+            std::string line = entry != nullptr ? LookUp(entry->GetNameId()) : "Null command";
+            if (static_cast<std::ptrdiff_t>(i) == current_)
+                line += "\t\t\t<Current>";
+            AppendUtf16Line(bytes, line);
+        }
+        AppendUtf16Line(bytes, "[END COMMAND LIST]");
+        const bool written = ReplaceFile(path, bytes);
+
+        std::string format = written ? LookUp(kFatalErrorStringId) : std::string();
+        if (format.empty())
+            format = written ? kFatalErrorFormat : kFatalErrorNoLogFormat;
+        std::string message = FormatStrings(format, {description, path.string()});
+        if (written)
+            message += std::string(" ") + kSupportSentence;
+        message += std::string("\n\n") + kRestartSentence;
+
+        if (reporter_)
+            reporter_(message);
+        else
+            std::cerr << message << '\n';
+    } catch (...) {
+        // Reporting a failure must never become a second one; the program goes on.
+    }
+}

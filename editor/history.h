@@ -1,0 +1,112 @@
+#pragma once
+// The undo history: the commands done on the document, oldest first, with the position of the last
+// one done, the save point and the depth limit. Do, Undo and Redo have guarded forms that survive a
+// failing command: the failure is written to "error.log" in the user's data folder with the whole
+// command list, the user is told, and the program goes on.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "editor/command.h"
+
+// Codes of the failures the guard catches, as written to the error log.
+inline constexpr std::uint32_t kFaultOutOfMemory = 0xE0000001u;   // std::bad_alloc
+inline constexpr std::uint32_t kFaultDamagedData = 0xE0000002u;   // DamagedDataError
+inline constexpr std::uint32_t kFaultException = 0xE0000003u;     // any other std::exception
+
+// The folder where the program writes its own files (the error log):
+// $XDG_DATA_HOME/Orvessa/Zarvek Plindoria, or ~/.local/share/Orvessa/Zarvek Plindoria when
+// XDG_DATA_HOME is unset or not absolute.
+std::filesystem::path DefaultUserDataFolder();
+
+class TCommands {
+public:
+    static constexpr std::int32_t kMaxDepth = 32767;
+    // A position: the index of a command, or this value for "before the first command".
+    static constexpr std::ptrdiff_t kEnd = -1;
+
+    // The string-table text of an id ("" when it has none).
+    using StringLookup = std::function<std::string(std::uint32_t id)>;
+    // Shows a fatal-error message (a modal box with the error icon in the application).
+    using FatalErrorReporter = std::function<void(const std::string& message)>;
+
+    TCommands();
+    TCommands(const TCommands&) = delete;
+    TCommands& operator=(const TCommands&) = delete;
+    // Deletes every command.
+    virtual ~TCommands();
+
+    // Executes the command and records it: a command whose Execute fails is deleted and nothing
+    // else changes; otherwise the redo tail is dropped, the command is merged into the current one
+    // or appended (the oldest falling out beyond the depth limit), it becomes current and
+    // "ModifyDocument" hears the modified state. A command that throws from Execute is deleted and
+    // the history stays as it was.
+    bool Do(TCommandPtr command);
+    // Undoes the current command inside a redraw lock; false when there is nothing to undo. When
+    // the command throws, current stays on it.
+    bool Undo();
+    // Executes the command after current inside a redraw lock; false when there is none. When the
+    // command throws, current stays where it was.
+    bool Redo();
+
+    // Do, Undo and Redo guarded against C++ exceptions (out of memory, damaged data, any standard
+    // exception): on a failure the error log is written, the user told, and false returned.
+    // Anything else passes through.
+    bool SafeDo(TCommandPtr command, std::uint32_t unused = 0);
+    bool SafeUndo();
+    bool SafeRedo();
+
+    bool CanUndo() const { return current_ != kEnd; }
+    bool CanRedo() const { return static_cast<std::size_t>(current_ + 1) < commands_.size(); }
+
+    // The document was written: the current state is the saved one.
+    void SetSavePoint();
+    // A new document starts: deletes every command. A document that differed from its saved state
+    // keeps reading as modified until its next save point.
+    void Clear();
+    // Deletes the oldest commands until n more fit under the depth limit.
+    void TrimOldest(std::int32_t n);
+
+    // The document differs from its saved state.
+    bool IsModified() const { return savedStateLost_ || current_ != saved_; }
+    bool IsSavedStateLost() const { return savedStateLost_; }
+
+    std::size_t GetCount() const { return commands_.size(); }
+    TCommand* GetCommand(std::size_t index) const { return commands_[index].get(); }
+    std::ptrdiff_t GetCurrent() const { return current_; }
+    // The saved position; kLost once the saved state can no longer be reached.
+    std::ptrdiff_t GetSaved() const { return saved_; }
+    static constexpr std::ptrdiff_t kLost = -2;
+
+    // Writes the error log (the whole command list) and shows the fatal-error message. Without a
+    // command the current one is named. executing: the failure came from Execute, not Unexecute.
+    void WriteErrorLog(std::uint32_t code, const TCommand* command, bool executing);
+
+    void SetStringLookup(StringLookup lookup) { lookup_ = std::move(lookup); }
+    void SetFatalErrorReporter(FatalErrorReporter reporter) { reporter_ = std::move(reporter); }
+    // The folder of the error log; DefaultUserDataFolder() until set.
+    void SetDataFolder(std::filesystem::path folder) { dataFolder_ = std::move(folder); }
+    std::filesystem::path GetErrorLogPath() const;
+
+private:
+    bool DoOwned(TCommandPtr& command);
+    void DropRedoTail();
+    void NotifyModified();
+    std::string LookUp(std::uint32_t id) const;
+    template <class Action>
+    bool Guard(Action&& action, bool haveCommand, std::uint32_t nameId, bool executing);
+    void WriteErrorLogFor(std::uint32_t code, bool haveCommand, std::uint32_t nameId,
+                          bool executing) noexcept;
+
+    std::deque<TCommandPtr> commands_;
+    std::ptrdiff_t current_ = kEnd;
+    std::ptrdiff_t saved_ = kEnd;
+    bool savedStateLost_ = false;
+    StringLookup lookup_;
+    FatalErrorReporter reporter_;
+    std::filesystem::path dataFolder_;
+};

@@ -1,0 +1,159 @@
+#pragma once
+// Named notification points. Whoever changes something looks a subject up by name in the
+// process-wide registry and notifies it; every attached observer hears the notification at once,
+// synchronously, in attach order. A locked subject only counts notifications and sends one when its
+// last lock is released. Everything here runs on the user-interface thread and takes no locks.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The argument of a notification: a small number, or a pointer to the changed object, the document
+// settings or the subject itself (so it is pointer-wide, not 32 bits).
+using NotifyArg = std::uintptr_t;
+
+class CObserver {
+public:
+    CObserver() = default;
+    CObserver(const CObserver&) = delete;
+    CObserver& operator=(const CObserver&) = delete;
+    virtual ~CObserver() = default;
+    virtual void Update(NotifyArg arg) = 0;
+};
+
+class CSubject {
+public:
+    CSubject() = default;
+    CSubject(const CSubject&) = delete;
+    CSubject& operator=(const CSubject&) = delete;
+    // Frees the list only; observers are not deleted.
+    virtual ~CSubject() = default;
+
+    // Appends the observer; attaching it twice makes it hear every notification twice. An observer
+    // attached while a notification is under way hears the next one, not that one.
+    virtual void Attach(CObserver* observer);
+    // Removes every entry of the observer. During a notification the observer is not called any
+    // more from that point on, so an observer may detach (and then delete) itself or others from
+    // its Update.
+    virtual void Detach(CObserver* observer);
+    // Locked: only counts. Otherwise calls Update(arg) on each observer in list order. An observer
+    // may notify this or other subjects from its Update.
+    virtual void Notify(NotifyArg arg);
+
+    // One lock more.
+    void Lock() { ++lockCount_; }
+    // One lock less (never below 0). Releasing the last lock with suppressed notifications resets
+    // their count and notifies once with 0; the suppressed arguments are not kept.
+    void Unlock();
+
+    std::int32_t GetLockCount() const { return lockCount_; }
+    std::int32_t GetPendingCount() const { return pendingCount_; }
+    // Live entries of the observer list (an observer attached twice counts twice).
+    std::size_t GetObserverCount() const;
+
+private:
+    void Compact();
+
+    std::vector<CObserver*> observers_;  // null: detached during a notification, removed after it
+    std::int32_t lockCount_ = 0;
+    std::int32_t pendingCount_ = 0;
+    int notifyDepth_ = 0;
+    bool hasHoles_ = false;
+};
+
+// The subject "ChangeMovie": the notifier stores what changed, then notifies with the subject
+// itself as the argument.
+class CSubjectChangeMovie : public CSubject {
+public:
+    // Kinds in use.
+    static constexpr std::int32_t kObjectAdded = 1;
+    static constexpr std::int32_t kObjectRemoved = 2;
+    static constexpr std::int32_t kKeyInserted = 7;
+    static constexpr std::int32_t kKeyRemoved = 8;
+
+    void SetChange(std::int32_t kind, NotifyArg first, NotifyArg second, NotifyArg third,
+                   NotifyArg fourth, NotifyArg fifth);
+
+    std::int32_t GetKind() const { return kind_; }
+    // index 0 to 4: the first to fifth value of the last change.
+    NotifyArg GetValue(int index) const { return values_[index]; }
+
+private:
+    std::int32_t kind_ = 0;
+    NotifyArg values_[5] = {0, 0, 0, 0, 0};
+};
+
+// A map from name (compared byte by byte, case-sensitive) to subject.
+class CSubjectRegistry {
+public:
+    CSubjectRegistry() = default;
+    CSubjectRegistry(const CSubjectRegistry&) = delete;
+    CSubjectRegistry& operator=(const CSubjectRegistry&) = delete;
+    // Deletes every subject still registered (once, even when it stands under several names).
+    virtual ~CSubjectRegistry();
+    // map[name] = subject. A subject that stood under the name before is not deleted: its creator
+    // keeps it.
+    virtual void Register(const std::string& name, CSubject* subject);
+    // Erases the entry; the subject is not deleted.
+    virtual void Unregister(const std::string& name);
+    // The subject registered under the name, or null.
+    virtual CSubject* Find(std::string_view name) const;
+
+    std::size_t GetCount() const { return subjects_.size(); }
+
+private:
+    std::map<std::string, CSubject*, std::less<>> subjects_;
+};
+
+// The registry of the editor's and the application's subjects: one instance per process, created
+// on first use and deleted (with its subjects) by ReleaseInstance at exit.
+class CMySubjectManager : public CSubjectRegistry {
+public:
+    static CMySubjectManager* GetInstance();
+    // The instance when it exists, without creating it.
+    static CMySubjectManager* GetExisting() { return instance_; }
+    static void ReleaseInstance();
+
+private:
+    static CMySubjectManager* instance_;
+};
+
+// A second registry of the same shape, consulted for the progress subjects of SWF reading and
+// writing. Nothing registers subjects in it, so its lookups give null and callers skip.
+class CSubjectManager : public CSubjectRegistry {
+public:
+    static CSubjectManager* GetInstance();
+    static void ReleaseInstance();
+
+private:
+    static CSubjectManager* instance_;
+};
+
+// The subject registered in CMySubjectManager under the name, or null.
+CSubject* FindSubject(std::string_view name);
+// Notifies the named subject of CMySubjectManager; nothing when the name is not registered.
+void NotifySubject(std::string_view name, NotifyArg arg);
+
+// The names of the program's subjects, in registration order.
+inline constexpr std::size_t kStandardSubjectCount = 29;
+extern const char* const kStandardSubjectNames[kStandardSubjectCount];
+
+// Creates one subject for every standard name (a CSubjectChangeMovie for "ChangeMovie") and
+// registers it, in table order.
+void RegisterStandardSubjects(CSubjectRegistry& registry);
+
+// An observer that attaches itself to the named subject of CMySubjectManager on construction and
+// detaches itself on destruction (looking the subject up again each time; a name that is not
+// registered then is skipped). Owners hold one as a member so it lives exactly as long as they do.
+class CNamedObserver : public CObserver {
+public:
+    explicit CNamedObserver(std::string subjectName);
+    ~CNamedObserver() override;
+    const std::string& GetSubjectName() const { return subjectName_; }
+
+private:
+    std::string subjectName_;
+};
