@@ -229,7 +229,7 @@ const std::pair<uint8_t, uint8_t> kOldVersions[] = {{1, 0}, {1, 62}, {2, 0}, {2,
 
 class Library : public ::testing::Test {
 protected:
-    void SetUp() override { modeltest::RegisterTestObjectTypes(); }
+    modeltest::ScopedTestTypes types;
     ScopedObjectType clip{kepObjShapeClip, &modeltest::MakeLegacyClip};
     ScopedObjectType button{kepObjButton, &modeltest::MakeRefHolder};
 };
