@@ -189,6 +189,7 @@ uint32_t oBinStream::WriteToFile(FILE* file) const {
 }
 
 void oBinStream::Append(oBinStream& other) {
+    if (&other == this) throw std::invalid_argument("a stream cannot append itself");
     uint32_t done = 0;
     const std::vector<Block> blocks = std::move(other.m_blocks);
     other.m_blocks.clear();
@@ -215,10 +216,16 @@ bool SaveStreamToFile(const oBinStream& stream, const std::string& path) {
     ok = ::fsync(::fileno(file)) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
     if (ok) {
-        // mkstemp creates the file readable by the owner only; give it the usual permissions.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(tmp.c_str(), 0666 & ~mask);
+        // mkstemp creates the file readable by the owner only: keep the permissions of the file
+        // being replaced, or give a new file the usual ones.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            ::chmod(tmp.c_str(), st.st_mode & 07777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(tmp.c_str(), 0666 & ~mask);
+        }
         ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     }
     if (!ok) ::unlink(tmp.c_str());
