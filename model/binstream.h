@@ -90,7 +90,7 @@ private:
 
     std::vector<uint8_t> m_buffer;
     std::vector<Block> m_blocks;
-    std::map<const kepObj*, uint32_t> m_ids;
+    std::unordered_map<const kepObj*, uint32_t> m_ids;
     int32_t m_mode;
 };
 
@@ -186,7 +186,7 @@ private:
     uint8_t m_major = kDocVersionMajor;
     uint8_t m_minor = kDocVersionMinor;
     int m_depth = 0;
-    std::map<int32_t, Entry> m_objects;
+    std::unordered_map<int32_t, Entry> m_objects;  // node-based: entries stay put
     std::deque<kepObj*> m_pending;
     std::vector<kepObj*> m_created;
 };

@@ -4,6 +4,7 @@
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/document.h"
+#include "model/objfactory.h"
 #include "model/layernames.h"
 #include "model/library.h"
 #include "platform/errors.h"
@@ -61,7 +62,7 @@ TEST(LayerNames, EnglishTableAndReplacement) {
 }
 
 TEST(DocumentBody, ReadsWhatFollowsTheLibraryAndUndoesFailures) {
-    modeltest::RegisterTestObjectTypes();
+    modeltest::ScopedTestTypes types;
     kepLibrary lib;
     lib.Add(new kepObj(modeltest::kPlainObjType));
     lib.SetSymbolCounter(3);
@@ -92,4 +93,22 @@ TEST(DocumentBody, ReadsWhatFollowsTheLibraryAndUndoesFailures) {
         EXPECT_EQ(back.GetCount(), 0u);
         EXPECT_EQ(back.GetSymbolCounter(), 0u);
     }
+}
+
+TEST(ObjFactory, RegistrationTable) {
+    // Codes nobody registered, and the action code, create nothing.
+    for (uint16_t code : {uint16_t(0x0000), uint16_t(kepObjAction), uint16_t(0x7E55), uint16_t(0xFFFF)}) {
+        EXPECT_EQ(CreateObjectByType(code), nullptr) << code;
+    }
+    const bool hadComponent = IsObjectTypeRegistered(kepObjComponent);
+    {
+        modeltest::ScopedTestTypes types;
+        std::unique_ptr<kepObj> o = CreateObjectByType(modeltest::kRefHolderType);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->GetType(), modeltest::kRefHolderType);
+        EXPECT_NE(dynamic_cast<modeltest::RefHolder*>(o.get()), nullptr);
+        EXPECT_NE(CreateObjectByType(modeltest::kRefHolderType), o);  // a new object each time
+    }
+    EXPECT_EQ(IsObjectTypeRegistered(modeltest::kRefHolderType), false);
+    EXPECT_EQ(IsObjectTypeRegistered(kepObjComponent), hadComponent);
 }

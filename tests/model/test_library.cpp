@@ -229,7 +229,7 @@ const std::pair<uint8_t, uint8_t> kOldVersions[] = {{1, 0}, {1, 62}, {2, 0}, {2,
 
 class Library : public ::testing::Test {
 protected:
-    void SetUp() override { modeltest::RegisterTestObjectTypes(); }
+    modeltest::ScopedTestTypes types;
     ScopedObjectType clip{kepObjShapeClip, &modeltest::MakeLegacyClip};
     ScopedObjectType button{kepObjButton, &modeltest::MakeRefHolder};
 };
@@ -272,18 +272,24 @@ TEST_F(Library, SharedObjectIsWrittenOnceWithBackReference) {
     auto* h = new RefHolder;
     h->refs = {b};
     lib.Add(h);
+    h->payload = 42;
     const V bytes = WriteBody(lib);
-    EXPECT_EQ(bytes[12], 3);  // the count field
-    const V backRef = {0xFF, 2, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(V(bytes.end() - 9, bytes.end()), backRef);  // the holder's body ends with it
-    size_t fullRecords = 0;
-    for (size_t i = 16; i + 9 <= bytes.size(); ++i) {
-        if (bytes[i] == 0 && bytes[i + 1] == fullRecords + 1 && bytes[i + 2] == 0 && bytes[i + 5] == 0 &&
-            bytes[i + 9] == (fullRecords < 2 ? 0x02 : 0x01)) {
-            ++fullRecords;
-        }
-    }
-    EXPECT_EQ(fullRecords, 3u);
+    auto base = [](kepObj* o) {
+        oBinStream s;
+        o->kepObj::Write(s);
+        return s.ToVector();
+    };
+    const V expected = Bytes()
+                           .u32(0).u32(0).u32(0).u32(3)
+                           .u8(0).u32(1).u32(0).u16(modeltest::kPlainObjType).raw(base(a))
+                           .u8(0).u32(2).u32(0).u16(modeltest::kPlainObjType).raw(base(b))
+                           .u8(0).u32(3).u32(0).u16(modeltest::kRefHolderType).raw(base(h))
+                           .u32(42).u32(1)
+                           .u8(0xFF).u32(2).u32(0)  // the 9-byte back-reference to the second object
+                           .b;
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(a->GetObjectId(), 1);
+    EXPECT_EQ(h->GetObjectId(), 3);
 }
 
 TEST_F(Library, LookupsAndNaming) {

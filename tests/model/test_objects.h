@@ -74,6 +74,13 @@ inline void RegisterTestObjectTypes() {
     if (!IsObjectTypeRegistered(kepObjComponent)) RegisterObjectType(kepObjComponent, &MakeComponent);
 }
 
+// The test codes for the lifetime of a test, the previous creators restored afterwards.
+struct ScopedTestTypes {
+    ScopedObjectType plain{kPlainObjType, &MakePlain};
+    ScopedObjectType holder{kRefHolderType, &MakeRefHolder};
+    ScopedObjectType component{kepObjComponent, &MakeComponent};
+};
+
 // Little-endian byte appender for hand-built fixtures.
 class Bytes {
 public:

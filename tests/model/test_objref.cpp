@@ -15,7 +15,7 @@ namespace {
 
 class ObjRef : public ::testing::Test {
 protected:
-    void SetUp() override { modeltest::RegisterTestObjectTypes(); }
+    modeltest::ScopedTestTypes types;
 };
 
 RefHolder* Holder(kepLibrary& lib, uint32_t payload, std::vector<kepObj*> refs = {}) {
