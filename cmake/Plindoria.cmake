@@ -5,6 +5,11 @@ if(PLINDORIA_WERROR)
   list(APPEND PLINDORIA_WARNINGS -Werror)
 endif()
 
+if(PLINDORIA_FUZZ)
+  # Coverage for the whole engine, so the fuzzer sees more than the target's own file.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(PLINDORIA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
