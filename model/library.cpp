@@ -135,10 +135,12 @@ void kepLibrary::ReadLegacy(iBinStream& in) {
     }
 }
 
-bool ReadLibrarySection(kepLibrary& lib, iBinStream& in, std::string* error) {
+bool ReadLibrarySection(kepLibrary& lib, iBinStream& in, std::string* error,
+                        const std::function<void(iBinStream&)>& readRest) {
     const uint32_t symbols = lib.GetSymbolCounter(), c2 = lib.GetCounter2(), c3 = lib.GetCounter3();
     try {
         lib.Read(in);
+        if (readRest) readRest(in);
         return true;
     } catch (const DamagedDataError& e) {
         in.DiscardCreatedObjects();

@@ -3,6 +3,7 @@
 // counter from which new symbols are named, and writes and reads the library section of a
 // document (the current layout, and the legacy layout of documents up to 2.90).
 
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,5 +73,7 @@ private:
 };
 
 // kepLibrary::Read as an entry point: false on damaged data, with every object the read created
-// discarded and the library's list as before; error receives the detail.
-bool ReadLibrarySection(kepLibrary& lib, iBinStream& in, std::string* error = nullptr);
+// discarded and the library's list as before; error receives the detail. readRest, when given,
+// reads what follows the library section under the same guard.
+bool ReadLibrarySection(kepLibrary& lib, iBinStream& in, std::string* error = nullptr,
+                        const std::function<void(iBinStream&)>& readRest = {});
