@@ -146,11 +146,12 @@ TEST(Wav, FormatChunkAndWriter) {
     EXPECT_EQ(wav.size(), 52u);
     EXPECT_EQ(U32At(wav, 4), 44u);
     EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), samples);
-    // What we write, we read: two stereo 16-bit samples at rate code 44 (44096 Hz).
+    // What we write, we read: two stereo 16-bit samples; 44096 Hz keeps the 44 kHz code.
     WavHeader h;
     uint32_t offset = 0;
     ASSERT_TRUE(ParseWav(wav.data(), wav.size(), h, offset));
     EXPECT_EQ(h.samples, 2u);
+    EXPECT_EQ(h.rateCode, 3);
     EXPECT_EQ(offset, 44u);
 }
 
@@ -244,6 +245,25 @@ TEST(Wav, HostileHeadersAreRefusedOrBounded) {
         EXPECT_FALSE(ParseWav(c.wav.data(), c.wav.size(), h, offset)) << c.name;
         EXPECT_EQ(h.samples, 0u) << c.name;
         EXPECT_EQ(offset, 0u) << c.name;
+    }
+
+    {
+        // A second format chunk after the data does not change how the data was counted, so
+        // every range handed out lies inside the data.
+        Bytes b = MakeWav(1, 1, 11025, 8, Bytes(3, 0x80));
+        const Bytes second = MakeWav(1, 2, 22050, 16, {});
+        b.insert(b.end(), second.begin() + 12, second.begin() + 36);
+        fixtures::SetU32(b, 4, static_cast<uint32_t>(b.size() - 8));
+        WavHeader h;
+        uint32_t offset = 0;
+        ASSERT_TRUE(ParseWav(b.data(), b.size(), h, offset));
+        EXPECT_EQ(h.channelsMinus1, 0);
+        EXPECT_EQ(h.is16, 0);
+        EXPECT_EQ(h.samples, 3u);
+        uint32_t at = 0, count = 0;
+        ASSERT_TRUE(GetWavRange(b.data(), b.size(), 2, at, count));
+        EXPECT_EQ(at, 46u);
+        EXPECT_EQ(count, 1u);
     }
 
     // A data chunk claiming more than the file holds is cut to the whole frames that are there.
