@@ -1,0 +1,187 @@
+#include "codec_fixtures.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fixtures {
+
+uint32_t Rgba::At(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &px[(size_t{y} * width + x) * 4];
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void PutU16(Bytes& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutU32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void SetU32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression, const Bytes& palette,
+              const Bytes& rows, const std::vector<uint32_t>& masks, uint32_t clrUsed) {
+    Bytes b;
+    b.push_back('B');
+    b.push_back('M');
+    const uint32_t offBits = static_cast<uint32_t>(14 + 40 + masks.size() * 4 + palette.size());
+    PutU32(b, static_cast<uint32_t>(offBits + rows.size()));
+    PutU32(b, 0);
+    PutU32(b, offBits);
+    PutU32(b, 40);
+    PutU32(b, static_cast<uint32_t>(width));
+    PutU32(b, static_cast<uint32_t>(height));
+    PutU16(b, 1);
+    PutU16(b, bits);
+    PutU32(b, compression);
+    PutU32(b, static_cast<uint32_t>(rows.size()));
+    PutU32(b, 2835);
+    PutU32(b, 2835);
+    PutU32(b, clrUsed);
+    PutU32(b, 0);
+    for (uint32_t m : masks) PutU32(b, m);
+    b.insert(b.end(), palette.begin(), palette.end());
+    b.insert(b.end(), rows.begin(), rows.end());
+    return b;
+}
+
+Bytes Deflate(const Bytes& raw) {
+    uLongf len = compressBound(raw.size());
+    Bytes out(len);
+    if (compress2(out.data(), &len, raw.data(), raw.size(), 9) != Z_OK) throw std::runtime_error("compress");
+    out.resize(len);
+    return out;
+}
+
+namespace {
+void PngSink(png_structp png, png_bytep data, size_t n) {
+    auto* v = static_cast<Bytes*>(png_get_io_ptr(png));
+    v->insert(v->end(), data, data + n);
+}
+void PngNoFlush(png_structp) {}
+}  // namespace
+
+Bytes WritePng(const PngSpec& spec) {
+    // Test-only writer: errors here are test bugs, and libpng's default handler aborts on them.
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, PngSink, PngNoFlush);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> plte;
+    for (size_t i = 0; i + 2 < spec.plteRgb.size(); i += 3) {
+        plte.push_back(png_color{spec.plteRgb[i], spec.plteRgb[i + 1], spec.plteRgb[i + 2]});
+    }
+    if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
+    if (!spec.trns.empty()) {
+        if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
+        } else {
+            png_color_16 c{};
+            auto u16 = [&](size_t i) { return static_cast<png_uint_16>((spec.trns[i] << 8) | spec.trns[i + 1]); };
+            if (spec.colorType == PNG_COLOR_TYPE_GRAY) {
+                c.gray = u16(0);
+            } else {
+                c.red = u16(0), c.green = u16(2), c.blue = u16(4);
+            }
+            png_set_tRNS(png, info, nullptr, 0, &c);
+        }
+    }
+    png_write_info(png, info);
+    std::vector<png_bytep> rows;
+    for (const Bytes& r : spec.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+bool LibpngDecodeRgba(const Bytes& png, Rgba& out) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, png.data(), png.size())) return false;
+    img.format = PNG_FORMAT_RGBA;
+    out.width = img.width;
+    out.height = img.height;
+    out.px.assign(PNG_IMAGE_SIZE(img), 0);
+    const bool ok = png_image_finish_read(&img, nullptr, out.px.data(), 0, nullptr) != 0;
+    png_image_free(&img);
+    return ok;
+}
+
+Bytes WriteJpeg(uint32_t width, uint32_t height, JpegKind kind, const Bytes& samples, bool progressive,
+                int quality) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buf, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = kind == JpegKind::Rgb ? 3 : kind == JpegKind::Grey ? 1 : 4;
+    c.in_color_space = kind == JpegKind::Rgb ? JCS_RGB : kind == JpegKind::Grey ? JCS_GRAYSCALE : JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    const size_t stride = size_t{width} * c.input_components;
+    while (c.next_scanline < height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&samples[c.next_scanline * stride]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(buf, buf + size);
+    std::free(buf);
+    return out;
+}
+
+bool LibjpegDecode(const Bytes& jpeg, Bytes& samples, uint32_t& width, uint32_t& height, int& components,
+                   bool& adobe) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
+    jpeg_read_header(&d, TRUE);
+    if (d.jpeg_color_space == JCS_YCbCr) d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    width = d.output_width;
+    height = d.output_height;
+    components = d.output_components;
+    adobe = d.saw_Adobe_marker;
+    const size_t stride = size_t{width} * components;
+    samples.assign(stride * height, 0);
+    while (d.output_scanline < height) {
+        JSAMPROW row = &samples[d.output_scanline * stride];
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return true;
+}
+
+std::string WriteTempFile(const Bytes& bytes, const char* suffix) {
+    std::string path = std::string(P_tmpdir) + "/plcodecXXXXXX" + suffix;
+    const int fd = mkstemps(path.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) throw std::runtime_error("mkstemps");
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    close(fd);
+    if (n != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("write");
+    return path;
+}
+
+}  // namespace fixtures
