@@ -10,10 +10,6 @@
 namespace {
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 int16_t Clamp16(double v) {
     if (v > 32767.0) return 32767;
@@ -33,78 +29,6 @@ int32_t RateFromCode(uint8_t code) {
     case 3: return 44100;
     default: return static_cast<int32_t>(code) * 1000;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// WAV
-
-bool ParseWav(const uint8_t* data, uint32_t size, WavHeader& header, uint32_t& dataOffset) {
-    header = WavHeader{};
-    dataOffset = 0;
-    if (!data || size < 12) return false;
-    if (std::memcmp(data, "RIFF", 4) != 0 || Get32(data + 4) != size - 8 ||
-        std::memcmp(data + 8, "WAVE", 4) != 0)
-        return false;
-
-    WavHeader h;
-    bool haveFormat = false;
-    bool haveData = false;
-    uint32_t offset = 0;
-    uint64_t pos = 12;
-    while (pos + 8 <= size) {
-        const uint8_t* chunk = data + pos;
-        const uint32_t length = Get32(chunk + 4);
-        const uint64_t body = pos + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (body + 16 > size) return false;
-            const uint8_t* f = data + body;
-            if (Get16(f) != 1) return false;  // PCM only
-            const uint16_t channels = Get16(f + 2);
-            if (channels != 1 && channels != 2) return false;
-            h.channelsMinus1 = static_cast<uint8_t>(channels - 1);
-            const uint32_t rate = Get32(f + 4);
-            if (rate == 5512 || rate == 5513) h.rateCode = 0;
-            else if (rate == 11024 || rate == 11025) h.rateCode = 1;
-            else if (rate == 22048 || rate == 22050) h.rateCode = 2;
-            else if (rate == 44096 || rate == 44100) h.rateCode = 3;  // 44096 = 5512 << 3, as SWF writes it
-            else {
-                const uint32_t code = rate / 1000;
-                if (code < 4 || code > 255) return false;
-                h.rateCode = static_cast<uint8_t>(code);
-            }
-            const uint16_t bits = Get16(f + 14);
-            if (bits != 8 && bits != 16) return false;
-            h.is16 = bits == 16 ? 1 : 0;
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) return false;
-            const uint64_t available = size - body;
-            h.dataSize = static_cast<uint32_t>(std::min<uint64_t>(length, available));
-            h.samples = h.dataSize / (h.is16 + 1u) / (h.channelsMinus1 + 1u);
-            offset = static_cast<uint32_t>(body);
-            haveData = true;
-        }
-        pos = body + length;
-    }
-    if (!haveFormat || !haveData) return false;
-    h.valid = 1;
-    header = h;
-    dataOffset = offset;
-    return true;
-}
-
-bool GetWavRange(const uint8_t* data, uint32_t size, uint32_t firstSample, uint32_t& byteOffset,
-                 uint32_t& byteCount) {
-    byteOffset = byteCount = 0;
-    WavHeader h;
-    uint32_t offset = 0;
-    if (!ParseWav(data, size, h, offset)) return false;
-    const uint64_t frameBytes = (h.is16 + 1u) * (h.channelsMinus1 + 1u);
-    const uint64_t skip = static_cast<uint64_t>(firstSample) * frameBytes;
-    if (skip > h.dataSize) return false;
-    byteOffset = static_cast<uint32_t>(offset + skip);
-    byteCount = static_cast<uint32_t>(h.dataSize - skip);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,6 +356,17 @@ kepSoundConverter::~kepSoundConverter() = default;
 bool kepSoundConverter::Init(const kepSoundSource& source, const kepSoundInfo* info, int32_t loops,
                              int32_t outputRate, uint8_t outputChannelShift, int32_t windowSamples,
                              uint8_t quality) {
+    if (InitImpl(source, info, loops, outputRate, outputChannelShift, windowSamples, quality)) return true;
+    total_ = 0;
+    window_.clear();
+    windowFirst_ = windowCount_ = 0;
+    decoder_.reset();
+    return false;
+}
+
+bool kepSoundConverter::InitImpl(const kepSoundSource& source, const kepSoundInfo* info, int32_t loops,
+                                 int32_t outputRate, uint8_t outputChannelShift, int32_t windowSamples,
+                                 uint8_t quality) {
     source_ = source;
     hasInfo_ = info != nullptr;
     if (info) info_ = *info;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "swf/codec/wav.h"
+
 class oBinStream;
 class iBinStream;
 class kepSoundInstance;
@@ -18,22 +20,7 @@ int32_t RateFromCode(uint8_t code);
 // Samples of an MP3 stream that the decoder emits before the first sample of the sound.
 inline constexpr uint32_t kMp3DecoderDelay = 1104;
 
-struct WavHeader {
-    uint8_t valid = 0;
-    uint8_t rateCode = 0;
-    uint8_t is16 = 0;           // 1 for 16 bits per sample, 0 for 8
-    uint8_t channelsMinus1 = 0; // 0 mono, 1 stereo
-    uint32_t samples = 0;       // per channel
-    uint32_t dataSize = 0;      // bytes of sample data (never past the end of the file)
-};
-
-// Reads the RIFF/WAVE header of a PCM sound. Fails on anything that is not 8- or 16-bit PCM with
-// one or two channels, or that has no "fmt " chunk before its "data" chunk. A data chunk that
-// claims more bytes than the file holds is cut to what is there.
-bool ParseWav(const uint8_t* data, uint32_t size, WavHeader& header, uint32_t& dataOffset);
-// Byte range of the sample data from firstSample to the end of the data.
-bool GetWavRange(const uint8_t* data, uint32_t size, uint32_t firstSample, uint32_t& byteOffset,
-                 uint32_t& byteCount);
+// WAV headers: ParseWav and GetWavRange of the codec glue (swf/codec/wav.h).
 
 struct Mp3FrameHeader {
     uint8_t version = 0;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
@@ -199,6 +186,8 @@ public:
     double Ratio() const { return ratio_; }
 
 private:
+    bool InitImpl(const kepSoundSource& source, const kepSoundInfo* info, int32_t loops, int32_t outputRate,
+                  uint8_t outputChannelShift, int32_t windowSamples, uint8_t quality);
     bool ReadInput(int64_t first, int64_t count, std::vector<int16_t>& left, std::vector<int16_t>& right);
     bool ReadMp3(uint32_t sample, uint32_t count, int16_t* left, int16_t* right);
     bool SeekMp3(uint64_t target);

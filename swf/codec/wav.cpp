@@ -23,7 +23,7 @@ bool RateToCode(uint32_t rate, uint8_t& code) {
     case 5512: case 5513: code = 0; return true;
     case 11024: case 11025: code = 1; return true;
     case 22048: case 22050: code = 2; return true;
-    case 44100: code = 3; return true;
+    case 44096: case 44100: code = 3; return true;  // 44096 = 5512 << 3, as the SWF sound glue writes it
     default: break;
     }
     const uint32_t k = rate / 1000;

@@ -102,99 +102,6 @@ int RisingCrossings(const std::vector<int16_t>& v, size_t from, size_t to, size_
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(WavHeader, FormatsAndRates) {
-    struct Case {
-        WavSpec spec;
-        uint32_t dataBytes;
-        bool ok;
-        uint8_t rateCode, is16, channelsMinus1;
-        uint32_t samples;
-    } cases[] = {
-        {{1, 2, 22050, 16}, 44100 * 4, true, 2, 1, 1, 44100},
-        {{1, 1, 11025, 8}, 1000, true, 1, 0, 0, 1000},
-        {{1, 1, 5513, 8}, 10, true, 0, 0, 0, 10},
-        {{1, 1, 48000, 16}, 8, true, 48, 1, 0, 4},
-        {{1, 2, 44100, 8}, 8, true, 3, 0, 1, 4},
-        // 5512 << 3, the rate the SWF sound glue writes for 44 kHz: still the 44 kHz code.
-        {{1, 1, 44096, 16}, 8, true, 3, 1, 0, 4},
-        {{1, 1, 3000, 16}, 8, false, 0, 0, 0, 0},
-        {{1, 1, 256000, 16}, 8, false, 0, 0, 0, 0},
-        {{3, 1, 22050, 32}, 8, false, 0, 0, 0, 0},   // float samples
-        {{1, 0, 22050, 16}, 8, false, 0, 0, 0, 0},   // no channels
-        {{1, 3, 22050, 16}, 12, false, 0, 0, 0, 0},  // more than two channels
-        {{1, 1, 22050, 24}, 9, false, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rate " << c.spec.rate << " channels " << c.spec.channels
-                                        << " bits " << c.spec.bits);
-        const Bytes wav = MakeWav(c.spec, Bytes(c.dataBytes, 0x80));
-        WavHeader h;
-        uint32_t offset = 99;
-        ASSERT_EQ(ParseWav(wav.data(), uint32_t(wav.size()), h, offset), c.ok);
-        if (!c.ok) continue;
-        EXPECT_EQ(h.valid, 1);
-        EXPECT_EQ(h.rateCode, c.rateCode);
-        EXPECT_EQ(h.is16, c.is16);
-        EXPECT_EQ(h.channelsMinus1, c.channelsMinus1);
-        EXPECT_EQ(h.samples, c.samples);
-        EXPECT_EQ(h.dataSize, c.dataBytes);
-        EXPECT_EQ(offset, 44u);
-    }
-}
-
-TEST(WavHeader, DamagedHeadersAreRefusedOrCut) {
-    const WavSpec mono;
-    const Bytes samples(100, 0);
-    WavHeader h;
-    uint32_t offset;
-
-    Bytes badSize = MakeWav(mono, samples);
-    badSize[4] ^= 1;
-    EXPECT_FALSE(ParseWav(badSize.data(), uint32_t(badSize.size()), h, offset));
-
-    const Bytes dataFirst = Riff({DataChunk(samples, 100), FmtChunk(mono)});
-    EXPECT_FALSE(ParseWav(dataFirst.data(), uint32_t(dataFirst.size()), h, offset));
-
-    const Bytes noData = Riff({FmtChunk(mono)});
-    EXPECT_FALSE(ParseWav(noData.data(), uint32_t(noData.size()), h, offset));
-
-    const Bytes truncatedFmt = Riff({Bytes{'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0}});
-    EXPECT_FALSE(ParseWav(truncatedFmt.data(), uint32_t(truncatedFmt.size()), h, offset));
-
-    EXPECT_FALSE(ParseWav(nullptr, 0, h, offset));
-    EXPECT_FALSE(ParseWav(dataFirst.data(), 11, h, offset));
-
-    // A data chunk that claims more than the file holds is cut to what is there.
-    const Bytes lying = Riff({FmtChunk(mono), DataChunk(samples, 0x7FFFFFF0)});
-    ASSERT_TRUE(ParseWav(lying.data(), uint32_t(lying.size()), h, offset));
-    EXPECT_EQ(h.dataSize, 100u);
-    EXPECT_EQ(h.samples, 50u);
-
-    // A chunk length that would wrap a 32-bit position ends the walk instead of looping back.
-    Bytes junk;
-    PutTag(junk, "junk");
-    Put32(junk, 0xFFFFFFF8u);
-    const Bytes wrapping = Riff({FmtChunk(mono), junk, DataChunk(samples, 100)});
-    EXPECT_FALSE(ParseWav(wrapping.data(), uint32_t(wrapping.size()), h, offset));
-
-    // An empty sound is a sound: no samples.
-    const Bytes empty = MakeWav(mono, {});
-    ASSERT_TRUE(ParseWav(empty.data(), uint32_t(empty.size()), h, offset));
-    EXPECT_EQ(h.samples, 0u);
-}
-
-TEST(WavHeader, RangeFromASample) {
-    const Bytes wav = MakeWav({1, 2, 22050, 16}, Bytes(400, 1));  // 100 stereo samples
-    uint32_t offset = 0, count = 0;
-    ASSERT_TRUE(GetWavRange(wav.data(), uint32_t(wav.size()), 10, offset, count));
-    EXPECT_EQ(offset, 44u + 40u);
-    EXPECT_EQ(count, 360u);
-    ASSERT_TRUE(GetWavRange(wav.data(), uint32_t(wav.size()), 100, offset, count));
-    EXPECT_EQ(count, 0u);
-    EXPECT_FALSE(GetWavRange(wav.data(), uint32_t(wav.size()), 101, offset, count));
-    EXPECT_FALSE(GetWavRange(wav.data(), uint32_t(wav.size()), 0xFFFFFFFFu, offset, count));
-}
-
 TEST(RateCodes, CodesGiveRates) {
     EXPECT_EQ(RateFromCode(0), 5512);
     EXPECT_EQ(RateFromCode(1), 11025);
@@ -627,9 +534,15 @@ TEST(Resampler, LoopsRepeatTheSound) {
 }
 
 TEST(Resampler, EmptyAndLyingSoundsAreSafe) {
+    // A WAV without samples is no sound: the converter refuses it rather than reading modulo 0.
     const Bytes empty = MakeWav({1, 1, 22050, 16}, {});
+    kepSoundSource emptySource;
+    emptySource.data = empty.data();
+    emptySource.size = uint32_t(empty.size());
+    emptySource.kind = 2;
+    emptySource.rateCode = 2;
     kepSoundConverter conv;
-    ASSERT_TRUE(conv.Init(WavSource(empty), nullptr, 1, 5512, 0, 115200, 1));
+    EXPECT_FALSE(conv.Init(emptySource, nullptr, 1, 5512, 0, 115200, 1));
     EXPECT_EQ(conv.TotalSamples(), 0u);
     int16_t out[16];
     EXPECT_EQ(conv.Read(out, 0, 16), 0);
