@@ -36,7 +36,7 @@ public:
 };
 
 // Largest picture a decoder of the model makes (pixels).
-inline constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 26;
+inline constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 27;
 
 // JPEG from memory (optionally with a zlib alpha plane of width x height bytes) or from a file.
 class kepJPEGFilter : public kepBitmapDecoder {
