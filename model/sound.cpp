@@ -128,7 +128,7 @@ bool kepSound::ParseHeader() {
     return true;
 }
 
-bool kepSound::SetData(std::vector<uint8_t>&& data) {
+bool kepSound::SetData(std::vector<uint8_t> data) {
     data_ = std::move(data);
     preview_.clear();
     resampledPreview_.clear();

@@ -36,10 +36,10 @@ public:
     int32_t CopyTo(kepObj* other) const override;
     kepObj* Clone() const override;
 
-    using kepSWFTagReader::SetData;
     // Takes the MP3 or WAV bytes over and reads their header; on success builds the preview.
-    // False (the data stays) when neither reader accepts the bytes.
-    bool SetData(std::vector<uint8_t>&& data);
+    // False (the data stays) when neither reader accepts the bytes. (The object's data blob is
+    // reached through kepSWFTagReader::SetData.)
+    bool SetData(std::vector<uint8_t> data);
     bool ParseHeader();
     // Rebuilds the preview: the 8-bit preview of an MP3 sound, the 5512 Hz preview of a WAV sound.
     bool BuildPreview();

@@ -310,14 +310,14 @@ TEST(Mp3Decoder, PreviewProgressCanCancel) {
     };
     std::vector<uint8_t> preview;
     Log log;
-    ASSERT_TRUE(BuildMp3Preview(mp3.data(), uint32_t(mp3.size()), 22464, callback,
+    ASSERT_TRUE(BuildMp3Preview(mp3.data(), uint32_t(mp3.size()), 23088, callback,
                                 reinterpret_cast<uintptr_t>(&log), preview));
     EXPECT_GT(log.calls, 1);
     EXPECT_EQ(log.last, 100);
 
     Log cancelling;
     cancelling.cancel = true;
-    EXPECT_FALSE(BuildMp3Preview(mp3.data(), uint32_t(mp3.size()), 22464, callback,
+    EXPECT_FALSE(BuildMp3Preview(mp3.data(), uint32_t(mp3.size()), 23088, callback,
                                  reinterpret_cast<uintptr_t>(&cancelling), preview));
     EXPECT_EQ(cancelling.calls, 1);
     EXPECT_TRUE(preview.empty());
