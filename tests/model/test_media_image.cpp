@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media_test_util.h"
@@ -240,7 +241,7 @@ TEST(WinBitmap, DamagedHeadersDecodeToNothing) {
     add("most negative height", [](Dib& d) { d.height = INT_MIN; });
     add("one byte short", [](Dib& d) { d.cut = 1; });
     add("rows claimed past the data", [](Dib& d) { d.height = 1000; });
-    add("huge width at 1 bit", [](Dib& d) { d.width = 0x7FFFFFFF; d.bits = 1; d.height = 1; });
+    add("huge width at 1 bit", [](Dib& d) { d.width = 0x7FFFFFFF; d.bits = 1; d.height = 1; d.rows = {}; });
     add("colour table past 256 entries", [](Dib& d) { d.bits = 8; d.colorsUsed = 300; d.rows = {{0, 0}, {0, 0}}; });
     add("bit fields at 24 bits", [](Dib& d) { d.compression = 3; d.masks = {1, 2, 4}; });
     add("run-length rows", [](Dib& d) { d.bits = 8; d.compression = 1; });
@@ -593,6 +594,26 @@ TEST(ImagePersistence, CurrentLayoutRoundTrips) {
         cut.SetBuffer(uint32_t(n), bytes.data());
         kepImage partial;
         EXPECT_THROW(partial.Read(cut), DamagedDataError) << n;
+    }
+}
+
+TEST(ImagePersistence, CurrentLayoutInEveryNewerVersion) {
+    // The image fields are the same from 2.2 on; the base record before them changes.
+    const Bytes png = EncodePng({1, 2, 3, 4}, 1, 1);
+    for (auto [major, minor] : {std::pair{2, 60}, std::pair{2, 90}, std::pair{3, 0}, std::pair{3, 2}}) {
+        SCOPED_TRACE(testing::Message() << major << "." << minor);
+        Builder w;
+        media_test::ComponentRecord(w, major, minor, "Picture");
+        w.U32(2).Block(png).U16(1).U16(1).U8(32).Str("x").U32(1).U8(1).U8(50);
+        auto image = ReadImage(w.b, major, minor);
+        EXPECT_EQ(image->name, "Picture");
+        EXPECT_EQ(image->GetImageData(), png);
+        EXPECT_EQ(image->GetFormat(), kepImage::kPng);
+        EXPECT_EQ(image->text, "x");
+        EXPECT_EQ(image->outputFormat, 1);
+        EXPECT_EQ(image->outputLevel, 50);
+        ASSERT_NE(image->GetBitmap(false), nullptr);
+        EXPECT_EQ(image->GetBitmap(false)->Pixel(0, 0), 0x04010203u);
     }
 }
 
