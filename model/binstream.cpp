@@ -28,11 +28,11 @@ oBinStream::oBinStream(int32_t mode) : m_mode(mode) {}
 oBinStream::~oBinStream() = default;
 
 void oBinStream::Put(const void* data, size_t n) {
-    if (m_buffer.size() + n > std::numeric_limits<uint32_t>::max()) {
-        throw std::length_error("stream larger than 4 GB");
-    }
-    const auto* p = static_cast<const uint8_t*>(data);
-    m_buffer.insert(m_buffer.end(), p, p + n);
+    const size_t old = m_buffer.size();
+    if (old + n > std::numeric_limits<uint32_t>::max()) throw std::length_error("stream larger than 4 GB");
+    if (old + n > m_buffer.capacity()) m_buffer.reserve(std::max(old + n, old * 2 + 256));
+    m_buffer.resize(old + n);
+    std::memcpy(m_buffer.data() + old, data, n);
 }
 
 oBinStream& oBinStream::WriteByte(const uint8_t& v) {
@@ -82,7 +82,21 @@ oBinStream& oBinStream::WriteUniqueId(const uint64_t& v) {
     return WriteU32(static_cast<uint32_t>(v >> 32));
 }
 
+namespace {
+bool IsAscii(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    }
+    return true;
+}
+}  // namespace
+
 oBinStream& oBinStream::WriteString(const std::string& text) {
+    if (IsAscii(text.data(), text.size()) && text.size() < 0xFFFFFFFFu) {  // the same bytes in both
+        WriteU32(static_cast<uint32_t>(text.size()));
+        Put(text.data(), text.size());
+        return *this;
+    }
     std::string narrow;
     if (!Utf8ToCp1252(text, narrow)) return WriteWString(Utf8ToUtf16(text));
     if (narrow.size() >= 0xFFFFFFFFu) throw std::length_error("string too long for a stream");
@@ -175,6 +189,7 @@ uint32_t oBinStream::WriteToFile(FILE* file) const {
 }
 
 void oBinStream::Append(oBinStream& other) {
+    if (&other == this) throw std::invalid_argument("a stream cannot append itself");
     uint32_t done = 0;
     const std::vector<Block> blocks = std::move(other.m_blocks);
     other.m_blocks.clear();
@@ -201,10 +216,16 @@ bool SaveStreamToFile(const oBinStream& stream, const std::string& path) {
     ok = ::fsync(::fileno(file)) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
     if (ok) {
-        // mkstemp creates the file readable by the owner only; give it the usual permissions.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(tmp.c_str(), 0666 & ~mask);
+        // mkstemp creates the file readable by the owner only: keep the permissions of the file
+        // being replaced, or give a new file the usual ones.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            ::chmod(tmp.c_str(), st.st_mode & 07777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(tmp.c_str(), 0666 & ~mask);
+        }
         ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     }
     if (!ok) ::unlink(tmp.c_str());
@@ -313,6 +334,7 @@ iBinStream& iBinStream::ReadDouble(double& v) {
 }
 
 iBinStream& iBinStream::ReadUniqueId(uint64_t& v) {
+    Require(8);
     uint32_t lo, hi;
     ReadU32(lo).ReadU32(hi);
     v = uint64_t(hi) << 32 | lo;
@@ -376,7 +398,12 @@ iBinStream& iBinStream::ReadString(std::string& text) {
         Require(n);
         const char* p = reinterpret_cast<const char*>(m_buffer.data() + m_pos);
         m_pos += n;
-        text = Cp1252ToUtf8(std::string_view(p, strnlen(p, n)));
+        const size_t len = strnlen(p, n);
+        if (IsAscii(p, len)) {
+            text.assign(p, len);
+        } else {
+            text = Cp1252ToUtf8(std::string_view(p, len));
+        }
     }
     return *this;
 }

@@ -90,7 +90,7 @@ private:
 
     std::vector<uint8_t> m_buffer;
     std::vector<Block> m_blocks;
-    std::map<const kepObj*, uint32_t> m_ids;
+    std::unordered_map<const kepObj*, uint32_t> m_ids;
     int32_t m_mode;
 };
 
@@ -107,6 +107,7 @@ public:
     explicit iBinStream(kepLibrary* target = nullptr, int32_t mode = 0);
     iBinStream(const iBinStream&) = delete;
     iBinStream& operator=(const iBinStream&) = delete;
+    iBinStream(iBinStream&&) = default;
     virtual ~iBinStream();
 
     // Copies the bytes into a new owned buffer; the position becomes 0. Returns size.
@@ -185,7 +186,7 @@ private:
     uint8_t m_major = kDocVersionMajor;
     uint8_t m_minor = kDocVersionMinor;
     int m_depth = 0;
-    std::map<int32_t, Entry> m_objects;
+    std::unordered_map<int32_t, Entry> m_objects;  // node-based: entries stay put
     std::deque<kepObj*> m_pending;
     std::vector<kepObj*> m_created;
 };

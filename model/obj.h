@@ -95,6 +95,9 @@ public:
     kepObj& operator=(const kepObj&) = delete;
     virtual ~kepObj();
 
+    // The base record; subclasses write it first and their own fields after it. The data blob
+    // goes out as a deferred block: the object and its blob must stay unchanged until the stream
+    // is flattened.
     virtual void Write(oBinStream& out);
     // Reads the base record in the layout of the stream's document version.
     virtual void Read(iBinStream& in);
