@@ -10,6 +10,11 @@ if(PLINDORIA_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+if(PLINDORIA_FUZZ)
+  # Coverage feedback from the engine code the fuzz targets call, not only from the targets.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # plindoria_engine_library(<folder> [STRICT_FP] [DEPS targets...])
 # One static library per engine folder, named pl_<folder>, built from every .cpp in the folder and
 # its sub-folders except ui/. STRICT_FP keeps floating-point results identical everywhere.

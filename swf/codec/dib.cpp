@@ -110,19 +110,20 @@ Layout CheckHeaders(const uint8_t* data, size_t size) {
     return L;
 }
 
-// Expands RLE8 or RLE4 data into one index byte a pixel, rows in stored (bottom-up) order.
-// Pixels the data leaves out stay 0; pixels beyond the picture are dropped.
-std::vector<uint8_t> ExpandRle(const uint8_t* data, size_t size, const Layout& L) {
+// Expands RLE8 or RLE4 data into one index byte a pixel, rows in stored (bottom-up) order, or
+// with a null out only walks the data to check it. Pixels the data leaves out stay 0; pixels
+// beyond the picture are dropped.
+void ExpandRle(const uint8_t* data, size_t size, const Layout& L, std::vector<uint8_t>* out) {
     const bool rle4 = L.ih.compression == kDibRle4;
     const size_t w = L.width;
     const size_t h = L.height;
-    std::vector<uint8_t> out(w * h, 0);
+    if (out != nullptr) out->assign(w * h, 0);
     ByteReader r(data, size);
     size_t pos = L.bitsOffset;
     size_t x = 0;
     size_t y = 0;
     auto put = [&](uint8_t v) {
-        if (x < w && y < h) out[y * w + x] = v;
+        if (out != nullptr && x < w && y < h) (*out)[y * w + x] = v;
         ++x;
     };
     while (pos + 2 <= size && y < h) {
@@ -142,7 +143,7 @@ std::vector<uint8_t> ExpandRle(const uint8_t* data, size_t size, const Layout& L
             ++y;
             break;
         case 1:  // end of bitmap
-            return out;
+            return;
         case 2:  // delta
             x += r.U8(pos);
             y += r.U8(pos + 1);
@@ -159,7 +160,6 @@ std::vector<uint8_t> ExpandRle(const uint8_t* data, size_t size, const Layout& L
         }
         }
     }
-    return out;
 }
 
 // Shift and width of a channel mask: trailing zero bits, then the run of set bits above them.
@@ -215,7 +215,8 @@ void DecodePixels(const uint8_t* data, size_t size, bool keepAlpha, DibPixels& o
         out.stride = (size_t{w} + 3) & ~size_t{3};
         out.pixels.assign(out.stride * h, 0);
         if (L.ih.compression == kDibRle8 || L.ih.compression == kDibRle4) {
-            const std::vector<uint8_t> idx = ExpandRle(data, size, L);
+            std::vector<uint8_t> idx;
+            ExpandRle(data, size, L, &idx);
             for (uint32_t row = 0; row < h; ++row) {
                 std::memcpy(&out.pixels[row * out.stride], &idx[size_t{h - 1 - row} * w], w);
             }
@@ -308,7 +309,7 @@ bool DecodeDib(const uint8_t* data, size_t size, DibInfo& info) {
     info = DibInfo{};
     try {
         const Layout L = CheckHeaders(data, size);
-        if (L.ih.compression == kDibRle8 || L.ih.compression == kDibRle4) ExpandRle(data, size, L);
+        if (L.ih.compression == kDibRle8 || L.ih.compression == kDibRle4) ExpandRle(data, size, L, nullptr);
         info.width = static_cast<uint16_t>(L.width);
         info.height = static_cast<uint16_t>(L.height);
         info.bitCount = static_cast<uint8_t>(L.ih.bitCount);

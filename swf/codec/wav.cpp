@@ -80,7 +80,9 @@ bool ParseWav(const uint8_t* data, size_t size, WavHeader& header, uint32_t& dat
         const uint8_t* chunk = data + pos;
         const uint32_t length = GetU32(chunk + 4);
         const uint64_t body = pos + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+        // The first format chunk and the first data chunk after it count; repeats are ignored, so
+        // the sample count always matches the format it was counted with.
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFmt) {
             if (length < 16 || body + 16 > size) return false;
             const uint8_t* f = data + body;
             if (GetU16(f) != 1) return false;  // PCM only
@@ -93,7 +95,7 @@ bool ParseWav(const uint8_t* data, size_t size, WavHeader& header, uint32_t& dat
             h.is16 = bits == 16 ? 1 : 0;
             blockAlign = channels * (bits / 8u);
             haveFmt = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
+        } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
             if (!haveFmt) return false;
             // A data chunk that claims more than the file holds is cut to whole sample frames
             // within the file.
@@ -122,8 +124,10 @@ bool GetWavRange(const uint8_t* data, size_t size, uint32_t firstSample, uint32_
     WavHeader h;
     uint32_t offset = 0;
     if (!ParseWav(data, size, h, offset) || firstSample >= h.samples) return false;
-    const uint32_t align = (h.channelsMinus1 + 1u) * (h.is16 ? 2u : 1u);
-    byteOffset = offset + firstSample * align;
-    byteCount = h.dataSize - firstSample * align;
+    const uint64_t align = (h.channelsMinus1 + 1u) * (h.is16 ? 2u : 1u);
+    const uint64_t skip = firstSample * align;
+    if (skip >= h.dataSize) return false;
+    byteOffset = static_cast<uint32_t>(offset + skip);
+    byteCount = static_cast<uint32_t>(h.dataSize - skip);
     return true;
 }

@@ -149,6 +149,36 @@ Bytes WriteJpeg(uint32_t width, uint32_t height, JpegKind kind, const Bytes& sam
     return out;
 }
 
+void WriteJpegSplit(uint32_t width, uint32_t height, const Bytes& rgb, Bytes& tables, Bytes& image) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buf, &size);
+    jpeg_write_tables(&c);
+    tables.assign(buf, buf + size);
+    std::free(buf);
+    buf = nullptr;
+    size = 0;
+    jpeg_mem_dest(&c, &buf, &size);
+    jpeg_start_compress(&c, FALSE);
+    while (c.next_scanline < height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&rgb[c.next_scanline * size_t{width} * 3]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    image.assign(buf, buf + size);
+    std::free(buf);
+}
+
 bool LibjpegDecode(const Bytes& jpeg, Bytes& samples, uint32_t& width, uint32_t& height, int& components,
                    bool& adobe) {
     jpeg_decompress_struct d{};

@@ -53,6 +53,9 @@ enum class JpegKind { Rgb, Grey, Cmyk };
 Bytes WriteJpeg(uint32_t width, uint32_t height, JpegKind kind, const Bytes& samples, bool progressive,
                 int quality = 90);
 
+// The same picture as an SWF DefineBits pair: a tables-only stream and an abbreviated image.
+void WriteJpegSplit(uint32_t width, uint32_t height, const Bytes& rgb, Bytes& tables, Bytes& image);
+
 // Decodes with libjpeg directly: components as the library delivers them (RGB, grey or CMYK),
 // and whether an Adobe marker was seen.
 bool LibjpegDecode(const Bytes& jpeg, Bytes& samples, uint32_t& width, uint32_t& height, int& components,

@@ -267,6 +267,29 @@ TEST(Dib, TrueColourFormsDecodeToArgb) {
     }
 }
 
+TEST(Dib, SixteenBitPicturesKeepRowOrderAndPadding) {
+    // 3 × 2 pixels: rows of 6 bytes padded to 8, bottom-up or top-down.
+    const uint16_t top[3] = {0x7FFF, 0x0000, 0x4210};
+    const uint16_t bottom[3] = {0x7C00, 0x03E0, 0x001F};
+    const uint32_t wantTop[3] = {0xFFFFFFFF, 0x000000FF, 0x808080FF};
+    const uint32_t wantBottom[3] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF};
+    for (bool topDown : {false, true}) {
+        Bytes rows;
+        for (const uint16_t* row : topDown ? std::vector<const uint16_t*>{top, bottom} : std::vector<const uint16_t*>{bottom, top}) {
+            for (int x = 0; x < 3; ++x) fixtures::PutU16(rows, row[x]);
+            fixtures::PutU16(rows, 0xFFFF);  // padding, never a pixel
+        }
+        const Bytes bmp = fixtures::MakeBmp(3, topDown ? -2 : 2, 16, kDibRgb, {}, rows);
+        DibPixels pix;
+        ASSERT_TRUE(DecodeDibPixels(bmp.data(), bmp.size(), false, pix));
+        const Rgba got = ToRgba(pix);
+        for (uint32_t x = 0; x < 3; ++x) {
+            EXPECT_EQ(got.At(x, 0), wantTop[x]) << topDown << " " << x;
+            EXPECT_EQ(got.At(x, 1), wantBottom[x]) << topDown << " " << x;
+        }
+    }
+}
+
 TEST(Dib, SixteenBitChannelsScaleToEightBits) {
     struct Case {
         uint16_t value;
