@@ -371,7 +371,13 @@ bool kepSoundConverter::InitImpl(const kepSoundSource& source, const kepSoundInf
     hasInfo_ = info != nullptr;
     if (info) info_ = *info;
     loops_ = std::max(1, loops);
-    inputRate_ = RateFromCode(source.rateCode);
+    // A WAV sound plays at the rate its own header gives, whatever the caller says.
+    if (source.kind == 2 && source.data) {
+        WavHeader h;
+        uint32_t offset = 0;
+        if (ParseWav(source.data, source.size, h, offset)) source_.rateCode = h.rateCode;
+    }
+    inputRate_ = RateFromCode(source_.rateCode);
     outputRate_ = outputRate;
     shift_ = outputChannelShift ? 1 : 0;
     total_ = 0;

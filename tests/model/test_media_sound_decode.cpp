@@ -551,9 +551,11 @@ TEST(Resampler, EmptyAndLyingSoundsAreSafe) {
     const Bytes small = MakeWav({1, 1, 22050, 16}, Pcm16(Sine(400, 22050, 100, 5000)));
     kepSoundSource lying = WavSource(small);
     lying.sampleCount = 1000000;
+    lying.rateCode = 0;
     kepSoundConverter conv2;
     ASSERT_TRUE(conv2.Init(lying, nullptr, 1, 22050, 0, 64, 1));
     EXPECT_EQ(conv2.TotalSamples(), 100u);
+    EXPECT_DOUBLE_EQ(conv2.Ratio(), 1.0);
 
     kepSoundSource none;
     EXPECT_FALSE(kepSoundConverter().Init(none, nullptr, 1, 5512, 0, 100, 1));
