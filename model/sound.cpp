@@ -148,6 +148,13 @@ kepSoundSource kepSound::GetSource() const {
     return s;
 }
 
+bool kepSoundConverter::Init(const kepSound& sound, const kepSoundInstance* instance, int32_t outputRate,
+                             uint8_t outputChannelShift, int32_t windowSamples, uint8_t quality) {
+    const int32_t loops = instance && instance->loop ? std::max(instance->loopCount, 1) : 1;
+    return Init(sound.GetSource(), instance ? &instance->info : nullptr, loops, outputRate, outputChannelShift,
+                windowSamples, quality);
+}
+
 bool kepSound::BuildPreview() {
     if (kind_ == kMp3) {
         preview_.clear();
@@ -159,7 +166,9 @@ bool kepSound::BuildPreview() {
     resampledPreview_.clear();
     kepSoundConverter converter;
     const uint8_t shift = stereo_ ? 1 : 0;
-    if (!converter.Init(GetSource(), nullptr, 1, 5512, shift, 115200, 1)) return false;
+    kepSoundInstance once(this);
+    once.loop = false;
+    if (!converter.Init(*this, &once, 5512, shift, 115200, 1)) return false;
     const uint32_t total = converter.TotalSamples();
     resampledPreview_.reserve(static_cast<size_t>(total) << shift);
     std::vector<int16_t> block(static_cast<size_t>(115200) << shift);

@@ -11,6 +11,7 @@
 
 class oBinStream;
 class iBinStream;
+class kepSound;
 class kepSoundInstance;
 struct mpg123_handle_struct;
 
@@ -175,6 +176,10 @@ public:
     // info may be null (no envelope); loops is the number of times the sound plays.
     bool Init(const kepSoundSource& source, const kepSoundInfo* info, int32_t loops,
               int32_t outputRate, uint8_t outputChannelShift, int32_t windowSamples, uint8_t quality);
+    // Plays a sound as placed by instance (null: once, no envelope): the instance's envelope, and
+    // its loop count when it loops.
+    bool Init(const kepSound& sound, const kepSoundInstance* instance, int32_t outputRate,
+              uint8_t outputChannelShift, int32_t windowSamples, uint8_t quality);
     // Reads count output frames from output frame first (negative leaves leading silence) into out
     // (count << shift samples, interleaved when stereo). Returns min(count, total - first).
     int32_t Read(int16_t* out, int32_t first, int32_t count);

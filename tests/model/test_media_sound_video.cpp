@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "media_test_util.h"
 #include "model/binstream.h"
@@ -90,6 +91,35 @@ TEST(SoundObject, WavFormatValuesAndLengths) {
     kepSound shortSound;
     ASSERT_TRUE(shortSound.SetData(Wav(5512, 1, 8, 700)));
     EXPECT_EQ(shortSound.GetLength44k(), 5600u);
+}
+
+TEST(SoundObject, ConverterPlaysThePlacedSound) {
+    // 1000 samples at 11025 Hz placed with 3 loops and a fade-out over the whole placed length.
+    kepSound sound;
+    ASSERT_TRUE(sound.SetData(Wav(11025, 1, 16, 1000, 441)));
+    kepSoundInstance placed(&sound);
+    placed.loopCount = 3;
+    placed.info.effect = kepSoundInfo::kFadeOut;
+    kepSoundConverter conv;
+    ASSERT_TRUE(conv.Init(sound, &placed, 11025, 0, 256, 1));
+    ASSERT_EQ(conv.TotalSamples(), 3000u);
+    std::vector<int16_t> out(3000);
+    conv.Read(out.data(), 0, 3000);
+    auto peak = [&](int from, int to) {
+        int p = 0;
+        for (int i = from; i < to; ++i) p = std::max(p, std::abs(int(out[i])));
+        return p;
+    };
+    // Full level for the first three quarters, then falling to silence at the end.
+    EXPECT_NEAR(peak(100, 1000), 16000, 300);
+    EXPECT_NEAR(peak(1100, 2000), 16000, 300);
+    EXPECT_LT(peak(2700, 2800), 16000 * 0.45);
+    EXPECT_LT(peak(2950, 3000), 16000 * 0.1);
+
+    placed.loop = false;
+    kepSoundConverter once;
+    ASSERT_TRUE(once.Init(sound, &placed, 11025, 0, 256, 1));
+    EXPECT_EQ(once.TotalSamples(), 1000u);
 }
 
 TEST(SoundObject, SwfSoundsKeepTheirRate) {
