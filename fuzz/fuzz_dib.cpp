@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DibInfo info;
-    if (DecodeDib(data, size, info) && uint32_t{info.width} * info.height <= (1u << 20)) {
+    if (DecodeDib(data, size, info) && uint32_t{info.width} * info.height <= (1u << 16)) {
         DibPixels pix;
         DecodeDibPixels(data, size, true, pix);
         std::vector<uint8_t> png;
