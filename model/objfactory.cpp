@@ -1,5 +1,9 @@
 #include "model/objfactory.h"
 
+#include "model/image.h"
+#include "model/sound.h"
+#include "model/video.h"
+
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -20,7 +24,9 @@ std::unique_ptr<kepObj> Create() {
 //   r.creators[kepObjImage] = &Create<kepImage>;
 // Actions (0x104) never travel as shared objects and are not registered.
 void RegisterBuiltinModelTypes(Registry& r) {
-    (void)r;
+    r.creators[kepObjImage] = &Create<kepImage>;
+    r.creators[kepObjSound] = &Create<kepSound>;
+    r.creators[kepObjVideo] = &Create<kepVideo>;
 }
 
 Registry& GetRegistry() {
