@@ -2,6 +2,7 @@
 // and libjpeg called directly. The glue should cost at most a few percent over the library.
 #include "swf/codec/jpeg_glue.h"
 #include "swf/codec/png_glue.h"
+#include "tests/support/image_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,50 +36,12 @@ std::vector<uint8_t> TestRgb() {
 }
 
 const std::vector<uint8_t>& TestPng() {
-    static const std::vector<uint8_t> png = [] {
-        const std::vector<uint8_t> rgb = TestRgb();
-        png_image img{};
-        img.version = PNG_IMAGE_VERSION;
-        img.width = kSide;
-        img.height = kSide;
-        img.format = PNG_FORMAT_RGB;
-        png_alloc_size_t size = 0;
-        png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr);
-        std::vector<uint8_t> out(size);
-        png_image_write_to_memory(&img, out.data(), &size, 0, rgb.data(), 0, nullptr);
-        out.resize(size);
-        return out;
-    }();
+    static const std::vector<uint8_t> png = test_images::EncodePng(TestRgb().data(), kSide, kSide, PNG_FORMAT_RGB);
     return png;
 }
 
 const std::vector<uint8_t>& TestJpeg() {
-    static const std::vector<uint8_t> jpeg = [] {
-        const std::vector<uint8_t> rgb = TestRgb();
-        jpeg_compress_struct c{};
-        jpeg_error_mgr err{};
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        unsigned char* buf = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&c, &buf, &size);
-        c.image_width = kSide;
-        c.image_height = kSide;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c);
-        jpeg_set_quality(&c, 90, TRUE);
-        jpeg_start_compress(&c, TRUE);
-        while (c.next_scanline < kSide) {
-            JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t{c.next_scanline} * kSide * 3]);
-            jpeg_write_scanlines(&c, &row, 1);
-        }
-        jpeg_finish_compress(&c);
-        jpeg_destroy_compress(&c);
-        std::vector<uint8_t> out(buf, buf + size);
-        std::free(buf);
-        return out;
-    }();
+    static const std::vector<uint8_t> jpeg = test_images::EncodeJpeg(TestRgb().data(), kSide, kSide, 3, false);
     return jpeg;
 }
 

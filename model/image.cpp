@@ -13,12 +13,6 @@
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 uint32_t Premultiply(uint32_t px) {
     const uint32_t a = px >> 24;
     if (a == 255) return px;
@@ -36,57 +30,6 @@ bool AllocatePixels(kepBitmap32* target, uint32_t width, uint32_t height) {
     target->pixels.assign(static_cast<size_t>(width) * height, 0);
     return true;
 }
-
-// Channel of a 16-bit pixel: the mask's bits scaled to 8 bits; a full channel reads 255.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    int width = 0;
-    explicit Channel(uint32_t m) : mask(m) {
-        if (!m) return;
-        while (!((m >> shift) & 1)) ++shift;
-        while (shift + width < 32 && ((m >> (shift + width)) & 1)) ++width;
-    }
-    uint32_t Value(uint32_t px) const {
-        if (!mask) return 0;
-        const uint32_t v = (px & mask) >> shift;
-        const uint32_t full = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-        if (v == full) return 255;
-        return width <= 8 ? (v << (8 - width)) & 0xFF : v >> (width - 8);
-    }
-};
-
-// BMP file images that the device-independent bitmap decoder does not read (run-length encoded
-// rows): decoded by the codec's BMP reader, alpha bytes kept.
-class DibFileDecoder : public kepBitmapDecoder {
-public:
-    DibFileDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool Decode(kepBitmap32* target, bool premultiply) override {
-        DibPixels dib;
-        if (!DecodeDibPixels(data_, size_, true, dib) || !AllocatePixels(target, dib.width, dib.height)) return false;
-        if (dib.pixels.size() < dib.stride * dib.height) return false;
-        for (uint32_t k = 0; k < dib.height; ++k) {
-            const uint8_t* s = &dib.pixels[k * dib.stride];
-            uint32_t* d = &target->pixels[static_cast<size_t>(dib.height - 1 - k) * dib.width];
-            for (uint32_t x = 0; x < dib.width; ++x) {
-                uint32_t px;
-                if (dib.depth == 8) {
-                    const uint8_t* e = &dib.palette[4 * s[x]];
-                    px = (uint32_t{e[3]} << 24) | (uint32_t{e[0]} << 16) | (uint32_t{e[1]} << 8) | e[2];
-                } else {
-                    const uint8_t* p = s + 4 * x;
-                    px = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-                }
-                d[x] = premultiply ? Premultiply(px) : px;
-            }
-        }
-        return true;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-};
 
 }  // namespace
 
@@ -193,75 +136,34 @@ bool kepPNGFilter::Decode(kepBitmap32* target, bool premultiply) {
 }
 
 bool kepWinBitmapFilter::Decode(kepBitmap32* target, bool premultiply) {
-    if (!target || !data_ || size_ < 40 || Get32(data_) != 40) return false;
-    const int32_t width = static_cast<int32_t>(Get32(data_ + 4));
-    const int32_t rawHeight = static_cast<int32_t>(Get32(data_ + 8));
-    const uint16_t bits = Get16(data_ + 14);
-    const uint32_t compression = Get32(data_ + 16);
-    const uint32_t colorsUsed = Get32(data_ + 32);
-    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return false;
-    const bool topDown = rawHeight < 0;
-    const uint32_t height = static_cast<uint32_t>(topDown ? -rawHeight : rawHeight);
-    switch (bits) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
+    if (!target || !data_) return false;
+    // Alpha is kept as stored: bitmaps built from SWF data carry real alpha, even all 0.
+    DibPixels dib;
+    if (!DecodePackedDibPixels(data_, size_, true, dib) || !AllocatePixels(target, dib.width, dib.height)) {
+        return false;
     }
-    // Compressed (RLE) rows are not read here.
-    if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32))) return false;
-
-    uint64_t colors = colorsUsed;
-    if (colors == 0 && bits <= 8) colors = uint64_t{1} << bits;
-    if (bits <= 8 && colors > 256) return false;
-    const uint64_t stride = ((uint64_t{bits} * static_cast<uint32_t>(width) + 31) >> 3) & ~uint64_t{3};
-    const uint64_t masks = compression == 3 ? 12 : 0;
-    const uint64_t pixelStart = 40 + masks + colors * 4;
-    if (uint64_t{size_} < pixelStart + uint64_t{height} * stride) return false;
-    if (!AllocatePixels(target, static_cast<uint32_t>(width), height)) return false;
-
-    const uint32_t w = static_cast<uint32_t>(width);
-    const uint8_t* palette = data_ + 40;
-    const uint8_t* bitsStart = data_ + pixelStart;
-    Channel red(0x7C00), green(0x3E0), blue(0x1F);
-    if (bits == 16 && compression == 3) {
-        red = Channel(Get32(data_ + 40));
-        green = Channel(Get32(data_ + 44));
-        blue = Channel(Get32(data_ + 48));
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        // An index past the colour table gives a transparent black pixel.
+        const uint8_t* e = &dib.palette[4 * i];
+        palette[i] = i < dib.paletteCount
+                         ? (uint32_t{e[3]} << 24) | (uint32_t{e[0]} << 16) | (uint32_t{e[1]} << 8) | e[2]
+                         : 0;
     }
-    for (uint32_t k = 0; k < height; ++k) {
-        const uint8_t* row = bitsStart + k * stride;
-        // Rows are delivered bottom row first, as they are stored in a bottom-up bitmap.
-        uint32_t* d = &target->pixels[static_cast<size_t>(topDown ? height - 1 - k : k) * w];
-        switch (bits) {
-        case 1: case 2: case 4: case 8: {
-            const uint32_t perByte = 8 / bits;
-            const uint32_t mask = (1u << bits) - 1;
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint32_t shift = 8 - bits * (x % perByte + 1);
-                const uint32_t index = (row[x / perByte] >> shift) & mask;
-                // An index past the colour table gives a transparent black pixel.
-                const uint32_t px = index < colors ? Get32(palette + 4 * index) : 0;
-                d[x] = premultiply ? Premultiply(px) : px;
+    const uint32_t w = dib.width, h = dib.height;
+    for (uint32_t k = 0; k < h; ++k) {
+        // The codec gives the top row first; the bitmap takes the bottom row first.
+        const uint8_t* s = &dib.pixels[size_t{k} * dib.stride];
+        uint32_t* d = &target->pixels[static_cast<size_t>(h - 1 - k) * w];
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t px;
+            if (dib.depth == 8) {
+                px = palette[s[x]];
+            } else {
+                const uint8_t* p = s + 4 * x;
+                px = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
             }
-            break;
-        }
-        case 16:
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint32_t px = Get16(row + 2 * x);
-                d[x] = 0xFF000000u | (red.Value(px) << 16) | (green.Value(px) << 8) | blue.Value(px);
-            }
-            break;
-        case 24:
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint8_t* p = row + 3 * x;
-                d[x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-            }
-            break;
-        default:  // 32
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint32_t px = Get32(row + 4 * x);
-                d[x] = premultiply ? Premultiply(px) : px;
-            }
-            break;
+            d[x] = premultiply ? Premultiply(px) : px;
         }
     }
     return true;
@@ -343,10 +245,6 @@ std::unique_ptr<kepBitmap32> kepImage::DecodeBitmap(bool premultiply) const {
     if (!decoder || data_.empty()) return nullptr;
     auto bitmap = std::make_unique<kepBitmap32>();
     if (bitmap->Decode(*decoder, premultiply)) return bitmap;
-    if (format_ == kBmp && size > 14) {
-        DibFileDecoder dib(data_.data(), size);
-        if (bitmap->Decode(dib, premultiply)) return bitmap;
-    }
     return nullptr;
 }
 

@@ -68,7 +68,8 @@ private:
 };
 
 // A device-independent bitmap: a 40-byte info header (no file header), optional masks and colour
-// table, pixel rows. Bottom-up and top-down row orders are both read.
+// table, pixel rows, read by the codec's bitmap decoder (bottom-up, top-down and run-length rows).
+// Stored alpha is kept; an index past the colour table gives a transparent black pixel.
 class kepWinBitmapFilter : public kepBitmapDecoder {
 public:
     kepWinBitmapFilter(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}

@@ -35,7 +35,7 @@ private:
 };
 
 // Everything the decoders need to know about a checked bitmap. Offsets are from the start of the
-// file image.
+// bytes given.
 struct Layout {
     DibInfoHeader ih;
     uint32_t width = 0;
@@ -48,13 +48,15 @@ struct Layout {
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
 };
 
-Layout CheckHeaders(const uint8_t* data, size_t size) {
-    if (data == nullptr || size < kDibFileHeaderSize + kDibInfoHeaderSize) {
+// infoOffset: where the info header starts, kDibFileHeaderSize for a file image, 0 for a bitmap
+// that starts with its info header.
+Layout CheckHeaders(const uint8_t* data, size_t size, size_t infoOffset) {
+    if (data == nullptr || size < infoOffset + kDibInfoHeaderSize) {
         throw DamagedDataError("bitmap headers truncated");
     }
     ByteReader r(data, size);
     Layout L;
-    const size_t ih = kDibFileHeaderSize;
+    const size_t ih = infoOffset;
     L.ih.size = r.U32(ih);
     L.ih.width = static_cast<int32_t>(r.U32(ih + 4));
     L.ih.height = static_cast<int32_t>(r.U32(ih + 8));
@@ -95,9 +97,9 @@ Layout CheckHeaders(const uint8_t* data, size_t size) {
 
     L.stride = ((uint64_t{bits} * L.width + 31) / 8) & ~uint64_t{3};
     const uint64_t maskBytes = comp == kDibBitFields ? 12 : 0;
-    L.paletteOffset = kDibFileHeaderSize + kDibInfoHeaderSize + maskBytes;
+    L.paletteOffset = ih + kDibInfoHeaderSize + maskBytes;
     L.bitsOffset = L.paletteOffset + size_t{4} * L.colours;
-    const uint64_t avail = size - kDibFileHeaderSize;
+    const uint64_t avail = size - ih;
     const uint64_t headerBytes = kDibInfoHeaderSize + maskBytes + uint64_t{4} * L.colours;
     if (comp == kDibRgb || comp == kDibBitFields) {
         if (headerBytes + L.stride * L.height > avail) throw DamagedDataError("bitmap pixels truncated");
@@ -105,7 +107,7 @@ Layout CheckHeaders(const uint8_t* data, size_t size) {
         throw DamagedDataError("bitmap colour table truncated");
     }
     if (comp == kDibBitFields) {
-        for (int i = 0; i < 3; ++i) L.masks[i] = r.U32(kDibFileHeaderSize + kDibInfoHeaderSize + 4 * i);
+        for (int i = 0; i < 3; ++i) L.masks[i] = r.U32(ih + kDibInfoHeaderSize + 4 * i);
     }
     return L;
 }
@@ -184,8 +186,8 @@ uint8_t ScaleChannel(uint32_t v, int width) {
     return static_cast<uint8_t>(v << (8 - width));
 }
 
-void DecodePixels(const uint8_t* data, size_t size, bool keepAlpha, DibPixels& out) {
-    const Layout L = CheckHeaders(data, size);
+void DecodePixels(const uint8_t* data, size_t size, size_t infoOffset, bool keepAlpha, DibPixels& out) {
+    const Layout L = CheckHeaders(data, size, infoOffset);
     ByteReader r(data, size);
     const uint16_t bits = L.ih.bitCount;
     const uint32_t w = L.width;
@@ -295,6 +297,17 @@ void DecodePixels(const uint8_t* data, size_t size, bool keepAlpha, DibPixels& o
     }
 }
 
+bool DecodePixelsFrom(const uint8_t* data, size_t size, size_t infoOffset, bool keepAlpha, DibPixels& out) {
+    out = DibPixels{};
+    try {
+        DecodePixels(data, size, infoOffset, keepAlpha, out);
+        return true;
+    } catch (const DamagedDataError&) {
+        out = DibPixels{};
+        return false;
+    }
+}
+
 void PutU16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -308,7 +321,7 @@ void PutU32(uint8_t* p, uint32_t v) {
 bool DecodeDib(const uint8_t* data, size_t size, DibInfo& info) {
     info = DibInfo{};
     try {
-        const Layout L = CheckHeaders(data, size);
+        const Layout L = CheckHeaders(data, size, kDibFileHeaderSize);
         if (L.ih.compression == kDibRle8 || L.ih.compression == kDibRle4) ExpandRle(data, size, L, nullptr);
         info.width = static_cast<uint16_t>(L.width);
         info.height = static_cast<uint16_t>(L.height);
@@ -320,14 +333,11 @@ bool DecodeDib(const uint8_t* data, size_t size, DibInfo& info) {
 }
 
 bool DecodeDibPixels(const uint8_t* data, size_t size, bool keepAlpha, DibPixels& out) {
-    out = DibPixels{};
-    try {
-        DecodePixels(data, size, keepAlpha, out);
-        return true;
-    } catch (const DamagedDataError&) {
-        out = DibPixels{};
-        return false;
-    }
+    return DecodePixelsFrom(data, size, kDibFileHeaderSize, keepAlpha, out);
+}
+
+bool DecodePackedDibPixels(const uint8_t* data, size_t size, bool keepAlpha, DibPixels& out) {
+    return DecodePixelsFrom(data, size, 0, keepAlpha, out);
 }
 
 bool BuildDibFromLossless(const uint8_t* zdata, size_t zsize, uint32_t width, uint32_t height,

@@ -74,6 +74,10 @@ struct DibPixels {
 // a 32-bit uncompressed picture whose fourth bytes are all 0 is taken as opaque.
 bool DecodeDibPixels(const uint8_t* data, size_t size, bool keepAlpha, DibPixels& out);
 
+// The same for a packed bitmap: the bytes start with the info header (no file header), then the
+// masks, the colour table and the pixels, as in a file image.
+bool DecodePackedDibPixels(const uint8_t* data, size_t size, bool keepAlpha, DibPixels& out);
+
 // Builds a BMP file image from SWF lossless data: zlib data holding, for 1 byte a pixel, a colour
 // table of colorTableSize + 1 entries (3 bytes, or 4 when tableHasAlpha), then the pixel rows
 // (width × bytesPerPixel, padded to 4 bytes). bytesPerPixel is 1, 2 or 4 (A, R, G, B).

@@ -1,5 +1,7 @@
 #include "codec_fixtures.h"
 
+#include "tests/support/image_fixtures.h"
+
 #include <cstdio>
 #include <jpeglib.h>
 #include <png.h>
@@ -55,10 +57,8 @@ Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression
 }
 
 Bytes Deflate(const Bytes& raw) {
-    uLongf len = compressBound(raw.size());
-    Bytes out(len);
-    if (compress2(out.data(), &len, raw.data(), raw.size(), 9) != Z_OK) throw std::runtime_error("compress");
-    out.resize(len);
+    Bytes out = test_images::Deflate(raw, 9);
+    if (out.empty()) throw std::runtime_error("compress");
     return out;
 }
 
@@ -122,31 +122,8 @@ bool LibpngDecodeRgba(const Bytes& png, Rgba& out) {
 
 Bytes WriteJpeg(uint32_t width, uint32_t height, JpegKind kind, const Bytes& samples, bool progressive,
                 int quality) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buf, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = kind == JpegKind::Rgb ? 3 : kind == JpegKind::Grey ? 1 : 4;
-    c.in_color_space = kind == JpegKind::Rgb ? JCS_RGB : kind == JpegKind::Grey ? JCS_GRAYSCALE : JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    const size_t stride = size_t{width} * c.input_components;
-    while (c.next_scanline < height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&samples[c.next_scanline * stride]);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes out(buf, buf + size);
-    std::free(buf);
-    return out;
+    const int components = kind == JpegKind::Rgb ? 3 : kind == JpegKind::Grey ? 1 : 4;
+    return test_images::EncodeJpeg(samples.data(), width, height, components, progressive, quality);
 }
 
 void WriteJpegSplit(uint32_t width, uint32_t height, const Bytes& rgb, Bytes& tables, Bytes& image) {

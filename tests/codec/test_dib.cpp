@@ -409,6 +409,50 @@ TEST(Dib, MalformedHeadersAreRefused) {
     EXPECT_FALSE(DecodeDib(nullptr, 100, info));
 }
 
+// A packed bitmap (the file image without its 14-byte file header) decodes to exactly what the
+// file image gives; offsets must not lean on the file header being there.
+TEST(Dib, PackedBitmapsDecodeLikeTheirFileImages) {
+    struct Case {
+        const char* name;
+        Bytes bmp;
+        bool keepAlpha;
+    };
+    const std::vector<Case> cases = {
+        {"4 bits", fixtures::MakeBmp(3, 2, 4, kDibRgb, Palette(16), {0x12, 0x30, 0, 0, 0xF5, 0x60, 0, 0}), false},
+        {"8 bits, palette alpha kept", fixtures::MakeBmp(2, 1, 8, kDibRgb, Palette(3, true), {2, 1, 0, 0}, {}, 3), true},
+        {"RLE8", fixtures::MakeBmp(4, 2, 8, kDibRle8, Palette(4), {4, 1, 0, 0, 2, 2, 2, 3, 0, 1}, {}, 4), false},
+        {"RLE4", fixtures::MakeBmp(4, 1, 4, kDibRle4, Palette(16), {0, 4, 0x12, 0x34, 0, 1}), false},
+        {"16-bit bit fields", fixtures::MakeBmp(2, 1, 16, kDibBitFields, {}, {0xE0, 0x07, 0x1F, 0xF8}, {0xF800, 0x7E0, 0x1F}), false},
+        {"24 bits top-down", fixtures::MakeBmp(1, -2, 24, kDibRgb, {}, {1, 2, 3, 0, 4, 5, 6, 0}), false},
+        {"32 bits, alpha 0", fixtures::MakeBmp(1, 1, 32, kDibRgb, {}, {7, 8, 9, 0}), false},
+    };
+    for (const Case& c : cases) {
+        DibPixels file;
+        ASSERT_TRUE(DecodeDibPixels(c.bmp.data(), c.bmp.size(), c.keepAlpha, file)) << c.name;
+        const Bytes packed(c.bmp.begin() + kDibFileHeaderSize, c.bmp.end());
+        DibPixels pix;
+        ASSERT_TRUE(DecodePackedDibPixels(packed.data(), packed.size(), c.keepAlpha, pix)) << c.name;
+        EXPECT_EQ(pix.width, file.width) << c.name;
+        EXPECT_EQ(pix.height, file.height) << c.name;
+        EXPECT_EQ(pix.depth, file.depth) << c.name;
+        EXPECT_EQ(pix.stride, file.stride) << c.name;
+        EXPECT_EQ(pix.pixels, file.pixels) << c.name;
+        EXPECT_EQ(pix.palette, file.palette) << c.name;
+        EXPECT_EQ(pix.paletteCount, file.paletteCount) << c.name;
+
+        // Cut by one byte, a whole bitmap (RGB forms) or its colour table (RLE) no longer fits.
+        const size_t keep = c.bmp[kDibFileHeaderSize + 16] == kDibRle8 || c.bmp[kDibFileHeaderSize + 16] == kDibRle4
+                                ? kDibInfoHeaderSize + 4 * file.paletteCount - 1
+                                : packed.size() - 1;
+        EXPECT_FALSE(DecodePackedDibPixels(packed.data(), keep, c.keepAlpha, pix)) << c.name;
+        EXPECT_TRUE(pix.pixels.empty()) << c.name;
+        // The file image itself is no packed bitmap: its first word is not the info header size.
+        EXPECT_FALSE(DecodePackedDibPixels(c.bmp.data(), c.bmp.size(), c.keepAlpha, pix)) << c.name;
+    }
+    DibPixels pix;
+    EXPECT_FALSE(DecodePackedDibPixels(nullptr, 40, false, pix));
+}
+
 TEST(Dib, FourBitRowsArePaddedToFourIndexBytes) {
     const Bytes bmp = fixtures::MakeBmp(3, 1, 4, kDibRgb, Palette(16), {0x12, 0x30, 0, 0});
     DibPixels pix;

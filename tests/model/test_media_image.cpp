@@ -24,6 +24,7 @@
 #include "platform/errors.h"
 #include "swf/codec/dib.h"
 #include "swf/codec/png_glue.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -76,16 +77,8 @@ Pixels DecodeWith(kepBitmapDecoder& decoder, bool premultiply, bool* ok = nullpt
 }
 
 Bytes EncodePng(const Bytes& rgba, uint32_t width, uint32_t height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
-    Bytes png(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr));
-    png.resize(size);
+    Bytes png = test_images::EncodePng(rgba.data(), width, height, PNG_FORMAT_RGBA);
+    EXPECT_FALSE(png.empty());
     return png;
 }
 
@@ -103,30 +96,9 @@ Pixels DecodePngDirect(const Bytes& png, uint32_t* width = nullptr, uint32_t* he
 }
 
 Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int components, bool progressive) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&pixels[size_t(c.next_scanline) * width * components]);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    free(buffer);
-    return out;
+    Bytes jpeg = test_images::EncodeJpeg(pixels.data(), uint32_t(width), uint32_t(height), components, progressive);
+    EXPECT_FALSE(jpeg.empty());
+    return jpeg;
 }
 
 // libjpeg decoding the same bytes directly, opaque words, top row first.
@@ -153,10 +125,8 @@ Pixels DecodeJpegDirect(const Bytes& jpeg) {
 }
 
 Bytes Deflate(const Bytes& raw) {
-    uLongf size = compressBound(raw.size());
-    Bytes out(size);
-    EXPECT_EQ(compress(out.data(), &size, raw.data(), raw.size()), Z_OK);
-    out.resize(size);
+    Bytes out = test_images::Deflate(raw);
+    EXPECT_FALSE(out.empty());
     return out;
 }
 
@@ -208,6 +178,11 @@ TEST(WinBitmap, EveryDepthDecodesToTopFirstPixels) {
         {"32 bits bit fields", {1, 1, 32, 3, 0, {}, {0xFF0000, 0xFF00, 0xFF}, {{1, 2, 3, 255}}}, false, {0xFF030201}},
         {"top-down", {2, -2, 24, 0, 0, {}, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}}, false,
          {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+        // Run-length rows, stored bottom first: a run of four 1s, then the top row 2, 2, 3, 3.
+        {"8-bit run lengths", {4, 2, 8, 1, 4, {e0, e1, e2, e3}, {}, {{4, 1, 0, 0, 2, 2, 2, 3, 0, 1}}}, false,
+         {e2, e2, e3, e3, e1, e1, e1, e1}},
+        {"4-bit run lengths", {4, 1, 4, 2, 4, {e0, e1, e2, e3}, {}, {{0, 4, 0x01, 0x23, 0, 1}}}, true,
+         {e0, e1, 0x80606870, e3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +219,11 @@ TEST(WinBitmap, DamagedHeadersDecodeToNothing) {
     add("huge width at 1 bit", [](Dib& d) { d.width = 0x7FFFFFFF; d.bits = 1; d.height = 1; d.rows = {}; });
     add("colour table past 256 entries", [](Dib& d) { d.bits = 8; d.colorsUsed = 300; d.rows = {{0, 0}, {0, 0}}; });
     add("bit fields at 24 bits", [](Dib& d) { d.compression = 3; d.masks = {1, 2, 4}; });
-    add("run-length rows", [](Dib& d) { d.bits = 8; d.compression = 1; });
+    add("run-length rows without their colour table", [](Dib& d) { d.bits = 8; d.compression = 1; });
+    add("colour table past 256 entries at 24 bits", [](Dib& d) { d.colorsUsed = 300; d.palette.assign(300, 0); });
+    add("wider than 65535 pixels", [](Dib& d) {
+        d.width = 70000; d.bits = 1; d.height = 1; d.palette = {0xFF000000, 0xFFFFFFFF}; d.rows = {{0}};
+    });
     add("bit-field masks missing", [](Dib& d) { d.bits = 16; d.compression = 3; d.rows = {{0, 0, 0, 0}, {0, 0, 0, 0}}; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

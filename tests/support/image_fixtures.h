@@ -1,0 +1,76 @@
+#pragma once
+// Picture fixtures shared by the test programs and the benchmarks: encoders driven straight through
+// libjpeg, libpng and zlib, never through the code under test. Each gives empty bytes when the
+// library refuses the input; callers check for that.
+
+#include <cstdio>  // jpeglib.h needs FILE declared first
+
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace test_images {
+
+using Bytes = std::vector<uint8_t>;
+
+// A baseline or progressive JPEG of interleaved 8-bit samples, top row first: 1 component grey,
+// 3 R, G, B, 4 C, M, Y, K.
+inline Bytes EncodeJpeg(const uint8_t* samples, uint32_t width, uint32_t height, int components,
+                        bool progressive, int quality = 90) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buf, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    const size_t stride = size_t{width} * static_cast<size_t>(components);
+    while (c.next_scanline < height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&samples[size_t{c.next_scanline} * stride]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(buf, buf + size);
+    std::free(buf);
+    return out;
+}
+
+// A PNG of 8-bit samples laid out as the png_image format says (PNG_FORMAT_RGB, PNG_FORMAT_RGBA,
+// ...), rows packed, top row first.
+inline Bytes EncodePng(const uint8_t* samples, uint32_t width, uint32_t height, uint32_t format) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, samples, 0, nullptr)) return {};
+    Bytes png(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, samples, 0, nullptr)) return {};
+    png.resize(size);
+    return png;
+}
+
+// A zlib stream of the bytes.
+inline Bytes Deflate(const Bytes& raw, int level = Z_DEFAULT_COMPRESSION) {
+    uLongf size = compressBound(raw.size());
+    Bytes out(size);
+    if (compress2(out.data(), &size, raw.data(), raw.size(), level) != Z_OK) return {};
+    out.resize(size);
+    return out;
+}
+
+}  // namespace test_images
