@@ -255,24 +255,57 @@ Vertex* PlanarMap::GetVertex(const POINT& p) {
 
 void PlanarMap::Build(Shape& shape) {
     Clear();
+    // First pass: every point the pieces will join, per edge in order (a path's first start,
+    // then each edge's chord ends). Sorting them once lets the vertices enter the ordered set at
+    // its end and be found again by binary search over a flat array, far quicker than a tree
+    // descent per point.
     std::vector<POINT> points;
+    std::vector<std::pair<size_t, size_t>> edgeRange;  // per edge: its points in `points`
+    std::vector<POINT> chord;
     for (Path* path = shape.firstPath; path; path = path->next) {
         if (!path->first) continue;
-        Vertex* cur = GetVertex(path->first->start);
+        points.push_back(path->first->start);
         for (Edge* edge = path->first; edge; edge = edge->next) {
-            edge->firstPiece = nullptr;
-            if (edge->start == edge->end) continue;
-            points.clear();
-            size_t begin = 0;
-            if (edge->straight) {
-                points.push_back(edge->end);
-            } else {
-                GetQuadCurvePoints(*edge).Flatten(points, 1600);
-                begin = 1;  // the start is implied by the chain
+            const size_t at = points.size();
+            if (edge->start != edge->end) {
+                if (edge->straight) {
+                    points.push_back(edge->end);
+                } else {
+                    chord.clear();
+                    GetQuadCurvePoints(*edge).Flatten(chord, 1600);
+                    // The start is implied by the chain.
+                    if (!chord.empty()) points.insert(points.end(), chord.begin() + 1, chord.end());
+                }
             }
+            edgeRange.push_back({at, points.size()});
+        }
+    }
+    std::vector<POINT> sorted = points;
+    std::sort(sorted.begin(), sorted.end(), PointLess());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<Vertex*> byIndex;
+    byIndex.reserve(sorted.size());
+    for (const POINT& p : sorted) {
+        Vertex* v = new Vertex(p.x, p.y);
+        vertices.insert(vertices.end(), v);
+        byIndex.push_back(v);
+    }
+    auto vertexAt = [&](const POINT& p) {
+        return byIndex[static_cast<size_t>(
+            std::lower_bound(sorted.begin(), sorted.end(), p, PointLess()) - sorted.begin())];
+    };
+
+    // Second pass: the pieces, in path and edge order.
+    size_t edgeIndex = 0;
+    for (Path* path = shape.firstPath; path; path = path->next) {
+        if (!path->first) continue;
+        Vertex* cur = vertexAt(path->first->start);
+        for (Edge* edge = path->first; edge; edge = edge->next) {
+            const auto [begin, end] = edgeRange[edgeIndex++];
+            edge->firstPiece = nullptr;
             SweepEdge* prev = nullptr;
-            for (size_t i = begin; i < points.size(); ++i) {
-                Vertex* v = GetVertex(points[i]);
+            for (size_t i = begin; i < end; ++i) {
+                Vertex* v = vertexAt(points[i]);
                 if (v == cur) continue;  // a path that is not a chain: no zero-length piece
                 SweepEdge* piece = new SweepEdge(cur, v, edge, false);
                 SweepEdge* twin = piece->MakeTwin();
