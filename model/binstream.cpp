@@ -1,0 +1,504 @@
+#include "model/binstream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "model/codepage.h"
+#include "model/library.h"
+#include "model/obj.h"
+#include "model/objfactory.h"
+#include "platform/errors.h"
+
+int CompareDocVersion(uint8_t major, uint8_t minor, uint8_t otherMajor, uint8_t otherMinor) {
+    const uint32_t a = uint32_t(major) << 16 | minor;
+    const uint32_t b = uint32_t(otherMajor) << 16 | otherMinor;
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- oBinStream
+
+oBinStream::oBinStream(int32_t mode) : m_mode(mode) {}
+oBinStream::~oBinStream() = default;
+
+void oBinStream::Put(const void* data, size_t n) {
+    const size_t old = m_buffer.size();
+    if (old + n > std::numeric_limits<uint32_t>::max()) throw std::length_error("stream larger than 4 GB");
+    if (old + n > m_buffer.capacity()) m_buffer.reserve(std::max(old + n, old * 2 + 256));
+    m_buffer.resize(old + n);
+    std::memcpy(m_buffer.data() + old, data, n);
+}
+
+oBinStream& oBinStream::WriteByte(const uint8_t& v) {
+    Put(&v, 1);
+    return *this;
+}
+
+oBinStream& oBinStream::WriteBytes(const uint8_t* data, uint32_t n) {
+    if (n) Put(data, n);
+    return *this;
+}
+
+oBinStream& oBinStream::WriteBool(const bool& v) {
+    const uint8_t b = v ? 1 : 0;
+    Put(&b, 1);
+    return *this;
+}
+
+oBinStream& oBinStream::WriteU16(const uint16_t& v) {
+    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    Put(b, 2);
+    return *this;
+}
+
+oBinStream& oBinStream::WriteU32(const uint32_t& v) {
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    Put(b, 4);
+    return *this;
+}
+
+oBinStream& oBinStream::WriteInt(const int32_t& v) { return WriteU32(static_cast<uint32_t>(v)); }
+
+oBinStream& oBinStream::WriteFloat(const float& v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return WriteU32(bits);
+}
+
+oBinStream& oBinStream::WriteDouble(const double& v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return WriteUniqueId(bits);
+}
+
+oBinStream& oBinStream::WriteUniqueId(const uint64_t& v) {
+    WriteU32(static_cast<uint32_t>(v));
+    return WriteU32(static_cast<uint32_t>(v >> 32));
+}
+
+namespace {
+bool IsAscii(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    }
+    return true;
+}
+}  // namespace
+
+oBinStream& oBinStream::WriteString(const std::string& text) {
+    if (IsAscii(text.data(), text.size()) && text.size() < 0xFFFFFFFFu) {  // the same bytes in both
+        WriteU32(static_cast<uint32_t>(text.size()));
+        Put(text.data(), text.size());
+        return *this;
+    }
+    std::string narrow;
+    if (!Utf8ToCp1252(text, narrow)) return WriteWString(Utf8ToUtf16(text));
+    if (narrow.size() >= 0xFFFFFFFFu) throw std::length_error("string too long for a stream");
+    WriteU32(static_cast<uint32_t>(narrow.size()));
+    Put(narrow.data(), narrow.size());
+    return *this;
+}
+
+oBinStream& oBinStream::WriteWString(const std::u16string& text) {
+    if (text.size() > 0x7FFFFFFFu) throw std::length_error("string too long for a stream");
+    WriteU32(0xFFFFFFFFu);
+    WriteU32(static_cast<uint32_t>(text.size()));
+    const size_t start = m_buffer.size();
+    Put(text.data(), text.size() * 2);  // sized first, then stored little-endian below
+    for (size_t i = 0; i < text.size(); ++i) {
+        m_buffer[start + 2 * i] = uint8_t(text[i]);
+        m_buffer[start + 2 * i + 1] = uint8_t(text[i] >> 8);
+    }
+    return *this;
+}
+
+oBinStream& oBinStream::WriteBlock(const void* data, uint32_t size) {
+    m_blocks.push_back(Block{GetByteCount(), static_cast<const uint8_t*>(data), size});
+    return *this;
+}
+
+uint32_t oBinStream::WriteObjectRef(kepObj* obj) {
+    if (!obj) throw std::invalid_argument("WriteObjectRef of a null object");
+    auto it = m_ids.find(obj);
+    if (it != m_ids.end()) {
+        WriteByte(0xFF).WriteU32(it->second).WriteU32(0);
+        return it->second;
+    }
+    const uint32_t id = static_cast<uint32_t>(m_ids.size() + 1);
+    m_ids.emplace(obj, id);
+    WriteByte(0).WriteU32(id).WriteU32(0);
+    if (m_mode == 1) WriteUniqueId(obj->GetUniqueId());
+    obj->SetObjectId(static_cast<uint16_t>(id));
+    WriteU16(static_cast<uint16_t>(obj->GetType()));
+    obj->Write(*this);
+    return id;
+}
+
+template <typename Sink>
+void oBinStream::Flatten(Sink&& sink) const {
+    uint32_t done = 0;
+    for (const Block& b : m_blocks) {
+        if (b.position > done) sink(m_buffer.data() + done, b.position - done);
+        done = b.position;
+        const uint8_t size[4] = {uint8_t(b.size), uint8_t(b.size >> 8), uint8_t(b.size >> 16),
+                                 uint8_t(b.size >> 24)};
+        sink(size, 4);
+        if (b.size) sink(b.data, b.size);
+    }
+    if (m_buffer.size() > done) sink(m_buffer.data() + done, m_buffer.size() - done);
+}
+
+uint32_t oBinStream::GetSize() const {
+    uint64_t size = m_buffer.size();
+    for (const Block& b : m_blocks) size += 4 + uint64_t(b.size);
+    if (size > std::numeric_limits<uint32_t>::max()) throw std::length_error("stream larger than 4 GB");
+    return static_cast<uint32_t>(size);
+}
+
+uint32_t oBinStream::CopyTo(uint8_t* dest) const {
+    uint8_t* p = dest;
+    Flatten([&p](const uint8_t* data, size_t n) {
+        std::memcpy(p, data, n);
+        p += n;
+    });
+    return static_cast<uint32_t>(p - dest);
+}
+
+std::vector<uint8_t> oBinStream::ToVector() const {
+    std::vector<uint8_t> out(GetSize());
+    CopyTo(out.data());
+    return out;
+}
+
+uint32_t oBinStream::WriteToFile(FILE* file) const {
+    uint64_t written = 0;
+    bool ok = true;
+    Flatten([&](const uint8_t* data, size_t n) {
+        if (!ok) return;
+        const size_t w = std::fwrite(data, 1, n, file);
+        written += w;
+        ok = w == n;
+    });
+    return static_cast<uint32_t>(written);
+}
+
+void oBinStream::Append(oBinStream& other) {
+    if (&other == this) throw std::invalid_argument("a stream cannot append itself");
+    uint32_t done = 0;
+    const std::vector<Block> blocks = std::move(other.m_blocks);
+    other.m_blocks.clear();
+    for (const Block& b : blocks) {
+        if (b.position > done) Put(other.m_buffer.data() + done, b.position - done);
+        done = b.position;
+        WriteBlock(b.data, b.size);
+    }
+    if (other.m_buffer.size() > done) Put(other.m_buffer.data() + done, other.m_buffer.size() - done);
+}
+
+bool SaveStreamToFile(const oBinStream& stream, const std::string& path) {
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    bool ok = stream.WriteToFile(file) == stream.GetSize();
+    ok = std::fflush(file) == 0 && ok;
+    ok = ::fsync(::fileno(file)) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) {
+        // mkstemp creates the file readable by the owner only: keep the permissions of the file
+        // being replaced, or give a new file the usual ones.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            ::chmod(tmp.c_str(), st.st_mode & 07777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(tmp.c_str(), 0666 & ~mask);
+        }
+        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+// ---------------------------------------------------------------- iBinStream
+
+iBinStream::iBinStream(kepLibrary* target, int32_t mode) : m_mode(mode), m_target(target) {}
+iBinStream::~iBinStream() = default;
+
+uint32_t iBinStream::SetBuffer(uint32_t size, const void* data) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    m_buffer.assign(p, p + (data ? size : 0));
+    m_pos = 0;
+    return static_cast<uint32_t>(m_buffer.size());
+}
+
+bool iBinStream::LoadFile(FILE* file) {
+    FreeBuffer();
+    if (!file || std::fseek(file, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(file);
+    if (size < 0 || static_cast<unsigned long>(size) > std::numeric_limits<uint32_t>::max() ||
+        std::fseek(file, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    m_buffer.resize(static_cast<size_t>(size));
+    if (size > 0 && std::fread(m_buffer.data(), 1, m_buffer.size(), file) != m_buffer.size()) {
+        FreeBuffer();
+        return false;
+    }
+    return true;
+}
+
+void iBinStream::FreeBuffer() {
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    m_pos = 0;
+}
+
+void iBinStream::Require(uint64_t n) const {
+    if (n > Remaining()) throw DamagedDataError("the data ends inside a record");
+}
+
+iBinStream& iBinStream::ReadByte(uint8_t& v) {
+    Require(1);
+    v = m_buffer[m_pos++];
+    return *this;
+}
+
+uint32_t iBinStream::ReadBytes(uint8_t* dest, uint32_t n) {
+    Require(n);
+    if (n) std::memcpy(dest, m_buffer.data() + m_pos, n);
+    m_pos += n;
+    return n;
+}
+
+iBinStream& iBinStream::ReadBool(bool& v) {
+    uint8_t b;
+    ReadByte(b);
+    v = b != 0;
+    return *this;
+}
+
+iBinStream& iBinStream::ReadU16(uint16_t& v) {
+    Require(2);
+    v = uint16_t(m_buffer[m_pos] | m_buffer[m_pos + 1] << 8);
+    m_pos += 2;
+    return *this;
+}
+
+iBinStream& iBinStream::ReadShort(int16_t& v) {
+    uint16_t u;
+    ReadU16(u);
+    v = static_cast<int16_t>(u);
+    return *this;
+}
+
+iBinStream& iBinStream::ReadU32(uint32_t& v) {
+    Require(4);
+    const uint8_t* p = m_buffer.data() + m_pos;
+    v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    m_pos += 4;
+    return *this;
+}
+
+iBinStream& iBinStream::ReadInt(int32_t& v) {
+    uint32_t u;
+    ReadU32(u);
+    v = static_cast<int32_t>(u);
+    return *this;
+}
+
+iBinStream& iBinStream::ReadFloat(float& v) {
+    uint32_t u;
+    ReadU32(u);
+    std::memcpy(&v, &u, 4);
+    return *this;
+}
+
+iBinStream& iBinStream::ReadDouble(double& v) {
+    uint64_t u;
+    ReadUniqueId(u);
+    std::memcpy(&v, &u, 8);
+    return *this;
+}
+
+iBinStream& iBinStream::ReadUniqueId(uint64_t& v) {
+    Require(8);
+    uint32_t lo, hi;
+    ReadU32(lo).ReadU32(hi);
+    v = uint64_t(hi) << 32 | lo;
+    return *this;
+}
+
+iBinStream& iBinStream::ReadBlock(std::vector<uint8_t>& data) {
+    uint32_t size;
+    ReadU32(size);
+    Require(size);
+    data.assign(m_buffer.begin() + m_pos, m_buffer.begin() + m_pos + size);
+    m_pos += size;
+    return *this;
+}
+
+uint32_t iBinStream::ReadCount(uint32_t minItemBytes) {
+    uint32_t count;
+    ReadU32(count);
+    if (minItemBytes == 0) minItemBytes = 1;
+    if (uint64_t(count) * minItemBytes > Remaining()) {
+        throw DamagedDataError("a count larger than the data can hold");
+    }
+    return count;
+}
+
+iBinStream& iBinStream::ReadWString(std::u16string& text) {
+    uint32_t n;
+    ReadU32(n);
+    if (n == 0xFFFFFFFFu) {
+        uint32_t units;
+        ReadU32(units);
+        Require(uint64_t(units) * 2);
+        std::u16string s;
+        s.reserve(units);
+        const uint8_t* p = m_buffer.data() + m_pos;
+        for (uint32_t i = 0; i < units; ++i) {
+            const char16_t u = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+            if (u == 0) break;
+            s.push_back(u);
+        }
+        m_pos += units * 2;
+        text = std::move(s);
+    } else {
+        Require(n);
+        const char* p = reinterpret_cast<const char*>(m_buffer.data() + m_pos);
+        m_pos += n;
+        text = Cp1252ToUtf16(std::string_view(p, strnlen(p, n)));
+    }
+    return *this;
+}
+
+iBinStream& iBinStream::ReadString(std::string& text) {
+    uint32_t n;
+    ReadU32(n);
+    if (n == 0xFFFFFFFFu) {
+        m_pos -= 4;
+        std::u16string wide;
+        ReadWString(wide);
+        text = Utf16ToUtf8(wide);
+    } else {
+        Require(n);
+        const char* p = reinterpret_cast<const char*>(m_buffer.data() + m_pos);
+        m_pos += n;
+        const size_t len = strnlen(p, n);
+        if (IsAscii(p, len)) {
+            text.assign(p, len);
+        } else {
+            text = Cp1252ToUtf8(std::string_view(p, len));
+        }
+    }
+    return *this;
+}
+
+kepObj* iBinStream::ReadObjectRef() {
+    uint8_t marker;
+    uint32_t id, reserved;
+    ReadByte(marker).ReadU32(id).ReadU32(reserved);
+    const int32_t key = static_cast<int32_t>(id);
+
+    if (marker == 0xFF) {
+        auto it = m_objects.find(key);
+        if (it == m_objects.end()) throw DamagedDataError("a reference to an object that was never read");
+        if (it->second.reading) throw DamagedDataError("an object that refers to itself");
+        if (m_mode == 1 && it->second.isNew) m_pending.push_back(it->second.obj);
+        return it->second.obj;
+    }
+
+    if (m_objects.count(key)) throw DamagedDataError("two objects with the same stream id");
+    if (m_depth >= kMaxNesting) throw DamagedDataError("objects nested too deeply");
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    } guard(m_depth);
+
+    uint64_t uniqueId = 0;
+    if (m_mode == 1) ReadUniqueId(uniqueId);
+    uint16_t code;
+    ReadU16(code);
+    std::unique_ptr<kepObj> obj = CreateObjectByType(code);
+    if (!obj) throw DamagedDataError("an object of unknown type");
+    obj->SetObjectId(static_cast<uint16_t>(id));
+
+    Entry& entry = m_objects[key];
+    entry = Entry{obj.get(), true, true};
+    try {
+        if (m_mode == 1) m_pending.push_back(obj.get());
+        obj->Read(*this);
+    } catch (...) {
+        m_objects.erase(key);
+        m_pending.clear();
+        throw;
+    }
+    entry.reading = false;
+
+    if (m_mode == 1) {
+        if (!m_pending.empty() && m_pending.back() == obj.get()) {
+            kepObj* existing = m_check ? m_check->FindByUniqueId(uniqueId) : nullptr;
+            if (existing) {
+                m_pending.pop_back();
+                entry = Entry{existing, false, false};
+                return existing;  // the copy just read is destroyed
+            }
+        } else {
+            while (!m_pending.empty() && m_pending.back() != obj.get()) m_pending.pop_back();
+        }
+    }
+
+    if (m_target) {
+        if (m_mode == 1 && m_check) {
+            if (kepObj* other = m_check->FindByUniqueId(uniqueId)) other->NewUniqueId();
+            obj->SetUniqueId(uniqueId);
+        }
+        m_target->Add(obj.get());
+    }
+    m_created.push_back(obj.get());
+    return obj.release();
+}
+
+void iBinStream::DiscardCreatedObjects() {
+    std::unordered_set<kepObj*> created(m_created.begin(), m_created.end());
+    if (m_target) m_target->RemoveObjects(created);
+    for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) delete *it;
+    m_created.clear();
+    m_objects.clear();
+    m_pending.clear();
+}
+
+// ---------------------------------------------------------------- free functions
+
+void WriteObjectRef(oBinStream& out, kepObj* obj) { out.WriteObjectRef(obj); }
+
+kepObj* ReadObjectRef(iBinStream& in) {
+    if (in.CompareVersion(2, 90) > 0) return in.ReadObjectRef();
+    uint16_t id;
+    in.ReadU16(id);
+    if (id == 0) return nullptr;
+    kepObj* obj = in.GetTargetLibrary() ? in.GetTargetLibrary()->FindById(id) : nullptr;
+    if (!obj) throw DamagedDataError("a reference to an object id the library does not hold");
+    return obj;
+}
+
+std::vector<uint8_t> SaveObjectToBuffer(kepObj& obj) {
+    oBinStream out(0);
+    obj.Write(out);
+    return out.ToVector();
+}

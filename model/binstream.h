@@ -1,0 +1,201 @@
+#pragma once
+// Little-endian byte streams through which every persistent thing of the model writes and reads
+// itself: documents, packages, clipboard data, undo snapshots and key copies.
+//
+// oBinStream collects bytes in memory; large data is recorded as deferred blocks that are copied
+// only when the stream is flattened. iBinStream reads from a buffer it owns. Every read is
+// bounds-checked and raises DamagedDataError (platform/errors.h) on truncated or inconsistent
+// input. A reader carries its read context: the document version that chooses the record
+// layouts, the target library that receives new shared objects, and in mode 1 a check library
+// whose objects are reused.
+//
+// Shared library objects travel through the reference protocol: the first occurrence of an
+// object in a stream carries its whole record, later ones a 9-byte back-reference.
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class kepObj;
+class kepLibrary;
+
+// Document versions (major, minor) compare as major * 65536 + minor.
+inline constexpr uint8_t kDocVersionMajor = 3;
+inline constexpr uint8_t kDocVersionMinor = 2;
+int CompareDocVersion(uint8_t major, uint8_t minor, uint8_t otherMajor, uint8_t otherMinor);
+
+class oBinStream {
+public:
+    // mode 1: shared objects carry their unique id (clipboard and key copies).
+    explicit oBinStream(int32_t mode = 0);
+    oBinStream(const oBinStream&) = delete;
+    oBinStream& operator=(const oBinStream&) = delete;
+    ~oBinStream();
+
+    int32_t GetMode() const { return m_mode; }
+
+    oBinStream& WriteByte(const uint8_t& v);
+    oBinStream& WriteBytes(const uint8_t* data, uint32_t n);
+    oBinStream& WriteBool(const bool& v);
+    oBinStream& WriteU16(const uint16_t& v);
+    oBinStream& WriteWord(const uint16_t& v) { return WriteU16(v); }
+    oBinStream& WriteU32(const uint32_t& v);
+    oBinStream& WriteInt(const int32_t& v);
+    oBinStream& WriteLong(const int32_t& v) { return WriteInt(v); }
+    oBinStream& WriteFloat(const float& v);
+    oBinStream& WriteDouble(const double& v);
+    oBinStream& WriteUniqueId(const uint64_t& v);
+
+    // UTF-8 text: the narrow (Windows-1252) form when it holds the text without loss, otherwise
+    // the wide form.
+    oBinStream& WriteString(const std::string& text);
+    oBinStream& WriteWString(const std::u16string& text);
+
+    // Records a block (u32 size + bytes) at the current position without copying the bytes. The
+    // data must stay alive and unchanged until the stream is flattened, written or destroyed.
+    oBinStream& WriteBlock(const void* data, uint32_t size);
+
+    // The reference record of a shared object; returns its stream id. Renumbers the object's
+    // object id to the stream id.
+    uint32_t WriteObjectRef(kepObj* obj);
+
+    // Length of the flattened stream (buffer plus every deferred block with its size field).
+    uint32_t GetSize() const;
+    // Flattens into dest, which holds at least GetSize() bytes; returns the bytes stored.
+    uint32_t CopyTo(uint8_t* dest) const;
+    std::vector<uint8_t> ToVector() const;
+    // Writes the flattened stream to an open file; returns the bytes written.
+    uint32_t WriteToFile(FILE* file) const;
+    // Appends the other stream's content; its deferred blocks move to this stream.
+    void Append(oBinStream& other);
+
+    // Bytes appended so far, deferred blocks not counted.
+    uint32_t GetByteCount() const { return static_cast<uint32_t>(m_buffer.size()); }
+    const std::vector<uint8_t>& GetBuffer() const { return m_buffer; }
+
+private:
+    struct Block {
+        uint32_t position;
+        const uint8_t* data;
+        uint32_t size;
+    };
+    template <typename Sink>
+    void Flatten(Sink&& sink) const;
+    void Put(const void* data, size_t n);
+
+    std::vector<uint8_t> m_buffer;
+    std::vector<Block> m_blocks;
+    std::unordered_map<const kepObj*, uint32_t> m_ids;
+    int32_t m_mode;
+};
+
+// Writes the stream to path safely: a temporary file beside the target receives the bytes and
+// replaces the target only after every write and the flush succeeded. False (target untouched)
+// on any failure.
+bool SaveStreamToFile(const oBinStream& stream, const std::string& path);
+
+class iBinStream {
+public:
+    // Nested shared objects deeper than this are refused as damaged data.
+    static constexpr int kMaxNesting = 128;
+
+    explicit iBinStream(kepLibrary* target = nullptr, int32_t mode = 0);
+    iBinStream(const iBinStream&) = delete;
+    iBinStream& operator=(const iBinStream&) = delete;
+    iBinStream(iBinStream&&) = default;
+    virtual ~iBinStream();
+
+    // Copies the bytes into a new owned buffer; the position becomes 0. Returns size.
+    uint32_t SetBuffer(uint32_t size, const void* data);
+    // Reads the whole open file into the buffer; false when it cannot be measured or read (or
+    // does not fit the 32-bit size of a stream).
+    bool LoadFile(FILE* file);
+    void FreeBuffer();
+
+    int32_t GetMode() const { return m_mode; }
+    uint32_t GetSize() const { return static_cast<uint32_t>(m_buffer.size()); }
+    uint32_t GetPosition() const { return m_pos; }
+    uint32_t Remaining() const { return static_cast<uint32_t>(m_buffer.size() - m_pos); }
+    bool AtEnd() const { return m_pos == m_buffer.size(); }
+
+    // Read context.
+    void SetVersion(uint8_t major, uint8_t minor) { m_major = major; m_minor = minor; }
+    uint8_t GetVersionMajor() const { return m_major; }
+    uint8_t GetVersionMinor() const { return m_minor; }
+    // -1 when the stream's version is older than (major, minor), 0 when equal, 1 when newer.
+    int CompareVersion(uint8_t major, uint8_t minor) const {
+        return CompareDocVersion(m_major, m_minor, major, minor);
+    }
+    kepLibrary* GetTargetLibrary() const { return m_target; }
+    void SetTargetLibrary(kepLibrary* lib) { m_target = lib; }
+    kepLibrary* GetCheckLibrary() const { return m_check; }
+    void SetCheckLibrary(kepLibrary* lib) { m_check = lib; }
+
+    iBinStream& ReadByte(uint8_t& v);
+    uint32_t ReadBytes(uint8_t* dest, uint32_t n);
+    iBinStream& ReadBool(bool& v);
+    iBinStream& ReadU16(uint16_t& v);
+    iBinStream& ReadShort(int16_t& v);
+    iBinStream& ReadU32(uint32_t& v);
+    iBinStream& ReadInt(int32_t& v);
+    iBinStream& ReadLong(int32_t& v) { return ReadInt(v); }
+    iBinStream& ReadFloat(float& v);
+    iBinStream& ReadDouble(double& v);
+    iBinStream& ReadUniqueId(uint64_t& v);
+
+    // A block (u32 size + bytes) into data, replacing its content.
+    iBinStream& ReadBlock(std::vector<uint8_t>& data);
+    // Either string form; the text is cut at its first NUL character.
+    iBinStream& ReadWString(std::u16string& text);
+    iBinStream& ReadString(std::string& text);  // UTF-8
+
+    // A u32 count of items that each take at least minItemBytes of the rest of the stream;
+    // a count the remaining bytes cannot hold is damaged data.
+    uint32_t ReadCount(uint32_t minItemBytes);
+    // Throws DamagedDataError unless n more bytes can be read.
+    void Require(uint64_t n) const;
+
+    // The reference protocol. Never returns null: a back-reference to an object never read or
+    // still being read, an unknown type code or too deep a nesting is damaged data.
+    kepObj* ReadObjectRef();
+
+    // Records an object created while reading this stream outside the reference protocol (the
+    // legacy library section), so that a failed read can discard it.
+    void NoteCreatedObject(kepObj* obj) { m_created.push_back(obj); }
+    // After a failed read: takes every object this stream created out of the target library and
+    // destroys it. Objects of the check library are never touched.
+    void DiscardCreatedObjects();
+
+private:
+    struct Entry {
+        kepObj* obj;
+        bool isNew;
+        bool reading;
+    };
+
+    std::vector<uint8_t> m_buffer;
+    uint32_t m_pos = 0;
+    int32_t m_mode;
+    kepLibrary* m_target;
+    kepLibrary* m_check = nullptr;
+    uint8_t m_major = kDocVersionMajor;
+    uint8_t m_minor = kDocVersionMinor;
+    int m_depth = 0;
+    std::unordered_map<int32_t, Entry> m_objects;  // node-based: entries stay put
+    std::deque<kepObj*> m_pending;
+    std::vector<kepObj*> m_created;
+};
+
+// Reference helpers for the owners of references (keys, texts, fills). Documents newer than 2.90
+// use the reference protocol; older ones store bare u16 object ids resolved in the stream's
+// target library (id 0 is no object; an id the library does not hold is damaged data).
+void WriteObjectRef(oBinStream& out, kepObj* obj);
+kepObj* ReadObjectRef(iBinStream& in);
+
+// Writes obj's own record into a mode-0 stream and returns the flattened bytes.
+std::vector<uint8_t> SaveObjectToBuffer(kepObj& obj);

@@ -1,0 +1,60 @@
+#pragma once
+// The process-wide data keeper of the user interface: it owns the document's library, knows the
+// movie clip being edited and the library object whose timeline is open, and holds the version of
+// the document being read. Readers do not consult it: they take the version and the target
+// library from the stream they read (iBinStream's read context).
+
+#include <cstdint>
+#include <memory>
+
+#include "model/binstream.h"
+
+class kepLibrary;
+class kepMovieClip;
+class kepObj;
+
+class kepDataKeeper {
+public:
+    // The singleton, created with an empty library and version 1.62 at the first call.
+    static kepDataKeeper* GetInstance();
+    // Destroys the singleton (and its library with every object); the next GetInstance creates a
+    // fresh one.
+    static void Release();
+
+    // -1 when the held version is older than (major, minor), 0 when equal, 1 when newer.
+    int CompareVersion(uint8_t major, uint8_t minor) const {
+        return CompareDocVersion(m_major, m_minor, major, minor);
+    }
+    void SetVersion(uint8_t major, uint8_t minor) {
+        m_major = major;
+        m_minor = minor;
+    }
+    uint8_t GetVersionMajor() const { return m_major; }
+    uint8_t GetVersionMinor() const { return m_minor; }
+
+    // The library in use: the document's own, or one lent with SetLibrary (the font previews
+    // lend the application font library for a while).
+    kepLibrary* GetLibrary() const { return m_lent ? m_lent : m_library.get(); }
+    kepLibrary* GetDocumentLibrary() const { return m_library.get(); }
+    // Lends a library the keeper does not own; null gives the document's library back.
+    void SetLibrary(kepLibrary* lib) { m_lent = lib; }
+
+    kepMovieClip* GetCurrentClip() const { return m_currentClip; }
+    void SetCurrentClip(kepMovieClip* clip) { m_currentClip = clip; }
+    kepObj* GetEditedObject() const { return m_editedObject; }
+    void SetEditedObject(kepObj* obj) { m_editedObject = obj; }
+
+    // Makes a reader for this keeper's document: its version and the library in use as target.
+    void PrepareReader(iBinStream& in) const;
+
+private:
+    kepDataKeeper();
+    ~kepDataKeeper();
+
+    std::unique_ptr<kepLibrary> m_library;
+    kepLibrary* m_lent = nullptr;
+    kepMovieClip* m_currentClip = nullptr;
+    kepObj* m_editedObject = nullptr;
+    uint8_t m_major = 1;
+    uint8_t m_minor = 62;
+};

@@ -1,0 +1,162 @@
+#pragma once
+// The base of every object that lives in a library: kepObj, with its tag cursor for parsing the
+// SWF tag bodies kept in its data blob (kepSWFTagReader), and kepComponent, the base of images,
+// sounds, fonts, actions and videos.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "model/valuetypes.h"
+#include "model/wintypes.h"
+
+class oBinStream;
+class iBinStream;
+class kepCharacterKey;
+
+// Type codes: the high byte names a family; a code whose low byte is 0 names the whole family.
+enum kepObjType : uint32_t {
+    kepObjComponent = 0x100,
+    kepObjImage = 0x101,
+    kepObjSound = 0x102,
+    kepObjFont = 0x103,
+    kepObjAction = 0x104,
+    kepObjVideo = 0x105,
+    kepObjShapeClip = 0x201,
+    kepObjText = 0x202,
+    kepObjButton = 0x203,
+    kepObjMorphShape = 0x204,
+    kepObjSymbol = 0x600,
+    kepObjGroup = 0x603,
+};
+
+// Unique ids: low 32 bits the process id, high 32 bits a process-wide counter starting at 1.
+// Undo commands take their ids from the same counter.
+uint64_t NewUniqueIdValue();
+inline uint32_t UniqueIdProcess(uint64_t id) { return static_cast<uint32_t>(id); }
+inline uint32_t UniqueIdCounter(uint64_t id) { return static_cast<uint32_t>(id >> 32); }
+
+// Argument of the bounds queries: modes 0 and 5 ask for untransformed bounds, every other mode for
+// the bounds under the matrix.
+struct kepTransformSpec {
+    int32_t mode = 0;
+    kepMatrix matrix;
+};
+
+// A read cursor over an SWF tag body held in a byte blob. Every read is bounds-checked against the
+// blob and raises DamagedDataError past its end.
+class kepSWFTagReader {
+public:
+    uint8_t ReadU8();
+    uint16_t ReadU16();
+    uint32_t ReadU32();
+    void AlignBits() { m_bitCount = 0; }
+    uint32_t ReadUBits(int n);  // n from 0 to 32
+    int32_t ReadSBits(int n);
+    void ReadRGB(kepColor& color, bool withAlpha);
+    // The NUL-terminated string at the position; moves past the NUL.
+    const char* ReadString();
+    // 0 when the header does not fit in the rest of the blob.
+    uint16_t ReadTagHeader();
+    void ReadRect(RECT* rect);
+    void ReadMatrix(kepMatrix* matrix);
+    void ReadCxform(kepCxform* cxform, bool withAlpha);
+
+    uint32_t GetTagPosition() const { return m_tagPos; }
+    void SetTagPosition(uint32_t pos) {
+        m_tagPos = pos;
+        m_bitCount = 0;
+    }
+    uint32_t GetTagEnd() const { return m_tagEnd; }
+    uint32_t GetTagLength() const { return m_tagLength; }
+
+    const std::vector<uint8_t>& GetData() const { return m_data; }
+    uint32_t GetDataSize() const { return static_cast<uint32_t>(m_data.size()); }
+    void SetData(std::vector<uint8_t> data) { m_data = std::move(data); }
+    void FreeData() { m_data.clear(); m_data.shrink_to_fit(); }
+
+protected:
+    void CopyCursorTo(kepSWFTagReader& other) const;
+    void Need(uint32_t n) const;
+
+    std::vector<uint8_t> m_data;  // the data blob
+    uint32_t m_tagPos = 0;
+    uint32_t m_tagEnd = 0;
+    uint32_t m_tagLength = 0;
+    int32_t m_bitCount = 0;
+    uint32_t m_bitBuffer = 0;
+};
+
+class kepObj : public kepSWFTagReader {
+public:
+    explicit kepObj(uint32_t type);
+    kepObj(const kepObj&) = delete;
+    kepObj& operator=(const kepObj&) = delete;
+    virtual ~kepObj();
+
+    // The base record; subclasses write it first and their own fields after it. The data blob
+    // goes out as a deferred block: the object and its blob must stay unchanged until the stream
+    // is flattened.
+    virtual void Write(oBinStream& out);
+    // Reads the base record in the layout of the stream's document version.
+    virtual void Read(iBinStream& in);
+    // -1 for a null target; 1 after copying (the unique id and the users are not copied).
+    virtual int32_t CopyTo(kepObj* target) const;
+    virtual kepObj* Clone() const;
+    virtual void CollectUsedObjects(std::vector<kepObj*>& used) const;
+    virtual void GetBounds(RECT* rect) const;
+    virtual void GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const;
+    // A decimal size, then that many bytes as the data blob; returns the size, -1 when no size
+    // could be read or the data is shorter than the size (the blob is then unchanged).
+    virtual int32_t LoadData(std::istream& in);
+    // 0 when the file cannot be opened, else LoadData on it.
+    virtual int32_t LoadDataFromFile(const char* path);
+
+    bool IsKindOf(uint16_t code) const;
+    uint32_t GetType() const { return m_type; }
+    uint16_t GetObjectId() const { return m_objectId; }
+    void SetObjectId(uint16_t id) { m_objectId = id; }
+    uint64_t GetUniqueId() const { return m_uniqueId; }
+    void SetUniqueId(uint64_t id) { m_uniqueId = id; }
+    void NewUniqueId() { m_uniqueId = NewUniqueIdValue(); }
+
+    // Character keys placing this object enter and leave the users list themselves.
+    void AddUser(kepCharacterKey* key);
+    void RemoveUser(kepCharacterKey* key);
+    const std::vector<kepCharacterKey*>& GetUsers() const { return m_users; }
+    // Installed by the character keys: clears a key's object pointer when its object dies.
+    static void (*s_detachUser)(kepCharacterKey* key, kepObj* obj);
+
+    std::string name;
+    kepCxform cxform;
+    kepMatrix matrix;
+    RECT bounds{};
+    uint8_t linkageKind = 0;        // 0 none, 1 exported, 2 imported
+    uint16_t sourceTagCode = 0;
+    bool classLinkage = false;
+    bool exportInFirstFrame = true;
+    std::string linkageIdentifier;
+    std::string importUrl;
+    std::string className;
+    std::string linkageString4;
+    bool hasScalingGrid = false;
+    RECT scalingGrid{};
+
+protected:
+    uint32_t m_type;
+
+private:
+    std::vector<kepCharacterKey*> m_users;
+    uint16_t m_objectId = 0;
+    uint64_t m_uniqueId;
+};
+
+class kepComponent : public kepObj {
+public:
+    kepComponent() : kepObj(kepObjComponent) {}
+    kepObj* Clone() const override;
+
+protected:
+    explicit kepComponent(uint32_t type) : kepObj(type) {}
+};

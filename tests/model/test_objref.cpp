@@ -1,0 +1,270 @@
+// The shared-object reference protocol: full records, back-references, nesting, refused damaged
+// references, and mode-1 reuse through a check library.
+#include <gtest/gtest.h>
+
+#include "model/binstream.h"
+#include "model/library.h"
+#include "platform/errors.h"
+#include "tests/model/test_objects.h"
+
+using modeltest::Bytes;
+using modeltest::RefHolder;
+using V = std::vector<uint8_t>;
+
+namespace {
+
+class ObjRef : public ::testing::Test {
+protected:
+    modeltest::ScopedTestTypes types;
+};
+
+RefHolder* Holder(kepLibrary& lib, uint32_t payload, std::vector<kepObj*> refs = {}) {
+    auto* h = new RefHolder;
+    h->payload = payload;
+    h->refs = std::move(refs);
+    lib.Add(h);
+    return h;
+}
+
+iBinStream ReaderFor(const V& bytes, kepLibrary* target, int mode = 0) {
+    iBinStream in(target, mode);
+    in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
+    return in;
+}
+
+// The bytes of one plain base record as the current writer lays it out (object id 1).
+V PlainRecord() {
+    kepObj o(modeltest::kPlainObjType);
+    o.SetObjectId(1);
+    return SaveObjectToBuffer(o);
+}
+
+}  // namespace
+
+TEST_F(ObjRef, SecondOccurrenceIsNineByteBackReference) {
+    kepObj obj(modeltest::kPlainObjType);
+    oBinStream out;
+    EXPECT_EQ(out.WriteObjectRef(&obj), 1u);
+    const uint32_t firstLen = out.GetSize();
+    EXPECT_EQ(out.WriteObjectRef(&obj), 1u);
+    const V bytes = out.ToVector();
+    ASSERT_EQ(bytes.size(), firstLen + 9);
+    EXPECT_EQ(V(bytes.begin(), bytes.begin() + 11), V({0, 1, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x7E}));
+    EXPECT_EQ(V(bytes.end() - 9, bytes.end()), V({0xFF, 1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(obj.GetObjectId(), 1);
+
+    kepLibrary lib;
+    iBinStream in = ReaderFor(bytes, &lib);
+    kepObj* a = in.ReadObjectRef();
+    kepObj* b = in.ReadObjectRef();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(lib.GetCount(), 1u);
+    EXPECT_EQ(a->GetObjectId(), 1);
+    EXPECT_EQ(a->GetType(), modeltest::kPlainObjType);
+}
+
+TEST_F(ObjRef, WriterRenumbersObjectsInWritingOrder) {
+    kepLibrary lib;
+    kepObj* leaf = new kepObj(modeltest::kPlainObjType);
+    leaf->SetObjectId(40);
+    RefHolder* top = Holder(lib, 1, {leaf});
+    lib.Add(leaf);
+    top->SetObjectId(99);
+    oBinStream out;
+    lib.Write(out);
+    EXPECT_EQ(top->GetObjectId(), 1);
+    EXPECT_EQ(leaf->GetObjectId(), 2);  // written nested inside the first object's body
+}
+
+TEST_F(ObjRef, DamagedReferencesAreRefused) {
+    const V plain = PlainRecord();
+    struct Case {
+        const char* what;
+        V bytes;
+    };
+    const Case cases[] = {
+        {"back-reference to an id never read", Bytes().u8(0xFF).u32(5).u32(0).b},
+        {"unknown type code", Bytes().u8(0).u32(1).u32(0).u16(0x7E7F).raw(plain).b},
+        {"action code", Bytes().u8(0).u32(1).u32(0).u16(0x104).raw(plain).b},
+        {"truncated header", Bytes().u8(0).u32(1).u16(0).b},
+        {"truncated body", Bytes().u8(0).u32(1).u32(0).u16(modeltest::kPlainObjType)
+                              .raw(V(plain.begin(), plain.end() - 1)).b},
+        // A holder whose body refers back to itself while it is still being read.
+        {"self reference", Bytes().u8(0).u32(1).u32(0).u16(modeltest::kRefHolderType).raw(plain)
+                               .u32(0).u32(1).u8(0xFF).u32(1).u32(0).b},
+        // A nested object that reuses its container's stream id.
+        {"duplicate stream id", Bytes().u8(0).u32(1).u32(0).u16(modeltest::kRefHolderType).raw(plain)
+                                    .u32(0).u32(1).u8(0).u32(1).u32(0).u16(modeltest::kPlainObjType).raw(plain).b},
+    };
+    for (const Case& c : cases) {
+        kepLibrary lib;
+        iBinStream in = ReaderFor(c.bytes, &lib);
+        EXPECT_THROW(in.ReadObjectRef(), DamagedDataError) << c.what;
+        in.DiscardCreatedObjects();
+        EXPECT_EQ(lib.GetCount(), 0u) << c.what;
+    }
+}
+
+TEST_F(ObjRef, NestingDepthIsLimited) {
+    for (const int depth : {iBinStream::kMaxNesting, iBinStream::kMaxNesting + 1}) {
+        kepLibrary src;
+        kepObj* inner = nullptr;
+        for (int i = 0; i < depth; ++i) {
+            inner = inner ? Holder(src, uint32_t(i), {inner}) : Holder(src, 0);
+        }
+        oBinStream out;
+        out.WriteObjectRef(inner);
+        kepLibrary lib;
+        iBinStream in = ReaderFor(out.ToVector(), &lib);
+        if (depth <= iBinStream::kMaxNesting) {
+            EXPECT_NO_THROW(in.ReadObjectRef());
+            EXPECT_EQ(lib.GetCount(), size_t(depth));
+        } else {
+            EXPECT_THROW(in.ReadObjectRef(), DamagedDataError);
+            in.DiscardCreatedObjects();
+            EXPECT_EQ(lib.GetCount(), 0u);
+        }
+    }
+}
+
+TEST_F(ObjRef, LegacyReferencesAreBareIds) {
+    kepLibrary lib;
+    kepObj* obj = new kepObj(modeltest::kPlainObjType);
+    obj->SetObjectId(7);
+    lib.Add(obj);
+    const V bytes = Bytes().u16(7).u16(0).u16(8).b;
+    iBinStream in = ReaderFor(bytes, &lib);
+    in.SetVersion(2, 90);
+    EXPECT_EQ(ReadObjectRef(in), obj);
+    EXPECT_EQ(ReadObjectRef(in), nullptr);                // id 0: no object
+    EXPECT_THROW(ReadObjectRef(in), DamagedDataError);  // an id the library lacks
+}
+
+// ---- mode 1 ----
+
+namespace {
+
+// The document: a holder H1 referring to A and to a holder H2 that refers to B.
+struct Doc {
+    kepLibrary lib;
+    kepObj* a;
+    kepObj* b;
+    RefHolder* h2;
+    RefHolder* h1;
+    Doc() {
+        a = new kepObj(modeltest::kPlainObjType);
+        b = new kepObj(modeltest::kPlainObjType);
+        lib.Add(a);
+        lib.Add(b);
+        h2 = Holder(lib, 2, {b});
+        h1 = Holder(lib, 1, {a, h2, a});
+    }
+};
+
+V CopyMode1(kepObj* obj) {
+    oBinStream out(1);
+    out.WriteObjectRef(obj);
+    return out.ToVector();
+}
+
+}  // namespace
+
+TEST_F(ObjRef, Mode1CarriesUniqueIds) {
+    kepObj obj(modeltest::kPlainObjType);
+    const V bytes = CopyMode1(&obj);
+    uint64_t uid = 0;
+    for (int i = 0; i < 8; ++i) uid |= uint64_t(bytes[9 + i]) << (8 * i);
+    EXPECT_EQ(uid, obj.GetUniqueId());
+    EXPECT_EQ(bytes[17] | bytes[18] << 8, modeltest::kPlainObjType);
+}
+
+TEST_F(ObjRef, Mode1PasteReusesObjectsStillInTheDocument) {
+    Doc doc;
+    const V bytes = CopyMode1(doc.h1);
+    kepLibrary temp;
+    iBinStream in = ReaderFor(bytes, &temp, 1);
+    in.SetCheckLibrary(&doc.lib);
+    EXPECT_EQ(in.ReadObjectRef(), doc.h1);
+    EXPECT_EQ(temp.GetCount(), 0u);
+}
+
+TEST_F(ObjRef, Mode1NewNestedObjectMakesEveryContainerNew) {
+    Doc doc;
+    const V bytes = CopyMode1(doc.h1);
+    const uint64_t bUid = doc.b->GetUniqueId(), h1Uid = doc.h1->GetUniqueId();
+    // B was deleted from the document after the copy.
+    delete doc.lib.Remove(doc.b);
+    doc.h2->refs.clear();
+
+    kepLibrary temp;
+    iBinStream in = ReaderFor(bytes, &temp, 1);
+    in.SetCheckLibrary(&doc.lib);
+    auto* h1 = dynamic_cast<RefHolder*>(in.ReadObjectRef());
+    ASSERT_NE(h1, nullptr);
+    EXPECT_NE(h1, doc.h1);
+    ASSERT_EQ(h1->refs.size(), 3u);
+    EXPECT_EQ(h1->refs[0], doc.a);  // untouched objects are reused
+    EXPECT_EQ(h1->refs[2], doc.a);
+    auto* h2 = dynamic_cast<RefHolder*>(h1->refs[1]);
+    ASSERT_NE(h2, nullptr);
+    EXPECT_NE(h2, doc.h2);
+    ASSERT_EQ(h2->refs.size(), 1u);
+    EXPECT_FALSE(doc.lib.Contains(h2->refs[0]));
+    // New objects: B, H2 and H1, in reading order.
+    ASSERT_EQ(temp.GetCount(), 3u);
+    EXPECT_EQ(temp.GetAt(0), h2->refs[0]);
+    EXPECT_EQ(temp.GetAt(1), h2);
+    EXPECT_EQ(temp.GetAt(2), h1);
+    // The new objects take the copied unique ids; the document's namesakes get fresh ones.
+    EXPECT_EQ(h2->refs[0]->GetUniqueId(), bUid);
+    EXPECT_EQ(h1->GetUniqueId(), h1Uid);
+    EXPECT_NE(doc.h1->GetUniqueId(), h1Uid);
+    EXPECT_EQ(doc.lib.FindByUniqueId(h1Uid), nullptr);
+
+    doc.lib.MergeFrom(temp);
+    EXPECT_EQ(temp.GetCount(), 0u);
+    EXPECT_EQ(doc.lib.GetCount(), 6u);
+}
+
+TEST_F(ObjRef, Mode1BackReferenceToNewObjectKeepsContainerNew) {
+    // X is new (not in the check library); Y refers back to X, so Y is created anew although the
+    // check library holds an object with Y's unique id.
+    kepLibrary src;
+    kepObj* x = new kepObj(modeltest::kPlainObjType);
+    src.Add(x);
+    RefHolder* y = Holder(src, 5, {x});
+    oBinStream out(1);
+    out.WriteObjectRef(x);
+    out.WriteObjectRef(y);
+
+    kepLibrary check;
+    auto* yDoc = new RefHolder;
+    yDoc->SetUniqueId(y->GetUniqueId());
+    check.Add(yDoc);
+
+    kepLibrary temp;
+    iBinStream in = ReaderFor(out.ToVector(), &temp, 1);
+    in.SetCheckLibrary(&check);
+    kepObj* rx = in.ReadObjectRef();
+    kepObj* ry = in.ReadObjectRef();
+    EXPECT_NE(ry, yDoc);
+    EXPECT_EQ(dynamic_cast<RefHolder*>(ry)->refs.at(0), rx);
+    EXPECT_EQ(temp.GetCount(), 2u);
+}
+
+TEST_F(ObjRef, FailedReadDiscardsEverythingItCreated) {
+    Doc doc;
+    oBinStream out;
+    doc.lib.Write(out);
+    V bytes = out.ToVector();
+    bytes.resize(bytes.size() - 3);
+    kepLibrary lib;
+    kepObj* keep = new kepObj(modeltest::kPlainObjType);
+    lib.Add(keep);
+    iBinStream in = ReaderFor(bytes, nullptr);
+    std::string error;
+    EXPECT_FALSE(ReadLibrarySection(lib, in, &error));
+    EXPECT_FALSE(error.empty());
+    ASSERT_EQ(lib.GetCount(), 1u);
+    EXPECT_EQ(lib.GetAt(0), keep);
+}
