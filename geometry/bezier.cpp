@@ -114,8 +114,9 @@ void QuadBezier::SplitControlsAt(const POINT& p, POINT& left, POINT& right) cons
 
 POINT QuadBezier::ControlForPointAt(double t, const POINT& p) const {
     const double den = 2 * t * (1 - t);
-    const double x = (p.x - (double(start.x) + end.x) * t * t + start.x * (2 * t - 1)) / den;
-    const double y = (p.y - (double(start.y) + end.y) * t * t + start.y * (2 * t - 1)) / den;
+    const double t2 = t * t;
+    const double x = (p.x - (double(start.x) + end.x) * t2 + start.x * (2 * t - 1)) / den;
+    const double y = (p.y - (double(start.y) + end.y) * t2 + start.y * (2 * t - 1)) / den;
     return POINT{TruncToInt(x), TruncToInt(y)};
 }
 

@@ -119,7 +119,8 @@ public:
 bool StatusLess(const SweepEdge* a, const SweepEdge* b, int32_t y);
 
 // The pieces crossing the horizontal line y, left to right, in a circular main list headed by
-// this object; pieces coinciding with a member at y hang in its bundle.
+// this object; pieces coinciding with a member at y hang in its bundle. Destroying the status
+// unlinks its pieces, so a status must not outlive the map whose pieces it holds.
 class SweepStatus : public SweepEdge {
 public:
     int32_t y = 0;
