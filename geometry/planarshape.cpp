@@ -66,19 +66,22 @@ void Path::InsertEdge(Edge* edge, Edge* before) {
 }
 
 Edge* Path::RemoveEdge(Edge* edge) {
+    // The ends of the edge's own path are updated (normally this path).
+    Path* home = edge->path ? edge->path : this;
     Edge* succ = edge->next;
     if (edge->prev)
         edge->prev->next = edge->next;
-    else if (first == edge)
-        first = edge->next;
+    else if (home->first == edge)
+        home->first = edge->next;
     if (edge->next)
         edge->next->prev = edge->prev;
-    else if (last == edge)
-        last = edge->prev;
+    else if (home->last == edge)
+        home->last = edge->prev;
     edge->next = nullptr;
     edge->prev = nullptr;
     edge->path = nullptr;
-    MarkDirty();
+    home->MarkDirty();
+    if (home != this) MarkDirty();
     return succ;
 }
 
