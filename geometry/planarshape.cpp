@@ -1,0 +1,399 @@
+#include "geometry/planarshape.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "geometry/planarmap.h"
+
+namespace v2 {
+
+// ---------------------------------------------------------------------------------------------
+// Edge
+
+Edge::Edge(const POINT& s, const POINT& e, int32_t f0, int32_t f1)
+    : start(s), end(e), straight(true), fill1(f1), fill0(f0) {}
+
+Edge::Edge(const POINT& s, const POINT& c, const POINT& e, int32_t f0, int32_t f1)
+    : start(s), end(e), fill1(f1), fill0(f0) {
+    straight = s == e || LineSeg(s, e).DistanceSquared64(c) < 1;
+    if (!straight) control = c;
+}
+
+Edge::Edge(const Edge& o)
+    : start(o.start), end(o.end), straight(o.straight), fill1(o.fill1), fill0(o.fill0) {
+    if (!o.straight) control = o.control;
+}
+
+RECT Edge::GetBounds() const {
+    if (straight) return LineSeg(start, end).GetBounds();
+    return QuadBezier(start, control, end).GetBounds();
+}
+
+int32_t Edge::GetTag() const { return path ? path->tag : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Path
+
+Path::Path(int32_t line, int32_t t) : tag(t), lineIndex(line) {}
+
+Path::~Path() { DeleteEdges(); }
+
+void Path::MarkDirty() {
+    if (owner) owner->dirty = true;
+}
+
+void Path::InsertEdge(Edge* edge, Edge* before) {
+    if (!before) {
+        edge->prev = last;
+        edge->next = nullptr;
+        if (last)
+            last->next = edge;
+        else
+            first = edge;
+        last = edge;
+    } else {
+        edge->next = before;
+        edge->prev = before->prev;
+        if (before->prev)
+            before->prev->next = edge;
+        else
+            first = edge;
+        before->prev = edge;
+    }
+    edge->path = this;
+    MarkDirty();
+}
+
+Edge* Path::RemoveEdge(Edge* edge) {
+    // The ends of the edge's own path are updated (normally this path).
+    Path* home = edge->path ? edge->path : this;
+    Edge* succ = edge->next;
+    if (edge->prev)
+        edge->prev->next = edge->next;
+    else if (home->first == edge)
+        home->first = edge->next;
+    if (edge->next)
+        edge->next->prev = edge->prev;
+    else if (home->last == edge)
+        home->last = edge->prev;
+    edge->next = nullptr;
+    edge->prev = nullptr;
+    edge->path = nullptr;
+    home->MarkDirty();
+    if (home != this) MarkDirty();
+    return succ;
+}
+
+void Path::DetachFrom(Edge* edge) {
+    Edge* before = edge->prev;
+    if (before) {
+        before->next = nullptr;
+        last = before;
+    } else if (first == edge) {
+        first = nullptr;
+        last = nullptr;
+    }
+    edge->prev = nullptr;
+    MarkDirty();
+}
+
+void Path::AppendPath(Path& other) {
+    if (&other == this || !other.first) return;
+    for (Edge* e = other.first; e; e = e->next) e->path = this;
+    other.first->prev = last;
+    if (last)
+        last->next = other.first;
+    else
+        first = other.first;
+    last = other.last;
+    other.first = nullptr;
+    other.last = nullptr;
+    MarkDirty();
+    other.MarkDirty();
+}
+
+void Path::Reverse() {
+    for (Edge* e = first; e;) {
+        Edge* next = e->next;
+        std::swap(e->start, e->end);
+        std::swap(e->fill0, e->fill1);
+        std::swap(e->next, e->prev);
+        e = next;
+    }
+    std::swap(first, last);
+    MarkDirty();
+}
+
+void Path::DeleteEdges() {
+    for (Edge* e = first; e;) {
+        Edge* next = e->next;
+        delete e;
+        e = next;
+    }
+    first = nullptr;
+    last = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shape
+
+Shape::Shape() : map(std::make_unique<PlanarMap>()) {}
+
+Shape::~Shape() {
+    for (Path* p = firstPath; p;) {
+        Path* next = p->next;
+        delete p;
+        p = next;
+    }
+}
+
+void Shape::Clear() {
+    for (Path* p = firstPath; p;) {
+        Path* next = p->next;
+        delete p;
+        p = next;
+    }
+    firstPath = nullptr;
+    lastPath = nullptr;
+    dirty = true;
+}
+
+void Shape::InsertPath(Path* path, Path* before) {
+    if (!before) {
+        path->prev = lastPath;
+        path->next = nullptr;
+        if (lastPath)
+            lastPath->next = path;
+        else
+            firstPath = path;
+        lastPath = path;
+    } else {
+        path->next = before;
+        path->prev = before->prev;
+        if (before->prev)
+            before->prev->next = path;
+        else
+            firstPath = path;
+        before->prev = path;
+    }
+    path->owner = this;
+    dirty = true;
+}
+
+void Shape::RemovePath(Path* path) {
+    if (path->prev)
+        path->prev->next = path->next;
+    else if (firstPath == path)
+        firstPath = path->next;
+    if (path->next)
+        path->next->prev = path->prev;
+    else if (lastPath == path)
+        lastPath = path->prev;
+    path->next = nullptr;
+    path->prev = nullptr;
+    path->owner = nullptr;
+    dirty = true;
+}
+
+Edge* Shape::DetachEdge(Edge* edge) {
+    Path* path = edge->path;
+    if (!path) return nullptr;
+    if (edge != path->first && edge != path->last) {
+        Edge* tail = path->last;
+        path->DetachFrom(edge);
+        Path* rest = new Path(path->lineIndex, path->tag);
+        rest->first = edge;
+        rest->last = tail;
+        for (Edge* e = edge; e; e = e->next) e->path = rest;
+        InsertPath(rest, nullptr);
+        rest->RemoveEdge(edge);
+        return nullptr;
+    }
+    return path->RemoveEdge(edge);
+}
+
+void Shape::RemoveMarkedEdges() {
+    for (Path* p = firstPath; p; p = p->next) {
+        for (Edge* e = p->first; e;) {
+            if (e->removeMark) {
+                Edge* next = DetachEdge(e);
+                delete e;
+                e = next;
+            } else {
+                e = e->next;
+            }
+        }
+    }
+}
+
+void Shape::UpdateMap(bool force) {
+    if (dirty || force) {
+        map->Build(*this);
+        dirty = false;
+    }
+}
+
+PlanarMap& Shape::GetMap() {
+    UpdateMap(false);
+    return *map;
+}
+
+RECT Shape::GetBounds() {
+    UpdateMap(false);
+    return map->GetBounds();
+}
+
+bool Shape::FindPointNear(const POINT& p, double tolerance, EdgePointHit& hit) const {
+    auto near = [&](const POINT& q) {
+        const double dx = double(std::llabs(int64_t(q.x) - p.x));
+        const double dy = double(std::llabs(int64_t(q.y) - p.y));
+        return dx < tolerance && dy < tolerance;
+    };
+    for (Path* path = firstPath; path; path = path->next) {
+        if (path->first && near(path->first->start)) {
+            hit = {path->first, 0};
+            return true;
+        }
+        for (Edge* e = path->first; e; e = e->next) {
+            if (!e->straight && near(e->control)) {
+                hit = {e, 1};
+                return true;
+            }
+            if (near(e->end)) {
+                hit = {e, 2};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int32_t Shape::PathCount() const {
+    int32_t n = 0;
+    for (Path* p = firstPath; p; p = p->next) ++n;
+    return n;
+}
+
+int32_t Shape::EdgeCount() const {
+    int32_t n = 0;
+    for (Path* p = firstPath; p; p = p->next)
+        for (Edge* e = p->first; e; e = e->next) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Polynomial roots
+
+int32_t SolveQuadraticRoots(const double c[3], double roots[2]) {
+    if (std::fabs(c[2]) < 1e-6) {
+        if (std::fabs(c[1]) < 1e-6) return 0;
+        roots[0] = -c[0] / c[1];
+        return 1;
+    }
+    const double p = c[1] / (2 * c[2]);
+    const double q = c[0] / c[2];
+    const double D = p * p - q;
+    if (std::fabs(D) < 1e-6) {
+        roots[0] = -p;
+        return 1;
+    }
+    if (D < 0) return 0;
+    const double s = std::sqrt(D);
+    roots[0] = s - p;
+    roots[1] = -s - p;
+    return 2;
+}
+
+int32_t SolveCubicRoots(const double c[4], double roots[3]) {
+    if (std::fabs(c[3]) < 1e-6) return SolveQuadraticRoots(c, roots);
+    const double A = c[2] / c[3];
+    const double B = c[1] / c[3];
+    const double C = c[0] / c[3];
+    const double sqA = A * A;
+    const double p = (B - sqA / 3) / 3;
+    const double q = (2 * A * sqA / 27 - A * B / 3 + C) / 2;
+    const double cbP = p * p * p;
+    const double D = q * q + cbP;
+    int32_t n;
+    // D < 0 always takes the three-root form: a D within the tolerance below zero still means
+    // three distinct real roots, and the double-root form would lose one of them (a nearest
+    // point tens of twips off).
+    if (std::fabs(D) < 1e-6 && D >= 0) {
+        if (std::fabs(q) < 1e-6) {
+            roots[0] = 0;
+            n = 1;
+        } else {
+            const double u = std::cbrt(-q);
+            roots[0] = 2 * u;
+            roots[1] = -u;
+            n = 2;
+        }
+    } else if (D < 0) {
+        // acos of a value that rounding may push just past +-1.
+        double arg = -q / std::sqrt(-cbP);
+        arg = arg > 1 ? 1 : (arg < -1 ? -1 : arg);
+        const double phi = std::acos(arg) / 3;
+        const double t = 2 * std::sqrt(-p);
+        roots[0] = t * std::cos(phi);
+        roots[1] = -t * std::cos(phi + std::numbers::pi / 3);
+        roots[2] = -t * std::cos(phi - std::numbers::pi / 3);
+        n = 3;
+    } else {
+        const double s = std::sqrt(D);
+        const double u = std::cbrt(s - q);
+        const double v = -std::cbrt(s + q);
+        roots[0] = u + v;
+        n = 1;
+    }
+    const double sub = A / 3;
+    // Cardano's roots lose most of their digits near a multiple root (the tolerances on D and q
+    // then take a near-double or near-triple root for an exact one): polish each with Newton
+    // steps on the normalised cubic, keeping a step only when it brings the value closer to 0.
+    auto f = [&](double t) { return ((t + A) * t + B) * t + C; };
+    auto df = [&](double t) { return (3 * t + 2 * A) * t + B; };
+    for (int32_t i = 0; i < n; ++i) {
+        double r = roots[i] - sub;
+        double fr = f(r);
+        // Damped: a step that overshoots (near a multiple root the slope is tiny) is halved
+        // until it helps.
+        for (int it = 0; it < 60 && fr != 0; ++it) {
+            const double d = df(r);
+            if (d == 0 || !std::isfinite(d)) break;
+            double step = fr / d;
+            bool moved = false;
+            for (int h = 0; h < 40; ++h, step /= 2) {
+                const double r2 = r - step;
+                const double f2 = f(r2);
+                if (std::fabs(f2) < std::fabs(fr)) {
+                    r = r2;
+                    fr = f2;
+                    moved = true;
+                    break;
+                }
+            }
+            if (!moved) break;
+        }
+        roots[i] = r;
+    }
+    return n;
+}
+
+}  // namespace v2
+
+void GetQuadCurvePoints(const v2::Edge& edge, QuadBezier& out) {
+    out.start = edge.start;
+    out.end = edge.end;
+    if (!edge.straight) {
+        out.control = edge.control;
+    } else {
+        out.control.x = static_cast<int32_t>((int64_t(edge.start.x) + edge.end.x) / 2);
+        out.control.y = static_cast<int32_t>((int64_t(edge.start.y) + edge.end.y) / 2);
+    }
+}
+
+QuadBezier GetQuadCurvePoints(const v2::Edge& edge) {
+    QuadBezier q;
+    GetQuadCurvePoints(edge, q);
+    return q;
+}

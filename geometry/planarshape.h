@@ -1,0 +1,173 @@
+#pragma once
+// The geometric half of every vector shape: paths of straight and quadratic edges in integer
+// twips, each edge carrying the fill indexes of the regions on its two sides, and the planar map
+// built lazily from them. Fill and line-style indexes are 1-based, 0 meaning none.
+//
+// Single-threaded, no global state, no error reports: every operation is total on well-formed
+// input.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "geometry/bezier.h"
+#include "model/wintypes.h"
+
+namespace v2 {
+
+class Shape;
+class Path;
+class PlanarMap;
+class SweepEdge;
+class Loop;
+class Region;
+
+// One straight or quadratic edge. fill1 is the fill on the right of the direction of travel
+// (y down: for a downward edge the side of smaller x, for a rightward edge the side below),
+// fill0 the fill on its left.
+class Edge {
+public:
+    POINT start{};
+    POINT control{};  // meaningful only when !straight
+    POINT end{};
+    bool straight = true;
+    int32_t fill1 = 0;
+    int32_t fill0 = 0;
+    Edge* next = nullptr;
+    Edge* prev = nullptr;
+    Path* path = nullptr;
+    bool removeMark = false;
+    SweepEdge* firstPiece = nullptr;  // valid only while the owning shape's map is current
+
+    // Straight edge.
+    Edge(const POINT& s, const POINT& e, int32_t f0, int32_t f1);
+    // Quadratic edge; stored straight when start equals end or the control lies closer than one
+    // twip to the chord (integer squared distance below 1).
+    Edge(const POINT& s, const POINT& c, const POINT& e, int32_t f0, int32_t f1);
+    // Copies the points, the straight flag and both fills; links, mark and piece cleared.
+    Edge(const Edge& other);
+    Edge& operator=(const Edge&) = delete;
+
+    RECT GetBounds() const;
+    void GetBounds(RECT& r) const { r = GetBounds(); }
+    // Tag of the owning path (0 without one).
+    int32_t GetTag() const;
+    bool IsZeroLength() const { return start == end; }
+
+    // Cut points of the edge after a sweep, in edge order, start and end included; clear
+    // empties the visited pieces' split sets. Defined with the crossing sweep.
+    static void CollectSplitPoints(Edge* edge, std::vector<POINT>& points, bool clear);
+};
+
+// A chain of edges; normally connected (each edge starts where its predecessor ends).
+class Path {
+public:
+    int32_t tag = 0;        // 0 own path; 1 copied in from another shape during a combination
+    int32_t lineIndex = 0;  // line style of every edge (0 = no stroke)
+    Edge* first = nullptr;
+    Edge* last = nullptr;
+    Path* next = nullptr;
+    Path* prev = nullptr;
+    Shape* owner = nullptr;  // null for a free-standing path
+
+    explicit Path(int32_t lineIndex = 0, int32_t tag = 0);
+    ~Path();  // deletes the edges
+    Path(const Path&) = delete;
+    Path& operator=(const Path&) = delete;
+
+    bool IsEmpty() const { return first == nullptr; }
+    // Links edge before `before`, or appends it when before is null.
+    void InsertEdge(Edge* edge, Edge* before);
+    // Unlinks edge (not deleted; its links and path cleared); returns its former successor.
+    Edge* RemoveEdge(Edge* edge);
+    // Cuts the chain before edge: the path keeps the edges before it; edge loses its
+    // predecessor link (it and its successors still name this path until moved).
+    void DetachFrom(Edge* edge);
+    // Moves every edge of other to the end of this path; other stays, empty.
+    void AppendPath(Path& other);
+    // Reverses the direction: ends and fills of every edge swapped, chain reversed.
+    void Reverse();
+    // Deletes every edge (does not mark the owner dirty).
+    void DeleteEdges();
+
+private:
+    void MarkDirty();
+};
+
+// Near-point hit of Shape::FindPointNear: kind 0 start of a path's first edge, 1 control
+// point, 2 end point.
+struct EdgePointHit {
+    Edge* edge = nullptr;
+    int32_t kind = 0;
+};
+
+class Shape {
+public:
+    Path* firstPath = nullptr;
+    Path* lastPath = nullptr;
+    std::unique_ptr<PlanarMap> map;
+    bool dirty = false;
+    int32_t fillStyleCount = 0;
+    int32_t lineStyleCount = 0;
+
+    Shape();
+    virtual ~Shape();
+    Shape(const Shape&) = delete;
+    Shape& operator=(const Shape&) = delete;
+
+    // Deletes all paths and edges; marks dirty; style counts unchanged.
+    void Clear();
+    // Links path before `before`, or appends it; sets the owner; marks dirty.
+    void InsertPath(Path* path, Path* before);
+    // Unlinks path from the list without deleting it (owner cleared); marks dirty.
+    void RemovePath(Path* path);
+    // Removes edge from its path without deleting it. A middle edge splits the path (its
+    // successors move to a new path appended at the end) and null is returned; otherwise the
+    // former successor is returned (an only edge leaves an empty path behind).
+    Edge* DetachEdge(Edge* edge);
+    // Detaches and deletes every edge whose removal mark is set.
+    void RemoveMarkedEdges();
+    // Rebuilds the planar map when dirty or forced; clears dirty.
+    void UpdateMap(bool force);
+    PlanarMap& GetMap();
+    // Bounds of all map vertices (curves contribute their chord points); an empty shape gives
+    // left = top = 0x7FFFFFFF, right = bottom = -2^31.
+    RECT GetBounds();
+    void GetBounds(RECT& r) { r = GetBounds(); }
+    // First edge point within tolerance on both axes (strictly): paths in order, the first
+    // edge's start, then per edge its control (quadratic) and its end.
+    bool FindPointNear(const POINT& p, double tolerance, EdgePointHit& hit) const;
+
+    int32_t PathCount() const;
+    int32_t EdgeCount() const;
+
+    // Defined with the crossing sweep, the fill resolution and the loops.
+    void Planarize();
+    void RecomputeFills();
+    void RemoveInnerEdges();
+    void Merge(const Shape& other);
+    void Intersect(const Shape& other);
+    void Subtract(const Shape& other);
+    int32_t GetFillAt(const POINT& p);
+    bool GetOuterLoop(Loop& out);
+    bool GetRegionAt(const POINT& p, Region& region);
+};
+
+// Real roots of c0 + c1 t + c2 t^2 (tolerance 1e-6); returns the count.
+int32_t SolveQuadraticRoots(const double c[3], double roots[2]);
+// Real roots of c0 + c1 t + c2 t^2 + c3 t^3 by Cardano's method; returns the count.
+int32_t SolveCubicRoots(const double c[4], double roots[3]);
+
+// A reference to one point of a point vector, as the drawing tools hold it.
+struct PointRef {
+    std::vector<POINT>* points = nullptr;
+    int32_t index = 0;
+    POINT Get() const { return (*points)[static_cast<size_t>(index)]; }
+};
+
+}  // namespace v2
+
+// The quadratic form of an edge: start and end copied; the control copied from a quadratic edge,
+// and for a straight one the midpoint of its ends (each coordinate halved toward zero).
+void GetQuadCurvePoints(const v2::Edge& edge, QuadBezier& out);
+QuadBezier GetQuadCurvePoints(const v2::Edge& edge);

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/planarmap.h"
+#include "geometry/planarshape.h"
+
+using namespace v2;
+
+namespace {
+
+// A shape with one path per entry, each a chain of straight edges through the given points.
+struct Builder {
+    Shape shape;
+    Path* AddPolyline(const std::vector<POINT>& pts, int32_t line = 0, int32_t f0 = 0,
+                      int32_t f1 = 1) {
+        Path* p = new Path(line, 0);
+        for (size_t i = 0; i + 1 < pts.size(); ++i) p->InsertEdge(new Edge(pts[i], pts[i + 1], f0, f1), nullptr);
+        shape.InsertPath(p, nullptr);
+        return p;
+    }
+};
+
+std::vector<POINT> EndsOf(const Path* p) {
+    std::vector<POINT> out;
+    for (Edge* e = p->first; e; e = e->next) {
+        if (out.empty()) out.push_back(e->start);
+        out.push_back(e->end);
+    }
+    return out;
+}
+
+// Links are consistent: prev/next mirror each other, every edge names the path, first/last are
+// the chain's ends.
+void ExpectWellLinked(const Shape& s) {
+    const Path* prevPath = nullptr;
+    for (const Path* p = s.firstPath; p; p = p->next) {
+        EXPECT_EQ(p->prev, prevPath);
+        EXPECT_EQ(p->owner, &s);
+        const Edge* prev = nullptr;
+        for (const Edge* e = p->first; e; e = e->next) {
+            EXPECT_EQ(e->prev, prev);
+            EXPECT_EQ(e->path, p);
+            prev = e;
+        }
+        EXPECT_EQ(p->last, prev);
+        prevPath = p;
+    }
+    EXPECT_EQ(s.lastPath, prevPath);
+}
+
+}  // namespace
+
+TEST(EdgeTest, QuadraticConstructorStraightensFlatCurves) {
+    struct Case {
+        POINT s, c, e;
+        bool straight;
+    } cases[] = {
+        {{0, 0}, {50, 0}, {100, 0}, true},      // control on the chord
+        {{0, 0}, {50, 0}, {200, 0}, true},      // on the chord's line, off-centre
+        {{0, 0}, {300, 0}, {100, 0}, true},     // on the line beyond the end
+        {{0, 0}, {3, 1}, {100, 0}, false},      // exactly 1 twip away: a curve
+        {{0, 0}, {50, 1}, {100, 1}, true},      // squared distance 2500/10001 truncates to 0
+        {{0, 0}, {50, 50}, {0, 0}, true},       // start equals end: zero length, straight
+        {{0, 0}, {50, 60}, {100, 0}, false},
+        {{-(1 << 30), 0}, {0, 1}, {1 << 30, 0}, false},
+    };
+    for (const Case& c : cases) {
+        const Edge e(c.s, c.c, c.e, 1, 2);
+        EXPECT_EQ(e.straight, c.straight) << c.c.x << "," << c.c.y;
+        EXPECT_EQ(e.fill0, 1);
+        EXPECT_EQ(e.fill1, 2);
+        if (!c.straight) {
+            EXPECT_EQ(e.control, c.c);
+        }
+    }
+    // The copy takes points, flag and fills, never links.
+    Edge q({0, 0}, {50, 60}, {100, 0}, 3, 4);
+    q.removeMark = true;
+    Path p;
+    p.InsertEdge(&q, nullptr);
+    const Edge copy(q);
+    EXPECT_EQ(copy.control, (POINT{50, 60}));
+    EXPECT_FALSE(copy.straight);
+    EXPECT_EQ(copy.path, nullptr);
+    EXPECT_FALSE(copy.removeMark);
+    EXPECT_EQ(copy.fill0, 3);
+    p.RemoveEdge(&q);
+}
+
+TEST(EdgeTest, BoundsAndQuadForm) {
+    const Edge line({10, 50}, {-5, 20}, 0, 1);
+    EXPECT_EQ(line.GetBounds(), (RECT{-5, 20, 10, 50}));
+    const Edge curve({0, 0}, {10, 100}, {20, 0}, 0, 1);
+    EXPECT_EQ(curve.GetBounds(), (RECT{0, 0, 20, 50}));
+    // The quadratic form of a straight edge halves toward zero.
+    EXPECT_EQ(GetQuadCurvePoints(Edge({-3, 3}, {0, 0}, 0, 1)).control, (POINT{-1, 1}));
+    EXPECT_EQ(GetQuadCurvePoints(Edge({INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MIN + 2}, 0, 1)).control,
+              (POINT{INT32_MAX, INT32_MIN + 1}));
+    EXPECT_EQ(GetQuadCurvePoints(curve), QuadBezier({0, 0}, {10, 100}, {20, 0}));
+}
+
+TEST(PathTest, ReverseTwiceRestoresAndSwapsFills) {
+    Builder b;
+    Path* p = b.AddPolyline({{0, 0}, {10, 0}, {10, 10}}, 0, 1, 2);
+    p->InsertEdge(new Edge({10, 10}, {5, 20}, {0, 10}, 3, 4), nullptr);
+    p->Reverse();
+    EXPECT_EQ(EndsOf(p), (std::vector<POINT>{{0, 10}, {10, 10}, {10, 0}, {0, 0}}));
+    EXPECT_EQ(p->first->fill0, 4);
+    EXPECT_EQ(p->first->fill1, 3);
+    EXPECT_EQ(p->first->control, (POINT{5, 20}));  // control unchanged
+    ExpectWellLinked(b.shape);
+    p->Reverse();
+    EXPECT_EQ(EndsOf(p), (std::vector<POINT>{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+    EXPECT_EQ(p->first->fill0, 1);
+    EXPECT_EQ(p->first->fill1, 2);
+    EXPECT_EQ(p->last->fill0, 3);
+    ExpectWellLinked(b.shape);
+}
+
+TEST(PathTest, InsertRemoveAppendMarkDirty) {
+    Builder b;
+    Path* p = b.AddPolyline({{0, 0}, {10, 0}});
+    Path* q = b.AddPolyline({{10, 0}, {20, 0}, {30, 0}});
+    b.shape.UpdateMap(false);
+    EXPECT_FALSE(b.shape.dirty);
+
+    Edge* mid = new Edge({5, 5}, {6, 6}, 0, 1);
+    p->InsertEdge(mid, p->first);
+    EXPECT_TRUE(b.shape.dirty);
+    EXPECT_EQ(p->first, mid);
+    b.shape.UpdateMap(false);
+    EXPECT_EQ(p->RemoveEdge(mid), p->first);
+    EXPECT_TRUE(b.shape.dirty);
+    delete mid;
+
+    b.shape.UpdateMap(false);
+    p->AppendPath(*q);
+    EXPECT_TRUE(b.shape.dirty);
+    EXPECT_TRUE(q->IsEmpty());
+    EXPECT_EQ(EndsOf(p), (std::vector<POINT>{{0, 0}, {10, 0}, {20, 0}, {30, 0}}));
+    EXPECT_EQ(b.shape.PathCount(), 2);  // the emptied path stays in the shape
+    ExpectWellLinked(b.shape);
+
+    b.shape.UpdateMap(false);
+    p->DeleteEdges();
+    EXPECT_FALSE(b.shape.dirty);  // deleting edges leaves the flag to the caller
+    EXPECT_TRUE(p->IsEmpty());
+}
+
+TEST(ShapeTest, DetachEdgeCases) {
+    // Middle edge: two paths, the tail appended at the end, null returned.
+    {
+        Builder b;
+        Path* p = b.AddPolyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, 7);
+        b.AddPolyline({{9, 9}, {9, 10}});
+        p->tag = 1;
+        Edge* e = p->first->next;
+        EXPECT_EQ(b.shape.DetachEdge(e), nullptr);
+        EXPECT_EQ(e->path, nullptr);
+        EXPECT_EQ(b.shape.PathCount(), 3);
+        EXPECT_EQ(EndsOf(p), (std::vector<POINT>{{0, 0}, {1, 0}}));
+        Path* tail = b.shape.lastPath;
+        EXPECT_EQ(EndsOf(tail), (std::vector<POINT>{{2, 0}, {3, 0}, {4, 0}}));
+        EXPECT_EQ(tail->lineIndex, 7);
+        EXPECT_EQ(tail->tag, 1);
+        ExpectWellLinked(b.shape);
+        delete e;
+    }
+    // First and last edges: one path, the successor returned.
+    {
+        Builder b;
+        Path* p = b.AddPolyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+        Edge* first = p->first;
+        EXPECT_EQ(b.shape.DetachEdge(first), p->first);
+        Edge* last = p->last;
+        EXPECT_EQ(b.shape.DetachEdge(last), nullptr);
+        EXPECT_EQ(b.shape.PathCount(), 1);
+        EXPECT_EQ(EndsOf(p), (std::vector<POINT>{{1, 0}, {2, 0}}));
+        ExpectWellLinked(b.shape);
+        delete first;
+        delete last;
+    }
+    // The only edge: an empty path stays.
+    {
+        Builder b;
+        Path* p = b.AddPolyline({{0, 0}, {1, 0}});
+        Edge* e = p->first;
+        EXPECT_EQ(b.shape.DetachEdge(e), nullptr);
+        EXPECT_EQ(b.shape.PathCount(), 1);
+        EXPECT_TRUE(p->IsEmpty());
+        delete e;
+    }
+}
+
+TEST(ShapeTest, RemoveMarkedEdgesKeepsTheRestInOrder) {
+    // Marks at the start, in the middle (two in a row) and at the end of one path, plus a
+    // whole marked path.
+    Builder b;
+    std::vector<POINT> pts;
+    for (int i = 0; i <= 8; ++i) pts.push_back({i, 0});
+    Path* p = b.AddPolyline(pts);
+    Path* q = b.AddPolyline({{0, 5}, {1, 5}});
+    const bool marks[8] = {true, false, false, true, true, false, false, true};
+    int i = 0;
+    for (Edge* e = p->first; e; e = e->next) e->removeMark = marks[i++];
+    q->first->removeMark = true;
+    b.shape.RemoveMarkedEdges();
+    ExpectWellLinked(b.shape);
+    std::vector<std::vector<POINT>> remaining;
+    for (Path* path = b.shape.firstPath; path; path = path->next)
+        if (!path->IsEmpty()) remaining.push_back(EndsOf(path));
+    EXPECT_EQ(remaining, (std::vector<std::vector<POINT>>{{{1, 0}, {2, 0}, {3, 0}},
+                                                         {{5, 0}, {6, 0}, {7, 0}}}));
+    EXPECT_EQ(b.shape.EdgeCount(), 4);
+}
+
+TEST(ShapeTest, FindPointNearIsASquareWithStrictBounds) {
+    Builder b;
+    Path* p = b.AddPolyline({{0, 0}, {100, 0}});
+    p->InsertEdge(new Edge({100, 0}, {150, 50}, {100, 100}, 0, 1), nullptr);
+    EdgePointHit hit;
+    ASSERT_TRUE(b.shape.FindPointNear({3, 3}, 4.0, hit));
+    EXPECT_EQ(hit.edge, p->first);
+    EXPECT_EQ(hit.kind, 0);
+    EXPECT_FALSE(b.shape.FindPointNear({4, 0}, 4.0, hit));  // |dx| equal to the tolerance
+    ASSERT_TRUE(b.shape.FindPointNear({148, 53}, 4.0, hit));
+    EXPECT_EQ(hit.edge, p->last);
+    EXPECT_EQ(hit.kind, 1);
+    ASSERT_TRUE(b.shape.FindPointNear({101, 1}, 4.0, hit));
+    EXPECT_EQ(hit.edge, p->first);
+    EXPECT_EQ(hit.kind, 2);
+    // A square, not a circle: (3.9, 3.9) away still hits with 4.
+    ASSERT_TRUE(b.shape.FindPointNear({103, 103}, 4.0, hit));
+    EXPECT_EQ(hit.kind, 2);
+    // Far coordinates do not overflow the differences.
+    EXPECT_FALSE(b.shape.FindPointNear({INT32_MIN, INT32_MAX}, 4.0, hit));
+}
+
+TEST(ShapeTest, ClearBoundsAndLazyMap) {
+    Shape s;
+    s.fillStyleCount = 3;
+    s.lineStyleCount = 2;
+    EXPECT_EQ(s.GetBounds(), (RECT{0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN}));
+    Path* p = new Path(1, 0);
+    p->InsertEdge(new Edge({0, 0}, {50, 100}, {100, 0}, 0, 1), nullptr);
+    s.InsertPath(p, nullptr);
+    EXPECT_TRUE(s.dirty);
+    // Bounds come from the map's vertices: the curve contributes its chord points, whose top
+    // y is the flattened apex (50 on the exact curve).
+    const RECT r = s.GetBounds();
+    EXPECT_FALSE(s.dirty);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 100);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_GE(r.bottom, 40);
+    EXPECT_LE(r.bottom, 50);
+    // Without a change the map is not rebuilt: a direct edit is invisible until forced.
+    const int64_t pieces = s.GetMap().PieceCount();
+    p->first->end = {100, 20};
+    EXPECT_EQ(s.GetMap().PieceCount(), pieces);
+    s.UpdateMap(true);
+    EXPECT_FALSE(s.dirty);
+    s.Clear();
+    EXPECT_TRUE(s.dirty);
+    EXPECT_EQ(s.fillStyleCount, 3);
+    EXPECT_EQ(s.lineStyleCount, 2);
+    EXPECT_EQ(s.PathCount(), 0);
+    EXPECT_EQ(s.GetBounds(), (RECT{0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN}));
+}
+
+TEST(SolverTest, QuadraticRoots) {
+    double r[2];
+    const double two[3] = {2, -3, 1};  // (t - 1)(t - 2)
+    ASSERT_EQ(SolveQuadraticRoots(two, r), 2);
+    EXPECT_DOUBLE_EQ(std::min(r[0], r[1]), 1);
+    EXPECT_DOUBLE_EQ(std::max(r[0], r[1]), 2);
+    const double dbl[3] = {1, -2, 1};
+    ASSERT_EQ(SolveQuadraticRoots(dbl, r), 1);
+    EXPECT_DOUBLE_EQ(r[0], 1);
+    const double none[3] = {1, 0, 1};
+    EXPECT_EQ(SolveQuadraticRoots(none, r), 0);
+    const double lin[3] = {-1, 4, 0};
+    ASSERT_EQ(SolveQuadraticRoots(lin, r), 1);
+    EXPECT_DOUBLE_EQ(r[0], 0.25);
+    const double zero[3] = {1, 0, 0};
+    EXPECT_EQ(SolveQuadraticRoots(zero, r), 0);
+}
+
+TEST(SolverTest, CubicRootsAgreeWithTheirPolynomial) {
+    struct Case {
+        double c[4];
+        std::vector<double> roots;
+    } cases[] = {
+        {{-6, 11, -6, 1}, {1, 2, 3}},         // three real roots
+        {{-2, 5, -4, 1}, {1, 2}},             // (t - 1)^2 (t - 2): double root
+        {{-1, 3, -3, 1}, {1}},                // (t - 1)^3
+        {{-1, 1, -1, 1}, {1}},                // (t - 1)(t^2 + 1): one real root
+        {{-2, -1, 1, 0}, {-1, 2}},            // leading zero: the quadratic
+        {{6, -11, 6, -1}, {1, 2, 3}},         // negative leading coefficient
+    };
+    for (const Case& c : cases) {
+        double r[3];
+        const int32_t n = SolveCubicRoots(c.c, r);
+        // A multiple root may come out once or several times, never as a non-root.
+        for (int32_t k = 0; k < n; ++k) {
+            const double t = r[k];
+            EXPECT_NEAR(((c.c[3] * t + c.c[2]) * t + c.c[1]) * t + c.c[0], 0, 1e-9) << t;
+        }
+        for (double want : c.roots) {
+            double best = 1e9;
+            for (int32_t k = 0; k < n; ++k) best = std::min(best, std::fabs(r[k] - want));
+            EXPECT_LT(best, 1e-4) << want;
+        }
+    }
+    // Random cubics with three real roots in [0, 1], some nearly coinciding: every root found.
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < 2000; ++i) {
+        double a = u(rng), b = i % 3 == 0 ? a + 1e-4 * u(rng) : u(rng), c = u(rng);
+        const double coeffs[4] = {-a * b * c, a * b + b * c + a * c, -(a + b + c), 1};
+        double r[3];
+        const int32_t n = SolveCubicRoots(coeffs, r);
+        for (double want : {a, c}) {
+            double best = 1e9;
+            for (int32_t k = 0; k < n; ++k) best = std::min(best, std::fabs(r[k] - want));
+            EXPECT_LT(best, 2e-2) << a << " " << b << " " << c;
+        }
+    }
+}
+
+TEST(PointRefTest, Get) {
+    std::vector<POINT> pts{{1, 2}, {3, 4}};
+    const PointRef r{&pts, 1};
+    EXPECT_EQ(r.Get(), (POINT{3, 4}));
+}
