@@ -4,6 +4,7 @@
 #include "geometry/fillresolve.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "geometry/bezier.h"
 #include "geometry/planarmap.h"
@@ -31,6 +32,12 @@ void FillParity::Toggle(int32_t a, int32_t b) {
     previous_ = current_;
     Flip(b);
     Flip(a);
+    current_ = set_.empty() ? 0 : set_.back();
+}
+
+void FillParity::SetMembers(const int32_t* first, const int32_t* last) {
+    set_.assign(first, last);
+    previous_ = current_;
     current_ = set_.empty() ? 0 : set_.back();
 }
 
@@ -122,6 +129,29 @@ void ScanPieces::WriteFillsFromFirstPieces() {
 
 namespace {
 
+// Parity sets saved per piece (the state right of it), in one pool.
+class Snapshots {
+public:
+    explicit Snapshots(size_t pieces) : at_(pieces, {0, 0}) {}
+    void Save(uint32_t piece, const FillParity& p) {
+        const auto& m = p.Members();
+        at_[piece] = {static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(m.size())};
+        pool_.insert(pool_.end(), m.begin(), m.end());
+    }
+    void Restore(int64_t piece, FillParity& p) const {
+        if (piece < 0) {
+            p.Reset();
+            return;
+        }
+        const auto [off, len] = at_[static_cast<size_t>(piece)];
+        p.SetMembers(pool_.data() + off, pool_.data() + off + len);
+    }
+
+private:
+    std::vector<std::pair<uint32_t, uint32_t>> at_;
+    std::vector<int32_t> pool_;
+};
+
 void Assign(ScanPiece& p, int32_t left, int32_t right) {
     p.leftFill = left;
     p.rightFill = right;
@@ -132,9 +162,10 @@ void Mark(const ScanPiece& p) { p.edge->removeMark = true; }
 struct ResolveVisitor {
     ScanPieces& sp;
     FillParity parity;
+    Snapshots saved;
     std::vector<int32_t> above;  // per piece: the fill above a horizontal head
 
-    explicit ResolveVisitor(ScanPieces& s) : sp(s), above(s.pieces.size(), 0) {}
+    explicit ResolveVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size()), above(s.pieces.size(), 0) {}
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
@@ -142,10 +173,9 @@ struct ResolveVisitor {
             parity.Toggle(e->fill0, e->fill1);
         }
     }
-    void StartAbove(int32_t) { parity.Reset(); }
-    void Above(const uint32_t* g, size_t n) { Toggle(g, n); }
+    void Restore(int64_t piece) { saved.Restore(piece, parity); }
+    void Save(uint32_t piece) { saved.Save(piece, parity); }
     void AboveHorizontal(const uint32_t* g, size_t) { above[g[0]] = parity.Current(); }
-    void StartBelow(int32_t) { parity.Reset(); }
     void Settle(const uint32_t* g, size_t n, int32_t before, int32_t after) {
         for (size_t k = 1; k < n; ++k) Mark(sp.pieces[g[k]]);
         ScanPiece& head = sp.pieces[g[0]];
@@ -208,10 +238,12 @@ struct CombineVisitor {
     Op op;
     int32_t base;
     FillParity own, in;
+    Snapshots savedOwn, savedIn;
     std::vector<int32_t> aboveOwn, aboveIn;
 
     CombineVisitor(ScanPieces& s, Op o, int32_t b)
-        : sp(s), op(o), base(b), aboveOwn(s.pieces.size(), 0), aboveIn(s.pieces.size(), 0) {}
+        : sp(s), op(o), base(b), savedOwn(s.pieces.size()), savedIn(s.pieces.size()),
+          aboveOwn(s.pieces.size(), 0), aboveIn(s.pieces.size(), 0) {}
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
@@ -219,16 +251,18 @@ struct CombineVisitor {
             (p.tag == 0 ? own : in).Toggle(p.edge->fill0, p.edge->fill1);
         }
     }
-    void StartAbove(int32_t) {
-        own.Reset();
-        in.Reset();
+    void Restore(int64_t piece) {
+        savedOwn.Restore(piece, own);
+        savedIn.Restore(piece, in);
     }
-    void Above(const uint32_t* g, size_t n) { Toggle(g, n); }
+    void Save(uint32_t piece) {
+        savedOwn.Save(piece, own);
+        savedIn.Save(piece, in);
+    }
     void AboveHorizontal(const uint32_t* g, size_t) {
         aboveOwn[g[0]] = own.Current();
         aboveIn[g[0]] = in.Current();
     }
-    void StartBelow(int32_t y) { StartAbove(y); }
     void Below(const uint32_t* g, size_t n) {
         const int32_t oR = own.Current(), iR = in.Current();
         Toggle(g, n);
@@ -356,18 +390,16 @@ void Combine(Shape& shape, const Shape& other, Op op) {
 struct WindingVisitor {
     ScanPieces& sp;
     int64_t count = 0;
+    std::vector<int64_t> saved;  // per piece: the winding right of it
     std::vector<int64_t> above;
 
-    explicit WindingVisitor(ScanPieces& s) : sp(s), above(s.pieces.size(), 0) {}
+    explicit WindingVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size(), 0), above(s.pieces.size(), 0) {}
 
-    void StartAbove(int32_t) { count = 0; }
-    void Above(const uint32_t* g, size_t n) {
-        for (size_t k = 0; k < n; ++k) count += sp.pieces[g[k]].reversed ? 1 : -1;
-    }
+    void Restore(int64_t piece) { count = piece < 0 ? 0 : saved[static_cast<size_t>(piece)]; }
+    void Save(uint32_t piece) { saved[piece] = count; }
     void AboveHorizontal(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) above[g[k]] = count;
     }
-    void StartBelow(int32_t) { count = 0; }
     void Below(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
             const ScanPiece& p = sp.pieces[g[k]];

@@ -23,6 +23,9 @@ public:
     void Reset();
     int32_t Current() const { return current_; }
     int32_t Previous() const { return previous_; }
+    // The members in ascending order, and a state put back from them.
+    const std::vector<int32_t>& Members() const { return set_; }
+    void SetMembers(const int32_t* first, const int32_t* last);
 
 private:
     void Flip(int32_t v);
@@ -56,12 +59,16 @@ public:
     std::vector<Edge*> edges;              // every edge of the shape, path order
     std::vector<int64_t> firstPiece;       // per edge, its first piece or -1 (no piece)
 
-    // Visitor with, per row y (top to bottom):
-    //   Above(group, n) for each group of non-horizontal pieces crossing the line just above y,
-    //     left to right, with AboveHorizontal(group, n) for the row's horizontal groups at their
-    //     places;
-    //   then Below(group, n) and BelowHorizontal(group, n) likewise just below y.
-    // StartAbove(y) and StartBelow(y) open each pass.
+    // Visitor, per row y top to bottom, with the state (parity sets or winding) of the region
+    // right of a piece saved by Save(piece) and put back by Restore(piece), Restore(-1) giving
+    // the empty state of the far left:
+    //   AboveHorizontal(group, n) for each group of the row's horizontals, in the state just
+    //     above its left end;
+    //   Below(group, n) for each group of non-horizontal pieces starting on the row, left to
+    //     right, in the state just left of it below the row, then Save of its last piece;
+    //   BelowHorizontal(group, n) for each horizontal group in the state just below it.
+    // A piece's sides keep their regions down to its lower end, so every piece is settled once,
+    // at its upper end.
     template <class Visitor>
     void Scan(Visitor& v);
 
@@ -93,73 +100,73 @@ void ScanPieces::Scan(Visitor& v) {
         if (p.l.x != q.l.x) return p.l.x < q.l.x;
         return a < b;
     });
-    std::vector<uint32_t> status, merged;
+    const auto lessBelow = [this](int32_t y) {
+        return [this, y](uint32_t a, uint32_t b) { return StatusLessBelow(a, b, y); };
+    };
+    auto groupEnd = [&](const std::vector<uint32_t>& list, size_t k, size_t end) {
+        size_t e = k + 1;
+        while (e < end && pieces[list[e]].u == pieces[list[k]].u && pieces[list[e]].l == pieces[list[k]].l) ++e;
+        return e;
+    };
+    std::vector<uint32_t> status, merged, entering;
     size_t nextDown = 0, nextFlat = 0;
     for (const int32_t y : rows_) {
         size_t flatEnd = nextFlat;
         while (flatEnd < flat.size() && pieces[flat[flatEnd]].u.y == y) ++flatEnd;
-        // Groups of the row's horizontals.
-        for (size_t k = nextFlat; k < flatEnd;) {
-            size_t e = k + 1;
-            while (e < flatEnd && pieces[flat[e]].u.x == pieces[flat[k]].u.x &&
-                   pieces[flat[e]].l.x == pieces[flat[k]].l.x) {
-                ++e;
-            }
-            SortGroup(&flat[k], e - k);
-            k = e;
+        // Above the row: only the row's horizontals need the state there, which is the state
+        // right of the last piece at or left of their left end.
+        for (size_t h = nextFlat; h < flatEnd;) {
+            const size_t e = groupEnd(flat, h, flatEnd);
+            SortGroup(&flat[h], e - h);
+            const int32_t x0 = pieces[flat[h]].u.x;
+            const auto it = std::partition_point(status.begin(), status.end(),
+                                                 [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
+            v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+            v.AboveHorizontal(&flat[h], e - h);
+            h = e;
         }
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 0) {
-                v.StartAbove(y);
-            } else {
-                // Pieces ending on the row leave; those starting on it enter.
-                size_t w = 0;
-                for (size_t k = 0; k < status.size(); ++k) {
-                    if (pieces[status[k]].l.y > y) status[w++] = status[k];
-                }
-                status.resize(w);
-                size_t downEnd = nextDown;
-                while (downEnd < down.size() && pieces[down[downEnd]].u.y == y) ++downEnd;
-                if (downEnd > nextDown) {
-                    std::vector<uint32_t> entering(down.begin() + static_cast<std::ptrdiff_t>(nextDown),
-                                                   down.begin() + static_cast<std::ptrdiff_t>(downEnd));
-                    std::stable_sort(entering.begin(), entering.end(),
-                                     [&](uint32_t a, uint32_t b) { return StatusLessBelow(a, b, y); });
-                    merged.clear();
-                    merged.reserve(status.size() + entering.size());
-                    std::merge(status.begin(), status.end(), entering.begin(), entering.end(),
-                               std::back_inserter(merged),
-                               [&](uint32_t a, uint32_t b) { return StatusLessBelow(a, b, y); });
-                    status.swap(merged);
-                }
-                nextDown = downEnd;
-                v.StartBelow(y);
+        // Pieces ending on the row leave; those starting on it enter.
+        size_t w = 0;
+        for (size_t k = 0; k < status.size(); ++k) {
+            if (pieces[status[k]].l.y > y) status[w++] = status[k];
+        }
+        status.resize(w);
+        size_t downEnd = nextDown;
+        while (downEnd < down.size() && pieces[down[downEnd]].u.y == y) ++downEnd;
+        if (downEnd > nextDown) {
+            entering.assign(down.begin() + static_cast<std::ptrdiff_t>(nextDown),
+                            down.begin() + static_cast<std::ptrdiff_t>(downEnd));
+            std::stable_sort(entering.begin(), entering.end(), lessBelow(y));
+            merged.clear();
+            merged.reserve(status.size() + entering.size());
+            std::merge(status.begin(), status.end(), entering.begin(), entering.end(),
+                       std::back_inserter(merged), lessBelow(y));
+            status.swap(merged);
+        }
+        const bool anyNew = downEnd > nextDown;
+        nextDown = downEnd;
+        if (!anyNew && flatEnd == nextFlat) continue;
+        // Below the row: each new group, and each horizontal group at its place, starts from
+        // the state right of its left neighbour (a region keeps its state down the scan).
+        size_t k = 0, h = nextFlat;
+        while (k < status.size() || h < flatEnd) {
+            if (h < flatEnd && (k == status.size() || CompareX(status[k], y, pieces[flat[h]].u.x) > 0)) {
+                const size_t e = groupEnd(flat, h, flatEnd);
+                v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
+                v.BelowHorizontal(&flat[h], e - h);
+                h = e;
+                continue;
             }
-            size_t k = 0, h = nextFlat;
-            while (k < status.size() || h < flatEnd) {
-                // A horizontal group comes after every piece whose x on the line is at or left of
-                // its left end.
-                if (h < flatEnd && (k == status.size() || CompareX(status[k], y, pieces[flat[h]].u.x) > 0)) {
-                    size_t e = h + 1;
-                    while (e < flatEnd && pieces[flat[e]].u.x == pieces[flat[h]].u.x &&
-                           pieces[flat[e]].l.x == pieces[flat[h]].l.x) {
-                        ++e;
-                    }
-                    if (pass == 0) v.AboveHorizontal(&flat[h], e - h);
-                    else v.BelowHorizontal(&flat[h], e - h);
-                    h = e;
-                    continue;
-                }
-                size_t e = k + 1;
-                while (e < status.size() && pieces[status[e]].u == pieces[status[k]].u &&
-                       pieces[status[e]].l == pieces[status[k]].l) {
-                    ++e;
-                }
-                SortGroup(&status[k], e - k);
-                if (pass == 0) v.Above(&status[k], e - k);
-                else v.Below(&status[k], e - k);
-                k = e;
+            if (pieces[status[k]].u.y != y) {
+                ++k;
+                continue;
             }
+            const size_t e = groupEnd(status, k, status.size());
+            SortGroup(&status[k], e - k);
+            v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
+            v.Below(&status[k], e - k);
+            v.Save(status[e - 1]);
+            k = e;
         }
         nextFlat = flatEnd;
     }
