@@ -180,6 +180,8 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             const Box& bj = box[j];
             if (bj.y1 < y) continue;
             active[w++] = j;
+            // A pixel of the row can only be met within one of the segment's box.
+            if (int64_t(bj.x1) + 1 < rowBegin->x || int64_t(bj.x0) - 1 > (rowStop - 1)->x) continue;
             const SnapSegment& s = segs[j];
             // The segment's x range inside the band [y - 1/2, y + 1/2], in doubled units,
             // widened so that rounding of the doubles cannot lose a candidate.
