@@ -96,7 +96,9 @@ double QuadBezier::NearestT(const POINT& p) const {
     for (int32_t i = 0; i < n; ++i) {
         const double r = roots[i];
         if (!((r >= 0 && r <= 1) || std::fabs(r) < 1e-6 || std::fabs(r - 1) < 1e-6)) continue;
-        if (!(6 * qq * r * r + 6 * aq * r + aa + 2 * dq > 0)) continue;
+        // Every root is a point of the curve, so the nearest of them is taken without asking
+        // for a minimum: near a triple root the second derivative is zero within rounding and
+        // a minimum test would throw away the only inner candidate.
         const double d = Sq(dx + ax * r + qx * r * r) + Sq(dy + ay * r + qy * r * r);
         if (d < best) {
             best = d;
@@ -256,8 +258,9 @@ void ApproximateCubicByQuadratics(const CubicBezier& cubic, std::vector<QuadBezi
         return POINT{Saturate32(a.x), Saturate32(a.y)};
     };
     auto conv = [](const POINT& a) { return P{a.x, a.y}; };
-    // Each split halves the cubic; past this depth every piece spans at most a twip or two, so
-    // the quadratic is taken whatever the tolerance says (a tolerance of 0 would never settle).
+    // Each split halves the cubic. A piece is taken whatever the tolerance says once it fits in a
+    // 3 x 3 twip box or lies this deep (a tolerance of 0 would otherwise never settle, integer
+    // halving keeping a twip or two of difference between the midpoints).
     constexpr int kMaxDepth = 40;
     std::vector<Cubic> stack;
     stack.push_back({conv(cubic.start), conv(cubic.control1), conv(cubic.control2),
@@ -271,7 +274,13 @@ void ApproximateCubicByQuadratics(const CubicBezier& cubic, std::vector<QuadBezi
         const P m012 = half(m01, m12), m123 = half(m12, m23);
         const P mc = half(m012, m123);
         const int128 ddx = mc.x - mq.x, ddy = mc.y - mq.y;
-        if (ddx * ddx + ddy * ddy < int128(toleranceSquared) || c.depth >= kMaxDepth) {
+        // A cubic within a 3 x 3 twip box cannot be split into anything smaller.
+        const int64_t spanX = std::max({c.p0.x, c.p1.x, c.p2.x, c.p3.x}) -
+                              std::min({c.p0.x, c.p1.x, c.p2.x, c.p3.x});
+        const int64_t spanY = std::max({c.p0.y, c.p1.y, c.p2.y, c.p3.y}) -
+                              std::min({c.p0.y, c.p1.y, c.p2.y, c.p3.y});
+        if (ddx * ddx + ddy * ddy < int128(toleranceSquared) || c.depth >= kMaxDepth ||
+            (spanX <= 2 && spanY <= 2)) {
             out.push_back(QuadBezier(pt(c.p0), pt(qc), pt(c.p3)));
         } else {
             stack.push_back({mc, m123, m23, c.p3, c.depth + 1});
@@ -323,8 +332,8 @@ double NearestOnQuad(const POINT& p, const int32_t q[6], double& tOut) {
     double roots[3];
     const int32_t n = SolveCubicInRange(coeffs, 0.0, 1.0, 1e-6, roots);
     for (int32_t i = 0; i < n; ++i) {
+        // Any root is a curve point; the nearest one wins (see QuadBezier::NearestT).
         const double r = std::clamp(roots[i], 0.0, 1.0);
-        if (!(6 * qq * r * r + 6 * aq * r + aa + 2 * dq > 0)) continue;
         const double d = Sq(dx + ax * r + qx * r * r) + Sq(dy + ay * r + qy * r * r);
         if (d < best) {
             best = d;
@@ -560,7 +569,12 @@ void BezierRing::Free() {
 bool BezierRing::SplitAt(Node* node, const POINT& p) {
     if (!node || node == sentinel_ || IsEmpty() || node->kind == 1 || node->kind == 2)
         return false;
-    if (count_ < 3) return false;
+    int32_t index = 0;
+    for (Node* n = sentinel_->next; n != node; n = n->next) {
+        if (n == sentinel_) return false;  // not a node of this ring
+        ++index;
+    }
+    if (index + 2 > count_) return false;  // no full segment starts here
     int32_t q[6];
     GetSegment(node, q, false);
     POINT c1, c2;

@@ -313,7 +313,10 @@ int32_t SolveCubicRoots(const double c[4], double roots[3]) {
     const double cbP = p * p * p;
     const double D = q * q + cbP;
     int32_t n;
-    if (std::fabs(D) < 1e-6) {
+    // D < 0 always takes the three-root form: a D within the tolerance below zero still means
+    // three distinct real roots, and the double-root form would lose one of them (a nearest
+    // point tens of twips off).
+    if (std::fabs(D) < 1e-6 && D >= 0) {
         if (std::fabs(q) < 1e-6) {
             roots[0] = 0;
             n = 1;
@@ -341,7 +344,35 @@ int32_t SolveCubicRoots(const double c[4], double roots[3]) {
         n = 1;
     }
     const double sub = A / 3;
-    for (int32_t i = 0; i < n; ++i) roots[i] -= sub;
+    // Cardano's roots lose most of their digits near a multiple root (the tolerances on D and q
+    // then take a near-double or near-triple root for an exact one): polish each with Newton
+    // steps on the normalised cubic, keeping a step only when it brings the value closer to 0.
+    auto f = [&](double t) { return ((t + A) * t + B) * t + C; };
+    auto df = [&](double t) { return (3 * t + 2 * A) * t + B; };
+    for (int32_t i = 0; i < n; ++i) {
+        double r = roots[i] - sub;
+        double fr = f(r);
+        // Damped: a step that overshoots (near a multiple root the slope is tiny) is halved
+        // until it helps.
+        for (int it = 0; it < 60 && fr != 0; ++it) {
+            const double d = df(r);
+            if (d == 0 || !std::isfinite(d)) break;
+            double step = fr / d;
+            bool moved = false;
+            for (int h = 0; h < 40; ++h, step /= 2) {
+                const double r2 = r - step;
+                const double f2 = f(r2);
+                if (std::fabs(f2) < std::fabs(fr)) {
+                    r = r2;
+                    fr = f2;
+                    moved = true;
+                    break;
+                }
+            }
+            if (!moved) break;
+        }
+        roots[i] = r;
+    }
     return n;
 }
 
