@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "geometry/bezier.h"
+#include "geometry/planarmap.h"
 #include "geometry/planarshape.h"
 #include "geometry/snapround.h"
 
@@ -263,6 +265,79 @@ void Shape::Planarize() {
         delete e;
     }
     dirty = true;
+}
+
+}  // namespace v2
+
+// ---------------------------------------------------------------------------------------------
+// The same snapping on a planar map's pieces, kept in their split sets.
+
+namespace v2 {
+
+void Sweep(PlanarMap& map) {
+    std::vector<SweepEdge*> forward;
+    std::vector<SnapSegment> segs;
+    for (Vertex* v : map.vertices) {
+        if (v->cluster.empty()) segs.push_back(SnapSegment{v->Point(), v->Point()});
+        for (SweepEdge* s : v->cluster) {
+            if (!s->IsForward()) continue;
+            forward.push_back(s);
+            segs.push_back(SnapSegment{s->from->Point(), s->to->Point()});
+        }
+    }
+    if (segs.empty()) return;
+    SnapCuts cuts;
+    SnapRound(segs, cuts);
+    size_t k = 0;
+    for (size_t i = 0; i < segs.size(); ++i) {
+        if (segs[i].a == segs[i].b) continue;
+        SweepEdge* s = forward[k++];
+        for (uint32_t c = cuts.begin[i]; c < cuts.begin[i + 1]; ++c) {
+            s->splitPoints.insert(cuts.points[c]);
+            s->twin->splitPoints.insert(cuts.points[c]);
+        }
+    }
+}
+
+namespace {
+
+// The split points of a forward piece from its upper end down (ascending, except that a piece
+// running down and to the left takes points of one row in descending x), reversed on request.
+void AppendSplitPoints(const SweepEdge* f, bool fromLower, std::vector<POINT>& out) {
+    std::vector<POINT> pts(f->splitPoints.begin(), f->splitPoints.end());
+    if (f->Dx() < 0 && f->Dy() != 0) {
+        for (size_t i = 0; i < pts.size();) {
+            size_t j = i;
+            while (j < pts.size() && pts[j].y == pts[i].y) ++j;
+            std::reverse(pts.begin() + static_cast<std::ptrdiff_t>(i), pts.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+    if (fromLower) std::reverse(pts.begin(), pts.end());
+    out.insert(out.end(), pts.begin(), pts.end());
+}
+
+}  // namespace
+
+void Edge::CollectSplitPoints(Edge* edge, std::vector<POINT>& points, bool clear) {
+    points.clear();
+    points.push_back(edge->start);
+    for (SweepEdge* p = edge->firstPiece; p; p = p->nextPiece) {
+        SweepEdge* f = p->IsForward() ? p : p->twin;
+        // The pair's ends in the edge's direction.
+        const bool along = !f->reversed;
+        const Vertex* a = along ? f->from : f->to;
+        const Vertex* b = along ? f->to : f->from;
+        if (!edge->straight && a->Point() != edge->start && a->HasOtherEdge(edge)) points.push_back(a->Point());
+        AppendSplitPoints(f, !along, points);
+        if (!edge->straight && b->Point() != edge->end && b->HasOtherEdge(edge)) points.push_back(b->Point());
+        if (clear) {
+            f->splitPoints.clear();
+            f->twin->splitPoints.clear();
+        }
+        if (edge->straight) break;
+    }
+    points.push_back(edge->end);
 }
 
 }  // namespace v2

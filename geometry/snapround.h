@@ -46,3 +46,13 @@ bool SegmentMeetsPixel(const SnapSegment& s, const POINT& p);
 void SnapRound(const std::vector<SnapSegment>& segments, SnapCuts& out);
 
 }  // namespace v2
+
+namespace v2 {
+
+class PlanarMap;
+
+// Fills every piece's split-point set (and its twin's) with the snapped points the piece must be
+// cut at, by snap rounding the map's pieces. An empty map is left untouched.
+void Sweep(PlanarMap& map);
+
+}  // namespace v2

@@ -343,3 +343,33 @@ TEST(Planarize, HostileStarFinishes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The map form: split sets filled on the pieces, collected per edge in edge order.
+TEST(Sweep, FillsSplitSetsAndCollectsThemInEdgeOrder) {
+    Shape shape;
+    Edge* a = Line(21, 40, 0, 0);  // runs up and to the left
+    Edge* b = Line(0, 40, 21, 0);
+    Edge* c = Line(-5, 30, 30, 30);
+    AddPath(shape, {a});
+    AddPath(shape, {b});
+    AddPath(shape, {c});
+    v2::PlanarMap& map = shape.GetMap();
+    v2::Sweep(map);
+    std::vector<POINT> pts;
+    Edge::CollectSplitPoints(a, pts, true);
+    // Cut where c crosses (row 30) first, then at the snapped crossing (11, 20).
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_EQ(pts.front(), (POINT{21, 40}));
+    EXPECT_EQ(pts[2], (POINT{11, 20}));
+    EXPECT_EQ(pts[1].y, 30);
+    EXPECT_EQ(pts.back(), (POINT{0, 0}));
+    Edge::CollectSplitPoints(a, pts, true);  // cleared: only the ends remain
+    EXPECT_EQ(pts.size(), 2u);
+    Edge::CollectSplitPoints(c, pts, false);
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_LT(pts[1].x, pts[2].x);  // left to right along c
+}
+
+}  // namespace
