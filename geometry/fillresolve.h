@@ -113,7 +113,8 @@ void ScanPieces::Scan(Visitor& v) {
         while (e < end && pieces[list[e]].u == pieces[list[k]].u && pieces[list[e]].l == pieces[list[k]].l) ++e;
         return e;
     };
-    std::vector<uint32_t> status, merged, entering;
+    std::vector<uint32_t> status, entering;
+    std::vector<size_t> fresh;
     size_t nextDown = 0, nextFlat = 0;
     for (const int32_t y : rows_) {
         size_t flatEnd = nextFlat;
@@ -138,40 +139,43 @@ void ScanPieces::Scan(Visitor& v) {
         status.resize(w);
         size_t downEnd = nextDown;
         while (downEnd < down.size() && pieces[down[downEnd]].u.y == y) ++downEnd;
+        // Entering pieces go in left to right by binary search, so that each later one lands
+        // after the earlier ones and their recorded places stay valid.
+        fresh.clear();
         if (downEnd > nextDown) {
             entering.assign(down.begin() + static_cast<std::ptrdiff_t>(nextDown),
                             down.begin() + static_cast<std::ptrdiff_t>(downEnd));
             std::stable_sort(entering.begin(), entering.end(), lessBelow(y));
-            merged.clear();
-            merged.reserve(status.size() + entering.size());
-            std::merge(status.begin(), status.end(), entering.begin(), entering.end(),
-                       std::back_inserter(merged), lessBelow(y));
-            status.swap(merged);
+            auto from = status.begin();
+            for (const uint32_t piece : entering) {
+                const auto at = std::upper_bound(from, status.end(), piece, lessBelow(y));
+                const auto pos = at - status.begin();
+                status.insert(at, piece);
+                fresh.push_back(static_cast<size_t>(pos));
+                from = status.begin() + pos + 1;
+            }
         }
-        const bool anyNew = downEnd > nextDown;
         nextDown = downEnd;
-        if (!anyNew && flatEnd == nextFlat) continue;
-        // Below the row: each new group, and each horizontal group at its place, starts from
-        // the state right of its left neighbour (a region keeps its state down the scan).
-        size_t k = 0, h = nextFlat;
-        while (k < status.size() || h < flatEnd) {
-            if (h < flatEnd && (k == status.size() || CompareX(status[k], y, pieces[flat[h]].u.x) > 0)) {
-                const size_t e = groupEnd(flat, h, flatEnd);
-                v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
-                v.BelowHorizontal(&flat[h], e - h);
-                h = e;
-                continue;
-            }
-            if (pieces[status[k]].u.y != y) {
-                ++k;
-                continue;
-            }
+        // Below the row: each new group starts from the state right of its left neighbour (a
+        // region keeps its state down the scan); then each horizontal group from the state
+        // right of the last piece at or left of its left end.
+        for (size_t f = 0; f < fresh.size();) {
+            const size_t k = fresh[f];
             const size_t e = groupEnd(status, k, status.size());
             SortGroup(&status[k], e - k);
             v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
             v.Below(&status[k], e - k);
             v.Save(status[e - 1]);
-            k = e;
+            while (f < fresh.size() && fresh[f] < e) ++f;
+        }
+        for (size_t h = nextFlat; h < flatEnd;) {
+            const size_t e = groupEnd(flat, h, flatEnd);
+            const int32_t x0 = pieces[flat[h]].u.x;
+            const auto it = std::partition_point(status.begin(), status.end(),
+                                                 [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
+            v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+            v.BelowHorizontal(&flat[h], e - h);
+            h = e;
         }
         nextFlat = flatEnd;
     }
