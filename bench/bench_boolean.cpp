@@ -111,3 +111,26 @@ void BM_PlanarizeStar(benchmark::State& state) {
 BENCHMARK(BM_PlanarizeStar)->Arg(2001)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+namespace {
+
+// The hardest spread for the row pass: n edges across a wide box with random end heights, so
+// that about n^2 / 4 crossings fall on as many distinct rows.
+void BM_PlanarizeSpread(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int32_t> h(-(1 << 30), 1 << 30);
+    for (auto _ : state) {
+        v2::Shape s;
+        for (int i = 0; i < n; ++i) {
+            auto* p = new v2::Path(0, 0);
+            p->InsertEdge(new v2::Edge(POINT{-(1 << 30), h(rng)}, POINT{1 << 30, h(rng)}, 1, 0), nullptr);
+            s.InsertPath(p, nullptr);
+        }
+        s.Planarize();
+        state.counters["edges"] = double(s.EdgeCount());
+    }
+}
+BENCHMARK(BM_PlanarizeSpread)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -165,50 +165,58 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         POINT p;
     };
     std::vector<Hit> hits;
-    active.clear();
+    // Active segments carry their line in doubles for a quick look at the row; the exact test
+    // decides.
+    struct Active {
+        double ax, ay, slope, halfWidth;  // x = ax + (y - ay) slope; band half width
+        int32_t x0, x1, y1;
+        uint32_t seg;
+    };
+    std::vector<Active> live;
     size_t next = 0;
     for (size_t h = 0; h < hot.size();) {
         const int32_t y = hot[h].y;
         size_t rowEnd = h;
         while (rowEnd < hot.size() && hot[rowEnd].y == y) ++rowEnd;
-        while (next < order.size() && box[order[next]].y0 <= y) active.push_back(order[next++]);
+        while (next < order.size() && box[order[next]].y0 <= y) {
+            const uint32_t j = order[next++];
+            const SnapSegment& s = segs[j];
+            const Box& b = box[j];
+            Active a{double(s.a.x), double(s.a.y), 0.0, 0.0, b.x0, b.x1, b.y1, j};
+            if (s.a.y != s.b.y) {
+                a.slope = (double(s.b.x) - s.a.x) / (double(s.b.y) - s.a.y);
+                a.halfWidth = 0.5 * std::fabs(a.slope) + 2.0;
+            }
+            live.push_back(a);
+        }
         const auto rowBegin = hot.begin() + static_cast<std::ptrdiff_t>(h);
         const auto rowStop = hot.begin() + static_cast<std::ptrdiff_t>(rowEnd);
+        const double rowLo = double(rowBegin->x) - 1.0, rowHi = double((rowStop - 1)->x) + 1.0;
         size_t w = 0;
-        for (size_t k = 0; k < active.size(); ++k) {
-            const uint32_t j = active[k];
-            const Box& bj = box[j];
-            if (bj.y1 < y) continue;
-            active[w++] = j;
-            // A pixel of the row can only be met within one of the segment's box.
-            if (int64_t(bj.x1) + 1 < rowBegin->x || int64_t(bj.x0) - 1 > (rowStop - 1)->x) continue;
-            const SnapSegment& s = segs[j];
-            // The segment's x range inside the band [y - 1/2, y + 1/2], in doubled units,
-            // widened so that rounding of the doubles cannot lose a candidate.
+        for (size_t k = 0; k < live.size(); ++k) {
+            const Active& a = live[k];
+            if (a.y1 < y) continue;
+            live[w++] = a;
+            // A pixel of the row can only be met near the segment's x on the row.
             double lo, hi;
-            if (s.a.y == s.b.y) {
-                lo = 2.0 * bj.x0;
-                hi = 2.0 * bj.x1;
+            if (a.slope == 0.0 && a.halfWidth == 0.0) {
+                lo = a.x0;
+                hi = a.x1;
             } else {
-                const double ax = 2.0 * s.a.x, ay = 2.0 * s.a.y;
-                const double dx = 2.0 * (double(s.b.x) - s.a.x), dy = 2.0 * (double(s.b.y) - s.a.y);
-                const double y0 = std::max(2.0 * y - 1.0, 2.0 * bj.y0);
-                const double y1 = std::min(2.0 * y + 1.0, 2.0 * bj.y1);
-                const double x0 = ax + (y0 - ay) * dx / dy;
-                const double x1 = ax + (y1 - ay) * dx / dy;
-                lo = std::min(x0, x1);
-                hi = std::max(x0, x1);
+                const double xc = a.ax + (double(y) - a.ay) * a.slope;
+                lo = std::max(xc - a.halfWidth, double(a.x0));
+                hi = std::min(xc + a.halfWidth, double(a.x1));
             }
-            const double pxLo = std::floor((lo - 1.0) / 2.0) - 1.0;
-            const double pxHi = std::ceil((hi + 1.0) / 2.0) + 1.0;
-            auto it = std::lower_bound(rowBegin, rowStop, pxLo,
+            if (hi < rowLo || lo > rowHi) continue;
+            const SnapSegment& s = segs[a.seg];
+            auto it = std::lower_bound(rowBegin, rowStop, lo - 1.0,
                                        [](const POINT& p, double x) { return double(p.x) < x; });
-            for (; it != rowStop && double(it->x) <= pxHi; ++it) {
+            for (; it != rowStop && double(it->x) <= hi + 1.0; ++it) {
                 if (*it == s.a || *it == s.b) continue;
-                if (SegmentMeetsPixel(s, *it)) hits.push_back(Hit{j, *it});
+                if (SegmentMeetsPixel(s, *it)) hits.push_back(Hit{a.seg, *it});
             }
         }
-        active.resize(w);
+        live.resize(w);
         h = rowEnd;
     }
 
