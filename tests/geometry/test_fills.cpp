@@ -313,9 +313,12 @@ double ClipperArea(const std::vector<POINT>& a, const std::vector<POINT>& b, Cli
 TEST(Combine, RandomPolygonPairsKeepTheAreaIdentities) {
     std::mt19937 rng(2024);
     for (int iter = 0; iter < 40; ++iter) {
-        const int32_t r = iter % 3 == 0 ? 40 : 20000;
-        const auto a = RandomPolygon(rng, 5 + iter % 9, 0, 0, r);
-        const auto b = RandomPolygon(rng, 4 + iter % 7, r / 3, r / 4, r);
+        // Small boxes where snapping dominates, ordinary sizes, and sizes where every product
+        // leaves 64 bits.
+        const int32_t r = iter % 3 == 0 ? 40 : iter % 5 == 4 ? (1 << 29) : 20000;
+        const int32_t c = r == (1 << 29) ? (1 << 29) * (iter % 2 ? 1 : -1) : 0;
+        const auto a = RandomPolygon(rng, 5 + iter % 9, c, c, r);
+        const auto b = RandomPolygon(rng, 4 + iter % 7, c + r / 3, c + r / 4, r);
         Shape sa, sb;
         BuildNormalised(sa, a);
         BuildNormalised(sb, b);
@@ -347,7 +350,7 @@ TEST(Combine, RandomPolygonPairsKeepTheAreaIdentities) {
         if (r > 1000) {
             std::uniform_int_distribution<int32_t> q(-r - r / 2, r + r / 2);
             for (int k = 0; k < 200; ++k) {
-                const POINT p{q(rng), q(rng)};
+                const POINT p{c + q(rng), c + q(rng)};
                 bool nearEdge = false;
                 for (const auto* poly : {&a, &b}) {
                     for (size_t e = 0; e < poly->size(); ++e) {
