@@ -149,27 +149,29 @@ Edge* CopyEdge(const Edge& e, bool reversed) {
     return e.straight ? new Edge(s, t, 0, 1) : new Edge(s, e.control, t, 0, 1);
 }
 
-// Places a copy of e in path oriented against the previous copy prev (in the same path).
+// Places a copy of e in path, oriented against the previous copy prev: after prev when it
+// continues from prev's end, before prev when it leads into prev's start, reversed when needed.
+// When prev lies in another path the copy is appended.
 Edge* PlaceCopy(const Edge& e, Edge* prev, Path& path) {
     if (!prev) {
         Edge* c = CopyEdge(e, false);
         path.InsertEdge(c, nullptr);
         return c;
     }
-    Edge* c = nullptr;
+    bool reversed = false, after = true;
     if (e.start == prev->end) {
-        c = CopyEdge(e, false);
-        path.InsertEdge(c, prev->next);
+        after = true;
     } else if (e.end == prev->start) {
-        c = CopyEdge(e, false);
-        path.InsertEdge(c, prev);
+        after = false;
     } else if (e.end == prev->end) {
-        c = CopyEdge(e, true);
-        path.InsertEdge(c, prev->next);
+        reversed = true;
     } else {
-        c = CopyEdge(e, true);
-        path.InsertEdge(c, prev);
+        reversed = true;
+        after = false;
     }
+    Edge* c = CopyEdge(e, reversed);
+    if (prev->path != &path) path.InsertEdge(c, nullptr);
+    else path.InsertEdge(c, after ? prev->next : prev);
     return c;
 }
 
@@ -191,7 +193,6 @@ void Loop::AppendToShape(Shape& shape) const {
         if (!current || current->lineIndex != line) {
             current = new Path(line, 0);
             shape.InsertPath(current, nullptr);
-            prev = nullptr;
         }
         prev = PlaceCopy(*e, prev, *current);
     }

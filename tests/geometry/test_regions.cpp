@@ -268,3 +268,28 @@ TEST(Regions, SetFillRepaintsOnlyTheRegionsSide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Loops, AppendToShapeStartsAPathPerLineAndKeepsTheChain) {
+    Shape s;
+    Edge* a = AddLine(s, POINT{0, 0}, POINT{100, 0}, 1);
+    Edge* b = AddLine(s, POINT{100, 100}, POINT{100, 0}, 1);  // stored backwards
+    Edge* c = AddLine(s, POINT{100, 100}, POINT{0, 100}, 2);
+    Edge* d = AddLine(s, POINT{0, 100}, POINT{0, 0}, 2);
+    Loop loop(&s);
+    loop.assign({a, b, c, d});
+    Shape copy;
+    loop.AppendToShape(copy);
+    ASSERT_EQ(copy.PathCount(), 2);
+    EXPECT_EQ(copy.firstPath->lineIndex, 1);
+    EXPECT_EQ(copy.lastPath->lineIndex, 2);
+    // Head to tail across the two paths.
+    std::vector<const Edge*> chain;
+    for (const Path* p = copy.firstPath; p; p = p->next)
+        for (const Edge* e = p->first; e; e = e->next) chain.push_back(e);
+    ASSERT_EQ(chain.size(), 4u);
+    for (size_t k = 0; k < chain.size(); ++k) EXPECT_EQ(chain[k]->end, chain[(k + 1) % 4]->start) << k;
+}
+
+}  // namespace
