@@ -417,3 +417,118 @@ TEST(RemoveMarkedEdgesLinear, MatchesTheShapesOwnRemoval) {
 }
 
 }  // namespace
+
+namespace {
+
+// A closed outline of quadratic edges around a circle (control points on the tangents).
+void AddCircle(v2::Shape& s, double cx, double cy, double r, int n, int32_t f0, int32_t f1) {
+    auto* p = new v2::Path(0, 0);
+    const double half = M_PI / n;
+    for (int i = 0; i < n; ++i) {
+        const double a0 = 2 * half * i, a1 = 2 * half * (i + 1), am = a0 + half;
+        const double rc = r / std::cos(half);
+        auto pt = [](double x, double y) { return POINT{int32_t(std::lround(x)), int32_t(std::lround(y))}; };
+        p->InsertEdge(new v2::Edge(pt(cx + r * std::cos(a0), cy + r * std::sin(a0)),
+                                   pt(cx + rc * std::cos(am), cy + rc * std::sin(am)),
+                                   pt(cx + r * std::cos(a1), cy + r * std::sin(a1)), f0, f1),
+                      nullptr);
+    }
+    s.InsertPath(p, nullptr);
+}
+
+TEST(Combine, CurvedShapesFollowTheCircles) {
+    struct Circle {
+        double x, y, r;
+        bool Inside(double px, double py, double margin) const {
+            return std::hypot(px - x, py - y) < r - margin;
+        }
+        bool Outside(double px, double py, double margin) const {
+            return std::hypot(px - x, py - y) > r + margin;
+        }
+    };
+    const Circle a{0, 0, 30000}, b{20000, 9000, 25000};
+    // y grows downward, angles grow clockwise on screen: the inside lies on the right (fill1).
+    for (int op = 0; op < 3; ++op) {
+        Shape sa, sb;
+        sa.fillStyleCount = 1;
+        AddCircle(sa, a.x, a.y, a.r, 5, 0, 1);
+        AddCircle(sb, b.x, b.y, b.r, 7, 0, 1);
+        if (op == 0) sa.Merge(sb);
+        else if (op == 1) sa.Intersect(sb);
+        else sa.Subtract(sb);
+        sa.fillStyleCount = 2;
+        sa.RecomputeFills();
+        const auto rep = oracle::CheckPlanar(oracle::MapPieces(sa), oracle::MapVertices(sa));
+        EXPECT_EQ(rep.crossings, 0) << op;
+        // Away from both outlines (flattening keeps chords within 20 twips of a curve, and the
+        // coarse quadratics stay within a few hundred twips of the circles).
+        std::mt19937 rng(op);
+        std::uniform_int_distribution<int32_t> q(-40000, 50000);
+        const double margin = 800;
+        int checked = 0;
+        for (int k = 0; k < 400; ++k) {
+            const POINT p{q(rng), q(rng)};
+            const bool inA = a.Inside(p.x, p.y, margin), outA = a.Outside(p.x, p.y, margin);
+            const bool inB = b.Inside(p.x, p.y, margin), outB = b.Outside(p.x, p.y, margin);
+            if (!(inA || outA) || !(inB || outB)) continue;
+            ++checked;
+            const bool want = op == 0 ? (inA || inB) : op == 1 ? (inA && inB) : (inA && !inB);
+            EXPECT_EQ(sa.GetFillAt(p) != 0, want) << "op " << op << " at " << p.x << "," << p.y;
+        }
+        EXPECT_GT(checked, 200);
+    }
+}
+
+// The brush rule: after removing inner edges every remaining edge has winding 0 on one side.
+TEST(RemoveInnerEdges, RandomSameOrientationOutlinesKeepOnlyTheUnionOutline) {
+    std::mt19937 rng(77);
+    auto winding = [](const std::vector<std::vector<POINT>>& polys, double px, double py) {
+        int w = 0;
+        for (const auto& poly : polys) {
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const POINT a = poly[i], b = poly[(i + 1) % poly.size()];
+                const double cross = (double(b.x) - a.x) * (py - a.y) - (double(b.y) - a.y) * (px - a.x);
+                if (a.y <= py && b.y > py && cross < 0) ++w;   // downward edge left of p
+                if (b.y <= py && a.y > py && cross > 0) --w;   // upward edge left of p
+            }
+        }
+        return w;
+    };
+    for (int iter = 0; iter < 25; ++iter) {
+        Shape s;
+        std::vector<std::vector<POINT>> polys;
+        std::uniform_int_distribution<int32_t> c(-3000, 3000), r(800, 2500);
+        for (int k = 0; k < 4; ++k) {
+            // Convex outlines, clockwise on screen.
+            const int32_t cx = c(rng), cy = c(rng), rr = r(rng);
+            std::vector<POINT> poly;
+            for (int i = 0; i < 9; ++i) {
+                const double t = 2 * M_PI * i / 9;
+                poly.push_back(POINT{cx + int32_t(rr * std::cos(t)), cy + int32_t(rr * std::sin(t))});
+            }
+            polys.push_back(poly);
+            AddPolygon(s, poly, 0, 1);
+        }
+        s.Planarize();
+        s.RemoveInnerEdges();
+        int kept = 0;
+        for (const Path* p = s.firstPath; p; p = p->next) {
+            for (const Edge* e = p->first; e; e = e->next) {
+                ++kept;
+                // Sample both sides of the edge's middle, 3 twips off.
+                const double mx = (e->start.x + e->end.x) / 2.0, my = (e->start.y + e->end.y) / 2.0;
+                const double dx = double(e->end.x) - e->start.x, dy = double(e->end.y) - e->start.y;
+                const double len = std::hypot(dx, dy);
+                if (len < 20) continue;  // too short to sample beside
+                const double nx = -dy / len * 3, ny = dx / len * 3;
+                const int w1 = winding(polys, mx + nx + 0.25, my + ny + 0.125);
+                const int w2 = winding(polys, mx - nx + 0.25, my - ny + 0.125);
+                EXPECT_TRUE(w1 == 0 || w2 == 0) << "iter " << iter << " edge " << e->start.x << ","
+                                                << e->start.y << " " << e->end.x << "," << e->end.y;
+            }
+        }
+        EXPECT_GT(kept, 8);
+    }
+}
+
+}  // namespace
