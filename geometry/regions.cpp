@@ -96,9 +96,8 @@ uint64_t PairKey(const POINT& a, const POINT& b) {
 
 // Forward pieces of the map lying inside the traced loop (not on it), found by the parity of
 // each piece's midpoint against the loop; pieces coinciding with a loop piece belong to the
-// boundary. Pieces in `exclude` are skipped.
-void CollectInside(PlanarMap& map, const Trace& loop, CandidateSet& out,
-                   const std::unordered_set<const SweepEdge*>* exclude = nullptr) {
+// boundary. The midpoints are taken top to bottom against the loop pieces spanning their row.
+void CollectInside(PlanarMap& map, const Trace& loop, CandidateSet& out) {
     out.clear();
     if (loop.empty()) return;
     int32_t x0 = loop[0]->from->x, x1 = x0, y0 = loop[0]->from->y, y1 = y0;
@@ -111,13 +110,13 @@ void CollectInside(PlanarMap& map, const Trace& loop, CandidateSet& out,
         onLoop.insert(p->twin);
         loopEnds.insert(PairKey(p->from->Point(), p->to->Point()));
     }
+    std::vector<SweepEdge*> queries;
     for (auto it = map.vertices.lower_bound(POINT{x0, y0}); it != map.vertices.end(); ++it) {
         const Vertex* v = *it;
         if (v->y > y1) break;
         if (v->x < x0 || v->x > x1) continue;
         for (SweepEdge* s : v->cluster) {
             if (!s->IsForward() || onLoop.count(s)) continue;
-            if (exclude && exclude->count(s)) continue;
             if (s->to->x < x0 || s->to->x > x1 || s->to->y > y1) continue;
             if (loopEnds.count(PairKey(s->from->Point(), s->to->Point()))) {
                 bool coincident = false;
@@ -126,10 +125,30 @@ void CollectInside(PlanarMap& map, const Trace& loop, CandidateSet& out,
                 }
                 if (coincident) continue;
             }
-            if (ContainsDoubled(loop, int64_t(s->from->x) + s->to->x, int64_t(s->from->y) + s->to->y)) {
-                out.insert(s);
-            }
+            queries.push_back(s);
         }
+    }
+    // Doubled midpoint rows of the queries; loop pieces by their top, doubled.
+    auto midY = [](const SweepEdge* s) { return int64_t(s->from->y) + s->to->y; };
+    std::sort(queries.begin(), queries.end(), [&](const SweepEdge* a, const SweepEdge* b) { return midY(a) < midY(b); });
+    Trace byTop;
+    for (SweepEdge* p : loop) {
+        if (p->from->y != p->to->y) byTop.push_back(p);
+    }
+    auto top = [](const SweepEdge* p) { return 2 * int64_t(std::min(p->from->y, p->to->y)); };
+    auto bottom = [](const SweepEdge* p) { return 2 * int64_t(std::max(p->from->y, p->to->y)); };
+    std::sort(byTop.begin(), byTop.end(), [&](const SweepEdge* a, const SweepEdge* b) { return top(a) < top(b); });
+    Trace active;
+    size_t next = 0;
+    for (SweepEdge* s : queries) {
+        const int64_t qy = midY(s);
+        while (next < byTop.size() && top(byTop[next]) <= qy) active.push_back(byTop[next++]);
+        size_t w = 0;
+        for (size_t k = 0; k < active.size(); ++k) {
+            if (bottom(active[k]) > qy) active[w++] = active[k];
+        }
+        active.resize(w);
+        if (ContainsDoubled(active, int64_t(s->from->x) + s->to->x, qy)) out.insert(s);
     }
 }
 
