@@ -281,7 +281,7 @@ TEST(Planarize, RandomCurvedShapesBecomePlanar) {
     std::mt19937 rng(99);
     for (int iter = 0; iter < 30; ++iter) {
         Shape shape;
-        const auto rs = BuildRandom(shape, rng, 16, iter % 2 ? 300 : 3000, true);
+        const auto rs = BuildRandom(shape, rng, 16, iter % 3 == 2 ? (1 << 29) : iter % 2 ? 300 : 3000, true);
         shape.Planarize();
         CheckPlanarized(shape, rs, "curved iter " + std::to_string(iter));
     }
