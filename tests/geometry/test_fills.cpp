@@ -10,6 +10,7 @@
 #include "geometry/fillresolve.h"
 #include "geometry/planarmap.h"
 #include "geometry/planarshape.h"
+#include "geometry/regions.h"
 #include "tests/geometry/planar_oracle.h"
 
 #ifdef PLINDORIA_HAVE_CLIPPER
@@ -528,6 +529,43 @@ TEST(RemoveInnerEdges, RandomSameOrientationOutlinesKeepOnlyTheUnionOutline) {
             }
         }
         EXPECT_GT(kept, 8);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes that were never planarized (crossing, overlapping, degenerate edges with wild fills)
+// go through every operation without a fault; the combination itself planarizes.
+TEST(FillsOnRawShapes, AbsorbedWithoutFaults) {
+    std::mt19937 rng(404);
+    std::uniform_int_distribution<int32_t> c(-200, 200), f(-3, 5);
+    for (int iter = 0; iter < 60; ++iter) {
+        Shape s, o;
+        for (Shape* t : {&s, &o}) {
+            for (int k = 0; k < 3; ++k) {
+                std::vector<POINT> poly;
+                for (int i = 0; i < 3 + int(rng() % 5); ++i) poly.push_back(POINT{c(rng), c(rng)});
+                AddPolygon(*t, poly, f(rng), f(rng), int32_t(rng() % 2));
+            }
+            Path* p = new Path(0, 0);
+            p->InsertEdge(new Edge(POINT{c(rng), c(rng)}, POINT{c(rng), c(rng)}, POINT{c(rng), c(rng)}, f(rng), f(rng)), nullptr);
+            p->InsertEdge(new Edge(POINT{1, 1}, POINT{1, 1}, f(rng), f(rng)), nullptr);
+            t->InsertPath(p, nullptr);
+        }
+        s.fillStyleCount = 5;
+        switch (iter % 5) {
+            case 0: s.RecomputeFills(); break;
+            case 1: s.RemoveInnerEdges(); break;
+            case 2: s.Merge(o); break;
+            case 3: s.Intersect(o); break;
+            case 4: s.Subtract(o); break;
+        }
+        s.RecomputeFills();
+        (void)s.GetFillAt(POINT{c(rng), c(rng)});
+        v2::Region r;
+        (void)s.GetRegionAt(POINT{c(rng), c(rng)}, r);
     }
 }
 
