@@ -1,5 +1,5 @@
-// Exact snap rounding: crossings found over the segments active on each row band, hot points
-// handed to every segment whose band part meets their pixels.
+// Exact snap rounding: crossings found among the segments whose y ranges overlap, hot points
+// handed to every segment that meets their pixels through a k-d tree of the points.
 
 #include "geometry/snapround.h"
 
@@ -159,84 +159,104 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     std::sort(hot.begin(), hot.end(), pointLess);
     hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
 
-    // Rows of hot points, top to bottom; the segments whose y range holds the row are active.
-    struct Hit {
-        uint32_t seg;
-        POINT p;
+    // The hot points in a k-d tree; each segment takes the points whose pixels it meets, found
+    // by descending only into boxes (grown by half a pixel) that the segment meets.
+    struct Node {
+        int32_t x0, x1, y0, y1;  // bounds of the node's points
+        uint32_t lo, hi;         // its points: hot[lo .. hi)
+        int32_t left, right;     // children, -1 for a leaf
     };
-    std::vector<Hit> hits;
-    // Active segments carry their line in doubles for a quick look at the row; the exact test
-    // decides.
-    struct Active {
-        double ax, ay, slope, halfWidth;  // x = ax + (y - ay) slope; band half width
-        int32_t x0, x1, y1;
-        uint32_t seg;
+    std::vector<Node> nodes;
+    nodes.reserve(hot.size() / 4 + 1);
+    constexpr uint32_t kLeafSize = 8;
+    struct Job {
+        uint32_t lo, hi;
+        int32_t node;
     };
-    std::vector<Active> live;
-    size_t next = 0;
-    for (size_t h = 0; h < hot.size();) {
-        const int32_t y = hot[h].y;
-        size_t rowEnd = h;
-        while (rowEnd < hot.size() && hot[rowEnd].y == y) ++rowEnd;
-        while (next < order.size() && box[order[next]].y0 <= y) {
-            const uint32_t j = order[next++];
-            const SnapSegment& s = segs[j];
-            const Box& b = box[j];
-            Active a{double(s.a.x), double(s.a.y), 0.0, 0.0, b.x0, b.x1, b.y1, j};
-            if (s.a.y != s.b.y) {
-                a.slope = (double(s.b.x) - s.a.x) / (double(s.b.y) - s.a.y);
-                a.halfWidth = 0.5 * std::fabs(a.slope) + 2.0;
-            }
-            live.push_back(a);
+    std::vector<Job> jobs;
+    if (!hot.empty()) {
+        nodes.push_back(Node{0, 0, 0, 0, 0, static_cast<uint32_t>(hot.size()), -1, -1});
+        jobs.push_back(Job{0, static_cast<uint32_t>(hot.size()), 0});
+    }
+    while (!jobs.empty()) {
+        const Job job = jobs.back();
+        jobs.pop_back();
+        const auto first = hot.begin() + job.lo, last = hot.begin() + job.hi;
+        Node node{first->x, first->x, first->y, first->y, job.lo, job.hi, -1, -1};
+        for (auto it = first; it != last; ++it) {
+            node.x0 = std::min(node.x0, it->x), node.x1 = std::max(node.x1, it->x);
+            node.y0 = std::min(node.y0, it->y), node.y1 = std::max(node.y1, it->y);
         }
-        const auto rowBegin = hot.begin() + static_cast<std::ptrdiff_t>(h);
-        const auto rowStop = hot.begin() + static_cast<std::ptrdiff_t>(rowEnd);
-        const double rowLo = double(rowBegin->x) - 1.0, rowHi = double((rowStop - 1)->x) + 1.0;
-        size_t w = 0;
-        for (size_t k = 0; k < live.size(); ++k) {
-            const Active& a = live[k];
-            if (a.y1 < y) continue;
-            live[w++] = a;
-            // A pixel of the row can only be met near the segment's x on the row.
-            double lo, hi;
-            if (a.slope == 0.0 && a.halfWidth == 0.0) {
-                lo = a.x0;
-                hi = a.x1;
-            } else {
-                const double xc = a.ax + (double(y) - a.ay) * a.slope;
-                lo = std::max(xc - a.halfWidth, double(a.x0));
-                hi = std::min(xc + a.halfWidth, double(a.x1));
-            }
-            if (hi < rowLo || lo > rowHi) continue;
-            const SnapSegment& s = segs[a.seg];
-            auto it = std::lower_bound(rowBegin, rowStop, lo - 1.0,
-                                       [](const POINT& p, double x) { return double(p.x) < x; });
-            for (; it != rowStop && double(it->x) <= hi + 1.0; ++it) {
-                if (*it == s.a || *it == s.b) continue;
-                if (SegmentMeetsPixel(s, *it)) hits.push_back(Hit{a.seg, *it});
-            }
+        if (job.hi - job.lo > kLeafSize) {
+            const uint32_t mid = job.lo + (job.hi - job.lo) / 2;
+            const bool byX = int64_t(node.x1) - node.x0 >= int64_t(node.y1) - node.y0;
+            std::nth_element(first, hot.begin() + mid, last, [byX](const POINT& a, const POINT& b) {
+                return byX ? (a.x < b.x || (a.x == b.x && a.y < b.y)) : (a.y < b.y || (a.y == b.y && a.x < b.x));
+            });
+            node.left = static_cast<int32_t>(nodes.size());
+            nodes.push_back(Node{});
+            node.right = static_cast<int32_t>(nodes.size());
+            nodes.push_back(Node{});
+            jobs.push_back(Job{job.lo, mid, node.left});
+            jobs.push_back(Job{mid, job.hi, node.right});
         }
-        live.resize(w);
-        h = rowEnd;
+        nodes[static_cast<size_t>(job.node)] = node;
     }
 
-    // Order along each segment: rows in its vertical direction, and within a row its
-    // horizontal direction.
-    std::sort(hits.begin(), hits.end(), [&](const Hit& u, const Hit& v) {
-        if (u.seg != v.seg) return u.seg < v.seg;
-        const SnapSegment& s = segs[u.seg];
+    std::vector<int32_t> stack;
+    std::vector<POINT> found;
+    for (size_t i = 0; i < n; ++i) {
+        const SnapSegment& s = segs[i];
+        if (s.a == s.b || nodes.empty()) {
+            out.begin[i + 1] = static_cast<uint32_t>(out.points.size());
+            continue;
+        }
+        // Doubled coordinates: a node's grown box runs from 2 x0 - 1 to 2 x1 + 1.
+        const int64_t ax = 2 * int64_t(s.a.x), ay = 2 * int64_t(s.a.y);
+        const int64_t dx = 2 * (int64_t(s.b.x) - s.a.x), dy = 2 * (int64_t(s.b.y) - s.a.y);
+        const int64_t sx0 = 2 * int64_t(box[i].x0), sx1 = 2 * int64_t(box[i].x1);
+        const int64_t sy0 = 2 * int64_t(box[i].y0), sy1 = 2 * int64_t(box[i].y1);
+        auto meetsBox = [&](const Node& nd) {
+            const int64_t bx0 = 2 * int64_t(nd.x0) - 1, bx1 = 2 * int64_t(nd.x1) + 1;
+            const int64_t by0 = 2 * int64_t(nd.y0) - 1, by1 = 2 * int64_t(nd.y1) + 1;
+            if (sx1 < bx0 || sx0 > bx1 || sy1 < by0 || sy0 > by1) return false;
+            int pos = 0, neg = 0;
+            const int64_t cx[4] = {bx0, bx1, bx1, bx0}, cy[4] = {by0, by0, by1, by1};
+            for (int k = 0; k < 4; ++k) {
+                const i128 v = i128(dx) * (cy[k] - ay) - i128(dy) * (cx[k] - ax);
+                pos += v > 0;
+                neg += v < 0;
+            }
+            return pos != 4 && neg != 4;
+        };
+        found.clear();
+        stack.assign(1, 0);
+        while (!stack.empty()) {
+            const Node& nd = nodes[static_cast<size_t>(stack.back())];
+            stack.pop_back();
+            if (!meetsBox(nd)) continue;
+            if (nd.left < 0) {
+                for (uint32_t k = nd.lo; k < nd.hi; ++k) {
+                    const POINT& p = hot[k];
+                    if (p != s.a && p != s.b && SegmentMeetsPixel(s, p)) found.push_back(p);
+                }
+            } else {
+                stack.push_back(nd.left);
+                stack.push_back(nd.right);
+            }
+        }
+        // Order along the segment: rows in its vertical direction, and within a row its
+        // horizontal direction.
         const int64_t sy = (s.b.y > s.a.y) - (s.b.y < s.a.y);
         const int64_t sx = (s.b.x > s.a.x) - (s.b.x < s.a.x);
-        const int64_t uy = sy * u.p.y, vy = sy * v.p.y;
-        if (uy != vy) return uy < vy;
-        return sx * u.p.x < sx * v.p.x;
-    });
-    out.points.resize(hits.size());
-    for (size_t k = 0; k < hits.size(); ++k) {
-        out.points[k] = hits[k].p;
-        ++out.begin[hits[k].seg + 1];
+        std::sort(found.begin(), found.end(), [sx, sy](const POINT& u, const POINT& v) {
+            const int64_t uy = sy * u.y, vy = sy * v.y;
+            if (uy != vy) return uy < vy;
+            return sx * u.x < sx * v.x;
+        });
+        out.points.insert(out.points.end(), found.begin(), found.end());
+        out.begin[i + 1] = static_cast<uint32_t>(out.points.size());
     }
-    for (size_t i = 0; i < n; ++i) out.begin[i + 1] += out.begin[i];
 }
 
 }  // namespace v2
