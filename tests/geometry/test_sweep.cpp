@@ -193,11 +193,12 @@ struct RandomShape {
     std::vector<EdgeCopy> input;  // edge i carries fill0 = fill1 = i + 1
 };
 
-RandomShape BuildRandom(Shape& shape, std::mt19937& rng, int edges, int32_t range, bool curves) {
+RandomShape BuildRandom(Shape& shape, std::mt19937& rng, int edges, int32_t range, bool curves,
+                        int32_t offset = 0) {
     RandomShape rs;
     std::uniform_int_distribution<int32_t> c(-range, range);
     std::uniform_int_distribution<int> kind(0, 9);
-    auto pt = [&] { return POINT{c(rng), c(rng)}; };
+    auto pt = [&] { return POINT{offset + c(rng), offset + c(rng)}; };
     for (int i = 0; i < edges; ++i) {
         const int32_t id = i + 1;
         Edge* e = nullptr;
@@ -222,7 +223,7 @@ RandomShape BuildRandom(Shape& shape, std::mt19937& rng, int edges, int32_t rang
             const POINT p = pt();
             e = new Edge(p, p, id, id);
         } else if (curves && k >= 6) {
-            e = new Edge(pt(), POINT{c(rng) * 3, c(rng) * 3}, pt(), id, id);
+            e = new Edge(pt(), POINT{offset + c(rng) * 3, offset + c(rng) * 3}, pt(), id, id);
         } else {
             e = new Edge(pt(), pt(), id, id);
         }
@@ -281,7 +282,9 @@ TEST(Planarize, RandomCurvedShapesBecomePlanar) {
     std::mt19937 rng(99);
     for (int iter = 0; iter < 30; ++iter) {
         Shape shape;
-        const auto rs = BuildRandom(shape, rng, 16, iter % 3 == 2 ? (1 << 29) : iter % 2 ? 300 : 3000, true);
+        // Far from the origin every product leaves 64 bits.
+        const int32_t offset = iter % 3 == 2 ? (iter % 2 ? (1 << 30) : -(1 << 30)) : 0;
+        const auto rs = BuildRandom(shape, rng, 16, iter % 2 ? 300 : 3000, true, offset);
         shape.Planarize();
         CheckPlanarized(shape, rs, "curved iter " + std::to_string(iter));
     }
