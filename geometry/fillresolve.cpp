@@ -399,7 +399,10 @@ struct CombineVisitor {
 
 void Combine(Shape& shape, const Shape& other, Op op) {
     for (Path* path = shape.firstPath; path; path = path->next) path->tag = 0;
-    for (const Path* src = other.firstPath; src; src = src->next) {
+    // The sources are listed first: combining a shape with itself must not read its own copies.
+    std::vector<const Path*> sources;
+    for (const Path* src = other.firstPath; src; src = src->next) sources.push_back(src);
+    for (const Path* src : sources) {
         if (src->IsEmpty()) continue;
         Path* copy = new Path(src->lineIndex, 1);
         for (const Edge* e = src->first; e; e = e->next) copy->InsertEdge(new Edge(*e), nullptr);

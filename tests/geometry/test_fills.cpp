@@ -570,3 +570,22 @@ TEST(FillsOnRawShapes, AbsorbedWithoutFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Combine, WithItselfEnds) {
+    for (int op = 0; op < 3; ++op) {
+        Shape s;
+        s.fillStyleCount = 1;
+        AddPolygon(s, Square(0, 0, 100, 100), 0, 1);
+        if (op == 0) s.Merge(s);
+        else if (op == 1) s.Intersect(s);
+        else s.Subtract(s);
+        s.fillStyleCount = 2;
+        s.RecomputeFills();
+        // Merge and intersect keep the square (the copy on top for merge); subtract empties it.
+        EXPECT_DOUBLE_EQ(oracle::FilledArea(s), op == 2 ? 0.0 : 10000.0) << op;
+    }
+}
+
+}  // namespace
