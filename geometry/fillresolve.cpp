@@ -73,13 +73,9 @@ ScanPieces::ScanPieces(Shape& shape) {
                 const int32_t right = forward ? e->fill1 : e->fill0;
                 pieces.push_back(ScanPiece{forward ? a : b, forward ? b : a, e, index, !forward,
                                            path->tag, path->lineIndex, left, right});
-                rows_.push_back(a.y);
-                rows_.push_back(b.y);
             }
         }
     }
-    std::sort(rows_.begin(), rows_.end());
-    rows_.erase(std::unique(rows_.begin(), rows_.end()), rows_.end());
 }
 
 int ScanPieces::CompareX(uint32_t i, int32_t y, int32_t X) const {

@@ -4,6 +4,7 @@
 // combinations, the winding rule and the region tracing share.
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <iterator>
 #include <cstdint>
@@ -85,8 +86,6 @@ private:
     bool StatusLessBelow(uint32_t a, uint32_t b, int32_t y) const;
     // x of piece i on line y compared with X: negative, zero or positive.
     int CompareX(uint32_t i, int32_t y, int32_t X) const;
-
-    std::vector<int32_t> rows_;
 };
 
 
@@ -116,11 +115,23 @@ void ScanPieces::Scan(Visitor& v) {
     std::vector<uint32_t> status, entering;
     std::vector<size_t> fresh;
     size_t nextDown = 0, nextFlat = 0;
-    for (const int32_t y : rows_) {
+    auto dropEnded = [&](auto keep) {
+        size_t w = 0;
+        for (size_t k = 0; k < status.size(); ++k) {
+            if (keep(pieces[status[k]])) status[w++] = status[k];
+        }
+        status.resize(w);
+    };
+    // Rows where pieces start; pieces that ended on rows in between leave lazily.
+    while (nextDown < down.size() || nextFlat < flat.size()) {
+        int32_t y = INT32_MAX;
+        if (nextDown < down.size()) y = pieces[down[nextDown]].u.y;
+        if (nextFlat < flat.size()) y = std::min(y, pieces[flat[nextFlat]].u.y);
         size_t flatEnd = nextFlat;
         while (flatEnd < flat.size() && pieces[flat[flatEnd]].u.y == y) ++flatEnd;
         // Above the row: only the row's horizontals need the state there, which is the state
         // right of the last piece at or left of their left end.
+        if (flatEnd > nextFlat) dropEnded([y](const ScanPiece& p) { return p.l.y >= y; });
         for (size_t h = nextFlat; h < flatEnd;) {
             const size_t e = groupEnd(flat, h, flatEnd);
             SortGroup(&flat[h], e - h);
@@ -131,12 +142,8 @@ void ScanPieces::Scan(Visitor& v) {
             v.AboveHorizontal(&flat[h], e - h);
             h = e;
         }
-        // Pieces ending on the row leave; those starting on it enter.
-        size_t w = 0;
-        for (size_t k = 0; k < status.size(); ++k) {
-            if (pieces[status[k]].l.y > y) status[w++] = status[k];
-        }
-        status.resize(w);
+        // Pieces ending on the row (or above it) leave; those starting on it enter.
+        dropEnded([y](const ScanPiece& p) { return p.l.y > y; });
         size_t downEnd = nextDown;
         while (downEnd < down.size() && pieces[down[downEnd]].u.y == y) ++downEnd;
         // Entering pieces go in left to right by binary search, so that each later one lands
