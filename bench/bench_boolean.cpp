@@ -1,0 +1,136 @@
+// Merge, intersect and subtract of two shapes of N straight edges each (wobbly closed outlines
+// that cross each other many times), beside an outside clipping library on the same polygons;
+// and the planarization of a star whose 2,000 edges nearly all cross each other.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/planarshape.h"
+
+#ifdef PLINDORIA_HAVE_CLIPPER
+#include <clipper.hpp>
+#endif
+
+namespace {
+
+std::vector<POINT> Outline(int n, double cx, double cy, double r, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> wobble(0.97, 1.03);
+    std::vector<POINT> pts;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n, rr = r * wobble(rng);
+        pts.push_back(POINT{int32_t(std::lround(cx + rr * std::cos(a))), int32_t(std::lround(cy + rr * std::sin(a)))});
+    }
+    return pts;
+}
+
+void Fill(v2::Shape& s, const std::vector<POINT>& pts) {
+    s.fillStyleCount = 1;
+    auto* p = new v2::Path(0, 0);
+    for (size_t i = 0; i < pts.size(); ++i) p->InsertEdge(new v2::Edge(pts[i], pts[(i + 1) % pts.size()], 0, 1), nullptr);
+    s.InsertPath(p, nullptr);
+}
+
+struct Pair {
+    std::vector<POINT> a, b;
+    explicit Pair(int n) : a(Outline(n, 0, 0, 1e6, 1)), b(Outline(n, 2e5, 1e5, 1e6, 2)) {}
+};
+
+template <int Op>
+void BM_Shape(benchmark::State& state) {
+    const Pair pair(int(state.range(0)));
+    v2::Shape b;
+    Fill(b, pair.b);
+    for (auto _ : state) {
+        state.PauseTiming();
+        v2::Shape a;
+        Fill(a, pair.a);
+        state.ResumeTiming();
+        if (Op == 0) a.Merge(b);
+        else if (Op == 1) a.Intersect(b);
+        else a.Subtract(b);
+        a.fillStyleCount = 2;
+        a.RecomputeFills();
+        benchmark::DoNotOptimize(a.firstPath);
+        state.PauseTiming();
+        // The shape's destruction is not part of the operation.
+        a.Clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Shape<0>)->Name("Merge")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shape<1>)->Name("Intersect")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shape<2>)->Name("Subtract")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+#ifdef PLINDORIA_HAVE_CLIPPER
+template <ClipperLib::ClipType Type>
+void BM_Clipper(benchmark::State& state) {
+    const Pair pair(int(state.range(0)));
+    ClipperLib::Path pa, pb;
+    for (const POINT& p : pair.a) pa.push_back(ClipperLib::IntPoint(p.x, p.y));
+    for (const POINT& p : pair.b) pb.push_back(ClipperLib::IntPoint(p.x, p.y));
+    for (auto _ : state) {
+        ClipperLib::Clipper c;
+        c.AddPath(pa, ClipperLib::ptSubject, true);
+        c.AddPath(pb, ClipperLib::ptClip, true);
+        ClipperLib::Paths out;
+        c.Execute(Type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_Clipper<ClipperLib::ctUnion>)->Name("ClipperUnion")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clipper<ClipperLib::ctIntersection>)->Name("ClipperIntersection")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clipper<ClipperLib::ctDifference>)->Name("ClipperDifference")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+#endif
+
+// A star polygon {n / (n/2)}: nearly every pair of its n edges crosses (about n^2 / 2
+// crossings: two million for n = 2,001).
+void BM_PlanarizeStar(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::vector<POINT> v;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        v.push_back(POINT{int32_t(std::lround(1e6 * std::cos(a))), int32_t(std::lround(1e6 * std::sin(a)))});
+    }
+    for (auto _ : state) {
+        v2::Shape s;
+        auto* p = new v2::Path(0, 0);
+        for (int i = 0, j = 0; i < n; ++i) {
+            const int k = (j + n / 2) % n;
+            p->InsertEdge(new v2::Edge(v[j], v[k], 1, 0), nullptr);
+            j = k;
+        }
+        s.InsertPath(p, nullptr);
+        s.Planarize();
+        state.counters["edges"] = double(s.EdgeCount());
+    }
+}
+BENCHMARK(BM_PlanarizeStar)->Arg(2001)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// The hardest spread for the row pass: n edges across a wide box with random end heights, so
+// that about n^2 / 4 crossings fall on as many distinct rows.
+void BM_PlanarizeSpread(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int32_t> h(-(1 << 30), 1 << 30);
+    for (auto _ : state) {
+        v2::Shape s;
+        for (int i = 0; i < n; ++i) {
+            auto* p = new v2::Path(0, 0);
+            p->InsertEdge(new v2::Edge(POINT{-(1 << 30), h(rng)}, POINT{1 << 30, h(rng)}, 1, 0), nullptr);
+            s.InsertPath(p, nullptr);
+        }
+        s.Planarize();
+        state.counters["edges"] = double(s.EdgeCount());
+    }
+}
+BENCHMARK(BM_PlanarizeSpread)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

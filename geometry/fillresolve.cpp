@@ -1,0 +1,487 @@
+// Fill resolution, boolean combinations, the winding rule and fill queries, all on one row scan
+// over the chords of a planar shape.
+
+#include "geometry/fillresolve.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "geometry/bezier.h"
+#include "geometry/planarmap.h"
+
+namespace v2 {
+
+namespace {
+
+using i128 = __int128;
+
+bool Before(const POINT& a, const POINT& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FillParity
+
+void FillParity::Flip(int32_t v) {
+    const auto it = std::lower_bound(set_.begin(), set_.end(), v);
+    if (it != set_.end() && *it == v) set_.erase(it);
+    else set_.insert(it, v);
+}
+
+void FillParity::Toggle(int32_t a, int32_t b) {
+    previous_ = current_;
+    Flip(b);
+    Flip(a);
+    current_ = set_.empty() ? 0 : set_.back();
+}
+
+void FillParity::SetMembers(const int32_t* first, const int32_t* last) {
+    set_.assign(first, last);
+    previous_ = current_;
+    current_ = set_.empty() ? 0 : set_.back();
+}
+
+void FillParity::Reset() {
+    set_.clear();
+    current_ = 0;
+    previous_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ScanPieces
+
+ScanPieces::ScanPieces(Shape& shape) {
+    std::vector<POINT> pts;
+    for (Path* path = shape.firstPath; path; path = path->next) {
+        for (Edge* e = path->first; e; e = e->next) {
+            const auto index = static_cast<uint32_t>(edges.size());
+            edges.push_back(e);
+            firstPiece.push_back(-1);
+            if (e->start == e->end) continue;
+            pts.clear();
+            if (e->straight) {
+                pts = {e->start, e->end};
+            } else {
+                GetQuadCurvePoints(*e).Flatten(pts);
+            }
+            for (size_t k = 0; k + 1 < pts.size(); ++k) {
+                const POINT a = pts[k], b = pts[k + 1];
+                if (a == b) continue;
+                if (firstPiece[index] < 0) firstPiece[index] = static_cast<int64_t>(pieces.size());
+                const bool forward = Before(a, b);
+                const int32_t left = forward ? e->fill0 : e->fill1;
+                const int32_t right = forward ? e->fill1 : e->fill0;
+                pieces.push_back(ScanPiece{forward ? a : b, forward ? b : a, e, index, !forward,
+                                           path->tag, path->lineIndex, left, right});
+            }
+        }
+    }
+}
+
+int ScanPieces::CompareX(uint32_t i, int32_t y, int32_t X) const {
+    const ScanPiece& p = pieces[i];
+    const int64_t dy = int64_t(p.l.y) - p.u.y, dx = int64_t(p.l.x) - p.u.x;
+    // (x(y) - X) * dy with dy > 0.
+    const i128 v = i128(int64_t(p.u.x) - X) * dy + i128(dx) * (int64_t(y) - p.u.y);
+    return (v > 0) - (v < 0);
+}
+
+bool ScanPieces::StatusLessBelow(uint32_t ia, uint32_t ib, int32_t y) const {
+    const ScanPiece& a = pieces[ia];
+    const ScanPiece& b = pieces[ib];
+    const int64_t day = int64_t(a.l.y) - a.u.y, dax = int64_t(a.l.x) - a.u.x;
+    const int64_t dby = int64_t(b.l.y) - b.u.y, dbx = int64_t(b.l.x) - b.u.x;
+    // (xa(y) - xb(y)) * day * dby.
+    const i128 xa = i128(a.u.x) * day + i128(dax) * (int64_t(y) - a.u.y);
+    const i128 xb = i128(b.u.x) * dby + i128(dbx) * (int64_t(y) - b.u.y);
+    const i128 d = xa * dby - xb * day;
+    if (d != 0) return d < 0;
+    // Meeting on the line: the one heading further left below it first.
+    return i128(dax) * dby - i128(dbx) * day < 0;
+}
+
+void ScanPieces::SortGroup(uint32_t* g, size_t n) {
+    if (n < 2) return;
+    std::sort(g, g + n, [&](uint32_t a, uint32_t b) {
+        const ScanPiece &p = pieces[a], &q = pieces[b];
+        if (p.tag != q.tag) return p.tag < q.tag;
+        if (p.line != q.line) return p.line > q.line;
+        return a < b;
+    });
+}
+
+void ScanPieces::WriteFillsFromFirstPieces() {
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (firstPiece[i] < 0) continue;
+        const ScanPiece& p = pieces[static_cast<size_t>(firstPiece[i])];
+        Edge* e = edges[i];
+        e->fill0 = p.reversed ? p.rightFill : p.leftFill;
+        e->fill1 = p.reversed ? p.leftFill : p.rightFill;
+    }
+}
+
+void RemoveMarkedEdgesLinear(Shape& shape) {
+    bool any = false;
+    for (Path* p = shape.firstPath; p; p = p->next) {
+        for (Edge* e = p->first; e; e = e->next) any = any || e->removeMark;
+    }
+    if (!any) return;
+    for (Path* p = shape.firstPath; p; p = p->next) {
+        for (Edge* e = p->first; e;) {
+            Edge* next = e->next;
+            if (!e->removeMark) {
+                e = next;
+                continue;
+            }
+            if (e != p->first && e != p->last) {
+                Path* rest = new Path(p->lineIndex, p->tag);
+                rest->first = next;
+                rest->last = p->last;
+                next->prev = nullptr;
+                p->last = e->prev;
+                p->last->next = nullptr;
+                shape.InsertPath(rest, nullptr);
+                delete e;
+                break;
+            }
+            if (e->prev) e->prev->next = next;
+            else p->first = next;
+            if (next) next->prev = e->prev;
+            else p->last = e->prev;
+            delete e;
+            e = next;
+        }
+    }
+    for (Path* p = shape.firstPath; p; p = p->next) {
+        for (Edge* e = p->first; e; e = e->next) e->path = p;
+    }
+    shape.dirty = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fill resolution
+
+namespace {
+
+// Parity sets saved per piece (the state right of it), in one pool.
+class Snapshots {
+public:
+    explicit Snapshots(size_t pieces) : at_(pieces, {0, 0}) {}
+    void Save(uint32_t piece, const FillParity& p) {
+        const auto& m = p.Members();
+        at_[piece] = {static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(m.size())};
+        pool_.insert(pool_.end(), m.begin(), m.end());
+    }
+    void Restore(int64_t piece, FillParity& p) const {
+        if (piece < 0) {
+            p.Reset();
+            return;
+        }
+        const auto [off, len] = at_[static_cast<size_t>(piece)];
+        p.SetMembers(pool_.data() + off, pool_.data() + off + len);
+    }
+
+private:
+    std::vector<std::pair<uint32_t, uint32_t>> at_;
+    std::vector<int32_t> pool_;
+};
+
+void Assign(ScanPiece& p, int32_t left, int32_t right) {
+    p.leftFill = left;
+    p.rightFill = right;
+}
+
+void Mark(const ScanPiece& p) { p.edge->removeMark = true; }
+
+struct ResolveVisitor {
+    ScanPieces& sp;
+    FillParity parity;
+    Snapshots saved;
+    std::vector<int32_t> above;  // per piece: the fill above a horizontal head
+
+    explicit ResolveVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size()), above(s.pieces.size(), 0) {}
+
+    void Toggle(const uint32_t* g, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            const Edge* e = sp.pieces[g[k]].edge;
+            parity.Toggle(e->fill0, e->fill1);
+        }
+    }
+    void Restore(int64_t piece) { saved.Restore(piece, parity); }
+    void Save(uint32_t piece) { saved.Save(piece, parity); }
+    void AboveHorizontal(const uint32_t* g, size_t) { above[g[0]] = parity.Current(); }
+    void Settle(const uint32_t* g, size_t n, int32_t before, int32_t after) {
+        for (size_t k = 1; k < n; ++k) Mark(sp.pieces[g[k]]);
+        ScanPiece& head = sp.pieces[g[0]];
+        if (after == before && head.line == 0) Mark(head);
+        else Assign(head, after, before);
+    }
+    void Below(const uint32_t* g, size_t n) {
+        const int32_t before = parity.Current();
+        Toggle(g, n);
+        Settle(g, n, before, parity.Current());
+    }
+    void BelowHorizontal(const uint32_t* g, size_t n) {
+        Settle(g, n, parity.Current(), above[g[0]]);
+    }
+};
+
+// Deletes zero-length edges and paths left without edges.
+void DropZeroLengthAndEmpty(Shape& shape, bool zeroLength) {
+    for (Path* path = shape.firstPath; path;) {
+        Path* nextPath = path->next;
+        if (zeroLength) {
+            for (Edge* e = path->first; e;) {
+                Edge* next = e->next;
+                if (e->start == e->end) {
+                    path->RemoveEdge(e);
+                    delete e;
+                }
+                e = next;
+            }
+        }
+        if (path->IsEmpty()) {
+            shape.RemovePath(path);
+            delete path;
+        }
+        path = nextPath;
+    }
+}
+
+}  // namespace
+
+void Shape::RecomputeFills() {
+    ScanPieces sp(*this);
+    ResolveVisitor v(sp);
+    sp.Scan(v);
+    sp.WriteFillsFromFirstPieces();
+    RemoveMarkedEdgesLinear(*this);
+    DropZeroLengthAndEmpty(*this, true);
+    dirty = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Combinations
+
+namespace {
+
+enum class Op { Merge, Intersect, Subtract };
+
+struct CombineVisitor {
+    ScanPieces& sp;
+    Op op;
+    int32_t base;
+    FillParity own, in;
+    Snapshots savedOwn, savedIn;
+    std::vector<int32_t> aboveOwn, aboveIn;
+
+    CombineVisitor(ScanPieces& s, Op o, int32_t b)
+        : sp(s), op(o), base(b), savedOwn(s.pieces.size()), savedIn(s.pieces.size()),
+          aboveOwn(s.pieces.size(), 0), aboveIn(s.pieces.size(), 0) {}
+
+    void Toggle(const uint32_t* g, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            const ScanPiece& p = sp.pieces[g[k]];
+            (p.tag == 0 ? own : in).Toggle(p.edge->fill0, p.edge->fill1);
+        }
+    }
+    void Restore(int64_t piece) {
+        savedOwn.Restore(piece, own);
+        savedIn.Restore(piece, in);
+    }
+    void Save(uint32_t piece) {
+        savedOwn.Save(piece, own);
+        savedIn.Save(piece, in);
+    }
+    void AboveHorizontal(const uint32_t* g, size_t) {
+        aboveOwn[g[0]] = own.Current();
+        aboveIn[g[0]] = in.Current();
+    }
+    void Below(const uint32_t* g, size_t n) {
+        const int32_t oR = own.Current(), iR = in.Current();
+        Toggle(g, n);
+        Apply(g, n, own.Current(), oR, in.Current(), iR);
+    }
+    void BelowHorizontal(const uint32_t* g, size_t n) {
+        Apply(g, n, aboveOwn[g[0]], own.Current(), aboveIn[g[0]], in.Current());
+    }
+
+    // Fill per side: base + incoming where incoming is present, else the own fill.
+    static int32_t OnTop(int32_t i, int32_t o, int32_t b) { return i != 0 ? b + i : o; }
+    static int32_t CutOut(int32_t i, int32_t o) { return i != 0 ? 0 : o; }
+
+    void Apply(const uint32_t* g, size_t n, int32_t oL, int32_t oR, int32_t iL, int32_t iR) {
+        ScanPiece& p = sp.pieces[g[0]];
+        // Followers sharing the head's tag go; the first with the other tag is the partner.
+        ScanPiece* q = nullptr;
+        for (size_t k = 1; k < n; ++k) {
+            ScanPiece& f = sp.pieces[g[k]];
+            if (!q && f.tag != p.tag) q = &f;
+            else Mark(f);
+        }
+        const bool inL = iL != 0, inR = iR != 0;
+        if (p.tag == 0 && !q) {
+            const bool present = inL;  // iL equals iR here
+            switch (op) {
+                case Op::Merge:
+                case Op::Subtract:
+                    if (present) Mark(p);
+                    else Assign(p, oL, oR);
+                    break;
+                case Op::Intersect:
+                    if (present) Assign(p, oL, oR);
+                    else Mark(p);
+                    break;
+            }
+            return;
+        }
+        if (p.tag == 0) {
+            const bool qLine = q->line != 0;
+            if (inL && inR) {
+                switch (op) {
+                    case Op::Merge:
+                        Mark(p);
+                        Assign(*q, base + iL, base + iR);
+                        break;
+                    case Op::Intersect:
+                        Mark(*q);
+                        break;
+                    case Op::Subtract:
+                        Mark(p);
+                        Mark(*q);
+                        break;
+                }
+                return;
+            }
+            ScanPiece& keep = qLine ? *q : p;
+            ScanPiece& drop = qLine ? p : *q;
+            switch (op) {
+                case Op::Merge:
+                    Mark(drop);
+                    Assign(keep, OnTop(iL, oL, base), OnTop(iR, oR, base));
+                    break;
+                case Op::Intersect:
+                    // The own piece stays unless the incoming one carries the line.
+                    Mark(qLine ? *q : p);
+                    Assign(qLine ? p : *q, oL, oR);
+                    break;
+                case Op::Subtract: {
+                    Mark(drop);
+                    const int32_t l = CutOut(iL, oL), r = CutOut(iR, oR);
+                    Assign(keep, l, r);
+                    if (l == 0 && r == 0 && (qLine || keep.line == 0)) Mark(keep);
+                    break;
+                }
+            }
+            return;
+        }
+        // An incoming piece alone; the own fill is the same on both sides.
+        const int32_t o = oL;
+        switch (op) {
+            case Op::Merge:
+                Assign(p, OnTop(iL, o, base), OnTop(iR, o, base));
+                break;
+            case Op::Intersect:
+                if (o <= 0 || inL == inR) Mark(p);
+                else Assign(p, inL ? o : 0, inR ? o : 0);
+                break;
+            case Op::Subtract:
+                if (o <= 0 || inL == inR) Mark(p);
+                else Assign(p, inL ? 0 : o, inR ? 0 : o);
+                break;
+        }
+    }
+};
+
+void Combine(Shape& shape, const Shape& other, Op op) {
+    for (Path* path = shape.firstPath; path; path = path->next) path->tag = 0;
+    // The sources are listed first: combining a shape with itself must not read its own copies.
+    std::vector<const Path*> sources;
+    for (const Path* src = other.firstPath; src; src = src->next) sources.push_back(src);
+    for (const Path* src : sources) {
+        if (src->IsEmpty()) continue;
+        Path* copy = new Path(src->lineIndex, 1);
+        for (const Edge* e = src->first; e; e = e->next) copy->InsertEdge(new Edge(*e), nullptr);
+        shape.InsertPath(copy, nullptr);
+    }
+    shape.Planarize();
+    ScanPieces sp(shape);
+    CombineVisitor v(sp, op, shape.fillStyleCount);
+    sp.Scan(v);
+    for (Path* path = shape.firstPath; path; path = path->next) {
+        if (path->tag != 0) {
+            if (op == Op::Merge && path->lineIndex > 0) path->lineIndex += shape.lineStyleCount;
+            if (op == Op::Subtract) path->lineIndex = 0;
+        }
+        path->tag = 0;
+    }
+    sp.WriteFillsFromFirstPieces();
+    RemoveMarkedEdgesLinear(shape);
+    DropZeroLengthAndEmpty(shape, false);
+    shape.dirty = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Winding rule
+
+struct WindingVisitor {
+    ScanPieces& sp;
+    int64_t count = 0;
+    std::vector<int64_t> saved;  // per piece: the winding right of it
+    std::vector<int64_t> above;
+
+    explicit WindingVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size(), 0), above(s.pieces.size(), 0) {}
+
+    void Restore(int64_t piece) { count = piece < 0 ? 0 : saved[static_cast<size_t>(piece)]; }
+    void Save(uint32_t piece) { saved[piece] = count; }
+    void AboveHorizontal(const uint32_t* g, size_t n) {
+        for (size_t k = 0; k < n; ++k) above[g[k]] = count;
+    }
+    void Below(const uint32_t* g, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            const ScanPiece& p = sp.pieces[g[k]];
+            const int64_t before = count;
+            count += p.reversed ? 1 : -1;
+            if (before != 0 && count != 0) Mark(p);
+        }
+    }
+    void BelowHorizontal(const uint32_t* g, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            if (above[g[k]] != 0 && count != 0) Mark(sp.pieces[g[k]]);
+        }
+    }
+};
+
+}  // namespace
+
+void Shape::Merge(const Shape& other) { Combine(*this, other, Op::Merge); }
+void Shape::Intersect(const Shape& other) { Combine(*this, other, Op::Intersect); }
+void Shape::Subtract(const Shape& other) { Combine(*this, other, Op::Subtract); }
+
+void Shape::RemoveInnerEdges() {
+    ScanPieces sp(*this);
+    WindingVisitor v(sp);
+    sp.Scan(v);
+    RemoveMarkedEdgesLinear(*this);
+    dirty = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fill at a point
+
+int32_t PlanarMap::GetFillAt(const POINT& p) {
+    SweepStatus status;
+    CollectLeftOf(p, status);
+    FillParity parity;
+    for (SweepEdge* s = status.First(); s && s != &status; s = s->statusNext) {
+        for (SweepEdge* b = s; b; b = b->bundleNext) {
+            if (!b->IsHorizontal()) parity.Toggle(b->edge->fill0, b->edge->fill1);
+        }
+    }
+    status.Clear();
+    return parity.Current();
+}
+
+int32_t Shape::GetFillAt(const POINT& p) { return GetMap().GetFillAt(p); }
+
+}  // namespace v2

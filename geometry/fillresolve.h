@@ -1,0 +1,191 @@
+#pragma once
+// Fill resolution and boolean combination of planar shapes: the parity set that decides which
+// fill covers a region, and the row scan over a shape's chords that the fill resolution, the
+// combinations, the winding rule and the region tracing share.
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <iterator>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/planarshape.h"
+#include "model/wintypes.h"
+
+namespace v2 {
+
+// The set of fill indexes present an odd number of times on the way from the far left; the
+// fill of a point is the largest member, or 0 when the set is empty.
+class FillParity {
+public:
+    // Records the previous fill, toggles b and then a, and recomputes the current fill.
+    void Toggle(int32_t a, int32_t b);
+    void Reset();
+    int32_t Current() const { return current_; }
+    int32_t Previous() const { return previous_; }
+    // The members in ascending order, and a state put back from them.
+    const std::vector<int32_t>& Members() const { return set_; }
+    void SetMembers(const int32_t* first, const int32_t* last);
+
+private:
+    void Flip(int32_t v);
+    std::vector<int32_t> set_;  // sorted
+    int32_t current_ = 0;
+    int32_t previous_ = 0;
+};
+
+// Detaches and deletes every marked edge with the effect of Shape::RemoveMarkedEdges (a marked
+// middle edge splits its path, its successors moving to a new path at the end of the shape, which
+// the walk visits too), in time linear in the number of edges.
+void RemoveMarkedEdgesLinear(Shape& shape);
+
+// One chord of an edge as the planar map draws it, held from its upper end (u) to its lower end
+// (l) in top-to-bottom, left-to-right order.
+struct ScanPiece {
+    POINT u, l;
+    Edge* edge;
+    uint32_t edgeIndex;  // index in ScanPieces::edges
+    bool reversed;       // the edge runs from l to u
+    int32_t tag;         // tag of the edge's path
+    int32_t line;        // line index of the edge's path
+    int32_t leftFill;    // for a downward piece the larger-x side, for a horizontal one above
+    int32_t rightFill;
+    bool IsHorizontal() const { return u.y == l.y; }
+};
+
+// The chords of every edge of a shape, with the row scan over them. A group is a run of
+// coincident pieces (same ends) standing at one place of the scan, ordered by tag ascending,
+// then line index descending, then creation order; its first piece is the head.
+class ScanPieces {
+public:
+    explicit ScanPieces(Shape& shape);
+
+    std::vector<ScanPiece> pieces;
+    std::vector<Edge*> edges;              // every edge of the shape, path order
+    std::vector<int64_t> firstPiece;       // per edge, its first piece or -1 (no piece)
+
+    // Visitor, per row y top to bottom, with the state (parity sets or winding) of the region
+    // right of a piece saved by Save(piece) and put back by Restore(piece), Restore(-1) giving
+    // the empty state of the far left:
+    //   AboveHorizontal(group, n) for each group of the row's horizontals, in the state just
+    //     above its left end;
+    //   Below(group, n) for each group of non-horizontal pieces starting on the row, left to
+    //     right, in the state just left of it below the row, then Save of its last piece;
+    //   BelowHorizontal(group, n) for each horizontal group in the state just below it.
+    // A piece's sides keep their regions down to its lower end, so every piece is settled once,
+    // at its upper end.
+    template <class Visitor>
+    void Scan(Visitor& v);
+
+    // Writes fill0 and fill1 of every edge that has pieces from its first piece.
+    void WriteFillsFromFirstPieces();
+
+private:
+    void SortGroup(uint32_t* g, size_t n);
+    bool StatusLessBelow(uint32_t a, uint32_t b, int32_t y) const;
+    // x of piece i on line y compared with X: negative, zero or positive.
+    int CompareX(uint32_t i, int32_t y, int32_t X) const;
+};
+
+
+template <class Visitor>
+void ScanPieces::Scan(Visitor& v) {
+    // Non-horizontal pieces by their upper row; horizontal ones by row and x.
+    std::vector<uint32_t> down, flat;
+    for (uint32_t i = 0; i < pieces.size(); ++i) (pieces[i].IsHorizontal() ? flat : down).push_back(i);
+    std::sort(down.begin(), down.end(), [&](uint32_t a, uint32_t b) {
+        return pieces[a].u.y < pieces[b].u.y || (pieces[a].u.y == pieces[b].u.y && a < b);
+    });
+    std::sort(flat.begin(), flat.end(), [&](uint32_t a, uint32_t b) {
+        const ScanPiece &p = pieces[a], &q = pieces[b];
+        if (p.u.y != q.u.y) return p.u.y < q.u.y;
+        if (p.u.x != q.u.x) return p.u.x < q.u.x;
+        if (p.l.x != q.l.x) return p.l.x < q.l.x;
+        return a < b;
+    });
+    const auto lessBelow = [this](int32_t y) {
+        return [this, y](uint32_t a, uint32_t b) { return StatusLessBelow(a, b, y); };
+    };
+    auto groupEnd = [&](const std::vector<uint32_t>& list, size_t k, size_t end) {
+        size_t e = k + 1;
+        while (e < end && pieces[list[e]].u == pieces[list[k]].u && pieces[list[e]].l == pieces[list[k]].l) ++e;
+        return e;
+    };
+    std::vector<uint32_t> status, entering;
+    std::vector<size_t> fresh;
+    size_t nextDown = 0, nextFlat = 0;
+    auto dropEnded = [&](auto keep) {
+        size_t w = 0;
+        for (size_t k = 0; k < status.size(); ++k) {
+            if (keep(pieces[status[k]])) status[w++] = status[k];
+        }
+        status.resize(w);
+    };
+    // Rows where pieces start; pieces that ended on rows in between leave lazily.
+    while (nextDown < down.size() || nextFlat < flat.size()) {
+        int32_t y = INT32_MAX;
+        if (nextDown < down.size()) y = pieces[down[nextDown]].u.y;
+        if (nextFlat < flat.size()) y = std::min(y, pieces[flat[nextFlat]].u.y);
+        size_t flatEnd = nextFlat;
+        while (flatEnd < flat.size() && pieces[flat[flatEnd]].u.y == y) ++flatEnd;
+        // Above the row: only the row's horizontals need the state there, which is the state
+        // right of the last piece at or left of their left end.
+        if (flatEnd > nextFlat) dropEnded([y](const ScanPiece& p) { return p.l.y >= y; });
+        for (size_t h = nextFlat; h < flatEnd;) {
+            const size_t e = groupEnd(flat, h, flatEnd);
+            SortGroup(&flat[h], e - h);
+            const int32_t x0 = pieces[flat[h]].u.x;
+            const auto it = std::partition_point(status.begin(), status.end(),
+                                                 [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
+            v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+            v.AboveHorizontal(&flat[h], e - h);
+            h = e;
+        }
+        // Pieces ending on the row (or above it) leave; those starting on it enter.
+        dropEnded([y](const ScanPiece& p) { return p.l.y > y; });
+        size_t downEnd = nextDown;
+        while (downEnd < down.size() && pieces[down[downEnd]].u.y == y) ++downEnd;
+        // Entering pieces go in left to right by binary search, so that each later one lands
+        // after the earlier ones and their recorded places stay valid.
+        fresh.clear();
+        if (downEnd > nextDown) {
+            entering.assign(down.begin() + static_cast<std::ptrdiff_t>(nextDown),
+                            down.begin() + static_cast<std::ptrdiff_t>(downEnd));
+            std::stable_sort(entering.begin(), entering.end(), lessBelow(y));
+            auto from = status.begin();
+            for (const uint32_t piece : entering) {
+                const auto at = std::upper_bound(from, status.end(), piece, lessBelow(y));
+                const auto pos = at - status.begin();
+                status.insert(at, piece);
+                fresh.push_back(static_cast<size_t>(pos));
+                from = status.begin() + pos + 1;
+            }
+        }
+        nextDown = downEnd;
+        // Below the row: each new group starts from the state right of its left neighbour (a
+        // region keeps its state down the scan); then each horizontal group from the state
+        // right of the last piece at or left of its left end.
+        for (size_t f = 0; f < fresh.size();) {
+            const size_t k = fresh[f];
+            const size_t e = groupEnd(status, k, status.size());
+            SortGroup(&status[k], e - k);
+            v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
+            v.Below(&status[k], e - k);
+            v.Save(status[e - 1]);
+            while (f < fresh.size() && fresh[f] < e) ++f;
+        }
+        for (size_t h = nextFlat; h < flatEnd;) {
+            const size_t e = groupEnd(flat, h, flatEnd);
+            const int32_t x0 = pieces[flat[h]].u.x;
+            const auto it = std::partition_point(status.begin(), status.end(),
+                                                 [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
+            v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+            v.BelowHorizontal(&flat[h], e - h);
+            h = e;
+        }
+        nextFlat = flatEnd;
+    }
+}
+
+}  // namespace v2

@@ -1,0 +1,262 @@
+// Exact snap rounding: crossings found among the segments whose y ranges overlap, hot points
+// handed to every segment that meets their pixels through a k-d tree of the points.
+
+#include "geometry/snapround.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace v2 {
+
+namespace {
+
+using i128 = __int128;
+
+i128 Orient(const POINT& a, const POINT& b, const POINT& c) {
+    return i128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) -
+           i128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+}
+
+int Sign(i128 v) { return (v > 0) - (v < 0); }
+
+struct Box {
+    int32_t x0, x1, y0, y1;
+};
+
+// Whether the pixel of centre c (one axis) owns the boundary coordinate v (doubled units):
+// the boundary belongs to the pixel farther from zero.
+bool OwnsBoundary(int64_t v, int32_t c) {
+    if (v < 2 * int64_t(c)) return c > 0;  // lower boundary
+    return c < 0;                          // upper boundary
+}
+
+}  // namespace
+
+int64_t RoundRational(i128 num, i128 den) {
+    i128 q = num / den;
+    const i128 r = num % den;
+    if (r < 0) {
+        if (-2 * r >= den) --q;
+    } else if (2 * r >= den) {
+        ++q;
+    }
+    return static_cast<int64_t>(q);
+}
+
+bool ProperCrossing(const SnapSegment& s, const SnapSegment& t, POINT* rounded) {
+    const int o1 = Sign(Orient(s.a, s.b, t.a));
+    const int o2 = Sign(Orient(s.a, s.b, t.b));
+    if (o1 == 0 || o2 == 0 || o1 == o2) return false;
+    const int o3 = Sign(Orient(t.a, t.b, s.a));
+    const int o4 = Sign(Orient(t.a, t.b, s.b));
+    if (o3 == 0 || o4 == 0 || o3 == o4) return false;
+    if (rounded) {
+        const int64_t dsx = int64_t(s.b.x) - s.a.x, dsy = int64_t(s.b.y) - s.a.y;
+        const int64_t dtx = int64_t(t.b.x) - t.a.x, dty = int64_t(t.b.y) - t.a.y;
+        // The crossing is s.a + u (s.b - s.a) with u = num / den.
+        i128 den = i128(dsx) * dty - i128(dsy) * dtx;
+        i128 num = i128(int64_t(t.a.x) - s.a.x) * dty - i128(int64_t(t.a.y) - s.a.y) * dtx;
+        if (den < 0) {
+            den = -den;
+            num = -num;
+        }
+        const i128 xn = i128(s.a.x) * den + i128(dsx) * num;
+        const i128 yn = i128(s.a.y) * den + i128(dsy) * num;
+        rounded->x = static_cast<int32_t>(RoundRational(xn, den));
+        rounded->y = static_cast<int32_t>(RoundRational(yn, den));
+    }
+    return true;
+}
+
+bool SegmentMeetsPixel(const SnapSegment& s, const POINT& p) {
+    // Doubled coordinates: end points even, pixel boundaries odd.
+    const int64_t ax = 2 * int64_t(s.a.x), ay = 2 * int64_t(s.a.y);
+    const int64_t bx = 2 * int64_t(s.b.x), by = 2 * int64_t(s.b.y);
+    const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
+    const int64_t lx = cx - 1, hx = cx + 1, ly = cy - 1, hy = cy + 1;
+    const int64_t sx0 = std::min(ax, bx), sx1 = std::max(ax, bx);
+    const int64_t sy0 = std::min(ay, by), sy1 = std::max(ay, by);
+    if (sx1 < lx || sx0 > hx || sy1 < ly || sy0 > hy) return false;
+    const int64_t dx = bx - ax, dy = by - ay;
+    const int64_t cornerX[4] = {lx, hx, hx, lx};
+    const int64_t cornerY[4] = {ly, ly, hy, hy};
+    int pos = 0, neg = 0, zero = 0, zeroAt[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const int sg = Sign(i128(dx) * (cornerY[k] - ay) - i128(dy) * (cornerX[k] - ax));
+        if (sg > 0) ++pos;
+        else if (sg < 0) ++neg;
+        else zeroAt[zero++] = k;
+    }
+    if (pos == 4 || neg == 4) return false;
+    // The line passes through the square's inside; the end points are never on a pixel
+    // boundary, so a segment that reaches the square enters it.
+    if (pos > 0 && neg > 0) return true;
+    if (zero == 1) {
+        // Touches one corner only: that corner must be on the segment and owned by the pixel.
+        const int64_t x = cornerX[zeroAt[0]], y = cornerY[zeroAt[0]];
+        if (x < sx0 || x > sx1 || y < sy0 || y > sy1) return false;
+        return OwnsBoundary(x, p.x) && OwnsBoundary(y, p.y);
+    }
+    // Runs along one side: it meets the pixel when the pixel owns that side.
+    const int k0 = zeroAt[0], k1 = zeroAt[1];
+    if (cornerX[k0] == cornerX[k1]) return OwnsBoundary(cornerX[k0], p.x);
+    return OwnsBoundary(cornerY[k0], p.y);
+}
+
+void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
+    const size_t n = segs.size();
+    out.begin.assign(n + 1, 0);
+    out.points.clear();
+    out.crossings = 0;
+
+    std::vector<Box> box(n);
+    std::vector<uint32_t> order;
+    order.reserve(n);
+    std::vector<POINT> hot;
+    hot.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        const SnapSegment& s = segs[i];
+        if (s.a == s.b) {
+            hot.push_back(s.a);  // a lone point of the map still cuts what passes by
+            continue;
+        }
+        box[i] = Box{std::min(s.a.x, s.b.x), std::max(s.a.x, s.b.x), std::min(s.a.y, s.b.y),
+                     std::max(s.a.y, s.b.y)};
+        order.push_back(static_cast<uint32_t>(i));
+        hot.push_back(s.a);
+        hot.push_back(s.b);
+    }
+    std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+        return box[i].y0 < box[j].y0 || (box[i].y0 == box[j].y0 && i < j);
+    });
+
+    // Proper crossings: every pair whose y ranges overlap is met once, when the later-starting
+    // segment arrives.
+    std::vector<uint32_t> active;
+    for (const uint32_t i : order) {
+        const Box& bi = box[i];
+        size_t w = 0;
+        for (size_t k = 0; k < active.size(); ++k) {
+            const uint32_t j = active[k];
+            const Box& bj = box[j];
+            if (bj.y1 < bi.y0) continue;
+            active[w++] = j;
+            if (bj.x1 < bi.x0 || bj.x0 > bi.x1) continue;
+            POINT c;
+            if (ProperCrossing(segs[j], segs[i], &c)) {
+                hot.push_back(c);
+                ++out.crossings;
+            }
+        }
+        active.resize(w);
+        active.push_back(i);
+    }
+
+    const auto pointLess = [](const POINT& a, const POINT& b) {
+        return a.y < b.y || (a.y == b.y && a.x < b.x);
+    };
+    std::sort(hot.begin(), hot.end(), pointLess);
+    hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
+
+    // The hot points in a k-d tree; each segment takes the points whose pixels it meets, found
+    // by descending only into boxes (grown by half a pixel) that the segment meets.
+    struct Node {
+        int32_t x0, x1, y0, y1;  // bounds of the node's points
+        uint32_t lo, hi;         // its points: hot[lo .. hi)
+        int32_t left, right;     // children, -1 for a leaf
+    };
+    std::vector<Node> nodes;
+    nodes.reserve(hot.size() / 4 + 1);
+    constexpr uint32_t kLeafSize = 8;
+    struct Job {
+        uint32_t lo, hi;
+        int32_t node;
+    };
+    std::vector<Job> jobs;
+    if (!hot.empty()) {
+        nodes.push_back(Node{0, 0, 0, 0, 0, static_cast<uint32_t>(hot.size()), -1, -1});
+        jobs.push_back(Job{0, static_cast<uint32_t>(hot.size()), 0});
+    }
+    while (!jobs.empty()) {
+        const Job job = jobs.back();
+        jobs.pop_back();
+        const auto first = hot.begin() + job.lo, last = hot.begin() + job.hi;
+        Node node{first->x, first->x, first->y, first->y, job.lo, job.hi, -1, -1};
+        for (auto it = first; it != last; ++it) {
+            node.x0 = std::min(node.x0, it->x), node.x1 = std::max(node.x1, it->x);
+            node.y0 = std::min(node.y0, it->y), node.y1 = std::max(node.y1, it->y);
+        }
+        if (job.hi - job.lo > kLeafSize) {
+            const uint32_t mid = job.lo + (job.hi - job.lo) / 2;
+            const bool byX = int64_t(node.x1) - node.x0 >= int64_t(node.y1) - node.y0;
+            std::nth_element(first, hot.begin() + mid, last, [byX](const POINT& a, const POINT& b) {
+                return byX ? (a.x < b.x || (a.x == b.x && a.y < b.y)) : (a.y < b.y || (a.y == b.y && a.x < b.x));
+            });
+            node.left = static_cast<int32_t>(nodes.size());
+            nodes.push_back(Node{});
+            node.right = static_cast<int32_t>(nodes.size());
+            nodes.push_back(Node{});
+            jobs.push_back(Job{job.lo, mid, node.left});
+            jobs.push_back(Job{mid, job.hi, node.right});
+        }
+        nodes[static_cast<size_t>(job.node)] = node;
+    }
+
+    std::vector<int32_t> stack;
+    std::vector<POINT> found;
+    for (size_t i = 0; i < n; ++i) {
+        const SnapSegment& s = segs[i];
+        if (s.a == s.b || nodes.empty()) {
+            out.begin[i + 1] = static_cast<uint32_t>(out.points.size());
+            continue;
+        }
+        // Doubled coordinates: a node's grown box runs from 2 x0 - 1 to 2 x1 + 1.
+        const int64_t ax = 2 * int64_t(s.a.x), ay = 2 * int64_t(s.a.y);
+        const int64_t dx = 2 * (int64_t(s.b.x) - s.a.x), dy = 2 * (int64_t(s.b.y) - s.a.y);
+        const int64_t sx0 = 2 * int64_t(box[i].x0), sx1 = 2 * int64_t(box[i].x1);
+        const int64_t sy0 = 2 * int64_t(box[i].y0), sy1 = 2 * int64_t(box[i].y1);
+        auto meetsBox = [&](const Node& nd) {
+            const int64_t bx0 = 2 * int64_t(nd.x0) - 1, bx1 = 2 * int64_t(nd.x1) + 1;
+            const int64_t by0 = 2 * int64_t(nd.y0) - 1, by1 = 2 * int64_t(nd.y1) + 1;
+            if (sx1 < bx0 || sx0 > bx1 || sy1 < by0 || sy0 > by1) return false;
+            int pos = 0, neg = 0;
+            const int64_t cx[4] = {bx0, bx1, bx1, bx0}, cy[4] = {by0, by0, by1, by1};
+            for (int k = 0; k < 4; ++k) {
+                const i128 v = i128(dx) * (cy[k] - ay) - i128(dy) * (cx[k] - ax);
+                pos += v > 0;
+                neg += v < 0;
+            }
+            return pos != 4 && neg != 4;
+        };
+        found.clear();
+        stack.assign(1, 0);
+        while (!stack.empty()) {
+            const Node& nd = nodes[static_cast<size_t>(stack.back())];
+            stack.pop_back();
+            if (!meetsBox(nd)) continue;
+            if (nd.left < 0) {
+                for (uint32_t k = nd.lo; k < nd.hi; ++k) {
+                    const POINT& p = hot[k];
+                    if (p != s.a && p != s.b && SegmentMeetsPixel(s, p)) found.push_back(p);
+                }
+            } else {
+                stack.push_back(nd.left);
+                stack.push_back(nd.right);
+            }
+        }
+        // Order along the segment: rows in its vertical direction, and within a row its
+        // horizontal direction.
+        const int64_t sy = (s.b.y > s.a.y) - (s.b.y < s.a.y);
+        const int64_t sx = (s.b.x > s.a.x) - (s.b.x < s.a.x);
+        std::sort(found.begin(), found.end(), [sx, sy](const POINT& u, const POINT& v) {
+            const int64_t uy = sy * u.y, vy = sy * v.y;
+            if (uy != vy) return uy < vy;
+            return sx * u.x < sx * v.x;
+        });
+        out.points.insert(out.points.end(), found.begin(), found.end());
+        out.begin[i + 1] = static_cast<uint32_t>(out.points.size());
+    }
+}
+
+}  // namespace v2

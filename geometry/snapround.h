@@ -1,0 +1,58 @@
+#pragma once
+// Exact snap rounding of straight segments with integer end points.
+//
+// Every end point and every proper crossing of two segments (rounded to the nearest integer
+// point, halves away from zero) is a "hot" point. Each segment is then cut at every hot point
+// whose unit pixel it meets, so that after cutting no two pieces cross: they meet only at end
+// points or coincide. The pixel of a point (px, py) is the square of side 1 around it; pixels
+// tile the plane, the boundary between two pixels belonging to the one farther from zero on
+// that axis, exactly as the rounding of crossings does. So a crossing always lies in the pixel
+// of its own rounded point, and each piece stays within half a pixel's diagonal of its segment.
+//
+// All predicates are exact in 128-bit integers for any 32-bit coordinates.
+
+#include <cstdint>
+#include <vector>
+
+#include "model/wintypes.h"
+
+namespace v2 {
+
+// Nearest integer to num / den (den > 0), halves away from zero.
+int64_t RoundRational(__int128 num, __int128 den);
+
+struct SnapSegment {
+    POINT a;
+    POINT b;
+};
+
+// Cut points of segment i: points[begin[i] .. begin[i + 1]) in order from a to b, both ends
+// excluded.
+struct SnapCuts {
+    std::vector<uint32_t> begin;
+    std::vector<POINT> points;
+    int64_t crossings = 0;  // proper crossings found (each pair once)
+};
+
+// True when s and t cross at one point interior to both; rounded receives the crossing rounded
+// to the nearest integer point.
+bool ProperCrossing(const SnapSegment& s, const SnapSegment& t, POINT* rounded);
+
+// True when the segment (end points distinct) has a point in the pixel of p.
+bool SegmentMeetsPixel(const SnapSegment& s, const POINT& p);
+
+// Cuts every segment at the hot points whose pixels it meets. A zero-length segment gets no cuts;
+// its point is hot (it stands for a lone vertex).
+void SnapRound(const std::vector<SnapSegment>& segments, SnapCuts& out);
+
+}  // namespace v2
+
+namespace v2 {
+
+class PlanarMap;
+
+// Fills every piece's split-point set (and its twin's) with the snapped points the piece must be
+// cut at, by snap rounding the map's pieces. An empty map is left untouched.
+void Sweep(PlanarMap& map);
+
+}  // namespace v2

@@ -1,0 +1,591 @@
+// Fill resolution, boolean combinations, the winding rule and fill queries, checked on drawn
+// fixtures, against area and point-in-polygon oracles, and against an outside clipping library.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "geometry/fillresolve.h"
+#include "geometry/planarmap.h"
+#include "geometry/planarshape.h"
+#include "geometry/regions.h"
+#include "tests/geometry/planar_oracle.h"
+
+#ifdef PLINDORIA_HAVE_CLIPPER
+#include <clipper.hpp>
+#endif
+
+namespace {
+
+using v2::Edge;
+using v2::Path;
+using v2::Shape;
+
+// A closed polygon as one path; fill1 on the right of travel, fill0 on the left.
+Path* AddPolygon(Shape& shape, const std::vector<POINT>& pts, int32_t f0, int32_t f1, int32_t line = 0) {
+    Path* p = new Path(line, 0);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        p->InsertEdge(new Edge(pts[i], pts[(i + 1) % pts.size()], f0, f1), nullptr);
+    }
+    shape.InsertPath(p, nullptr);
+    return p;
+}
+
+std::vector<POINT> Square(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};  // clockwise on screen: inside on the right
+}
+
+int CountEdges(const Shape& s) {
+    int n = 0;
+    for (const Path* p = s.firstPath; p; p = p->next)
+        for (const Edge* e = p->first; e; e = e->next) ++n;
+    return n;
+}
+
+struct EdgeFills {
+    POINT a, b;
+    int32_t f0, f1;
+};
+
+std::vector<EdgeFills> AllEdges(const Shape& s) {
+    std::vector<EdgeFills> out;
+    for (const Path* p = s.firstPath; p; p = p->next)
+        for (const Edge* e = p->first; e; e = e->next) out.push_back({e->start, e->end, e->fill0, e->fill1});
+    return out;
+}
+
+TEST(FillParity, LargestOddMemberWins) {
+    v2::FillParity p;
+    p.Toggle(0, 2);
+    EXPECT_EQ(p.Current(), 2);
+    p.Toggle(3, 1);
+    EXPECT_EQ(p.Current(), 3);
+    EXPECT_EQ(p.Previous(), 2);
+    p.Toggle(3, 0);  // 3 leaves, 0 leaves
+    EXPECT_EQ(p.Current(), 2);
+    p.Toggle(5, 5);  // no effect
+    EXPECT_EQ(p.Current(), 2);
+    p.Reset();
+    EXPECT_EQ(p.Current(), 0);
+}
+
+TEST(RecomputeFills, SquareKeepsItsFillsAndAnswersQueries) {
+    Shape s;
+    AddPolygon(s, Square(0, 0, 100, 100), 0, 1);
+    s.RecomputeFills();
+    ASSERT_EQ(CountEdges(s), 4);
+    for (const auto& e : AllEdges(s)) {
+        EXPECT_EQ(e.f0, 0);
+        EXPECT_EQ(e.f1, 1);
+    }
+    EXPECT_EQ(s.GetFillAt(POINT{50, 50}), 1);
+    EXPECT_EQ(s.GetFillAt(POINT{150, 50}), 0);
+    EXPECT_EQ(s.GetFillAt(POINT{-5, 50}), 0);
+    // On the left edge: that edge is ignored.
+    EXPECT_EQ(s.GetFillAt(POINT{0, 50}), 0);
+    EXPECT_EQ(s.GetFillAt(POINT{100, 50}), 1);
+}
+
+TEST(RecomputeFills, FillsAreDerivedFromTheWholeShape) {
+    // Fills written wrongly on purpose: the resolution re-derives them by parity.
+    Shape s;
+    AddPolygon(s, Square(0, 0, 100, 100), 1, 0);  // inside stored on the left: wrong side
+    s.RecomputeFills();
+    for (const auto& e : AllEdges(s)) {
+        EXPECT_EQ(e.f0, 0);
+        EXPECT_EQ(e.f1, 1);
+    }
+}
+
+TEST(RecomputeFills, RedundantEdgesGoUnlessStroked) {
+    for (const int32_t line : {0, 3}) {
+        Shape s;
+        AddPolygon(s, Square(0, 0, 200, 100), 0, 1);
+        // A divider inside the same fill.
+        Path* p = new Path(line, 0);
+        p->InsertEdge(new Edge(POINT{100, 0}, POINT{100, 100}, 1, 1), nullptr);
+        s.InsertPath(p, nullptr);
+        s.Planarize();
+        s.RecomputeFills();
+        // Top and bottom were cut at the divider: 6 edges plus the divider when stroked.
+        EXPECT_EQ(CountEdges(s), line ? 7 : 6) << "line " << line;
+        EXPECT_EQ(s.GetFillAt(POINT{50, 50}), 1);
+        EXPECT_EQ(s.GetFillAt(POINT{150, 50}), 1);
+    }
+}
+
+TEST(RecomputeFills, CoincidentEdgesLeaveTheStrokedOne) {
+    Shape s;
+    AddPolygon(s, Square(0, 0, 100, 100), 0, 1, 0);
+    Path* p = new Path(5, 0);
+    p->InsertEdge(new Edge(POINT{100, 100}, POINT{100, 0}, 2, 0), nullptr);
+    s.InsertPath(p, nullptr);
+    s.RecomputeFills();
+    ASSERT_EQ(CountEdges(s), 4);
+    // The stroked edge survived in place of the unstroked right side.
+    bool found = false;
+    for (const Path* q = s.firstPath; q; q = q->next)
+        for (const Edge* e = q->first; e; e = e->next) found |= q->lineIndex == 5;
+    EXPECT_TRUE(found);
+    // The doubled side toggled {1,0} and {2,0}: the square's inside keeps fill 1, and the
+    // outside of the right side now reads the parity of both edges.
+    EXPECT_EQ(s.GetFillAt(POINT{50, 50}), 1);
+}
+
+TEST(RecomputeFills, ZeroLengthEdgesAndEmptyPathsGo) {
+    Shape s;
+    AddPolygon(s, Square(0, 0, 100, 100), 0, 1);
+    Path* p = new Path(0, 0);
+    p->InsertEdge(new Edge(POINT{7, 7}, POINT{7, 7}, 0, 1), nullptr);
+    s.InsertPath(p, nullptr);
+    s.RecomputeFills();
+    EXPECT_EQ(CountEdges(s), 4);
+    EXPECT_EQ(s.PathCount(), 1);
+}
+
+TEST(Combine, MergeOfOverlappingSquares) {
+    Shape own, other;
+    own.fillStyleCount = 1;
+    AddPolygon(own, Square(0, 0, 100, 100), 0, 1);
+    AddPolygon(other, Square(50, 50, 150, 150), 0, 1);
+    own.Merge(other);
+    // Own edges inside the incoming square are gone; incoming edges carry 2 on their inside,
+    // with 0 or 1 outside depending on whether they run inside the own square.
+    for (const auto& e : AllEdges(own)) {
+        const double mx = (e.a.x + e.b.x) / 2.0, my = (e.a.y + e.b.y) / 2.0;
+        EXPECT_FALSE(mx > 50 && mx < 150 && my > 50 && my < 150) << "edge left inside";
+        const bool incoming = e.f1 == 2 || e.f0 == 2;
+        if (incoming) {
+            const bool insideOwn = mx < 100 && my < 100;
+            EXPECT_EQ(e.f1, 2);
+            EXPECT_EQ(e.f0, insideOwn ? 1 : 0) << mx << "," << my;
+        } else {
+            EXPECT_EQ(e.f1, 1);
+            EXPECT_EQ(e.f0, 0);
+        }
+    }
+    EXPECT_EQ(own.GetFillAt(POINT{25, 25}), 1);
+    EXPECT_EQ(own.GetFillAt(POINT{75, 75}), 2);
+    EXPECT_EQ(own.GetFillAt(POINT{125, 125}), 2);
+    EXPECT_EQ(own.GetFillAt(POINT{125, 25}), 0);
+}
+
+TEST(Combine, IntersectAndSubtractOfOverlappingSquares) {
+    struct Case {
+        const char* name;
+        void (Shape::*op)(const Shape&);
+        double area;
+        std::vector<std::pair<POINT, int32_t>> probes;
+    } cases[] = {
+        {"intersect", &Shape::Intersect, 2500, {{{75, 75}, 1}, {{25, 25}, 0}, {{125, 125}, 0}}},
+        {"subtract", &Shape::Subtract, 7500, {{{75, 75}, 0}, {{25, 25}, 1}, {{125, 125}, 0}, {{75, 25}, 1}}},
+    };
+    for (const Case& c : cases) {
+        Shape own, other;
+        own.fillStyleCount = 1;
+        AddPolygon(own, Square(0, 0, 100, 100), 0, 1);
+        AddPolygon(other, Square(50, 50, 150, 150), 0, 1);
+        (own.*c.op)(other);
+        own.RecomputeFills();
+        EXPECT_DOUBLE_EQ(oracle::FilledArea(own), c.area) << c.name;
+        for (const auto& [p, f] : c.probes) EXPECT_EQ(own.GetFillAt(p), f) << c.name << " " << p.x << "," << p.y;
+    }
+}
+
+TEST(Combine, EmptyOtherAndCoveringOther) {
+    {
+        Shape own, empty;
+        own.fillStyleCount = 1;
+        AddPolygon(own, Square(0, 0, 100, 100), 0, 1);
+        own.Intersect(empty);
+        EXPECT_EQ(CountEdges(own), 0);
+    }
+    for (const bool subtract : {false, true}) {
+        Shape own, empty;
+        own.fillStyleCount = 1;
+        AddPolygon(own, Square(0, 0, 100, 100), 0, 1);
+        if (subtract) own.Subtract(empty);
+        else own.Merge(empty);
+        EXPECT_EQ(CountEdges(own), 4);
+        EXPECT_EQ(own.GetFillAt(POINT{50, 50}), 1);
+    }
+    {
+        Shape own, cover;
+        own.fillStyleCount = 1;
+        AddPolygon(own, Square(10, 10, 90, 90), 0, 1);
+        AddPolygon(cover, Square(0, 0, 100, 100), 0, 1);
+        own.Subtract(cover);
+        own.RecomputeFills();
+        EXPECT_EQ(CountEdges(own), 0);
+    }
+}
+
+TEST(RemoveInnerEdges, SameOrientationUnionOppositeKeepsOverlap) {
+    {
+        Shape s;
+        AddPolygon(s, Square(0, 0, 100, 100), 0, 1);
+        AddPolygon(s, Square(50, 50, 150, 150), 0, 1);
+        s.Planarize();
+        s.RemoveInnerEdges();
+        for (const auto& e : AllEdges(s)) {
+            const double mx = (e.a.x + e.b.x) / 2.0, my = (e.a.y + e.b.y) / 2.0;
+            EXPECT_FALSE((mx > 50 && mx < 100 && my > 50 && my < 100)) << mx << "," << my;
+        }
+        EXPECT_EQ(CountEdges(s), 8);
+    }
+    {
+        Shape s;
+        AddPolygon(s, Square(0, 0, 100, 100), 0, 1);
+        auto sq = Square(50, 50, 150, 150);
+        std::reverse(sq.begin(), sq.end());
+        AddPolygon(s, sq, 1, 0);
+        s.Planarize();
+        const int before = CountEdges(s);
+        s.RemoveInnerEdges();
+        EXPECT_EQ(CountEdges(s), before);  // winding 0 in the overlap: nothing is inner
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Random polygon pairs.
+
+std::vector<POINT> RandomPolygon(std::mt19937& rng, int n, int32_t cx, int32_t cy, int32_t r) {
+    std::uniform_int_distribution<int32_t> d(-r, r);
+    std::vector<POINT> pts;
+    for (int i = 0; i < n; ++i) pts.push_back(POINT{cx + d(rng), cy + d(rng)});
+    return pts;
+}
+
+double Perimeter(const std::vector<POINT>& poly) {
+    double t = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const POINT a = poly[i], b = poly[(i + 1) % poly.size()];
+        t += std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+    }
+    return t;
+}
+
+// A normalised shape whose fill 1 covers the polygon by the even-odd rule.
+void BuildNormalised(Shape& s, const std::vector<POINT>& poly) {
+    s.fillStyleCount = 1;
+    AddPolygon(s, poly, 0, 1);
+    s.Planarize();
+    s.RecomputeFills();
+}
+
+double Combined(const std::vector<POINT>& a, const std::vector<POINT>& b, void (Shape::*op)(const Shape&),
+                Shape* keep = nullptr) {
+    Shape sa, sb;
+    BuildNormalised(sa, a);
+    BuildNormalised(sb, b);
+    (sa.*op)(sb);
+    sa.fillStyleCount = 2;
+    sa.RecomputeFills();
+    const double area = oracle::FilledArea(sa);
+    if (keep) {
+        keep->Clear();
+        for (const Path* p = sa.firstPath; p; p = p->next) {
+            Path* c = new Path(p->lineIndex, 0);
+            for (const Edge* e = p->first; e; e = e->next) c->InsertEdge(new Edge(*e), nullptr);
+            keep->InsertPath(c, nullptr);
+        }
+    }
+    return area;
+}
+
+#ifdef PLINDORIA_HAVE_CLIPPER
+double ClipperArea(const std::vector<POINT>& a, const std::vector<POINT>& b, ClipperLib::ClipType type) {
+    ClipperLib::Path pa, pb;
+    for (const POINT& p : a) pa.push_back(ClipperLib::IntPoint(p.x, p.y));
+    for (const POINT& p : b) pb.push_back(ClipperLib::IntPoint(p.x, p.y));
+    ClipperLib::Clipper c;
+    c.AddPath(pa, ClipperLib::ptSubject, true);
+    c.AddPath(pb, ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    c.Execute(type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    double area = 0;
+    for (const auto& p : out) area += ClipperLib::Area(p);
+    return std::fabs(area);
+}
+#endif
+
+TEST(Combine, RandomPolygonPairsKeepTheAreaIdentities) {
+    std::mt19937 rng(2024);
+    for (int iter = 0; iter < 40; ++iter) {
+        // Small boxes where snapping dominates, ordinary sizes, and sizes where every product
+        // leaves 64 bits.
+        const int32_t r = iter % 3 == 0 ? 40 : iter % 5 == 4 ? (1 << 29) : 20000;
+        const int32_t c = r == (1 << 29) ? (1 << 29) * (iter % 2 ? 1 : -1) : 0;
+        const auto a = RandomPolygon(rng, 5 + iter % 9, c, c, r);
+        const auto b = RandomPolygon(rng, 4 + iter % 7, c + r / 3, c + r / 4, r);
+        Shape sa, sb;
+        BuildNormalised(sa, a);
+        BuildNormalised(sb, b);
+        const double areaA = oracle::FilledArea(sa), areaB = oracle::FilledArea(sb);
+        Shape uShape, iShape;
+        const double u = Combined(a, b, &Shape::Merge, &uShape);
+        const double i = Combined(a, b, &Shape::Intersect, &iShape);
+        const double d = Combined(a, b, &Shape::Subtract);
+        // Snapping moves every point by at most half a pixel's diagonal.
+        const double tol = (Perimeter(a) + Perimeter(b)) * 1.5 + 10;
+        const std::string label = "iter " + std::to_string(iter);
+        EXPECT_NEAR(u, areaA + areaB - i, tol) << label;
+        EXPECT_NEAR(d, areaA - i, tol) << label;
+#ifdef PLINDORIA_HAVE_CLIPPER
+        EXPECT_NEAR(u, ClipperArea(a, b, ClipperLib::ctUnion), tol) << label;
+        EXPECT_NEAR(i, ClipperArea(a, b, ClipperLib::ctIntersection), tol) << label;
+        EXPECT_NEAR(d, ClipperArea(a, b, ClipperLib::ctDifference), tol) << label;
+        {
+            ClipperLib::Path pa;
+            for (const POINT& p : a) pa.push_back(ClipperLib::IntPoint(p.x, p.y));
+            ClipperLib::Paths simple;
+            ClipperLib::SimplifyPolygon(pa, simple, ClipperLib::pftEvenOdd);
+            double ca = 0;
+            for (const auto& p : simple) ca += ClipperLib::Area(p);
+            EXPECT_NEAR(areaA, std::fabs(ca), Perimeter(a) * 1.5 + 10) << label;
+        }
+#endif
+        // Point probes away from every edge: the result's fill follows the even-odd membership.
+        if (r > 1000) {
+            std::uniform_int_distribution<int32_t> q(-r - r / 2, r + r / 2);
+            for (int k = 0; k < 200; ++k) {
+                const POINT p{c + q(rng), c + q(rng)};
+                bool nearEdge = false;
+                for (const auto* poly : {&a, &b}) {
+                    for (size_t e = 0; e < poly->size(); ++e) {
+                        nearEdge |= oracle::DistanceToSegment(p.x, p.y, (*poly)[e], (*poly)[(e + 1) % poly->size()]) < 3;
+                    }
+                }
+                if (nearEdge) continue;
+                const bool inA = oracle::InsidePolygon(a, p.x, p.y), inB = oracle::InsidePolygon(b, p.x, p.y);
+                EXPECT_EQ(uShape.GetFillAt(p) != 0, inA || inB) << label << " union at " << p.x << "," << p.y;
+                EXPECT_EQ(iShape.GetFillAt(p) != 0, inA && inB) << label << " intersection at " << p.x << "," << p.y;
+                if (inB && !inA) {
+                    EXPECT_EQ(uShape.GetFillAt(p), 2) << label;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The linear removal gives the same paths, edges and links as the shape's own removal.
+TEST(RemoveMarkedEdgesLinear, MatchesTheShapesOwnRemoval) {
+    std::mt19937 rng(31);
+    for (int iter = 0; iter < 200; ++iter) {
+        v2::Shape a, b;
+        std::vector<std::vector<bool>> marks;
+        const int paths = 1 + int(rng() % 4);
+        for (int p = 0; p < paths; ++p) {
+            const int n = int(rng() % 7);
+            auto* pa = new v2::Path(p, 0);
+            auto* pb = new v2::Path(p, 0);
+            for (int k = 0; k < n; ++k) {
+                const bool m = rng() % 3 == 0;
+                auto* ea = new v2::Edge(POINT{p, k}, POINT{p, k + 1}, 0, 0);
+                auto* eb = new v2::Edge(POINT{p, k}, POINT{p, k + 1}, 0, 0);
+                ea->removeMark = eb->removeMark = m;
+                pa->InsertEdge(ea, nullptr);
+                pb->InsertEdge(eb, nullptr);
+            }
+            a.InsertPath(pa, nullptr);
+            b.InsertPath(pb, nullptr);
+        }
+        a.RemoveMarkedEdges();
+        v2::RemoveMarkedEdgesLinear(b);
+        auto describe = [](const v2::Shape& s) {
+            std::vector<std::vector<std::pair<int, int>>> out;
+            for (const v2::Path* p = s.firstPath; p; p = p->next) {
+                out.emplace_back();
+                const v2::Edge* prev = nullptr;
+                for (const v2::Edge* e = p->first; e; e = e->next) {
+                    EXPECT_EQ(e->path, p);
+                    EXPECT_EQ(e->prev, prev);
+                    prev = e;
+                    out.back().push_back({e->start.x * 100 + p->lineIndex, e->start.y});
+                }
+                EXPECT_EQ(p->last, prev);
+            }
+            return out;
+        };
+        EXPECT_EQ(describe(a), describe(b)) << "iter " << iter;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A closed outline of quadratic edges around a circle (control points on the tangents).
+void AddCircle(v2::Shape& s, double cx, double cy, double r, int n, int32_t f0, int32_t f1) {
+    auto* p = new v2::Path(0, 0);
+    const double half = M_PI / n;
+    for (int i = 0; i < n; ++i) {
+        const double a0 = 2 * half * i, a1 = 2 * half * (i + 1), am = a0 + half;
+        const double rc = r / std::cos(half);
+        auto pt = [](double x, double y) { return POINT{int32_t(std::lround(x)), int32_t(std::lround(y))}; };
+        p->InsertEdge(new v2::Edge(pt(cx + r * std::cos(a0), cy + r * std::sin(a0)),
+                                   pt(cx + rc * std::cos(am), cy + rc * std::sin(am)),
+                                   pt(cx + r * std::cos(a1), cy + r * std::sin(a1)), f0, f1),
+                      nullptr);
+    }
+    s.InsertPath(p, nullptr);
+}
+
+TEST(Combine, CurvedShapesFollowTheCircles) {
+    struct Circle {
+        double x, y, r;
+        bool Inside(double px, double py, double margin) const {
+            return std::hypot(px - x, py - y) < r - margin;
+        }
+        bool Outside(double px, double py, double margin) const {
+            return std::hypot(px - x, py - y) > r + margin;
+        }
+    };
+    const Circle a{0, 0, 30000}, b{20000, 9000, 25000};
+    // y grows downward, angles grow clockwise on screen: the inside lies on the right (fill1).
+    for (int op = 0; op < 3; ++op) {
+        Shape sa, sb;
+        sa.fillStyleCount = 1;
+        AddCircle(sa, a.x, a.y, a.r, 5, 0, 1);
+        AddCircle(sb, b.x, b.y, b.r, 7, 0, 1);
+        if (op == 0) sa.Merge(sb);
+        else if (op == 1) sa.Intersect(sb);
+        else sa.Subtract(sb);
+        sa.fillStyleCount = 2;
+        sa.RecomputeFills();
+        const auto rep = oracle::CheckPlanar(oracle::MapPieces(sa), oracle::MapVertices(sa));
+        EXPECT_EQ(rep.crossings, 0) << op;
+        // Away from both outlines (flattening keeps chords within 20 twips of a curve, and the
+        // coarse quadratics stay within a few hundred twips of the circles).
+        std::mt19937 rng(op);
+        std::uniform_int_distribution<int32_t> q(-40000, 50000);
+        const double margin = 800;
+        int checked = 0;
+        for (int k = 0; k < 400; ++k) {
+            const POINT p{q(rng), q(rng)};
+            const bool inA = a.Inside(p.x, p.y, margin), outA = a.Outside(p.x, p.y, margin);
+            const bool inB = b.Inside(p.x, p.y, margin), outB = b.Outside(p.x, p.y, margin);
+            if (!(inA || outA) || !(inB || outB)) continue;
+            ++checked;
+            const bool want = op == 0 ? (inA || inB) : op == 1 ? (inA && inB) : (inA && !inB);
+            EXPECT_EQ(sa.GetFillAt(p) != 0, want) << "op " << op << " at " << p.x << "," << p.y;
+        }
+        EXPECT_GT(checked, 200);
+    }
+}
+
+// The brush rule: after removing inner edges every remaining edge has winding 0 on one side.
+TEST(RemoveInnerEdges, RandomSameOrientationOutlinesKeepOnlyTheUnionOutline) {
+    std::mt19937 rng(77);
+    auto winding = [](const std::vector<std::vector<POINT>>& polys, double px, double py) {
+        int w = 0;
+        for (const auto& poly : polys) {
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const POINT a = poly[i], b = poly[(i + 1) % poly.size()];
+                const double cross = (double(b.x) - a.x) * (py - a.y) - (double(b.y) - a.y) * (px - a.x);
+                if (a.y <= py && b.y > py && cross < 0) ++w;   // downward edge left of p
+                if (b.y <= py && a.y > py && cross > 0) --w;   // upward edge left of p
+            }
+        }
+        return w;
+    };
+    for (int iter = 0; iter < 25; ++iter) {
+        Shape s;
+        std::vector<std::vector<POINT>> polys;
+        std::uniform_int_distribution<int32_t> c(-3000, 3000), r(800, 2500);
+        for (int k = 0; k < 4; ++k) {
+            // Convex outlines, clockwise on screen.
+            const int32_t cx = c(rng), cy = c(rng), rr = r(rng);
+            std::vector<POINT> poly;
+            for (int i = 0; i < 9; ++i) {
+                const double t = 2 * M_PI * i / 9;
+                poly.push_back(POINT{cx + int32_t(rr * std::cos(t)), cy + int32_t(rr * std::sin(t))});
+            }
+            polys.push_back(poly);
+            AddPolygon(s, poly, 0, 1);
+        }
+        s.Planarize();
+        s.RemoveInnerEdges();
+        int kept = 0;
+        for (const Path* p = s.firstPath; p; p = p->next) {
+            for (const Edge* e = p->first; e; e = e->next) {
+                ++kept;
+                // Sample both sides of the edge's middle, 3 twips off.
+                const double mx = (e->start.x + e->end.x) / 2.0, my = (e->start.y + e->end.y) / 2.0;
+                const double dx = double(e->end.x) - e->start.x, dy = double(e->end.y) - e->start.y;
+                const double len = std::hypot(dx, dy);
+                if (len < 20) continue;  // too short to sample beside
+                const double nx = -dy / len * 3, ny = dx / len * 3;
+                const int w1 = winding(polys, mx + nx + 0.25, my + ny + 0.125);
+                const int w2 = winding(polys, mx - nx + 0.25, my - ny + 0.125);
+                EXPECT_TRUE(w1 == 0 || w2 == 0) << "iter " << iter << " edge " << e->start.x << ","
+                                                << e->start.y << " " << e->end.x << "," << e->end.y;
+            }
+        }
+        EXPECT_GT(kept, 8);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes that were never planarized (crossing, overlapping, degenerate edges with wild fills)
+// go through every operation without a fault; the combination itself planarizes.
+TEST(FillsOnRawShapes, AbsorbedWithoutFaults) {
+    std::mt19937 rng(404);
+    std::uniform_int_distribution<int32_t> c(-200, 200), f(-3, 5);
+    for (int iter = 0; iter < 60; ++iter) {
+        Shape s, o;
+        for (Shape* t : {&s, &o}) {
+            for (int k = 0; k < 3; ++k) {
+                std::vector<POINT> poly;
+                for (int i = 0; i < 3 + int(rng() % 5); ++i) poly.push_back(POINT{c(rng), c(rng)});
+                AddPolygon(*t, poly, f(rng), f(rng), int32_t(rng() % 2));
+            }
+            Path* p = new Path(0, 0);
+            p->InsertEdge(new Edge(POINT{c(rng), c(rng)}, POINT{c(rng), c(rng)}, POINT{c(rng), c(rng)}, f(rng), f(rng)), nullptr);
+            p->InsertEdge(new Edge(POINT{1, 1}, POINT{1, 1}, f(rng), f(rng)), nullptr);
+            t->InsertPath(p, nullptr);
+        }
+        s.fillStyleCount = 5;
+        switch (iter % 5) {
+            case 0: s.RecomputeFills(); break;
+            case 1: s.RemoveInnerEdges(); break;
+            case 2: s.Merge(o); break;
+            case 3: s.Intersect(o); break;
+            case 4: s.Subtract(o); break;
+        }
+        s.RecomputeFills();
+        (void)s.GetFillAt(POINT{c(rng), c(rng)});
+        v2::Region r;
+        (void)s.GetRegionAt(POINT{c(rng), c(rng)}, r);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Combine, WithItselfEnds) {
+    for (int op = 0; op < 3; ++op) {
+        Shape s;
+        s.fillStyleCount = 1;
+        AddPolygon(s, Square(0, 0, 100, 100), 0, 1);
+        if (op == 0) s.Merge(s);
+        else if (op == 1) s.Intersect(s);
+        else s.Subtract(s);
+        s.fillStyleCount = 2;
+        s.RecomputeFills();
+        // Merge and intersect keep the square (the copy on top for merge); subtract empties it.
+        EXPECT_DOUBLE_EQ(oracle::FilledArea(s), op == 2 ? 0.0 : 10000.0) << op;
+    }
+}
+
+}  // namespace

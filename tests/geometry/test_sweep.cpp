@@ -1,0 +1,438 @@
+// Crossing sweep and planarization: exact rounding, the pixel rule, and the planarity of the
+// result on random and hostile shapes, checked against brute-force oracles.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+
+#include "geometry/planarmap.h"
+#include "geometry/planarshape.h"
+#include "geometry/snapround.h"
+#include "tests/geometry/planar_oracle.h"
+
+namespace {
+
+using v2::Edge;
+using v2::Path;
+using v2::Shape;
+
+Path* AddPath(Shape& shape, std::initializer_list<Edge*> edges, int32_t line = 0) {
+    Path* p = new Path(line, 0);
+    for (Edge* e : edges) p->InsertEdge(e, nullptr);
+    shape.InsertPath(p, nullptr);
+    return p;
+}
+
+Edge* Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t f0 = 0, int32_t f1 = 0) {
+    return new Edge(POINT{x0, y0}, POINT{x1, y1}, f0, f1);
+}
+
+Edge* Quad(POINT s, POINT c, POINT e, int32_t f0 = 0, int32_t f1 = 0) {
+    return new Edge(s, c, e, f0, f1);
+}
+
+struct EdgeCopy {
+    POINT start, control, end;
+    bool straight;
+    int32_t fill0, fill1;
+};
+
+std::vector<EdgeCopy> Edges(const Shape& shape) {
+    std::vector<EdgeCopy> out;
+    for (const Path* p = shape.firstPath; p; p = p->next) {
+        for (const Edge* e = p->first; e; e = e->next) {
+            out.push_back({e->start, e->control, e->end, e->straight, e->fill0, e->fill1});
+        }
+    }
+    return out;
+}
+
+std::set<std::pair<int32_t, int32_t>> EndPoints(const Shape& shape) {
+    std::set<std::pair<int32_t, int32_t>> pts;
+    for (const EdgeCopy& e : Edges(shape)) {
+        pts.insert({e.start.x, e.start.y});
+        pts.insert({e.end.x, e.end.y});
+    }
+    return pts;
+}
+
+TEST(SnapRound, RoundRationalHalvesAwayFromZero) {
+    struct Case {
+        int64_t num, den, want;
+    } cases[] = {{21, 2, 11}, {-21, 2, -11}, {20, 2, 10}, {19, 2, 10}, {-19, 2, -10},
+                 {1, 3, 0},   {2, 3, 1},    {-1, 3, 0},  {-2, 3, -1}, {0, 5, 0},
+                 {-1, 2, -1}, {1, 2, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(v2::RoundRational(c.num, c.den), c.want) << c.num << "/" << c.den;
+    }
+    // Past 64 bits.
+    const __int128 big = __int128(1) << 100;
+    EXPECT_EQ(v2::RoundRational(big * 7 + big / 2, big), 8);
+}
+
+TEST(SnapRound, PixelsTileThePlaneLikeTheRounding) {
+    // The anti-diagonal from (10, 11) to (11, 10) passes through the corner (10.5, 10.5), which
+    // rounds to (11, 11): only that pixel of the four around the corner is met at the corner.
+    const v2::SnapSegment s{POINT{10, 11}, POINT{11, 10}};
+    EXPECT_TRUE(v2::SegmentMeetsPixel(s, POINT{11, 11}));
+    EXPECT_FALSE(v2::SegmentMeetsPixel(s, POINT{10, 10}));
+    // On the negative side the corner (-10.5, -10.5) belongs to (-11, -11).
+    const v2::SnapSegment n{POINT{-10, -11}, POINT{-11, -10}};
+    EXPECT_TRUE(v2::SegmentMeetsPixel(n, POINT{-11, -11}));
+    EXPECT_FALSE(v2::SegmentMeetsPixel(n, POINT{-10, -10}));
+    // Brute force: a segment meets a pixel exactly when some point of it rounds to the pixel.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> c(-6, 6);
+    for (int iter = 0; iter < 3000; ++iter) {
+        const v2::SnapSegment seg{POINT{c(rng), c(rng)}, POINT{c(rng), c(rng)}};
+        if (seg.a == seg.b) continue;
+        std::set<std::pair<int64_t, int64_t>> hit;
+        // Every parameter where the segment meets a pixel boundary is a sample.
+        const int dx = std::abs(seg.b.x - seg.a.x), dy = std::abs(seg.b.y - seg.a.y);
+        const int steps = 16 * std::lcm(std::max(dx, 1), std::max(dy, 1));
+        for (int k = 0; k <= steps; ++k) {
+            const int64_t xn = int64_t(seg.a.x) * steps + int64_t(seg.b.x - seg.a.x) * k;
+            const int64_t yn = int64_t(seg.a.y) * steps + int64_t(seg.b.y - seg.a.y) * k;
+            hit.insert({v2::RoundRational(xn, steps), v2::RoundRational(yn, steps)});
+        }
+        for (int x = -7; x <= 7; ++x) {
+            for (int y = -7; y <= 7; ++y) {
+                EXPECT_EQ(v2::SegmentMeetsPixel(seg, POINT{x, y}), hit.count({x, y}) == 1)
+                    << seg.a.x << "," << seg.a.y << " " << seg.b.x << "," << seg.b.y << " px " << x
+                    << "," << y;
+            }
+        }
+    }
+}
+
+// Planarize on small hand-drawn cases: which points each edge ends up cut at.
+TEST(Planarize, CutsAtRoundedCrossings) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<int32_t, 4>> lines;
+        std::set<std::pair<int32_t, int32_t>> wantPoints;
+        size_t wantEdges;
+    } cases[] = {
+        {"crossing at (10.5, 20)", {{{0, 0, 21, 40}}, {{0, 40, 21, 0}}}, {{0, 0}, {21, 40}, {0, 40}, {21, 0}, {11, 20}}, 4},
+        {"crossing at (-10.5, 20)", {{{0, 0, -21, 40}}, {{0, 40, -21, 0}}}, {{0, 0}, {-21, 40}, {0, 40}, {-21, 0}, {-11, 20}}, 4},
+        {"integer crossing", {{{0, 0, 20, 20}}, {{0, 20, 20, 0}}}, {{0, 0}, {20, 20}, {0, 20}, {20, 0}, {10, 10}}, 4},
+        {"T-junction", {{{0, 0, 100, 0}}, {{50, -40, 50, 0}}}, {{0, 0}, {100, 0}, {50, -40}, {50, 0}}, 3},
+        // Misses (50, 1) by a third of a twip within its row: still cut there.
+        {"near miss", {{{0, 0, 150, 4}}, {{50, 30, 50, 1}}}, {{0, 0}, {150, 4}, {50, 30}, {50, 1}}, 3},
+        {"collinear overlap", {{{0, 0, 100, 0}}, {{40, 0, 160, 0}}}, {{0, 0}, {100, 0}, {40, 0}, {160, 0}}, 4},
+        {"parallel", {{{0, 0, 100, 10}}, {{0, 5, 100, 15}}}, {{0, 0}, {100, 10}, {0, 5}, {100, 15}}, 2},
+        {"no crossing", {{{0, 0, 100, 0}}, {{100, 0, 100, 100}}, {{100, 100, 0, 0}}}, {{0, 0}, {100, 0}, {100, 100}}, 3},
+    };
+    for (const Case& c : cases) {
+        Shape shape;
+        for (const auto& l : c.lines) AddPath(shape, {Line(l[0], l[1], l[2], l[3])});
+        shape.Planarize();
+        EXPECT_EQ(EndPoints(shape), c.wantPoints) << c.name;
+        EXPECT_EQ(Edges(shape).size(), c.wantEdges) << c.name;
+    }
+}
+
+TEST(Planarize, ThreeEdgesThroughOnePointReverseOrder) {
+    Shape shape;
+    AddPath(shape, {Line(0, 0, 60, 60)});
+    AddPath(shape, {Line(30, 0, 30, 60)});
+    AddPath(shape, {Line(60, 0, 0, 60)});
+    shape.Planarize();
+    EXPECT_EQ(Edges(shape).size(), 6u);
+    const auto pts = EndPoints(shape);
+    EXPECT_EQ(pts.count({30, 30}), 1u);
+    const auto pieces = oracle::MapPieces(shape);
+    const auto rep = oracle::CheckPlanar(pieces, oracle::MapVertices(shape));
+    EXPECT_EQ(rep.crossings, 0);
+    // Below the point the pieces come in the reverse order.
+    EXPECT_EQ(shape.GetMap().FindVertex(POINT{30, 30})->cluster.size(), 6u);
+}
+
+TEST(Planarize, ZeroLengthAndDegenerateEdgesStay) {
+    Shape shape;
+    AddPath(shape, {Line(5, 60, 5, 60, 1, 2)});
+    AddPath(shape, {Quad(POINT{0, 0}, POINT{500, 300}, POINT{0, 0})});  // ends coincide
+    AddPath(shape, {Quad(POINT{0, 0}, POINT{50, 50}, POINT{100, 100})});  // control on chord
+    shape.Planarize();
+    const auto edges = Edges(shape);
+    ASSERT_EQ(edges.size(), 3u);
+    EXPECT_EQ(edges[0].start, (POINT{5, 60}));
+    EXPECT_EQ(edges[0].fill0, 1);
+    EXPECT_TRUE(edges[2].straight);
+}
+
+TEST(Planarize, CurveCrossedByLineStaysCurved) {
+    Shape shape;
+    AddPath(shape, {Quad(POINT{0, 0}, POINT{1000, 2000}, POINT{2000, 0}, 1, 0)});
+    AddPath(shape, {Line(0, 500, 2000, 500, 2, 0)});
+    shape.Planarize();
+    int curves = 0, lines = 0;
+    for (const EdgeCopy& e : Edges(shape)) (e.fill0 == 1 ? curves : lines) += 1;
+    EXPECT_GE(curves, 3);  // cut twice
+    EXPECT_EQ(lines, 3);
+    int stillCurved = 0;
+    for (const EdgeCopy& e : Edges(shape)) stillCurved += e.fill0 == 1 && !e.straight;
+    EXPECT_GE(stillCurved, 2);
+    const auto rep = oracle::CheckPlanar(oracle::MapPieces(shape), oracle::MapVertices(shape));
+    EXPECT_EQ(rep.crossings, 0);
+    EXPECT_EQ(rep.vertexInside, 0);
+    // A second pass finds nothing more to cut.
+    const size_t n = Edges(shape).size();
+    shape.Planarize();
+    EXPECT_EQ(Edges(shape).size(), n);
+}
+
+// Random shapes of straight and quadratic edges, with overlapping, collinear, touching,
+// duplicated and degenerate edges, in a small box so that snapping interacts a lot.
+struct RandomShape {
+    std::vector<EdgeCopy> input;  // edge i carries fill0 = fill1 = i + 1
+};
+
+RandomShape BuildRandom(Shape& shape, std::mt19937& rng, int edges, int32_t range, bool curves,
+                        int32_t offset = 0) {
+    RandomShape rs;
+    std::uniform_int_distribution<int32_t> c(-range, range);
+    std::uniform_int_distribution<int> kind(0, 9);
+    auto pt = [&] { return POINT{offset + c(rng), offset + c(rng)}; };
+    for (int i = 0; i < edges; ++i) {
+        const int32_t id = i + 1;
+        Edge* e = nullptr;
+        const int k = kind(rng);
+        if (k == 0 && !rs.input.empty()) {  // duplicate or reversed duplicate
+            const EdgeCopy& o = rs.input[std::uniform_int_distribution<size_t>(0, rs.input.size() - 1)(rng)];
+            const bool rev = rng() & 1;
+            const POINT s = rev ? o.end : o.start, t = rev ? o.start : o.end;
+            e = o.straight ? new Edge(s, t, id, id) : new Edge(s, o.control, t, id, id);
+        } else if (k == 1 && !rs.input.empty()) {  // collinear with another straight edge
+            const EdgeCopy& o = rs.input[std::uniform_int_distribution<size_t>(0, rs.input.size() - 1)(rng)];
+            const int32_t dx = o.end.x - o.start.x, dy = o.end.y - o.start.y;
+            const int32_t g = std::max(1, std::gcd(std::abs(dx), std::abs(dy)));
+            std::uniform_int_distribution<int32_t> m(-g, 2 * g);
+            const int32_t a = m(rng), b = m(rng);
+            e = new Edge(POINT{o.start.x + dx / g * a, o.start.y + dy / g * a},
+                         POINT{o.start.x + dx / g * b, o.start.y + dy / g * b}, id, id);
+        } else if (k == 2 && !rs.input.empty()) {  // starts on another edge's end
+            const EdgeCopy& o = rs.input[std::uniform_int_distribution<size_t>(0, rs.input.size() - 1)(rng)];
+            e = new Edge(o.end, pt(), id, id);
+        } else if (k == 3) {  // zero length
+            const POINT p = pt();
+            e = new Edge(p, p, id, id);
+        } else if (curves && k >= 6) {
+            e = new Edge(pt(), POINT{offset + c(rng) * 3, offset + c(rng) * 3}, pt(), id, id);
+        } else {
+            e = new Edge(pt(), pt(), id, id);
+        }
+        rs.input.push_back({e->start, e->control, e->end, e->straight, id, id});
+        AddPath(shape, {e});
+    }
+    return rs;
+}
+
+void CheckPlanarized(Shape& shape, const RandomShape& rs, const std::string& label) {
+    // No crossings and no vertex inside a piece, in the map that queries will use.
+    const auto pieces = oracle::MapPieces(shape);
+    const auto rep = oracle::CheckPlanar(pieces, oracle::MapVertices(shape));
+    EXPECT_EQ(rep.crossings, 0) << label;
+    EXPECT_EQ(rep.vertexInside, 0) << label;
+    // Every output edge comes from one input edge (by its fills), the sub-edges of an input
+    // edge form a chain from its start to its end, and every map point of them lies within
+    // one twip of the input edge's chords.
+    std::map<int32_t, std::vector<EdgeCopy>> bySource;
+    for (const Path* p = shape.firstPath; p; p = p->next) {
+        for (const Edge* e = p->first; e; e = e->next) {
+            ASSERT_EQ(e->fill0, e->fill1) << label;
+            bySource[e->fill0].push_back({e->start, e->control, e->end, e->straight, e->fill0, e->fill1});
+            const auto& src = rs.input[size_t(e->fill0 - 1)];
+            Edge srcEdge = src.straight ? Edge(src.start, src.end, 0, 0)
+                                        : Edge(src.start, src.control, src.end, 0, 0);
+            const auto srcChords = oracle::Chords(srcEdge);
+            for (const POINT& q : oracle::Chords(*e)) {
+                EXPECT_LT(oracle::DistanceToPolyline(q.x, q.y, srcChords), 0.7072)
+                    << label << " edge from source " << e->fill0;
+            }
+        }
+    }
+    for (size_t i = 0; i < rs.input.size(); ++i) {
+        const auto& src = rs.input[i];
+        const auto it = bySource.find(int32_t(i + 1));
+        ASSERT_NE(it, bySource.end()) << label << " lost edge " << i + 1;
+        const auto& subs = it->second;
+        EXPECT_EQ(subs.front().start, src.start) << label;
+        EXPECT_EQ(subs.back().end, src.end) << label;
+        for (size_t k = 1; k < subs.size(); ++k) EXPECT_EQ(subs[k].start, subs[k - 1].end) << label;
+    }
+}
+
+TEST(Planarize, RandomStraightShapesBecomePlanar) {
+    std::mt19937 rng(1234);
+    for (int iter = 0; iter < 40; ++iter) {
+        Shape shape;
+        const auto rs = BuildRandom(shape, rng, 30, iter % 2 ? 60 : 2000, false);
+        shape.Planarize();
+        CheckPlanarized(shape, rs, "straight iter " + std::to_string(iter));
+    }
+}
+
+TEST(Planarize, RandomCurvedShapesBecomePlanar) {
+    std::mt19937 rng(99);
+    for (int iter = 0; iter < 30; ++iter) {
+        Shape shape;
+        // Far from the origin every product leaves 64 bits.
+        const int32_t offset = iter % 3 == 2 ? (iter % 2 ? (1 << 30) : -(1 << 30)) : 0;
+        const auto rs = BuildRandom(shape, rng, 16, iter % 2 ? 300 : 3000, true, offset);
+        shape.Planarize();
+        CheckPlanarized(shape, rs, "curved iter " + std::to_string(iter));
+    }
+}
+
+TEST(Planarize, HugeCoordinatesStayExact) {
+    // Near the ends of the 32-bit range every product leaves 64 bits.
+    const int32_t m = 1 << 30;
+    std::mt19937 rng(5);
+    for (int iter = 0; iter < 20; ++iter) {
+        Shape shape;
+        std::uniform_int_distribution<int32_t> c(iter % 2 ? -m : INT32_MIN, iter % 2 ? m : INT32_MAX);
+        RandomShape rs;
+        for (int i = 0; i < 12; ++i) {
+            const int32_t id = i + 1;
+            Edge* e = new Edge(POINT{c(rng), c(rng)}, POINT{c(rng), c(rng)}, id, id);
+            rs.input.push_back({e->start, e->control, e->end, true, id, id});
+            AddPath(shape, {e});
+        }
+        shape.Planarize();
+        CheckPlanarized(shape, rs, "huge iter " + std::to_string(iter));
+    }
+}
+
+// A star polygon whose n edges nearly all cross each other (about n^2 / 2 crossings). The full
+// 2,000-edge case (two million crossings) runs in bench_boolean; here a size that stays fast
+// under the sanitizers.
+TEST(Planarize, HostileStarFinishes) {
+    const int n = 301;
+    const double r = 20000;
+    const int32_t ri = 20000;
+    std::vector<POINT> v;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        v.push_back(POINT{int32_t(std::lround(r * std::cos(a))), int32_t(std::lround(r * std::sin(a)))});
+    }
+    Shape shape;
+    Path* p = AddPath(shape, {});
+    for (int i = 0, j = 0; i < n; ++i) {
+        const int k = (j + n / 2) % n;
+        p->InsertEdge(new Edge(v[j], v[k], 1, 0), nullptr);
+        j = k;
+    }
+    // Degenerate company: zero-length edges and curves with coinciding or collinear points.
+    AddPath(shape, {Line(0, 0, 0, 0), Quad(POINT{0, 0}, POINT{0, 0}, POINT{0, 0}),
+                    Quad(POINT{-ri, 0}, POINT{ri, 0}, POINT{-ri, 0}), Quad(POINT{0, -20000}, POINT{0, 0}, POINT{0, 20000})});
+    shape.Planarize();
+    const size_t edges = Edges(shape).size();
+    // Each of the n star edges crosses nearly all others.
+    EXPECT_GT(edges, size_t(n) * (n - 4));
+    EXPECT_LT(edges, size_t(n) * n * 2);
+    // Spot check: pieces of a sample of edges cross no piece.
+    const auto pieces = oracle::MapPieces(shape);
+    for (size_t i = 0; i < pieces.size(); i += pieces.size() / 50 + 1) {
+        for (size_t j = 0; j < pieces.size(); ++j) {
+            ASSERT_FALSE(oracle::ProperlyCross(pieces[i], pieces[j]));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The map form: split sets filled on the pieces, collected per edge in edge order.
+TEST(Sweep, FillsSplitSetsAndCollectsThemInEdgeOrder) {
+    Shape shape;
+    Edge* a = Line(21, 40, 0, 0);  // runs up and to the left
+    Edge* b = Line(0, 40, 21, 0);
+    Edge* c = Line(-5, 30, 30, 30);
+    AddPath(shape, {a});
+    AddPath(shape, {b});
+    AddPath(shape, {c});
+    v2::PlanarMap& map = shape.GetMap();
+    v2::Sweep(map);
+    std::vector<POINT> pts;
+    Edge::CollectSplitPoints(a, pts, true);
+    // Cut where c crosses (row 30) first, then at the snapped crossing (11, 20).
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_EQ(pts.front(), (POINT{21, 40}));
+    EXPECT_EQ(pts[2], (POINT{11, 20}));
+    EXPECT_EQ(pts[1].y, 30);
+    EXPECT_EQ(pts.back(), (POINT{0, 0}));
+    Edge::CollectSplitPoints(a, pts, true);  // cleared: only the ends remain
+    EXPECT_EQ(pts.size(), 2u);
+    Edge::CollectSplitPoints(c, pts, false);
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_LT(pts[1].x, pts[2].x);  // left to right along c
+}
+
+}  // namespace
+
+namespace {
+
+// SnapRound against the definition: hot points from all pairs, each segment cut at every hot
+// point whose pixel it meets, in order along it.
+TEST(SnapRound, MatchesBruteForceDefinition) {
+    std::mt19937 rng(8080);
+    for (int iter = 0; iter < 120; ++iter) {
+        const int32_t range = iter % 3 == 0 ? 8 : iter % 3 == 1 ? 100 : (1 << 30);
+        std::uniform_int_distribution<int32_t> c(-range, range);
+        std::vector<v2::SnapSegment> segs;
+        const int n = 2 + iter % 25;
+        for (int i = 0; i < n; ++i) {
+            v2::SnapSegment s{POINT{c(rng), c(rng)}, POINT{c(rng), c(rng)}};
+            if (i % 7 == 3) s.b = s.a;                                   // a lone point
+            if (i % 5 == 4 && i > 0) s = v2::SnapSegment{segs[i - 1].b, segs[i - 1].a};  // duplicate
+            if (i % 6 == 5) s.b.y = s.a.y;                               // horizontal
+            segs.push_back(s);
+        }
+        std::set<std::pair<int32_t, int32_t>> hot;
+        for (const auto& s : segs) {
+            hot.insert({s.a.y, s.a.x});
+            hot.insert({s.b.y, s.b.x});
+        }
+        int64_t crossings = 0;
+        for (size_t i = 0; i < segs.size(); ++i) {
+            for (size_t j = i + 1; j < segs.size(); ++j) {
+                if (segs[i].a == segs[i].b || segs[j].a == segs[j].b) continue;
+                POINT p;
+                if (v2::ProperCrossing(segs[i], segs[j], &p)) {
+                    hot.insert({p.y, p.x});
+                    ++crossings;
+                }
+            }
+        }
+        v2::SnapCuts cuts;
+        v2::SnapRound(segs, cuts);
+        EXPECT_EQ(cuts.crossings, crossings);
+        for (size_t i = 0; i < segs.size(); ++i) {
+            const auto& s = segs[i];
+            std::vector<POINT> want;
+            if (s.a != s.b) {
+                for (const auto& [y, x] : hot) {
+                    const POINT p{x, y};
+                    if (p != s.a && p != s.b && v2::SegmentMeetsPixel(s, p)) want.push_back(p);
+                }
+                // Along the segment: by the projection of the points on its direction.
+                const double dx = double(s.b.x) - s.a.x, dy = double(s.b.y) - s.a.y;
+                std::sort(want.begin(), want.end(), [&](const POINT& u, const POINT& v) {
+                    return (u.x - double(s.a.x)) * dx + (u.y - double(s.a.y)) * dy <
+                           (v.x - double(s.a.x)) * dx + (v.y - double(s.a.y)) * dy;
+                });
+            }
+            const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
+            EXPECT_EQ(got, want) << "iter " << iter << " segment " << i;
+        }
+    }
+}
+
+}  // namespace
