@@ -120,44 +120,6 @@ void ScanPieces::WriteFillsFromFirstPieces() {
     }
 }
 
-void RemoveMarkedEdgesLinear(Shape& shape) {
-    bool any = false;
-    for (Path* p = shape.firstPath; p; p = p->next) {
-        for (Edge* e = p->first; e; e = e->next) any = any || e->removeMark;
-    }
-    if (!any) return;
-    for (Path* p = shape.firstPath; p; p = p->next) {
-        for (Edge* e = p->first; e;) {
-            Edge* next = e->next;
-            if (!e->removeMark) {
-                e = next;
-                continue;
-            }
-            if (e != p->first && e != p->last) {
-                Path* rest = new Path(p->lineIndex, p->tag);
-                rest->first = next;
-                rest->last = p->last;
-                next->prev = nullptr;
-                p->last = e->prev;
-                p->last->next = nullptr;
-                shape.InsertPath(rest, nullptr);
-                delete e;
-                break;
-            }
-            if (e->prev) e->prev->next = next;
-            else p->first = next;
-            if (next) next->prev = e->prev;
-            else p->last = e->prev;
-            delete e;
-            e = next;
-        }
-    }
-    for (Path* p = shape.firstPath; p; p = p->next) {
-        for (Edge* e = p->first; e; e = e->next) e->path = p;
-    }
-    shape.dirty = true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Fill resolution
 
@@ -255,7 +217,7 @@ void Shape::RecomputeFills() {
     ResolveVisitor v(sp);
     sp.Scan(v);
     sp.WriteFillsFromFirstPieces();
-    RemoveMarkedEdgesLinear(*this);
+    RemoveMarkedEdges();
     DropZeroLengthAndEmpty(*this, true);
     dirty = true;
 }
@@ -416,7 +378,7 @@ void Combine(Shape& shape, const Shape& other, Op op) {
         path->tag = 0;
     }
     sp.WriteFillsFromFirstPieces();
-    RemoveMarkedEdgesLinear(shape);
+    shape.RemoveMarkedEdges();
     DropZeroLengthAndEmpty(shape, false);
     shape.dirty = true;
 }
@@ -462,7 +424,7 @@ void Shape::RemoveInnerEdges() {
     ScanPieces sp(*this);
     WindingVisitor v(sp);
     sp.Scan(v);
-    RemoveMarkedEdgesLinear(*this);
+    RemoveMarkedEdges();
     dirty = true;
 }
 

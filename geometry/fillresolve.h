@@ -35,11 +35,6 @@ private:
     int32_t previous_ = 0;
 };
 
-// Detaches and deletes every marked edge with the effect of Shape::RemoveMarkedEdges (a marked
-// middle edge splits its path, its successors moving to a new path at the end of the shape, which
-// the walk visits too), in time linear in the number of edges.
-void RemoveMarkedEdgesLinear(Shape& shape);
-
 // One chord of an edge as the planar map draws it, held from its upper end (u) to its lower end
 // (l) in top-to-bottom, left-to-right order.
 struct ScanPiece {
