@@ -89,6 +89,12 @@ int ScanPieces::CompareX(uint32_t i, int32_t y, int32_t X) const {
 bool ScanPieces::StatusLessBelow(uint32_t ia, uint32_t ib, int32_t y) const {
     const ScanPiece& a = pieces[ia];
     const ScanPiece& b = pieces[ib];
+    // Both pieces span row y, so each one's x there lies within its own x range: ranges apart
+    // settle the order without the exact products.
+    const auto [aLo, aHi] = std::minmax(a.u.x, a.l.x);
+    const auto [bLo, bHi] = std::minmax(b.u.x, b.l.x);
+    if (aHi < bLo) return true;
+    if (bHi < aLo) return false;
     const int64_t day = int64_t(a.l.y) - a.u.y, dax = int64_t(a.l.x) - a.u.x;
     const int64_t dby = int64_t(b.l.y) - b.u.y, dbx = int64_t(b.l.x) - b.u.x;
     // (xa(y) - xb(y)) * day * dby.

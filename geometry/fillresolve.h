@@ -78,6 +78,8 @@ public:
 
 private:
     void SortGroup(uint32_t* g, size_t n);
+    // Whether piece a lies left of piece b just below row y; both must span the row
+    // (upper end at or above it, lower end below it).
     bool StatusLessBelow(uint32_t a, uint32_t b, int32_t y) const;
     // x of piece i on line y compared with X: negative, zero or positive.
     int CompareX(uint32_t i, int32_t y, int32_t X) const;
