@@ -119,6 +119,13 @@ void ScanPieces::Scan(Visitor& v) {
         }
         status.resize(w);
     };
+    // The state right of the last status piece at or left of the left end of a horizontal.
+    auto restoreAtLeftEnd = [&](uint32_t horizontal, int32_t y) {
+        const int32_t x0 = pieces[horizontal].u.x;
+        const auto it = std::partition_point(status.begin(), status.end(),
+                                             [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
+        v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+    };
     // Rows where pieces start; pieces that ended on rows in between leave lazily.
     while (nextDown < down.size() || nextFlat < flat.size()) {
         int32_t y = INT32_MAX;
@@ -132,10 +139,7 @@ void ScanPieces::Scan(Visitor& v) {
         for (size_t h = nextFlat; h < flatEnd;) {
             const size_t e = groupEnd(flat, h, flatEnd);
             SortGroup(&flat[h], e - h);
-            const int32_t x0 = pieces[flat[h]].u.x;
-            const auto it = std::partition_point(status.begin(), status.end(),
-                                                 [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
-            v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+            restoreAtLeftEnd(flat[h], y);
             v.AboveHorizontal(&flat[h], e - h);
             h = e;
         }
@@ -174,10 +178,7 @@ void ScanPieces::Scan(Visitor& v) {
         }
         for (size_t h = nextFlat; h < flatEnd;) {
             const size_t e = groupEnd(flat, h, flatEnd);
-            const int32_t x0 = pieces[flat[h]].u.x;
-            const auto it = std::partition_point(status.begin(), status.end(),
-                                                 [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
-            v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+            restoreAtLeftEnd(flat[h], y);
             v.BelowHorizontal(&flat[h], e - h);
             h = e;
         }
