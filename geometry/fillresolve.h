@@ -115,7 +115,8 @@ void ScanPieces::Scan(Visitor& v) {
     auto dropEnded = [&](auto keep) {
         size_t w = 0;
         for (size_t k = 0; k < status.size(); ++k) {
-            if (keep(pieces[status[k]])) status[w++] = status[k];
+            status[w] = status[k];  // written either way: no branch on the keep
+            w += keep(pieces[status[k]]);
         }
         status.resize(w);
     };

@@ -159,9 +159,12 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         for (size_t k = 0; k < active.size(); ++k) {
             const Active a = active[k];
             const Box& bj = a.box;
-            if (bj.y1 < bi.y0) continue;
-            active[w++] = a;
-            if (bj.x1 < bi.x0 || bj.x0 > bi.x1) continue;
+            // Kept while it reaches down to this top; written in place either way (no branch on
+            // the keep, which follows the data).
+            const bool keep = bj.y1 >= bi.y0;
+            active[w] = a;
+            w += keep;
+            if (!keep | (bj.x1 < bi.x0) | (bj.x0 > bi.x1)) continue;
             POINT c;
             if (ProperCrossing(segs[a.index], segs[i], &c)) {
                 hot.push_back(c);
