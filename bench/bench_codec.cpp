@@ -84,22 +84,7 @@ void DirectPng(const std::vector<uint8_t>& data, std::vector<uint32_t>& pixels) 
 
 // libjpeg directly: the same 3-byte R, G, B output.
 void DirectJpeg(const std::vector<uint8_t>& data, std::vector<uint8_t>& rgb) {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, data.data(), data.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    const size_t stride = size_t{d.output_width} * 3;
-    rgb.resize(stride * d.output_height);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = &rgb[stride * d.output_scanline];
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    rgb = test_images::DecodeJpeg(data.data(), data.size(), true).samples;
 }
 
 void BM_PngGlue(benchmark::State& state) {

@@ -54,6 +54,32 @@ void QuadAxisRange(int32_t p0, int32_t c, int32_t p1, int32_t& lo, int32_t& hi) 
 
 double Sq(double v) { return v * v; }
 
+// Squared distance from a point to the curve B(t) = P0 + A t + Q t^2 with D = P0 - point, and
+// its stationary points: the roots of the cubic 2QQ t^3 + 3AQ t^2 + (AA + 2DQ) t + AD (half the
+// derivative of the squared distance).
+struct QuadDistance {
+    double ax, ay, qx, qy, dx, dy;
+
+    QuadDistance(const POINT& s, const POINT& c, const POINT& e, const POINT& p)
+        : ax(2 * (double(c.x) - s.x)),
+          ay(2 * (double(c.y) - s.y)),
+          qx(double(s.x) - 2 * double(c.x) + e.x),
+          qy(double(s.y) - 2 * double(c.y) + e.y),
+          dx(double(s.x) - p.x),
+          dy(double(s.y) - p.y) {}
+
+    double AtStart() const { return dx * dx + dy * dy; }
+    double AtEnd() const { return Sq(dx + ax + qx) + Sq(dy + ay + qy); }
+    double At(double t) const { return Sq(dx + ax * t + qx * t * t) + Sq(dy + ay * t + qy * t * t); }
+    // Coefficients of the stationary cubic, highest power first.
+    void Stationary(double k[4]) const {
+        k[0] = 2 * (qx * qx + qy * qy);
+        k[1] = 3 * (ax * qx + ay * qy);
+        k[2] = ax * ax + ay * ay + 2 * (dx * qx + dy * qy);
+        k[3] = ax * dx + ay * dy;
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -74,23 +100,15 @@ void QuadBezier::SplitControls(double t, POINT& left, POINT& right) const {
 }
 
 double QuadBezier::NearestT(const POINT& p) const {
-    // B(t) = P0 + A t + Q t^2, D = P0 - p.
-    const double ax = 2 * (double(control.x) - start.x), ay = 2 * (double(control.y) - start.y);
-    const double qx = double(start.x) - 2 * double(control.x) + end.x;
-    const double qy = double(start.y) - 2 * double(control.y) + end.y;
-    const double dx = double(start.x) - p.x, dy = double(start.y) - p.y;
-
-    const double d0 = dx * dx + dy * dy;
-    const double d1 = Sq(dx + ax + qx) + Sq(dy + ay + qy);
+    const QuadDistance q(start, control, end, p);
+    const double d0 = q.AtStart();
+    const double d1 = q.AtEnd();
     double t = d0 <= d1 ? 0.0 : 1.0;
     double best = std::min(d0, d1);
 
-    const double qq = qx * qx + qy * qy;
-    const double aq = ax * qx + ay * qy;
-    const double aa = ax * ax + ay * ay;
-    const double dq = dx * qx + dy * qy;
-    const double ad = ax * dx + ay * dy;
-    const double c[4] = {ad, aa + 2 * dq, 3 * aq, 2 * qq};
+    double k[4];
+    q.Stationary(k);
+    const double c[4] = {k[3], k[2], k[1], k[0]};
     double roots[3];
     const int32_t n = v2::SolveCubicRoots(c, roots);
     for (int32_t i = 0; i < n; ++i) {
@@ -99,7 +117,7 @@ double QuadBezier::NearestT(const POINT& p) const {
         // Every root is a point of the curve, so the nearest of them is taken without asking
         // for a minimum: near a triple root the second derivative is zero within rounding and
         // a minimum test would throw away the only inner candidate.
-        const double d = Sq(dx + ax * r + qx * r * r) + Sq(dy + ay * r + qy * r * r);
+        const double d = q.At(r);
         if (d < best) {
             best = d;
             t = r;
@@ -316,26 +334,19 @@ POINT EvalQuadAt(const int32_t q[6], double t) {
 }
 
 double NearestOnQuad(const POINT& p, const int32_t q[6], double& tOut) {
-    const double ax = 2 * (double(q[2]) - q[0]), ay = 2 * (double(q[3]) - q[1]);
-    const double qx = double(q[0]) - 2 * double(q[2]) + q[4];
-    const double qy = double(q[1]) - 2 * double(q[3]) + q[5];
-    const double dx = double(q[0]) - p.x, dy = double(q[1]) - p.y;
-    const double d0 = dx * dx + dy * dy;
-    const double d1 = Sq(dx + ax + qx) + Sq(dy + ay + qy);
+    const QuadDistance dist(POINT{q[0], q[1]}, POINT{q[2], q[3]}, POINT{q[4], q[5]}, p);
+    const double d0 = dist.AtStart();
+    const double d1 = dist.AtEnd();
     double t = d0 <= d1 ? 0.0 : 1.0;
     double best = std::min(d0, d1);
-    const double qq = qx * qx + qy * qy;
-    const double aq = ax * qx + ay * qy;
-    const double aa = ax * ax + ay * ay;
-    const double dq = dx * qx + dy * qy;
-    const double ad = ax * dx + ay * dy;
-    const double coeffs[4] = {2 * qq, 3 * aq, aa + 2 * dq, ad};
+    double coeffs[4];
+    dist.Stationary(coeffs);
     double roots[3];
     const int32_t n = SolveCubicInRange(coeffs, 0.0, 1.0, 1e-6, roots);
     for (int32_t i = 0; i < n; ++i) {
         // Any root is a curve point; the nearest one wins (see QuadBezier::NearestT).
         const double r = std::clamp(roots[i], 0.0, 1.0);
-        const double d = Sq(dx + ax * r + qx * r * r) + Sq(dy + ay * r + qy * r * r);
+        const double d = dist.At(r);
         if (d < best) {
             best = d;
             t = r;

@@ -89,6 +89,12 @@ int ScanPieces::CompareX(uint32_t i, int32_t y, int32_t X) const {
 bool ScanPieces::StatusLessBelow(uint32_t ia, uint32_t ib, int32_t y) const {
     const ScanPiece& a = pieces[ia];
     const ScanPiece& b = pieces[ib];
+    // Both pieces span row y, so each one's x there lies within its own x range: ranges apart
+    // settle the order without the exact products.
+    const auto [aLo, aHi] = std::minmax(a.u.x, a.l.x);
+    const auto [bLo, bHi] = std::minmax(b.u.x, b.l.x);
+    if (aHi < bLo) return true;
+    if (bHi < aLo) return false;
     const int64_t day = int64_t(a.l.y) - a.u.y, dax = int64_t(a.l.x) - a.u.x;
     const int64_t dby = int64_t(b.l.y) - b.u.y, dbx = int64_t(b.l.x) - b.u.x;
     // (xa(y) - xb(y)) * day * dby.
@@ -118,44 +124,6 @@ void ScanPieces::WriteFillsFromFirstPieces() {
         e->fill0 = p.reversed ? p.rightFill : p.leftFill;
         e->fill1 = p.reversed ? p.leftFill : p.rightFill;
     }
-}
-
-void RemoveMarkedEdgesLinear(Shape& shape) {
-    bool any = false;
-    for (Path* p = shape.firstPath; p; p = p->next) {
-        for (Edge* e = p->first; e; e = e->next) any = any || e->removeMark;
-    }
-    if (!any) return;
-    for (Path* p = shape.firstPath; p; p = p->next) {
-        for (Edge* e = p->first; e;) {
-            Edge* next = e->next;
-            if (!e->removeMark) {
-                e = next;
-                continue;
-            }
-            if (e != p->first && e != p->last) {
-                Path* rest = new Path(p->lineIndex, p->tag);
-                rest->first = next;
-                rest->last = p->last;
-                next->prev = nullptr;
-                p->last = e->prev;
-                p->last->next = nullptr;
-                shape.InsertPath(rest, nullptr);
-                delete e;
-                break;
-            }
-            if (e->prev) e->prev->next = next;
-            else p->first = next;
-            if (next) next->prev = e->prev;
-            else p->last = e->prev;
-            delete e;
-            e = next;
-        }
-    }
-    for (Path* p = shape.firstPath; p; p = p->next) {
-        for (Edge* e = p->first; e; e = e->next) e->path = p;
-    }
-    shape.dirty = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,7 +223,7 @@ void Shape::RecomputeFills() {
     ResolveVisitor v(sp);
     sp.Scan(v);
     sp.WriteFillsFromFirstPieces();
-    RemoveMarkedEdgesLinear(*this);
+    RemoveMarkedEdges();
     DropZeroLengthAndEmpty(*this, true);
     dirty = true;
 }
@@ -416,7 +384,7 @@ void Combine(Shape& shape, const Shape& other, Op op) {
         path->tag = 0;
     }
     sp.WriteFillsFromFirstPieces();
-    RemoveMarkedEdgesLinear(shape);
+    shape.RemoveMarkedEdges();
     DropZeroLengthAndEmpty(shape, false);
     shape.dirty = true;
 }
@@ -462,7 +430,7 @@ void Shape::RemoveInnerEdges() {
     ScanPieces sp(*this);
     WindingVisitor v(sp);
     sp.Scan(v);
-    RemoveMarkedEdgesLinear(*this);
+    RemoveMarkedEdges();
     dirty = true;
 }
 

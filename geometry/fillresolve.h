@@ -35,11 +35,6 @@ private:
     int32_t previous_ = 0;
 };
 
-// Detaches and deletes every marked edge with the effect of Shape::RemoveMarkedEdges (a marked
-// middle edge splits its path, its successors moving to a new path at the end of the shape, which
-// the walk visits too), in time linear in the number of edges.
-void RemoveMarkedEdgesLinear(Shape& shape);
-
 // One chord of an edge as the planar map draws it, held from its upper end (u) to its lower end
 // (l) in top-to-bottom, left-to-right order.
 struct ScanPiece {
@@ -83,6 +78,8 @@ public:
 
 private:
     void SortGroup(uint32_t* g, size_t n);
+    // Whether piece a lies left of piece b just below row y; both must span the row
+    // (upper end at or above it, lower end below it).
     bool StatusLessBelow(uint32_t a, uint32_t b, int32_t y) const;
     // x of piece i on line y compared with X: negative, zero or positive.
     int CompareX(uint32_t i, int32_t y, int32_t X) const;
@@ -118,9 +115,17 @@ void ScanPieces::Scan(Visitor& v) {
     auto dropEnded = [&](auto keep) {
         size_t w = 0;
         for (size_t k = 0; k < status.size(); ++k) {
-            if (keep(pieces[status[k]])) status[w++] = status[k];
+            status[w] = status[k];  // written either way: no branch on the keep
+            w += keep(pieces[status[k]]);
         }
         status.resize(w);
+    };
+    // The state right of the last status piece at or left of the left end of a horizontal.
+    auto restoreAtLeftEnd = [&](uint32_t horizontal, int32_t y) {
+        const int32_t x0 = pieces[horizontal].u.x;
+        const auto it = std::partition_point(status.begin(), status.end(),
+                                             [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
+        v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
     };
     // Rows where pieces start; pieces that ended on rows in between leave lazily.
     while (nextDown < down.size() || nextFlat < flat.size()) {
@@ -135,10 +140,7 @@ void ScanPieces::Scan(Visitor& v) {
         for (size_t h = nextFlat; h < flatEnd;) {
             const size_t e = groupEnd(flat, h, flatEnd);
             SortGroup(&flat[h], e - h);
-            const int32_t x0 = pieces[flat[h]].u.x;
-            const auto it = std::partition_point(status.begin(), status.end(),
-                                                 [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
-            v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+            restoreAtLeftEnd(flat[h], y);
             v.AboveHorizontal(&flat[h], e - h);
             h = e;
         }
@@ -177,10 +179,7 @@ void ScanPieces::Scan(Visitor& v) {
         }
         for (size_t h = nextFlat; h < flatEnd;) {
             const size_t e = groupEnd(flat, h, flatEnd);
-            const int32_t x0 = pieces[flat[h]].u.x;
-            const auto it = std::partition_point(status.begin(), status.end(),
-                                                 [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
-            v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+            restoreAtLeftEnd(flat[h], y);
             v.BelowHorizontal(&flat[h], e - h);
             h = e;
         }

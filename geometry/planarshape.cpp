@@ -214,17 +214,46 @@ Edge* Shape::DetachEdge(Edge* edge) {
 }
 
 void Shape::RemoveMarkedEdges() {
+    // One pass over the edges: a marked middle edge cuts its path, the rest moving to a new path
+    // at the end of the list (which the walk reaches later); the edges' path links are set once
+    // at the end, so long paths with many marks stay linear.
+    bool any = false;
+    for (Path* p = firstPath; p && !any; p = p->next)
+        for (Edge* e = p->first; e && !any; e = e->next) any = e->removeMark;
+    if (!any) return;
     for (Path* p = firstPath; p; p = p->next) {
         for (Edge* e = p->first; e;) {
-            if (e->removeMark) {
-                Edge* next = DetachEdge(e);
-                delete e;
+            Edge* next = e->next;
+            if (!e->removeMark) {
                 e = next;
-            } else {
-                e = e->next;
+                continue;
             }
+            if (e != p->first && e != p->last) {
+                Path* rest = new Path(p->lineIndex, p->tag);
+                rest->first = next;
+                rest->last = p->last;
+                next->prev = nullptr;
+                p->last = e->prev;
+                p->last->next = nullptr;
+                InsertPath(rest, nullptr);
+                delete e;
+                break;
+            }
+            if (e->prev)
+                e->prev->next = next;
+            else
+                p->first = next;
+            if (next)
+                next->prev = e->prev;
+            else
+                p->last = e->prev;
+            delete e;
+            e = next;
         }
     }
+    for (Path* p = firstPath; p; p = p->next)
+        for (Edge* e = p->first; e; e = e->next) e->path = p;
+    dirty = true;
 }
 
 void Shape::UpdateMap(bool force) {

@@ -125,7 +125,10 @@ public:
     // successors move to a new path appended at the end) and null is returned; otherwise the
     // former successor is returned (an only edge leaves an empty path behind).
     Edge* DetachEdge(Edge* edge);
-    // Detaches and deletes every edge whose removal mark is set.
+    // Detaches and deletes every edge whose removal mark is set, in time linear in the number of
+    // edges: a marked first or last edge shortens its path; a marked middle edge cuts it, its
+    // successors moving to a new path appended at the end (cut again when it is reached). An
+    // emptied path stays in the list. Marks dirty when anything was marked.
     void RemoveMarkedEdges();
     // Rebuilds the planar map when dirty or forced; clears dirty.
     void UpdateMap(bool force);

@@ -19,6 +19,7 @@ i128 Orient(const POINT& a, const POINT& b, const POINT& c) {
 }
 
 int Sign(i128 v) { return (v > 0) - (v < 0); }
+int Sign64(int64_t v) { return (v > 0) - (v < 0); }
 
 struct Box {
     int32_t x0, x1, y0, y1;
@@ -82,8 +83,13 @@ bool SegmentMeetsPixel(const SnapSegment& s, const POINT& p) {
     const int64_t cornerX[4] = {lx, hx, hx, lx};
     const int64_t cornerY[4] = {ly, ly, hy, hy};
     int pos = 0, neg = 0, zero = 0, zeroAt[4] = {0, 0, 0, 0};
+    // Both factors of each product under 2^31 in magnitude: exact in 64 bits.
+    constexpr int64_t kSmall = int64_t(1) << 31;
+    const bool small = dx > -kSmall && dx < kSmall && dy > -kSmall && dy < kSmall && lx - ax > -kSmall &&
+                       hx - ax < kSmall && ly - ay > -kSmall && hy - ay < kSmall;
     for (int k = 0; k < 4; ++k) {
-        const int sg = Sign(i128(dx) * (cornerY[k] - ay) - i128(dy) * (cornerX[k] - ax));
+        const int sg = small ? Sign64(dx * (cornerY[k] - ay) - dy * (cornerX[k] - ax))
+                             : Sign(i128(dx) * (cornerY[k] - ay) - i128(dy) * (cornerX[k] - ax));
         if (sg > 0) ++pos;
         else if (sg < 0) ++neg;
         else zeroAt[zero++] = k;
@@ -127,30 +133,46 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         hot.push_back(s.a);
         hot.push_back(s.b);
     }
-    std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
-        return box[i].y0 < box[j].y0 || (box[i].y0 == box[j].y0 && i < j);
-    });
+    // By top, ties by index: one 64-bit key each (the top with its sign bit flipped, so that
+    // unsigned order is signed order, above the index).
+    {
+        std::vector<uint64_t> keys(order.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            const uint32_t i = order[k];
+            keys[k] = uint64_t(uint32_t(box[i].y0) ^ 0x80000000u) << 32 | i;
+        }
+        std::sort(keys.begin(), keys.end());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(keys[k]);
+    }
 
     // Proper crossings: every pair whose y ranges overlap is met once, when the later-starting
     // segment arrives.
-    std::vector<uint32_t> active;
+    // The active segments keep their boxes beside them, so the scan reads one array.
+    struct Active {
+        Box box;
+        uint32_t index;
+    };
+    std::vector<Active> active;
     for (const uint32_t i : order) {
-        const Box& bi = box[i];
+        const Box bi = box[i];
         size_t w = 0;
         for (size_t k = 0; k < active.size(); ++k) {
-            const uint32_t j = active[k];
-            const Box& bj = box[j];
-            if (bj.y1 < bi.y0) continue;
-            active[w++] = j;
-            if (bj.x1 < bi.x0 || bj.x0 > bi.x1) continue;
+            const Active a = active[k];
+            const Box& bj = a.box;
+            // Kept while it reaches down to this top; written in place either way (no branch on
+            // the keep, which follows the data).
+            const bool keep = bj.y1 >= bi.y0;
+            active[w] = a;
+            w += keep;
+            if (!keep | (bj.x1 < bi.x0) | (bj.x0 > bi.x1)) continue;
             POINT c;
-            if (ProperCrossing(segs[j], segs[i], &c)) {
+            if (ProperCrossing(segs[a.index], segs[i], &c)) {
                 hot.push_back(c);
                 ++out.crossings;
             }
         }
         active.resize(w);
-        active.push_back(i);
+        active.push_back(Active{bi, i});
     }
 
     const auto pointLess = [](const POINT& a, const POINT& b) {
@@ -168,7 +190,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     };
     std::vector<Node> nodes;
     nodes.reserve(hot.size() / 4 + 1);
-    constexpr uint32_t kLeafSize = 8;
+    constexpr uint32_t kLeafSize = 16;
     struct Job {
         uint32_t lo, hi;
         int32_t node;
@@ -190,9 +212,12 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         if (job.hi - job.lo > kLeafSize) {
             const uint32_t mid = job.lo + (job.hi - job.lo) / 2;
             const bool byX = int64_t(node.x1) - node.x0 >= int64_t(node.y1) - node.y0;
-            std::nth_element(first, hot.begin() + mid, last, [byX](const POINT& a, const POINT& b) {
-                return byX ? (a.x < b.x || (a.x == b.x && a.y < b.y)) : (a.y < b.y || (a.y == b.y && a.x < b.x));
-            });
+            if (byX)
+                std::nth_element(first, hot.begin() + mid, last, [](const POINT& a, const POINT& b) {
+                    return a.x < b.x || (a.x == b.x && a.y < b.y);
+                });
+            else
+                std::nth_element(first, hot.begin() + mid, last, pointLess);
             node.left = static_cast<int32_t>(nodes.size());
             nodes.push_back(Node{});
             node.right = static_cast<int32_t>(nodes.size());
@@ -216,16 +241,29 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         const int64_t dx = 2 * (int64_t(s.b.x) - s.a.x), dy = 2 * (int64_t(s.b.y) - s.a.y);
         const int64_t sx0 = 2 * int64_t(box[i].x0), sx1 = 2 * int64_t(box[i].x1);
         const int64_t sy0 = 2 * int64_t(box[i].y0), sy1 = 2 * int64_t(box[i].y1);
+        constexpr int64_t kSmall = int64_t(1) << 31;
         auto meetsBox = [&](const Node& nd) {
             const int64_t bx0 = 2 * int64_t(nd.x0) - 1, bx1 = 2 * int64_t(nd.x1) + 1;
             const int64_t by0 = 2 * int64_t(nd.y0) - 1, by1 = 2 * int64_t(nd.y1) + 1;
             if (sx1 < bx0 || sx0 > bx1 || sy1 < by0 || sy0 > by1) return false;
             int pos = 0, neg = 0;
             const int64_t cx[4] = {bx0, bx1, bx1, bx0}, cy[4] = {by0, by0, by1, by1};
-            for (int k = 0; k < 4; ++k) {
-                const i128 v = i128(dx) * (cy[k] - ay) - i128(dy) * (cx[k] - ax);
-                pos += v > 0;
-                neg += v < 0;
+            // Both factors of each product under 2^31 in magnitude: exact in 64 bits.
+            const bool small = dx > -kSmall && dx < kSmall && dy > -kSmall && dy < kSmall &&
+                               bx0 - ax > -kSmall && bx1 - ax < kSmall && by0 - ay > -kSmall &&
+                               by1 - ay < kSmall;
+            if (small) {
+                for (int k = 0; k < 4; ++k) {
+                    const int64_t v = dx * (cy[k] - ay) - dy * (cx[k] - ax);
+                    pos += v > 0;
+                    neg += v < 0;
+                }
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    const i128 v = i128(dx) * (cy[k] - ay) - i128(dy) * (cx[k] - ax);
+                    pos += v > 0;
+                    neg += v < 0;
+                }
             }
             return pos != 4 && neg != 4;
         };
@@ -238,6 +276,9 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             if (nd.left < 0) {
                 for (uint32_t k = nd.lo; k < nd.hi; ++k) {
                     const POINT& p = hot[k];
+                    // The segment's box against the pixel first, which turns most away.
+                    const int64_t px = 2 * int64_t(p.x), py = 2 * int64_t(p.y);
+                    if (sx1 < px - 1 || sx0 > px + 1 || sy1 < py - 1 || sy0 > py + 1) continue;
                     if (p != s.a && p != s.b && SegmentMeetsPixel(s, p)) found.push_back(p);
                 }
             } else {

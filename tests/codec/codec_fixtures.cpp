@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <unistd.h>
 
 namespace fixtures {
@@ -158,26 +159,12 @@ void WriteJpegSplit(uint32_t width, uint32_t height, const Bytes& rgb, Bytes& ta
 
 bool LibjpegDecode(const Bytes& jpeg, Bytes& samples, uint32_t& width, uint32_t& height, int& components,
                    bool& adobe) {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    if (d.jpeg_color_space == JCS_YCbCr) d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    width = d.output_width;
-    height = d.output_height;
-    components = d.output_components;
-    adobe = d.saw_Adobe_marker;
-    const size_t stride = size_t{width} * components;
-    samples.assign(stride * height, 0);
-    while (d.output_scanline < height) {
-        JSAMPROW row = &samples[d.output_scanline * stride];
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    test_images::DecodedJpeg d = test_images::DecodeJpeg(jpeg.data(), jpeg.size(), false);
+    samples = std::move(d.samples);
+    width = d.width;
+    height = d.height;
+    components = d.components;
+    adobe = d.adobe;
     return true;
 }
 

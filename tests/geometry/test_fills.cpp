@@ -374,53 +374,6 @@ TEST(Combine, RandomPolygonPairsKeepTheAreaIdentities) {
 
 namespace {
 
-// The linear removal gives the same paths, edges and links as the shape's own removal.
-TEST(RemoveMarkedEdgesLinear, MatchesTheShapesOwnRemoval) {
-    std::mt19937 rng(31);
-    for (int iter = 0; iter < 200; ++iter) {
-        v2::Shape a, b;
-        std::vector<std::vector<bool>> marks;
-        const int paths = 1 + int(rng() % 4);
-        for (int p = 0; p < paths; ++p) {
-            const int n = int(rng() % 7);
-            auto* pa = new v2::Path(p, 0);
-            auto* pb = new v2::Path(p, 0);
-            for (int k = 0; k < n; ++k) {
-                const bool m = rng() % 3 == 0;
-                auto* ea = new v2::Edge(POINT{p, k}, POINT{p, k + 1}, 0, 0);
-                auto* eb = new v2::Edge(POINT{p, k}, POINT{p, k + 1}, 0, 0);
-                ea->removeMark = eb->removeMark = m;
-                pa->InsertEdge(ea, nullptr);
-                pb->InsertEdge(eb, nullptr);
-            }
-            a.InsertPath(pa, nullptr);
-            b.InsertPath(pb, nullptr);
-        }
-        a.RemoveMarkedEdges();
-        v2::RemoveMarkedEdgesLinear(b);
-        auto describe = [](const v2::Shape& s) {
-            std::vector<std::vector<std::pair<int, int>>> out;
-            for (const v2::Path* p = s.firstPath; p; p = p->next) {
-                out.emplace_back();
-                const v2::Edge* prev = nullptr;
-                for (const v2::Edge* e = p->first; e; e = e->next) {
-                    EXPECT_EQ(e->path, p);
-                    EXPECT_EQ(e->prev, prev);
-                    prev = e;
-                    out.back().push_back({e->start.x * 100 + p->lineIndex, e->start.y});
-                }
-                EXPECT_EQ(p->last, prev);
-            }
-            return out;
-        };
-        EXPECT_EQ(describe(a), describe(b)) << "iter " << iter;
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // A closed outline of quadratic edges around a circle (control points on the tangents).
 void AddCircle(v2::Shape& s, double cx, double cy, double r, int n, int32_t f0, int32_t f1) {
     auto* p = new v2::Path(0, 0);

@@ -218,6 +218,74 @@ TEST(ShapeTest, RemoveMarkedEdgesKeepsTheRestInOrder) {
     EXPECT_EQ(b.shape.EdgeCount(), 4);
 }
 
+// Random marks over several paths against a model on plain lists: a path is walked edge by
+// edge; a marked edge at either end of what is left is dropped, a marked middle edge cuts the
+// path and the edges after it join the queue of paths as a new one at the end.
+TEST(ShapeTest, RemoveMarkedEdgesMatchesAListModel) {
+    std::mt19937 rng(31);
+    for (int iter = 0; iter < 300; ++iter) {
+        Shape shape;
+        std::vector<std::vector<std::pair<int, bool>>> model;  // (edge id, marked)
+        const int paths = 1 + int(rng() % 4);
+        for (int p = 0; p < paths; ++p) {
+            const int n = int(rng() % 9);
+            auto* path = new Path(p, p % 2);
+            model.emplace_back();
+            for (int k = 0; k < n; ++k) {
+                const bool m = rng() % 3 == 0;
+                auto* e = new Edge(POINT{p, k}, POINT{p, k + 1}, 0, 0);
+                e->removeMark = m;
+                path->InsertEdge(e, nullptr);
+                model.back().push_back({p * 100 + k, m});
+            }
+            shape.InsertPath(path, nullptr);
+        }
+        bool anyMarked = false;
+        for (const auto& m : model)
+            for (const auto& [id, mark] : m) anyMarked = anyMarked || mark;
+        std::vector<int> tagOf;  // tag per model path
+        for (int p = 0; p < paths; ++p) tagOf.push_back(p % 2);
+        for (size_t i = 0; i < model.size(); ++i) {
+            std::vector<std::pair<int, bool>>& cur = model[i];
+            for (size_t k = 0; k < cur.size();) {
+                if (!cur[k].second) {
+                    ++k;
+                } else if (k == 0 || k + 1 == cur.size()) {
+                    cur.erase(cur.begin() + std::ptrdiff_t(k));
+                } else {
+                    std::vector<std::pair<int, bool>> rest(cur.begin() + std::ptrdiff_t(k) + 1, cur.end());
+                    cur.resize(k);
+                    const int tag = tagOf[i];
+                    model.push_back(std::move(rest));
+                    tagOf.push_back(tag);
+                    break;
+                }
+            }
+        }
+        shape.dirty = false;
+        shape.RemoveMarkedEdges();
+        ExpectWellLinked(shape);
+        EXPECT_EQ(shape.dirty, anyMarked) << "iter " << iter;
+        std::vector<std::vector<int>> got, want;
+        std::vector<int> gotTags;
+        for (const Path* p = shape.firstPath; p; p = p->next) {
+            got.emplace_back();
+            gotTags.push_back(p->tag);
+            for (const Edge* e = p->first; e; e = e->next) {
+                EXPECT_FALSE(e->removeMark);
+                EXPECT_EQ(p->lineIndex, e->start.x);  // a cut-off rest keeps its line style
+                got.back().push_back(e->start.x * 100 + e->start.y);
+            }
+        }
+        for (const auto& m : model) {
+            want.emplace_back();
+            for (const auto& [id, mark] : m) want.back().push_back(id);
+        }
+        EXPECT_EQ(got, want) << "iter " << iter;
+        EXPECT_EQ(gotTags, tagOf) << "iter " << iter;
+    }
+}
+
 TEST(ShapeTest, FindPointNearIsASquareWithStrictBounds) {
     Builder b;
     Path* p = b.AddPolyline({{0, 0}, {100, 0}});

@@ -103,24 +103,10 @@ Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int components, boo
 
 // libjpeg decoding the same bytes directly, opaque words, top row first.
 Pixels DecodeJpegDirect(const Bytes& jpeg) {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
+    const test_images::DecodedJpeg d = test_images::DecodeJpeg(jpeg.data(), jpeg.size(), true);
     Pixels out;
-    Bytes row(size_t(d.output_width) * 3);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW r = row.data();
-        jpeg_read_scanlines(&d, &r, 1);
-        for (size_t x = 0; x < d.output_width; ++x)
-            out.push_back(0xFF000000u | uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2]);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    for (size_t i = 0; i + 2 < d.samples.size(); i += 3)
+        out.push_back(0xFF000000u | uint32_t(d.samples[i]) << 16 | uint32_t(d.samples[i + 1]) << 8 | d.samples[i + 2]);
     return out;
 }
 

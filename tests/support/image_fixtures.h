@@ -64,6 +64,43 @@ inline Bytes EncodePng(const uint8_t* samples, uint32_t width, uint32_t height, 
     return png;
 }
 
+// A JPEG decoded straight through libjpeg into interleaved 8-bit samples, top row first: with rgb
+// every stream comes out as 3-byte R, G, B; otherwise a colour (YCbCr) stream gives R, G, B and
+// the others keep their own components (1 grey, 4 C, M, Y, K). adobe tells whether the stream
+// carried an Adobe marker.
+struct DecodedJpeg {
+    Bytes samples;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 0;
+    bool adobe = false;
+};
+
+inline DecodedJpeg DecodeJpeg(const uint8_t* data, size_t size, bool rgb) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&d, TRUE);
+    if (rgb || d.jpeg_color_space == JCS_YCbCr) d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    DecodedJpeg out;
+    out.width = d.output_width;
+    out.height = d.output_height;
+    out.components = d.output_components;
+    out.adobe = d.saw_Adobe_marker;
+    const size_t stride = size_t{out.width} * static_cast<size_t>(out.components);
+    out.samples.assign(stride * out.height, 0);
+    while (d.output_scanline < out.height) {
+        JSAMPROW row = &out.samples[size_t{d.output_scanline} * stride];
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return out;
+}
+
 // A zlib stream of the bytes.
 inline Bytes Deflate(const Bytes& raw, int level = Z_DEFAULT_COMPRESSION) {
     uLongf size = compressBound(raw.size());
