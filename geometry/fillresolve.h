@@ -91,9 +91,15 @@ void ScanPieces::Scan(Visitor& v) {
     // Non-horizontal pieces by their upper row; horizontal ones by row and x.
     std::vector<uint32_t> down, flat;
     for (uint32_t i = 0; i < pieces.size(); ++i) (pieces[i].IsHorizontal() ? flat : down).push_back(i);
-    std::sort(down.begin(), down.end(), [&](uint32_t a, uint32_t b) {
-        return pieces[a].u.y < pieces[b].u.y || (pieces[a].u.y == pieces[b].u.y && a < b);
-    });
+    // By upper row, ties by index: one 64-bit key each (the row with its sign bit flipped, so
+    // that unsigned order is signed order, above the index).
+    {
+        std::vector<uint64_t> keys(down.size());
+        for (size_t k = 0; k < down.size(); ++k)
+            keys[k] = uint64_t(uint32_t(pieces[down[k]].u.y) ^ 0x80000000u) << 32 | down[k];
+        std::sort(keys.begin(), keys.end());
+        for (size_t k = 0; k < down.size(); ++k) down[k] = static_cast<uint32_t>(keys[k]);
+    }
     std::sort(flat.begin(), flat.end(), [&](uint32_t a, uint32_t b) {
         const ScanPiece &p = pieces[a], &q = pieces[b];
         if (p.u.y != q.u.y) return p.u.y < q.u.y;
@@ -154,7 +160,18 @@ void ScanPieces::Scan(Visitor& v) {
         if (downEnd > nextDown) {
             entering.assign(down.begin() + static_cast<std::ptrdiff_t>(nextDown),
                             down.begin() + static_cast<std::ptrdiff_t>(downEnd));
-            std::stable_sort(entering.begin(), entering.end(), lessBelow(y));
+            // Mostly one or two pieces: a stable insertion sort, the buffer-using sort beyond.
+            if (entering.size() <= 16) {
+                const auto less = lessBelow(y);
+                for (size_t k = 1; k < entering.size(); ++k) {
+                    const uint32_t piece = entering[k];
+                    size_t j = k;
+                    for (; j > 0 && less(piece, entering[j - 1]); --j) entering[j] = entering[j - 1];
+                    entering[j] = piece;
+                }
+            } else {
+                std::stable_sort(entering.begin(), entering.end(), lessBelow(y));
+            }
             auto from = status.begin();
             for (const uint32_t piece : entering) {
                 const auto at = std::upper_bound(from, status.end(), piece, lessBelow(y));

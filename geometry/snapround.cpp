@@ -131,7 +131,8 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
                      std::max(s.a.y, s.b.y)};
         order.push_back(static_cast<uint32_t>(i));
         hot.push_back(s.a);
-        hot.push_back(s.b);
+        // Outlines come chained: an end that the next segment starts from is pushed by it.
+        if (i + 1 == n || !(segs[i + 1].a == s.b)) hot.push_back(s.b);
     }
     // By top, ties by index: one 64-bit key each (the top with its sign bit flipped, so that
     // unsigned order is signed order, above the index).
@@ -178,8 +179,18 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     const auto pointLess = [](const POINT& a, const POINT& b) {
         return a.y < b.y || (a.y == b.y && a.x < b.x);
     };
-    std::sort(hot.begin(), hot.end(), pointLess);
-    hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
+    // Sorted and made unique as 64-bit keys (row above column, sign bits flipped so that
+    // unsigned order is signed order): the same order as pointLess, at a fraction of the cost.
+    {
+        std::vector<uint64_t> keys(hot.size());
+        for (size_t k = 0; k < hot.size(); ++k)
+            keys[k] = uint64_t(uint32_t(hot[k].y) ^ 0x80000000u) << 32 | (uint32_t(hot[k].x) ^ 0x80000000u);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        hot.resize(keys.size());
+        for (size_t k = 0; k < keys.size(); ++k)
+            hot[k] = POINT{int32_t(uint32_t(keys[k]) ^ 0x80000000u), int32_t(uint32_t(keys[k] >> 32) ^ 0x80000000u)};
+    }
 
     // The hot points in a k-d tree; each segment takes the points whose pixels it meets, found
     // by descending only into boxes (grown by half a pixel) that the segment meets.
@@ -228,7 +239,9 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         nodes[static_cast<size_t>(job.node)] = node;
     }
 
-    std::vector<int32_t> stack;
+    // Pending nodes of one descent: each visit replaces one node by its two children, so the
+    // stack never holds more than the tree's depth plus one (under 64 for 2^32 points).
+    int32_t stack[80];
     std::vector<POINT> found;
     for (size_t i = 0; i < n; ++i) {
         const SnapSegment& s = segs[i];
@@ -236,54 +249,56 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             out.begin[i + 1] = static_cast<uint32_t>(out.points.size());
             continue;
         }
-        // Doubled coordinates: a node's grown box runs from 2 x0 - 1 to 2 x1 + 1.
+        // Doubled coordinates: a node's grown box runs from 2 x0 - 1 to 2 x1 + 1. The segment
+        // lies in its own box, so it meets a node's box exactly when it meets the part of that
+        // box inside its own box grown by one, which keeps every corner near the segment.
         const int64_t ax = 2 * int64_t(s.a.x), ay = 2 * int64_t(s.a.y);
         const int64_t dx = 2 * (int64_t(s.b.x) - s.a.x), dy = 2 * (int64_t(s.b.y) - s.a.y);
         const int64_t sx0 = 2 * int64_t(box[i].x0), sx1 = 2 * int64_t(box[i].x1);
         const int64_t sy0 = 2 * int64_t(box[i].y0), sy1 = 2 * int64_t(box[i].y1);
-        constexpr int64_t kSmall = int64_t(1) << 31;
-        auto meetsBox = [&](const Node& nd) {
-            const int64_t bx0 = 2 * int64_t(nd.x0) - 1, bx1 = 2 * int64_t(nd.x1) + 1;
-            const int64_t by0 = 2 * int64_t(nd.y0) - 1, by1 = 2 * int64_t(nd.y1) + 1;
-            if (sx1 < bx0 || sx0 > bx1 || sy1 < by0 || sy0 > by1) return false;
-            int pos = 0, neg = 0;
-            const int64_t cx[4] = {bx0, bx1, bx1, bx0}, cy[4] = {by0, by0, by1, by1};
-            // Both factors of each product under 2^31 in magnitude: exact in 64 bits.
-            const bool small = dx > -kSmall && dx < kSmall && dy > -kSmall && dy < kSmall &&
-                               bx0 - ax > -kSmall && bx1 - ax < kSmall && by0 - ay > -kSmall &&
-                               by1 - ay < kSmall;
+        // Corner offsets from a then stay within |dx| + 1 and |dy| + 1: with both spans under
+        // 2^30 every product is under 2^62 and the sum fits 64 bits.
+        constexpr int64_t kSmall = int64_t(1) << 30;
+        const bool small = dx > -kSmall && dx < kSmall && dy > -kSmall && dy < kSmall;
+        // The line's value dx (y - ay) - dy (x - ax) is largest at the corner with y high when
+        // dx > 0 and x low when dy > 0, smallest at the opposite corner; the box is missed when
+        // both have the same strict sign.
+        const bool maxYHigh = dx > 0, maxXLow = dy > 0;
+        auto meetsBox = [&](const Node& nd) -> bool {
+            const int64_t bx0 = std::max(2 * int64_t(nd.x0) - 1, sx0 - 1);
+            const int64_t bx1 = std::min(2 * int64_t(nd.x1) + 1, sx1 + 1);
+            const int64_t by0 = std::max(2 * int64_t(nd.y0) - 1, sy0 - 1);
+            const int64_t by1 = std::min(2 * int64_t(nd.y1) + 1, sy1 + 1);
+            if (bx0 > bx1 || by0 > by1) return false;
+            const int64_t hiX = (maxXLow ? bx0 : bx1) - ax, hiY = (maxYHigh ? by1 : by0) - ay;
+            const int64_t loX = (maxXLow ? bx1 : bx0) - ax, loY = (maxYHigh ? by0 : by1) - ay;
             if (small) {
-                for (int k = 0; k < 4; ++k) {
-                    const int64_t v = dx * (cy[k] - ay) - dy * (cx[k] - ax);
-                    pos += v > 0;
-                    neg += v < 0;
-                }
-            } else {
-                for (int k = 0; k < 4; ++k) {
-                    const i128 v = i128(dx) * (cy[k] - ay) - i128(dy) * (cx[k] - ax);
-                    pos += v > 0;
-                    neg += v < 0;
-                }
+                const int64_t hi = dx * hiY - dy * hiX, lo = dx * loY - dy * loX;
+                return (hi >= 0) & (lo <= 0);
             }
-            return pos != 4 && neg != 4;
+            const i128 hi = i128(dx) * hiY - i128(dy) * hiX, lo = i128(dx) * loY - i128(dy) * loX;
+            return (hi >= 0) & (lo <= 0);
         };
+        // A point's pixel meets the segment's box exactly when the point lies in the box.
+        const uint32_t x0 = uint32_t(box[i].x0), xSpan = uint32_t(box[i].x1) - x0;
+        const uint32_t y0 = uint32_t(box[i].y0), ySpan = uint32_t(box[i].y1) - y0;
         found.clear();
-        stack.assign(1, 0);
-        while (!stack.empty()) {
-            const Node& nd = nodes[static_cast<size_t>(stack.back())];
-            stack.pop_back();
+        size_t top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& nd = nodes[static_cast<size_t>(stack[--top])];
             if (!meetsBox(nd)) continue;
             if (nd.left < 0) {
                 for (uint32_t k = nd.lo; k < nd.hi; ++k) {
                     const POINT& p = hot[k];
                     // The segment's box against the pixel first, which turns most away.
-                    const int64_t px = 2 * int64_t(p.x), py = 2 * int64_t(p.y);
-                    if (sx1 < px - 1 || sx0 > px + 1 || sy1 < py - 1 || sy0 > py + 1) continue;
+                    const bool inBox = (uint32_t(p.x) - x0 <= xSpan) & (uint32_t(p.y) - y0 <= ySpan);
+                    if (!inBox) continue;
                     if (p != s.a && p != s.b && SegmentMeetsPixel(s, p)) found.push_back(p);
                 }
             } else {
-                stack.push_back(nd.left);
-                stack.push_back(nd.right);
+                stack[top++] = nd.left;
+                stack[top++] = nd.right;
             }
         }
         // Order along the segment: rows in its vertical direction, and within a row its

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
 #include <random>
 #include <set>
+#include <string>
 
 #include "geometry/planarmap.h"
 #include "geometry/planarshape.h"
@@ -432,6 +434,83 @@ TEST(SnapRound, MatchesBruteForceDefinition) {
             const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
             EXPECT_EQ(got, want) << "iter " << iter << " segment " << i;
         }
+    }
+}
+
+// Hot points and cuts by brute force: every end point, every proper crossing of two segments,
+// each segment cut at every hot point whose pixel it meets, in order along it.
+void ExpectSnapMatchesDefinition(const std::vector<v2::SnapSegment>& segs, const std::string& label) {
+    std::set<std::pair<int32_t, int32_t>> hot;
+    for (const auto& s : segs) {
+        hot.insert({s.a.y, s.a.x});
+        hot.insert({s.b.y, s.b.x});
+    }
+    int64_t crossings = 0;
+    for (size_t i = 0; i < segs.size(); ++i) {
+        for (size_t j = i + 1; j < segs.size(); ++j) {
+            if (segs[i].a == segs[i].b || segs[j].a == segs[j].b) continue;
+            POINT p;
+            if (v2::ProperCrossing(segs[i], segs[j], &p)) {
+                hot.insert({p.y, p.x});
+                ++crossings;
+            }
+        }
+    }
+    v2::SnapCuts cuts;
+    v2::SnapRound(segs, cuts);
+    EXPECT_EQ(cuts.crossings, crossings) << label;
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const auto& s = segs[i];
+        std::vector<POINT> want;
+        if (s.a != s.b) {
+            for (const auto& [y, x] : hot) {
+                const POINT p{x, y};
+                if (p != s.a && p != s.b && v2::SegmentMeetsPixel(s, p)) want.push_back(p);
+            }
+            const long double dx = (long double)s.b.x - s.a.x, dy = (long double)s.b.y - s.a.y;
+            std::sort(want.begin(), want.end(), [&](const POINT& u, const POINT& v) {
+                return (u.x - (long double)s.a.x) * dx + (u.y - (long double)s.a.y) * dy <
+                       (v.x - (long double)s.a.x) * dx + (v.y - (long double)s.a.y) * dy;
+            });
+        }
+        const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
+        ASSERT_EQ(got, want) << label << " segment " << i;
+    }
+}
+
+// Chained outlines of a few hundred segments, as shapes hand them over: enough hot points for a
+// deep search tree, ends shared between neighbours, near-misses of a pixel at every scale, and
+// coordinates at both ends of the 32-bit range.
+TEST(SnapRound, ChainedOutlinesMatchBruteForceDefinition) {
+    struct Case {
+        const char* name;
+        int64_t centre;  // of the outlines, both axes
+        int64_t step;    // largest move per segment on each axis
+        int loops, perLoop;
+    };
+    const Case cases[] = {
+        {"tiny steps", 0, 3, 3, 120},
+        {"wobbly", -5000, 400, 2, 200},
+        {"long spikes", 0, int64_t(1) << 28, 2, 60},
+        {"at the top of the range", INT32_MAX - (int64_t(1) << 20), int64_t(1) << 19, 2, 100},
+        {"across the whole range", 0, INT32_MAX, 1, 40},
+    };
+    std::mt19937 rng(4242);
+    for (const Case& c : cases) {
+        std::uniform_int_distribution<int64_t> move(-c.step, c.step);
+        std::vector<v2::SnapSegment> segs;
+        for (int loop = 0; loop < c.loops; ++loop) {
+            std::vector<POINT> pts;
+            int64_t x = c.centre, y = c.centre;
+            for (int k = 0; k < c.perLoop; ++k) {
+                x = std::clamp<int64_t>(x + move(rng), INT32_MIN, INT32_MAX);
+                y = std::clamp<int64_t>(y + move(rng), INT32_MIN, INT32_MAX);
+                pts.push_back(POINT{int32_t(x), int32_t(y)});
+                if (k % 37 == 11) pts.push_back(pts.back());  // a zero-length piece in the chain
+            }
+            for (size_t k = 0; k < pts.size(); ++k) segs.push_back(v2::SnapSegment{pts[k], pts[(k + 1) % pts.size()]});
+        }
+        ExpectSnapMatchesDefinition(segs, c.name);
     }
 }
 
