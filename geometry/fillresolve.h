@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/planarshape.h"
+#include "geometry/sortkeys.h"
 #include "model/wintypes.h"
 
 namespace v2 {
@@ -97,7 +98,7 @@ void ScanPieces::Scan(Visitor& v) {
         std::vector<uint64_t> keys(down.size());
         for (size_t k = 0; k < down.size(); ++k)
             keys[k] = uint64_t(uint32_t(pieces[down[k]].u.y) ^ 0x80000000u) << 32 | down[k];
-        std::sort(keys.begin(), keys.end());
+        SortKeys(keys);
         for (size_t k = 0; k < down.size(); ++k) down[k] = static_cast<uint32_t>(keys[k]);
     }
     std::sort(flat.begin(), flat.end(), [&](uint32_t a, uint32_t b) {

@@ -3,6 +3,8 @@
 
 #include "geometry/snapround.h"
 
+#include "geometry/sortkeys.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -142,7 +144,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             const uint32_t i = order[k];
             keys[k] = uint64_t(uint32_t(box[i].y0) ^ 0x80000000u) << 32 | i;
         }
-        std::sort(keys.begin(), keys.end());
+        SortKeys(keys);
         for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(keys[k]);
     }
 
@@ -185,7 +187,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         std::vector<uint64_t> keys(hot.size());
         for (size_t k = 0; k < hot.size(); ++k)
             keys[k] = uint64_t(uint32_t(hot[k].y) ^ 0x80000000u) << 32 | (uint32_t(hot[k].x) ^ 0x80000000u);
-        std::sort(keys.begin(), keys.end());
+        SortKeys(keys);
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         hot.resize(keys.size());
         for (size_t k = 0; k < keys.size(); ++k)

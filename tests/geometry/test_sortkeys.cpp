@@ -1,0 +1,56 @@
+// Radix sorting of 64-bit keys against the comparison sort, on the shapes of input it meets:
+// short and long runs, digits shared by every key (passes skipped), duplicates, extremes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "geometry/sortkeys.h"
+
+namespace {
+
+TEST(SortKeys, MatchesComparisonSort) {
+    struct Case {
+        const char* name;
+        size_t n;
+        uint64_t mask;  // bits that vary
+        uint64_t base;  // bits every key has
+    };
+    const Case cases[] = {
+        {"empty", 0, ~uint64_t(0), 0},
+        {"short", 100, ~uint64_t(0), 0},
+        {"just below the radix size", 255, ~uint64_t(0), 0},
+        {"full range", 5000, ~uint64_t(0), 0},
+        {"low bytes only", 3000, 0xFFFF, 0x8000000080000000u},
+        {"high and low bytes", 3000, 0xFF000000000000FFu, 0x0012340000567800u},
+        {"many duplicates", 4000, 0x7, 0xFFFFFFFF00000000u},
+        {"all equal", 1000, 0, 0xDEADBEEFCAFEF00Du},
+    };
+    std::mt19937_64 rng(77);
+    for (const Case& c : cases) {
+        std::vector<uint64_t> keys(c.n);
+        for (uint64_t& k : keys) k = (rng() & c.mask) | c.base;
+        if (c.n > 10) keys[3] = c.base | c.mask, keys[7] = c.base;  // both extremes present
+        std::vector<uint64_t> want = keys;
+        std::sort(want.begin(), want.end());
+        v2::SortKeys(keys);
+        EXPECT_EQ(keys, want) << c.name;
+    }
+}
+
+TEST(SortKeys, PresortedAndReversedRuns) {
+    std::vector<uint64_t> up(2000), down(2000);
+    for (size_t i = 0; i < up.size(); ++i) up[i] = uint64_t(i) << 32 | (i * 7919 % 2000);
+    down.assign(up.rbegin(), up.rend());
+    std::vector<uint64_t> want = up;
+    std::sort(want.begin(), want.end());
+    v2::SortKeys(up);
+    v2::SortKeys(down);
+    EXPECT_EQ(up, want);
+    EXPECT_EQ(down, want);
+}
+
+}  // namespace
