@@ -381,62 +381,6 @@ TEST(Sweep, FillsSplitSetsAndCollectsThemInEdgeOrder) {
 
 namespace {
 
-// SnapRound against the definition: hot points from all pairs, each segment cut at every hot
-// point whose pixel it meets, in order along it.
-TEST(SnapRound, MatchesBruteForceDefinition) {
-    std::mt19937 rng(8080);
-    for (int iter = 0; iter < 120; ++iter) {
-        const int32_t range = iter % 3 == 0 ? 8 : iter % 3 == 1 ? 100 : (1 << 30);
-        std::uniform_int_distribution<int32_t> c(-range, range);
-        std::vector<v2::SnapSegment> segs;
-        const int n = 2 + iter % 25;
-        for (int i = 0; i < n; ++i) {
-            v2::SnapSegment s{POINT{c(rng), c(rng)}, POINT{c(rng), c(rng)}};
-            if (i % 7 == 3) s.b = s.a;                                   // a lone point
-            if (i % 5 == 4 && i > 0) s = v2::SnapSegment{segs[i - 1].b, segs[i - 1].a};  // duplicate
-            if (i % 6 == 5) s.b.y = s.a.y;                               // horizontal
-            segs.push_back(s);
-        }
-        std::set<std::pair<int32_t, int32_t>> hot;
-        for (const auto& s : segs) {
-            hot.insert({s.a.y, s.a.x});
-            hot.insert({s.b.y, s.b.x});
-        }
-        int64_t crossings = 0;
-        for (size_t i = 0; i < segs.size(); ++i) {
-            for (size_t j = i + 1; j < segs.size(); ++j) {
-                if (segs[i].a == segs[i].b || segs[j].a == segs[j].b) continue;
-                POINT p;
-                if (v2::ProperCrossing(segs[i], segs[j], &p)) {
-                    hot.insert({p.y, p.x});
-                    ++crossings;
-                }
-            }
-        }
-        v2::SnapCuts cuts;
-        v2::SnapRound(segs, cuts);
-        EXPECT_EQ(cuts.crossings, crossings);
-        for (size_t i = 0; i < segs.size(); ++i) {
-            const auto& s = segs[i];
-            std::vector<POINT> want;
-            if (s.a != s.b) {
-                for (const auto& [y, x] : hot) {
-                    const POINT p{x, y};
-                    if (p != s.a && p != s.b && v2::SegmentMeetsPixel(s, p)) want.push_back(p);
-                }
-                // Along the segment: by the projection of the points on its direction.
-                const double dx = double(s.b.x) - s.a.x, dy = double(s.b.y) - s.a.y;
-                std::sort(want.begin(), want.end(), [&](const POINT& u, const POINT& v) {
-                    return (u.x - double(s.a.x)) * dx + (u.y - double(s.a.y)) * dy <
-                           (v.x - double(s.a.x)) * dx + (v.y - double(s.a.y)) * dy;
-                });
-            }
-            const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
-            EXPECT_EQ(got, want) << "iter " << iter << " segment " << i;
-        }
-    }
-}
-
 // Hot points and cuts by brute force: every end point, every proper crossing of two segments,
 // each segment cut at every hot point whose pixel it meets, in order along it.
 void ExpectSnapMatchesDefinition(const std::vector<v2::SnapSegment>& segs, const std::string& label) {
@@ -475,6 +419,26 @@ void ExpectSnapMatchesDefinition(const std::vector<v2::SnapSegment>& segs, const
         }
         const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
         ASSERT_EQ(got, want) << label << " segment " << i;
+    }
+}
+
+// SnapRound against the definition: hot points from all pairs, each segment cut at every hot
+// point whose pixel it meets, in order along it.
+TEST(SnapRound, MatchesBruteForceDefinition) {
+    std::mt19937 rng(8080);
+    for (int iter = 0; iter < 120; ++iter) {
+        const int32_t range = iter % 3 == 0 ? 8 : iter % 3 == 1 ? 100 : (1 << 30);
+        std::uniform_int_distribution<int32_t> c(-range, range);
+        std::vector<v2::SnapSegment> segs;
+        const int n = 2 + iter % 25;
+        for (int i = 0; i < n; ++i) {
+            v2::SnapSegment s{POINT{c(rng), c(rng)}, POINT{c(rng), c(rng)}};
+            if (i % 7 == 3) s.b = s.a;                                   // a lone point
+            if (i % 5 == 4 && i > 0) s = v2::SnapSegment{segs[i - 1].b, segs[i - 1].a};  // duplicate
+            if (i % 6 == 5) s.b.y = s.a.y;                               // horizontal
+            segs.push_back(s);
+        }
+        ExpectSnapMatchesDefinition(segs, "iter " + std::to_string(iter));
     }
 }
 

@@ -2,6 +2,11 @@
 // Small independent byte builders for the media object tests: stored records in the layouts of
 // older documents are written by hand here, never by the writers under test.
 
+#include <gtest/gtest.h>
+
+#include "model/binstream.h"
+#include "platform/errors.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,6 +67,17 @@ inline Builder& ComponentRecord(Builder& w, int major, int minor, const std::str
         }
     }
     return w;
+}
+
+// Every cut of a record (at every step-th length) must read as damaged data, never crash.
+template <class T>
+void ExpectEveryTruncationDamaged(const Bytes& bytes, size_t step) {
+    for (size_t n = 0; n < bytes.size(); n += step) {
+        iBinStream cut(nullptr, 0);
+        cut.SetBuffer(uint32_t(n), bytes.data());
+        T partial;
+        EXPECT_THROW(partial.Read(cut), DamagedDataError) << n;
+    }
 }
 
 }  // namespace media_test

@@ -554,12 +554,7 @@ TEST(ImagePersistence, CurrentLayoutRoundTrips) {
     EXPECT_EQ(read->GetImageData(), png);
 
     // Every truncation of the record is damaged data, never a crash.
-    for (size_t n = 0; n < bytes.size(); n += 7) {
-        iBinStream cut(nullptr, 0);
-        cut.SetBuffer(uint32_t(n), bytes.data());
-        kepImage partial;
-        EXPECT_THROW(partial.Read(cut), DamagedDataError) << n;
-    }
+    media_test::ExpectEveryTruncationDamaged<kepImage>(bytes, 7);
 }
 
 TEST(ImagePersistence, CurrentLayoutInEveryNewerVersion) {

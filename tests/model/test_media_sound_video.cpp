@@ -232,12 +232,7 @@ TEST(SoundPersistence, CurrentLayoutRoundTrips) {
     EXPECT_EQ(back->text, "text");
     EXPECT_EQ(back->flag, 1);
 
-    for (size_t n = 0; n < bytes.size(); n += 5) {
-        iBinStream cut(nullptr, 0);
-        cut.SetBuffer(uint32_t(n), bytes.data());
-        kepSound partial;
-        EXPECT_THROW(partial.Read(cut), DamagedDataError) << n;
-    }
+    media_test::ExpectEveryTruncationDamaged<kepSound>(bytes, 5);
 }
 
 TEST(SoundPersistence, OlderLayouts) {
@@ -498,12 +493,7 @@ TEST(VideoPersistence, RoundTripsWithAndWithoutSound) {
     EXPECT_EQ(plainBack->GetSound(), nullptr);
 
     // Truncated anywhere: damaged data.
-    for (size_t n = 0; n < bytes.size(); n += 11) {
-        iBinStream cut(nullptr, 0);
-        cut.SetBuffer(uint32_t(n), bytes.data());
-        kepVideo partial;
-        EXPECT_THROW(partial.Read(cut), DamagedDataError) << n;
-    }
+    media_test::ExpectEveryTruncationDamaged<kepVideo>(bytes, 11);
 }
 
 TEST(VideoPersistence, OlderLayoutsAndDamage) {
