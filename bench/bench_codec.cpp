@@ -1,7 +1,7 @@
 // Decoding a 2048 × 2048 picture through the codec glue beside the same work done with libpng
 // and libjpeg called directly. The glue should cost at most a few percent over the library.
-#include "swf/codec/jpeg_glue.h"
-#include "swf/codec/png_glue.h"
+#include "codec/jpeg_glue.h"
+#include "codec/png_glue.h"
 #include "tests/support/image_fixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // SWF sound data to WAV: the first six bytes give the format, the rate, size and type bits and
 // the sample count; the rest is the sound data. The result must be a WAV the reader accepts.
-#include "swf/codec/adpcm.h"
-#include "swf/codec/wav.h"
+#include "codec/adpcm.h"
+#include "codec/wav.h"
 
 #include <cstddef>
 #include <cstdint>

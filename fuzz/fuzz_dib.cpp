@@ -1,7 +1,7 @@
 // BMP file images: header check, pixel decoding, PNG conversion; and the SWF lossless builder
 // with its parameters taken from the first bytes.
-#include "swf/codec/dib.h"
-#include "swf/codec/png_glue.h"
+#include "codec/dib.h"
+#include "codec/png_glue.h"
 
 #include <cstddef>
 #include <cstdint>

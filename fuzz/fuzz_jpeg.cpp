@@ -1,7 +1,7 @@
 // JPEG data: sizing, decoding, lossless rewriting, SWF repair and table joining, and the SWF
 // JPEG-with-alpha conversion (the input split in two at a point given by its last byte).
-#include "swf/codec/jpeg_glue.h"
-#include "swf/codec/png_glue.h"
+#include "codec/jpeg_glue.h"
+#include "codec/png_glue.h"
 
 #include <cstddef>
 #include <cstdint>

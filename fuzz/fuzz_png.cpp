@@ -1,7 +1,7 @@
 // PNG data: header reading and full decoding; and the SWF lossless-with-alpha conversion with its
 // parameters taken from the first bytes. The chunk checksums of a copy are recomputed first, so
 // mutations reach the decoder instead of stopping at the checksum test.
-#include "swf/codec/png_glue.h"
+#include "codec/png_glue.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // WAV file images: the header reader and the sample ranges it hands out, which are read whole.
-#include "swf/codec/wav.h"
+#include "codec/wav.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,10 +5,10 @@
 
 #include "model/binstream.h"
 #include "platform/errors.h"
-#include "swf/codec/dib.h"
-#include "swf/codec/jpeg_glue.h"
-#include "swf/codec/png_glue.h"
-#include "swf/codec/zinflate.h"
+#include "codec/dib.h"
+#include "codec/jpeg_glue.h"
+#include "codec/png_glue.h"
+#include "codec/zinflate.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "swf/codec/wav.h"
+#include "codec/wav.h"
 
 class oBinStream;
 class iBinStream;
@@ -21,7 +21,7 @@ int32_t RateFromCode(uint8_t code);
 // Samples of an MP3 stream that the decoder emits before the first sample of the sound.
 inline constexpr uint32_t kMp3DecoderDelay = 1104;
 
-// WAV headers: ParseWav and GetWavRange of the codec glue (swf/codec/wav.h).
+// WAV headers: ParseWav and GetWavRange of the codec glue (codec/wav.h).
 
 struct Mp3FrameHeader {
     uint8_t version = 0;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5

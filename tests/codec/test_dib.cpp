@@ -1,5 +1,5 @@
-#include "swf/codec/dib.h"
-#include "swf/codec/png_glue.h"
+#include "codec/dib.h"
+#include "codec/png_glue.h"
 
 #include "codec_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "swf/codec/jpeg_glue.h"
+#include "codec/jpeg_glue.h"
 
 #include "codec_fixtures.h"
 

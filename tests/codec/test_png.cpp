@@ -1,5 +1,5 @@
-#include "swf/codec/jpeg_glue.h"
-#include "swf/codec/png_glue.h"
+#include "codec/jpeg_glue.h"
+#include "codec/png_glue.h"
 
 #include "codec_fixtures.h"
 

@@ -1,10 +1,10 @@
 // Every bitmap and sound definition in the real SWF files of the shared corpus goes through the
 // codec glue: each one must decode (or, for the few forms the glue does not handle, be skipped).
-#include "swf/codec/adpcm.h"
-#include "swf/codec/dib.h"
-#include "swf/codec/jpeg_glue.h"
-#include "swf/codec/png_glue.h"
-#include "swf/codec/wav.h"
+#include "codec/adpcm.h"
+#include "codec/dib.h"
+#include "codec/jpeg_glue.h"
+#include "codec/png_glue.h"
+#include "codec/wav.h"
 
 #include "codec_fixtures.h"
 

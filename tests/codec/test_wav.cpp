@@ -1,5 +1,5 @@
-#include "swf/codec/adpcm.h"
-#include "swf/codec/wav.h"
+#include "codec/adpcm.h"
+#include "codec/wav.h"
 
 #include "codec_fixtures.h"
 

@@ -22,8 +22,8 @@
 #include "model/library.h"
 #include "model/objfactory.h"
 #include "platform/errors.h"
-#include "swf/codec/dib.h"
-#include "swf/codec/png_glue.h"
+#include "codec/dib.h"
+#include "codec/png_glue.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "model/sound.h"
 #include "model/video.h"
 #include "platform/errors.h"
-#include "swf/codec/wav.h"
+#include "codec/wav.h"
 
 namespace {
 

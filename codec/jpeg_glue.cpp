@@ -1,4 +1,4 @@
-#include "swf/codec/jpeg_glue.h"
+#include "codec/jpeg_glue.h"
 
 #include <cstdio>
 // libjpeg's header needs size_t and FILE declared first.

@@ -1,6 +1,6 @@
-#include "swf/codec/adpcm.h"
+#include "codec/adpcm.h"
 
-#include "swf/codec/wav.h"
+#include "codec/wav.h"
 
 #include <algorithm>
 

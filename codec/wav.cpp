@@ -1,4 +1,4 @@
-#include "swf/codec/wav.h"
+#include "codec/wav.h"
 
 #include <cstring>
 

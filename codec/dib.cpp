@@ -1,7 +1,7 @@
-#include "swf/codec/dib.h"
+#include "codec/dib.h"
 
 #include "platform/errors.h"
-#include "swf/codec/zinflate.h"
+#include "codec/zinflate.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "swf/codec/zinflate.h"
+#include "codec/zinflate.h"
 
 #include <zlib.h>
 
