@@ -252,7 +252,7 @@ void FitCurve(const double* points, int32_t n, double error, PointArray& out) {
     int32_t segments = 0;
     Fitter(std::move(p), error).Run(result, segments);
     out.count = segments;
-    out.points = new double[result.size() * 2];
+    out.points.resize(result.size() * 2);
     for (size_t i = 0; i < result.size(); ++i) {
         out.points[2 * i] = result[i].x;
         out.points[2 * i + 1] = result[i].y;

@@ -1,18 +1,22 @@
 #pragma once
 // A run of points as consecutive (x, y) pairs of doubles, as the shape builders and the curve
 // fitter hand them out. `count` is the caller's unit (for a fitted run: the number of cubic
-// segments, with 3 * count + 1 points). Freed with FreePointArray.
+// segments, with 3 * count + 1 points). The array owns its doubles; copies are deep.
+// Const functions may run on several threads at once.
 
 #include <cstdint>
+#include <vector>
 
 struct PointArray {
     int32_t count = 0;
-    double* points = nullptr;
+    std::vector<double> points;
+
+    bool empty() const { return points.empty(); }
 };
 
-// Frees the doubles and zeroes both fields; harmless on an empty array.
+// Empties the array; harmless on an empty array.
 inline void FreePointArray(PointArray& a) {
-    delete[] a.points;
-    a.points = nullptr;
+    a.points.clear();
+    a.points.shrink_to_fit();
     a.count = 0;
 }

@@ -56,7 +56,7 @@ TEST(CurveFitTest, TwoPointsGiveThirdLengthHandles) {
     EXPECT_DOUBLE_EQ(p[3].x, 90);
     FreePointArray(a);
     EXPECT_EQ(a.count, 0);
-    EXPECT_EQ(a.points, nullptr);
+    EXPECT_TRUE(a.points.empty());
 }
 
 TEST(CurveFitTest, NearPointsAreDroppedFirst) {
@@ -142,4 +142,15 @@ TEST(CurveFitTest, FittedRunsFollowTheInput) {
         for (const Pt& q : in) EXPECT_LE(DistanceToFit(p, q), std::sqrt(error) + 6) << run;
         FreePointArray(a);
     }
+}
+
+TEST(CurveFitTest, CopiedRunsOwnTheirPoints) {
+    // A copy used to share the original's memory, so freeing both freed it twice.
+    PointArray a = Fit({{0, 0}, {90, 0}}, 25);
+    PointArray b = a;
+    b.points[0] = 123;
+    FreePointArray(a);
+    EXPECT_EQ(b.count, 1);
+    EXPECT_DOUBLE_EQ(b.points[0], 123);
+    EXPECT_DOUBLE_EQ(b.points[6], 90);
 }
