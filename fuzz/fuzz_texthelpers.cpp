@@ -1,5 +1,6 @@
 // Arbitrary bytes through the UTF-8 reader and the script-literal escaper: no crash, and the
 // invariants callers rely on hold.
+#include "model/codepage.h"
 #include "model/texthelpers.h"
 
 #include <cstddef>
