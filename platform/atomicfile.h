@@ -15,6 +15,8 @@
 //   creates in that moment would get the wrong permissions. Where /proc is not mounted the usual
 //   022 is assumed.
 // - The temporary file is opened close-on-exec, so a program started meanwhile inherits nothing.
+// - What a rename cannot keep is not kept: other hard links to the target go on naming the old
+//   contents, and access control lists and extended attributes are not copied.
 //
 // Thread safety: every function here may run on several threads at once, also for files in the
 // same folder (each save has its own temporary name). Two saves to the same target at once are

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the layer order of the engine: every #include "..." in an engine folder may name only its
+# Checks the layer order of the engine: every #include in an engine folder may name only its
 # own folder or a folder earlier in the order below, and never a ui/ folder (the Qt layer sits
 # above the whole engine). The ui/ sub-folders themselves are not checked.
 # Usage: scripts/check-layers.sh [root]   (root defaults to the repository this script is in)
@@ -18,16 +18,19 @@ for dir in "${layers[@]}"; do
 done
 ((${#present[@]})) || { echo "check-layers: no engine folder under $root" >&2; exit 2; }
 
-# file<TAB>line<TAB>included path, for every quoted include outside ui/ folders.
+# file<TAB>line<TAB>included path<TAB>form, for every include outside ui/ folders. An angle-bracket
+# include counts only when it names an engine folder (<model/obj.h>); others are system headers.
 find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o -name '*.cpp' -o -name '*.cc' -o -name '*.c' \) \
     -not -path '*/ui/*' -print0 |
-  { xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' /dev/null || [[ $? == 1 || $? == 123 ]]; } |
-  sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1\t\2\t\3/' |
+  { xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' /dev/null || [[ $? == 1 || $? == 123 ]]; } |
+  sed -E -e 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1\t\2\t\3\tquoted/' \
+         -e 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1\t\2\t\3\tangle/' |
   awk -F'\t' -v order="${layers[*]}" '
     BEGIN { n = split(order, names, " "); for (i = 1; i <= n; ++i) rank[names[i]] = i; bad = 0 }
     {
       file = $1; line = $2; inc = $3
       split(file, parts, "/"); from = parts[1]
+      if ($4 == "angle") { split(inc, first, "/"); if (!(first[1] in rank) || inc !~ /\//) next }
       # A relative include is taken from the including file'"'"'s folder.
       target = inc
       if (inc ~ /^\.\.?\//) {

@@ -35,7 +35,9 @@ cases=(
   'editor/planted.cpp|#include "model/obj.h"|pass|an earlier folder'
   'model/planted.cpp|#include "model/obj.h"|pass|its own folder'
   'model/planted.cpp|#include "planted_local.h"|pass|a file beside it'
+  'model/planted.cpp|#include <editor/history.h>|fail|angle brackets naming a later folder'
   'model/planted.cpp|#include <QWidget>|pass|a system header is not a layer'
+  'model/planted.cpp|#include <sys/stat.h>|pass|a system header with a folder'
   'model/planted.cpp|// #include "editor/history.h" in a comment line|pass|not a directive'
   'canvas/ui/planted.cpp|#include "panels/ui/pane.h"|pass|the Qt layer may include anything'
 )
