@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layer order of the engine: every #include in an engine folder may name only its
 # own folder or a folder earlier in the order below, and never a ui/ folder (the Qt layer sits
-# above the whole engine). The ui/ sub-folders themselves are not checked.
+# above the whole engine). The ui/ sub-folders themselves are not checked. platform/ and model/
+# also include no picture, sound or compression library header: those go through codec/.
 # Usage: scripts/check-layers.sh [root]   (root defaults to the repository this script is in)
 # Prints each offending include as file:line and exits with 1 when there is one.
 set -euo pipefail
@@ -30,7 +31,15 @@ find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o
     {
       file = $1; line = $2; inc = $3
       split(file, parts, "/"); from = parts[1]
-      if ($4 == "angle") { split(inc, first, "/"); if (!(first[1] in rank) || inc !~ /\//) next }
+      if ($4 == "angle") {
+        # The picture, sound and compression libraries are the codec glue'"'"'s: the folders before
+        # it and the model reach them only through codec/.
+        if ((from == "platform" || from == "model") && inc ~ /^(jpeglib|jerror|png|mpg123|zlib)\.h$/) {
+          printf "%s:%s: includes <%s>; %s/ reaches that library through codec/\n", file, line, inc, from
+          bad = 1; next
+        }
+        split(inc, first, "/"); if (!(first[1] in rank) || inc !~ /\//) next
+      }
       # A relative include is taken from the including file'"'"'s folder.
       target = inc
       if (inc ~ /^\.\.?\//) {
