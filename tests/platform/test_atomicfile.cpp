@@ -92,6 +92,23 @@ TEST_F(AtomicFile, TargetsTable) {
              ::chmod((d + "/run.sh").c_str(), 0751);
          },
          "run.sh", true, [](const std::string& d) { EXPECT_EQ(ModeOf(d + "/run.sh"), 0751u); }},
+        {"another user's file keeps its owner (when this process may give files away)",
+         [](const std::string& d) {
+             Put(d + "/theirs.txt", "old");
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(::chown((d + "/theirs.txt").c_str(), 65534, 65534), 0);
+             }
+         },
+         "theirs.txt", true,
+         [&](const std::string& d) {
+             struct stat st {};
+             ASSERT_EQ(::stat((d + "/theirs.txt").c_str(), &st), 0);
+             EXPECT_EQ(ReadFile(d + "/theirs.txt"), bytes);
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(st.st_uid, 65534u);
+                 EXPECT_EQ(st.st_gid, 65534u);
+             }
+         }},
         {"symbolic link: link kept, the file it names replaced",
          [](const std::string& d) {
              Put(d + "/real.txt", "old");
