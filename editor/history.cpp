@@ -12,6 +12,7 @@
 
 #include "editor/editorlock.h"
 #include "model/codepage.h"
+#include "platform/atomicfile.h"
 #include "platform/errors.h"
 
 namespace {
@@ -64,40 +65,12 @@ void AppendUtf16Line(std::string& bytes, const std::string& utf8)
     }
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the file through a temporary file beside it that replaces it only once complete, so an
-// earlier log stays whole until the new one is.
+// Writes the log through the atomic writer, so an earlier log stays whole until the new one is.
 bool ReplaceFile(const std::filesystem::path& target, const std::string& bytes)
 {
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    std::string pattern = target.string() + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(name.data(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(name.data());
-    return ok;
+    return WriteFileAtomically(target.string(), bytes.data(), bytes.size());
 }
 
 }  // namespace

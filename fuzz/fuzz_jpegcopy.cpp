@@ -1,6 +1,7 @@
 // Arbitrary bytes as the source of a lossless JPEG copy: the copy either succeeds or fails
 // cleanly, leaving no target and no temporary file behind.
-#include "model/texthelpers.h"
+#include "codec/jpegcopy.h"
+#include "platform/files.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
-// Arbitrary bytes through the UTF-8 reader and the script-literal escaper: no crash, and the
+// Arbitrary bytes through the UTF-8 readers and the script-literal escaper: no crash, and the
 // invariants callers rely on hold.
+#include "model/codepage.h"
 #include "model/texthelpers.h"
 
 #include <cstddef>
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (Utf8ByteCount(wide->data(), wide->size()) != utf8.size()) std::abort();
         auto again = Utf8ToWideBuffer(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
         if (!again) std::abort();
+        // One decoder: where the strict reader decodes (rather than reading Latin-1), the lenient
+        // one reads the same units.
+        if (count != size && Utf8ToUtf16(bytes) != *wide) std::abort();
     }
     (void)AnsiToUtf8(bytes);
 

@@ -1,9 +1,5 @@
 #include "model/binstream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -14,6 +10,7 @@
 #include "model/library.h"
 #include "model/obj.h"
 #include "model/objfactory.h"
+#include "platform/atomicfile.h"
 #include "platform/errors.h"
 
 int CompareDocVersion(uint8_t major, uint8_t minor, uint8_t otherMajor, uint8_t otherMinor) {
@@ -201,35 +198,16 @@ void oBinStream::Append(oBinStream& other) {
     if (other.m_buffer.size() > done) Put(other.m_buffer.data() + done, other.m_buffer.size() - done);
 }
 
-bool SaveStreamToFile(const oBinStream& stream, const std::string& path) {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    bool ok = stream.WriteToFile(file) == stream.GetSize();
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) {
-        // mkstemp creates the file readable by the owner only: keep the permissions of the file
-        // being replaced, or give a new file the usual ones.
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0) {
-            ::chmod(tmp.c_str(), st.st_mode & 07777);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::chmod(tmp.c_str(), 0666 & ~mask);
-        }
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) ::unlink(tmp.c_str());
+bool oBinStream::WriteTo(const std::function<bool(const uint8_t* data, size_t size)>& sink) const {
+    bool ok = true;
+    Flatten([&](const uint8_t* data, size_t n) { ok = ok && sink(data, n); });
     return ok;
+}
+
+bool SaveStreamToFile(const oBinStream& stream, const std::string& path) {
+    return WriteFileAtomically(path, [&](AtomicFileOutput& out) {
+        return stream.WriteTo([&](const uint8_t* data, size_t n) { return out.Put(data, n); });
+    });
 }
 
 // ---------------------------------------------------------------- iBinStream

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +72,9 @@ public:
     std::vector<uint8_t> ToVector() const;
     // Writes the flattened stream to an open file; returns the bytes written.
     uint32_t WriteToFile(FILE* file) const;
+    // Hands the flattened stream to sink piece by piece, in order, and stops at the first piece
+    // the sink refuses. True when the sink took every piece.
+    bool WriteTo(const std::function<bool(const uint8_t* data, size_t size)>& sink) const;
     // Appends the other stream's content; its deferred blocks move to this stream.
     void Append(oBinStream& other);
 
@@ -94,9 +98,10 @@ private:
     int32_t m_mode;
 };
 
-// Writes the stream to path safely: a temporary file beside the target receives the bytes and
-// replaces the target only after every write and the flush succeeded. False (target untouched)
-// on any failure.
+// Writes the stream to path (UTF-8) through the atomic writer (platform/atomicfile.h): a temporary
+// file beside the target receives the bytes and replaces the target only after every write and
+// the flush succeeded; an existing target keeps its permissions and a symbolic link stays a link.
+// False (target untouched, nothing left behind) on any failure.
 bool SaveStreamToFile(const oBinStream& stream, const std::string& path);
 
 class iBinStream {

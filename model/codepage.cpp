@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 
 namespace {
 
@@ -61,6 +60,19 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+std::string_view UpToNul(std::string_view text) {
+    size_t nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::u16string_view UpToNul(std::u16string_view text) {
+    size_t nul = text.find(u'\0');
+    return nul == std::u16string_view::npos ? text : text.substr(0, nul);
+}
+
 void AppendUtf16(std::u16string& out, uint32_t cp) {
     if (cp < 0x10000) {
         out += static_cast<char16_t>(cp);
@@ -105,15 +117,59 @@ bool Utf8ToCp1252(std::string_view text, std::string& out) {
     return Utf16ToCp1252(Utf8ToUtf16(text), out);
 }
 
+// ---- The UTF-8 decoder ------------------------------------------------------------------------
+
+size_t Utf8SequenceLength(uint8_t b) {
+    if (b < 0x80) return 1;
+    if (b >= 0xC0 && b <= 0xDF) return 2;
+    if (b >= 0xE0 && b <= 0xEF) return 3;
+    if (b >= 0xF0 && b <= 0xF4) return 4;
+    return 0;
+}
+
+Utf8Step DecodeUtf8(const uint8_t* p, size_t available) {
+    Utf8Step step;
+    const uint8_t b = p[0];
+    const size_t n = Utf8SequenceLength(b);
+    if (n == 0 || available < n) return step;
+    for (size_t k = 1; k < n; ++k) {
+        if (!IsUtf8Continuation(p[k])) return step;
+    }
+    uint32_t cp = 0;
+    bool inRange = true;
+    switch (n) {
+        case 1:
+            cp = b;
+            break;
+        case 2:
+            cp = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            // C0 and C1 only ever start overlong forms; of those the old NUL C0 80 is accepted.
+            if (cp < 0x80 && cp != 0) return step;
+            break;
+        case 3:
+            cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            inRange = cp >= 0x800;  // surrogates encoded one by one (older files) are accepted
+            break;
+        default:
+            cp = ((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            inRange = cp >= 0x10000 && cp <= 0x10FFFF;
+            break;
+    }
+    step.length = n;
+    step.status = inRange ? Utf8Step::kOk : Utf8Step::kBadValue;
+    step.codePoint = cp;
+    return step;
+}
+
+// ---- UTF-8 and UTF-16 -------------------------------------------------------------------------
+
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            AppendUtf8(out, cp);
+        const char16_t u = text[i];
+        if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            AppendUtf8(out, 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
             AppendUtf8(out, 0xFFFD);
@@ -127,43 +183,103 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
-    auto cont = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
     size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-            ++i;
-        } else if (b == 0xC0 && i + 1 < n && p[i + 1] == 0x80) {  // old overlong NUL
-            out += u'\0';
-            i += 2;
-        } else if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
-            out += static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
-            i += 2;
-        } else if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
-            uint32_t cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-            if (cp < 0x800) {
-                out += u'\uFFFD';
-            } else {
-                // Surrogates encoded one by one (older files) are kept as the units they are.
-                out += static_cast<char16_t>(cp);
-            }
-            i += 3;
-        } else if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-            uint32_t cp = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) |
-                          (p[i + 3] & 0x3F);
-            if (cp < 0x10000 || cp > 0x10FFFF) {
-                out += u'\uFFFD';
-            } else {
-                AppendUtf16(out, cp);
-            }
-            i += 4;
+        const Utf8Step step = DecodeUtf8(p + i, n - i);
+        if (step.status == Utf8Step::kOk) {
+            AppendUtf16(out, step.codePoint);
         } else {
             out += u'\uFFFD';
-            ++i;
         }
+        i += step.length;
     }
     return out;
+}
+
+std::u16string AnsiToWide(const char* text) {
+    return text ? Utf8ToUtf16(text) : std::u16string();
+}
+
+std::u16string AnsiToWide(std::string_view text) { return Utf8ToUtf16(UpToNul(text)); }
+
+std::string WideToAnsi(const char16_t* text) {
+    return text ? Utf16ToUtf8(text) : std::string();
+}
+
+std::string WideToAnsi(std::u16string_view text) { return Utf16ToUtf8(UpToNul(text)); }
+
+std::string AnsiToUtf8(std::string_view text) { return Utf16ToUtf8(AnsiToWide(text)); }
+
+std::string CharToAnsi(char16_t unit) { return WideToAnsi(std::u16string_view(&unit, 1)); }
+
+char16_t FirstWideChar(std::string_view text) {
+    std::u16string wide = AnsiToWide(text);
+    return wide.empty() ? u'\0' : wide.front();
+}
+
+size_t Utf8ByteCount(const char16_t* units, size_t count) {
+    if (!units) return 0;
+    size_t bytes = 0;
+    for (size_t i = 0; i < count; ++i) {
+        char16_t u = units[i];
+        if (u < 0x80) {
+            bytes += 1;
+        } else if (u < 0x800) {
+            bytes += 2;
+        } else if (IsHighSurrogate(u) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;  // other BMP units, and U+FFFD for an unpaired surrogate
+        }
+    }
+    return bytes;
+}
+
+size_t Utf8CharCount(const uint8_t* bytes, size_t length) {
+    if (!bytes) return 0;
+    size_t count = 0;
+    size_t i = 0;
+    while (i < length) {
+        size_t n = Utf8SequenceLength(bytes[i]);
+        if (n == 0) return length;
+        // A four-byte sequence is a surrogate pair in UTF-16; one cut by the end counts once, so
+        // the count never exceeds the length.
+        count += (n == 4 && length - i >= 4) ? 2 : 1;
+        i += n;
+    }
+    return count;
+}
+
+std::string WideToUtf8Buffer(const char16_t* units, size_t count) {
+    if (!units) return std::string();
+    return Utf16ToUtf8(std::u16string_view(units, count));
+}
+
+std::optional<std::u16string> Utf8ToWideBuffer(const uint8_t* bytes, size_t length) {
+    if (!bytes) return length == 0 ? std::optional<std::u16string>(std::u16string()) : std::nullopt;
+    const size_t units = Utf8CharCount(bytes, length);
+    std::u16string out;
+    out.reserve(units);
+    if (units == length) {
+        for (size_t i = 0; i < length; ++i) out += static_cast<char16_t>(bytes[i]);
+        return out;
+    }
+    size_t i = 0;
+    while (i < length) {
+        const Utf8Step step = DecodeUtf8(bytes + i, length - i);
+        if (step.status != Utf8Step::kOk) return std::nullopt;
+        AppendUtf16(out, step.codePoint);
+        i += step.length;
+    }
+    return out;
+}
+
+std::string WideToUtf8(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+std::u16string Utf8ToWide(std::string_view text) {
+    return Utf8ToWideBuffer(reinterpret_cast<const uint8_t*>(text.data()), text.size())
+        .value_or(std::u16string());
 }

@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "codec/mp3_glue.h"
 #include "codec/wav.h"
 
 class oBinStream;
 class iBinStream;
 class kepSound;
 class kepSoundInstance;
-struct mpg123_handle_struct;
 
 // Sampling rate in Hz of an SWF rate code: 0 = 5512, 1 = 11025, 2 = 22050, 3 = 44100, n >= 4 = n * 1000.
 int32_t RateFromCode(uint8_t code);
@@ -54,35 +54,9 @@ bool FindMp3Frame(const uint8_t* data, uint32_t size, uint32_t sample, uint32_t&
 bool ParseMp3(const uint8_t* data, uint32_t size, uint32_t& samples, uint8_t& is16,
               uint8_t& stereo, uint8_t& rateCode, uint16_t& bitRate);
 
-// Incremental MP3 decoder: bytes go in, one frame of 16-bit samples per channel comes out.
-class kepMp3Decoder {
-public:
-    static constexpr int kMaxFrameSamples = 1152;
-
-    kepMp3Decoder();
-    ~kepMp3Decoder();
-    kepMp3Decoder(const kepMp3Decoder&) = delete;
-    kepMp3Decoder& operator=(const kepMp3Decoder&) = delete;
-
-    bool Open();
-    void Close();
-    bool IsOpen() const { return handle_ != nullptr; }
-    // Feeds count bytes (0 to continue with what was fed before) and decodes the next frame into
-    // left and right (kMaxFrameSamples each; right gets a copy of left for mono). Returns the
-    // samples per channel written, 0 when more input is needed, below 0 on a decoder error.
-    // frameNumber receives the frame's index counted from the first frame fed after Open.
-    int Decode(const uint8_t* bytes, size_t count, int16_t* left, int16_t* right,
-               int64_t* frameNumber = nullptr);
-    // Known once a frame header has been read.
-    bool HeaderParsed() const { return channels_ != 0; }
-    int Channels() const { return channels_; }
-    long Rate() const { return rate_; }
-
-private:
-    mpg123_handle_struct* handle_ = nullptr;
-    int channels_ = 0;
-    long rate_ = 0;
-};
+// Incremental MP3 decoder: bytes go in, one frame of 16-bit samples per channel comes out. Its
+// frames line up with the frame walk of ParseMp3.
+using kepMp3Decoder = Mp3FeedDecoder;
 
 // Progress of a long operation: (stage, done, total, context); returning 0 cancels it.
 using kepProgressCallback = int32_t (*)(int32_t stage, int32_t done, int32_t total, uintptr_t context);

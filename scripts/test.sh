@@ -3,6 +3,8 @@
 # and runs every test. Any failure or sanitizer report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The layer order first: an upward include fails the run before anything is built.
+bash "$root/scripts/check-layers.sh" "$root"
 bash "$root/scripts/install-deps.sh"
 build="$root/build/test"
 jobs=$(nproc)

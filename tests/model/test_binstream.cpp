@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -281,4 +282,35 @@ TEST(BinStream, SaveStreamToFileReplacesOnlyOnSuccess) {
     // A target in a folder that does not exist fails without side effects.
     EXPECT_FALSE(SaveStreamToFile(out, (dir / "missing" / "x.pdz").string()));
     std::filesystem::remove_all(dir);
+}
+
+// A save into a symbolic link replaces the file it names and leaves the link; the replaced file
+// keeps its permissions and a new one gets those the umask gives.
+TEST(BinStream, SaveStreamToFileKeepsLinksAndPermissions) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("plindoria-savelink-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream(dir / "real.pdz") << "old";
+    }
+    fs::permissions(dir / "real.pdz", static_cast<fs::perms>(0640));
+    fs::create_symlink("real.pdz", dir / "link.pdz");
+    const uint8_t blob[] = {9, 8, 7, 6};
+    oBinStream out;
+    out.WriteU16(7);
+    out.WriteBlock(blob, 4);
+    ASSERT_TRUE(SaveStreamToFile(out, (dir / "link.pdz").string()));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.pdz"));
+    std::ifstream in(dir / "real.pdz", std::ios::binary);
+    const V got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, out.ToVector());
+    EXPECT_EQ(fs::status(dir / "real.pdz").permissions(), static_cast<fs::perms>(0640));
+
+    const mode_t saved = ::umask(077);
+    const bool wrote = SaveStreamToFile(out, (dir / "new.pdz").string());
+    ::umask(saved);
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ(fs::status(dir / "new.pdz").permissions(), static_cast<fs::perms>(0600));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+    fs::remove_all(dir);
 }

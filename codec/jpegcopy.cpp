@@ -1,6 +1,6 @@
 // Lossless JPEG copy through the DCT coefficients.
 
-#include "model/texthelpers.h"
+#include "codec/jpegcopy.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/files.h"
 
 // jpeglib.h needs FILE and size_t declared first, and jerror.h needs jpeglib.h.
 // clang-format off

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# scripts/check-layers.sh passes on the tree, and fails on each upward include planted in a
+# scratch copy of the engine folders (while sound includes planted the same way pass).
+set -uo pipefail
+root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
+script="$root/scripts/check-layers.sh"
+failures=0
+
+if ! out=$(bash "$script" "$root" 2>&1); then
+  echo "FAIL: the tree itself does not pass:"; echo "$out"; failures=$((failures + 1))
+fi
+
+# The script and the build know one order.
+script_order=$(sed -nE 's/^layers=\((.*)\)$/\1/p' "$script")
+cmake_order=$(sed -nE 's/^set\(PLINDORIA_ENGINE_ORDER (.*)\)$/\1/p' "$root/CMakeLists.txt")
+if [[ -z $script_order || $script_order != "$cmake_order" ]]; then
+  echo "FAIL: layer order differs: script '$script_order', CMake '$cmake_order'"; failures=$((failures + 1))
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for dir in $script_order; do
+  [[ -d "$root/$dir" ]] && cp -r "$root/$dir" "$scratch/$dir"
+done
+
+# file | line planted | expected (fail/pass) | what
+cases=(
+  'model/planted.cpp|#include "editor/history.h"|fail|model includes a later folder'
+  'platform/planted.h|#include "codec/zinflate.h"|fail|platform includes codec'
+  'geometry/planted.cpp|  #  include "swf/reader.h"|fail|spaced directive'
+  'codec/sub/planted.cpp|#include "../../model/obj.h"|fail|relative path up into a later folder'
+  'editor/planted.cpp|#include "app/ui/mainwindow.h"|fail|into a ui/ folder'
+  'panels/planted.cpp|#include "panels/ui/pane.h"|fail|into its own ui/ folder'
+  'render/planted.cpp|#include "ui/widget.h"|fail|into a top-level ui/ folder'
+  'editor/planted.cpp|#include "model/obj.h"|pass|an earlier folder'
+  'model/planted.cpp|#include "model/obj.h"|pass|its own folder'
+  'model/planted.cpp|#include "planted_local.h"|pass|a file beside it'
+  'model/planted.cpp|#include <editor/history.h>|fail|angle brackets naming a later folder'
+  'model/planted.cpp|#include <jpeglib.h>|fail|the model calling libjpeg itself'
+  'model/planted.cpp|#include <zlib.h>|fail|the model calling zlib itself'
+  'codec/planted.cpp|#include <mpg123.h>|pass|the codec glue calls the libraries'
+  'model/planted.cpp|#include <QWidget>|pass|a system header is not a layer'
+  'model/planted.cpp|#include <sys/stat.h>|pass|a system header with a folder'
+  'model/planted.cpp|// #include "editor/history.h" in a comment line|pass|not a directive'
+  'canvas/ui/planted.cpp|#include "panels/ui/pane.h"|pass|the Qt layer may include anything'
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r file line expected what <<<"$entry"
+  mkdir -p "$scratch/$(dirname "$file")"
+  printf '%s\n' "$line" >"$scratch/$file"
+  if out=$(bash "$script" "$scratch" 2>&1); then got=pass; else got=fail; fi
+  if [[ $got != "$expected" ]]; then
+    echo "FAIL: $what ($file: $line): expected $expected, got $got"; echo "$out"
+    failures=$((failures + 1))
+  elif [[ $got == fail && $out != *"$file:1:"* ]]; then
+    echo "FAIL: $what: the report does not name $file:1"; echo "$out"
+    failures=$((failures + 1))
+  fi
+  rm -f "$scratch/$file"
+done
+
+if ((failures)); then
+  echo "$failures case(s) failed"; exit 1
+fi
+echo "check-layers: all ${#cases[@]} planted cases and the tree behave"
