@@ -1,5 +1,7 @@
 // Writing and reading a library of 10,000 mixed objects, in MB/s of document bytes, beside a plain
-// memcpy of the same number of bytes.
+// memcpy of the same number of bytes; and the body of a 2.60 document (legacy library section,
+// references as bare object ids) of 1,000 and of 10,000 objects, read and written again, to show
+// that both grow linearly with the number of objects.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "model/binstream.h"
+#include "model/document.h"
 #include "model/library.h"
 #include "tests/model/test_objects.h"
 
@@ -93,5 +96,75 @@ void BM_MemcpySameBytes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
+
+// ---- a 2.60 document: legacy library section, bare-id references ----
+
+// The body of a 2.60 document with n objects: shape clips with a 64-byte blob, and buttons (a
+// reference holder stands in) that refer by bare id to the object just before them, the one before
+// that, and one half-way back. Object i has the legacy id i + 1.
+std::vector<uint8_t> BuildLegacy260Body(int n) {
+    modeltest::Bytes b;
+    b.u32(0).u32(0).u32(0).u32(uint32_t(n));
+    const std::vector<uint8_t> blob(64, 0x5A);
+    for (int i = 0; i < n; ++i) {
+        const bool button = i % 2 == 1;
+        b.u16(button ? kepObjButton : kepObjShapeClip);
+        b.u16(uint16_t(i + 1)).block(button ? std::vector<uint8_t>{} : blob).str("Symbol " + std::to_string(i));
+        b.identityMatrix().identityCxform().rect(0, 0, i, i).u8(0);
+        b.u16(0).u8(1).str(i % 10 == 0 ? "export" + std::to_string(i) : "").str("").str("");
+        if (button) {
+            b.u32(uint32_t(i)).u32(3);
+            b.u16(uint16_t(i)).u16(uint16_t(i - 1 > 0 ? i - 1 : i)).u16(uint16_t(i / 2 + 1));
+        }
+    }
+    return b.b;
+}
+
+void RegisterLegacyTypes() {
+    modeltest::RegisterTestObjectTypes();
+    modeltest::RegisterLegacyStandIns();
+}
+
+void BM_ReadLegacy260Body(benchmark::State& state) {
+    RegisterLegacyTypes();
+    const int n = int(state.range(0));
+    const std::vector<uint8_t> bytes = BuildLegacy260Body(n);
+    for (auto _ : state) {
+        auto lib = std::make_unique<kepLibrary>();
+        iBinStream in;
+        in.SetBuffer(uint32_t(bytes.size()), bytes.data());
+        if (!ReadDocumentBody(in, 2, 60, *lib) || lib->GetCount() != size_t(n)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        state.PauseTiming();
+        lib.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ReadLegacy260Body)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_WriteLegacy260Body(benchmark::State& state) {
+    RegisterLegacyTypes();
+    const int n = int(state.range(0));
+    const std::vector<uint8_t> bytes = BuildLegacy260Body(n);
+    kepLibrary lib;
+    iBinStream in;
+    in.SetBuffer(uint32_t(bytes.size()), bytes.data());
+    if (!ReadDocumentBody(in, 2, 60, lib)) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    for (auto _ : state) {
+        oBinStream out;
+        WriteDocumentBody(out, lib);
+        benchmark::DoNotOptimize(out.GetSize());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_WriteLegacy260Body)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
