@@ -34,14 +34,14 @@ std::unique_ptr<kepLibrary> BuildLibrary() {
             default: {
                 auto h = std::make_unique<modeltest::RefHolder>();
                 const auto& objs = lib->GetObjects();
-                for (size_t k = 1; k <= 3 && k <= objs.size(); ++k) h->refs.push_back(objs[objs.size() - k]);
+                for (size_t k = 1; k <= 3 && k <= objs.size(); ++k) h->refs.push_back(objs[objs.size() - k].get());
                 o = std::move(h);
             }
         }
         o->name = "Symbol " + std::to_string(i);
         o->linkageIdentifier = i % 10 == 0 ? "export" + std::to_string(i) : "";
         o->bounds = RECT{0, 0, i, i};
-        lib->Add(o.release());
+        lib->Add(std::move(o));
     }
     return lib;
 }

@@ -90,7 +90,7 @@ public:
     void Write(oBinStream& out) override;
     void Read(iBinStream& in) override;
     int32_t CopyTo(kepObj* other) const override;
-    kepObj* Clone() const override;
+    std::unique_ptr<kepObj> Clone() const override;
     void GetBounds(RECT* rect) const override;
     void GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const override;
 

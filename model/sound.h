@@ -34,7 +34,7 @@ public:
     void Write(oBinStream& out) override;
     void Read(iBinStream& in) override;
     int32_t CopyTo(kepObj* other) const override;
-    kepObj* Clone() const override;
+    std::unique_ptr<kepObj> Clone() const override;
 
     // Takes the MP3 or WAV bytes over and reads their header; on success builds the preview.
     // False (the data stays) when neither reader accepts the bytes. (The object's data blob is

@@ -19,7 +19,7 @@ public:
     void Read(iBinStream& in) override;
     // Copies the stream values and every frame; the sound is not copied.
     int32_t CopyTo(kepObj* other) const override;
-    kepObj* Clone() const override;
+    std::unique_ptr<kepObj> Clone() const override;
     void GetBounds(RECT* rect) const override;
     void GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const override;
 

@@ -64,10 +64,10 @@ void BuildLibrary(kepLibrary& lib) {
             Fill(*o, n++);
             if (auto* h = dynamic_cast<RefHolder*>(o.get())) {
                 h->payload = uint32_t(n) * 1000;
-                for (kepObj* prev : lib.GetObjects()) h->refs.push_back(prev);
+                for (const auto& prev : lib.GetObjects()) h->refs.push_back(prev.get());
                 if (!h->refs.empty()) h->refs.push_back(h->refs.front());
             }
-            lib.Add(o.release());
+            lib.Add(std::move(o));
         }
     }
     lib.SetSymbolCounter(7);
@@ -81,7 +81,8 @@ std::vector<std::string> Describe(const kepLibrary& lib) {
     std::map<const kepObj*, size_t> index;
     for (size_t i = 0; i < lib.GetCount(); ++i) index[lib.GetAt(i)] = i;
     std::vector<std::string> out;
-    for (kepObj* o : lib.GetObjects()) {
+    for (const auto& owned : lib.GetObjects()) {
+        kepObj* o = owned.get();
         oBinStream s;
         o->kepObj::Write(s);
         const V base = s.ToVector();
@@ -169,17 +170,14 @@ OldDoc BuildOldDoc(uint8_t major, uint8_t minor) {
     const Layout layout = LayoutOf(major, minor);
     const bool legacySection = CompareDocVersion(major, minor, 2, 90) <= 0;
     OldDoc d;
-    auto* a = new kepObj(kepObjShapeClip);
-    auto* b = new kepObj(kepObjShapeClip);
-    auto* h = new RefHolder;
+    auto* a = d.expected->Add(std::make_unique<kepObj>(kepObjShapeClip));
+    auto* b = d.expected->Add(std::make_unique<kepObj>(kepObjShapeClip));
+    auto* h = d.expected->Add(std::make_unique<RefHolder>());
     FillFor(*a, 1, layout);
     FillFor(*b, 2, layout);
     FillFor(*h, 3, layout);
     h->payload = 77;
     h->refs = {b, a, b};
-    d.expected->Add(a);
-    d.expected->Add(b);
-    d.expected->Add(h);
     d.expected->SetSymbolCounter(4);
     d.expected->SetCounter2(5);
     d.expected->SetCounter3(6);
@@ -204,10 +202,8 @@ OldDoc BuildOldDoc(uint8_t major, uint8_t minor) {
         a->SetObjectId(1);
         h->SetObjectId(2);
         b->SetObjectId(3);
-        d.expected->Remove(b);
-        d.expected->Remove(h);
-        d.expected->Add(b);
-        d.expected->Add(h);
+        d.expected->Add(d.expected->Remove(b));
+        d.expected->Add(d.expected->Remove(h));
         out.u8(0).u32(1).u32(0).u16(kepObjShapeClip);
         OldBaseRecord(out, *a, 1, layout);
         out.u8(0).u32(2).u32(0).u16(kepObjButton);
@@ -265,13 +261,10 @@ TEST_F(Library, EveryOlderLayoutReadsBack) {
 
 TEST_F(Library, SharedObjectIsWrittenOnceWithBackReference) {
     kepLibrary lib;
-    auto* a = new kepObj(modeltest::kPlainObjType);
-    auto* b = new kepObj(modeltest::kPlainObjType);
-    lib.Add(a);
-    lib.Add(b);
-    auto* h = new RefHolder;
+    auto* a = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+    auto* b = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+    auto* h = lib.Add(std::make_unique<RefHolder>());
     h->refs = {b};
-    lib.Add(h);
     h->payload = 42;
     const V bytes = WriteBody(lib);
     auto base = [](kepObj* o) {
@@ -294,19 +287,19 @@ TEST_F(Library, SharedObjectIsWrittenOnceWithBackReference) {
 
 TEST_F(Library, LookupsAndNaming) {
     kepLibrary lib;
-    auto* a = new kepObj(modeltest::kPlainObjType);
-    auto* b = new kepObj(modeltest::kPlainObjType);
-    lib.Add(a);
-    lib.AddFront(b);
+    auto* a = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+    auto* b = lib.AddFront(std::make_unique<kepObj>(modeltest::kPlainObjType));
     EXPECT_EQ(lib.GetAt(0), b);
     EXPECT_EQ(lib.FindById(0), nullptr);  // even though both still have id 0
     a->SetObjectId(5);
     EXPECT_EQ(lib.FindById(5), a);
     EXPECT_EQ(lib.FindByUniqueId(b->GetUniqueId()), b);
     EXPECT_EQ(lib.FindByUniqueId(0), nullptr);
-    EXPECT_EQ(lib.Remove(a), a);
+    std::unique_ptr<kepObj> removed = lib.Remove(a);
+    EXPECT_EQ(removed.get(), a);
+    EXPECT_FALSE(lib.Contains(a));
     EXPECT_EQ(lib.Remove(a), nullptr);
-    delete a;
+    removed.reset();
 
     std::string name;
     lib.NewSymbolName(name, false);
@@ -320,7 +313,7 @@ TEST_F(Library, LookupsAndNaming) {
 
     kepLibrary other;
     other.SetSymbolCounter(9);
-    other.Add(new kepObj(modeltest::kPlainObjType));
+    other.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
     lib.MergeFrom(other);
     EXPECT_EQ(lib.GetCount(), 2u);
     EXPECT_EQ(other.GetCount(), 0u);
@@ -368,8 +361,7 @@ TEST_F(Library, DamagedSectionsFailCleanly) {
 
     auto tryRead = [](const V& bytes, uint8_t major, uint8_t minor) {
         kepLibrary lib;
-        auto* keep = new kepObj(modeltest::kPlainObjType);
-        lib.Add(keep);
+        auto* keep = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
         iBinStream in;
         in.SetBuffer(uint32_t(bytes.size()), bytes.data());
         if (!ReadDocumentBody(in, major, minor, lib)) {
