@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "model/binstream.h"
 #include "model/document.h"
@@ -318,6 +319,128 @@ TEST_F(Library, LookupsAndNaming) {
     EXPECT_EQ(lib.GetCount(), 2u);
     EXPECT_EQ(other.GetCount(), 0u);
     EXPECT_EQ(lib.GetSymbolCounter(), 9u);
+}
+
+// The id indexes answer what a walk through the library in order would, through every kind of
+// change: adding at either end or in the middle, removing, merging, and ids changed on objects
+// already in the library (few distinct ids, so duplicates are common).
+TEST_F(Library, IndexedLookupsMatchALinearWalk) {
+    std::mt19937 rng(1213);
+    kepLibrary lib;
+    std::vector<std::unique_ptr<kepObj>> outside;
+    auto linearById = [&](uint16_t id) -> kepObj* {
+        if (id == 0) return nullptr;
+        for (const auto& o : lib.GetObjects()) {
+            if (o->GetObjectId() == id) return o.get();
+        }
+        return nullptr;
+    };
+    auto linearByUid = [&](uint64_t uid) -> kepObj* {
+        for (const auto& o : lib.GetObjects()) {
+            if (o->GetUniqueId() == uid) return o.get();
+        }
+        return nullptr;
+    };
+    auto make = [&] {
+        auto o = std::make_unique<kepObj>(modeltest::kPlainObjType);
+        o->SetObjectId(uint16_t(rng() % 6));
+        if (rng() % 4 == 0) o->SetUniqueId(100 + rng() % 5);
+        return o;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const size_t n = lib.GetCount();
+        switch (rng() % 9) {
+            case 0: lib.Add(make()); break;
+            case 1: lib.AddFront(make()); break;
+            case 2: lib.Insert(n ? rng() % n : 0, make()); break;
+            case 3:
+                if (n) outside.push_back(lib.Remove(lib.GetAt(rng() % n)));
+                break;
+            case 4:
+                if (!outside.empty()) {
+                    lib.Add(std::move(outside.back()));
+                    outside.pop_back();
+                }
+                break;
+            case 5:
+                if (n) lib.GetAt(rng() % n)->SetObjectId(uint16_t(rng() % 6));
+                break;
+            case 6:
+                if (n) lib.GetAt(rng() % n)->SetUniqueId(100 + rng() % 5);
+                break;
+            case 7: {
+                kepLibrary other;
+                other.Add(make());
+                other.Add(make());
+                lib.MergeFrom(other);
+                ASSERT_EQ(other.GetCount(), 0u);
+                break;
+            }
+            default:
+                if (n > 1) {
+                    std::unordered_set<kepObj*> some = {lib.GetAt(rng() % n), lib.GetAt(rng() % n)};
+                    for (auto& o : lib.RemoveObjects(some)) {
+                        ASSERT_EQ(o->GetLibrary(), nullptr);
+                        outside.push_back(std::move(o));
+                    }
+                }
+        }
+        if (n > 40) lib.Clear();
+        for (uint16_t id = 0; id < 6; ++id) ASSERT_EQ(lib.FindById(id), linearById(id)) << "step " << step;
+        for (uint64_t uid = 100; uid < 105; ++uid) {
+            ASSERT_EQ(lib.FindByUniqueId(uid), linearByUid(uid)) << "step " << step;
+        }
+        if (lib.GetCount()) {
+            kepObj* any = lib.GetAt(rng() % lib.GetCount());
+            ASSERT_EQ(lib.FindByUniqueId(any->GetUniqueId()), linearByUid(any->GetUniqueId()));
+        }
+        for (const auto& o : outside) {
+            ASSERT_FALSE(lib.Contains(o.get()));
+            ASSERT_EQ(lib.IndexOf(o.get()), -1);
+        }
+    }
+}
+
+TEST_F(Library, OwnershipIsHandedOverAndBack) {
+    kepLibrary lib;
+    auto* a = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+    auto* b = lib.Add(std::make_unique<RefHolder>());
+    lib.Add(std::unique_ptr<kepObj>());  // null: nothing added
+    ASSERT_EQ(lib.GetCount(), 2u);
+    EXPECT_EQ(a->GetLibrary(), &lib);
+    EXPECT_EQ(lib.IndexOf(b), 1);
+
+    std::unique_ptr<kepObj> out = lib.Remove(a);
+    ASSERT_EQ(out.get(), a);
+    EXPECT_EQ(a->GetLibrary(), nullptr);
+    EXPECT_FALSE(lib.Contains(a));
+    // Changing the id of an object outside the library leaves the library's lookups alone.
+    a->SetObjectId(3);
+    EXPECT_EQ(lib.FindById(3), nullptr);
+    lib.Insert(0, std::move(out));
+    EXPECT_EQ(lib.GetAt(0), a);
+    EXPECT_EQ(lib.FindById(3), a);
+
+    // A clone belongs to the caller and keeps its class.
+    std::unique_ptr<kepObj> copy = b->Clone();
+    ASSERT_NE(dynamic_cast<RefHolder*>(copy.get()), nullptr);
+    EXPECT_EQ(copy->GetLibrary(), nullptr);
+    EXPECT_NE(copy->GetUniqueId(), b->GetUniqueId());
+
+    // Objects read without a target library belong to the stream until taken.
+    oBinStream s;
+    s.WriteObjectRef(b);
+    const V bytes = s.ToVector();
+    std::vector<std::unique_ptr<kepObj>> taken;
+    {
+        iBinStream in;
+        in.SetBuffer(uint32_t(bytes.size()), bytes.data());
+        kepObj* read = in.ReadObjectRef();
+        taken = in.TakeOrphans();
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].get(), read);
+    }
+    EXPECT_EQ(taken[0]->GetType(), uint32_t(modeltest::kRefHolderType));  // alive after the stream
 }
 
 TEST_F(Library, LegacySectionRefusesWhatItCannotRead) {
