@@ -212,6 +212,7 @@ bool TCommands::Undo()
     const bool result = commands_[current_]->Unexecute();
     --current_;
     NotifyModified();
+    lock.Release();  // a failing redraw reaches the caller (and the command guard)
     return result;
 }
 
@@ -224,6 +225,7 @@ bool TCommands::Redo()
     const bool result = commands_[next]->Execute();
     current_ = static_cast<std::ptrdiff_t>(next);
     NotifyModified();
+    lock.Release();  // a failing redraw reaches the caller (and the command guard)
     return result;
 }
 
@@ -245,7 +247,7 @@ void TCommands::Clear()
 
 void TCommands::NotifyModified()
 {
-    NotifySubject("ModifyDocument", IsModified() ? 1 : 0);
+    NotifySubject(kSubjectModifyDocument, IsModified() ? 1 : 0);
 }
 
 template <class Action>
