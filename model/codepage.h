@@ -5,6 +5,7 @@
 // - wide strings are UTF-16 (char16_t).
 // Conversions are lenient on input (nothing is lost silently that could be kept) and strict where
 // a caller must know that a form cannot hold the text.
+// Thread safety: every function may run on several threads at once.
 
 #include <string>
 #include <string_view>

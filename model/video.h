@@ -10,6 +10,8 @@
 #include "model/obj.h"
 #include "model/sound.h"
 
+// Thread safety: not even the const functions may run on several threads at once (GetBounds keeps
+// the stored bounds in step with the picture size).
 class kepVideo : public kepComponent {
 public:
     kepVideo();
