@@ -7,7 +7,8 @@
 // command that takes an object out of the library holds it in a std::unique_ptr until it is undone
 // or destroyed (CCmdRemoveLibraryObject); a command that edits an object looks it up by unique id
 // in the document library each time (CCmdUpdateObj), so an object another path deleted meanwhile is
-// simply not found. Every class here: user-interface thread only, const functions included.
+// simply not found.
+// Thread safety: every class here is for the user-interface thread only, const functions included.
 
 #include <cstdint>
 #include <memory>

@@ -46,6 +46,7 @@ inline uint32_t UniqueIdCounter(uint64_t id) { return static_cast<uint32_t>(id >
 
 // Argument of the bounds queries: modes 0 and 5 ask for untransformed bounds, every other mode for
 // the bounds under the matrix.
+// A plain value; thread safety as for kepMatrix.
 struct kepTransformSpec {
     int32_t mode = 0;
     kepMatrix matrix;
@@ -173,6 +174,7 @@ private:
     uint64_t m_uniqueId;
 };
 
+// Thread safety: as kepObj.
 class kepComponent : public kepObj {
 public:
     kepComponent() : kepObj(kepObjComponent) {}
