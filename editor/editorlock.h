@@ -36,6 +36,6 @@ public:
     void Release();
 
 private:
-    IEditorRedraw* editor_;
+    IEditorRedraw* editor_;  // non-owning: the application's editor, which outlives the lock
     bool released_ = false;
 };

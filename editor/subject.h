@@ -68,7 +68,9 @@ public:
 private:
     void Compact();
 
-    std::vector<CObserver*> observers_;  // null: detached during a notification, removed after it
+    // Non-owning: each observer belongs to whoever made it and detaches itself before it dies.
+    // Null: detached during a notification, removed after it.
+    std::vector<CObserver*> observers_;
     std::int32_t lockCount_ = 0;
     std::int32_t pendingCount_ = 0;
     int notifyDepth_ = 0;
@@ -118,6 +120,9 @@ public:
     std::size_t GetCount() const { return subjects_.size(); }
 
 private:
+    // Owned by the registry while registered (a subject under several names is deleted once);
+    // Unregister hands a subject back to its creator. The shared, name-keyed ownership is why
+    // these are not unique_ptrs.
     std::map<std::string, CSubject*, std::less<>> subjects_;
 };
 
@@ -132,7 +137,7 @@ public:
     static void ReleaseInstance();
 
 private:
-    static CMySubjectManager* instance_;
+    static CMySubjectManager* instance_;  // owned: created by GetInstance, deleted by ReleaseInstance
 };
 
 // A second registry of the same shape, consulted for the progress subjects of SWF reading and
@@ -144,7 +149,7 @@ public:
     static void ReleaseInstance();
 
 private:
-    static CSubjectManager* instance_;
+    static CSubjectManager* instance_;  // owned: created by GetInstance, deleted by ReleaseInstance
 };
 
 // The subject registered in CMySubjectManager under the name, or null. Checks the name.
