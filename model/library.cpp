@@ -200,12 +200,14 @@ void kepLibrary::Read(iBinStream& in) {
     }
     in.ReadU32(m_symbolCounter).ReadU32(m_counter2).ReadU32(m_counter3);
     const uint32_t n = in.ReadCount(kMinRefBytes);
+    m_objects.reserve(m_objects.size() + n);  // the count is bounded by the bytes that follow
     for (uint32_t i = 0; i < n; ++i) in.ReadObjectRef();
 }
 
 void kepLibrary::ReadLegacy(iBinStream& in) {
     in.ReadU32(m_symbolCounter).ReadU32(m_counter2).ReadU32(m_counter3);
     const uint32_t n = in.ReadCount(kMinLegacyObjectBytes);
+    m_objects.reserve(m_objects.size() + n);  // the count is bounded by the bytes that follow
     for (uint32_t i = 0; i < n; ++i) {
         uint16_t code;
         in.ReadU16(code);
