@@ -1,7 +1,8 @@
 // Writing and reading a library of 10,000 mixed objects, in MB/s of document bytes, beside a plain
 // memcpy of the same number of bytes; and the body of a 2.60 document (legacy library section,
 // references as bare object ids) of 1,000 and of 10,000 objects, read and written again, to show
-// that both grow linearly with the number of objects.
+// that both grow linearly with the number of objects; and pasting 1,000 and 10,000 copied objects
+// back into the document they came from, where each is looked up by its unique id.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -166,5 +167,37 @@ void BM_WriteLegacy260Body(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 BENCHMARK(BM_WriteLegacy260Body)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// ---- paste: a mode-1 copy read back against the document it came from ----
+
+void BM_PasteIntoDocument(benchmark::State& state) {
+    modeltest::RegisterTestObjectTypes();
+    const int n = int(state.range(0));
+    kepLibrary doc;
+    std::vector<kepObj*> objects;
+    for (int i = 0; i < n; ++i) {
+        auto o = modeltest::MakePlain();
+        o->name = "Symbol " + std::to_string(i);
+        objects.push_back(o.get());
+        doc.Add(std::move(o));
+    }
+    oBinStream copy(1);
+    for (kepObj* o : objects) copy.WriteObjectRef(o);
+    const std::vector<uint8_t> bytes = copy.ToVector();
+    for (auto _ : state) {
+        kepLibrary temp;
+        iBinStream in(&temp, 1);
+        in.SetCheckLibrary(&doc);
+        in.SetBuffer(uint32_t(bytes.size()), bytes.data());
+        for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(in.ReadObjectRef());
+        if (temp.GetCount() != 0) {  // every object is still in the document: all reused
+            state.SkipWithError("paste made new objects");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_PasteIntoDocument)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
