@@ -162,3 +162,55 @@ bool CCmdLockSubjectNotify::Unexecute()
     Apply(lock_ == 0);
     return TCommand::Unexecute();
 }
+
+kepObj* FindDocumentObject(std::uint64_t uniqueId)
+{
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    return library != nullptr ? library->FindByUniqueId(uniqueId) : nullptr;
+}
+
+CCmdAddLibraryObject::CCmdAddLibraryObject(std::unique_ptr<kepObj> obj, std::uint32_t nameId)
+    : TCommand(nameId), held_(std::move(obj)), uniqueId_(held_ ? held_->GetUniqueId() : 0)
+{
+}
+
+bool CCmdAddLibraryObject::Execute()
+{
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    if (held_ == nullptr || library == nullptr)
+        return false;
+    uniqueId_ = held_->GetUniqueId();
+    library->Add(std::move(held_));
+    return TCommand::Execute();
+}
+
+bool CCmdAddLibraryObject::Unexecute()
+{
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    kepObj* obj = library != nullptr ? library->FindByUniqueId(uniqueId_) : nullptr;
+    if (obj == nullptr)
+        return false;  // deleted by another path meanwhile: nothing to take back
+    held_ = library->Remove(obj);
+    return TCommand::Unexecute();
+}
+
+bool CCmdRemoveLibraryObject::Execute()
+{
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    kepObj* obj = library != nullptr ? library->FindByUniqueId(uniqueId_) : nullptr;
+    if (obj == nullptr)
+        return false;
+    index_ = static_cast<std::size_t>(library->IndexOf(obj));
+    held_ = library->Remove(obj);
+    return TCommand::Execute();
+}
+
+bool CCmdRemoveLibraryObject::Unexecute()
+{
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    if (held_ == nullptr || library == nullptr)
+        return false;
+    uniqueId_ = held_->GetUniqueId();
+    library->Insert(index_, std::move(held_));
+    return TCommand::Unexecute();
+}

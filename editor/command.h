@@ -2,6 +2,13 @@
 // Undoable commands. Every change the user interface makes to a document is a command handed to
 // the undo history (TCommands), which executes it, keeps it for undo and redo, and deletes it when
 // it falls out of the history.
+//
+// Objects and commands: a command never keeps a bare pointer to a library object across calls. A
+// command that takes an object out of the library holds it in a std::unique_ptr until it is undone
+// or destroyed (CCmdRemoveLibraryObject); a command that edits an object looks it up by unique id
+// in the document library each time (CCmdUpdateObj), so an object another path deleted meanwhile is
+// simply not found.
+// Thread safety: every class here is for the user-interface thread only, const functions included.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +18,7 @@
 
 #include "editor/subject.h"
 #include "model/datakeeper.h"
+#include "model/library.h"
 #include "model/obj.h"
 
 class TCommand;
@@ -118,8 +126,12 @@ private:
 // notification; undo does the opposite. The subject is looked up each time.
 class CCmdLockSubjectNotify : public TCommand {
 public:
+    // Checks the name (editor/subject.h).
     CCmdLockSubjectNotify(std::string subjectName, std::int32_t lock)
-        : subjectName_(std::move(subjectName)), lock_(lock) {}
+        : subjectName_(std::move(subjectName)), lock_(lock)
+    {
+        CheckSubjectName(subjectName_);
+    }
     bool Execute() override;
     bool Unexecute() override;
 
@@ -129,30 +141,41 @@ private:
     std::int32_t lock_;
 };
 
+// The object with the unique id in the data keeper's document library, or null (no keeper library,
+// or no such object: another path deleted it or took it out).
+kepObj* FindDocumentObject(std::uint64_t uniqueId);
+
 // Base of the commands that change the object being edited: while such a command is done, the
 // edited object carries the command's fresh unique id, after undo its former one. The id comes from
 // the same process-wide counter as the ids of library objects. A derived command that overrides
 // Execute and Unexecute calls SwapUniqueId in both itself.
+//
+// The edited object is not held by pointer: the command keeps the unique id the object carries
+// and looks it up by that id in the document library (FindDocumentObject) whenever it needs it.
+// An object that another path deleted is not found, and the command then leaves ids alone.
 template <class Base>
 class CCmdUpdateObj : public Base {
 public:
     template <class... Args>
     explicit CCmdUpdateObj(Args&&... args)
-        : Base(std::forward<Args>(args)...),
-          uniqueId_(NewUniqueIdValue()),
-          editedObject_(kepDataKeeper::GetInstance()->GetEditedObject())
+        : Base(std::forward<Args>(args)...), uniqueId_(NewUniqueIdValue())
     {
+        if (const kepObj* edited = kepDataKeeper::GetInstance()->GetEditedObject()) {
+            hasObject_ = true;
+            objectId_ = edited->GetUniqueId();
+        }
     }
 
-    // With an edited object: exchanges the ids and notifies "EditSymbol" with the object.
+    // With an edited object still in the document library: exchanges the ids and notifies
+    // "EditSymbol" with the object.
     void SwapUniqueId()
     {
-        if (editedObject_ == nullptr)
+        kepObj* edited = GetEditedObject();
+        if (edited == nullptr)
             return;
-        const std::uint64_t objectId = editedObject_->GetUniqueId();
-        editedObject_->SetUniqueId(uniqueId_);
-        uniqueId_ = objectId;
-        NotifySubject("EditSymbol", reinterpret_cast<NotifyArg>(editedObject_));
+        edited->SetUniqueId(uniqueId_);
+        std::swap(objectId_, uniqueId_);
+        NotifySubject(kSubjectEditSymbol, reinterpret_cast<NotifyArg>(edited));
     }
 
     bool Execute() override
@@ -181,10 +204,49 @@ public:
         }
     }
 
+    // The id the command holds: its fresh one while not done, the object's former one while done.
     std::uint64_t GetUniqueId() const { return uniqueId_; }
-    kepObj* GetEditedObject() const { return editedObject_; }
+    // The edited object, looked up now (a non-owning link, owned by the document library); null
+    // for the root timeline or when the object is no longer in the document library.
+    kepObj* GetEditedObject() const { return hasObject_ ? FindDocumentObject(objectId_) : nullptr; }
 
 private:
     std::uint64_t uniqueId_;
-    kepObj* editedObject_;
+    std::uint64_t objectId_ = 0;  // the id the edited object carries now
+    bool hasObject_ = false;
+};
+
+// Puts an object into the document library; undo takes it out again. The command owns the object
+// (std::unique_ptr) while it is not done; while done the library owns it and the command finds it
+// again by its unique id. Execute fails when there is no document library.
+class CCmdAddLibraryObject : public TCommand {
+public:
+    explicit CCmdAddLibraryObject(std::unique_ptr<kepObj> obj, std::uint32_t nameId = 0);
+    bool Execute() override;
+    bool Unexecute() override;
+    // The object while the command holds it; null while done.
+    const kepObj* GetHeld() const { return held_.get(); }
+
+private:
+    std::unique_ptr<kepObj> held_;
+    std::uint64_t uniqueId_;
+};
+
+// Takes an object out of the document library; undo puts it back where it was. The object is named
+// by its unique id; Execute fails (and changes nothing) when no object of the document library has
+// it. While done the command owns the object (std::unique_ptr), so the object lives exactly until
+// the command is undone or destroyed.
+class CCmdRemoveLibraryObject : public TCommand {
+public:
+    explicit CCmdRemoveLibraryObject(std::uint64_t uniqueId, std::uint32_t nameId = 0)
+        : TCommand(nameId), uniqueId_(uniqueId) {}
+    bool Execute() override;
+    bool Unexecute() override;
+    // The object while the command holds it; null while not done.
+    const kepObj* GetHeld() const { return held_.get(); }
+
+private:
+    std::unique_ptr<kepObj> held_;
+    std::uint64_t uniqueId_;
+    std::size_t index_ = 0;
 };

@@ -14,8 +14,7 @@ void SetEditorRedraw(IEditorRedraw* editor)
     g_editorRedraw = editor;
 }
 
-TEditorLock::TEditorLock(IEditorRedraw* editor)
-    : editor_(editor), exceptionsAtStart_(std::uncaught_exceptions())
+TEditorLock::TEditorLock(IEditorRedraw* editor) : editor_(editor)
 {
     if (editor_ == nullptr)
         return;
@@ -28,24 +27,11 @@ TEditorLock::TEditorLock(IEditorRedraw* editor)
     }
 }
 
-TEditorLock::~TEditorLock() noexcept(false)
+void TEditorLock::Release()
 {
-    if (editor_ == nullptr)
+    if (editor_ == nullptr || released_)
         return;
-    if (std::uncaught_exceptions() > exceptionsAtStart_) {
-        // Unwinding: release both counters, never throw a second exception.
-        try {
-            editor_->LockRedraw(true);
-        } catch (...) {
-        }
-        try {
-            editor_->LockRepaint(true);
-        } catch (...) {
-        }
-        return;
-    }
-    // Normal end: a failing redraw reaches the caller (and the command guard). The repaint lock is
-    // released even then.
+    released_ = true;
     try {
         editor_->LockRedraw(true);
     } catch (...) {
@@ -56,4 +42,19 @@ TEditorLock::~TEditorLock() noexcept(false)
         throw;
     }
     editor_->LockRepaint(true);
+}
+
+TEditorLock::~TEditorLock() noexcept
+{
+    if (editor_ == nullptr || released_)
+        return;
+    // Both counters are released; a failure on the way cannot leave a destructor.
+    try {
+        editor_->LockRedraw(true);
+    } catch (...) {
+    }
+    try {
+        editor_->LockRepaint(true);
+    } catch (...) {
+    }
 }

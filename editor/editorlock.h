@@ -3,8 +3,7 @@
 // IEditorRedraw and installs itself with SetEditorRedraw; until then (and in tests without one)
 // the locks do nothing.
 
-#include <exception>
-
+// IEditorRedraw: thread safety is the implementing editor's (user-interface thread only).
 class IEditorRedraw {
 public:
     virtual ~IEditorRedraw() = default;
@@ -19,19 +18,24 @@ public:
 IEditorRedraw* GetEditorRedraw();
 void SetEditorRedraw(IEditorRedraw* editor);
 
-// Scoped redraw and repaint lock: both counters +1 now, −1 at the end of the scope, which flushes
-// what was deferred when the outermost guard ends. When the scope is left by an exception the
-// counters are still released, and a failure while releasing them is dropped in favour of the
-// exception already under way.
+// Scoped redraw and repaint lock: both counters +1 now, −1 at Release or at the end of the scope,
+// which flushes what was deferred when the outermost guard ends. Code that wants to hear of a
+// failing redraw calls Release at its normal end; the destructor never throws: it releases both
+// counters whatever happens and drops a failure while doing so.
+// Thread safety: user-interface thread only, like the editor it locks.
 class TEditorLock {
 public:
     TEditorLock() : TEditorLock(GetEditorRedraw()) {}
     explicit TEditorLock(IEditorRedraw* editor);
-    ~TEditorLock() noexcept(false);
+    ~TEditorLock() noexcept;
     TEditorLock(const TEditorLock&) = delete;
     TEditorLock& operator=(const TEditorLock&) = delete;
 
+    // Releases both counters now (once; later calls and the destructor do nothing more). A failure
+    // of the redraw reaches the caller; the repaint counter is released even then.
+    void Release();
+
 private:
-    IEditorRedraw* editor_;
-    int exceptionsAtStart_;
+    IEditorRedraw* editor_;  // non-owning: the application's editor, which outlives the lock
+    bool released_ = false;
 };

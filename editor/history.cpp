@@ -185,6 +185,7 @@ bool TCommands::Undo()
     const bool result = commands_[current_]->Unexecute();
     --current_;
     NotifyModified();
+    lock.Release();  // a failing redraw reaches the caller (and the command guard)
     return result;
 }
 
@@ -197,6 +198,7 @@ bool TCommands::Redo()
     const bool result = commands_[next]->Execute();
     current_ = static_cast<std::ptrdiff_t>(next);
     NotifyModified();
+    lock.Release();  // a failing redraw reaches the caller (and the command guard)
     return result;
 }
 
@@ -218,7 +220,7 @@ void TCommands::Clear()
 
 void TCommands::NotifyModified()
 {
-    NotifySubject("ModifyDocument", IsModified() ? 1 : 0);
+    NotifySubject(kSubjectModifyDocument, IsModified() ? 1 : 0);
 }
 
 template <class Action>

@@ -23,6 +23,7 @@ inline constexpr std::uint32_t kFaultException = 0xE0000003u;     // any other s
 // XDG_DATA_HOME is unset or not absolute.
 std::filesystem::path DefaultUserDataFolder();
 
+// Thread safety: user-interface thread only, const functions included.
 class TCommands {
 public:
     static constexpr std::int32_t kMaxDepth = 32767;

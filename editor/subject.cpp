@@ -1,6 +1,8 @@
 #include "editor/subject.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -141,8 +143,43 @@ void CSubjectManager::ReleaseInstance()
     delete instance;
 }
 
+bool IsProgramSubjectName(std::string_view name)
+{
+    for (std::string_view known : kStandardSubjects) {
+        if (known == name)
+            return true;
+    }
+    for (std::string_view known : kUnregisteredSubjects) {
+        if (known == name)
+            return true;
+    }
+    return false;
+}
+
+bool SubjectNameChecksEnabled()
+{
+#if defined(PLINDORIA_STRICT_SUBJECTS) || !defined(NDEBUG)
+    return true;
+#else
+    return false;
+#endif
+}
+
+void CheckSubjectName(std::string_view name)
+{
+    if (!SubjectNameChecksEnabled() || IsProgramSubjectName(name))
+        return;
+    CMySubjectManager* registry = CMySubjectManager::GetExisting();
+    if (registry != nullptr && registry->Find(name) != nullptr)
+        return;
+    std::fprintf(stderr, "no subject registers the name \"%.*s\" (see editor/subjectnames.h)\n",
+                 static_cast<int>(name.size()), name.data());
+    std::abort();
+}
+
 CSubject* FindSubject(std::string_view name)
 {
+    CheckSubjectName(name);
     return CMySubjectManager::GetInstance()->Find(name);
 }
 
@@ -152,27 +189,13 @@ void NotifySubject(std::string_view name, NotifyArg arg)
         subject->Notify(arg);
 }
 
-const char* const kStandardSubjectNames[kStandardSubjectCount] = {
-    "Select",          "Transform",       "Zoom",
-    "ChangeMainMovie", "ChangeCurScene",  "ChangeCurObj",
-    "ChangeCurTime",   "ChangeCurLayer",  "ModifyDocument",
-    "TextInplaceEdit", "TextSelChange",   "ChangeFrameRate",
-    "ChangeMovieBackground", "EditSymbol", "ChangeTween",
-    "ChangeMovie",     "SwitchTool",      "SetFocus",
-    "ChangeMapMode",   "InsertScene",     "DeleteScene",
-    "ChangeSceneName", "ChangeSound",     "RenameSymbol",
-    "ChangeLinkage",   "ChangeEffect2",   "ChangeCurFillStyle",
-    "ChangeCurLineStyle", "ChangeMovieSize",
-};
-
 void RegisterStandardSubjects(CSubjectRegistry& registry)
 {
-    for (const char* name : kStandardSubjectNames) {
-        const std::string key(name);
-        if (key == "ChangeMovie")
-            registry.Register(key, new CSubjectChangeMovie);
+    for (std::string_view name : kStandardSubjects) {
+        if (name == kSubjectChangeMovie)
+            registry.Register(std::string(name), new CSubjectChangeMovie);
         else
-            registry.Register(key, new CSubject);
+            registry.Register(std::string(name), new CSubject);
     }
 }
 

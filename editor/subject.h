@@ -3,6 +3,13 @@
 // process-wide registry and notifies it; every attached observer hears the notification at once,
 // synchronously, in attach order. A locked subject only counts notifications and sends one when its
 // last lock is released. Everything here runs on the user-interface thread and takes no locks.
+//
+// Subject names are the constants of editor/subjectnames.h. Builds that check subject names (debug
+// builds, and every build configured with the tests, which defines PLINDORIA_STRICT_SUBJECTS for
+// this library) abort with a message naming the culprit when code looks up, notifies or observes a
+// name that is neither one of those constants nor registered in CMySubjectManager: a misspelt name
+// would otherwise fail silently. A known name with no subject at the moment (before start-up, after
+// shutdown, the never-registered progress subjects) is skipped as always.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/subjectnames.h"
+
 // The argument of a notification: a small number, or a pointer to the changed object, the document
 // settings or the subject itself (so it is pointer-wide, not 32 bits).
 using NotifyArg = std::uintptr_t;
 
+// Thread safety: user-interface thread only.
 class CObserver {
 public:
     CObserver() = default;
@@ -24,6 +34,7 @@ public:
     virtual void Update(NotifyArg arg) = 0;
 };
 
+// Thread safety: user-interface thread only, const functions included.
 class CSubject {
 public:
     CSubject() = default;
@@ -57,7 +68,9 @@ public:
 private:
     void Compact();
 
-    std::vector<CObserver*> observers_;  // null: detached during a notification, removed after it
+    // Non-owning: each observer belongs to whoever made it and detaches itself before it dies.
+    // Null: detached during a notification, removed after it.
+    std::vector<CObserver*> observers_;
     std::int32_t lockCount_ = 0;
     std::int32_t pendingCount_ = 0;
     int notifyDepth_ = 0;
@@ -65,7 +78,7 @@ private:
 };
 
 // The subject "ChangeMovie": the notifier stores what changed, then notifies with the subject
-// itself as the argument.
+// itself as the argument. Thread safety: user-interface thread only.
 class CSubjectChangeMovie : public CSubject {
 public:
     // Kinds in use.
@@ -86,7 +99,9 @@ private:
     NotifyArg values_[5] = {0, 0, 0, 0, 0};
 };
 
-// A map from name (compared byte by byte, case-sensitive) to subject.
+// A map from name (compared byte by byte, case-sensitive) to subject. It owns the subjects
+// registered in it (non-owning once unregistered). Thread safety: user-interface thread only,
+// const functions included.
 class CSubjectRegistry {
 public:
     CSubjectRegistry() = default;
@@ -105,11 +120,15 @@ public:
     std::size_t GetCount() const { return subjects_.size(); }
 
 private:
+    // Owned by the registry while registered (a subject under several names is deleted once);
+    // Unregister hands a subject back to its creator. The shared, name-keyed ownership is why
+    // these are not unique_ptrs.
     std::map<std::string, CSubject*, std::less<>> subjects_;
 };
 
 // The registry of the editor's and the application's subjects: one instance per process, created
-// on first use and deleted (with its subjects) by ReleaseInstance at exit.
+// on first use and deleted (with its subjects) by ReleaseInstance at exit. Thread safety:
+// user-interface thread only.
 class CMySubjectManager : public CSubjectRegistry {
 public:
     static CMySubjectManager* GetInstance();
@@ -118,36 +137,43 @@ public:
     static void ReleaseInstance();
 
 private:
-    static CMySubjectManager* instance_;
+    static CMySubjectManager* instance_;  // owned: created by GetInstance, deleted by ReleaseInstance
 };
 
 // A second registry of the same shape, consulted for the progress subjects of SWF reading and
-// writing. Nothing registers subjects in it, so its lookups give null and callers skip.
+// writing. Nothing registers subjects in it, so its lookups give null and callers skip. Thread
+// safety: user-interface thread only.
 class CSubjectManager : public CSubjectRegistry {
 public:
     static CSubjectManager* GetInstance();
     static void ReleaseInstance();
 
 private:
-    static CSubjectManager* instance_;
+    static CSubjectManager* instance_;  // owned: created by GetInstance, deleted by ReleaseInstance
 };
 
-// The subject registered in CMySubjectManager under the name, or null.
+// The subject registered in CMySubjectManager under the name, or null. Checks the name.
 CSubject* FindSubject(std::string_view name);
-// Notifies the named subject of CMySubjectManager; nothing when the name is not registered.
+// Notifies the named subject of CMySubjectManager; nothing when no subject stands under the name.
+// Checks the name.
 void NotifySubject(std::string_view name, NotifyArg arg);
 
-// The names of the program's subjects, in registration order.
-inline constexpr std::size_t kStandardSubjectCount = 29;
-extern const char* const kStandardSubjectNames[kStandardSubjectCount];
+// One of the names of editor/subjectnames.h.
+bool IsProgramSubjectName(std::string_view name);
+// Whether this build checks subject names.
+bool SubjectNameChecksEnabled();
+// In a build that checks subject names: aborts, naming it, when name is neither one of the
+// program's names nor registered in CMySubjectManager. Otherwise does nothing.
+void CheckSubjectName(std::string_view name);
 
 // Creates one subject for every standard name (a CSubjectChangeMovie for "ChangeMovie") and
-// registers it, in table order.
+// registers it, in the order of kStandardSubjects.
 void RegisterStandardSubjects(CSubjectRegistry& registry);
 
 // An observer that attaches itself to the named subject of CMySubjectManager on construction and
 // detaches itself on destruction (looking the subject up again each time; a name that is not
 // registered then is skipped). Owners hold one as a member so it lives exactly as long as they do.
+// Construction checks the name. Thread safety: user-interface thread only.
 class CNamedObserver : public CObserver {
 public:
     explicit CNamedObserver(std::string subjectName);

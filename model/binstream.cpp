@@ -441,24 +441,43 @@ kepObj* iBinStream::ReadObjectRef() {
         }
     }
 
-    if (m_target) {
-        if (m_mode == 1 && m_check) {
-            if (kepObj* other = m_check->FindByUniqueId(uniqueId)) other->NewUniqueId();
-            obj->SetUniqueId(uniqueId);
-        }
-        m_target->Add(obj.get());
+    if (m_mode == 1 && m_check && m_target) {
+        if (kepObj* other = m_check->FindByUniqueId(uniqueId)) other->NewUniqueId();
+        obj->SetUniqueId(uniqueId);
     }
-    m_created.push_back(obj.get());
-    return obj.release();
+    kepObj* raw = obj.get();
+    if (m_target) {
+        m_target->Add(std::move(obj));
+    } else {
+        m_orphans.push_back(std::move(obj));
+    }
+    m_created.push_back(raw);
+    return raw;
 }
 
 void iBinStream::DiscardCreatedObjects() {
     std::unordered_set<kepObj*> created(m_created.begin(), m_created.end());
-    if (m_target) m_target->RemoveObjects(created);
-    for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) delete *it;
+    std::vector<std::unique_ptr<kepObj>> owned;
+    if (m_target) owned = m_target->RemoveObjects(created);
+    for (std::unique_ptr<kepObj>& obj : m_orphans) owned.push_back(std::move(obj));
+    m_orphans.clear();
+    // Destroyed newest first, as they were created.
+    std::unordered_map<kepObj*, std::unique_ptr<kepObj>*> byPointer;
+    for (std::unique_ptr<kepObj>& obj : owned) byPointer.emplace(obj.get(), &obj);
+    for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) {
+        auto found = byPointer.find(*it);
+        if (found != byPointer.end()) found->second->reset();
+    }
+    owned.clear();
     m_created.clear();
     m_objects.clear();
     m_pending.clear();
+}
+
+std::vector<std::unique_ptr<kepObj>> iBinStream::TakeOrphans() {
+    std::vector<std::unique_ptr<kepObj>> out = std::move(m_orphans);
+    m_orphans.clear();
+    return out;
 }
 
 // ---------------------------------------------------------------- free functions

@@ -11,6 +11,9 @@
 //
 // Shared library objects travel through the reference protocol: the first occurrence of an
 // object in a stream carries its whole record, later ones a 9-byte back-reference.
+//
+// Thread safety: a stream is used by one thread at a time; const functions of one stream may run
+// on several threads at once. Different streams are independent.
 
 #include <cstdint>
 #include <cstdio>
@@ -166,19 +169,23 @@ public:
     void Require(uint64_t n) const;
 
     // The reference protocol. Never returns null: a back-reference to an object never read or
-    // still being read, an unknown type code or too deep a nesting is damaged data.
+    // still being read, an unknown type code or too deep a nesting is damaged data. The result is
+    // a non-owning link: a new object belongs to the target library; without one, to this stream
+    // until TakeOrphans hands it over (or the stream is destroyed).
     kepObj* ReadObjectRef();
 
     // Records an object created while reading this stream outside the reference protocol (the
-    // legacy library section), so that a failed read can discard it.
+    // legacy library section; the target library owns it), so that a failed read can discard it.
     void NoteCreatedObject(kepObj* obj) { m_created.push_back(obj); }
     // After a failed read: takes every object this stream created out of the target library and
     // destroys it. Objects of the check library are never touched.
     void DiscardCreatedObjects();
+    // The objects read without a target library, in reading order; the caller owns them now.
+    std::vector<std::unique_ptr<kepObj>> TakeOrphans();
 
 private:
     struct Entry {
-        kepObj* obj;
+        kepObj* obj;  // non-owning: owned by the target or check library, or by m_orphans
         bool isNew;
         bool reading;
     };
@@ -192,13 +199,15 @@ private:
     uint8_t m_minor = kDocVersionMinor;
     int m_depth = 0;
     std::unordered_map<int32_t, Entry> m_objects;  // node-based: entries stay put
-    std::deque<kepObj*> m_pending;
-    std::vector<kepObj*> m_created;
+    std::deque<kepObj*> m_pending;                   // non-owning links
+    std::vector<kepObj*> m_created;                  // non-owning links, in creation order
+    std::vector<std::unique_ptr<kepObj>> m_orphans;  // objects read without a target library
 };
 
 // Reference helpers for the owners of references (keys, texts, fills). Documents newer than 2.90
 // use the reference protocol; older ones store bare u16 object ids resolved in the stream's
-// target library (id 0 is no object; an id the library does not hold is damaged data).
+// target library through its id index (id 0 is no object; an id the library does not hold is
+// damaged data). The result is a non-owning link.
 void WriteObjectRef(oBinStream& out, kepObj* obj);
 kepObj* ReadObjectRef(iBinStream& in);
 

@@ -3,7 +3,7 @@
 #include "model/library.h"
 
 namespace {
-kepDataKeeper* g_keeper = nullptr;
+kepDataKeeper* g_keeper = nullptr;  // owned: created by GetInstance, deleted by Release
 }
 
 kepDataKeeper::kepDataKeeper() : m_library(std::make_unique<kepLibrary>()) {}

@@ -13,6 +13,7 @@ class kepLibrary;
 class kepMovieClip;
 class kepObj;
 
+// Thread safety: user-interface thread only, const functions included.
 class kepDataKeeper {
 public:
     // The singleton, created with an empty library and version 1.62 at the first call.
@@ -52,9 +53,9 @@ private:
     ~kepDataKeeper();
 
     std::unique_ptr<kepLibrary> m_library;
-    kepLibrary* m_lent = nullptr;
-    kepMovieClip* m_currentClip = nullptr;
-    kepObj* m_editedObject = nullptr;
+    kepLibrary* m_lent = nullptr;          // non-owning: the lender keeps it alive while lent
+    kepMovieClip* m_currentClip = nullptr;  // non-owning: owned by the document's timeline
+    kepObj* m_editedObject = nullptr;       // non-owning: owned by the document library
     uint8_t m_major = 1;
     uint8_t m_minor = 62;
 };

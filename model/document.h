@@ -3,6 +3,8 @@
 // (magic word, versions, canvas settings). The body is the library section followed by the root
 // scene; the scene's reader and writer are passed in by the document until the timeline lives
 // in the model.
+// Thread safety: a body is read or written by one thread at a time; different libraries and
+// streams are independent.
 
 #include <cstdint>
 #include <functional>

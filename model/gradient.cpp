@@ -12,8 +12,8 @@ void kepGradientRecord::Read(iBinStream& in) {
     in.ReadByte(ratio);
 }
 
-kepGradient* kepGradient::Clone() const {
-    auto* g = new kepGradient;
+std::unique_ptr<kepGradient> kepGradient::Clone() const {
+    auto g = std::make_unique<kepGradient>();
     for (const auto& stop : m_stops) g->AddRecord(stop->Clone());
     g->matrix = matrix;
     g->spreadMode = spreadMode;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "model/valuetypes.h"
@@ -11,22 +12,27 @@
 class oBinStream;
 class iBinStream;
 
-class kepGradientRecord {
+// One stop: a plain value (final, trivially copyable, 5 bytes). Thread safety: const functions may
+// run on several threads at once.
+class kepGradientRecord final {
 public:
     kepGradientRecord() = default;
     kepGradientRecord(uint8_t r, const kepColor& c) : ratio(r), color(c) {}
-    virtual ~kepGradientRecord() = default;
 
     // kepColor (4 bytes), then the ratio.
-    virtual void Write(oBinStream& out) const;
-    virtual void Read(iBinStream& in);
-    kepGradientRecord* Clone() const { return new kepGradientRecord(ratio, color); }
+    void Write(oBinStream& out) const;
+    void Read(iBinStream& in);
+    std::unique_ptr<kepGradientRecord> Clone() const { return std::make_unique<kepGradientRecord>(*this); }
     bool operator==(const kepGradientRecord& o) const { return ratio == o.ratio && color == o.color; }
 
     uint8_t ratio = 0;
     kepColor color;
 };
 
+static_assert(sizeof(kepGradientRecord) == 5 && std::is_trivially_copyable_v<kepGradientRecord>);
+
+// Thread safety: const functions may run on several threads at once; anything that changes the
+// stops or settings needs the gradient to itself.
 class kepGradient {
 public:
     kepGradient() = default;
@@ -34,13 +40,17 @@ public:
     kepGradient& operator=(const kepGradient&) = delete;
     virtual ~kepGradient() = default;
 
-    // The gradient takes ownership.
-    void AddRecord(kepGradientRecord* stop) { m_stops.emplace_back(stop); }
+    // The gradient takes ownership; a null stop is ignored.
+    void AddRecord(std::unique_ptr<kepGradientRecord> stop) {
+        if (stop) m_stops.push_back(std::move(stop));
+    }
+    void AddRecord(const kepGradientRecord& stop) { m_stops.push_back(stop.Clone()); }
     size_t GetCount() const { return m_stops.size(); }
+    // A stop of the gradient (owned by it; valid until the stops are cleared or read anew).
     kepGradientRecord* GetRecord(size_t i) const { return m_stops[i].get(); }
     void ClearRecords() { m_stops.clear(); }
 
-    kepGradient* Clone() const;
+    std::unique_ptr<kepGradient> Clone() const;
     // Equal stops (by value, in order), matrices and settings.
     bool operator==(const kepGradient& o) const;
 

@@ -287,10 +287,10 @@ int32_t kepImage::CopyTo(kepObj* other) const {
     return 1;
 }
 
-kepObj* kepImage::Clone() const {
+std::unique_ptr<kepObj> kepImage::Clone() const {
     auto copy = std::make_unique<kepImage>();
     if (CopyTo(copy.get()) != 1) return nullptr;
-    return copy.release();
+    return copy;
 }
 
 void kepImage::Write(oBinStream& out) {

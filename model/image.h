@@ -11,7 +11,8 @@
 
 class kepBitmap32;
 
-// A picture decoder: fills a bitmap, bottom row first.
+// A picture decoder: fills a bitmap, bottom row first. Thread safety: one thread at a time per
+// decoder; different decoders are independent.
 class kepBitmapDecoder {
 public:
     virtual ~kepBitmapDecoder() = default;
@@ -19,7 +20,8 @@ public:
 };
 
 // Decoded picture: width x height words 0xAARRGGBB (bytes B, G, R, A in memory). After Decode
-// the first row is the top of the picture.
+// the first row is the top of the picture. Thread safety: const functions may run on several
+// threads at once.
 class kepBitmap32 {
 public:
     virtual ~kepBitmap32() = default;
@@ -39,6 +41,8 @@ public:
 inline constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 27;
 
 // JPEG from memory (optionally with a zlib alpha plane of width x height bytes) or from a file.
+// The memory source is not copied: the caller keeps the bytes alive while the filter decodes.
+// Thread safety: one thread at a time per filter.
 class kepJPEGFilter : public kepBitmapDecoder {
 public:
     ~kepJPEGFilter() override = default;
@@ -56,6 +60,7 @@ private:
     uint32_t alphaSize_ = 0;
 };
 
+// PNG from memory the caller keeps alive. Thread safety: one thread at a time per filter.
 class kepPNGFilter : public kepBitmapDecoder {
 public:
     kepPNGFilter(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
@@ -69,7 +74,8 @@ private:
 
 // A device-independent bitmap: a 40-byte info header (no file header), optional masks and colour
 // table, pixel rows, read by the codec's bitmap decoder (bottom-up, top-down and run-length rows).
-// Stored alpha is kept; an index past the colour table gives a transparent black pixel.
+// Stored alpha is kept; an index past the colour table gives a transparent black pixel. The bytes
+// are the caller's and must outlive the filter. Thread safety: one thread at a time per filter.
 class kepWinBitmapFilter : public kepBitmapDecoder {
 public:
     kepWinBitmapFilter(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
@@ -80,6 +86,8 @@ private:
     uint32_t size_;
 };
 
+// Thread safety: not even the const functions may run on several threads at once (GetBounds keeps
+// the stored bounds in step with the picture size; GetBitmap fills a cache).
 class kepImage : public kepComponent {
 public:
     enum Format : int32_t { kNone = 0, kJpeg = 1, kPng = 2, kBmp = 3 };
@@ -90,7 +98,7 @@ public:
     void Write(oBinStream& out) override;
     void Read(iBinStream& in) override;
     int32_t CopyTo(kepObj* other) const override;
-    kepObj* Clone() const override;
+    std::unique_ptr<kepObj> Clone() const override;
     void GetBounds(RECT* rect) const override;
     void GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const override;
 

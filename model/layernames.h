@@ -2,6 +2,8 @@
 // The layer-type names of the user-interface language (string-table texts 172 to 181), read by
 // the model as plain UTF-8 strings: new layer names, mask layers, new symbol names and the layers
 // of imported timelines. English until the application loads its language.
+// Thread safety: reading the names may run on several threads at once; loading a language needs
+// the names to itself.
 
 #include <array>
 #include <string>

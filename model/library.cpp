@@ -13,68 +13,158 @@ kepLibrary::kepLibrary() = default;
 kepLibrary::~kepLibrary() { Clear(); }
 
 void kepLibrary::Clear() {
-    std::vector<kepObj*> objects = std::move(m_objects);
+    std::vector<std::unique_ptr<kepObj>> objects = std::move(m_objects);
     m_objects.clear();
-    for (kepObj* obj : objects) {
-        obj->FreeData();
-        delete obj;
-    }
     m_legacyIds.clear();
+    m_idIndex.clear();
+    m_idIndexValid = false;
+    m_uniqueIndex.clear();
+    m_uniqueIndexBuilt = false;
+    for (std::unique_ptr<kepObj>& obj : objects) {
+        obj->m_library = nullptr;
+        obj->FreeData();
+        obj.reset();
+    }
 }
 
-void kepLibrary::Add(kepObj* obj) {
-    if (obj) m_objects.push_back(obj);
+void kepLibrary::Insert(size_t index, std::unique_ptr<kepObj> obj) {
+    if (!obj) return;
+    kepObj* raw = obj.get();
+    const bool atEnd = index >= m_objects.size();
+    if (atEnd) {
+        m_objects.push_back(std::move(obj));
+    } else {
+        m_objects.insert(m_objects.begin() + static_cast<ptrdiff_t>(index), std::move(obj));
+    }
+    raw->m_library = this;
+    if (m_idIndexValid && raw->GetObjectId() != 0) {
+        if (atEnd) {
+            m_idIndex.emplace(raw->GetObjectId(), raw);  // an earlier object with the id stays first
+        } else if (index == 0) {
+            m_idIndex.insert_or_assign(raw->GetObjectId(), raw);
+        } else {
+            m_idIndexValid = false;
+        }
+    }
+    IndexUniqueId(raw);
 }
 
-void kepLibrary::AddFront(kepObj* obj) {
-    if (obj) m_objects.insert(m_objects.begin(), obj);
+void kepLibrary::Release(kepObj* obj) {
+    obj->m_library = nullptr;
+    if (m_idIndexValid) {
+        auto it = m_idIndex.find(obj->GetObjectId());
+        // Another object with the same id may stand later in the list: rebuild on the next lookup.
+        if (it != m_idIndex.end() && it->second == obj) m_idIndexValid = false;
+    }
+    UnindexUniqueId(obj, obj->GetUniqueId());
+    if (!m_legacyIds.empty()) std::erase_if(m_legacyIds, [obj](const auto& e) { return e.second == obj; });
 }
 
-kepObj* kepLibrary::Remove(kepObj* obj) {
-    auto it = std::find(m_objects.begin(), m_objects.end(), obj);
+std::unique_ptr<kepObj> kepLibrary::Remove(kepObj* obj) {
+    if (!Contains(obj)) return nullptr;
+    auto it = std::find_if(m_objects.begin(), m_objects.end(), [obj](const auto& p) { return p.get() == obj; });
     if (it == m_objects.end()) return nullptr;
+    std::unique_ptr<kepObj> out = std::move(*it);
     m_objects.erase(it);
-    std::erase_if(m_legacyIds, [obj](const auto& e) { return e.second == obj; });
-    return obj;
+    Release(obj);
+    return out;
 }
 
-void kepLibrary::RemoveObjects(const std::unordered_set<kepObj*>& objs) {
-    if (objs.empty()) return;
-    std::erase_if(m_objects, [&](kepObj* o) { return objs.count(o) != 0; });
-    std::erase_if(m_legacyIds, [&](const auto& e) { return objs.count(e.second) != 0; });
+std::vector<std::unique_ptr<kepObj>> kepLibrary::RemoveObjects(const std::unordered_set<kepObj*>& objs) {
+    std::vector<std::unique_ptr<kepObj>> removed;
+    if (objs.empty()) return removed;
+    std::vector<std::unique_ptr<kepObj>> kept;
+    kept.reserve(m_objects.size());
+    for (std::unique_ptr<kepObj>& obj : m_objects) {
+        if (objs.count(obj.get())) {
+            removed.push_back(std::move(obj));
+        } else {
+            kept.push_back(std::move(obj));
+        }
+    }
+    m_objects = std::move(kept);
+    for (const std::unique_ptr<kepObj>& obj : removed) Release(obj.get());
+    return removed;
 }
 
-bool kepLibrary::Contains(const kepObj* obj) const {
-    return std::find(m_objects.begin(), m_objects.end(), obj) != m_objects.end();
+ptrdiff_t kepLibrary::IndexOf(const kepObj* obj) const {
+    if (!Contains(obj)) return -1;
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        if (m_objects[i].get() == obj) return static_cast<ptrdiff_t>(i);
+    }
+    return -1;
 }
 
 kepObj* kepLibrary::FindById(uint16_t id) const {
     if (id == 0) return nullptr;
-    for (kepObj* obj : m_objects) {
-        if (obj->GetObjectId() == id) return obj;
+    if (!m_idIndexValid) {
+        m_idIndex.clear();
+        m_idIndex.reserve(m_objects.size());
+        for (const std::unique_ptr<kepObj>& obj : m_objects) {
+            if (obj->GetObjectId() != 0) m_idIndex.emplace(obj->GetObjectId(), obj.get());
+        }
+        m_idIndexValid = true;
+    }
+    auto it = m_idIndex.find(id);
+    return it == m_idIndex.end() ? nullptr : it->second;
+}
+
+void kepLibrary::IndexUniqueId(kepObj* obj) const {
+    if (m_uniqueIndexBuilt) m_uniqueIndex[obj->GetUniqueId()].push_back(obj);
+}
+
+void kepLibrary::UnindexUniqueId(kepObj* obj, uint64_t id) const {
+    if (!m_uniqueIndexBuilt) return;
+    auto it = m_uniqueIndex.find(id);
+    if (it == m_uniqueIndex.end()) return;
+    std::erase(it->second, obj);
+    if (it->second.empty()) m_uniqueIndex.erase(it);
+}
+
+void kepLibrary::UniqueIdChanged(kepObj* obj, uint64_t oldId) {
+    UnindexUniqueId(obj, oldId);
+    IndexUniqueId(obj);
+}
+
+kepObj* kepLibrary::FirstInOrder(const std::vector<kepObj*>& candidates) const {
+    for (const std::unique_ptr<kepObj>& obj : m_objects) {
+        if (std::find(candidates.begin(), candidates.end(), obj.get()) != candidates.end()) return obj.get();
     }
     return nullptr;
 }
 
 kepObj* kepLibrary::FindByUniqueId(const uint64_t& uniqueId) const {
-    for (kepObj* obj : m_objects) {
-        if (obj->GetUniqueId() == uniqueId) return obj;
+    if (!m_uniqueIndexBuilt) {
+        m_uniqueIndex.clear();
+        m_uniqueIndex.reserve(m_objects.size());
+        m_uniqueIndexBuilt = true;
+        for (const std::unique_ptr<kepObj>& obj : m_objects) IndexUniqueId(obj.get());
     }
-    return nullptr;
+    auto it = m_uniqueIndex.find(uniqueId);
+    if (it == m_uniqueIndex.end() || it->second.empty()) return nullptr;
+    // Unique ids are unique but for mistakes; then the first in library order answers.
+    return it->second.size() == 1 ? it->second.front() : FirstInOrder(it->second);
 }
 
 kepObj* kepLibrary::FindLegacyObject(uint16_t oldId) const {
-    for (const auto& [id, obj] : m_legacyIds) {
-        if (id == oldId) return obj;
-    }
-    return nullptr;
+    auto it = m_legacyIds.find(oldId);
+    return it == m_legacyIds.end() ? nullptr : it->second;
 }
 
 void kepLibrary::MergeFrom(kepLibrary& other) {
     if (&other == this) return;
-    m_objects.insert(m_objects.end(), other.m_objects.begin(), other.m_objects.end());
+    std::vector<std::unique_ptr<kepObj>> objects = std::move(other.m_objects);
     other.m_objects.clear();
     other.m_legacyIds.clear();
+    other.m_idIndex.clear();
+    other.m_idIndexValid = false;
+    other.m_uniqueIndex.clear();
+    other.m_uniqueIndexBuilt = false;
+    m_objects.reserve(m_objects.size() + objects.size());
+    for (std::unique_ptr<kepObj>& obj : objects) {
+        obj->m_library = nullptr;
+        Insert(m_objects.size(), std::move(obj));
+    }
     m_symbolCounter = std::max(m_symbolCounter, other.m_symbolCounter);
 }
 
@@ -87,8 +177,10 @@ void kepLibrary::NewSymbolName(std::string& out, bool consume) {
 void kepLibrary::Write(oBinStream& out) {
     out.WriteU32(m_symbolCounter).WriteU32(m_counter2).WriteU32(m_counter3);
     out.WriteU32(static_cast<uint32_t>(m_objects.size()));
-    // Writing may renumber objects but never changes the list; iterate over a copy all the same.
-    const std::vector<kepObj*> objects = m_objects;
+    // Writing renumbers objects but never changes the list; iterate over a copy all the same.
+    std::vector<kepObj*> objects;
+    objects.reserve(m_objects.size());
+    for (const std::unique_ptr<kepObj>& obj : m_objects) objects.push_back(obj.get());
     for (kepObj* obj : objects) out.WriteObjectRef(obj);
 }
 
@@ -108,12 +200,14 @@ void kepLibrary::Read(iBinStream& in) {
     }
     in.ReadU32(m_symbolCounter).ReadU32(m_counter2).ReadU32(m_counter3);
     const uint32_t n = in.ReadCount(kMinRefBytes);
+    m_objects.reserve(m_objects.size() + n);  // the count is bounded by the bytes that follow
     for (uint32_t i = 0; i < n; ++i) in.ReadObjectRef();
 }
 
 void kepLibrary::ReadLegacy(iBinStream& in) {
     in.ReadU32(m_symbolCounter).ReadU32(m_counter2).ReadU32(m_counter3);
     const uint32_t n = in.ReadCount(kMinLegacyObjectBytes);
+    m_objects.reserve(m_objects.size() + n);  // the count is bounded by the bytes that follow
     for (uint32_t i = 0; i < n; ++i) {
         uint16_t code;
         in.ReadU16(code);
@@ -129,9 +223,7 @@ void kepLibrary::ReadLegacy(iBinStream& in) {
         std::unique_ptr<kepObj> obj = CreateObjectByType(code);
         if (!obj) throw DamagedDataError("an object of a type this program cannot read");
         obj->Read(in);
-        kepObj* raw = obj.release();
-        Add(raw);
-        in.NoteCreatedObject(raw);
+        in.NoteCreatedObject(Add(std::move(obj)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "model/obj.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,18 +11,34 @@
 #include <memory>
 
 #include "model/binstream.h"
+#include "model/library.h"
 #include "platform/errors.h"
 
 // ---- unique ids ----
 
 namespace {
 std::atomic<uint32_t> g_uniqueCounter{1};
+
+// The process id, asked of the system once; a fork clears it so that the child asks again.
+std::atomic<uint32_t> g_processId{0};
+
+void ForgetProcessId() { g_processId.store(0, std::memory_order_relaxed); }
+
+uint32_t ProcessId() {
+    uint32_t pid = g_processId.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static const bool hooked = ::pthread_atfork(nullptr, nullptr, &ForgetProcessId) == 0;
+        (void)hooked;
+        pid = static_cast<uint32_t>(::getpid());
+        g_processId.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
 }
+}  // namespace
 
 uint64_t NewUniqueIdValue() {
     const uint32_t counter = g_uniqueCounter.fetch_add(1, std::memory_order_relaxed);
-    const uint32_t pid = static_cast<uint32_t>(::getpid());
-    return uint64_t(counter) << 32 | pid;
+    return uint64_t(counter) << 32 | ProcessId();
 }
 
 // ---- kepSWFTagReader ----
@@ -54,16 +71,42 @@ uint32_t kepSWFTagReader::ReadU32() {
 
 uint32_t kepSWFTagReader::ReadUBits(int n) {
     if (n < 0 || n > 32) throw DamagedDataError("bit field wider than 32 bits");
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (m_bitCount == 0) {
-            m_bitBuffer = ReadU8();
-            m_bitCount = 8;
+    // The bits left in the buffer byte first, then whole bytes, then the top bits of one more
+    // byte, which stays in the buffer with its remaining bits.
+    const int fromBuffer = n < m_bitCount ? n : m_bitCount;
+    const int rest = n - fromBuffer;
+    const uint32_t bytes = uint32_t(rest + 7) / 8;
+    if (m_tagPos > m_data.size() || m_data.size() - m_tagPos < bytes) {
+        // Too short: read bit by bit so that the cursor stops where the data ends.
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            if (m_bitCount == 0) {
+                m_bitBuffer = ReadU8();
+                m_bitCount = 8;
+            }
+            --m_bitCount;
+            v = v << 1 | ((m_bitBuffer >> m_bitCount) & 1u);
         }
-        --m_bitCount;
-        v = v << 1 | ((m_bitBuffer >> m_bitCount) & 1u);
+        return v;
     }
-    return v;
+    uint64_t v = 0;
+    if (fromBuffer > 0) {
+        m_bitCount -= fromBuffer;
+        v = (m_bitBuffer >> m_bitCount) & ((1u << fromBuffer) - 1u);
+    }
+    const uint8_t* p = m_data.data() + m_tagPos;
+    int left = rest;
+    while (left >= 8) {
+        v = v << 8 | *p++;
+        left -= 8;
+    }
+    if (left > 0) {
+        m_bitBuffer = *p++;
+        m_bitCount = 8 - left;
+        v = v << left | (m_bitBuffer >> m_bitCount);
+    }
+    m_tagPos += bytes;
+    return static_cast<uint32_t>(v);
 }
 
 int32_t kepSWFTagReader::ReadSBits(int n) {
@@ -174,6 +217,19 @@ kepObj::~kepObj() {
     }
 }
 
+void kepObj::SetObjectId(uint16_t id) {
+    if (id == m_objectId) return;
+    m_objectId = id;
+    if (m_library) m_library->ObjectIdChanged();
+}
+
+void kepObj::SetUniqueId(uint64_t id) {
+    if (id == m_uniqueId) return;
+    const uint64_t old = m_uniqueId;
+    m_uniqueId = id;
+    if (m_library) m_library->UniqueIdChanged(this, old);
+}
+
 void kepObj::AddUser(kepCharacterKey* key) { m_users.push_back(key); }
 
 void kepObj::RemoveUser(kepCharacterKey* key) {
@@ -213,7 +269,9 @@ void kepObj::Write(oBinStream& out) {
 }
 
 void kepObj::Read(iBinStream& in) {
-    in.ReadU16(m_objectId);
+    uint16_t objectId;
+    in.ReadU16(objectId);
+    SetObjectId(objectId);
     FreeData();
     in.ReadBlock(m_data);
     in.ReadString(name);
@@ -255,7 +313,7 @@ int32_t kepObj::CopyTo(kepObj* t) const {
     if (t == this) return 1;
     CopyCursorTo(*t);
     t->m_type = m_type;
-    t->m_objectId = m_objectId;
+    t->SetObjectId(m_objectId);
     t->name = name;
     t->matrix = matrix;
     t->cxform = cxform;
@@ -274,10 +332,10 @@ int32_t kepObj::CopyTo(kepObj* t) const {
     return 1;
 }
 
-kepObj* kepObj::Clone() const {
+std::unique_ptr<kepObj> kepObj::Clone() const {
     auto copy = std::make_unique<kepObj>(m_type);
     if (CopyTo(copy.get()) == 0) return nullptr;
-    return copy.release();
+    return copy;
 }
 
 void kepObj::CollectUsedObjects(std::vector<kepObj*>&) const {}
@@ -323,8 +381,8 @@ int32_t kepObj::LoadDataFromFile(const char* path) {
 
 // ---- kepComponent ----
 
-kepObj* kepComponent::Clone() const {
+std::unique_ptr<kepObj> kepComponent::Clone() const {
     auto copy = std::make_unique<kepComponent>();
     if (CopyTo(copy.get()) == 0) return nullptr;
-    return copy.release();
+    return copy;
 }

@@ -2,9 +2,14 @@
 // The base of every object that lives in a library: kepObj, with its tag cursor for parsing the
 // SWF tag bodies kept in its data blob (kepSWFTagReader), and kepComponent, the base of images,
 // sounds, fonts, actions and videos.
+//
+// Ownership: an object in a library belongs to that library (kepLibrary holds it in a
+// std::unique_ptr); an object outside one belongs to whoever holds its std::unique_ptr (Clone and
+// kepLibrary::Remove hand one over). Every kepObj* elsewhere is a non-owning link.
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 class oBinStream;
 class iBinStream;
 class kepCharacterKey;
+class kepLibrary;
 
 // Type codes: the high byte names a family; a code whose low byte is 0 names the whole family.
 enum kepObjType : uint32_t {
@@ -32,13 +38,15 @@ enum kepObjType : uint32_t {
 };
 
 // Unique ids: low 32 bits the process id, high 32 bits a process-wide counter starting at 1.
-// Undo commands take their ids from the same counter.
+// Undo commands take their ids from the same counter. The process id is asked of the system once
+// per process (again in a child after fork), not once per id. Safe to call from several threads.
 uint64_t NewUniqueIdValue();
 inline uint32_t UniqueIdProcess(uint64_t id) { return static_cast<uint32_t>(id); }
 inline uint32_t UniqueIdCounter(uint64_t id) { return static_cast<uint32_t>(id >> 32); }
 
 // Argument of the bounds queries: modes 0 and 5 ask for untransformed bounds, every other mode for
 // the bounds under the matrix.
+// A plain value; thread safety as for kepMatrix.
 struct kepTransformSpec {
     int32_t mode = 0;
     kepMatrix matrix;
@@ -46,13 +54,16 @@ struct kepTransformSpec {
 
 // A read cursor over an SWF tag body held in a byte blob. Every read is bounds-checked against the
 // blob and raises DamagedDataError past its end.
+// Thread safety: the const functions may run on several threads at once; reads move the cursor
+// and need the reader to themselves.
 class kepSWFTagReader {
 public:
     uint8_t ReadU8();
     uint16_t ReadU16();
     uint32_t ReadU32();
     void AlignBits() { m_bitCount = 0; }
-    uint32_t ReadUBits(int n);  // n from 0 to 32
+    // n from 0 to 32 bits, most significant first; takes whole bytes where it can.
+    uint32_t ReadUBits(int n);
     int32_t ReadSBits(int n);
     void ReadRGB(kepColor& color, bool withAlpha);
     // The NUL-terminated string at the position; moves past the NUL.
@@ -88,6 +99,9 @@ protected:
     uint32_t m_bitBuffer = 0;
 };
 
+// Thread safety: const functions may run on several threads at once, as long as nothing changes
+// the object meanwhile. Changing an object (ids included, which tells its library) needs the
+// object and its library to oneself.
 class kepObj : public kepSWFTagReader {
 public:
     explicit kepObj(uint32_t type);
@@ -103,7 +117,9 @@ public:
     virtual void Read(iBinStream& in);
     // -1 for a null target; 1 after copying (the unique id and the users are not copied).
     virtual int32_t CopyTo(kepObj* target) const;
-    virtual kepObj* Clone() const;
+    // A copy owned by the caller (null when copying fails).
+    virtual std::unique_ptr<kepObj> Clone() const;
+    // Appends non-owning links to the shared objects this one refers to.
     virtual void CollectUsedObjects(std::vector<kepObj*>& used) const;
     virtual void GetBounds(RECT* rect) const;
     virtual void GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const;
@@ -115,11 +131,14 @@ public:
 
     bool IsKindOf(uint16_t code) const;
     uint32_t GetType() const { return m_type; }
+    // Setting an id of an object that is in a library keeps that library's lookups current.
     uint16_t GetObjectId() const { return m_objectId; }
-    void SetObjectId(uint16_t id) { m_objectId = id; }
+    void SetObjectId(uint16_t id);
     uint64_t GetUniqueId() const { return m_uniqueId; }
-    void SetUniqueId(uint64_t id) { m_uniqueId = id; }
-    void NewUniqueId() { m_uniqueId = NewUniqueIdValue(); }
+    void SetUniqueId(uint64_t id);
+    void NewUniqueId() { SetUniqueId(NewUniqueIdValue()); }
+    // The library that owns this object, or null when it is in none.
+    kepLibrary* GetLibrary() const { return m_library; }
 
     // Character keys placing this object enter and leave the users list themselves.
     void AddUser(kepCharacterKey* key);
@@ -147,15 +166,19 @@ protected:
     uint32_t m_type;
 
 private:
-    std::vector<kepCharacterKey*> m_users;
+    friend class kepLibrary;
+
+    std::vector<kepCharacterKey*> m_users;  // non-owning: each key belongs to its frame
+    kepLibrary* m_library = nullptr;        // non-owning: the library that owns this object
     uint16_t m_objectId = 0;
     uint64_t m_uniqueId;
 };
 
+// Thread safety: as kepObj.
 class kepComponent : public kepObj {
 public:
     kepComponent() : kepObj(kepObjComponent) {}
-    kepObj* Clone() const override;
+    std::unique_ptr<kepObj> Clone() const override;
 
 protected:
     explicit kepComponent(uint32_t type) : kepObj(type) {}

@@ -20,7 +20,10 @@ bool IsObjectTypeRegistered(uint16_t code);
 // registered.
 std::unique_ptr<kepObj> CreateObjectByType(uint16_t code);
 
-// Registers a creator for the lifetime of the guard and then restores the previous one.
+// The registry functions may run on several threads at once (creators are swapped atomically).
+//
+// Registers a creator for the lifetime of the guard and then restores the previous one. Thread
+// safety: a guard is made and destroyed on one thread; it has no const functions.
 class ScopedObjectType {
 public:
     ScopedObjectType(uint16_t code, kepObjCreator creator)

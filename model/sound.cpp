@@ -253,10 +253,10 @@ int32_t kepSound::CopyTo(kepObj* other) const {
     return 1;
 }
 
-kepObj* kepSound::Clone() const {
+std::unique_ptr<kepObj> kepSound::Clone() const {
     auto copy = std::make_unique<kepSound>();
     if (CopyTo(copy.get()) != 1) return nullptr;
-    return copy.release();
+    return copy;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 #include "model/sounddecode.h"
 
 // A temporary file that belongs to one or more copies of a sound; the file is deleted when the
-// last copy lets go of it.
+// last copy lets go of it. Thread safety: const functions may run on several threads at once.
 class kepTempFile {
 public:
     explicit kepTempFile(std::string path) : path_(std::move(path)) {}
@@ -24,6 +24,7 @@ private:
     std::string path_;
 };
 
+// Thread safety: const functions may run on several threads at once while nothing changes the sound.
 class kepSound : public kepComponent {
 public:
     enum Kind : uint8_t { kUnknown = 0, kMp3 = 1, kWav = 2 };
@@ -34,7 +35,7 @@ public:
     void Write(oBinStream& out) override;
     void Read(iBinStream& in) override;
     int32_t CopyTo(kepObj* other) const override;
-    kepObj* Clone() const override;
+    std::unique_ptr<kepObj> Clone() const override;
 
     // Takes the MP3 or WAV bytes over and reads their header; on success builds the preview.
     // False (the data stays) when neither reader accepts the bytes. (The object's data blob is
@@ -96,7 +97,7 @@ private:
 };
 
 // A sound placed on the timeline. It does not own its sound (a shared library object), except
-// when a video owns it.
+// when a video owns it. Thread safety: const functions may run on several threads at once.
 class kepSoundInstance {
 public:
     kepSoundInstance();
@@ -114,7 +115,7 @@ public:
     void ApplyLoopToInfo();
 
     int32_t hasSound = 0;
-    kepSound* sound = nullptr;
+    kepSound* sound = nullptr;  // non-owning: owned by the library, or by the video that owns this
     kepSoundInfo info;
     bool loop = false;
     int32_t loopCount = 1;

@@ -1,6 +1,8 @@
 #pragma once
 // Sound data kept by sound objects: WAV and MP3 header readers, the MP3 decoder, the playback
 // envelope of a placed sound and the windowed-sinc resampler that builds sound previews.
+// Thread safety: the free functions and const functions may run on several threads at once; a
+// decoder or converter object keeps its position and is used by one thread at a time.
 
 #include <cstddef>
 #include <cstdint>

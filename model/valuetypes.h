@@ -2,8 +2,11 @@
 // The small value classes of the model: the affine transform kepMatrix (float scale and skew,
 // integer translation in twips), the colour transform kepCxform, the RGBA colour kepColor, and
 // kepMatrixParts, a matrix split into scales, angles and translation for the transform tools.
+// They are plain values: final, without virtual functions, trivially copyable, with the sizes
+// checked below. Thread safety: const functions of a value may run on several threads at once.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "model/wintypes.h"
 
@@ -13,20 +16,17 @@ class iBinStream;
 // Float to i32, truncating toward zero; saturates at the i32 range, NaN gives 0.
 int32_t TruncToInt32(double v);
 
-class kepMatrix {
+class kepMatrix final {
 public:
     kepMatrix() = default;
     kepMatrix(float scaleX, float scaleY, float rotateSkew0, float rotateSkew1, int32_t translateX,
               int32_t translateY)
         : ScaleX(scaleX), ScaleY(scaleY), RotateSkew0(rotateSkew0), RotateSkew1(rotateSkew1),
           TranslateX(translateX), TranslateY(translateY) {}
-    virtual ~kepMatrix() = default;
-    kepMatrix(const kepMatrix&) = default;
-    kepMatrix& operator=(const kepMatrix&) = default;
 
     // 24 bytes: ScaleX, RotateSkew0, RotateSkew1, ScaleY, TranslateX, TranslateY.
-    virtual void Write(oBinStream& out) const;
-    virtual void Read(iBinStream& in);
+    void Write(oBinStream& out) const;
+    void Read(iBinStream& in);
 
     bool operator==(const kepMatrix& o) const;
     bool IsIdentity() const { return *this == kepMatrix(); }
@@ -53,16 +53,13 @@ public:
     int32_t TranslateY = 0;
 };
 
-class kepCxform {
+class kepCxform final {
 public:
     kepCxform() = default;
-    virtual ~kepCxform() = default;
-    kepCxform(const kepCxform&) = default;
-    kepCxform& operator=(const kepCxform&) = default;
 
     // 32 bytes: red, green, blue, alpha multipliers (float), then the four addends (i32).
-    virtual void Write(oBinStream& out) const;
-    virtual void Read(iBinStream& in);
+    void Write(oBinStream& out) const;
+    void Read(iBinStream& in);
 
     bool operator==(const kepCxform& o) const;
     bool IsIdentity() const { return *this == kepCxform(); }
@@ -80,18 +77,15 @@ public:
     int32_t BlueAdd = 0;
 };
 
-class kepColor {
+class kepColor final {
 public:
     kepColor() = default;
     kepColor(uint8_t r, uint8_t g, uint8_t b) : red(r), green(g), blue(b) {}
     kepColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) : red(r), green(g), blue(b), alpha(a) {}
-    virtual ~kepColor() = default;
-    kepColor(const kepColor&) = default;
-    kepColor& operator=(const kepColor&) = default;
 
     // 4 bytes: red, green, blue, alpha.
-    virtual void Write(oBinStream& out) const;
-    virtual void Read(iBinStream& in);
+    void Write(oBinStream& out) const;
+    void Read(iBinStream& in);
 
     bool operator==(const kepColor& o) const { return IsEqual(o); }
     bool IsEqual(const kepColor& o) const {
@@ -107,7 +101,7 @@ public:
     uint8_t alpha = 255;
 };
 
-struct kepMatrixParts {
+struct kepMatrixParts final {
     double scaleX = 1.0;
     double scaleY = 1.0;
     double angle0 = 0.0;  // radians
@@ -120,3 +114,11 @@ struct kepMatrixParts {
     // Scales multiplied, angles added, translation 0.
     kepMatrixParts Combine(const kepMatrixParts& other) const;
 };
+
+// The in-memory sizes match the stored records; copies are plain byte copies.
+static_assert(sizeof(kepColor) == 4 && std::is_trivially_copyable_v<kepColor>);
+static_assert(sizeof(kepMatrix) == 24 && std::is_trivially_copyable_v<kepMatrix>);
+static_assert(sizeof(kepCxform) == 32 && std::is_trivially_copyable_v<kepCxform>);
+static_assert(sizeof(kepMatrixParts) == 40 && std::is_trivially_copyable_v<kepMatrixParts>);
+static_assert(std::is_standard_layout_v<kepColor> && std::is_standard_layout_v<kepMatrix> &&
+              std::is_standard_layout_v<kepCxform>);

@@ -77,10 +77,10 @@ int32_t kepVideo::CopyTo(kepObj* other) const {
     return 1;
 }
 
-kepObj* kepVideo::Clone() const {
+std::unique_ptr<kepObj> kepVideo::Clone() const {
     auto copy = std::make_unique<kepVideo>();
     if (CopyTo(copy.get()) != 1) return nullptr;
-    return copy.release();
+    return copy;
 }
 
 void kepVideo::GetBounds(RECT* rect) const {

@@ -10,6 +10,8 @@
 #include "model/obj.h"
 #include "model/sound.h"
 
+// Thread safety: not even the const functions may run on several threads at once (GetBounds keeps
+// the stored bounds in step with the picture size).
 class kepVideo : public kepComponent {
 public:
     kepVideo();
@@ -19,7 +21,7 @@ public:
     void Read(iBinStream& in) override;
     // Copies the stream values and every frame; the sound is not copied.
     int32_t CopyTo(kepObj* other) const override;
-    kepObj* Clone() const override;
+    std::unique_ptr<kepObj> Clone() const override;
     void GetBounds(RECT* rect) const override;
     void GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const override;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
+#include <type_traits>
 #include <unistd.h>
 
 #include "editor/history.h"
@@ -408,7 +410,7 @@ TEST(LockBracket, LockCommandsWithoutEditorOrSubjectDoNothing)
     CMySubjectManager::ReleaseInstance();
     SetEditorRedraw(nullptr);
     CCmdLockEditorUpdate lockEditor(true);
-    CCmdLockSubjectNotify lockSubject("NoSuchSubject", 1);
+    CCmdLockSubjectNotify lockSubject(std::string(kSubjectSelect), 1);  // no registry: nothing to lock
     EXPECT_TRUE(lockEditor.Execute());
     EXPECT_TRUE(lockSubject.Execute());
     EXPECT_TRUE(lockSubject.Unexecute());
@@ -443,7 +445,9 @@ TEST(UpdateObj, EditedObjectCarriesTheCommandsIdWhileDone)
     EditorEnvironment env;
     Recorder editSymbol;
     FindSubject("EditSymbol")->Attach(&editSymbol);
-    kepObj object(kepObjGroup);
+    kepDataKeeper::Release();
+    kepObj& object =
+        *kepDataKeeper::GetInstance()->GetDocumentLibrary()->Add(std::make_unique<kepObj>(kepObjGroup));
     const std::uint64_t own = object.GetUniqueId();
     kepDataKeeper::GetInstance()->SetEditedObject(&object);
 
@@ -484,6 +488,127 @@ TEST(UpdateObj, IdsShareTheObjectCounterAndTheRootSwapsNothing)
     EXPECT_TRUE(first.Unexecute());
     EXPECT_TRUE(editSymbol.heard.empty());
     kepDataKeeper::Release();
+}
+
+// An edited object that another path deletes while the command stays in the history is looked up
+// by its unique id and not found: undo and redo leave it alone (under the sanitizer a touch of the
+// freed object would fail the test). An object taken out and put back by a command is found again.
+TEST(UpdateObj, ObjectDeletedByAnotherPathIsNotReached)
+{
+    EditorEnvironment env;
+    kepDataKeeper::Release();
+    kepLibrary& library = *kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    kepObj* edited = library.Add(std::make_unique<kepObj>(kepObjGroup));
+    kepDataKeeper::GetInstance()->SetEditedObject(edited);
+
+    TCommands history;
+    ASSERT_TRUE(history.Do(std::make_unique<UpdateCmd>(1)));
+    const std::uint64_t carried = edited->GetUniqueId();
+    // Taken out and back by commands: the update command still finds it.
+    ASSERT_TRUE(history.Do(std::make_unique<CCmdRemoveLibraryObject>(carried)));
+    EXPECT_EQ(library.GetCount(), 0u);
+    ASSERT_TRUE(history.Undo());
+    ASSERT_EQ(library.GetAt(0), edited);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_NE(edited->GetUniqueId(), carried);
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(edited->GetUniqueId(), carried);
+
+    // Deleted behind the history's back.
+    kepDataKeeper::GetInstance()->SetEditedObject(nullptr);
+    library.Remove(edited).reset();
+    auto* cmd = static_cast<UpdateCmd*>(history.GetCommand(0));
+    EXPECT_EQ(cmd->GetEditedObject(), nullptr);
+    EXPECT_TRUE(history.Undo());
+    EXPECT_TRUE(history.Redo());
+    history.Clear();
+    kepDataKeeper::Release();
+}
+
+// The library commands own what they took out: the object lives while the command holds it and
+// dies with the command; undo puts it back in its place.
+TEST(LibraryCommands, RemovedObjectsAreHeldUntilUndoneOrDestroyed)
+{
+    EditorEnvironment env;
+    kepDataKeeper::Release();
+    kepLibrary& library = *kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    kepObj* first = library.Add(std::make_unique<kepObj>(kepObjGroup));
+    kepObj* middle = library.Add(std::make_unique<kepObj>(kepObjGroup));
+    library.Add(std::make_unique<kepObj>(kepObjGroup));
+
+    TCommands history;
+    EXPECT_FALSE(history.Do(std::make_unique<CCmdRemoveLibraryObject>(12345)));  // no such object
+    auto remove = std::make_unique<CCmdRemoveLibraryObject>(middle->GetUniqueId());
+    const CCmdRemoveLibraryObject* removeCmd = remove.get();
+    ASSERT_TRUE(history.Do(std::move(remove)));
+    EXPECT_EQ(library.GetCount(), 2u);
+    EXPECT_EQ(removeCmd->GetHeld(), middle);
+    EXPECT_EQ(middle->GetLibrary(), nullptr);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(removeCmd->GetHeld(), nullptr);
+    EXPECT_EQ(library.GetAt(1), middle) << "back in its place";
+    ASSERT_TRUE(history.Redo());
+
+    auto added = std::make_unique<kepObj>(kepObjGroup);
+    kepObj* addedObj = added.get();
+    auto add = std::make_unique<CCmdAddLibraryObject>(std::move(added));
+    const CCmdAddLibraryObject* addCmd = add.get();
+    ASSERT_TRUE(history.Do(std::move(add)));
+    EXPECT_EQ(library.GetAt(2), addedObj);
+    EXPECT_EQ(addCmd->GetHeld(), nullptr);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(addCmd->GetHeld(), addedObj);
+    EXPECT_EQ(library.GetCount(), 2u);
+
+    // Dropping the history destroys what the commands hold (the sanitizer checks for leaks);
+    // the library keeps the rest.
+    history.Clear();
+    EXPECT_EQ(library.GetCount(), 2u);
+    EXPECT_EQ(library.GetAt(0), first);
+    kepDataKeeper::Release();
+}
+
+// The editor lock's destructor never throws and always releases both counters; Release lets the
+// normal end hear of a failing redraw, and the history passes that failure to its guard.
+TEST(LockBracket, EditorLockReleasesWithoutThrowingFromItsDestructor)
+{
+    static_assert(std::is_nothrow_destructible_v<TEditorLock>);
+    struct FailingEditor : FakeEditor {
+        void LockRedraw(bool unlock) override
+        {
+            FakeEditor::LockRedraw(unlock);
+            if (unlock && fail)
+                throw std::runtime_error("redraw failed");
+        }
+        bool fail = true;
+    } editor;
+    {
+        TEditorLock lock(&editor);
+    }
+    EXPECT_EQ(editor.redrawLocks, 0);
+    EXPECT_EQ(editor.repaintLocks, 0);
+    {
+        TEditorLock lock(&editor);
+        EXPECT_THROW(lock.Release(), std::runtime_error);
+        EXPECT_EQ(editor.repaintLocks, 0) << "repaint released even when the redraw fails";
+        lock.Release();  // once only
+    }
+    EXPECT_EQ(editor.redrawLocks, 0);
+
+    EditorEnvironment env;
+    SetEditorRedraw(&editor);
+    TinyDoc doc;
+    TCommands history;
+    std::string reported;
+    history.SetFatalErrorReporter([&](const std::string& message) { reported = message; });
+    history.SetDataFolder(std::filesystem::temp_directory_path() / ("plindoria-lock-" + std::to_string(::getpid())));
+    ASSERT_TRUE(history.Do(std::make_unique<AppendCmd>(doc, 1)));
+    EXPECT_FALSE(history.SafeUndo());
+    EXPECT_FALSE(reported.empty());
+    EXPECT_EQ(editor.redrawLocks, 0);
+    EXPECT_EQ(editor.repaintLocks, 0);
+    std::filesystem::remove_all(history.GetErrorLogPath().parent_path());
+    SetEditorRedraw(nullptr);
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ TEST(SubjectRegistry, StandardSubjectsAreAllRegistered)
     RegisterStandardSubjects(registry);
     EXPECT_EQ(registry.GetCount(), kStandardSubjectCount);
     std::set<CSubject*> distinct;
-    for (const char* name : kStandardSubjectNames) {
+    for (std::string_view name : kStandardSubjects) {
         CSubject* s = registry.Find(name);
         ASSERT_NE(s, nullptr) << name;
         distinct.insert(s);
@@ -279,9 +279,17 @@ TEST(SubjectRegistry, StandardSubjectsAreAllRegistered)
     EXPECT_EQ(distinct.size(), kStandardSubjectCount);
     EXPECT_NE(dynamic_cast<CSubjectChangeMovie*>(registry.Find("ChangeMovie")), nullptr);
     EXPECT_EQ(dynamic_cast<CSubjectChangeMovie*>(registry.Find("Select")), nullptr);
-    EXPECT_STREQ(kStandardSubjectNames[0], "Select");
-    EXPECT_STREQ(kStandardSubjectNames[8], "ModifyDocument");
-    EXPECT_STREQ(kStandardSubjectNames[28], "ChangeMovieSize");
+    EXPECT_EQ(kStandardSubjectCount, 29u);
+    EXPECT_EQ(kStandardSubjects[0], "Select");
+    EXPECT_EQ(kStandardSubjects[8], "ModifyDocument");
+    EXPECT_EQ(kStandardSubjects[28], "ChangeMovieSize");
+    // Names are unique, and every one counts as a program name.
+    std::set<std::string_view> names(std::begin(kStandardSubjects), std::end(kStandardSubjects));
+    EXPECT_EQ(names.size(), kStandardSubjectCount);
+    for (std::string_view name : kStandardSubjects)
+        EXPECT_TRUE(IsProgramSubjectName(name)) << name;
+    EXPECT_TRUE(IsProgramSubjectName(kSubjectImportSWF));
+    EXPECT_FALSE(IsProgramSubjectName("select"));
 }
 
 TEST(SubjectRegistry, ProcessRegistriesAreSeparateAndRecreatedAfterRelease)
@@ -309,6 +317,36 @@ TEST(SubjectRegistry, ProcessRegistriesAreSeparateAndRecreatedAfterRelease)
     late.reset();
     EXPECT_EQ(CMySubjectManager::GetExisting(), nullptr);
     CSubjectManager::ReleaseInstance();
+}
+
+// A misspelt or unregistered name fails loudly where names are checked: looking it up, notifying
+// it, observing it or locking it from a command. Names registered at run time are accepted.
+TEST(SubjectNames, UnknownNamesAbortWhereNamesAreChecked)
+{
+    if (!SubjectNameChecksEnabled())
+        GTEST_SKIP() << "this build does not check subject names";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CMySubjectManager::ReleaseInstance();
+    RegisterStandardSubjects(*CMySubjectManager::GetInstance());
+    EXPECT_DEATH(NotifySubject("ModifyDocumnet", 1), "ModifyDocumnet");
+    EXPECT_DEATH(FindSubject("select"), "\"select\"");
+    EXPECT_DEATH(
+        {
+            struct Probe : CNamedObserver {
+                Probe() : CNamedObserver("Zoooom") {}
+                void Update(NotifyArg) override {}
+            } probe;
+        },
+        "Zoooom");
+    EXPECT_DEATH(CCmdLockSubjectNotify("NoSuchSubject", 1), "NoSuchSubject");
+
+    // Known names pass, registered or not; so does a name registered at run time.
+    EXPECT_EQ(FindSubject(kSubjectImportSWF), nullptr);
+    NotifySubject(kSubjectCreateMovie, 90);
+    auto* custom = new CSubject;
+    CMySubjectManager::GetInstance()->Register("PluginProgress", custom);
+    EXPECT_EQ(FindSubject("PluginProgress"), custom);
+    CMySubjectManager::ReleaseInstance();
 }
 
 }  // namespace

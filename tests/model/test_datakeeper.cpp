@@ -23,7 +23,7 @@ TEST(DataKeeper, LifecycleAndVersion) {
     EXPECT_EQ(k->CompareVersion(2, 60), -1);
     EXPECT_EQ(k->CompareVersion(2, 2), 0);
 
-    k->GetLibrary()->Add(new kepObj(0x201));
+    k->GetLibrary()->Add(std::make_unique<kepObj>(0x201));
     kepLibrary fonts;
     k->SetLibrary(&fonts);
     EXPECT_EQ(k->GetLibrary(), &fonts);
@@ -64,7 +64,7 @@ TEST(LayerNames, EnglishTableAndReplacement) {
 TEST(DocumentBody, ReadsWhatFollowsTheLibraryAndUndoesFailures) {
     modeltest::ScopedTestTypes types;
     kepLibrary lib;
-    lib.Add(new kepObj(modeltest::kPlainObjType));
+    lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
     lib.SetSymbolCounter(3);
     oBinStream out;
     WriteDocumentBody(out, lib, [](oBinStream& o) { o.WriteU32(0xC0FFEE); });

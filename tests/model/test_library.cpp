@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "model/binstream.h"
 #include "model/document.h"
@@ -64,10 +65,10 @@ void BuildLibrary(kepLibrary& lib) {
             Fill(*o, n++);
             if (auto* h = dynamic_cast<RefHolder*>(o.get())) {
                 h->payload = uint32_t(n) * 1000;
-                for (kepObj* prev : lib.GetObjects()) h->refs.push_back(prev);
+                for (const auto& prev : lib.GetObjects()) h->refs.push_back(prev.get());
                 if (!h->refs.empty()) h->refs.push_back(h->refs.front());
             }
-            lib.Add(o.release());
+            lib.Add(std::move(o));
         }
     }
     lib.SetSymbolCounter(7);
@@ -81,7 +82,8 @@ std::vector<std::string> Describe(const kepLibrary& lib) {
     std::map<const kepObj*, size_t> index;
     for (size_t i = 0; i < lib.GetCount(); ++i) index[lib.GetAt(i)] = i;
     std::vector<std::string> out;
-    for (kepObj* o : lib.GetObjects()) {
+    for (const auto& owned : lib.GetObjects()) {
+        kepObj* o = owned.get();
         oBinStream s;
         o->kepObj::Write(s);
         const V base = s.ToVector();
@@ -169,17 +171,14 @@ OldDoc BuildOldDoc(uint8_t major, uint8_t minor) {
     const Layout layout = LayoutOf(major, minor);
     const bool legacySection = CompareDocVersion(major, minor, 2, 90) <= 0;
     OldDoc d;
-    auto* a = new kepObj(kepObjShapeClip);
-    auto* b = new kepObj(kepObjShapeClip);
-    auto* h = new RefHolder;
+    auto* a = d.expected->Add(std::make_unique<kepObj>(kepObjShapeClip));
+    auto* b = d.expected->Add(std::make_unique<kepObj>(kepObjShapeClip));
+    auto* h = d.expected->Add(std::make_unique<RefHolder>());
     FillFor(*a, 1, layout);
     FillFor(*b, 2, layout);
     FillFor(*h, 3, layout);
     h->payload = 77;
     h->refs = {b, a, b};
-    d.expected->Add(a);
-    d.expected->Add(b);
-    d.expected->Add(h);
     d.expected->SetSymbolCounter(4);
     d.expected->SetCounter2(5);
     d.expected->SetCounter3(6);
@@ -204,10 +203,8 @@ OldDoc BuildOldDoc(uint8_t major, uint8_t minor) {
         a->SetObjectId(1);
         h->SetObjectId(2);
         b->SetObjectId(3);
-        d.expected->Remove(b);
-        d.expected->Remove(h);
-        d.expected->Add(b);
-        d.expected->Add(h);
+        d.expected->Add(d.expected->Remove(b));
+        d.expected->Add(d.expected->Remove(h));
         out.u8(0).u32(1).u32(0).u16(kepObjShapeClip);
         OldBaseRecord(out, *a, 1, layout);
         out.u8(0).u32(2).u32(0).u16(kepObjButton);
@@ -265,13 +262,10 @@ TEST_F(Library, EveryOlderLayoutReadsBack) {
 
 TEST_F(Library, SharedObjectIsWrittenOnceWithBackReference) {
     kepLibrary lib;
-    auto* a = new kepObj(modeltest::kPlainObjType);
-    auto* b = new kepObj(modeltest::kPlainObjType);
-    lib.Add(a);
-    lib.Add(b);
-    auto* h = new RefHolder;
+    auto* a = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+    auto* b = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+    auto* h = lib.Add(std::make_unique<RefHolder>());
     h->refs = {b};
-    lib.Add(h);
     h->payload = 42;
     const V bytes = WriteBody(lib);
     auto base = [](kepObj* o) {
@@ -294,19 +288,19 @@ TEST_F(Library, SharedObjectIsWrittenOnceWithBackReference) {
 
 TEST_F(Library, LookupsAndNaming) {
     kepLibrary lib;
-    auto* a = new kepObj(modeltest::kPlainObjType);
-    auto* b = new kepObj(modeltest::kPlainObjType);
-    lib.Add(a);
-    lib.AddFront(b);
+    auto* a = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+    auto* b = lib.AddFront(std::make_unique<kepObj>(modeltest::kPlainObjType));
     EXPECT_EQ(lib.GetAt(0), b);
     EXPECT_EQ(lib.FindById(0), nullptr);  // even though both still have id 0
     a->SetObjectId(5);
     EXPECT_EQ(lib.FindById(5), a);
     EXPECT_EQ(lib.FindByUniqueId(b->GetUniqueId()), b);
     EXPECT_EQ(lib.FindByUniqueId(0), nullptr);
-    EXPECT_EQ(lib.Remove(a), a);
+    std::unique_ptr<kepObj> removed = lib.Remove(a);
+    EXPECT_EQ(removed.get(), a);
+    EXPECT_FALSE(lib.Contains(a));
     EXPECT_EQ(lib.Remove(a), nullptr);
-    delete a;
+    removed.reset();
 
     std::string name;
     lib.NewSymbolName(name, false);
@@ -320,11 +314,133 @@ TEST_F(Library, LookupsAndNaming) {
 
     kepLibrary other;
     other.SetSymbolCounter(9);
-    other.Add(new kepObj(modeltest::kPlainObjType));
+    other.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
     lib.MergeFrom(other);
     EXPECT_EQ(lib.GetCount(), 2u);
     EXPECT_EQ(other.GetCount(), 0u);
     EXPECT_EQ(lib.GetSymbolCounter(), 9u);
+}
+
+// The id indexes answer what a walk through the library in order would, through every kind of
+// change: adding at either end or in the middle, removing, merging, and ids changed on objects
+// already in the library (few distinct ids, so duplicates are common).
+TEST_F(Library, IndexedLookupsMatchALinearWalk) {
+    std::mt19937 rng(1213);
+    kepLibrary lib;
+    std::vector<std::unique_ptr<kepObj>> outside;
+    auto linearById = [&](uint16_t id) -> kepObj* {
+        if (id == 0) return nullptr;
+        for (const auto& o : lib.GetObjects()) {
+            if (o->GetObjectId() == id) return o.get();
+        }
+        return nullptr;
+    };
+    auto linearByUid = [&](uint64_t uid) -> kepObj* {
+        for (const auto& o : lib.GetObjects()) {
+            if (o->GetUniqueId() == uid) return o.get();
+        }
+        return nullptr;
+    };
+    auto make = [&] {
+        auto o = std::make_unique<kepObj>(modeltest::kPlainObjType);
+        o->SetObjectId(uint16_t(rng() % 6));
+        if (rng() % 4 == 0) o->SetUniqueId(100 + rng() % 5);
+        return o;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const size_t n = lib.GetCount();
+        switch (rng() % 9) {
+            case 0: lib.Add(make()); break;
+            case 1: lib.AddFront(make()); break;
+            case 2: lib.Insert(n ? rng() % n : 0, make()); break;
+            case 3:
+                if (n) outside.push_back(lib.Remove(lib.GetAt(rng() % n)));
+                break;
+            case 4:
+                if (!outside.empty()) {
+                    lib.Add(std::move(outside.back()));
+                    outside.pop_back();
+                }
+                break;
+            case 5:
+                if (n) lib.GetAt(rng() % n)->SetObjectId(uint16_t(rng() % 6));
+                break;
+            case 6:
+                if (n) lib.GetAt(rng() % n)->SetUniqueId(100 + rng() % 5);
+                break;
+            case 7: {
+                kepLibrary other;
+                other.Add(make());
+                other.Add(make());
+                lib.MergeFrom(other);
+                ASSERT_EQ(other.GetCount(), 0u);
+                break;
+            }
+            default:
+                if (n > 1) {
+                    std::unordered_set<kepObj*> some = {lib.GetAt(rng() % n), lib.GetAt(rng() % n)};
+                    for (auto& o : lib.RemoveObjects(some)) {
+                        ASSERT_EQ(o->GetLibrary(), nullptr);
+                        outside.push_back(std::move(o));
+                    }
+                }
+        }
+        if (n > 40) lib.Clear();
+        for (uint16_t id = 0; id < 6; ++id) ASSERT_EQ(lib.FindById(id), linearById(id)) << "step " << step;
+        for (uint64_t uid = 100; uid < 105; ++uid) {
+            ASSERT_EQ(lib.FindByUniqueId(uid), linearByUid(uid)) << "step " << step;
+        }
+        if (lib.GetCount()) {
+            kepObj* any = lib.GetAt(rng() % lib.GetCount());
+            ASSERT_EQ(lib.FindByUniqueId(any->GetUniqueId()), linearByUid(any->GetUniqueId()));
+        }
+        for (const auto& o : outside) {
+            ASSERT_FALSE(lib.Contains(o.get()));
+            ASSERT_EQ(lib.IndexOf(o.get()), -1);
+        }
+    }
+}
+
+TEST_F(Library, OwnershipIsHandedOverAndBack) {
+    kepLibrary lib;
+    auto* a = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+    auto* b = lib.Add(std::make_unique<RefHolder>());
+    lib.Add(std::unique_ptr<kepObj>());  // null: nothing added
+    ASSERT_EQ(lib.GetCount(), 2u);
+    EXPECT_EQ(a->GetLibrary(), &lib);
+    EXPECT_EQ(lib.IndexOf(b), 1);
+
+    std::unique_ptr<kepObj> out = lib.Remove(a);
+    ASSERT_EQ(out.get(), a);
+    EXPECT_EQ(a->GetLibrary(), nullptr);
+    EXPECT_FALSE(lib.Contains(a));
+    // Changing the id of an object outside the library leaves the library's lookups alone.
+    a->SetObjectId(3);
+    EXPECT_EQ(lib.FindById(3), nullptr);
+    lib.Insert(0, std::move(out));
+    EXPECT_EQ(lib.GetAt(0), a);
+    EXPECT_EQ(lib.FindById(3), a);
+
+    // A clone belongs to the caller and keeps its class.
+    std::unique_ptr<kepObj> copy = b->Clone();
+    ASSERT_NE(dynamic_cast<RefHolder*>(copy.get()), nullptr);
+    EXPECT_EQ(copy->GetLibrary(), nullptr);
+    EXPECT_NE(copy->GetUniqueId(), b->GetUniqueId());
+
+    // Objects read without a target library belong to the stream until taken.
+    oBinStream s;
+    s.WriteObjectRef(b);
+    const V bytes = s.ToVector();
+    std::vector<std::unique_ptr<kepObj>> taken;
+    {
+        iBinStream in;
+        in.SetBuffer(uint32_t(bytes.size()), bytes.data());
+        kepObj* read = in.ReadObjectRef();
+        taken = in.TakeOrphans();
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].get(), read);
+    }
+    EXPECT_EQ(taken[0]->GetType(), uint32_t(modeltest::kRefHolderType));  // alive after the stream
 }
 
 TEST_F(Library, LegacySectionRefusesWhatItCannotRead) {
@@ -368,8 +484,7 @@ TEST_F(Library, DamagedSectionsFailCleanly) {
 
     auto tryRead = [](const V& bytes, uint8_t major, uint8_t minor) {
         kepLibrary lib;
-        auto* keep = new kepObj(modeltest::kPlainObjType);
-        lib.Add(keep);
+        auto* keep = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
         iBinStream in;
         in.SetBuffer(uint32_t(bytes.size()), bytes.data());
         if (!ReadDocumentBody(in, major, minor, lib)) {

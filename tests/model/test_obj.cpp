@@ -2,9 +2,12 @@
 // data loading and the SWF tag reader.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 #include <sstream>
 #include <tuple>
-#include <unistd.h>
 
 #include "model/binstream.h"
 #include "model/obj.h"
@@ -202,6 +205,22 @@ TEST(Obj, UniqueIdsAreConsecutiveAndCarryTheProcess) {
     EXPECT_NE(a.GetUniqueId(), old);
 }
 
+TEST(Obj, UniqueIdsOfAForkedChildCarryTheChildsProcess) {
+    kepObj before(0x201);  // the parent has asked for its process id
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        kepObj inChild(0x201);
+        ::_exit(UniqueIdProcess(inChild.GetUniqueId()) == uint32_t(::getpid()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's ids carried the parent's process id";
+    kepObj after(0x201);
+    EXPECT_EQ(UniqueIdProcess(after.GetUniqueId()), uint32_t(::getpid()));
+}
+
 TEST(Obj, BoundsWithTransformSpec) {
     kepObj o(0x201);
     o.bounds = RECT{0, 0, 100, 50};
@@ -279,6 +298,72 @@ TEST(TagReader, BitFieldsAndIntegers) {
     EXPECT_EQ(o.ReadU8(), 'x');
     EXPECT_THROW(o.ReadU8(), DamagedDataError);
     EXPECT_THROW(o.ReadUBits(33), DamagedDataError);
+}
+
+namespace {
+
+// The bit reader as it was first written, one bit per step: the oracle for the byte-wise one.
+struct BitOracle {
+    const V& data;
+    uint32_t pos = 0;
+    int32_t bitCount = 0;
+    uint32_t bitBuffer = 0;
+
+    uint8_t U8() {
+        if (pos >= data.size()) throw DamagedDataError("end");
+        return data[pos++];
+    }
+    uint32_t UBits(int n) {
+        if (n < 0 || n > 32) throw DamagedDataError("wide");
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            if (bitCount == 0) {
+                bitBuffer = U8();
+                bitCount = 8;
+            }
+            --bitCount;
+            v = v << 1 | ((bitBuffer >> bitCount) & 1u);
+        }
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST(TagReader, ByteWiseBitFieldsMatchTheBitByBitReader) {
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 800; ++round) {
+        V data(rng() % 64);
+        for (uint8_t& b : data) b = uint8_t(rng());
+        kepObj o(0x202);
+        o.SetData(data);
+        BitOracle oracle{o.GetData()};
+        for (int step = 0; step < 24; ++step) {
+            const uint32_t what = rng() % 16;
+            if (what == 0) {
+                o.AlignBits();
+                oracle.bitCount = 0;
+            } else if (what == 1) {
+                bool threw = false, oracleThrew = false;
+                uint8_t got = 0, want = 0;
+                try { got = o.ReadU8(); } catch (const DamagedDataError&) { threw = true; }
+                try { want = oracle.U8(); } catch (const DamagedDataError&) { oracleThrew = true; }
+                ASSERT_EQ(threw, oracleThrew);
+                ASSERT_EQ(got, want);
+            } else {
+                // Mostly field widths 0..32, now and then an invalid one.
+                const int n = what == 2 ? int(rng() % 40) - 4 : int(rng() % 33);
+                bool threw = false, oracleThrew = false;
+                uint32_t got = 0, want = 0;
+                try { got = o.ReadUBits(n); } catch (const DamagedDataError&) { threw = true; }
+                try { want = oracle.UBits(n); } catch (const DamagedDataError&) { oracleThrew = true; }
+                ASSERT_EQ(threw, oracleThrew) << "round " << round << " step " << step << " n " << n;
+                ASSERT_EQ(got, want) << "round " << round << " step " << step << " n " << n;
+            }
+            // The cursor stands where the bit-by-bit reader's does, failures included.
+            ASSERT_EQ(o.GetTagPosition(), oracle.pos) << "round " << round << " step " << step;
+        }
+    }
 }
 
 TEST(TagReader, TagHeaders) {

@@ -49,9 +49,9 @@ public:
         }
         return r;
     }
-    kepObj* Clone() const override {
-        auto* c = new RefHolder;
-        CopyTo(c);
+    std::unique_ptr<kepObj> Clone() const override {
+        auto c = std::make_unique<RefHolder>();
+        CopyTo(c.get());
         return c;
     }
     void CollectUsedObjects(std::vector<kepObj*>& used) const override {

@@ -19,10 +19,9 @@ protected:
 };
 
 RefHolder* Holder(kepLibrary& lib, uint32_t payload, std::vector<kepObj*> refs = {}) {
-    auto* h = new RefHolder;
+    auto* h = lib.Add(std::make_unique<RefHolder>());
     h->payload = payload;
     h->refs = std::move(refs);
-    lib.Add(h);
     return h;
 }
 
@@ -65,10 +64,11 @@ TEST_F(ObjRef, SecondOccurrenceIsNineByteBackReference) {
 
 TEST_F(ObjRef, WriterRenumbersObjectsInWritingOrder) {
     kepLibrary lib;
-    kepObj* leaf = new kepObj(modeltest::kPlainObjType);
+    auto ownedLeaf = std::make_unique<kepObj>(modeltest::kPlainObjType);
+    kepObj* leaf = ownedLeaf.get();
     leaf->SetObjectId(40);
     RefHolder* top = Holder(lib, 1, {leaf});
-    lib.Add(leaf);
+    lib.Add(std::move(ownedLeaf));
     top->SetObjectId(99);
     oBinStream out;
     lib.Write(out);
@@ -129,9 +129,8 @@ TEST_F(ObjRef, NestingDepthIsLimited) {
 
 TEST_F(ObjRef, LegacyReferencesAreBareIds) {
     kepLibrary lib;
-    kepObj* obj = new kepObj(modeltest::kPlainObjType);
+    kepObj* obj = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
     obj->SetObjectId(7);
-    lib.Add(obj);
     const V bytes = Bytes().u16(7).u16(0).u16(8).b;
     iBinStream in = ReaderFor(bytes, &lib);
     in.SetVersion(2, 90);
@@ -152,10 +151,8 @@ struct Doc {
     RefHolder* h2;
     RefHolder* h1;
     Doc() {
-        a = new kepObj(modeltest::kPlainObjType);
-        b = new kepObj(modeltest::kPlainObjType);
-        lib.Add(a);
-        lib.Add(b);
+        a = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+        b = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
         h2 = Holder(lib, 2, {b});
         h1 = Holder(lib, 1, {a, h2, a});
     }
@@ -193,7 +190,7 @@ TEST_F(ObjRef, Mode1NewNestedObjectMakesEveryContainerNew) {
     const V bytes = CopyMode1(doc.h1);
     const uint64_t bUid = doc.b->GetUniqueId(), h1Uid = doc.h1->GetUniqueId();
     // B was deleted from the document after the copy.
-    delete doc.lib.Remove(doc.b);
+    doc.lib.Remove(doc.b).reset();
     doc.h2->refs.clear();
 
     kepLibrary temp;
@@ -230,17 +227,15 @@ TEST_F(ObjRef, Mode1BackReferenceToNewObjectKeepsContainerNew) {
     // X is new (not in the check library); Y refers back to X, so Y is created anew although the
     // check library holds an object with Y's unique id.
     kepLibrary src;
-    kepObj* x = new kepObj(modeltest::kPlainObjType);
-    src.Add(x);
+    kepObj* x = src.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
     RefHolder* y = Holder(src, 5, {x});
     oBinStream out(1);
     out.WriteObjectRef(x);
     out.WriteObjectRef(y);
 
     kepLibrary check;
-    auto* yDoc = new RefHolder;
+    auto* yDoc = check.Add(std::make_unique<RefHolder>());
     yDoc->SetUniqueId(y->GetUniqueId());
-    check.Add(yDoc);
 
     kepLibrary temp;
     iBinStream in = ReaderFor(out.ToVector(), &temp, 1);
@@ -259,8 +254,7 @@ TEST_F(ObjRef, FailedReadDiscardsEverythingItCreated) {
     V bytes = out.ToVector();
     bytes.resize(bytes.size() - 3);
     kepLibrary lib;
-    kepObj* keep = new kepObj(modeltest::kPlainObjType);
-    lib.Add(keep);
+    kepObj* keep = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
     iBinStream in = ReaderFor(bytes, nullptr);
     std::string error;
     EXPECT_FALSE(ReadLibrarySection(lib, in, &error));

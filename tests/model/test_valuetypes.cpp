@@ -224,10 +224,10 @@ TEST(ValueTypes, MatrixPartsDecomposeAndRebuild) {
 // ---- gradients ----
 
 namespace {
-kepGradient* TwoStops() {
-    auto* g = new kepGradient;
-    g->AddRecord(new kepGradientRecord(0, kepColor(255, 0, 0)));
-    g->AddRecord(new kepGradientRecord(255, kepColor(0, 0, 255)));
+std::unique_ptr<kepGradient> TwoStops() {
+    auto g = std::make_unique<kepGradient>();
+    g->AddRecord(std::make_unique<kepGradientRecord>(0, kepColor(255, 0, 0)));
+    g->AddRecord(kepGradientRecord(255, kepColor(0, 0, 255)));
     return g;
 }
 }  // namespace
@@ -261,7 +261,7 @@ TEST(Gradient, CurrentAndOldLayouts) {
     old.SetVersion(2, 92);
     kepGradient oldBack;
     oldBack.spreadMode = 1;
-    oldBack.AddRecord(new kepGradientRecord(9, kepColor()));
+    oldBack.AddRecord(kepGradientRecord(9, kepColor()));
     oldBack.Read(old);
     EXPECT_EQ(old.GetPosition(), 38u);
     EXPECT_EQ(oldBack.spreadMode, 1);
@@ -280,7 +280,7 @@ TEST(Gradient, EqualityComparesStopValues) {
     clone->GetRecord(1)->color.alpha = 254;
     EXPECT_FALSE(*clone == *a);
 
-    std::unique_ptr<kepGradient> reversed(new kepGradient);
+    auto reversed = std::make_unique<kepGradient>();
     reversed->AddRecord(a->GetRecord(1)->Clone());
     reversed->AddRecord(a->GetRecord(0)->Clone());
     EXPECT_FALSE(*reversed == *a);  // stops keep their order; nothing is sorted
@@ -292,7 +292,7 @@ TEST(Gradient, EqualityComparesStopValues) {
 }
 
 TEST(Gradient, DamagedRecords) {
-    const V bytes = Record(*std::unique_ptr<kepGradient>(TwoStops()));
+    const V bytes = Record(*TwoStops());
     for (size_t n = 0; n < bytes.size(); ++n) {
         iBinStream in;
         in.SetBuffer(uint32_t(n), bytes.data());
@@ -303,7 +303,7 @@ TEST(Gradient, DamagedRecords) {
     iBinStream in;
     in.SetBuffer(uint32_t(huge.size()), huge.data());
     kepGradient g;
-    g.AddRecord(new kepGradientRecord);
+    g.AddRecord(std::make_unique<kepGradientRecord>());
     EXPECT_THROW(g.Read(in), DamagedDataError);
     EXPECT_EQ(g.GetCount(), 1u);  // a failed read leaves the stops as they were
 }
