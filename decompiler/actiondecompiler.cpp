@@ -213,12 +213,14 @@ void CSWFActionDecompiler::Decompile(bool skipPasses) {
             pos_ = payload + n + extraSkip_;
             extraSkip_ = 0;
         }
-        if (pos_ >= length_ && frameLoadedCountdown_ > 0) {
+        // A block that ends with the bytes is closed too.
+        if (pos_ >= length_ && frameLoadedCountdown_ >= 0) {
             AddStatement(0x99, 0, pos_, CommentToken("// End of ifFrameLoaded"), pos_);
             frameLoadedCountdown_ = -1;
         }
         if (stopped_) break;
     }
+    if (!stopped_ && pos_ == length_ && length_ > 0) CloseEnds();
     if (stopped_) {
         AddStatement(1, 1, pos_, CommentToken("// The rest of this block expands beyond the output limit"),
                      pos_);
