@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
 
 using namespace as2test;
 
@@ -26,15 +27,27 @@ void CheckAll(const std::vector<Golden>& cases) {
     }
 }
 
-// Number texts must not follow the process locale.
+struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// Number texts must not follow the process locale: a decimal-comma C locale when the machine has
+// one, and always a decimal-comma C++ global locale.
 class DecimalCommaLocale : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
             if (std::setlocale(LC_ALL, name)) break;
         }
+        previous_ = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
     }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+    void TearDown() override {
+        std::locale::global(previous_);
+        std::setlocale(LC_ALL, "C");
+    }
+    std::locale previous_;
 };
 
 Bytes TraceOf(const PushValues& v) { return As2().Push(v).Op(0x26).bytes(); }
