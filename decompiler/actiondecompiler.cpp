@@ -283,7 +283,9 @@ void CSWFActionDecompiler::CloseFunctions() {
         classRegister_ = s.classRegister;
         const size_t drop = std::min<size_t>(s.parameterCount, parameterNames_.size());
         parameterNames_.resize(parameterNames_.size() - drop);
-        for (auto& r : registers_) r = std::make_unique<CSWFOperand>();
+        for (auto& r : registers_) {
+            if (!IsBlank(*r)) r = std::make_unique<CSWFOperand>();
+        }
         for (auto& [index, value] : s.savedRegisters) registers_[index] = std::move(value);
         scopes_.pop_back();
     }
@@ -487,7 +489,7 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                     size_t nextBreak = text.size() + 1024;
                     while (pos_ < end) {
                         pool.push_back(ReadString());
-                        text += " " + QuoteString(pool.back());
+                        text.append(" ").append(QuoteString(pool.back()));
                         if (text.size() > nextBreak) {
                             text += "\r\n\t              ";
                             nextBreak = text.size() + 1024;
@@ -503,7 +505,7 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                     const std::string name = ReadString();
                     const uint32_t count = ReadU16();
                     text += " '" + name + "' [" + std::to_string(count) + " params](";
-                    for (uint32_t k = 0; k < count && pos_ < end; ++k) text += "<" + ReadString() + ">";
+                    for (uint32_t k = 0; k < count && pos_ < end; ++k) text.append("<").append(ReadString()).append(">");
                     const uint32_t size = ReadU16();
                     text += ") //end offset is: " + std::to_string(end + size);
                     break;
@@ -603,12 +605,12 @@ std::string CSWFActionDecompiler::ListingText() const {
     for (size_t i = 0; i < listing_.size(); ++i) {
         const CSWFStatement& s = *listing_[i];
         auto label = labels_.find(static_cast<uint32_t>(s.offset));
-        if (label != labels_.end()) out += "#" + std::to_string(i + 1);
+        if (label != labels_.end()) out.append("#").append(std::to_string(i + 1));
         out += "\t";
         out += s.text;
         if (s.blockEnd != 0) {
             auto t = labels_.find(static_cast<uint32_t>(s.endOffset));
-            out += "#" + std::to_string(t != labels_.end() ? t->second : 0);
+            out.append("#").append(std::to_string(t != labels_.end() ? t->second : 0));
         }
         out += "\r\n";
     }

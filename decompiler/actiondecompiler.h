@@ -167,6 +167,8 @@ private:
     void OnEnd();
     void OnNop();
 
+    static bool IsBlank(const CSWFOperand& r);
+    void SaveRegisters(FunctionScope& scope);
     void OpenFunction(const std::string& name, const std::vector<std::string>& params, uint32_t codeSize);
     void RewritePrologue(uint32_t bodyStart, uint32_t codeSize);
     std::string MemberText(const CSWFOperand& object, const CSWFOperand& member, bool objectValueText,

@@ -509,18 +509,25 @@ void CSWFActionDecompiler::OpenFunction(const std::string& name, const std::vect
     instanceRegister_ = classRegister_ = 0;
 }
 
-void CSWFActionDecompiler::OnDefineFunction() {
+bool CSWFActionDecompiler::IsBlank(const CSWFOperand& r) {
+    return r.text.empty() && r.flags == 0 && r.type == kTypeNull && !r.child1 && !r.child2 && !r.child3;
+}
+
+void CSWFActionDecompiler::SaveRegisters(FunctionScope& scope) {
     // A scope saves only the registers in use; the function starts with all of them empty.
-    FunctionScope scope{};
     size_t saved = 0;
     for (size_t i = 0; i < registers_.size(); ++i) {
-        CSWFOperand& r = *registers_[i];
-        if (r.text.empty() && r.flags == 0 && r.type == kTypeNull && !r.child1 && !r.child2 && !r.child3) continue;
-        saved += sizeof(CSWFOperand) + r.text.size();
+        if (IsBlank(*registers_[i])) continue;
+        saved += sizeof(CSWFOperand) + registers_[i]->text.size();
         scope.savedRegisters.emplace_back(static_cast<uint8_t>(i), std::move(registers_[i]));
         registers_[i] = std::make_unique<CSWFOperand>();
     }
     Charge(saved + sizeof(FunctionScope));
+}
+
+void CSWFActionDecompiler::OnDefineFunction() {
+    FunctionScope scope{};
+    SaveRegisters(scope);
     const uint32_t payloadEnd = std::min(payloadStart_ + payloadLength_, length_);
     const std::string name = ReadString();
     const uint32_t count = ReadU16();
@@ -574,15 +581,7 @@ void CSWFActionDecompiler::RewritePrologue(uint32_t bodyStart, uint32_t codeSize
 
 void CSWFActionDecompiler::OnDefineFunction2() {
     FunctionScope scope{};
-    size_t saved = 0;
-    for (size_t i = 0; i < registers_.size(); ++i) {
-        CSWFOperand& r = *registers_[i];
-        if (r.text.empty() && r.flags == 0 && r.type == kTypeNull && !r.child1 && !r.child2 && !r.child3) continue;
-        saved += sizeof(CSWFOperand) + r.text.size();
-        scope.savedRegisters.emplace_back(static_cast<uint8_t>(i), std::move(registers_[i]));
-        registers_[i] = std::make_unique<CSWFOperand>();
-    }
-    Charge(saved + sizeof(FunctionScope));
+    SaveRegisters(scope);
     const uint32_t payloadEnd = std::min(payloadStart_ + payloadLength_, length_);
     const std::string name = ReadString();
     const uint32_t count = ReadU16();

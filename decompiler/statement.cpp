@@ -126,7 +126,7 @@ bool CSWFOperand::UsesRegister(int32_t r) const {
             for (const CSWFOperand* c : {node->child1.get(), node->child2.get(), node->child3.get()}) {
                 if (c) work.push_back(c);
             }
-        } else if (node->type == kTypeRegister && static_cast<int32_t>(node->number) == r) {
+        } else if (node->type == kTypeRegister && node->number == static_cast<double>(r)) {
             return true;
         }
     }
@@ -287,7 +287,7 @@ std::unique_ptr<CSWFOperand> CSWFOperand::Negated(std::unique_ptr<CSWFOperand> s
     auto result = std::make_unique<CSWFOperand>();
     result->op = kOpNot;
     result->flags = kFlagOperator;
-    result->text = "!" + self->WrapText(2, false);
+    result->text = std::string("!").append(self->WrapText(2, false));
     result->child1 = std::move(self);
     return result;
 }

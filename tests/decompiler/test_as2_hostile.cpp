@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 using namespace as2test;
 
@@ -141,4 +142,13 @@ TEST(As2Hostile, ManyNopsAndPushesStopAtTheOutputLimit) {
     d.Decompile();
     EXPECT_TRUE(d.Truncated());
     EXPECT_EQ(d.Statements().back()->text, "// The rest of this block expands beyond the output limit");
+}
+
+TEST(As2Hostile, StoredValuesWithHugeNumbers) {
+    // A stored double keeps its value as the register operand's number: no conversion may overflow.
+    const Bytes b = As2().Push(PushValues().Double(1.7e161)).StoreRegister(3).StoreRegister(3).Op(0x17).bytes();
+    char printed[400];
+    std::snprintf(printed, sizeof printed, "%f", 1.7e161);  // the C locale's "%f"
+    EXPECT_EQ(Decompiled(b), (std::vector<std::string>{std::string("var _loc3 = ") + printed + ";",
+                                                        std::string("_loc3 = ") + printed + ";"}));
 }
