@@ -956,8 +956,15 @@ void CSWFActionDecompiler::OnJump() {
                 isReturn = true;
             }
         }
+        // All bytes from the target to the end are no-ops: scanned from the end, so the cost is the
+        // length of the no-op tail rather than the distance to the target.
+        const auto onesFrom = [&](int64_t stop) {
+            int64_t at = scope.end;
+            while (at > stop && bytes_[static_cast<size_t>(at - 1)] == 1) --at;
+            return at;
+        };
         if (!isReturn && target >= bodyStart && target >= 0 && target < scope.end && scope.end <= length_ &&
-            std::all_of(bytes_.begin() + target, bytes_.begin() + scope.end, [](uint8_t b) { return b == 1; })) {
+            onesFrom(target) == target) {
             AddStatement(1, 0x3E, offset_, KeywordToken("return") + ";", static_cast<uint32_t>(target));
             isReturn = true;
         }

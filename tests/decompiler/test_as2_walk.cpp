@@ -374,3 +374,18 @@ TEST(As2Walk, HtmlModeEscapesEveryLiteralAndColoursTokens) {
     EXPECT_EQ(lines[0], "<span class=\"blue\">trace</span> (<span class=\"brown\">\"&lt;b&gt;x&lt;/b&gt;\"</span>);");
     EXPECT_EQ(lines[1], "<span class=\"blue\">if</span> (a) <span class=\"blue\">goto</span> 25");
 }
+
+TEST(As2Walk, JumpsThatReturnFromAFunction) {
+    // A jump over nothing but no-ops to the end of the function is a bare return.
+    const Bytes bare = Cat({As2().Jump(1).bytes(), {0x01, 0x01}});
+    EXPECT_EQ(Decompiled(Cat({As2().DefineFunction("f", {}, static_cast<uint16_t>(bare.size())).bytes(), bare, {0x07}})),
+              (std::vector<std::string>{"function f()", "return;", "// End of the function", "stop ();"}));
+    // A jump to the shared "store register 0, return it" tail returns the value; the tail's own
+    // Return is neutralised.
+    const Bytes value = Cat({As2().Var("v").Jump(4).bytes(), {0x01, 0x01, 0x01, 0x01, 0x87, 0x01, 0x00, 0x00, 0x01},
+                             As2().Push(PushValues().Reg(0)).Op(0x3E).bytes()});
+    EXPECT_EQ(Decompiled(Cat({As2().DefineFunction("g", {}, static_cast<uint16_t>(value.size())).bytes(), value, {0x07}})),
+              (std::vector<std::string>{"function g()", "return (v);", "// End of the function", "stop ();"}));
+    // Outside a function a jump is only a jump.
+    EXPECT_EQ(Decompiled(Cat({As2().Jump(1).bytes(), {0x01, 0x01}})), (std::vector<std::string>{"// Jump to 6"}));
+}
