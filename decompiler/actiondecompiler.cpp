@@ -475,14 +475,14 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
         pos_ = r.payload;
         if (r.real && r.code >= 0x80 && r.length > 0) {
             switch (r.code) {
-                case 0x81: text += " " + std::to_string(ReadU16() + 1); break;
+                case 0x81: text += std::string(" ") + std::to_string(ReadU16() + 1); break;
                 case 0x83: {
                     const std::string url = ReadString();
                     const std::string target = ReadString();
                     text += " '" + url + "' '" + target + "'";
                     break;
                 }
-                case 0x87: text += " " + std::to_string(ReadU8()); break;
+                case 0x87: text += std::string(" ") + std::to_string(ReadU8()); break;
                 case 0x88: {
                     pool.clear();
                     ReadU16();  // the count: the strings are read up to the payload's end instead
@@ -497,17 +497,17 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                     }
                     break;
                 }
-                case 0x8A: text += " " + std::to_string(ReadU16() + 1) + " else goto "; break;
+                case 0x8A: text += std::string(" ") + std::to_string(ReadU16() + 1) + " else goto "; break;
                 case 0x8D: text += " else goto "; break;
                 case 0x8B:
                 case 0x8C: text += " '" + ReadString() + "'"; break;
                 case 0x9B: {
                     const std::string name = ReadString();
                     const uint32_t count = ReadU16();
-                    text += " '" + name + "' [" + std::to_string(count) + " params](";
+                    text += " '" + name + std::string("' [") + std::to_string(count) + " params](";
                     for (uint32_t k = 0; k < count && pos_ < end; ++k) text.append("<").append(ReadString()).append(">");
                     const uint32_t size = ReadU16();
-                    text += ") //end offset is: " + std::to_string(end + size);
+                    text += std::string(") //end offset is: ") + std::to_string(end + size);
                     break;
                 }
                 case 0x8E: {
@@ -515,10 +515,10 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                     const uint32_t count = ReadU16();
                     const uint32_t regs = ReadU8();
                     const uint32_t flags = ReadU16();
-                    text += " '" + name + "' [" + std::to_string(count) + " params](";
+                    text += " '" + name + std::string("' [") + std::to_string(count) + " params](";
                     for (uint32_t k = 0; k < count && pos_ < end; ++k) {
                         const uint32_t reg = ReadU8();
-                        text += "<reg" + std::to_string(reg) + ">" + ReadString();
+                        text += std::string("<reg") + std::to_string(reg) + ">" + ReadString();
                     }
                     const uint32_t size = ReadU16();
                     text += ") //regCount[0x" + Hex(regs) + "], flag[0x" + Hex(flags) + ", end offset is: " +
@@ -528,19 +528,19 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                 case 0x8F: {
                     const uint32_t flags = ReadU8();
                     const uint32_t t = ReadU16(), c = ReadU16(), f = ReadU16();
-                    text += " (flag[0x" + Hex(flags) + "], " + " block size[" + std::to_string(t) + ", " +
-                            std::to_string(c) + ", " + std::to_string(f) + "],";
+                    text += " (flag[0x" + Hex(flags) + "], " + std::string(" block size[") + std::to_string(t) + ", " +
+                            std::to_string(c) + std::string(", ") + std::to_string(f) + "],";
                     if (flags & 4) {
-                        text += "catch reg index[" + std::to_string(ReadU8()) + "])";
+                        text += std::string("catch reg index[") + std::to_string(ReadU8()) + "])";
                     } else {
                         text += "catch var[" + ReadString() + "])";
                     }
                     const uint32_t p = std::min(pos_, length_);
-                    text += " end offset is: " + std::to_string(p + t) + ", " + std::to_string(p + t + c) + ", " +
+                    text += std::string(" end offset is: ") + std::to_string(p + t) + std::string(", ") + std::to_string(p + t + c) + ", " +
                             std::to_string(p + t + c + f);
                     break;
                 }
-                case 0x94: text += " end offset is " + std::to_string(end + ReadU16()); break;
+                case 0x94: text += std::string(" end offset is ") + std::to_string(end + ReadU16()); break;
                 case 0x96:
                     while (pos_ < end) {
                         const uint8_t type = ReadU8();
@@ -556,7 +556,7 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                             }
                             case 2: text += "NULL"; break;
                             case 3: text += "undefined"; break;
-                            case 4: text += "register" + std::to_string(ReadU8()); break;
+                            case 4: text += std::string("register") + std::to_string(ReadU8()); break;
                             case 5: text += ReadU8() ? "true" : "false"; break;
                             case 6: {
                                 const uint64_t hi = ReadU32();
@@ -580,11 +580,11 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                     break;
                 case 0x99: text += " to "; break;
                 case 0x9D: text += " goto "; break;
-                case 0x9A: text += " flag " + std::to_string(ReadU8()); break;
+                case 0x9A: text += std::string(" flag ") + std::to_string(ReadU8()); break;
                 case 0x9F: {
                     const uint32_t flags = ReadU8();
-                    text += " flag is: " + std::to_string(flags);
-                    if (flags & 2) text += " _scene offset is:" + std::to_string(ReadU16());
+                    text += std::string(" flag is: ") + std::to_string(flags);
+                    if (flags & 2) text += std::string(" _scene offset is:") + std::to_string(ReadU16());
                     break;
                 }
                 default: break;

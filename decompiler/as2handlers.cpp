@@ -338,7 +338,7 @@ void CSWFActionDecompiler::OnStoreRegister() {
     }
     bool firstUse = false;
     if (!(reg.flags & (kFlagRegister | kFlagDeclaredRegister))) {
-        reg.text = "_loc" + std::to_string(r);
+        reg.text = std::string("_loc") + std::to_string(r);
         reg.flags = kFlagRegister;
         firstUse = true;
     }
@@ -491,7 +491,7 @@ void CSWFActionDecompiler::OpenFunction(const std::string& name, const std::vect
         AddStatement(0x8F, 0x9B, offset_, head, bodyStart);
     } else {
         const uint32_t number = anonCounter_++;
-        auto fn = MakeOperand(kTypeNull, "@%@" + head + "@%@" + std::to_string(number) + "@%@");
+        auto fn = MakeOperand(kTypeNull, "@%@" + head + std::string("@%@") + std::to_string(number) + "@%@");
         fn->flags = kFlagAnonymousFunction;
         CSWFStatement* s = AddStatement(0x90, 0x9B, offset_, fn->text, bodyStart);
         fn->tag = s;
@@ -758,7 +758,7 @@ void CSWFActionDecompiler::OnCloneSprite() {
 
 void CSWFActionDecompiler::OnGotoFrame() {
     const int32_t frame = ReadU16() + 1;
-    CSWFStatement* s = AddStatement(1, 0x81, offset_, "gotoAndStop(" + std::to_string(frame) + ");", pos_);
+    CSWFStatement* s = AddStatement(1, 0x81, offset_, std::string("gotoAndStop(") + std::to_string(frame) + ");", pos_);
     auto op = MakeOperand(kTypeInteger, std::to_string(frame));
     op->number = frame;
     s->operands.push_back(std::move(op));
@@ -786,7 +786,7 @@ void CSWFActionDecompiler::OnCall() {
 void CSWFActionDecompiler::OnWaitForFrame() {
     const int32_t frame = ReadU16() + 1;
     const uint8_t skip = ReadU8();
-    AddStatement(0x98, 0x8A, offset_, "ifFrameLoaded(" + std::to_string(frame) + ")", pos_);
+    AddStatement(0x98, 0x8A, offset_, std::string("ifFrameLoaded(") + std::to_string(frame) + ")", pos_);
     frameLoadedCountdown_ = skip;
 }
 
@@ -927,7 +927,7 @@ void CSWFActionDecompiler::OnIf() {
     std::unique_ptr<CSWFOperand> condition = PopOperand();
     CSWFStatement* s = AddStatement(
         1, 0x9D, offset_,
-        KeywordToken("if") + " (" + condition->text + ") " + KeywordToken("goto") + " " + std::to_string(target),
+        KeywordToken("if") + " (" + condition->text + ") " + KeywordToken("goto") + std::string(" ") + std::to_string(target),
         static_cast<uint32_t>(target));
     s->operands.push_back(std::move(condition));
     // Conditional expressions (a Jump right before the target) are rebuilt by the block rules.

@@ -157,7 +157,7 @@ std::unique_ptr<CSWFOperand> RandomTree(std::mt19937& rng, int depth) {
     static const uint8_t kBinary[] = {4, 5, 6, 7, 8, 28, 9, 10, 11, 12, 13, 14, 15, 31, 32, 33, 34, 26,
                                       16, 17, 24, 25, 29, 30, 18, 19, 20, 21, 22};
     std::uniform_int_distribution<int> pick(0, 9);
-    if (depth == 0 || pick(rng) < 2) return Name("v" + std::to_string(pick(rng)));
+    if (depth == 0 || pick(rng) < 2) return Name(std::string("v") + std::to_string(pick(rng)));
     if (pick(rng) == 0) return Un(pick(rng) < 5 ? kOpNot : kOpBitNot, RandomTree(rng, depth - 1));
     const uint8_t op = kBinary[std::uniform_int_distribution<size_t>(0, std::size(kBinary) - 1)(rng)];
     return Bin(op, RandomTree(rng, depth - 1), RandomTree(rng, depth - 1));
