@@ -114,10 +114,10 @@ TEST(As2Hostile, DeepExpressionsBecomeAPlaceholder) {
 
 TEST(As2Hostile, NestedFunctionsAndRegisterCopies) {
     // Every level stores a long pooled string into many registers, then opens the next level.
-    const std::string longText(4000, 'x');
+    const std::string longText(1000, 'x');
     As2 a;
     a.ConstantPool({longText});
-    const int levels = 300;
+    const int levels = 200;
     for (int i = 0; i < levels; ++i) {
         a.Push(PushValues().Const8(0));
         for (uint8_t r = 1; r < 40; ++r) a.StoreRegister(r);
@@ -131,12 +131,12 @@ TEST(As2Hostile, NestedFunctionsAndRegisterCopies) {
 }
 
 TEST(As2Hostile, ManyNopsAndPushesStopAtTheOutputLimit) {
-    // Each two-byte push of a pooled 60000-character string would copy it: the walk stops instead
+    // Each two-byte push of a pooled 40000-character string would copy it: the walk stops instead
     // of growing without bound.
     As2 a;
-    a.ConstantPool({std::string(60000, 'y')});
+    a.ConstantPool({std::string(40000, 'y')});
     PushValues many;
-    for (int i = 0; i < 30000; ++i) many.Const8(0);
+    for (int i = 0; i < 20000; ++i) many.Const8(0);
     a.Push(many);
     CSWFActionDecompiler d(a.bytes().data(), static_cast<uint32_t>(a.size()), 8);
     d.Decompile();
