@@ -1,0 +1,98 @@
+// The ActionScript 1/2 walk beside the action listing on the same blocks: every action block of the
+// shared SWF corpus (or, without it, the fuzz seeds), and a synthetic block at two sizes. Goals: the
+// walk within 5 times the listing on the corpus, and the block 10 times larger within 12 times the
+// time of the smaller one.
+#include "decompiler/actiondecompiler.h"
+#include "tests/decompiler/as2_builder.h"
+#include "tests/decompiler/swf_action_blocks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using as2test::As2;
+using as2test::PushValues;
+
+const std::vector<swfblocks::ActionBlock>& Blocks() {
+    static const std::vector<swfblocks::ActionBlock> blocks = [] {
+        std::vector<swfblocks::ActionBlock> out;
+        const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+        for (const auto& path : swfblocks::CorpusFiles(root.parent_path() / "shared" / "corpus" / "swf")) {
+            for (auto& b : swfblocks::FromFile(path)) out.push_back(std::move(b));
+        }
+        if (out.empty()) {
+            for (const auto& entry : std::filesystem::directory_iterator(root / "fuzz" / "corpus" / "as2")) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (file.size() > 1) out.push_back({"seed", file[0], std::vector<uint8_t>(file.begin() + 1, file.end())});
+            }
+        }
+        return out;
+    }();
+    return blocks;
+}
+
+size_t TotalBytes() {
+    size_t n = 0;
+    for (const auto& b : Blocks()) n += b.bytes.size();
+    return n;
+}
+
+void BM_CorpusListing(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& b : Blocks()) {
+            CSWFActionDecompiler d(b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), b.version);
+            d.ListActions(false);
+            benchmark::DoNotOptimize(d.ListingLines().size());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+}
+BENCHMARK(BM_CorpusListing)->Unit(benchmark::kMillisecond);
+
+void BM_CorpusWalk(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& b : Blocks()) {
+            CSWFActionDecompiler d(b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), b.version);
+            d.Decompile();
+            benchmark::DoNotOptimize(d.Statements().size());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+}
+BENCHMARK(BM_CorpusWalk)->Unit(benchmark::kMillisecond);
+
+// Typical frame code: a constant pool, assignments, member calls, branches and small functions.
+std::vector<uint8_t> SyntheticBlock(int units) {
+    As2 a;
+    a.ConstantPool({"score", "player", "x", "speed", "update", "trace", "hit"});
+    for (int i = 0; i < units; ++i) {
+        a.Push(PushValues().Const8(0)).Push(PushValues().Const8(0)).Op(0x1C).PushInt(i).Op(0x47).Op(0x1D);
+        a.Push(PushValues().Const8(1)).Op(0x1C).Push(PushValues().Const8(2)).Push(PushValues().Const8(1)).Op(0x1C)
+            .Push(PushValues().Const8(2)).Op(0x4E).Push(PushValues().Const8(3)).Op(0x1C).Op(0x47).Op(0x4F);
+        a.Push(PushValues().Const8(6)).Op(0x1C).Op(0x12).If(7).Push(PushValues().Int(0).Const8(1)).Op(0x1C)
+            .Push(PushValues().Const8(4)).Op(0x52).Op(0x17);
+        const std::vector<uint8_t> body = As2().Var("a").Var("b").Op(0x0C).Op(0x3E).bytes();
+        a.DefineFunction(std::string("f") + std::to_string(i), {"a", "b"}, static_cast<uint16_t>(body.size())).Raw(body);
+        a.Var("v").StoreRegister(static_cast<uint8_t>(1 + i % 8)).Op(0x17).Push(PushValues().Str("done")).Op(0x26);
+    }
+    a.Op(0x00);
+    return a.bytes();
+}
+
+void BM_SyntheticWalk(benchmark::State& state) {
+    const std::vector<uint8_t> block = SyntheticBlock(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        CSWFActionDecompiler d(block.data(), static_cast<uint32_t>(block.size()), 8);
+        d.Decompile();
+        benchmark::DoNotOptimize(d.Statements().size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
+}
+BENCHMARK(BM_SyntheticWalk)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

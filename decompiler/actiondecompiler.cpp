@@ -1,0 +1,618 @@
+#include "decompiler/actiondecompiler.h"
+
+#include "decompiler/as2text.h"
+#include "decompiler/nametables.h"
+#include "decompiler/textformatter.h"
+#include "model/codepage.h"
+#include "model/texthelpers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+CSWFActionDecompiler::CSWFActionDecompiler(const uint8_t* bytes, uint32_t length, uint32_t version)
+    : length_(bytes ? length : 0), version_(version) {
+    if (length_ > 0) original_.assign(bytes, bytes + length_);
+    bytes_ = original_;
+    for (auto& r : registers_) r = std::make_unique<CSWFOperand>();
+    // Generous for real code; hostile code that expands every byte into long texts stops here.
+    budget_ = (size_t{64} << 20) + size_t{64} * length_;
+}
+
+CSWFActionDecompiler::CSWFActionDecompiler(const ActionBytes& block)
+    : CSWFActionDecompiler(block.data, block.size, block.version) {}
+
+CSWFActionDecompiler::~CSWFActionDecompiler() = default;
+
+void CSWFActionDecompiler::Reset() {
+    bytes_ = original_;
+    pos_ = payloadStart_ = payloadLength_ = offset_ = extraSkip_ = 0;
+    statements_.clear();
+    anonStatements_.clear();
+    anonEnds_.clear();
+    anonCounter_ = 0;
+    parameterNames_.clear();
+    scopes_.clear();
+    withEnds_.clear();
+    tries_.clear();
+    shortCircuitEnds_.clear();
+    shortCircuitOps_.clear();
+    frameLoadedCountdown_ = -1;
+    tellTargetDepth_ = 0;
+    actionCounter_ = 0;
+    instanceRegister_ = classRegister_ = 0;
+    classFound_ = false;
+    className_.clear();
+    constantPool_.clear();
+    for (auto& r : registers_) r = std::make_unique<CSWFOperand>();
+    stack_.clear();
+    temporaries_.clear();
+    spent_ = 0;
+    stopped_ = false;
+}
+
+// ---- primitive readers ------------------------------------------------------------------------
+
+uint8_t CSWFActionDecompiler::ReadU8() {
+    if (pos_ >= length_) return 0;
+    return bytes_[pos_++];
+}
+
+uint16_t CSWFActionDecompiler::ReadU16() {
+    const uint16_t lo = ReadU8();
+    const uint16_t hi = ReadU8();
+    return static_cast<uint16_t>(lo | hi << 8);
+}
+
+uint32_t CSWFActionDecompiler::ReadU32() {
+    const uint32_t lo = ReadU16();
+    const uint32_t hi = ReadU16();
+    return lo | hi << 16;
+}
+
+std::string CSWFActionDecompiler::ReadString() {
+    const uint32_t start = std::min(pos_, length_);
+    uint32_t end = start;
+    while (end < length_ && bytes_[end] != 0) ++end;
+    pos_ = end < length_ ? end + 1 : length_;
+    std::string_view raw(reinterpret_cast<const char*>(bytes_.data()) + start, end - start);
+    if (version_ < 6) return Cp1252ToUtf8(raw);
+    return std::string(raw);
+}
+
+std::string CSWFActionDecompiler::QuoteString(std::string_view text) const { return EscapeScriptString(text, true); }
+
+// ---- operand stack ----------------------------------------------------------------------------
+
+void CSWFActionDecompiler::Charge(size_t bytes) {
+    spent_ += bytes;
+    if (spent_ > budget_) stopped_ = true;
+}
+
+size_t CSWFActionDecompiler::StackFloor() const { return scopes_.empty() ? 0 : scopes_.back().stackSize; }
+
+int32_t CSWFActionDecompiler::CapCount(int32_t count, int32_t per) const {
+    if (count <= 0) return 0;
+    const size_t floor = StackFloor();
+    const size_t above = stack_.size() > floor ? stack_.size() - floor : 0;
+    const size_t most = above / static_cast<size_t>(per);
+    return static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(count), most));
+}
+
+CSWFStatement* CSWFActionDecompiler::AddStatement(uint16_t kind, uint16_t actionCode, uint32_t offset,
+                                                  std::string_view text, uint32_t endOffset) {
+    Charge(sizeof(CSWFStatement) + text.size());
+    statements_.push_back(std::make_unique<CSWFStatement>(kind, actionCode, static_cast<int32_t>(offset), text,
+                                                          static_cast<int32_t>(endOffset)));
+    return statements_.back().get();
+}
+
+namespace {
+std::unique_ptr<CSWFOperand> TooLong() {
+    auto op = std::make_unique<CSWFOperand>();
+    op->type = kTypeExpression;
+    op->flags = kFlagComplete;
+    op->text = CSWFActionDecompiler::kTooLongText;
+    return op;
+}
+}  // namespace
+
+void CSWFActionDecompiler::PushOperand(std::unique_ptr<CSWFOperand> operand, bool literal) {
+    if (!literal && operand->text.size() > kMaxExpressionText) operand = TooLong();
+    Charge(sizeof(CSWFOperand) + operand->text.size());
+    stack_.push_back(std::move(operand));
+}
+
+void CSWFActionDecompiler::LimitTop() {
+    if (stack_.size() > StackFloor() && stack_.back()->text.size() > kMaxExpressionText) stack_.back() = TooLong();
+}
+
+std::unique_ptr<CSWFOperand> CSWFActionDecompiler::PopOperand() {
+    if (stack_.size() > StackFloor()) {
+        std::unique_ptr<CSWFOperand> top = std::move(stack_.back());
+        stack_.pop_back();
+        return top;
+    }
+    auto null = std::make_unique<CSWFOperand>();
+    null->text = "null";
+    return null;
+}
+
+CSWFOperand& CSWFActionDecompiler::PeekOperand() {
+    if (stack_.size() > StackFloor()) return *stack_.back();
+    Charge(sizeof(CSWFOperand));
+    temporaries_.push_back(std::make_unique<CSWFOperand>());
+    return *temporaries_.back();
+}
+
+std::string CSWFActionDecompiler::LiteralText(const CSWFOperand& operand) {
+    if (operand.type == kTypeString && operand.flags == 0) return StringToken(operand.text);
+    return operand.text;
+}
+
+// ---- records and the junk test ----------------------------------------------------------------
+
+bool CSWFActionDecompiler::IsRealAction(uint32_t p, uint32_t& n, bool hideStatement) {
+    if (p > length_) p = length_;
+    if (n > length_ - p) n = length_ - p;
+    if (n > 0 && p > 7) {
+        const uint8_t code = bytes_[p - 8];
+        if ((code == 0x99 || code == 0x9D) && bytes_[p - 7] == 2 && bytes_[p - 6] == 0) {
+            const int32_t d = static_cast<int16_t>(bytes_[p - 5] | bytes_[p - 4] << 8);
+            if (d > 0 && static_cast<uint32_t>(d) < n + 3) {
+                if (code == 0x9D && hideStatement) {
+                    CSWFStatement* found = nullptr;
+                    for (auto it = statements_.rbegin(); it != statements_.rend(); ++it) {
+                        if ((*it)->offset < static_cast<int32_t>(p - 8)) break;
+                        found = it->get();
+                    }
+                    if (found) {
+                        found->kind = 0;
+                        found->actionCode = 1;
+                        found->text.clear();
+                    }
+                }
+                // The branch lands inside this action: skip to the landing point, never backwards.
+                n = d > 3 ? static_cast<uint32_t>(d - 3) : 0;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+CSWFActionDecompiler::Record CSWFActionDecompiler::ReadHeader(uint32_t at) {
+    Record r{};
+    r.offset = at;
+    pos_ = at;
+    r.code = ReadU8();
+    r.length = r.code >= 0x80 ? ReadU16() : 0;
+    r.payload = pos_;
+    r.real = IsRealAction(r.payload, r.length, false);
+    return r;
+}
+
+// ---- the walk ---------------------------------------------------------------------------------
+
+void CSWFActionDecompiler::Decompile(bool skipPasses) {
+    Reset();
+    while (pos_ < length_) {
+        CloseEnds();
+        if (stopped_) break;
+        offset_ = pos_;
+        const uint8_t code = ReadU8();
+        uint32_t n = code >= 0x80 ? ReadU16() : 0;
+        const uint32_t payload = pos_;
+        const bool real = IsRealAction(payload, n, true);
+        payloadStart_ = payload;
+        payloadLength_ = n;
+        if (real) Dispatch(code);
+        ++actionCounter_;
+        pos_ = payload + n;
+        if (extraSkip_ != 0) {
+            pos_ = payload + n + extraSkip_;
+            extraSkip_ = 0;
+        }
+        // A block that ends with the bytes is closed too.
+        if (pos_ >= length_ && frameLoadedCountdown_ >= 0) {
+            AddStatement(0x99, 0, pos_, CommentToken("// End of ifFrameLoaded"), pos_);
+            frameLoadedCountdown_ = -1;
+        }
+        if (stopped_) break;
+    }
+    if (!stopped_ && pos_ == length_ && length_ > 0) CloseEnds();
+    if (stopped_) {
+        AddStatement(1, 1, pos_, CommentToken("// The rest of this block expands beyond the output limit"),
+                     pos_);
+    }
+    (void)skipPasses;  // the structuring passes run here once they exist
+}
+
+void CSWFActionDecompiler::CloseEnds() {
+    if (frameLoadedCountdown_ > 0) {
+        --frameLoadedCountdown_;
+    } else if (frameLoadedCountdown_ == 0) {
+        AddStatement(0x99, 0, pos_, CommentToken("// End of ifFrameLoaded"), pos_);
+        frameLoadedCountdown_ = -1;
+    }
+    if (pos_ == 0) return;
+    CloseFunctions();
+    // Conditional expressions close here once the branch-rebuilding rules exist.
+    while (!tries_.empty()) {
+        TryRecord& t = tries_.back();
+        const bool hasCatch = t.catchEnd != t.tryEnd;
+        const bool hasFinally = t.finallyEnd != t.catchEnd;
+        if (pos_ == t.tryEnd) {
+            if (!statements_.empty() && statements_.back()->actionCode == 0x99) statements_.back()->actionCode = 0;
+            AddStatement(0x95, 0x8F, pos_, CommentToken("// End of try"), pos_);
+            if (hasCatch) {
+                AddStatement(0x93, 0x8F, pos_, KeywordToken("catch") + " (" + t.catchName + ")", pos_);
+            } else if (hasFinally) {
+                AddStatement(0x94, 0x8F, pos_, KeywordToken("finally"), pos_);
+            }
+        }
+        if (hasCatch && pos_ == t.catchEnd) {
+            AddStatement(0x96, 0x8F, pos_, CommentToken("// End of catch"), pos_);
+            if (hasFinally) AddStatement(0x94, 0x8F, pos_, KeywordToken("finally"), pos_);
+        }
+        if (hasFinally && pos_ == t.finallyEnd) AddStatement(0x97, 0x8F, pos_, CommentToken("// End of finally"), pos_);
+        if (pos_ != t.finallyEnd) break;
+        tries_.pop_back();
+    }
+    while (!withEnds_.empty() && withEnds_.back() == pos_) {
+        AddStatement(0x9B, 0x94, pos_, CommentToken("// End of with"), pos_);
+        withEnds_.pop_back();
+    }
+    while (!shortCircuitEnds_.empty() && shortCircuitEnds_.back() == pos_) {
+        BuildBinary(shortCircuitOps_.back(), false);
+        shortCircuitEnds_.pop_back();
+        shortCircuitOps_.pop_back();
+    }
+}
+
+void CSWFActionDecompiler::CloseFunctions() {
+    while (!scopes_.empty() && scopes_.back().end == pos_) {
+        FunctionScope& s = scopes_.back();
+        while (tellTargetDepth_ > s.tellTargetDepth) {
+            AddStatement(0x9D, 0x8B, pos_, CommentToken("// End of TellTarget"), pos_);
+            --tellTargetDepth_;
+        }
+        AddStatement(0x91, 0x9B, pos_, CommentToken("// End of the function"), pos_);
+        while (stack_.size() > s.stackSize) stack_.pop_back();
+        instanceRegister_ = s.instanceRegister;
+        classRegister_ = s.classRegister;
+        const size_t drop = std::min<size_t>(s.parameterCount, parameterNames_.size());
+        parameterNames_.resize(parameterNames_.size() - drop);
+        for (auto& r : registers_) {
+            if (!IsBlank(*r)) r = std::make_unique<CSWFOperand>();
+        }
+        for (auto& [index, value] : s.savedRegisters) registers_[index] = std::move(value);
+        scopes_.pop_back();
+    }
+}
+
+void CSWFActionDecompiler::Dispatch(uint8_t code) {
+    switch (code) {
+        case 0x00: OnEnd(); break;
+        case 0x01: OnNop(); break;
+        case 0x04: EmitCallStatement(code, "nextFrame", 0); break;
+        case 0x05: EmitCallStatement(code, "prevFrame", 0); break;
+        case 0x06: EmitCallStatement(code, "play", 0); break;
+        case 0x07: EmitCallStatement(code, "stop", 0); break;
+        case 0x08: EmitCallStatement(code, "toggleHighQuality", 0); break;
+        case 0x09: EmitCallStatement(code, "stopAllSounds", 0); break;
+        case 0x0A: BuildBinary(kOpAdd, true); break;
+        case 0x0B: BuildBinary(kOpSubtract, true); break;
+        case 0x0C: BuildBinary(kOpMultiply, true); break;
+        case 0x0D: BuildBinary(kOpDivide, true); break;
+        case 0x0E: BuildBinary(kOpEqual, true); break;
+        case 0x0F: BuildBinary(kOpLess, true); break;
+        case 0x10: BuildBinary(kOpLogicalAnd, true); break;
+        case 0x11: BuildBinary(kOpLogicalOr, true); break;
+        case 0x12: BuildUnary(kOpNot, true); break;
+        case 0x13: BuildBinary(kOpStringEq, false); break;
+        case 0x14: PushCallExpression("length", 1, true); break;
+        case 0x15: PushCallExpression("substring", 3, false); break;
+        case 0x17: OnPop(); break;
+        case 0x18: PushCallExpression("int", 1, true); break;
+        case 0x1C: OnGetVariable(); break;
+        case 0x1D: OnSetVariable(); break;
+        case 0x20: OnSetTarget2(); break;
+        case 0x21: BuildBinary(kOpStringAdd, false); break;
+        case 0x22: OnGetProperty(); break;
+        case 0x23: OnSetProperty(); break;
+        case 0x24: OnCloneSprite(); break;
+        case 0x25: EmitCallStatement(code, "removeMovieClip", 1); break;
+        case 0x26: EmitCallStatement(code, "trace", 1); break;
+        case 0x27: OnStartDrag(); break;
+        case 0x28: EmitCallStatement(code, "stopDrag", 0); break;
+        case 0x29: BuildBinary(kOpStringLt, false); break;
+        case 0x2A: OnThrow(); break;
+        case 0x2B: OnCastOp(); break;
+        case 0x2D: {
+            const int32_t n = CapCount(PopOperand()->IntValue());
+            PushCallExpression("FLCmd", n, true);
+            break;
+        }
+        case 0x30: PushCallExpression("random", 1, true); break;
+        case 0x31: PushCallExpression("mblength", 1, true); break;
+        case 0x32: PushCallExpression("ord", 1, true); break;
+        case 0x33: PushCallExpression("chr", 1, true); break;
+        case 0x34: PushCallExpression("getTimer", 0, true); break;
+        case 0x35: PushCallExpression("mbsubstring", 3, false); break;
+        case 0x36: PushCallExpression("mbord", 1, true); break;
+        case 0x37: PushCallExpression("mbchr", 1, true); break;
+        case 0x3A: OnDelete(); break;
+        case 0x3B: OnDelete2(); break;
+        case 0x3C: OnDefineLocal(); break;
+        case 0x3D: OnCallFunction(); break;
+        case 0x3E: OnReturn(); break;
+        case 0x3F: BuildBinary(kOpModulo, false); break;
+        case 0x40: OnNewObject(); break;
+        case 0x41: OnDefineLocal2(); break;
+        case 0x42: OnInitArray(); break;
+        case 0x43: OnInitObject(); break;
+        case 0x44: PushCallExpression("typeof", 1, true); break;
+        case 0x45: PushCallExpression("targetPath", 1, true); break;
+        case 0x46: OnEnumerate(); break;
+        case 0x47: BuildBinary(kOpAdd, false); break;
+        case 0x48: BuildBinary(kOpLess, false); break;
+        case 0x49: BuildBinary(kOpEqual, false); break;
+        case 0x4A: PushCallExpression("Number", 1, true); break;
+        case 0x4B: PushCallExpression("String", 1, true); break;
+        case 0x4C: OnPushDuplicate(); break;
+        case 0x4D: OnStackSwap(); break;
+        case 0x4E: OnGetMember(); break;
+        case 0x4F: OnSetMember(); break;
+        case 0x50: BuildUnary(kOpIncrement, true); break;
+        case 0x51: BuildUnary(kOpDecrement, true); break;
+        case 0x52: OnCallMethod(); break;
+        case 0x53: OnNewMethod(); break;
+        case 0x54: BuildBinary(kOpInstanceOf, false); break;
+        case 0x55: OnEnumerate2(); break;
+        case 0x60: BuildBinary(kOpBitAnd, false); break;
+        case 0x61: BuildBinary(kOpBitOr, false); break;
+        case 0x62: BuildBinary(kOpBitXor, false); break;
+        case 0x63: BuildBinary(kOpShiftLeft, false); break;
+        case 0x64: BuildBinary(kOpShiftRight, false); break;
+        case 0x65: BuildBinary(kOpShiftRightUnsigned, false); break;
+        case 0x66: BuildBinary(kOpStrictEqual, false); break;
+        case 0x67: BuildBinary(kOpGreater, false); break;
+        case 0x68: BuildBinary(kOpStringGt, false); break;
+        case 0x81: OnGotoFrame(); break;
+        case 0x83: OnGetURL(); break;
+        case 0x87: OnStoreRegister(); break;
+        case 0x88: OnConstantPool(); break;
+        case 0x8A: OnWaitForFrame(); break;
+        case 0x8B: OnSetTarget(); break;
+        case 0x8C: OnGoToLabel(); break;
+        case 0x8D: OnWaitForFrame2(); break;
+        case 0x8E: OnDefineFunction2(); break;
+        case 0x8F: OnTry(); break;
+        case 0x94: OnWith(); break;
+        case 0x96: OnPush(); break;
+        case 0x99: OnJump(); break;
+        case 0x9A: OnGetURL2(); break;
+        case 0x9B: OnDefineFunction(); break;
+        case 0x9D: OnIf(); break;
+        case 0x9E: OnCall(); break;
+        case 0x9F: OnGotoFrame2(); break;
+        // Extends (0x69) and ImplementsOp (0x2C) belong to class recognition, which is not built
+        // yet; like every other code without a handler they are skipped by their length.
+        default: break;
+    }
+}
+
+// ---- the listing ------------------------------------------------------------------------------
+
+namespace {
+std::string Hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", v);
+    return buf;
+}
+}  // namespace
+
+void CSWFActionDecompiler::ListActions(bool withBytes) {
+    listing_.clear();
+    labels_.clear();
+    const std::vector<uint8_t> saved = bytes_;
+    bytes_ = original_;
+    const uint32_t savedPos = pos_;
+
+    // First the record boundaries, so that every branch target (backward ones included) gets the
+    // number of the action it lands on before any line is written.
+    std::vector<Record> records;
+    std::map<uint32_t, int32_t> numberAt;
+    for (uint32_t at = 0; at < length_;) {
+        Record r = ReadHeader(at);
+        records.push_back(r);
+        numberAt[at] = static_cast<int32_t>(records.size());
+        at = r.payload + r.length;
+    }
+    std::vector<int64_t> targets(records.size(), -1);
+    std::vector<bool> hasTarget(records.size(), false);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (!r.real || r.length == 0) continue;
+        hasTarget[i] = r.code == 0x99 || r.code == 0x9D || r.code == 0x8A || r.code == 0x8D;
+        if (r.code == 0x99 || r.code == 0x9D) {
+            pos_ = r.payload;
+            const int32_t d = ReadS16();
+            targets[i] = int64_t{r.payload} + r.length + d;
+        } else if (r.code == 0x8A || r.code == 0x8D) {
+            pos_ = r.payload + (r.code == 0x8A ? 2 : 0);
+            const size_t skip = ReadU8();
+            targets[i] = i + 1 + skip < records.size() ? records[i + 1 + skip].offset : length_;
+        }
+        if (targets[i] >= 0 && targets[i] <= UINT32_MAX) {
+            const auto t = static_cast<uint32_t>(targets[i]);
+            auto found = numberAt.find(t);
+            labels_[t] = found != numberAt.end() ? found->second : 0;
+        }
+    }
+
+    std::vector<std::string> pool;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        const uint32_t end = std::min(r.payload + r.length, length_);
+        std::string line;
+        if (withBytes) {
+            line = "//";
+            size_t nextBreak = 1024;
+            for (uint32_t b = r.offset; b < end; ++b) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02X", bytes_[b]);
+                line += hex;
+                if (line.size() > nextBreak) {
+                    line += "\r\n\t//";
+                    nextBreak += 1024;
+                }
+            }
+            line += "\r\n\t";
+        }
+        std::string text = AS2ActionNames[r.code];
+        pos_ = r.payload;
+        if (r.real && r.code >= 0x80 && r.length > 0) {
+            switch (r.code) {
+                case 0x81: text += std::string(" ") + std::to_string(ReadU16() + 1); break;
+                case 0x83: {
+                    const std::string url = ReadString();
+                    const std::string target = ReadString();
+                    text += " '" + url + "' '" + target + "'";
+                    break;
+                }
+                case 0x87: text += std::string(" ") + std::to_string(ReadU8()); break;
+                case 0x88: {
+                    pool.clear();
+                    ReadU16();  // the count: the strings are read up to the payload's end instead
+                    size_t nextBreak = text.size() + 1024;
+                    while (pos_ < end) {
+                        pool.push_back(ReadString());
+                        text.append(" ").append(QuoteString(pool.back()));
+                        if (text.size() > nextBreak) {
+                            text += "\r\n\t              ";
+                            nextBreak = text.size() + 1024;
+                        }
+                    }
+                    break;
+                }
+                case 0x8A: text += std::string(" ") + std::to_string(ReadU16() + 1) + " else goto "; break;
+                case 0x8D: text += " else goto "; break;
+                case 0x8B:
+                case 0x8C: text += " '" + ReadString() + "'"; break;
+                case 0x9B: {
+                    const std::string name = ReadString();
+                    const uint32_t count = ReadU16();
+                    text += " '" + name + std::string("' [") + std::to_string(count) + " params](";
+                    for (uint32_t k = 0; k < count && pos_ < end; ++k) text.append("<").append(ReadString()).append(">");
+                    const uint32_t size = ReadU16();
+                    text += std::string(") //end offset is: ") + std::to_string(end + size);
+                    break;
+                }
+                case 0x8E: {
+                    const std::string name = ReadString();
+                    const uint32_t count = ReadU16();
+                    const uint32_t regs = ReadU8();
+                    const uint32_t flags = ReadU16();
+                    text += " '" + name + std::string("' [") + std::to_string(count) + " params](";
+                    for (uint32_t k = 0; k < count && pos_ < end; ++k) {
+                        const uint32_t reg = ReadU8();
+                        text += std::string("<reg") + std::to_string(reg) + ">" + ReadString();
+                    }
+                    const uint32_t size = ReadU16();
+                    text += ") //regCount[0x" + Hex(regs) + "], flag[0x" + Hex(flags) + ", end offset is: " +
+                            Hex(end + size) + "]";
+                    break;
+                }
+                case 0x8F: {
+                    const uint32_t flags = ReadU8();
+                    const uint32_t t = ReadU16(), c = ReadU16(), f = ReadU16();
+                    text += " (flag[0x" + Hex(flags) + "], " + std::string(" block size[") + std::to_string(t) + ", " +
+                            std::to_string(c) + std::string(", ") + std::to_string(f) + "],";
+                    if (flags & 4) {
+                        text += std::string("catch reg index[") + std::to_string(ReadU8()) + "])";
+                    } else {
+                        text += "catch var[" + ReadString() + "])";
+                    }
+                    const uint32_t p = std::min(pos_, length_);
+                    text += std::string(" end offset is: ") + std::to_string(p + t) + std::string(", ") + std::to_string(p + t + c) + ", " +
+                            std::to_string(p + t + c + f);
+                    break;
+                }
+                case 0x94: text += std::string(" end offset is ") + std::to_string(end + ReadU16()); break;
+                case 0x96:
+                    while (pos_ < end) {
+                        const uint8_t type = ReadU8();
+                        text += " ";
+                        switch (type) {
+                            case 0: text += QuoteString(ReadString()); break;
+                            case 1: {
+                                const uint32_t bits = ReadU32();
+                                float f;
+                                std::memcpy(&f, &bits, sizeof f);
+                                text += as2text::FormatShortest(f);
+                                break;
+                            }
+                            case 2: text += "NULL"; break;
+                            case 3: text += "undefined"; break;
+                            case 4: text += std::string("register") + std::to_string(ReadU8()); break;
+                            case 5: text += ReadU8() ? "true" : "false"; break;
+                            case 6: {
+                                const uint64_t hi = ReadU32();
+                                const uint64_t lo = ReadU32();
+                                const uint64_t bits = hi << 32 | lo;
+                                double v;
+                                std::memcpy(&v, &bits, sizeof v);
+                                text += as2text::FormatShortest(v);
+                                break;
+                            }
+                            case 7: text += std::to_string(static_cast<int32_t>(ReadU32())); break;
+                            case 8:
+                            case 9: {
+                                const uint32_t index = type == 8 ? ReadU8() : ReadU16();
+                                text += index < pool.size() ? QuoteString(pool[index]) : "NULL";
+                                break;
+                            }
+                            default: break;
+                        }
+                    }
+                    break;
+                case 0x99: text += " to "; break;
+                case 0x9D: text += " goto "; break;
+                case 0x9A: text += std::string(" flag ") + std::to_string(ReadU8()); break;
+                case 0x9F: {
+                    const uint32_t flags = ReadU8();
+                    text += std::string(" flag is: ") + std::to_string(flags);
+                    if (flags & 2) text += std::string(" _scene offset is:") + std::to_string(ReadU16());
+                    break;
+                }
+                default: break;
+            }
+        }
+        const int64_t target = targets[i];
+        listing_.push_back(std::make_unique<CSWFStatement>(
+            0, r.code, static_cast<int32_t>(r.offset), line + text,
+            target >= INT32_MIN && target <= INT32_MAX ? static_cast<int32_t>(target) : -1));
+        listing_.back()->blockEnd = hasTarget[i] ? 1 : 0;  // marks a line that names a target
+    }
+    bytes_ = saved;
+    pos_ = savedPos;
+}
+
+std::string CSWFActionDecompiler::ListingText() const {
+    std::string out;
+    for (size_t i = 0; i < listing_.size(); ++i) {
+        const CSWFStatement& s = *listing_[i];
+        auto label = labels_.find(static_cast<uint32_t>(s.offset));
+        if (label != labels_.end()) out.append("#").append(std::to_string(i + 1));
+        out += "\t";
+        out += s.text;
+        if (s.blockEnd != 0) {
+            auto t = labels_.find(static_cast<uint32_t>(s.endOffset));
+            out.append("#").append(std::to_string(t != labels_.end() ? t->second : 0));
+        }
+        out += "\r\n";
+    }
+    return out;
+}

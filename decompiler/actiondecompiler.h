@@ -1,0 +1,217 @@
+#pragma once
+// The ActionScript 1/2 decompiler: reads a block of action records, lists it action by action, and
+// walks it once over a simulated operand stack, turning every action into expressions and
+// statements.
+
+#include "decompiler/statement.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the decompiler needs of one action block: its bytes (not owned) and where they came from.
+// The SWF reader's action segment fills one of these.
+struct ActionBytes {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    uint32_t version = 0;  // SWF version of the file
+    uint8_t kind = 1;      // 1 frame action, 2 button condition, 3 clip event, 4 initialisation action
+    uint32_t flags = 0;    // button-condition or clip-event flags
+    uint8_t option = 0;    // init order (kind 4) or key code (key-press clip event)
+};
+
+class CSWFActionDecompiler {
+public:
+    CSWFActionDecompiler(const uint8_t* bytes, uint32_t length, uint32_t version);
+    explicit CSWFActionDecompiler(const ActionBytes& block);
+    virtual ~CSWFActionDecompiler();
+    CSWFActionDecompiler(const CSWFActionDecompiler&) = delete;
+    CSWFActionDecompiler& operator=(const CSWFActionDecompiler&) = delete;
+
+    // The walk. Every call starts from the original bytes and an empty state, so it can be repeated.
+    void Decompile(bool skipPasses = false);
+    // The listing pass: one line per action record, with its bytes when asked.
+    void ListActions(bool withBytes);
+    // The listing lines as text: label, tab, line, target label, "\r\n".
+    std::string ListingText() const;
+
+    const std::vector<std::unique_ptr<CSWFStatement>>& Statements() const { return statements_; }
+    const std::vector<std::unique_ptr<CSWFStatement>>& ListingLines() const { return listing_; }
+    const std::map<uint32_t, int32_t>& LabelMap() const { return labels_; }
+    // Opening statement and end offset of anonymous function n (the number in its marker).
+    const std::vector<CSWFStatement*>& AnonymousFunctions() const { return anonStatements_; }
+    const std::vector<uint32_t>& AnonymousFunctionEnds() const { return anonEnds_; }
+
+    uint32_t GetLength() const { return length_; }
+    uint32_t Version() const { return version_; }
+    bool OffsetAnnotation() const { return annotate_; }
+    void SetOffsetAnnotation(bool on) { annotate_ = on; }
+    // True when the walk stopped early because the block expanded beyond the output limit.
+    bool Truncated() const { return stopped_; }
+    // Class recognition is not part of this walk yet: no class is ever found.
+    bool ClassFound() const { return classFound_; }
+    std::string GetClassName() const { return classFound_ ? className_ : std::string(); }
+
+    // Operand texts built from other operands are cut to this size (hostile code can nest
+    // expressions without end); string literals keep their full length.
+    static constexpr size_t kMaxExpressionText = 16 * 1024;
+    static constexpr const char* kTooLongText = "/* expression too long */";
+
+    CSWFStatement* AddStatement(uint16_t kind, uint16_t actionCode, uint32_t offset, std::string_view text,
+                                uint32_t endOffset);
+    void PushOperand(std::unique_ptr<CSWFOperand> operand, bool literal = false);
+    std::unique_ptr<CSWFOperand> PopOperand();
+    CSWFOperand& PeekOperand();
+    size_t StackSize() const { return stack_.size(); }
+    const CSWFOperand& Register(uint8_t r) const { return *registers_[r]; }
+
+    std::string QuoteString(std::string_view text) const;
+    void BuildBinary(uint8_t op, bool numericStrings);
+    void BuildUnary(uint8_t op, bool prefix);
+    void EmitCallStatement(uint16_t actionCode, const std::string& name, int32_t argumentCount);
+    void PushCallExpression(const std::string& callee, int32_t argumentCount, bool argumentsInOrder);
+
+private:
+    struct FunctionScope {
+        uint32_t bodyStart;
+        uint32_t end;
+        int32_t instanceRegister;
+        int32_t classRegister;
+        uint32_t parameterCount;
+        int32_t tellTargetDepth;
+        size_t stackSize;
+        std::vector<std::pair<uint8_t, std::unique_ptr<CSWFOperand>>> savedRegisters;
+    };
+    struct TryRecord {
+        uint32_t tryEnd, catchEnd, finallyEnd;
+        std::string catchName;
+        uint8_t catchRegister;
+    };
+    struct Record {
+        uint32_t offset;
+        uint8_t code;
+        uint32_t payload;  // start of the payload
+        uint32_t length;   // payload length after the junk test
+        bool real;
+    };
+
+    void Reset();
+    Record ReadHeader(uint32_t at);
+    bool IsRealAction(uint32_t p, uint32_t& n, bool hideStatement);
+    void Dispatch(uint8_t code);
+    void CloseEnds();
+    void CloseFunctions();
+    void Charge(size_t bytes);
+    size_t StackFloor() const;
+    int32_t CapCount(int32_t count, int32_t per = 1) const;
+    void LimitTop();
+    static std::string LiteralText(const CSWFOperand& operand);
+
+    // Primitive readers, bounded by the bytes; a value cut by the end reads as zero bytes.
+    uint8_t ByteAt(uint32_t at) const { return at < length_ ? bytes_[at] : 0; }
+    uint8_t ReadU8();
+    uint16_t ReadU16();
+    int16_t ReadS16() { return static_cast<int16_t>(ReadU16()); }
+    uint32_t ReadU32();
+    std::string ReadString();
+
+    // Handlers.
+    void OnPush();
+    void OnGetVariable();
+    void OnSetVariable();
+    void OnDefineLocal();
+    void OnDefineLocal2();
+    void OnDelete();
+    void OnDelete2();
+    void OnStoreRegister();
+    void OnPop();
+    void OnPushDuplicate();
+    void OnStackSwap();
+    void OnEnumerate();
+    void OnEnumerate2();
+    void OnInitArray();
+    void OnInitObject();
+    void OnCastOp();
+    void OnThrow();
+    void OnNewObject();
+    void OnCallFunction();
+    void OnReturn();
+    void OnDefineFunction();
+    void OnDefineFunction2();
+    void OnGetMember();
+    void OnSetMember();
+    void OnCallMethod();
+    void OnNewMethod();
+    void OnConstantPool();
+    void OnStartDrag();
+    void OnGetProperty();
+    void OnSetProperty();
+    void OnCloneSprite();
+    void OnGotoFrame();
+    void OnGoToLabel();
+    void OnGotoFrame2();
+    void OnCall();
+    void OnWaitForFrame();
+    void OnWaitForFrame2();
+    void OnGetURL();
+    void OnGetURL2();
+    void OnSetTarget();
+    void OnSetTarget2();
+    void OnWith();
+    void OnTry();
+    void OnIf();
+    void OnJump();
+    void OnEnd();
+    void OnNop();
+
+    static bool IsBlank(const CSWFOperand& r);
+    void SaveRegisters(FunctionScope& scope);
+    void OpenFunction(const std::string& name, const std::vector<std::string>& params, uint32_t codeSize);
+    void RewritePrologue(uint32_t bodyStart, uint32_t codeSize);
+    std::string MemberText(const CSWFOperand& object, const CSWFOperand& member, bool objectValueText,
+                           bool bracketOwnText) const;
+
+    std::vector<uint8_t> original_;
+    std::vector<uint8_t> bytes_;
+    uint32_t length_ = 0;
+    uint32_t version_ = 0;
+    uint32_t pos_ = 0;
+    uint32_t payloadStart_ = 0;
+    uint32_t payloadLength_ = 0;
+    uint32_t offset_ = 0;
+    uint32_t extraSkip_ = 0;
+    bool annotate_ = true;
+
+    std::vector<std::unique_ptr<CSWFStatement>> statements_;
+    std::vector<std::unique_ptr<CSWFStatement>> listing_;
+    std::map<uint32_t, int32_t> labels_;
+    std::vector<CSWFStatement*> anonStatements_;
+    std::vector<uint32_t> anonEnds_;
+    uint32_t anonCounter_ = 0;
+
+    std::vector<std::string> parameterNames_;
+    std::vector<FunctionScope> scopes_;
+    std::vector<uint32_t> withEnds_;
+    std::vector<TryRecord> tries_;
+    std::vector<uint32_t> shortCircuitEnds_;
+    std::vector<uint8_t> shortCircuitOps_;
+    int32_t frameLoadedCountdown_ = -1;
+    int32_t tellTargetDepth_ = 0;
+    int32_t actionCounter_ = -1;
+    int32_t instanceRegister_ = 0;
+    int32_t classRegister_ = 0;
+    bool classFound_ = false;
+    std::string className_;
+
+    std::vector<std::string> constantPool_;
+    std::array<std::unique_ptr<CSWFOperand>, 256> registers_;
+    std::vector<std::unique_ptr<CSWFOperand>> stack_;
+    std::vector<std::unique_ptr<CSWFOperand>> temporaries_;
+
+    size_t budget_ = 0;
+    size_t spent_ = 0;
+    bool stopped_ = false;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// Number texts of the decompilers, independent of the process locale.
+
+#include <cstdint>
+#include <string>
+
+namespace as2text {
+// What printf's "%f" prints in the C locale (six decimals; "nan", "inf" and their signs).
+std::string FormatFixed6(double value);
+// The shortest decimal text that reads back as the same value.
+std::string FormatShortest(double value);
+}  // namespace as2text
