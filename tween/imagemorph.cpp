@@ -329,11 +329,12 @@ void CImageMorph::DrawSide(int side, int32_t weight, int32_t i, int32_t n, uint3
         if (det == 0) continue;
         const int64_t e1x = q[1][0] - q[0][0], e1y = q[1][1] - q[0][1];
         const int64_t e2x = q[2][0] - q[0][0], e2y = q[2][1] - q[0][1];
-        const double inv = 1.0 / static_cast<double>(det);
-        const double a = static_cast<double>(e1x * d2y - e2x * d1y) * inv;
-        const double b = static_cast<double>(e2x * d1x - e1x * d2x) * inv;
-        const double d = static_cast<double>(e1y * d2y - e2y * d1y) * inv;
-        const double e = static_cast<double>(e2y * d1x - e1y * d2x) * inv;
+        // Quotients, not products with 1 / det: a map that keeps the triangle is exactly 1, 0, 0, 1.
+        const double den = static_cast<double>(det);
+        const double a = static_cast<double>(e1x * d2y - e2x * d1y) / den;
+        const double b = static_cast<double>(e2x * d1x - e1x * d2x) / den;
+        const double d = static_cast<double>(e1y * d2y - e2y * d1y) / den;
+        const double e = static_cast<double>(e2y * d1x - e1y * d2x) / den;
         // Rows from the top vertex (inclusive) to the bottom one (exclusive).
         const int64_t top = std::max<int64_t>(0, std::min({o[0][1], o[1][1], o[2][1]}));
         const int64_t bottom = std::min<int64_t>(outH, std::max({o[0][1], o[1][1], o[2][1]}));
@@ -345,7 +346,8 @@ void CImageMorph::DrawSide(int side, int32_t weight, int32_t i, int32_t n, uint3
                 if (u[1] == v[1]) continue;
                 if (u[1] > v[1]) std::swap(u, v);  // upper end first: both triangles agree
                 if (y < u[1] || y >= v[1]) continue;
-                const int64_t x = u[0] + FloorDiv(static_cast<__int128>(v[0] - u[0]) * (y - u[1]), v[1] - u[1]);
+                // Rounded up: pixel x is drawn when the edges enclose the point (x, y) itself.
+                const int64_t x = u[0] - FloorDiv(-static_cast<__int128>(v[0] - u[0]) * (y - u[1]), v[1] - u[1]);
                 xl = std::min(xl, x);
                 xr = std::max(xr, x);
             }
