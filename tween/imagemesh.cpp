@@ -1,5 +1,7 @@
 #include "tween/imagemesh.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -45,9 +47,16 @@ int ImageInCircle(ImagePoint a, ImagePoint b, ImagePoint c, ImagePoint d) {
     return Sign128(det) * orient;
 }
 
+namespace {
+constexpr int32_t kGridSide = 64;
+}  // namespace
+
 void CImageMeshSet::Clear() {
     for (CImageMesh& m : meshes_) m.triangles.clear();
     work_.clear();
+    free_.clear();
+    vertexTri_.clear();
+    grid_.assign(size_t{kGridSide} * kGridSide, -1);
     last_ = 0;
     alive_ = 0;
 }
@@ -57,26 +66,71 @@ void CImageMeshSet::Build(const ImagePairList* pairs) {
     pairs_ = pairs;
     for (int s = 0; s < 3; ++s) meshes_[s].side = static_cast<ImageMeshSide>(s);
     if (!pairs_ || pairs_->size() < 4) return;
-    NewTriangle(0, 1, 2, kNoTriangle, kNoTriangle, 1);
-    NewTriangle(0, 2, 3, 0, kNoTriangle, kNoTriangle);
+    extent_ = StartPos(2);
+    const int32_t t0 = Alloc(), t1 = Alloc();
+    Set(t0, 0, 1, 2, kNoTriangle, kNoTriangle, t1);
+    Set(t1, 0, 2, 3, t0, kNoTriangle, kNoTriangle);
 }
 
-int32_t CImageMeshSet::NewTriangle(int32_t v0, int32_t v1, int32_t v2, int32_t n0, int32_t n1, int32_t n2) {
-    CImageTriangle t;
-    t.v[0] = v0;
-    t.v[1] = v1;
-    t.v[2] = v2;
-    t.nb[0] = n0;
-    t.nb[1] = n1;
-    t.nb[2] = n2;
-    for (CImageMesh& m : meshes_) m.triangles.push_back(t);
-    ++alive_;
+int32_t CImageMeshSet::Alloc() {
+    if (!free_.empty()) {
+        const int32_t t = free_.back();
+        free_.pop_back();
+        return t;
+    }
+    for (CImageMesh& m : meshes_) m.triangles.emplace_back().alive = false;
     return static_cast<int32_t>(meshes_[0].triangles.size() - 1);
+}
+
+void CImageMeshSet::Set(int32_t t, int32_t v0, int32_t v1, int32_t v2, int32_t n0, int32_t n1, int32_t n2) {
+    CImageTriangle tri;
+    tri.v[0] = v0;
+    tri.v[1] = v1;
+    tri.v[2] = v2;
+    tri.nb[0] = n0;
+    tri.nb[1] = n1;
+    tri.nb[2] = n2;
+    for (CImageMesh& m : meshes_) m.triangles[static_cast<size_t>(t)] = tri;
+    ++alive_;
+    // Every vertex of a replaced triangle is in one of its replacements, so this stays live.
+    for (int32_t v : tri.v) {
+        if (static_cast<size_t>(v) >= vertexTri_.size()) vertexTri_.resize(static_cast<size_t>(v) + 1, kNoTriangle);
+        vertexTri_[static_cast<size_t>(v)] = t;
+    }
 }
 
 void CImageMeshSet::Kill(int32_t t) {
     for (CImageMesh& m : meshes_) m.triangles[static_cast<size_t>(t)].alive = false;
+    free_.push_back(t);
     --alive_;
+}
+
+size_t CImageMeshSet::Cell(ImagePoint p) const {
+    const int64_t cx = extent_.x > 0 ? int64_t{p.x} * kGridSide / extent_.x : 0;
+    const int64_t cy = extent_.y > 0 ? int64_t{p.y} * kGridSide / extent_.y : 0;
+    const int64_t x = cx < 0 ? 0 : (cx >= kGridSide ? kGridSide - 1 : cx);
+    const int64_t y = cy < 0 ? 0 : (cy >= kGridSide ? kGridSide - 1 : cy);
+    return static_cast<size_t>(y * kGridSide + x);
+}
+
+// The search starts at a triangle of a pair inserted in the point's grid cell or close to it,
+// so a walk takes a few steps whatever the number of pairs.
+int32_t CImageMeshSet::StartNear(ImagePoint p) const {
+    const size_t cell = Cell(p);
+    const int32_t cx = static_cast<int32_t>(cell % kGridSide), cy = static_cast<int32_t>(cell / kGridSide);
+    for (int32_t r = 0; r <= 2; ++r) {
+        for (int32_t y = cy - r; y <= cy + r; ++y) {
+            for (int32_t x = cx - r; x <= cx + r; ++x) {
+                if (x < 0 || y < 0 || x >= kGridSide || y >= kGridSide) continue;
+                if (std::max(std::abs(x - cx), std::abs(y - cy)) != r) continue;
+                const int32_t v = grid_[static_cast<size_t>(y) * kGridSide + static_cast<size_t>(x)];
+                if (v < 0 || static_cast<size_t>(v) >= vertexTri_.size()) continue;
+                const int32_t t = vertexTri_[static_cast<size_t>(v)];
+                if (t != kNoTriangle && Tri(t).alive) return t;
+            }
+        }
+    }
+    return kNoTriangle;
 }
 
 void CImageMeshSet::SetNeighbour(int32_t t, int32_t edge, int32_t value) {
@@ -118,9 +172,10 @@ CImageMeshSet::Location CImageMeshSet::Locate(ImagePoint p) {
     Location loc;
     const auto& tris = meshes_[0].triangles;
     if (alive_ == 0) return loc;
-    int32_t t = (last_ >= 0 && static_cast<size_t>(last_) < tris.size() && tris[static_cast<size_t>(last_)].alive)
-                    ? last_
-                    : kNoTriangle;
+    int32_t t = StartNear(p);
+    if (t == kNoTriangle && last_ >= 0 && static_cast<size_t>(last_) < tris.size() &&
+        tris[static_cast<size_t>(last_)].alive)
+        t = last_;
     if (t == kNoTriangle) {
         for (size_t i = tris.size(); i-- > 0;)
             if (tris[i].alive) {
@@ -173,11 +228,8 @@ bool CImageMeshSet::Insert(int32_t index) {
     const CImageTriangle T = Tri(t);
     if (loc.edge < 0) {
         // Strictly inside: one new triangle per edge of T, in edge order.
-        int32_t n[3];
-        const int32_t base = static_cast<int32_t>(meshes_[0].triangles.size());
-        for (int32_t k = 0; k < 3; ++k) {
-            n[k] = NewTriangle(T.v[k], T.v[(k + 1) % 3], index, T.nb[k], base + (k + 1) % 3, base + (k + 2) % 3);
-        }
+        const int32_t n[3] = {Alloc(), Alloc(), Alloc()};
+        for (int32_t k = 0; k < 3; ++k) Set(n[k], T.v[k], T.v[(k + 1) % 3], index, T.nb[k], n[(k + 1) % 3], n[(k + 2) % 3]);
         Kill(t);
         for (int32_t k = 0; k < 3; ++k) {
             Repoint(T.nb[k], t, n[k]);
@@ -193,14 +245,13 @@ bool CImageMeshSet::Insert(int32_t index) {
         if (j < 0) return false;
         const int32_t k1 = (k + 1) % 3, k2 = (k + 2) % 3;
         const int32_t j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-        const int32_t base = static_cast<int32_t>(meshes_[0].triangles.size());
-        const int32_t tA = base, tB = base + 1, uA = base + 2, uB = base + 3;
+        const int32_t tA = Alloc(), tB = Alloc(), uA = Alloc(), uB = Alloc();
         // tA = (T.v[k1], T.v[k2], P), tB = (T.v[k2], T.v[k], P),
         // uA = (U.v[j1], U.v[j2], P), uB = (U.v[j2], U.v[j], P); U.v[j1] = T.v[k], U.v[j] = T.v[k1].
-        NewTriangle(T.v[k1], T.v[k2], index, T.nb[k1], tB, uB);
-        NewTriangle(T.v[k2], T.v[k], index, T.nb[k2], uA, tA);
-        NewTriangle(U.v[j1], U.v[j2], index, U.nb[j1], uB, tB);
-        NewTriangle(U.v[j2], U.v[j], index, U.nb[j2], tA, uA);
+        Set(tA, T.v[k1], T.v[k2], index, T.nb[k1], tB, uB);
+        Set(tB, T.v[k2], T.v[k], index, T.nb[k2], uA, tA);
+        Set(uA, U.v[j1], U.v[j2], index, U.nb[j1], uB, tB);
+        Set(uB, U.v[j2], U.v[j], index, U.nb[j2], tA, uA);
         Kill(t);
         Kill(u);
         Repoint(T.nb[k1], t, tA);
@@ -212,6 +263,7 @@ bool CImageMeshSet::Insert(int32_t index) {
         for (const auto& e : outer)
             if (e.second != kNoTriangle) work_.push_back(e);
     }
+    grid_[Cell(p)] = index;
     Legalize();
     return true;
 }
@@ -236,12 +288,11 @@ void CImageMeshSet::Legalize() {
         if (Cross(pa, pd, pc) >= 0 || Cross(pd, pb, pc) >= 0) continue;
         const int32_t tOuter1 = T.nb[(i + 1) % 3], tOuter2 = T.nb[(i + 2) % 3];
         const int32_t uOuter1 = U.nb[(j + 1) % 3], uOuter2 = U.nb[(j + 2) % 3];
-        const int32_t base = static_cast<int32_t>(meshes_[0].triangles.size());
-        const int32_t n0 = base, n1 = base + 1;
+        const int32_t n0 = Alloc(), n1 = Alloc();
         // n0 = (a, d, c): a -> d is U's edge j + 1, c -> a is T's edge i + 2.
         // n1 = (d, b, c): d -> b is U's edge j + 2, b -> c is T's edge i + 1.
-        NewTriangle(a, d, c, uOuter1, n1, tOuter2);
-        NewTriangle(d, b, c, uOuter2, tOuter1, n0);
+        Set(n0, a, d, c, uOuter1, n1, tOuter2);
+        Set(n1, d, b, c, uOuter2, tOuter1, n0);
         Kill(t);
         Kill(u);
         Repoint(uOuter1, u, n0);

@@ -45,7 +45,8 @@ struct CImageTriangle {
 
 enum class ImageMeshSide { kStart = 0, kEnd = 1, kMiddle = 2 };
 
-// One of the three meshes: triangles in creation order (replaced ones stay, marked dead).
+// One of the three meshes. A replaced triangle is marked dead and its slot is reused by a later
+// one, so the arrays stay about twice as long as the number of pairs.
 class CImageMesh {
 public:
     ImageMeshSide side = ImageMeshSide::kStart;
@@ -91,9 +92,14 @@ public:
 
 private:
     ImagePoint StartPos(int32_t pair) const { return (*pairs_)[static_cast<size_t>(pair)]->start; }
-    // Adds the same triangle to every mesh; returns its index.
-    int32_t NewTriangle(int32_t v0, int32_t v1, int32_t v2, int32_t n0, int32_t n1, int32_t n2);
+    // A free slot (a dead triangle's or a new one) in every mesh.
+    int32_t Alloc();
+    // Stores the same live triangle in slot t of every mesh.
+    void Set(int32_t t, int32_t v0, int32_t v1, int32_t v2, int32_t n0, int32_t n1, int32_t n2);
     void Kill(int32_t t);
+    // A live triangle near p to start the point search from.
+    int32_t StartNear(ImagePoint p) const;
+    size_t Cell(ImagePoint p) const;
     void SetNeighbour(int32_t t, int32_t edge, int32_t value);
     // Replaces `from` with `to` in t's neighbours (t may be kNoTriangle).
     void Repoint(int32_t t, int32_t from, int32_t to);
@@ -105,6 +111,10 @@ private:
     const ImagePairList* pairs_ = nullptr;
     CImageMesh meshes_[3];
     std::vector<std::pair<int32_t, int32_t>> work_;
+    std::vector<int32_t> free_;        // dead slots
+    std::vector<int32_t> vertexTri_;   // per pair: a live triangle holding it, or kNoTriangle
+    std::vector<int32_t> grid_;        // per cell of the start rectangle: the last pair put there
+    ImagePoint extent_;                // the start rectangle's far corner
     int32_t last_ = 0;
     size_t alive_ = 0;
 };

@@ -111,7 +111,11 @@ ImagePoint CImageMorph::SideCorner(int side) const {
 bool CImageMorph::SetSource(const kepImage* image, bool isStart) {
     if (!initialised_) Initialise();
     Source& src = sources_[isStart ? 0 : 1];
+    // The clip hands over the same pictures for every frame: decode only what changed.
+    if (image && src.bitmap && image->GetFormat() == src.format && image->GetImageData() == src.encoded)
+        return true;
     src.bitmap.reset();
+    src.encoded.clear();
     std::unique_ptr<kepBitmap32> bitmap = image ? image->DecodeBitmap(false) : nullptr;
     // Pictures past the mesh's coordinate range or the output limit count as not decodable.
     if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 || bitmap->width > kMaxMeshPixels ||
@@ -125,6 +129,8 @@ bool CImageMorph::SetSource(const kepImage* image, bool isStart) {
     src.width = bitmap->width;
     src.height = bitmap->height;
     src.bitmap = std::move(bitmap);
+    src.encoded = image->GetImageData();
+    src.format = image->GetFormat();
     return true;
 }
 

@@ -87,6 +87,8 @@ public:
 private:
     struct Source {
         std::unique_ptr<kepBitmap32> bitmap;  // top row first
+        std::vector<uint8_t> encoded;         // the picture's data the bitmap was decoded from
+        int32_t format = 0;
         int32_t width = 0;
         int32_t height = 0;
     };
