@@ -41,38 +41,40 @@ void PutU32(uint8_t* p, uint32_t v) {
 }
 
 // The pixel of a picture at (x, y) in pixels, bilinear between the four pixels around it; the
-// last row and column take their neighbours from the edge. Fractions are 16-bit fixed point, so
-// four equal pixels give exactly their value.
-inline uint32_t Sample(const uint32_t* pixels, int32_t w, int32_t h, double x, double y) {
+// last row and column take their neighbours from the edge. The four weights are 12-bit fractions
+// whose products add up to exactly 2^24, so four equal pixels give exactly their value; two
+// channels share one 64-bit multiply (32-bit lanes that cannot carry into each other).
+inline uint32_t Sample(const uint32_t* pixels, int32_t w, int32_t h, double maxX, double maxY, double x, double y) {
     if (!(x > 0)) x = 0;  // also NaN
     if (!(y > 0)) y = 0;
-    if (x > w - 1) x = w - 1;
-    if (y > h - 1) y = h - 1;
+    if (x > maxX) x = maxX;
+    if (y > maxY) y = maxY;
     const int32_t x0 = static_cast<int32_t>(x);
     const int32_t y0 = static_cast<int32_t>(y);
-    const uint64_t fx = static_cast<uint64_t>((x - x0) * 65536.0);
-    const uint64_t fy = static_cast<uint64_t>((y - y0) * 65536.0);
+    const uint64_t fx = static_cast<uint64_t>((x - x0) * 4096.0);
+    const uint64_t fy = static_cast<uint64_t>((y - y0) * 4096.0);
     const int32_t x1 = x0 + 1 < w ? x0 + 1 : x0;
     const int32_t y1 = y0 + 1 < h ? y0 + 1 : y0;
     const uint32_t* r0 = pixels + static_cast<size_t>(y0) * static_cast<size_t>(w);
     const uint32_t* r1 = pixels + static_cast<size_t>(y1) * static_cast<size_t>(w);
     const uint32_t p00 = r0[x0], p10 = r0[x1], p01 = r1[x0], p11 = r1[x1];
     if (fx == 0 && fy == 0) return p00;
-    const uint64_t gx = 65536 - fx, gy = 65536 - fy;
-    uint32_t out = 0;
-    for (int s = 0; s < 32; s += 8) {
-        const uint64_t top = ((p00 >> s) & 255) * gx + ((p10 >> s) & 255) * fx;
-        const uint64_t bottom = ((p01 >> s) & 255) * gx + ((p11 >> s) & 255) * fx;
-        out |= static_cast<uint32_t>((top * gy + bottom * fy) >> 32) << s;
-    }
-    return out;
+    const uint64_t gx = 4096 - fx, gy = 4096 - fy;
+    const uint64_t w00 = gx * gy, w10 = fx * gy, w01 = gx * fy, w11 = fx * fy;
+    auto low = [](uint32_t p) { return uint64_t{p & 0xFFu} | uint64_t{p & 0xFF0000u} << 16; };         // B, R
+    auto high = [](uint32_t p) { return uint64_t{(p >> 8) & 0xFFu} | uint64_t{p >> 24} << 32; };      // G, A
+    const uint64_t br = low(p00) * w00 + low(p10) * w10 + low(p01) * w01 + low(p11) * w11;
+    const uint64_t ga = high(p00) * w00 + high(p10) * w10 + high(p01) * w01 + high(p11) * w11;
+    return static_cast<uint32_t>(((br >> 24) & 0xFFu) | ((br >> 56) & 0xFFu) << 16 | ((ga >> 24) & 0xFFu) << 8 |
+                                 ((ga >> 56) & 0xFFu) << 24);
 }
 
+// Every channel c turned into (c * w) >> 8, two channels a multiply.
 inline uint32_t Weigh(uint32_t px, uint32_t w) {
     if (w >= 256) return px;
-    uint32_t out = 0;
-    for (int s = 0; s < 32; s += 8) out |= ((((px >> s) & 255) * w) >> 8) << s;
-    return out;
+    const uint32_t br = (((px & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const uint32_t ga = (((px >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return br | ga;
 }
 
 }  // namespace
@@ -303,6 +305,7 @@ void CImageMorph::DrawSide(int side, int32_t weight, int32_t i, int32_t n, uint3
     if (!src.bitmap) return;
     const uint32_t* pixels = src.bitmap->pixels.data();
     const int32_t pw = src.bitmap->width, ph = src.bitmap->height;
+    const double maxX = pw - 1, maxY = ph - 1;
     // The in-between picture's size (the middle corners' position) and its scale to the output.
     const ImagePoint cs = SideCorner(0), ce = SideCorner(1);
     const int64_t midW = std::max<int64_t>(
@@ -365,10 +368,12 @@ void CImageMorph::DrawSide(int side, int32_t weight, int32_t i, int32_t n, uint3
             const double rowX = static_cast<double>(q[0][0]) + b * ry;
             const double rowY = static_cast<double>(q[0][1]) + e * ry;
             uint32_t* out = buffer + static_cast<size_t>(y) * static_cast<size_t>(outW);
-            for (int64_t x = xl; x < xr; ++x) {
-                const double rx = static_cast<double>(x - o[0][0]);
-                out[x] = Weigh(Sample(pixels, pw, ph, rowX + a * rx, rowY + d * rx), w);
-            }
+            // Steps of a and d along the row: exact for a map that keeps the triangle, and
+            // within far less than a 4096th of a pixel otherwise.
+            const double rx = static_cast<double>(xl - o[0][0]);
+            double sx = rowX + a * rx, sy = rowY + d * rx;
+            for (int64_t x = xl; x < xr; ++x, sx += a, sy += d)
+                out[x] = Weigh(Sample(pixels, pw, ph, maxX, maxY, sx, sy), w);
         }
     }
 }
