@@ -114,6 +114,7 @@ bool CImageMorph::SetSource(const kepImage* image, bool isStart) {
     if (!initialised_) Initialise();
     Source& src = sources_[isStart ? 0 : 1];
     // The clip hands over the same pictures for every frame: decode only what changed.
+    single_ = false;
     if (image && src.bitmap && image->GetFormat() == src.format && image->GetImageData() == src.encoded)
         return true;
     src.bitmap.reset();
@@ -154,6 +155,8 @@ void CImageMorph::Remesh() {
     if (!initialised_) Initialise();
     ImagePairList pending = std::move(pairs_);
     pairs_.clear();
+    ImagePairList parked = std::move(parked_);
+    parked_.clear();
     size_t first = 0;
     if (hasCorners_) {
         first = 4;
@@ -177,17 +180,23 @@ void CImageMorph::Remesh() {
     for (const auto& c : pairs_) endKeys_.insert(Key(c->end));
     hasCorners_ = true;
     meshed_ = true;
-    for (size_t i = first; i < pending.size(); ++i) Offer(std::move(pending[i]), nullptr, false);
+    // A pair the current pictures cannot hold is kept aside, written with the record, and
+    // offered again when the pictures change.
+    auto offer = [this](std::unique_ptr<CImageFeaturePair>& pair) {
+        if (!Offer(pair, nullptr, false)) parked_.push_back(std::move(pair));
+    };
+    for (size_t i = first; i < pending.size(); ++i) offer(pending[i]);
+    for (auto& pair : parked) offer(pair);
 }
 
 CImageFeaturePair* CImageMorph::AddFeaturePair(std::unique_ptr<CImageFeaturePair> pair, int32_t* index,
                                                bool ignoreEnd) {
     if (!initialised_) Initialise();
     if (!meshed_) Remesh();
-    return Offer(std::move(pair), index, ignoreEnd);
+    return Offer(pair, index, ignoreEnd);  // a refused pair is deleted here
 }
 
-CImageFeaturePair* CImageMorph::Offer(std::unique_ptr<CImageFeaturePair> pair, int32_t* index, bool ignoreEnd) {
+CImageFeaturePair* CImageMorph::Offer(std::unique_ptr<CImageFeaturePair>& pair, int32_t* index, bool ignoreEnd) {
     if (index) *index = -1;
     if (!pair) return nullptr;
     // Strictly inside the picture: 0 < x < w x 32 - 1 and the same for y.
@@ -203,6 +212,7 @@ CImageFeaturePair* CImageMorph::Offer(std::unique_ptr<CImageFeaturePair> pair, i
     pairs_.push_back(std::move(pair));
     const int32_t at = static_cast<int32_t>(pairs_.size() - 1);
     if (!meshes_.Insert(at)) {
+        pair = std::move(pairs_.back());
         pairs_.pop_back();
         return nullptr;
     }
@@ -232,25 +242,15 @@ void CImageMorph::Interpolate(int32_t i, int32_t n) {
 bool CImageMorph::GenerateMidFrame(int32_t i) {
     const int32_t n = frameCount_;
     if (n <= 0 || i < 0 || i > n) return false;
-    const bool have[2] = {sources_[0].bitmap != nullptr, sources_[1].bitmap != nullptr};
-    if (!have[0] && !have[1]) return false;
+    if (!sources_[0].bitmap || !sources_[1].bitmap) return false;
     if (!meshed_) Remesh();
-    // Which sides are drawn: both for a morph of two pictures; otherwise the one picture the
-    // kind names, or the one that is there.
-    int first = 0;
-    bool blend = false;
-    if (kind_ == kMorph && have[0] && have[1]) {
-        blend = true;
-    } else if (kind_ == kWarpEnd) {
-        first = have[1] ? 1 : 0;
-    } else {
-        first = have[0] ? 0 : 1;
-    }
+    // A morph blends both sides; a warp, or a morph with one picture standing in for a missing
+    // one, draws the start side alone.
+    const bool blend = blend_ && !single_;
     int32_t outW = outputWidth_, outH = outputHeight_;
     if (outW <= 0 || outH <= 0 || !ValidOutputSize(outW, outH)) {
-        const Source& src = have[0] ? sources_[0] : sources_[first];
-        outW = src.width;
-        outH = src.height;
+        outW = sources_[0].width;
+        outH = sources_[0].height;
     }
     frameIndex_ = i;
     Interpolate(i, n);
@@ -274,7 +274,7 @@ bool CImageMorph::GenerateMidFrame(int32_t i) {
         const uint32_t* e = sideBuf_[1].data();
         for (size_t k = 0; k < count; ++k) d[k] += e[k];
     } else {
-        DrawSide(first, 255, i, n, sideBuf_[0].data(), outW, outH);
+        DrawSide(0, 255, i, n, sideBuf_[0].data(), outW, outH);
     }
 
     // The BMP file image, bottom row first.
@@ -380,9 +380,17 @@ void CImageMorph::DrawSide(int side, int32_t weight, int32_t i, int32_t n, uint3
 
 std::unique_ptr<kepImage> CImageMorph::MakeFrameImage(const kepImage* start, const kepImage* end) {
     if (!initialised_) Initialise();
-    SetSource(start, true);
-    SetSource(end, false);
-    SetKind(kind_);
+    // The pictures by kind: a morph takes both, a warp its one picture on both sides. A picture
+    // that does not decode leaves the other one to stand on both sides.
+    const kepImage* first = kind_ == kWarpEnd ? end : start;
+    const kepImage* second = kind_ == kWarpStart ? start : end;
+    bool ok0 = SetSource(first, true);
+    bool ok1 = SetSource(second, false);
+    const bool single = !(ok0 && ok1);
+    if (ok0 && !ok1) ok1 = SetSource(first, false);
+    if (!ok0 && ok1) ok0 = SetSource(second, true);
+    single_ = single;
+    if (!ok0 || !ok1) return nullptr;
     if (!GenerateMidFrame(frameIndex_)) return nullptr;
     auto image = std::make_unique<kepImage>();
     image->SetData(std::move(frame_), kepImage::kBmp);
@@ -391,12 +399,13 @@ std::unique_ptr<kepImage> CImageMorph::MakeFrameImage(const kepImage* start, con
 }
 
 void CImageMorph::Write(oBinStream& out) const {
-    const uint32_t count = static_cast<uint32_t>(pairs_.size());
+    const uint32_t count = static_cast<uint32_t>(pairs_.size() + parked_.size());
     out.WriteU32(count);
     if (count == 0) return;
     out.WriteInt(screenWidth_).WriteInt(screenHeight_);
     out.WriteInt(outputWidth_).WriteInt(outputHeight_).WriteInt(kind_);
-    for (const auto& p : pairs_) out.WriteInt(p->start.x).WriteInt(p->start.y).WriteInt(p->end.x).WriteInt(p->end.y);
+    for (const ImagePairList* list : {&pairs_, &parked_})
+        for (const auto& p : *list) out.WriteInt(p->start.x).WriteInt(p->start.y).WriteInt(p->end.x).WriteInt(p->end.y);
 }
 
 void CImageMorph::Read(iBinStream& in) {
@@ -425,6 +434,7 @@ void CImageMorph::Read(iBinStream& in) {
     sources_[1] = Source{};
     meshes_.Clear();
     endKeys_.clear();
+    parked_.clear();
     pairs_ = std::move(pairs);
     meshed_ = false;
     hasCorners_ = false;

@@ -43,9 +43,10 @@ public:
     int32_t GetFrameCount() const { return frameCount_; }
 
     // The frame at the frame index as a new image (format 3: a bottom-up 32-bit BMP of
-    // width x height x 4 + 54 bytes). Null when no frame can be made: no picture decodes, the
-    // frame index lies outside 0 ... frame count, or the frame count is not positive. A picture
-    // that does not decode counts as absent: the other one is then warped alone.
+    // width x height x 4 + 54 bytes). A morph attaches the start and the end picture, a warp of
+    // the start (end) picture that picture on both sides. A picture that does not decode counts
+    // as absent: a morph then warps the other one alone. Null when no picture is left, the frame
+    // index lies outside 0 ... frame count, or the frame count is not positive.
     std::unique_ptr<kepImage> MakeFrameImage(const kepImage* start, const kepImage* end);
 
     // Attaches a picture to one side; false (side left empty) when it does not decode.
@@ -64,9 +65,8 @@ public:
     CImageFeaturePair* AddFeaturePair(std::unique_ptr<CImageFeaturePair> pair, int32_t* index,
                                       bool ignoreEnd = false);
 
-    // Renders frame i into the start side's frame buffer. False (buffers untouched) unless a
-    // picture is attached and 0 <= i <= frame count with a positive frame count. A morph with one
-    // picture missing warps the other one alone.
+    // Renders frame i into the start side's frame buffer. False (buffers untouched) unless both
+    // sides are attached and 0 <= i <= frame count with a positive frame count.
     bool GenerateMidFrame(int32_t i);
 
     // The image-tween record (little-endian): u32 count; when count is not 0: i32 screen width,
@@ -77,6 +77,9 @@ public:
     void Read(iBinStream& in);
 
     const ImagePairList& Pairs() const { return pairs_; }
+    // Stored pairs that lie outside the current pictures (or repeat a point): kept out of the
+    // meshes, written with the record, offered again whenever the pictures change.
+    const ImagePairList& Parked() const { return parked_; }
     const CImageMeshSet& Meshes() const { return meshes_; }
     bool IsMeshed() const { return meshed_; }
     int32_t GetScreenWidth() const { return screenWidth_; }
@@ -98,7 +101,8 @@ private:
     ImagePoint SideCorner(int side) const;
     // Corner pairs at the current rectangles, fresh meshes, every other pair offered again.
     void Remesh();
-    CImageFeaturePair* Offer(std::unique_ptr<CImageFeaturePair> pair, int32_t* index, bool ignoreEnd);
+    // Takes the pair when accepted; a refused one stays with the caller.
+    CImageFeaturePair* Offer(std::unique_ptr<CImageFeaturePair>& pair, int32_t* index, bool ignoreEnd);
     void Interpolate(int32_t i, int32_t n);
     void DrawSide(int side, int32_t weight, int32_t i, int32_t n, uint32_t* buffer, int32_t width,
                   int32_t height) const;
@@ -118,6 +122,8 @@ private:
     int32_t meshHeight_ = 0;
     Source sources_[2];
     ImagePairList pairs_;
+    ImagePairList parked_;      // stored pairs the current pictures cannot hold
+    bool single_ = false;       // one picture stands on both sides for a missing one
     CImageMeshSet meshes_;
     std::unordered_set<uint64_t> endKeys_;  // end points of the pairs, for the duplicate check
     std::vector<uint8_t> frame_;       // start side: BMP file image handed to the next image

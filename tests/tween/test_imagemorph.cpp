@@ -3,6 +3,7 @@
 #include "tween/imagemorph.h"
 
 #include "imagetween_fixtures.h"
+#include "model/binstream.h"
 #include "model/image.h"
 
 #include <gtest/gtest.h>
@@ -248,4 +249,60 @@ TEST(ImageMorph, MissingPicturesAndFrames) {
         morph.SetFrameIndex(index);
         EXPECT_FALSE(morph.MakeFrameImage(good.get(), good.get())) << index << "/" << count;
     }
+}
+
+TEST(ImageMorph, WarpsStartFromTheirPictureUnchanged) {
+    // Kind 1 warps the start picture, kind 2 the end picture, each standing on both sides: frame 0
+    // is that picture as it is, whatever the pairs.
+    const Bytes a = RandomBmp(30, 20, 21), b = RandomBmp(24, 28, 22);
+    const auto start = Image(a), end = Image(b);
+    for (int32_t kind : {1, 2}) {
+        const Bytes& picture = kind == 1 ? a : b;
+        const auto& image = kind == 1 ? start : end;
+        CImageMorph morph;
+        morph.SetKind(kind);
+        AddRandomPairs(morph, *image, *image, 6, 23);
+        morph.SetFrameCount(3);
+        morph.SetFrameIndex(0);
+        auto frame = morph.MakeFrameImage(start.get(), end.get());
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->GetWidth(), kind == 1 ? 30 : 24);
+        for (int32_t y = 0; y < frame->GetHeight(); ++y)
+            for (int32_t x = 0; x < frame->GetWidth(); ++x)
+                ASSERT_EQ(PixelAt(frame->GetImageData(), x, y), Weighted(PixelAt(picture, x, y), 255)) << kind;
+        EXPECT_EQ(morph.Pairs().size(), 10u);
+    }
+}
+
+TEST(ImageMorph, PairsOutsideNewPicturesAreKeptAside) {
+    const auto big = Image(RandomBmp(40, 30, 31)), small = Image(RandomBmp(20, 15, 32));
+    CImageMorph morph;
+    morph.SetFrameCount(2);
+    ASSERT_TRUE(morph.SetSource(big.get(), true));
+    ASSERT_TRUE(morph.SetSource(big.get(), false));
+    ASSERT_TRUE(morph.AddFeaturePair(Pair(5 * 32, 5 * 32, 35 * 32, 25 * 32), nullptr));  // end outside 20 x 15
+    ASSERT_TRUE(morph.AddFeaturePair(Pair(10 * 32, 8 * 32, 6 * 32, 7 * 32), nullptr));   // fits both
+    ASSERT_EQ(morph.Pairs().size(), 6u);
+    auto bytesOf = [&] {
+        oBinStream out;
+        morph.Write(out);
+        return out.ToVector();
+    };
+    const Bytes before = bytesOf();
+    // A smaller end picture: the first pair cannot be meshed, but stays in the record.
+    ASSERT_TRUE(morph.MakeFrameImage(big.get(), small.get()));
+    EXPECT_EQ(morph.Pairs().size(), 5u);
+    ASSERT_EQ(morph.Parked().size(), 1u);
+    EXPECT_EQ(morph.Parked()[0]->end, (ImagePoint{35 * 32, 25 * 32}));
+    EXPECT_EQ(bytesOf().size(), before.size());
+    // Switching to a warp of the end picture puts it on both sides; back to the big pictures,
+    // every pair is meshed again.
+    morph.SetKind(2);
+    ASSERT_TRUE(morph.MakeFrameImage(big.get(), small.get()));
+    EXPECT_EQ(morph.Pairs().size() + morph.Parked().size(), 6u);
+    morph.SetKind(0);
+    ASSERT_TRUE(morph.MakeFrameImage(big.get(), big.get()));
+    EXPECT_EQ(morph.Pairs().size(), 6u);
+    EXPECT_TRUE(morph.Parked().empty());
+    EXPECT_EQ(bytesOf().size(), before.size());
 }

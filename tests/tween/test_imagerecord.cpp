@@ -183,8 +183,9 @@ TEST(ImageRecord, HostileRecordStillRendersSmallPictures) {
             EXPECT_EQ(frame->GetWidth(), 16);
             EXPECT_EQ(frame->GetHeight(), 12);
         }
-        // Corners, the two good pairs; the others were dropped.
+        // Corners and the two good pairs are meshed; the others are kept aside, inert.
         EXPECT_EQ(morph.Pairs().size(), 6u);
+        EXPECT_EQ(morph.Parked().size(), 5u);
         morph.SetFrameIndex(0);
         auto first = morph.MakeFrameImage(start.get(), end.get());
         EXPECT_EQ(first->GetImageData(), a);
