@@ -198,7 +198,7 @@ CImageFeaturePair* CImageMorph::AddFeaturePair(std::unique_ptr<CImageFeaturePair
 
 CImageFeaturePair* CImageMorph::Offer(std::unique_ptr<CImageFeaturePair>& pair, int32_t* index, bool ignoreEnd) {
     if (index) *index = -1;
-    if (!pair) return nullptr;
+    if (!pair || pairs_.size() >= size_t{kMaxImagePairs}) return nullptr;
     // Strictly inside the picture: 0 < x < w x 32 - 1 and the same for y.
     auto onBorderOrOutside = [](ImagePoint p, ImagePoint corner) {
         return p.x <= 0 || p.y <= 0 || p.x >= corner.x - 1 || p.y >= corner.y - 1;
@@ -321,7 +321,11 @@ void CImageMorph::DrawSide(int side, int32_t weight, int32_t i, int32_t n, uint3
     const CImageMesh& mesh = meshes_.Mesh(side == 0 ? ImageMeshSide::kStart : ImageMeshSide::kEnd);
     const CImageMesh& middle = meshes_.Mesh(ImageMeshSide::kMiddle);
     const uint32_t w = static_cast<uint32_t>(weight);
-    for (size_t t = 0; t < middle.triangles.size(); ++t) {
+    // A mesh that folds over itself (pairs that cross on their way) draws some pixels several
+    // times; the work is capped at a fixed multiple of the frame, so a scrambled record cannot
+    // stall the frame. A sound mesh covers every pixel once and stays far below the cap.
+    int64_t budget = int64_t{kDrawBudgetPerPixel} * outW * outH + (int64_t{1} << 20);
+    for (size_t t = 0; t < middle.triangles.size() && budget > 0; ++t) {
         const CImageTriangle& tri = middle.triangles[t];
         if (!tri.alive) continue;
         int64_t o[3][2], q[3][2];
@@ -347,7 +351,8 @@ void CImageMorph::DrawSide(int side, int32_t weight, int32_t i, int32_t n, uint3
         // Rows from the top vertex (inclusive) to the bottom one (exclusive).
         const int64_t top = std::max<int64_t>(0, std::min({o[0][1], o[1][1], o[2][1]}));
         const int64_t bottom = std::min<int64_t>(outH, std::max({o[0][1], o[1][1], o[2][1]}));
-        for (int64_t y = top; y < bottom; ++y) {
+        for (int64_t y = top; y < bottom && budget > 0; ++y) {
+            --budget;
             int64_t xl = INT64_MAX, xr = INT64_MIN;
             for (int k = 0; k < 3; ++k) {
                 const int64_t* u = o[k];
@@ -372,6 +377,7 @@ void CImageMorph::DrawSide(int side, int32_t weight, int32_t i, int32_t n, uint3
             // within far less than a 4096th of a pixel otherwise.
             const double rx = static_cast<double>(xl - o[0][0]);
             double sx = rowX + a * rx, sy = rowY + d * rx;
+            budget -= xr - xl;
             for (int64_t x = xl; x < xr; ++x, sx += a, sy += d)
                 out[x] = Weigh(Sample(pixels, pw, ph, maxX, maxY, sx, sy), w);
         }

@@ -22,6 +22,12 @@ class iBinStream;
 inline constexpr int32_t kMaxMorphOutputSide = 16384;
 inline constexpr uint64_t kMaxMorphOutputPixels = uint64_t{1} << 26;
 
+// Most pairs a morph meshes (the four corners included); further pairs of a record are kept
+// aside. Hand-placed pairs number in the dozens; the cap bounds the meshing work of a record.
+inline constexpr int32_t kMaxImagePairs = 16384;
+// Pixel writes a frame may spend per output pixel before a folded mesh stops drawing.
+inline constexpr int32_t kDrawBudgetPerPixel = 64;
+
 class CImageMorph {
 public:
     enum Kind : int32_t { kMorph = 0, kWarpStart = 1, kWarpEnd = 2 };

@@ -306,3 +306,36 @@ TEST(ImageMorph, PairsOutsideNewPicturesAreKeptAside) {
     EXPECT_TRUE(morph.Parked().empty());
     EXPECT_EQ(bytesOf().size(), before.size());
 }
+
+TEST(ImageMorph, ScrambledPairsFinishAndRepeat) {
+    // Two thousand pairs whose end points are shuffled: the in-between mesh folds over itself
+    // many times. The frame still finishes, the same way each time, and frame 0 stays exact.
+    const Bytes a = RandomBmp(64, 64, 41);
+    const auto start = Image(a), end = Image(RandomBmp(64, 64, 42));
+    CImageMorph morph;
+    ASSERT_TRUE(morph.SetSource(start.get(), true));
+    ASSERT_TRUE(morph.SetSource(end.get(), false));
+    std::mt19937 rng(43);
+    std::uniform_int_distribution<int32_t> c(1, 64 * 32 - 2);
+    for (int n = 0; n < 2000;) n += morph.AddFeaturePair(Pair(c(rng), c(rng), c(rng), c(rng)), nullptr) != nullptr;
+    morph.SetFrameCount(2);
+    morph.SetFrameIndex(2);
+    auto one = morph.MakeFrameImage(start.get(), end.get());
+    auto two = morph.MakeFrameImage(start.get(), end.get());
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->GetImageData(), two->GetImageData());
+    morph.SetFrameIndex(0);
+    auto first = morph.MakeFrameImage(start.get(), end.get());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetImageData(), a);
+}
+
+TEST(ImageMorph, PairCountIsCapped) {
+    CImageMorph morph;
+    int added = 0;
+    for (int32_t y = 1; y < 427 * 32 - 1 && added < kMaxImagePairs; y += 97)
+        for (int32_t x = 1; x < 568 * 32 - 1 && added < kMaxImagePairs; x += 89)
+            added += morph.AddFeaturePair(Pair(x, y, x, y), nullptr) != nullptr;
+    EXPECT_EQ(morph.Pairs().size(), size_t(kMaxImagePairs));
+    EXPECT_FALSE(morph.AddFeaturePair(Pair(50, 50, 50, 50), nullptr));
+}
