@@ -3,6 +3,7 @@
 // shared topology of the three meshes.
 #include "tween/imagemesh.h"
 #include "tween/imagemorph.h"
+#include "model/binstream.h"
 
 #include <gtest/gtest.h>
 
@@ -301,4 +302,30 @@ TEST(ImageMesh, InCircleIsExactOnCoCircularPoints) {
     EXPECT_EQ(ImageInCircle(a, b, c, {3 * 400000, -4 * 400000 - 1}), -1);
     EXPECT_EQ(ImageInCircle(c, b, a, {0, 0}), 1);  // either turning direction
     EXPECT_EQ(ImageInCircle(a, {0, 0}, c, {0, 1}), 0);  // collinear triangle: never inside
+}
+
+TEST(ImageMesh, RectangleComesFromTheRecordOrTheScreen) {
+    // A record's screen size sets the rectangle of a morph without pictures: 2560 x 2048 gives
+    // 1136 x 854 pixels, so a point at (1000, 800) fits.
+    std::vector<uint8_t> record(4 + 20 + 4 * 16, 0);  // four pairs at (0, 0)
+    record[0] = 4;
+    record[5] = 0x0A;  // 2560
+    record[9] = 0x08;  // 2048
+    CImageMorph stored;
+    iBinStream in;
+    in.SetBuffer(static_cast<uint32_t>(record.size()), record.data());
+    stored.Read(in);
+    EXPECT_EQ(stored.GetScreenWidth(), 2560);
+    EXPECT_NE(stored.AddFeaturePair(Pair(1000 * 32, 800 * 32, 10, 10), nullptr), nullptr);
+    EXPECT_EQ(stored.Pairs()[2]->start, (ImagePoint{1136 * 32, 854 * 32}));
+
+    // Without a stored size the screen size handed over by the user interface counts, and
+    // 1280 x 1024 before that.
+    CImageMorph before;
+    EXPECT_EQ(before.AddFeaturePair(Pair(1000 * 32, 800 * 32, 10, 10), nullptr), nullptr);
+    CImageMorph::SetPrimaryScreenSize(2560, 2048);
+    CImageMorph after;
+    EXPECT_NE(after.AddFeaturePair(Pair(1000 * 32, 800 * 32, 10, 10), nullptr), nullptr);
+    EXPECT_EQ(after.GetScreenWidth(), 2560);
+    CImageMorph::SetPrimaryScreenSize(1280, 1024);
 }
