@@ -18,7 +18,12 @@ int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint
 bool kepShapeRecord::operator==(const kepShapeRecord& o) const {
     if (IsStyleChange() != o.IsStyleChange()) return false;
     if (IsStyleChange()) {
-        return flags == o.flags && fill0 == o.fill0 && fill1 == o.fill1 && line == o.line && x == o.x && y == o.y;
+        // Fields whose flag is clear carry no meaning.
+        if (flags != o.flags) return false;
+        if ((flags & kStyleFill0) && fill0 != o.fill0) return false;
+        if ((flags & kStyleFill1) && fill1 != o.fill1) return false;
+        if ((flags & kStyleLine) && line != o.line) return false;
+        return !(flags & kStyleMoveTo) || (x == o.x && y == o.y);
     }
     if (kind != o.kind) return false;
     if (kind == kShapeRecordStraightEdge) return dx == o.dx && dy == o.dy;

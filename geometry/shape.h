@@ -89,6 +89,7 @@ struct kepShapeRecord {
         r.SetStyleChange(f, f0, f1, l, px, py);
         return r;
     }
+    // Style changes compare the fields their flags set.
     bool operator==(const kepShapeRecord& o) const;
 };
 
