@@ -95,7 +95,7 @@ struct Bits {
     Bits& Matrix(int32_t tx, int32_t ty, int32_t scaleX = 0, int32_t scaleY = 0) {
         Align();
         if (scaleX || scaleY) {
-            UB(1, 1).UB(5, 20).SB(20, scaleX).SB(20, scaleY);
+            UB(1, 1).UB(5, 24).SB(24, scaleX).SB(24, scaleY);
         } else {
             UB(1, 0);
         }
