@@ -193,6 +193,7 @@ bool CSWFParse::RunSprite(Timeline& tl, uint32_t depth, size_t end) {
             if (!tl.frame->controlTags.empty()) CloseFrame(tl, hs, te);
             break;
         }
+        in_.SetLimit(te);  // every read of the tag's reader stays inside the tag
         try {
             ReadTag(code, tl, depth);
         } catch (const SwfOverrun&) {

@@ -64,8 +64,7 @@ void CSWFParse::ReadPlace(uint16_t code, Timeline& tl) {
     tl.frame->AddTag(std::move(pt));
     uint16_t flags = code == 26 ? in_.U8() : in_.U16();
     p->depth = in_.U16();
-    // A class name also comes with an image placement of a character.
-    if (code == 70 && ((flags & 0x800) != 0 || ((flags & 0x1000) != 0 && (flags & 0x02) != 0))) {
+    if (code == 70 && (flags & 0x800) != 0) {
         p->className = MovieString(in_.String());
     }
     if (flags & 0x02) p->characterId = in_.U16();
