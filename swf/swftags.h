@@ -20,8 +20,7 @@
 #include "swf/actionsegment.h"
 #include "swf/swffilter.h"
 #include "swf/swfrecords.h"
-
-class FCTPlaceObject2;
+#include "swf/swfwriter.h"
 
 class CSWFTag {
 public:
