@@ -564,3 +564,28 @@ bool FObjCollection::CreateMovie(const std::string& path, const FRect& frame, do
     if (!BuildMovie(frame, rate, version, compress, image)) return false;
     return WriteBufferToFile(path, image.data(), image.size(), false);
 }
+
+std::unique_ptr<FDTDefineBlockTag> CopyTagForWriter(const CSWFParse& reader, const CSWFTag& tag, bool keepId) {
+    const std::vector<uint8_t>& buf = reader.buffer();
+    if (tag.recordSize < 2 || uint64_t{tag.recordOffset} + tag.recordSize > buf.size()) return nullptr;
+    const uint8_t* p = buf.data() + tag.recordOffset;
+    const uint16_t head = static_cast<uint16_t>(p[0] | p[1] << 8);
+    const uint16_t code = head >> 6;  // the code as stored (the model may hold another)
+    size_t header = 2;
+    if ((head & 0x3F) == 0x3F) header = 6;
+    if (tag.recordSize < header) return nullptr;
+    const uint8_t* body = p + header;
+    size_t size = tag.recordSize - header;
+    static constexpr uint16_t kDefining[] = {6,  21, 35, 20, 36, 7,  34, 39, 2,  22, 32, 83, 46, 10, 48,
+                                             75, 11, 33, 37, 14, 38, 84, 90, 60, 87};
+    bool hasId = false;
+    for (uint16_t c : kDefining) hasId = hasId || c == code;
+    uint16_t id = 0;
+    if (hasId) {
+        if (size < 2) return nullptr;
+        id = static_cast<uint16_t>(body[0] | body[1] << 8);
+        body += 2;
+        size -= 2;
+    }
+    return std::make_unique<FDTDefineBlockTag>(hasId, code, id, hasId && !keepId, body, static_cast<uint32_t>(size), false);
+}

@@ -171,3 +171,26 @@ TEST(SwfWriter, PlaceObject2WithRecordedClipActionsWritesOneEndMarker) {
     ASSERT_EQ(b.size(), want.size() + 2);
     EXPECT_EQ(Bytes(b.begin() + 2, b.end()), want);
 }
+
+TEST(SwfWriter, ParsedTagsCopyForTheWriterWithOrWithoutTheirIds) {
+    using namespace swftest;
+    const Bytes shape = Body().U16(12).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).Get();
+    CSWFParse p;
+    ASSERT_TRUE(Parse(p, Movie({{2, shape}, {9, Body().U8(1).U8(2).U8(3).Get()}, {1, {}}})));
+    CSWFTag* tag = p.FindCharacter(12);
+    ASSERT_NE(tag, nullptr);
+    FObjCollection movie;
+    auto kept = CopyTagForWriter(p, *tag, true);
+    auto renumbered = CopyTagForWriter(p, *tag, false);
+    EXPECT_EQ(kept->ID(), 12);
+    EXPECT_NE(renumbered->ID(), 12);
+    movie.AddFObj(std::move(kept));
+    movie.AddFObj(std::make_unique<FCTShowFrame>());
+    Bytes file;
+    ASSERT_TRUE(movie.BuildMovie(FRect(0, 100, 0, 100), 24, 10, false, file));
+    CSWFParse q;
+    ASSERT_TRUE(Parse(q, file));
+    ASSERT_NE(q.FindCharacter(12), nullptr);
+    EXPECT_EQ(q.FindCharacter(12)->bounds, tag->bounds);
+    EXPECT_EQ(q.FindCharacter(12)->recordSize, tag->recordSize);
+}
