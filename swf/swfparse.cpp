@@ -96,6 +96,8 @@ void CSWFParse::ResetModel() {
     lastExported_.clear();
     jpegTables_ = rootStreamHead_ = rootVideoStream_ = currentText_ = nullptr;
     initActionCount_ = 0;
+    fontsByName_.clear();
+    snapshotWork_ = snapshotEntries_ = 0;
     scriptGeneration = 1;
     requiredVersion = 6;
 }
@@ -210,14 +212,23 @@ bool CSWFParse::RunSprite(Timeline& tl, uint32_t depth, size_t end) {
 }
 
 void CSWFParse::CloseFrame(Timeline& tl, size_t recordStart, size_t recordEnd) {
+    // Every frame holds the whole display list: a movie of very many depths and frames could ask
+    // for more than any real one needs. Beyond the limits the file is refused.
+    snapshotWork_ += tl.displayList.size();
+    if (snapshotWork_ > kMaxSnapshotWork) throw DamagedDataError("too many display-list entries over the frames");
     std::unique_ptr<CSWFFrame> frame = std::move(tl.frame);
     tl.frame = std::make_unique<CSWFFrame>();
     frame->recordOffset = static_cast<uint32_t>(recordStart);
     frame->recordSize = static_cast<uint32_t>(recordEnd - recordStart);
     frame->frameNumber = tl.frameIndex;
     for (auto& [depth, entry] : tl.displayList) {
+        const bool found = FindCharacter(entry->values->characterId) != nullptr;
+        if (!found && !entry->OwnsValues()) continue;  // already a plain shared entry
         auto next = std::make_unique<CSWFCharacter>(entry->values, false, false);
-        if (FindCharacter(entry->values->characterId) != nullptr) frame->AddCharacter(std::move(entry));
+        if (found) {
+            if (++snapshotEntries_ > kMaxSnapshotEntries) throw DamagedDataError("too many display-list entries kept");
+            frame->AddCharacter(std::move(entry));
+        }
         entry = std::move(next);
     }
     if (frame->hasNamedPlacement && tl.isRoot) namedFrames_.push_back(tl.frameIndex);
@@ -253,6 +264,7 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
             t->AddProperty("Font ID", uint32_t{fontId});
             t->AddProperty("Font Name", MovieString(in_.String()));
             t->AddProperty("Font Copyright", MovieString(in_.String()));
+            fontsByName_.emplace(Lower(*t->GetProperty("Font Name")), fontId);
             if (CSWFTag* font = FindCharacter(fontId)) {
                 if (font->dictionary.find(t->id) == font->dictionary.end() && !font->HasChild(t)) font->AddChild(t);
                 t->users.insert(UserValue(font));
@@ -261,12 +273,14 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
         }
         case 91: {
             CSWFTag* t = MakeTag(0, 91, 0);
-            t->AddProperty("Font ID", uint32_t{in_.U16()});
+            const uint16_t fontId = in_.U16();
+            t->AddProperty("Font ID", uint32_t{fontId});
             const uint8_t flags = in_.U8();
             t->AddProperty("Has Font Data", (flags & 0x04) != 0);
             t->AddProperty("Italic", (flags & 0x02) != 0);
             t->AddProperty("Bold", (flags & 0x01) != 0);
             t->AddProperty("Font Name", MovieString(in_.String()));
+            fontsByName_.emplace(Lower(*t->GetProperty("Font Name")), fontId);
             break;
         }
         case 11: case 33: ReadText(code); break;
@@ -547,6 +561,7 @@ void CSWFParse::ReadFont2(uint16_t code) {
     std::string_view raw(reinterpret_cast<const char*>(in_.Bytes(nameLength)), nameLength);
     while (!raw.empty() && raw.back() == '\0') raw.remove_suffix(1);
     t->AddProperty("Font Name", MovieString(raw));
+    fontsByName_.emplace(Lower(*t->GetProperty("Font Name")), id);
     std::string encoding = "None";
     if (flags & 0x10) {
         encoding = "ANSI";
@@ -755,28 +770,8 @@ void CSWFParse::ReadEditText() {
             if (it != token.attributes.end() && !it->second.empty()) faces.insert(Lower(Utf16ToUtf8(it->second)));
         }
         for (const std::string& face : faces) {
-            for (CSWFTag* c : root_->children) {
-                CSWFTag* font = nullptr;
-                if (c->code == 88) {
-                    const std::string* n = c->GetProperty("Font Name");
-                    const std::string* fid = c->GetProperty("Font ID");
-                    if (n != nullptr && fid != nullptr && Lower(*n) == face) font = FindCharacter(static_cast<uint16_t>(std::stoul(*fid)));
-                } else if (c->code == 48 || c->code == 75 || c->code == 91) {
-                    const std::string* n = c->GetProperty("Font Name");
-                    if (n != nullptr && Lower(*n) == face) {
-                        if (c->code == 91) {
-                            const std::string* fid = c->GetProperty("Font ID");
-                            font = fid != nullptr ? FindCharacter(static_cast<uint16_t>(std::stoul(*fid))) : nullptr;
-                        } else {
-                            font = c;
-                        }
-                    }
-                }
-                if (font != nullptr) {
-                    AddDependency(t, font->id, UserValue(t));
-                    break;
-                }
-            }
+            auto it = fontsByName_.find(face);
+            if (it != fontsByName_.end()) AddDependency(t, it->second, UserValue(t));
         }
     }
 }

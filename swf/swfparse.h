@@ -217,4 +217,12 @@ private:
     CSWFTag* rootVideoStream_ = nullptr;
     CSWFTag* currentText_ = nullptr;
     uint32_t initActionCount_ = 0;
+    // Fonts by lower-cased name, the first definition of each name (DefineFont2/3/4, DefineFontName).
+    std::map<std::string, uint16_t> fontsByName_;
+    uint64_t snapshotWork_ = 0;     // display-list entries walked at frame ends
+    uint64_t snapshotEntries_ = 0;  // entries kept in frames
 };
+
+// Display-list entries the reader walks at frame ends, and keeps in frames, over a whole movie.
+inline constexpr uint64_t kMaxSnapshotWork = uint64_t{1} << 26;
+inline constexpr uint64_t kMaxSnapshotEntries = uint64_t{1} << 22;

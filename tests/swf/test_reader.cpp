@@ -255,3 +255,21 @@ TEST(SwfReader, IdRegistry) {
     EXPECT_TRUE(p.AddUsedId(2, true));
     EXPECT_EQ(p.FirstFreeId(), 4);
 }
+
+TEST(SwfReader, DisplayListSnapshotsAreBounded) {
+    // 2000 depths held over 40000 frames would be 80 M snapshot entries: the movie is refused
+    // instead of taking minutes and gigabytes.
+    std::vector<TagSpec> tags{{2, Body().U16(1).Rect(0, 20, 0, 20).U8(0).U8(0).U8(0).Get()}};
+    for (uint32_t d = 1; d <= 2000; ++d) tags.push_back({26, Body().U8(0x02).U16(d).U16(1).Get()});
+    for (int f = 0; f < 40000; ++f) tags.push_back({1, {}});
+    CSWFParse p;
+    EXPECT_FALSE(Parse(p, Movie(tags)));
+    EXPECT_EQ(p.status(), SwfParseStatus::kDamaged);
+    EXPECT_TRUE(p.Root().children.empty());
+    // An ordinary long movie is read.
+    tags.resize(2001 + 50);
+    CSWFParse q;
+    ASSERT_TRUE(Parse(q, Movie(tags)));
+    EXPECT_EQ(q.Root().frames.size(), 50u);
+    EXPECT_EQ(q.Root().frames[49]->characters.size(), 2000u);
+}
