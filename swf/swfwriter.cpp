@@ -43,6 +43,10 @@ void FOutStream::WriteBits(int64_t value, uint32_t n) {
     if (n > 32) n = 32;
     const int64_t high = value >> n;
     if (high != 0 && high != -1) value = (int64_t{1} << n) - 1;
+    if (n == 8 && freeBits_ == 8) {  // whole bytes on a byte boundary
+        bytes_.push_back(static_cast<uint8_t>(value));
+        return;
+    }
     const uint64_t v = static_cast<uint64_t>(value);
     for (uint32_t i = n; i-- > 0;) {
         partial_ = (partial_ << 1) | static_cast<uint32_t>((v >> i) & 1u);
@@ -68,6 +72,12 @@ void FOutStream::InsertBlock(const uint8_t* data, size_t length) {
 }
 
 void FOutStream::Append(const FOutStream& other) {
+    if (freeBits_ == 8) {  // on a byte boundary: the bytes go in as they are
+        for (const Block& blk : other.blocks_) blocks_.push_back({bytes_.size() + blk.pos, blk.data, blk.length});
+        bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+        if (other.freeBits_ < 8) WriteBits(other.partial_, 8 - other.freeBits_);
+        return;
+    }
     size_t b = 0;
     for (size_t i = 0; i <= other.bytes_.size(); ++i) {
         while (b < other.blocks_.size() && other.blocks_[b].pos == i) {
