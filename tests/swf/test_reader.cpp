@@ -273,3 +273,28 @@ TEST(SwfReader, DisplayListSnapshotsAreBounded) {
     EXPECT_EQ(q.Root().frames.size(), 50u);
     EXPECT_EQ(q.Root().frames[49]->characters.size(), 2000u);
 }
+
+TEST(SwfReader, EndOfParseLinksDependenciesAndExportsAndTheHeaderScan) {
+    // Sprite 2 places shape 3, which is defined later: the link is made at the end of the parse.
+    // The sprite is exported in the second frame and placed nowhere: "Export in first frame" is true.
+    Bytes inner = Body().U16(2).U16(1).Raw({0x86, 0x06, 0x02, 0x01, 0x00, 0x03, 0x00, 0x40, 0x00, 0x00, 0x00}).Get();
+    const Bytes movie = Movie({{1, {}},
+                               {39, inner},
+                               {2, Body().U16(3).Rect(0, 20, 0, 20).U8(0).U8(0).U8(0).Get()},
+                               {56, Body().U16(1).U16(2).Str("Clip").Get()},
+                               {9, Body().U8(0xAA).U8(0xBB).U8(0xCC).Get()},
+                               {1, {}}});
+    CSWFParse p;
+    ASSERT_TRUE(Parse(p, movie));
+    CSWFTag* sprite = p.FindCharacter(2);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(sprite->dependencies.empty());  // not yet defined when placed: no dependency
+    CSWFTag* ex = TagsOf(p, 56)[0];
+    EXPECT_EQ(Prop(ex, "Export in first frame"), "true");
+    EXPECT_EQ(p.background, 0xAABBCCu);
+
+    CSWFParse header;
+    ASSERT_TRUE(header.ParseMemory(movie.data(), movie.size(), true));
+    EXPECT_EQ(header.background, 0xAABBCCu);
+    EXPECT_TRUE(header.Root().children.empty());
+}
