@@ -105,6 +105,14 @@ Layout CheckHeaders(const uint8_t* data, size_t size, size_t infoOffset) {
         if (headerBytes + L.stride * L.height > avail) throw DamagedDataError("bitmap pixels truncated");
     } else if (headerBytes > avail) {
         throw DamagedDataError("bitmap colour table truncated");
+    } else {
+        // Run-length data can claim any size in a few bytes (end-of-line and delta codes skip
+        // whole rows). Ordinary pictures stay far below 1024 pixels a stored byte: a picture may
+        // declare 1 M pixels plus 1024 a byte of its run-length data, and no more.
+        const uint64_t rleBytes = avail - headerBytes;
+        if (uint64_t{L.width} * L.height > (uint64_t{1} << 20) + rleBytes * 1024) {
+            throw DamagedDataError("run-length bitmap larger than its data can describe");
+        }
     }
     if (comp == kDibBitFields) {
         for (int i = 0; i < 3; ++i) L.masks[i] = r.U32(ih + kDibInfoHeaderSize + 4 * i);

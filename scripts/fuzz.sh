@@ -11,4 +11,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 cmake --build "$build" -j "$(nproc)" --target "fuzz_$name"
 work="$build/corpus-$name"
 mkdir -p "$work"
-"$build/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 "$work" "$root/fuzz/corpus/$name"
+seeds=("$root/fuzz/corpus/$name")
+# The SWF reader also starts from the shared corpus of real movies when it is there.
+if [ "$name" = swf ] && [ -d "$root/../shared/corpus/swf" ]; then seeds+=("$root/../shared/corpus/swf"); fi
+"$build/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 "$work" "${seeds[@]}"

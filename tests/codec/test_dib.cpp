@@ -536,3 +536,23 @@ TEST(Dib, BuildFromLosslessRefusesBadData) {
     const Bytes shortTable = fixtures::Deflate(Bytes(5, 1));
     EXPECT_FALSE(BuildDibFromLossless(shortTable.data(), shortTable.size(), 1, 1, 1, 3, false, bmp)) << "table cut short";
 }
+
+TEST(Dib, RunLengthPicturesCannotClaimMoreThanTheirDataDescribes) {
+    // A few bytes of run-length data declaring 8192 × 8192 pixels: refused before any allocation.
+    const Bytes tiny = {0, 1};  // end of bitmap
+    const Bytes huge = fixtures::MakeBmp(8192, 8192, 8, kDibRle8, Palette(16), tiny, {}, 16);
+    DibInfo info;
+    EXPECT_FALSE(DecodeDib(huge.data(), huge.size(), info));
+    DibPixels pix;
+    EXPECT_FALSE(DecodeDibPixels(huge.data(), huge.size(), false, pix));
+    // An ordinary picture of 1 M pixels with the same two bytes still decodes (all index 0).
+    const Bytes ordinary = fixtures::MakeBmp(1024, 1024, 8, kDibRle8, Palette(16), tiny, {}, 16);
+    ASSERT_TRUE(DecodeDibPixels(ordinary.data(), ordinary.size(), false, pix));
+    EXPECT_EQ(pix.pixels.size(), size_t{1024} * 1024);
+    // A larger picture is allowed in proportion to its data: 2048 × 1024 needs 1 K bytes.
+    Bytes rows;
+    for (int y = 0; y < 600; ++y) rows.insert(rows.end(), {0, 0});
+    rows.insert(rows.end(), {0, 1});
+    const Bytes wide = fixtures::MakeBmp(2048, 1024, 8, kDibRle8, Palette(16), rows, {}, 16);
+    EXPECT_TRUE(DecodeDib(wide.data(), wide.size(), info));
+}
