@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         auto image = std::make_unique<kepImage>();
         image->SetObjectId(1);
-        lib.Add(image.release());
+        lib.Add(std::move(image));
     }
     kepLibrary* library = &lib;
     const uint8_t kind = data[0] % 8;

@@ -12,11 +12,11 @@
 namespace shape_glue {
 
 inline std::unique_ptr<kepGradient> CloneGradient(const kepGradient& g) {
-    return std::unique_ptr<kepGradient>(g.Clone());
+    return g.Clone();
 }
 
 inline void AddGradientStop(kepGradient& g, uint8_t ratio, const kepColor& color) {
-    g.AddRecord(new kepGradientRecord(ratio, color));
+    g.AddRecord(std::make_unique<kepGradientRecord>(ratio, color));
 }
 
 }  // namespace shape_glue

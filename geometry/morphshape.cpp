@@ -320,7 +320,7 @@ std::unique_ptr<kepMorphShape> kepMorphShape::CloneMorph() const {
     return c;
 }
 
-kepObj* kepMorphShape::Clone() const { return CloneMorph().release(); }
+std::unique_ptr<kepObj> kepMorphShape::Clone() const { return CloneMorph(); }
 
 void kepMorphShape::CollectUsedObjects(std::vector<kepObj*>& used) const {
     for (const auto& f : m_start->FillStyles()) {

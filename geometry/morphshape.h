@@ -34,7 +34,7 @@ public:
     // -1 for null or an object of another class; else copies the base, both shapes, the records
     // and the version, and returns 1.
     int32_t CopyTo(kepObj* other) const override;
-    kepObj* Clone() const override;
+    std::unique_ptr<kepObj> Clone() const override;
     std::unique_ptr<kepMorphShape> CloneMorph() const;
     // The image of every bitmap fill of the start shape, once per fill.
     void CollectUsedObjects(std::vector<kepObj*>& used) const override;

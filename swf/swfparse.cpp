@@ -12,6 +12,7 @@
 #include "codec/png_glue.h"
 #include "codec/wav.h"
 #include "model/codepage.h"
+#include "model/codepage.h"
 #include "model/texthelpers.h"
 #include "model/valuetypes.h"
 #include "swf/htmltoken.h"

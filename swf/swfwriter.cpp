@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/texthelpers.h"
+#include "platform/files.h"
 #include "swf/actionrecords.h"
 #include "swf/swfparse.h"
 

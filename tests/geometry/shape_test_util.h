@@ -25,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 template <class T>
 T* AddToLibrary(kepLibrary& lib, std::unique_ptr<T> obj) {
     T* raw = obj.get();
-    lib.Add(obj.release());
+    lib.Add(std::move(obj));
     return raw;
 }
 
