@@ -277,6 +277,7 @@ struct CombineVisitor {
     // Fill per side: base + incoming where incoming is present, else the own fill.
     static int32_t OnTop(int32_t i, int32_t o, int32_t b) { return i != 0 ? b + i : o; }
     static int32_t CutOut(int32_t i, int32_t o) { return i != 0 ? 0 : o; }
+    static int32_t KeepIn(int32_t i, int32_t o) { return i != 0 ? o : 0; }
 
     void Apply(const uint32_t* g, size_t n, int32_t oL, int32_t oR, int32_t iL, int32_t iR) {
         ScanPiece& p = sp.pieces[g[0]];
@@ -312,7 +313,9 @@ struct CombineVisitor {
                         Assign(*q, base + iL, base + iR);
                         break;
                     case Op::Intersect:
+                        // Covered on both sides: the own fills stand as they are around it.
                         Mark(*q);
+                        Assign(p, oL, oR);
                         break;
                     case Op::Subtract:
                         Mark(p);
@@ -328,11 +331,16 @@ struct CombineVisitor {
                     Mark(drop);
                     Assign(keep, OnTop(iL, oL, base), OnTop(iR, oR, base));
                     break;
-                case Op::Intersect:
-                    // The own piece stays unless the incoming one carries the line.
+                case Op::Intersect: {
+                    // The own fill survives only on a side the incoming shape covers; a piece
+                    // with nothing on either side is an outer boundary touching the other's.
+                    ScanPiece& stays = qLine ? p : *q;
                     Mark(qLine ? *q : p);
-                    Assign(qLine ? p : *q, oL, oR);
+                    const int32_t l = KeepIn(iL, oL), r = KeepIn(iR, oR);
+                    Assign(stays, l, r);
+                    if (l == 0 && r == 0 && stays.line == 0) Mark(stays);
                     break;
+                }
                 case Op::Subtract: {
                     Mark(drop);
                     const int32_t l = CutOut(iL, oL), r = CutOut(iR, oR);
