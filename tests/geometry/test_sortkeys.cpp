@@ -53,4 +53,17 @@ TEST(SortKeys, PresortedAndReversedRuns) {
     EXPECT_EQ(down, want);
 }
 
+// Items carried with their keys keep their order among equal keys, on both paths (small inputs
+// and the radix passes).
+TEST(SortKeys, ItemsWithEqualKeysKeepTheirOrder) {
+    for (const size_t n : {size_t(100), size_t(5000)}) {
+        std::vector<std::pair<uint64_t, uint32_t>> items(n);
+        for (size_t i = 0; i < n; ++i) items[i] = {(uint64_t(i * 7919 % 37) << 40) | (i % 3), uint32_t(i)};
+        auto want = items;
+        std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        v2::SortByKey(items, [](const std::pair<uint64_t, uint32_t>& p) { return p.first; });
+        EXPECT_EQ(items, want) << n;
+    }
+}
+
 }  // namespace
