@@ -52,6 +52,12 @@ void FillParity::Reset() {
 
 ScanPieces::ScanPieces(Shape& shape) {
     std::vector<POINT> pts;
+    size_t count = 0;
+    for (Path* path = shape.firstPath; path; path = path->next)
+        for (Edge* e = path->first; e; e = e->next) ++count;
+    edges.reserve(count);
+    firstPiece.reserve(count);
+    pieces.reserve(count);  // one each for straight edges; curves add to it
     for (Path* path = shape.firstPath; path; path = path->next) {
         for (Edge* e = path->first; e; e = e->next) {
             const auto index = static_cast<uint32_t>(edges.size());
@@ -171,8 +177,10 @@ struct ResolveVisitor {
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
-            const Edge* e = sp.pieces[g[k]].edge;
-            parity.Toggle(e->fill0, e->fill1);
+            // A piece's own fills are still its edge's here (they are only assigned after its
+            // group has toggled), and read without visiting the edge.
+            const ScanPiece& p = sp.pieces[g[k]];
+            parity.Toggle(p.leftFill, p.rightFill);
         }
     }
     void Restore(int64_t piece) { saved.Restore(piece, parity); }
@@ -250,7 +258,7 @@ struct CombineVisitor {
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
             const ScanPiece& p = sp.pieces[g[k]];
-            (p.tag == 0 ? own : in).Toggle(p.edge->fill0, p.edge->fill1);
+            (p.tag == 0 ? own : in).Toggle(p.leftFill, p.rightFill);  // the edge's fills still
         }
     }
     void Restore(int64_t piece) {

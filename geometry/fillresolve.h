@@ -116,16 +116,37 @@ void ScanPieces::Scan(Visitor& v) {
         while (e < end && pieces[list[e]].u == pieces[list[k]].u && pieces[list[e]].l == pieces[list[k]].l) ++e;
         return e;
     };
+    // The same pieces by lower row: they leave the status in that order, each found by binary
+    // search at its lower end (where every piece still in the status spans that row), so that a
+    // row costs its own pieces and not the whole status.
+    std::vector<uint32_t> ends(down.size());
+    {
+        std::vector<uint64_t> keys(down.size());
+        for (size_t k = 0; k < down.size(); ++k)
+            keys[k] = uint64_t(uint32_t(pieces[down[k]].l.y) ^ 0x80000000u) << 32 | down[k];
+        SortKeys(keys);
+        for (size_t k = 0; k < down.size(); ++k) ends[k] = static_cast<uint32_t>(keys[k]);
+    }
     std::vector<uint32_t> status, entering;
     std::vector<size_t> fresh;
-    size_t nextDown = 0, nextFlat = 0;
-    auto dropEnded = [&](auto keep) {
-        size_t w = 0;
-        for (size_t k = 0; k < status.size(); ++k) {
-            status[w] = status[k];  // written either way: no branch on the keep
-            w += keep(pieces[status[k]]);
+    size_t nextDown = 0, nextFlat = 0, nextEnd = 0;
+    auto removeFromStatus = [&](uint32_t piece) {
+        const ScanPiece& p = pieces[piece];
+        auto it = std::partition_point(status.begin(), status.end(),
+                                       [&](uint32_t s) { return CompareX(s, p.l.y, p.l.x) < 0; });
+        while (it != status.end() && *it != piece && CompareX(*it, p.l.y, p.l.x) == 0) ++it;
+        // Crossing pieces (a shape that was never planarized) leave the status out of order:
+        // then the piece is looked for everywhere.
+        if (it == status.end() || *it != piece) it = std::find(status.begin(), status.end(), piece);
+        if (it != status.end()) status.erase(it);
+    };
+    // Every piece ending above row y (strictly, or also on it) leaves.
+    auto dropEnded = [&](int32_t y, bool onRowToo) {
+        while (nextEnd < ends.size()) {
+            const int32_t low = pieces[ends[nextEnd]].l.y;
+            if (low > y || (low == y && !onRowToo)) break;
+            removeFromStatus(ends[nextEnd++]);
         }
-        status.resize(w);
     };
     // The state right of the last status piece at or left of the left end of a horizontal.
     auto restoreAtLeftEnd = [&](uint32_t horizontal, int32_t y) {
@@ -143,7 +164,7 @@ void ScanPieces::Scan(Visitor& v) {
         while (flatEnd < flat.size() && pieces[flat[flatEnd]].u.y == y) ++flatEnd;
         // Above the row: only the row's horizontals need the state there, which is the state
         // right of the last piece at or left of their left end.
-        if (flatEnd > nextFlat) dropEnded([y](const ScanPiece& p) { return p.l.y >= y; });
+        if (flatEnd > nextFlat) dropEnded(y, false);
         for (size_t h = nextFlat; h < flatEnd;) {
             const size_t e = groupEnd(flat, h, flatEnd);
             SortGroup(&flat[h], e - h);
@@ -152,7 +173,7 @@ void ScanPieces::Scan(Visitor& v) {
             h = e;
         }
         // Pieces ending on the row (or above it) leave; those starting on it enter.
-        dropEnded([y](const ScanPiece& p) { return p.l.y > y; });
+        dropEnded(y, true);
         size_t downEnd = nextDown;
         while (downEnd < down.size() && pieces[down[downEnd]].u.y == y) ++downEnd;
         // Entering pieces go in left to right by binary search, so that each later one lands
