@@ -1,6 +1,10 @@
 #include "geometry/planarmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include "geometry/sortkeys.h"
 
@@ -42,6 +46,26 @@ bool StatusLess(const SweepEdge* a, const SweepEdge* b, int32_t y) {
     if (ah && !bh) return (afx - bfx) * dby < dbx * (yy - bfy);
     if (!ah && bh) return day * (afx - bfx) + dax * (yy - afy) <= 0;
     return afx < bfx;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storage
+
+void* AllocateLarge(size_t bytes, size_t align) {
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes == 0) bytes = 1;
+    void* p = nullptr;
+    if (bytes >= 2 * kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        p = std::aligned_alloc(kHugePage, rounded);
+        if (p) madvise(p, rounded, MADV_HUGEPAGE);  // a hint only: ignored where unsupported
+    } else {
+        p = std::aligned_alloc(std::max(align, alignof(std::max_align_t)),
+                               (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                   alignof(std::max_align_t));
+    }
+    if (!p) throw std::bad_alloc();
+    return p;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,8 +312,10 @@ void PlanarMap::Build(Shape& shape) {
     points_.clear();
     edgeEnd_.clear();  // per edge: the end of its points in points_
     std::vector<POINT> chord;
+    size_t chains = 0;
     for (Path* path = shape.firstPath; path; path = path->next) {
         if (!path->first) continue;
+        ++chains;
         points_.push_back(path->first->start);
         for (Edge* edge = path->first; edge; edge = edge->next) {
             if (edge->start != edge->end) {
@@ -340,8 +366,7 @@ void PlanarMap::Build(Shape& shape) {
     // direction, so that the clusters are made from the records alone: the store is written in
     // order and never read back at random.
     // Every point but a path's first starts at most one piece.
-    size_t maxPieces = 2 * n;
-    for (Path* path = shape.firstPath; path; path = path->next) maxPieces -= path->first ? 2 : 0;
+    const size_t maxPieces = 2 * (n - chains);
     pieceStore_.Reserve(maxPieces);
     records_.resize(maxPieces);
     clusterStart_.assign(vertexCount_ + 1, 0);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -72,7 +73,7 @@ public:
 
     Vertex() = default;
     Vertex(int32_t x, int32_t y) : x(x), y(y) {}
-    virtual ~Vertex() = default;  // the pieces belong to the map
+    ~Vertex() = default;  // the pieces belong to the map
     Vertex(const Vertex&) = delete;
     Vertex& operator=(const Vertex&) = delete;
 
@@ -125,7 +126,6 @@ public:
     Vertex* from = nullptr;
     Vertex* to = nullptr;
     Edge* edge = nullptr;
-    bool reversed = false;  // false when the piece runs in the edge's direction
     SweepCluster::iterator clusterPos{};
     SweepEdge* twin = nullptr;
     SweepEdge* prevPiece = nullptr;  // chain of one edge's pieces in edge order
@@ -135,6 +135,7 @@ public:
     SweepEdge* bundlePrev = nullptr;  // pieces coinciding with a main-list member at the line
     SweepEdge* bundleNext = nullptr;
     SplitPointSet splitPoints;  // where the edge must be split
+    bool reversed = false;  // false when the piece runs in the edge's direction
     bool visited = false;
     int32_t rightFill = 0;  // for a downward piece the smaller-x side, rightward: below
     int32_t leftFill = 0;
@@ -221,6 +222,10 @@ private:
     std::vector<Vertex*> items_;
 };
 
+// Memory for a store: big blocks are aligned to whole huge pages and marked as wanting them,
+// which spares the page faults of a first build of a big map. Freed by std::free.
+void* AllocateLarge(size_t bytes, size_t align);
+
 // Storage for objects made in index order and used again from one build to the next: growing
 // drops the old objects; slots are constructed only when first reached, so that a fresh store
 // is written once.
@@ -236,7 +241,7 @@ public:
     void Reserve(size_t n) {
         if (n <= capacity_) return;
         Release();
-        data_ = std::allocator<T>().allocate(n);
+        data_ = static_cast<T*>(AllocateLarge(n * sizeof(T), alignof(T)));
         capacity_ = n;
     }
     // Object i, constructed when first reached; indexes below Reserve's count, taken in order
@@ -254,7 +259,7 @@ public:
 private:
     void Release() {
         for (size_t i = built_; i > 0; --i) data_[i - 1].~T();
-        if (data_) std::allocator<T>().deallocate(data_, capacity_);
+        if (data_) std::free(data_);
         data_ = nullptr;
         capacity_ = built_ = 0;
     }
