@@ -156,8 +156,10 @@ public:
     }
 
 private:
-    std::vector<std::pair<uint32_t, uint32_t>> at_;
-    std::vector<int32_t> pool_;
+    template <class T>
+    using Big = std::vector<T, LargeBlockAllocator<T>>;
+    Big<std::pair<uint32_t, uint32_t>> at_;
+    Big<int32_t> pool_;
 };
 
 void Assign(ScanPiece& p, int32_t left, int32_t right) {
@@ -171,7 +173,7 @@ struct ResolveVisitor {
     ScanPieces& sp;
     FillParity parity;
     Snapshots saved;
-    std::vector<int32_t> above;  // per piece: the fill above a horizontal head
+    std::vector<int32_t, LargeBlockAllocator<int32_t>> above;  // per piece: the fill above a horizontal head
 
     explicit ResolveVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size()), above(s.pieces.size(), 0) {}
 
@@ -249,7 +251,7 @@ struct CombineVisitor {
     int32_t base;
     FillParity own, in;
     Snapshots savedOwn, savedIn;
-    std::vector<int32_t> aboveOwn, aboveIn;
+    std::vector<int32_t, LargeBlockAllocator<int32_t>> aboveOwn, aboveIn;
 
     CombineVisitor(ScanPieces& s, Op o, int32_t b)
         : sp(s), op(o), base(b), savedOwn(s.pieces.size()), savedIn(s.pieces.size()),
@@ -411,8 +413,8 @@ void Combine(Shape& shape, const Shape& other, Op op) {
 struct WindingVisitor {
     ScanPieces& sp;
     int64_t count = 0;
-    std::vector<int64_t> saved;  // per piece: the winding right of it
-    std::vector<int64_t> above;
+    std::vector<int64_t, LargeBlockAllocator<int64_t>> saved;  // per piece: the winding right of it
+    std::vector<int64_t, LargeBlockAllocator<int64_t>> above;
 
     explicit WindingVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size(), 0), above(s.pieces.size(), 0) {}
 

@@ -1,10 +1,6 @@
 #include "geometry/planarmap.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 
 #include "geometry/sortkeys.h"
 
@@ -46,26 +42,6 @@ bool StatusLess(const SweepEdge* a, const SweepEdge* b, int32_t y) {
     if (ah && !bh) return (afx - bfx) * dby < dbx * (yy - bfy);
     if (!ah && bh) return day * (afx - bfx) + dax * (yy - afy) <= 0;
     return afx < bfx;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Storage
-
-void* AllocateLarge(size_t bytes, size_t align) {
-    constexpr size_t kHugePage = size_t(2) << 20;
-    if (bytes == 0) bytes = 1;
-    void* p = nullptr;
-    if (bytes >= 2 * kHugePage) {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        p = std::aligned_alloc(kHugePage, rounded);
-        if (p) madvise(p, rounded, MADV_HUGEPAGE);  // a hint only: ignored where unsupported
-    } else {
-        p = std::aligned_alloc(std::max(align, alignof(std::max_align_t)),
-                               (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-                                   alignof(std::max_align_t));
-    }
-    if (!p) throw std::bad_alloc();
-    return p;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,7 +313,7 @@ void PlanarMap::Build(Shape& shape) {
     // The distinct points, in order, become the vertices; each point learns its vertex from one
     // radix sort of (key, index) pairs.
     {
-        std::vector<std::pair<uint64_t, uint32_t>>& keyed = keyed_;
+        auto& keyed = keyed_;
         keyed.resize(n);
         for (size_t i = 0; i < n; ++i) keyed[i] = {PointKey(points_[i]), static_cast<uint32_t>(i)};
         SortByKey(keyed, [](const std::pair<uint64_t, uint32_t>& k) { return k.first; }, keyedSpare_);
@@ -427,7 +403,7 @@ void PlanarMap::Build(Shape& shape) {
     clusterStart_[vertexCount_] = static_cast<uint32_t>(sum);
     clusterRecords_.resize(made);
     {
-        std::vector<uint32_t>& next = pointVertex_;  // reused as the fill cursor per vertex
+        auto& next = pointVertex_;  // reused as the fill cursor per vertex
         next.assign(clusterStart_.begin(), clusterStart_.end() - 1);
         for (size_t k = 0; k < made; ++k) clusterRecords_[next[records_[k].vertex]++] = records_[k];
     }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/largeblocks.h"
 #include "geometry/planarshape.h"
 #include "model/wintypes.h"
 
@@ -222,10 +223,6 @@ private:
     std::vector<Vertex*> items_;
 };
 
-// Memory for a store: big blocks are aligned to whole huge pages and marked as wanting them,
-// which spares the page faults of a first build of a big map. Freed by std::free.
-void* AllocateLarge(size_t bytes, size_t align);
-
 // Storage for objects made in index order and used again from one build to the next: growing
 // drops the old objects; slots are constructed only when first reached, so that a fresh store
 // is written once.
@@ -303,21 +300,23 @@ private:
     size_t vertexCount_ = 0;
     ReusedStore<SweepEdge> pieceStore_;
     size_t pieceCount_ = 0;
-    std::vector<SweepEdge*> clusterEntries_;
+    template <class T>
+    using Big = std::vector<T, LargeBlockAllocator<T>>;
+    Big<SweepEdge*> clusterEntries_;
     std::vector<std::unique_ptr<Vertex>> madeVertices_;  // by GetVertex
     // Scratch of the build.
-    std::vector<POINT> points_;
-    std::vector<uint32_t> pointVertex_;
-    std::vector<uint32_t> edgeEnd_;
-    std::vector<uint32_t> clusterStart_;
-    std::vector<std::pair<uint64_t, uint32_t>> keyed_, keyedSpare_;
+    Big<POINT> points_;
+    Big<uint32_t> pointVertex_;
+    Big<uint32_t> edgeEnd_;
+    Big<uint32_t> clusterStart_;
+    Big<std::pair<uint64_t, uint32_t>> keyed_, keyedSpare_;
     struct ClusterRecord {
         int64_t dx, dy;  // the piece's direction
         uint32_t piece;  // index in the piece store
         uint32_t vertex;
     };
-    std::vector<ClusterRecord> records_, clusterRecords_;
-    std::vector<uint32_t> entryOf_;  // per piece: its index in clusterEntries_
+    Big<ClusterRecord> records_, clusterRecords_;
+    Big<uint32_t> entryOf_;  // per piece: its index in clusterEntries_
 };
 
 }  // namespace v2

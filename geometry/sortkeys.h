@@ -8,13 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/largeblocks.h"
+
 namespace v2 {
 
 // Sorts items by a 64-bit key taken from each (key(item)), stably: items with equal keys keep
 // their order.
 // spare is scratch space, kept by callers that sort often.
-template <class T, class KeyOf>
-void SortByKey(std::vector<T>& items, KeyOf key, std::vector<T>& spare) {
+template <class T, class KeyOf, class A, class B>
+void SortByKey(std::vector<T, A>& items, KeyOf key, std::vector<T, B>& spare) {
     const size_t n = items.size();
     if (n < 256) {
         std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
@@ -44,13 +46,14 @@ void SortByKey(std::vector<T>& items, KeyOf key, std::vector<T>& spare) {
     if (src != items.data()) std::copy(src, src + n, items.data());
 }
 
-template <class T, class KeyOf>
-void SortByKey(std::vector<T>& items, KeyOf key) {
-    std::vector<T> spare;
+template <class T, class KeyOf, class A>
+void SortByKey(std::vector<T, A>& items, KeyOf key) {
+    std::vector<T, LargeBlockAllocator<T>> spare;
     SortByKey(items, key, spare);
 }
 
-inline void SortKeys(std::vector<uint64_t>& keys) {
+template <class A>
+void SortKeys(std::vector<uint64_t, A>& keys) {
     SortByKey(keys, [](uint64_t k) { return k; });
 }
 
