@@ -79,6 +79,10 @@ SweepEdge::SweepEdge(Vertex* f, Vertex* t, Edge* e, bool rev)
 }
 
 void SweepEdge::Reset(Vertex* f, Vertex* t, Edge* e, bool rev) {
+    Reset(f, t, e, rev, e->fill0, e->fill1, e->GetTag());
+}
+
+void SweepEdge::Reset(Vertex* f, Vertex* t, Edge* e, bool rev, int32_t fill0, int32_t fill1, int32_t pathTag) {
     from = f;
     to = t;
     edge = e;
@@ -90,9 +94,9 @@ void SweepEdge::Reset(Vertex* f, Vertex* t, Edge* e, bool rev) {
     bundlePrev = bundleNext = nullptr;
     splitPoints.clear();
     visited = false;
-    rightFill = rev ? e->fill0 : e->fill1;
-    leftFill = rev ? e->fill1 : e->fill0;
-    tag = e->GetTag();
+    rightFill = rev ? fill0 : fill1;
+    leftFill = rev ? fill1 : fill0;
+    tag = pathTag;
 }
 
 SweepEdge* SweepEdge::MakeTwin() const {
@@ -286,13 +290,15 @@ void PlanarMap::Build(Shape& shape) {
     // First pass: every point the pieces will join, per edge in order (a path's first start,
     // then each edge's chord ends).
     points_.clear();
-    edgeEnd_.clear();  // per edge: the end of its points in points_
+    edgeRefs_.clear();  // per edge: what the second pass needs of it
     std::vector<POINT> chord;
     size_t chains = 0;
     for (Path* path = shape.firstPath; path; path = path->next) {
         if (!path->first) continue;
         ++chains;
         points_.push_back(path->first->start);
+        const int32_t tag = path->tag;
+        bool first = true;
         for (Edge* edge = path->first; edge; edge = edge->next) {
             if (edge->start != edge->end) {
                 if (edge->straight) {
@@ -304,7 +310,9 @@ void PlanarMap::Build(Shape& shape) {
                     if (!chord.empty()) points_.insert(points_.end(), chord.begin() + 1, chord.end());
                 }
             }
-            edgeEnd_.push_back(static_cast<uint32_t>(points_.size()));
+            edgeRefs_.push_back(EdgeRef{edge, static_cast<uint32_t>(points_.size()), edge->fill0, edge->fill1,
+                                        tag, first});
+            first = false;
         }
     }
     const size_t n = points_.size();
@@ -346,49 +354,51 @@ void PlanarMap::Build(Shape& shape) {
     pieceStore_.Reserve(maxPieces);
     records_.resize(maxPieces);
     clusterStart_.assign(vertexCount_ + 1, 0);
-    size_t edgeIndex = 0, at = 0, made = 0;
-    for (Path* path = shape.firstPath; path; path = path->next) {
-        if (!path->first) continue;
-        // Vertices by index straight from the store, coordinates from the point list: nothing
-        // here reads the vertices.
-        Vertex* const vertexBase = vertexStore_.data();
-        POINT curPoint = points_[at];
-        uint32_t curIndex = pointVertex_[at++];
-        for (Edge* edge = path->first; edge; edge = edge->next) {
-            const size_t end = edgeEnd_[edgeIndex++];
-            edge->firstPiece = nullptr;
-            SweepEdge* prev = nullptr;
-            for (; at < end; ++at) {
-                const uint32_t vi = pointVertex_[at];
-                if (vi == curIndex) continue;  // a path that is not a chain: no zero-length piece
-                const POINT point = points_[at];
-                Vertex* cur = vertexBase + curIndex;
-                Vertex* v = vertexBase + vi;
-                SweepEdge* piece = &pieceStore_.Take(made);
-                SweepEdge* twin = &pieceStore_.Take(made + 1);
-                piece->Reset(cur, v, edge, false);
-                twin->Reset(v, cur, edge, true);
-                piece->twin = twin;
-                twin->twin = piece;
-                const int64_t dx = int64_t(point.x) - curPoint.x, dy = int64_t(point.y) - curPoint.y;
-                records_[made] = ClusterRecord{dx, dy, static_cast<uint32_t>(made), curIndex};
-                records_[made + 1] = ClusterRecord{-dx, -dy, static_cast<uint32_t>(made + 1), vi};
-                made += 2;
-                ++clusterStart_[curIndex];
-                ++clusterStart_[vi];
-                if (prev) {
-                    prev->nextPiece = piece;
-                    piece->prevPiece = prev;
-                    prev->twin->nextPiece = twin;
-                    twin->prevPiece = prev->twin;
-                } else {
-                    edge->firstPiece = piece;
-                }
-                prev = piece;
-                curIndex = vi;
-                curPoint = point;
-            }
+    // The edges from their records (the shape is not walked again), vertices by index straight
+    // from the store and coordinates from the point list: nothing here reads an edge or a vertex.
+    size_t at = 0, made = 0;
+    Vertex* const vertexBase = vertexStore_.data();
+    POINT curPoint{};
+    uint32_t curIndex = 0;
+    for (const EdgeRef& ref : edgeRefs_) {
+        if (ref.startsChain) {
+            curPoint = points_[at];
+            curIndex = pointVertex_[at++];
         }
+        Edge* edge = ref.edge;
+        SweepEdge* prev = nullptr;
+        SweepEdge* firstPiece = nullptr;
+        for (; at < ref.end; ++at) {
+            const uint32_t vi = pointVertex_[at];
+            if (vi == curIndex) continue;  // a path that is not a chain: no zero-length piece
+            const POINT point = points_[at];
+            Vertex* cur = vertexBase + curIndex;
+            Vertex* v = vertexBase + vi;
+            SweepEdge* piece = &pieceStore_.Take(made);
+            SweepEdge* twin = &pieceStore_.Take(made + 1);
+            piece->Reset(cur, v, edge, false, ref.fill0, ref.fill1, ref.tag);
+            twin->Reset(v, cur, edge, true, ref.fill0, ref.fill1, ref.tag);
+            piece->twin = twin;
+            twin->twin = piece;
+            const int64_t dx = int64_t(point.x) - curPoint.x, dy = int64_t(point.y) - curPoint.y;
+            records_[made] = ClusterRecord{dx, dy, static_cast<uint32_t>(made), curIndex};
+            records_[made + 1] = ClusterRecord{-dx, -dy, static_cast<uint32_t>(made + 1), vi};
+            made += 2;
+            ++clusterStart_[curIndex];
+            ++clusterStart_[vi];
+            if (prev) {
+                prev->nextPiece = piece;
+                piece->prevPiece = prev;
+                prev->twin->nextPiece = twin;
+                twin->prevPiece = prev->twin;
+            } else {
+                firstPiece = piece;
+            }
+            prev = piece;
+            curIndex = vi;
+            curPoint = point;
+        }
+        edge->firstPiece = firstPiece;
     }
     pieceCount_ = made;
 

@@ -148,6 +148,8 @@ public:
     SweepEdge(Vertex* f, Vertex* t, Edge* e, bool rev);
     // Makes this a fresh piece as the constructor above would (for storage used again).
     void Reset(Vertex* f, Vertex* t, Edge* e, bool rev);
+    // The same with the edge's fills and its path's tag given (the edge is not read).
+    void Reset(Vertex* f, Vertex* t, Edge* e, bool rev, int32_t fill0, int32_t fill1, int32_t pathTag);
     virtual ~SweepEdge() = default;
     SweepEdge(const SweepEdge&) = delete;
     SweepEdge& operator=(const SweepEdge&) = delete;
@@ -307,7 +309,13 @@ private:
     // Scratch of the build.
     Big<POINT> points_;
     Big<uint32_t> pointVertex_;
-    Big<uint32_t> edgeEnd_;
+    struct EdgeRef {
+        Edge* edge;
+        uint32_t end;  // the end of its points in points_
+        int32_t fill0, fill1, tag;
+        bool startsChain;  // its path's first edge: the point before its own is the path's start
+    };
+    Big<EdgeRef> edgeRefs_;
     Big<uint32_t> clusterStart_;
     Big<std::pair<uint64_t, uint32_t>> keyed_, keyedSpare_;
     struct ClusterRecord {
