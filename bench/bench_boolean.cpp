@@ -1,6 +1,7 @@
 // Merge, intersect and subtract of two shapes of N straight edges each (wobbly closed outlines
-// that cross each other many times), beside an outside clipping library on the same polygons;
-// and the planarization of a star whose 2,000 edges nearly all cross each other.
+// that cross each other many times), of two random self-crossing polygons (dense crossings) and
+// of two sets of random rectangles, each beside an outside clipping library on the same
+// polygons; and the planarization of a star whose 2,000 edges nearly all cross each other.
 
 #include <benchmark/benchmark.h>
 

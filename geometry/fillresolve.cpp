@@ -103,6 +103,15 @@ bool ScanPieces::StatusLessBelow(uint32_t ia, uint32_t ib, int32_t y) const {
     if (bHi < aLo) return false;
     const int64_t day = int64_t(a.l.y) - a.u.y, dax = int64_t(a.l.x) - a.u.x;
     const int64_t dby = int64_t(b.l.y) - b.u.y, dbx = int64_t(b.l.x) - b.u.x;
+    // The x of each on the row in doubles first: every input is exact, the product, quotient
+    // and sum each round once, and the row lies between the piece's ends (0 <= t <= 1), so each
+    // x is off by less than 2^-19 (|dx| < 2^33). Far enough apart, that decides.
+    {
+        const double xa = double(a.u.x) + double(dax) * double(int64_t(y) - a.u.y) / double(day);
+        const double xb = double(b.u.x) + double(dbx) * double(int64_t(y) - b.u.y) / double(dby);
+        if (xa - xb < -1e-3) return true;
+        if (xa - xb > 1e-3) return false;
+    }
     // (xa(y) - xb(y)) * day * dby.
     const i128 xa = i128(a.u.x) * day + i128(dax) * (int64_t(y) - a.u.y);
     const i128 xb = i128(b.u.x) * dby + i128(dbx) * (int64_t(y) - b.u.y);
