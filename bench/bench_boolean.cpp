@@ -1,6 +1,7 @@
 // Merge, intersect and subtract of two shapes of N straight edges each (wobbly closed outlines
-// that cross each other many times), beside an outside clipping library on the same polygons;
-// and the planarization of a star whose 2,000 edges nearly all cross each other.
+// that cross each other many times), of two random self-crossing polygons (dense crossings) and
+// of two sets of random rectangles, each beside an outside clipping library on the same
+// polygons; and the planarization of a star whose 2,000 edges nearly all cross each other.
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +85,104 @@ void BM_Clipper(benchmark::State& state) {
 BENCHMARK(BM_Clipper<ClipperLib::ctUnion>)->Name("ClipperUnion")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Clipper<ClipperLib::ctIntersection>)->Name("ClipperIntersection")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Clipper<ClipperLib::ctDifference>)->Name("ClipperDifference")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+#endif
+
+// Dense crossings: two random self-crossing polygons of 1,000 vertices each in a 10^6 box
+// (about 10^5 crossings each, and as many between them); and two sets of 10,000 random
+// rectangles each, one path per rectangle. Both under the even-odd rule, our combination (with
+// the fill resolution that finishes it) beside the clipping library on the same input; the
+// counter "area" lets the two results be compared.
+std::vector<std::vector<POINT>> RandomRings(int kind, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::vector<POINT>> rings;
+    if (kind == 0) {
+        std::uniform_int_distribution<int32_t> d(0, 1000000);
+        rings.emplace_back();
+        for (int i = 0; i < 1000; ++i) rings.back().push_back(POINT{d(rng), d(rng)});
+    } else {
+        std::uniform_int_distribution<int32_t> d(0, 1000000), size(1000, 20000);
+        for (int i = 0; i < 10000; ++i) {
+            const int32_t x = d(rng), y = d(rng), w = size(rng), h = size(rng);
+            rings.push_back({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+        }
+    }
+    return rings;
+}
+
+void FillRings(v2::Shape& s, const std::vector<std::vector<POINT>>& rings) {
+    s.fillStyleCount = 1;
+    for (const auto& pts : rings) {
+        auto* p = new v2::Path(0, 0);
+        for (size_t i = 0; i < pts.size(); ++i) p->InsertEdge(new v2::Edge(pts[i], pts[(i + 1) % pts.size()], 0, 1), nullptr);
+        s.InsertPath(p, nullptr);
+    }
+}
+
+double ShapeArea(const v2::Shape& s) {
+    double total = 0;
+    for (const v2::Path* p = s.firstPath; p; p = p->next)
+        for (const v2::Edge* e = p->first; e; e = e->next)
+            total += (double(e->start.x) * e->end.y - double(e->end.x) * e->start.y) / 2 * ((e->fill1 != 0) - (e->fill0 != 0));
+    return total;
+}
+
+template <int Op>
+void BM_ShapeRandom(benchmark::State& state) {
+    const auto ra = RandomRings(int(state.range(0)), 11), rb = RandomRings(int(state.range(0)), 12);
+    v2::Shape b;
+    FillRings(b, rb);
+    double area = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        v2::Shape a;
+        FillRings(a, ra);
+        state.ResumeTiming();
+        if (Op == 0) a.Merge(b);
+        else if (Op == 1) a.Intersect(b);
+        else a.Subtract(b);
+        a.fillStyleCount = 2;
+        a.RecomputeFills();
+        benchmark::DoNotOptimize(a.firstPath);
+        state.PauseTiming();
+        area = ShapeArea(a);
+        a.Clear();
+        state.ResumeTiming();
+    }
+    state.counters["area"] = area;
+}
+// Argument 0: the dense polygons; 1: the rectangles.
+BENCHMARK(BM_ShapeRandom<0>)->Name("MergeRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeRandom<1>)->Name("IntersectRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeRandom<2>)->Name("SubtractRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+#ifdef PLINDORIA_HAVE_CLIPPER
+template <ClipperLib::ClipType Type>
+void BM_ClipperRandom(benchmark::State& state) {
+    ClipperLib::Paths pa, pb;
+    for (const auto& r : RandomRings(int(state.range(0)), 11)) {
+        pa.emplace_back();
+        for (const POINT& p : r) pa.back().push_back(ClipperLib::IntPoint(p.x, p.y));
+    }
+    for (const auto& r : RandomRings(int(state.range(0)), 12)) {
+        pb.emplace_back();
+        for (const POINT& p : r) pb.back().push_back(ClipperLib::IntPoint(p.x, p.y));
+    }
+    double area = 0;
+    for (auto _ : state) {
+        ClipperLib::Clipper c;
+        c.AddPaths(pa, ClipperLib::ptSubject, true);
+        c.AddPaths(pb, ClipperLib::ptClip, true);
+        ClipperLib::Paths out;
+        c.Execute(Type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        benchmark::DoNotOptimize(out.data());
+        area = 0;
+        for (const auto& p : out) area += ClipperLib::Area(p);
+    }
+    state.counters["area"] = std::fabs(area);
+}
+BENCHMARK(BM_ClipperRandom<ClipperLib::ctUnion>)->Name("ClipperUnionRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperRandom<ClipperLib::ctIntersection>)->Name("ClipperIntersectionRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperRandom<ClipperLib::ctDifference>)->Name("ClipperDifferenceRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 // A star polygon {n / (n/2)}: nearly every pair of its n edges crosses (about n^2 / 2

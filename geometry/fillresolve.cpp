@@ -52,6 +52,12 @@ void FillParity::Reset() {
 
 ScanPieces::ScanPieces(Shape& shape) {
     std::vector<POINT> pts;
+    size_t count = 0;
+    for (Path* path = shape.firstPath; path; path = path->next)
+        for (Edge* e = path->first; e; e = e->next) ++count;
+    edges.reserve(count);
+    firstPiece.reserve(count);
+    pieces.reserve(count);  // one each for straight edges; curves add to it
     for (Path* path = shape.firstPath; path; path = path->next) {
         for (Edge* e = path->first; e; e = e->next) {
             const auto index = static_cast<uint32_t>(edges.size());
@@ -97,6 +103,15 @@ bool ScanPieces::StatusLessBelow(uint32_t ia, uint32_t ib, int32_t y) const {
     if (bHi < aLo) return false;
     const int64_t day = int64_t(a.l.y) - a.u.y, dax = int64_t(a.l.x) - a.u.x;
     const int64_t dby = int64_t(b.l.y) - b.u.y, dbx = int64_t(b.l.x) - b.u.x;
+    // The x of each on the row in doubles first: every input is exact, the product, quotient
+    // and sum each round once, and the row lies between the piece's ends (0 <= t <= 1), so each
+    // x is off by less than 2^-19 (|dx| < 2^33). Far enough apart, that decides.
+    {
+        const double xa = double(a.u.x) + double(dax) * double(int64_t(y) - a.u.y) / double(day);
+        const double xb = double(b.u.x) + double(dbx) * double(int64_t(y) - b.u.y) / double(dby);
+        if (xa - xb < -1e-3) return true;
+        if (xa - xb > 1e-3) return false;
+    }
     // (xa(y) - xb(y)) * day * dby.
     const i128 xa = i128(a.u.x) * day + i128(dax) * (int64_t(y) - a.u.y);
     const i128 xb = i128(b.u.x) * dby + i128(dbx) * (int64_t(y) - b.u.y);
@@ -150,8 +165,10 @@ public:
     }
 
 private:
-    std::vector<std::pair<uint32_t, uint32_t>> at_;
-    std::vector<int32_t> pool_;
+    template <class T>
+    using Big = std::vector<T, LargeBlockAllocator<T>>;
+    Big<std::pair<uint32_t, uint32_t>> at_;
+    Big<int32_t> pool_;
 };
 
 void Assign(ScanPiece& p, int32_t left, int32_t right) {
@@ -165,14 +182,16 @@ struct ResolveVisitor {
     ScanPieces& sp;
     FillParity parity;
     Snapshots saved;
-    std::vector<int32_t> above;  // per piece: the fill above a horizontal head
+    std::vector<int32_t, LargeBlockAllocator<int32_t>> above;  // per piece: the fill above a horizontal head
 
     explicit ResolveVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size()), above(s.pieces.size(), 0) {}
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
-            const Edge* e = sp.pieces[g[k]].edge;
-            parity.Toggle(e->fill0, e->fill1);
+            // A piece's own fills are still its edge's here (they are only assigned after its
+            // group has toggled), and read without visiting the edge.
+            const ScanPiece& p = sp.pieces[g[k]];
+            parity.Toggle(p.leftFill, p.rightFill);
         }
     }
     void Restore(int64_t piece) { saved.Restore(piece, parity); }
@@ -241,7 +260,7 @@ struct CombineVisitor {
     int32_t base;
     FillParity own, in;
     Snapshots savedOwn, savedIn;
-    std::vector<int32_t> aboveOwn, aboveIn;
+    std::vector<int32_t, LargeBlockAllocator<int32_t>> aboveOwn, aboveIn;
 
     CombineVisitor(ScanPieces& s, Op o, int32_t b)
         : sp(s), op(o), base(b), savedOwn(s.pieces.size()), savedIn(s.pieces.size()),
@@ -250,7 +269,7 @@ struct CombineVisitor {
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
             const ScanPiece& p = sp.pieces[g[k]];
-            (p.tag == 0 ? own : in).Toggle(p.edge->fill0, p.edge->fill1);
+            (p.tag == 0 ? own : in).Toggle(p.leftFill, p.rightFill);  // the edge's fills still
         }
     }
     void Restore(int64_t piece) {
@@ -277,6 +296,7 @@ struct CombineVisitor {
     // Fill per side: base + incoming where incoming is present, else the own fill.
     static int32_t OnTop(int32_t i, int32_t o, int32_t b) { return i != 0 ? b + i : o; }
     static int32_t CutOut(int32_t i, int32_t o) { return i != 0 ? 0 : o; }
+    static int32_t KeepIn(int32_t i, int32_t o) { return i != 0 ? o : 0; }
 
     void Apply(const uint32_t* g, size_t n, int32_t oL, int32_t oR, int32_t iL, int32_t iR) {
         ScanPiece& p = sp.pieces[g[0]];
@@ -312,7 +332,9 @@ struct CombineVisitor {
                         Assign(*q, base + iL, base + iR);
                         break;
                     case Op::Intersect:
+                        // Covered on both sides: the own fills stand as they are around it.
                         Mark(*q);
+                        Assign(p, oL, oR);
                         break;
                     case Op::Subtract:
                         Mark(p);
@@ -328,11 +350,16 @@ struct CombineVisitor {
                     Mark(drop);
                     Assign(keep, OnTop(iL, oL, base), OnTop(iR, oR, base));
                     break;
-                case Op::Intersect:
-                    // The own piece stays unless the incoming one carries the line.
+                case Op::Intersect: {
+                    // The own fill survives only on a side the incoming shape covers; a piece
+                    // with nothing on either side is an outer boundary touching the other's.
+                    ScanPiece& stays = qLine ? p : *q;
                     Mark(qLine ? *q : p);
-                    Assign(qLine ? p : *q, oL, oR);
+                    const int32_t l = KeepIn(iL, oL), r = KeepIn(iR, oR);
+                    Assign(stays, l, r);
+                    if (l == 0 && r == 0 && stays.line == 0) Mark(stays);
                     break;
+                }
                 case Op::Subtract: {
                     Mark(drop);
                     const int32_t l = CutOut(iL, oL), r = CutOut(iR, oR);
@@ -395,8 +422,8 @@ void Combine(Shape& shape, const Shape& other, Op op) {
 struct WindingVisitor {
     ScanPieces& sp;
     int64_t count = 0;
-    std::vector<int64_t> saved;  // per piece: the winding right of it
-    std::vector<int64_t> above;
+    std::vector<int64_t, LargeBlockAllocator<int64_t>> saved;  // per piece: the winding right of it
+    std::vector<int64_t, LargeBlockAllocator<int64_t>> above;
 
     explicit WindingVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size(), 0), above(s.pieces.size(), 0) {}
 

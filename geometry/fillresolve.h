@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/largeblocks.h"
 #include "geometry/planarshape.h"
 #include "geometry/sortkeys.h"
 #include "model/wintypes.h"
@@ -57,7 +58,7 @@ class ScanPieces {
 public:
     explicit ScanPieces(Shape& shape);
 
-    std::vector<ScanPiece> pieces;
+    std::vector<ScanPiece, LargeBlockAllocator<ScanPiece>> pieces;
     std::vector<Edge*> edges;              // every edge of the shape, path order
     std::vector<int64_t> firstPiece;       // per edge, its first piece or -1 (no piece)
 
@@ -90,17 +91,21 @@ private:
 template <class Visitor>
 void ScanPieces::Scan(Visitor& v) {
     // Non-horizontal pieces by their upper row; horizontal ones by row and x.
-    std::vector<uint32_t> down, flat;
+    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> down, flat;
     for (uint32_t i = 0; i < pieces.size(); ++i) (pieces[i].IsHorizontal() ? flat : down).push_back(i);
-    // By upper row, ties by index: one 64-bit key each (the row with its sign bit flipped, so
-    // that unsigned order is signed order, above the index).
-    {
-        std::vector<uint64_t> keys(down.size());
-        for (size_t k = 0; k < down.size(); ++k)
-            keys[k] = uint64_t(uint32_t(pieces[down[k]].u.y) ^ 0x80000000u) << 32 | down[k];
-        SortKeys(keys);
-        for (size_t k = 0; k < down.size(); ++k) down[k] = static_cast<uint32_t>(keys[k]);
+    // By upper row and by lower row, ties by index: one 64-bit key each (the row with its sign
+    // bit flipped, so that unsigned order is signed order, above the index). The scan reads the
+    // rows from the keys, not from the pieces.
+    std::vector<uint64_t, LargeBlockAllocator<uint64_t>> downKeys(down.size()), endKeys(down.size());
+    for (size_t k = 0; k < down.size(); ++k) {
+        const ScanPiece& p = pieces[down[k]];
+        downKeys[k] = uint64_t(uint32_t(p.u.y) ^ 0x80000000u) << 32 | down[k];
+        endKeys[k] = uint64_t(uint32_t(p.l.y) ^ 0x80000000u) << 32 | down[k];
     }
+    SortKeys(downKeys);
+    SortKeys(endKeys);
+    const auto keyRow = [](uint64_t key) { return static_cast<int32_t>(uint32_t(key >> 32) ^ 0x80000000u); };
+    const auto keyPiece = [](uint64_t key) { return static_cast<uint32_t>(key); };
     std::sort(flat.begin(), flat.end(), [&](uint32_t a, uint32_t b) {
         const ScanPiece &p = pieces[a], &q = pieces[b];
         if (p.u.y != q.u.y) return p.u.y < q.u.y;
@@ -111,21 +116,34 @@ void ScanPieces::Scan(Visitor& v) {
     const auto lessBelow = [this](int32_t y) {
         return [this, y](uint32_t a, uint32_t b) { return StatusLessBelow(a, b, y); };
     };
-    auto groupEnd = [&](const std::vector<uint32_t>& list, size_t k, size_t end) {
+    auto groupEnd = [&](const auto& list, size_t k, size_t end) {
         size_t e = k + 1;
         while (e < end && pieces[list[e]].u == pieces[list[k]].u && pieces[list[e]].l == pieces[list[k]].l) ++e;
         return e;
     };
+    // Pieces leave the status by lower row, each found by binary search at its lower end (where
+    // every piece still in the status spans that row), so that a row costs its own pieces and
+    // not the whole status.
     std::vector<uint32_t> status, entering;
     std::vector<size_t> fresh;
-    size_t nextDown = 0, nextFlat = 0;
-    auto dropEnded = [&](auto keep) {
-        size_t w = 0;
-        for (size_t k = 0; k < status.size(); ++k) {
-            status[w] = status[k];  // written either way: no branch on the keep
-            w += keep(pieces[status[k]]);
+    size_t nextDown = 0, nextFlat = 0, nextEnd = 0;
+    auto removeFromStatus = [&](uint32_t piece) {
+        const ScanPiece& p = pieces[piece];
+        auto it = std::partition_point(status.begin(), status.end(),
+                                       [&](uint32_t s) { return CompareX(s, p.l.y, p.l.x) < 0; });
+        while (it != status.end() && *it != piece && CompareX(*it, p.l.y, p.l.x) == 0) ++it;
+        // Crossing pieces (a shape that was never planarized) leave the status out of order:
+        // then the piece is looked for everywhere.
+        if (it == status.end() || *it != piece) it = std::find(status.begin(), status.end(), piece);
+        if (it != status.end()) status.erase(it);
+    };
+    // Every piece ending above row y (strictly, or also on it) leaves.
+    auto dropEnded = [&](int32_t y, bool onRowToo) {
+        while (nextEnd < endKeys.size()) {
+            const int32_t low = keyRow(endKeys[nextEnd]);
+            if (low > y || (low == y && !onRowToo)) break;
+            removeFromStatus(keyPiece(endKeys[nextEnd++]));
         }
-        status.resize(w);
     };
     // The state right of the last status piece at or left of the left end of a horizontal.
     auto restoreAtLeftEnd = [&](uint32_t horizontal, int32_t y) {
@@ -135,15 +153,15 @@ void ScanPieces::Scan(Visitor& v) {
         v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
     };
     // Rows where pieces start; pieces that ended on rows in between leave lazily.
-    while (nextDown < down.size() || nextFlat < flat.size()) {
+    while (nextDown < downKeys.size() || nextFlat < flat.size()) {
         int32_t y = INT32_MAX;
-        if (nextDown < down.size()) y = pieces[down[nextDown]].u.y;
+        if (nextDown < downKeys.size()) y = keyRow(downKeys[nextDown]);
         if (nextFlat < flat.size()) y = std::min(y, pieces[flat[nextFlat]].u.y);
         size_t flatEnd = nextFlat;
         while (flatEnd < flat.size() && pieces[flat[flatEnd]].u.y == y) ++flatEnd;
         // Above the row: only the row's horizontals need the state there, which is the state
         // right of the last piece at or left of their left end.
-        if (flatEnd > nextFlat) dropEnded([y](const ScanPiece& p) { return p.l.y >= y; });
+        if (flatEnd > nextFlat) dropEnded(y, false);
         for (size_t h = nextFlat; h < flatEnd;) {
             const size_t e = groupEnd(flat, h, flatEnd);
             SortGroup(&flat[h], e - h);
@@ -152,15 +170,15 @@ void ScanPieces::Scan(Visitor& v) {
             h = e;
         }
         // Pieces ending on the row (or above it) leave; those starting on it enter.
-        dropEnded([y](const ScanPiece& p) { return p.l.y > y; });
+        dropEnded(y, true);
         size_t downEnd = nextDown;
-        while (downEnd < down.size() && pieces[down[downEnd]].u.y == y) ++downEnd;
+        while (downEnd < downKeys.size() && keyRow(downKeys[downEnd]) == y) ++downEnd;
         // Entering pieces go in left to right by binary search, so that each later one lands
         // after the earlier ones and their recorded places stay valid.
         fresh.clear();
         if (downEnd > nextDown) {
-            entering.assign(down.begin() + static_cast<std::ptrdiff_t>(nextDown),
-                            down.begin() + static_cast<std::ptrdiff_t>(downEnd));
+            entering.clear();
+            for (size_t k = nextDown; k < downEnd; ++k) entering.push_back(keyPiece(downKeys[k]));
             // Mostly one or two pieces: a stable insertion sort, the buffer-using sort beyond.
             if (entering.size() <= 16) {
                 const auto less = lessBelow(y);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "geometry/sortkeys.h"
+
 namespace v2 {
 
 // ---------------------------------------------------------------------------------------------
@@ -45,10 +47,6 @@ bool StatusLess(const SweepEdge* a, const SweepEdge* b, int32_t y) {
 // ---------------------------------------------------------------------------------------------
 // Vertex
 
-Vertex::~Vertex() {
-    for (SweepEdge* s : cluster) delete s;
-}
-
 bool Vertex::HasOtherEdge(const Edge* edge) const {
     const QuadBezier own = GetQuadCurvePoints(*edge);
     const QuadBezier rev(own.end, own.control, own.start);
@@ -80,6 +78,27 @@ SweepEdge::SweepEdge(Vertex* f, Vertex* t, Edge* e, bool rev)
     tag = e->GetTag();
 }
 
+void SweepEdge::Reset(Vertex* f, Vertex* t, Edge* e, bool rev) {
+    Reset(f, t, e, rev, e->fill0, e->fill1, e->GetTag());
+}
+
+void SweepEdge::Reset(Vertex* f, Vertex* t, Edge* e, bool rev, int32_t fill0, int32_t fill1, int32_t pathTag) {
+    from = f;
+    to = t;
+    edge = e;
+    reversed = rev;
+    clusterPos = {};
+    twin = nullptr;
+    prevPiece = nextPiece = nullptr;
+    statusPrev = statusNext = nullptr;
+    bundlePrev = bundleNext = nullptr;
+    splitPoints.clear();
+    visited = false;
+    rightFill = rev ? fill0 : fill1;
+    leftFill = rev ? fill1 : fill0;
+    tag = pathTag;
+}
+
 SweepEdge* SweepEdge::MakeTwin() const {
     SweepEdge* t = new SweepEdge;
     t->from = to;
@@ -94,7 +113,7 @@ SweepEdge* SweepEdge::MakeTwin() const {
 }
 
 SweepEdge* SweepEdge::NextAround() const {
-    SweepCluster& c = from->cluster;
+    const SweepCluster& c = from->cluster;
     if (c.empty()) return nullptr;
     auto it = clusterPos;
     ++it;
@@ -103,7 +122,7 @@ SweepEdge* SweepEdge::NextAround() const {
 }
 
 SweepEdge* SweepEdge::PreviousAround() const {
-    SweepCluster& c = from->cluster;
+    const SweepCluster& c = from->cluster;
     if (c.empty()) return nullptr;
     auto it = clusterPos;
     if (it == c.begin()) it = c.end();
@@ -236,8 +255,11 @@ PlanarMap::PlanarMap(Shape* shape) {
 PlanarMap::~PlanarMap() { Clear(); }
 
 void PlanarMap::Clear() {
-    for (Vertex* v : vertices) delete v;
-    vertices.clear();
+    // The stores stay for the next build; only the vertices made one by one go.
+    vertices.items_.clear();
+    madeVertices_.clear();
+    vertexCount_ = 0;
+    pieceCount_ = 0;
 }
 
 Vertex* PlanarMap::FindVertex(const POINT& p) const {
@@ -248,84 +270,180 @@ Vertex* PlanarMap::FindVertex(const POINT& p) const {
 Vertex* PlanarMap::GetVertex(const POINT& p) {
     auto it = vertices.lower_bound(p);
     if (it != vertices.end() && (*it)->x == p.x && (*it)->y == p.y) return *it;
-    Vertex* v = new Vertex(p.x, p.y);
-    vertices.insert(it, v);
+    madeVertices_.push_back(std::make_unique<Vertex>(p.x, p.y));
+    Vertex* v = madeVertices_.back().get();
+    vertices.items_.insert(it, v);
     return v;
 }
+
+namespace {
+
+// A point's key, in PointLess order as unsigned numbers (row above column, sign bits flipped).
+uint64_t PointKey(const POINT& p) {
+    return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
+}
+
+}  // namespace
 
 void PlanarMap::Build(Shape& shape) {
     Clear();
     // First pass: every point the pieces will join, per edge in order (a path's first start,
-    // then each edge's chord ends). Sorting them once lets the vertices enter the ordered set at
-    // its end and be found again by binary search over a flat array, far quicker than a tree
-    // descent per point.
-    std::vector<POINT> points;
-    std::vector<std::pair<size_t, size_t>> edgeRange;  // per edge: its points in `points`
+    // then each edge's chord ends).
+    points_.clear();
+    edgeRefs_.clear();  // per edge: what the second pass needs of it
     std::vector<POINT> chord;
+    size_t chains = 0;
     for (Path* path = shape.firstPath; path; path = path->next) {
         if (!path->first) continue;
-        points.push_back(path->first->start);
+        ++chains;
+        points_.push_back(path->first->start);
+        const int32_t tag = path->tag;
+        bool first = true;
         for (Edge* edge = path->first; edge; edge = edge->next) {
-            const size_t at = points.size();
             if (edge->start != edge->end) {
                 if (edge->straight) {
-                    points.push_back(edge->end);
+                    points_.push_back(edge->end);
                 } else {
                     chord.clear();
                     GetQuadCurvePoints(*edge).Flatten(chord, 1600);
                     // The start is implied by the chain.
-                    if (!chord.empty()) points.insert(points.end(), chord.begin() + 1, chord.end());
+                    if (!chord.empty()) points_.insert(points_.end(), chord.begin() + 1, chord.end());
                 }
             }
-            edgeRange.push_back({at, points.size()});
+            edgeRefs_.push_back(EdgeRef{edge, static_cast<uint32_t>(points_.size()), edge->fill0, edge->fill1,
+                                        tag, first});
+            first = false;
         }
     }
-    std::vector<POINT> sorted = points;
-    std::sort(sorted.begin(), sorted.end(), PointLess());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    std::vector<Vertex*> byIndex;
-    byIndex.reserve(sorted.size());
-    for (const POINT& p : sorted) {
-        Vertex* v = new Vertex(p.x, p.y);
-        vertices.insert(vertices.end(), v);
-        byIndex.push_back(v);
-    }
-    auto vertexAt = [&](const POINT& p) {
-        return byIndex[static_cast<size_t>(
-            std::lower_bound(sorted.begin(), sorted.end(), p, PointLess()) - sorted.begin())];
-    };
+    const size_t n = points_.size();
+    if (n == 0) return;
 
-    // Second pass: the pieces, in path and edge order.
-    size_t edgeIndex = 0;
-    for (Path* path = shape.firstPath; path; path = path->next) {
-        if (!path->first) continue;
-        Vertex* cur = vertexAt(path->first->start);
-        for (Edge* edge = path->first; edge; edge = edge->next) {
-            const auto [begin, end] = edgeRange[edgeIndex++];
-            edge->firstPiece = nullptr;
-            SweepEdge* prev = nullptr;
-            for (size_t i = begin; i < end; ++i) {
-                Vertex* v = vertexAt(points[i]);
-                if (v == cur) continue;  // a path that is not a chain: no zero-length piece
-                SweepEdge* piece = new SweepEdge(cur, v, edge, false);
-                SweepEdge* twin = piece->MakeTwin();
-                piece->twin = twin;
-                twin->twin = piece;
-                piece->clusterPos = cur->cluster.insert(piece);
-                twin->clusterPos = v->cluster.insert(twin);
-                if (prev) {
-                    prev->nextPiece = piece;
-                    piece->prevPiece = prev;
-                    prev->twin->nextPiece = twin;
-                    twin->prevPiece = prev->twin;
-                } else {
-                    edge->firstPiece = piece;
-                }
-                prev = piece;
-                cur = v;
-            }
+    // The distinct points, in order, become the vertices; each point learns its vertex from one
+    // radix sort of (key, index) pairs.
+    {
+        auto& keyed = keyed_;
+        keyed.resize(n);
+        for (size_t i = 0; i < n; ++i) keyed[i] = {PointKey(points_[i]), static_cast<uint32_t>(i)};
+        SortByKey(keyed, [](const std::pair<uint64_t, uint32_t>& k) { return k.first; }, keyedSpare_);
+        pointVertex_.resize(n);
+        size_t count = 0;
+        for (size_t i = 0; i < n; ++i) {
+            count += i == 0 || keyed[i].first != keyed[i - 1].first;
+            pointVertex_[keyed[i].second] = static_cast<uint32_t>(count - 1);
+        }
+        vertexStore_.Reserve(count);
+        vertexCount_ = count;
+        vertices.items_.resize(count);
+        for (size_t i = 0, v = 0; i < n; ++i) {
+            if (i != 0 && keyed[i].first == keyed[i - 1].first) continue;
+            Vertex& vx = vertexStore_.Take(v);
+            const POINT p = points_[keyed[i].second];
+            vx.x = p.x;
+            vx.y = p.y;
+            vx.cluster = SweepCluster();
+            vertices.items_[v++] = &vx;
         }
     }
+
+    // Second pass: the pieces, in path and edge order, each followed by its twin; the twin
+    // pairs fill the store from its start. Every piece also leaves a record of its vertex and
+    // direction, so that the clusters are made from the records alone: the store is written in
+    // order and never read back at random.
+    // Every point but a path's first starts at most one piece.
+    const size_t maxPieces = 2 * (n - chains);
+    pieceStore_.Reserve(maxPieces);
+    records_.resize(maxPieces);
+    clusterStart_.assign(vertexCount_ + 1, 0);
+    // The edges from their records (the shape is not walked again), vertices by index straight
+    // from the store and coordinates from the point list: nothing here reads an edge or a vertex.
+    size_t at = 0, made = 0;
+    Vertex* const vertexBase = vertexStore_.data();
+    POINT curPoint{};
+    uint32_t curIndex = 0;
+    for (const EdgeRef& ref : edgeRefs_) {
+        if (ref.startsChain) {
+            curPoint = points_[at];
+            curIndex = pointVertex_[at++];
+        }
+        Edge* edge = ref.edge;
+        SweepEdge* prev = nullptr;
+        SweepEdge* firstPiece = nullptr;
+        for (; at < ref.end; ++at) {
+            const uint32_t vi = pointVertex_[at];
+            if (vi == curIndex) continue;  // a path that is not a chain: no zero-length piece
+            const POINT point = points_[at];
+            Vertex* cur = vertexBase + curIndex;
+            Vertex* v = vertexBase + vi;
+            SweepEdge* piece = &pieceStore_.Take(made);
+            SweepEdge* twin = &pieceStore_.Take(made + 1);
+            piece->Reset(cur, v, edge, false, ref.fill0, ref.fill1, ref.tag);
+            twin->Reset(v, cur, edge, true, ref.fill0, ref.fill1, ref.tag);
+            piece->twin = twin;
+            twin->twin = piece;
+            const int64_t dx = int64_t(point.x) - curPoint.x, dy = int64_t(point.y) - curPoint.y;
+            records_[made] = ClusterRecord{dx, dy, static_cast<uint32_t>(made), curIndex};
+            records_[made + 1] = ClusterRecord{-dx, -dy, static_cast<uint32_t>(made + 1), vi};
+            made += 2;
+            ++clusterStart_[curIndex];
+            ++clusterStart_[vi];
+            if (prev) {
+                prev->nextPiece = piece;
+                piece->prevPiece = prev;
+                prev->twin->nextPiece = twin;
+                twin->prevPiece = prev->twin;
+            } else {
+                firstPiece = piece;
+            }
+            prev = piece;
+            curIndex = vi;
+            curPoint = point;
+        }
+        edge->firstPiece = firstPiece;
+    }
+    pieceCount_ = made;
+
+    // The clusters: runs of one entry list by vertex, each run in the order the pieces were
+    // made, then put in clockwise order.
+    size_t sum = 0;
+    for (size_t v = 0; v < vertexCount_; ++v) {
+        const size_t c = clusterStart_[v];
+        clusterStart_[v] = static_cast<uint32_t>(sum);
+        sum += c;
+    }
+    clusterStart_[vertexCount_] = static_cast<uint32_t>(sum);
+    clusterRecords_.resize(made);
+    {
+        auto& next = pointVertex_;  // reused as the fill cursor per vertex
+        next.assign(clusterStart_.begin(), clusterStart_.end() - 1);
+        for (size_t k = 0; k < made; ++k) clusterRecords_[next[records_[k].vertex]++] = records_[k];
+    }
+    clusterEntries_.resize(made);
+    entryOf_.resize(made);
+    const auto cw = [](const ClusterRecord& a, const ClusterRecord& b) { return DirectionCW(a.dx, a.dy, b.dx, b.dy); };
+    for (size_t v = 0; v < vertexCount_; ++v) {
+        ClusterRecord* first = clusterRecords_.data() + clusterStart_[v];
+        ClusterRecord* last = clusterRecords_.data() + clusterStart_[v + 1];
+        // Stable: pieces in one direction keep their order. Mostly two pieces.
+        if (last - first <= 16) {
+            for (ClusterRecord* i = first + 1; i < last; ++i) {
+                const ClusterRecord r = *i;
+                ClusterRecord* j = i;
+                for (; j > first && cw(r, *(j - 1)); --j) *j = *(j - 1);
+                *j = r;
+            }
+        } else {
+            std::stable_sort(first, last, cw);
+        }
+        for (ClusterRecord* r = first; r != last; ++r) {
+            const size_t k = static_cast<size_t>(r - clusterRecords_.data());
+            clusterEntries_[k] = &pieceStore_[r->piece];
+            entryOf_[r->piece] = static_cast<uint32_t>(k);
+        }
+        Vertex& vx = vertexStore_[v];
+        vx.cluster.first_ = clusterEntries_.data() + clusterStart_[v];
+        vx.cluster.size_ = static_cast<uint32_t>(last - first);
+    }
+    for (size_t k = 0; k < made; ++k) pieceStore_[k].clusterPos = clusterEntries_.data() + entryOf_[k];
 }
 
 RECT PlanarMap::GetBounds() const {

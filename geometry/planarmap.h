@@ -5,9 +5,18 @@
 // in clockwise order; a sweep status orders the pieces crossing a horizontal line from left to
 // right. All orders are exact integer comparisons.
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstdint>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <set>
+#include <utility>
+#include <vector>
 
+#include "geometry/largeblocks.h"
 #include "geometry/planarshape.h"
 #include "model/wintypes.h"
 
@@ -35,10 +44,26 @@ struct SweepEdgeCWLess {
 // The same order on bare direction vectors (never both zero).
 bool DirectionCW(int64_t dax, int64_t day, int64_t dbx, int64_t dby);
 
-// The pieces leaving a vertex, clockwise; equal elements keep their insertion order.
-class SweepCluster : public std::multiset<SweepEdge*, SweepEdgeCWLess> {
+// The pieces leaving a vertex, clockwise; pieces in one direction keep the order in which the
+// map made them. A run of the map's shared list of cluster entries: the map fills every cluster
+// at once when it is built, and a vertex made by hand has an empty one.
+class SweepCluster {
 public:
-    virtual ~SweepCluster() = default;
+    using iterator = SweepEdge* const*;
+    using const_iterator = iterator;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+
+    iterator begin() const { return first_; }
+    iterator end() const { return first_ + size_; }
+    reverse_iterator rbegin() const { return reverse_iterator(end()); }
+    reverse_iterator rend() const { return reverse_iterator(begin()); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    friend class PlanarMap;
+    SweepEdge* const* first_ = nullptr;
+    uint32_t size_ = 0;
 };
 
 class Vertex {
@@ -47,8 +72,9 @@ public:
     int32_t y = 0;
     SweepCluster cluster;
 
+    Vertex() = default;
     Vertex(int32_t x, int32_t y) : x(x), y(y) {}
-    virtual ~Vertex();  // deletes every piece of the cluster
+    ~Vertex() = default;  // the pieces belong to the map
     Vertex(const Vertex&) = delete;
     Vertex& operator=(const Vertex&) = delete;
 
@@ -70,13 +96,37 @@ struct VertexLess {
     bool operator()(const POINT& a, const Vertex* b) const { return PointLess()(a, b->Point()); }
 };
 
+// Points in PointLess order, each once; held out of line, so that a piece without any (nearly
+// every piece) stays small.
+class SplitPointSet {
+public:
+    using Set = std::set<POINT, PointLess>;
+    using const_iterator = Set::const_iterator;
+
+    void insert(const POINT& p) {
+        if (!set_) set_ = std::make_unique<Set>();
+        set_->insert(p);
+    }
+    void clear() { set_.reset(); }
+    bool empty() const { return !set_ || set_->empty(); }
+    size_t size() const { return set_ ? set_->size() : 0; }
+    const_iterator begin() const { return set_ ? set_->cbegin() : Empty().cbegin(); }
+    const_iterator end() const { return set_ ? set_->cend() : Empty().cend(); }
+
+private:
+    static const Set& Empty() {
+        static const Set empty;
+        return empty;
+    }
+    std::unique_ptr<Set> set_;
+};
+
 // One directed piece of an edge between two vertices.
 class SweepEdge {
 public:
     Vertex* from = nullptr;
     Vertex* to = nullptr;
     Edge* edge = nullptr;
-    bool reversed = false;  // false when the piece runs in the edge's direction
     SweepCluster::iterator clusterPos{};
     SweepEdge* twin = nullptr;
     SweepEdge* prevPiece = nullptr;  // chain of one edge's pieces in edge order
@@ -85,7 +135,8 @@ public:
     SweepEdge* statusNext = nullptr;
     SweepEdge* bundlePrev = nullptr;  // pieces coinciding with a main-list member at the line
     SweepEdge* bundleNext = nullptr;
-    std::set<POINT, PointLess> splitPoints;  // where the edge must be split
+    SplitPointSet splitPoints;  // where the edge must be split
+    bool reversed = false;  // false when the piece runs in the edge's direction
     bool visited = false;
     int32_t rightFill = 0;  // for a downward piece the smaller-x side, rightward: below
     int32_t leftFill = 0;
@@ -95,6 +146,10 @@ public:
     // A piece of edge from f to t: fills from the edge (exchanged when reversed), tag of the
     // edge's path.
     SweepEdge(Vertex* f, Vertex* t, Edge* e, bool rev);
+    // Makes this a fresh piece as the constructor above would (for storage used again).
+    void Reset(Vertex* f, Vertex* t, Edge* e, bool rev);
+    // The same with the edge's fills and its path's tag given (the edge is not read).
+    void Reset(Vertex* f, Vertex* t, Edge* e, bool rev, int32_t fill0, int32_t fill1, int32_t pathTag);
     virtual ~SweepEdge() = default;
     SweepEdge(const SweepEdge&) = delete;
     SweepEdge& operator=(const SweepEdge&) = delete;
@@ -143,9 +198,77 @@ public:
     int32_t MainCount() const;
 };
 
+// The map's vertices in PointLess order, as a sorted list of pointers.
+class VertexSet {
+public:
+    using const_iterator = std::vector<Vertex*>::const_iterator;
+    using iterator = const_iterator;
+    using const_reverse_iterator = std::vector<Vertex*>::const_reverse_iterator;
+
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    const_reverse_iterator rbegin() const { return items_.rbegin(); }
+    const_reverse_iterator rend() const { return items_.rend(); }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    // The first vertex at or after p.
+    const_iterator lower_bound(const POINT& p) const {
+        return std::lower_bound(items_.begin(), items_.end(), p, VertexLess());
+    }
+    const_iterator find(const POINT& p) const {
+        const auto it = lower_bound(p);
+        return it != end() && (*it)->x == p.x && (*it)->y == p.y ? it : end();
+    }
+
+private:
+    friend class PlanarMap;
+    std::vector<Vertex*> items_;
+};
+
+// Storage for objects made in index order and used again from one build to the next: growing
+// drops the old objects; slots are constructed only when first reached, so that a fresh store
+// is written once.
+template <class T>
+class ReusedStore {
+public:
+    ReusedStore() = default;
+    ~ReusedStore() { Release(); }
+    ReusedStore(const ReusedStore&) = delete;
+    ReusedStore& operator=(const ReusedStore&) = delete;
+
+    // Room for n objects at least; the objects held so far go when it must grow.
+    void Reserve(size_t n) {
+        if (n <= capacity_) return;
+        Release();
+        data_ = static_cast<T*>(AllocateLarge(n * sizeof(T), alignof(T)));
+        capacity_ = n;
+    }
+    // Object i, constructed when first reached; indexes below Reserve's count, taken in order
+    // the first time.
+    T& Take(size_t i) {
+        if (i == built_) {
+            new (data_ + i) T();
+            ++built_;
+        }
+        return data_[i];
+    }
+    T& operator[](size_t i) const { return data_[i]; }
+    T* data() const { return data_; }
+
+private:
+    void Release() {
+        for (size_t i = built_; i > 0; --i) data_[i - 1].~T();
+        if (data_) std::free(data_);
+        data_ = nullptr;
+        capacity_ = built_ = 0;
+    }
+    T* data_ = nullptr;
+    size_t capacity_ = 0;
+    size_t built_ = 0;
+};
+
 class PlanarMap {
 public:
-    using VertexSet = std::set<Vertex*, VertexLess>;
     VertexSet vertices;
 
     explicit PlanarMap(Shape* shape = nullptr);
@@ -164,13 +287,44 @@ public:
     void SetTags(int32_t value);
     // The vertex at p, or null.
     Vertex* FindVertex(const POINT& p) const;
-    // The vertex at p, created when missing.
+    // The vertex at p, created when missing (with an empty cluster).
     Vertex* GetVertex(const POINT& p);
     // Number of pieces (twins included).
     int64_t PieceCount() const;
 
     // Fill index at p (0 = none). Defined with the fill resolution.
     int32_t GetFillAt(const POINT& p);
+
+private:
+    // Storage kept from one build to the next: vertices and pieces in two arrays (used up to
+    // vertexCount_ and pieceCount_), every cluster a run of one list of entries.
+    ReusedStore<Vertex> vertexStore_;
+    size_t vertexCount_ = 0;
+    ReusedStore<SweepEdge> pieceStore_;
+    size_t pieceCount_ = 0;
+    template <class T>
+    using Big = std::vector<T, LargeBlockAllocator<T>>;
+    Big<SweepEdge*> clusterEntries_;
+    std::vector<std::unique_ptr<Vertex>> madeVertices_;  // by GetVertex
+    // Scratch of the build.
+    Big<POINT> points_;
+    Big<uint32_t> pointVertex_;
+    struct EdgeRef {
+        Edge* edge;
+        uint32_t end;  // the end of its points in points_
+        int32_t fill0, fill1, tag;
+        bool startsChain;  // its path's first edge: the point before its own is the path's start
+    };
+    Big<EdgeRef> edgeRefs_;
+    Big<uint32_t> clusterStart_;
+    Big<std::pair<uint64_t, uint32_t>> keyed_, keyedSpare_;
+    struct ClusterRecord {
+        int64_t dx, dy;  // the piece's direction
+        uint32_t piece;  // index in the piece store
+        uint32_t vertex;
+    };
+    Big<ClusterRecord> records_, clusterRecords_;
+    Big<uint32_t> entryOf_;  // per piece: its index in clusterEntries_
 };
 
 }  // namespace v2

@@ -3,6 +3,7 @@
 
 #include "geometry/snapround.h"
 
+#include "geometry/largeblocks.h"
 #include "geometry/sortkeys.h"
 
 #include <algorithm>
@@ -118,10 +119,10 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     out.points.clear();
     out.crossings = 0;
 
-    std::vector<Box> box(n);
-    std::vector<uint32_t> order;
+    std::vector<Box, LargeBlockAllocator<Box>> box(n);
+    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> order;
     order.reserve(n);
-    std::vector<POINT> hot;
+    std::vector<POINT, LargeBlockAllocator<POINT>> hot;
     hot.reserve(2 * n);
     for (size_t i = 0; i < n; ++i) {
         const SnapSegment& s = segs[i];
@@ -139,7 +140,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // By top, ties by index: one 64-bit key each (the top with its sign bit flipped, so that
     // unsigned order is signed order, above the index).
     {
-        std::vector<uint64_t> keys(order.size());
+        std::vector<uint64_t, LargeBlockAllocator<uint64_t>> keys(order.size());
         for (size_t k = 0; k < order.size(); ++k) {
             const uint32_t i = order[k];
             keys[k] = uint64_t(uint32_t(box[i].y0) ^ 0x80000000u) << 32 | i;
@@ -184,7 +185,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // Sorted and made unique as 64-bit keys (row above column, sign bits flipped so that
     // unsigned order is signed order): the same order as pointLess, at a fraction of the cost.
     {
-        std::vector<uint64_t> keys(hot.size());
+        std::vector<uint64_t, LargeBlockAllocator<uint64_t>> keys(hot.size());
         for (size_t k = 0; k < hot.size(); ++k)
             keys[k] = uint64_t(uint32_t(hot[k].y) ^ 0x80000000u) << 32 | (uint32_t(hot[k].x) ^ 0x80000000u);
         SortKeys(keys);
@@ -201,7 +202,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         uint32_t lo, hi;         // its points: hot[lo .. hi)
         int32_t left, right;     // children, -1 for a leaf
     };
-    std::vector<Node> nodes;
+    std::vector<Node, LargeBlockAllocator<Node>> nodes;
     nodes.reserve(hot.size() / 4 + 1);
     constexpr uint32_t kLeafSize = 16;
     struct Job {

@@ -1,6 +1,6 @@
 #pragma once
-// Sorting of plain 64-bit keys without comparisons: a least-significant-digit radix sort, whose
-// passes do not branch on the data. Small inputs go to std::sort.
+// Sorting by 64-bit keys without comparisons: a least-significant-digit radix sort, whose passes
+// do not branch on the data. Small inputs go to a comparison sort.
 
 #include <algorithm>
 #include <cstddef>
@@ -8,37 +8,53 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/largeblocks.h"
+
 namespace v2 {
 
-inline void SortKeys(std::vector<uint64_t>& keys) {
-    const size_t n = keys.size();
+// Sorts items by a 64-bit key taken from each (key(item)), stably: items with equal keys keep
+// their order.
+// spare is scratch space, kept by callers that sort often.
+template <class T, class KeyOf, class A, class B>
+void SortByKey(std::vector<T, A>& items, KeyOf key, std::vector<T, B>& spare) {
+    const size_t n = items.size();
     if (n < 256) {
-        std::sort(keys.begin(), keys.end());
+        std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
         return;
     }
     // Every byte's counts in one read.
     std::vector<size_t> count(8 * 256, 0);
-    for (const uint64_t k : keys)
+    for (const T& item : items) {
+        const uint64_t k = key(item);
         for (int d = 0; d < 8; ++d) ++count[size_t(d) * 256 + ((k >> (8 * d)) & 255)];
-    std::vector<uint64_t> spare(n);
-    uint64_t* src = keys.data();
-    uint64_t* dst = spare.data();
+    }
+    if (spare.size() < n) spare.resize(n);
+    T* src = items.data();
+    T* dst = spare.data();
     for (int d = 0; d < 8; ++d) {
         size_t* c = count.data() + size_t(d) * 256;
-        if (c[(src[0] >> (8 * d)) & 255] == n) continue;  // one digit for all: nothing moves
+        if (c[(key(src[0]) >> (8 * d)) & 255] == n) continue;  // one digit for all: nothing moves
         size_t sum = 0;
         for (int b = 0; b < 256; ++b) {
             const size_t t = c[b];
             c[b] = sum;
             sum += t;
         }
-        for (size_t i = 0; i < n; ++i) {
-            const uint64_t k = src[i];
-            dst[c[(k >> (8 * d)) & 255]++] = k;
-        }
+        for (size_t i = 0; i < n; ++i) dst[c[(key(src[i]) >> (8 * d)) & 255]++] = src[i];
         std::swap(src, dst);
     }
-    if (src != keys.data()) std::copy(src, src + n, keys.data());
+    if (src != items.data()) std::copy(src, src + n, items.data());
+}
+
+template <class T, class KeyOf, class A>
+void SortByKey(std::vector<T, A>& items, KeyOf key) {
+    std::vector<T, LargeBlockAllocator<T>> spare;
+    SortByKey(items, key, spare);
+}
+
+template <class A>
+void SortKeys(std::vector<uint64_t, A>& keys) {
+    SortByKey(keys, [](uint64_t k) { return k; });
 }
 
 }  // namespace v2

@@ -542,3 +542,114 @@ TEST(Combine, WithItselfEnds) {
 }
 
 }  // namespace
+
+#ifdef PLINDORIA_HAVE_CLIPPER
+namespace {
+
+// Operands drawn on a coarse grid (multiples of 100 in a 2,000 box), so that edges of the two
+// operands and of one operand often coincide, run or end on each other: every operation, under
+// the even-odd and the non-zero rule, with operands as drawn and resolved, against the outside
+// library's areas and against point membership away from every edge.
+TEST(Combine, CoarseGridPolygonsAgreeWithTheClippingLibrary) {
+    std::mt19937 rng(909);
+    std::uniform_int_distribution<int32_t> grid(0, 20);
+    auto polygon = [&](int n) {
+        std::vector<POINT> pts;
+        for (int i = 0; i < n; ++i) pts.push_back(POINT{grid(rng) * 100, grid(rng) * 100});
+        return pts;
+    };
+    auto winding = [](const std::vector<POINT>& poly, double px, double py) {
+        int w = 0;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const POINT a = poly[i], b = poly[(i + 1) % poly.size()];
+            const double cross = (double(b.x) - a.x) * (py - a.y) - (double(b.y) - a.y) * (px - a.x);
+            if (a.y <= py && b.y > py && cross < 0) ++w;
+            if (b.y <= py && a.y > py && cross > 0) --w;
+        }
+        return w;
+    };
+    const ClipperLib::ClipType types[3] = {ClipperLib::ctUnion, ClipperLib::ctIntersection, ClipperLib::ctDifference};
+    void (Shape::*ops[3])(const Shape&) = {&Shape::Merge, &Shape::Intersect, &Shape::Subtract};
+    // A rectilinear outline: every step along one axis, so horizontal and vertical edges line up.
+    auto rectilinear = [&](int n) {
+        std::vector<POINT> pts{POINT{grid(rng) * 100, grid(rng) * 100}};
+        for (int i = 1; i < 2 * n - 1; ++i) {
+            POINT p = pts.back();
+            (i % 2 ? p.x : p.y) = grid(rng) * 100;
+            pts.push_back(p);
+        }
+        pts.push_back(POINT{pts[0].x, pts.back().y});
+        return pts;
+    };
+    for (int iter = 0; iter < 200; ++iter) {
+        const int na = 3 + iter % 6, nb = 3 + (iter / 6) % 5;
+        auto a = iter % 4 == 2 ? rectilinear(na) : polygon(na);
+        auto b = iter % 4 == 2 ? rectilinear(nb) : polygon(nb);
+        if (iter % 2) {
+            // b runs along a stretch of a's outline (forward or backward).
+            const size_t from = rng() % a.size(), len = 2 + rng() % 2;
+            for (size_t k = 0; k < len && k < a.size(); ++k) b[k % b.size()] = a[(from + k) % a.size()];
+            if (iter % 4 == 3) std::reverse(b.begin(), b.end());
+        }
+        const double tol = (Perimeter(a) + Perimeter(b)) * 1.5 + 10;
+        for (int rule = 0; rule < 2; ++rule) {
+            const auto pft = rule ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
+            auto inside = [&](const std::vector<POINT>& poly, double px, double py) {
+                const int w = winding(poly, px, py);
+                return rule ? w != 0 : (w % 2) != 0;
+            };
+            for (const bool resolved : {false, true}) {
+                for (int op = 0; op < 3; ++op) {
+                    const std::string label = "iter " + std::to_string(iter) + (rule ? " non-zero" : " even-odd") +
+                                              (resolved ? " resolved" : " raw") + " op " + std::to_string(op);
+                    Shape sa, sb;
+                    for (auto [s, poly] : {std::pair{&sa, &a}, std::pair{&sb, &b}}) {
+                        s->fillStyleCount = 1;
+                        AddPolygon(*s, *poly, 0, 1);
+                        if (rule) {
+                            s->Planarize();
+                            s->RemoveInnerEdges();
+                        }
+                        if (resolved) {
+                            s->Planarize();
+                            s->RecomputeFills();
+                        }
+                    }
+                    (sa.*ops[op])(sb);
+                    const double raw = oracle::FilledArea(sa);
+                    sa.fillStyleCount = 2;
+                    sa.RecomputeFills();
+                    ClipperLib::Path pa, pb;
+                    for (const POINT& p : a) pa.push_back(ClipperLib::IntPoint(p.x, p.y));
+                    for (const POINT& p : b) pb.push_back(ClipperLib::IntPoint(p.x, p.y));
+                    ClipperLib::Clipper c;
+                    c.AddPath(pa, ClipperLib::ptSubject, true);
+                    c.AddPath(pb, ClipperLib::ptClip, true);
+                    ClipperLib::Paths out;
+                    c.Execute(types[op], out, pft, pft);
+                    double want = 0;
+                    for (const auto& p : out) want += ClipperLib::Area(p);
+                    want = std::fabs(want);
+                    EXPECT_NEAR(raw, want, tol) << label;
+                    EXPECT_NEAR(oracle::FilledArea(sa), want, tol) << label;
+                    // Off-grid probes at least 3 twips from every edge.
+                    std::uniform_int_distribution<int32_t> q(-100, 2100);
+                    for (int k = 0; k < 40; ++k) {
+                        const POINT p{q(rng) | 1, q(rng) | 1};
+                        bool near = false;
+                        for (const auto* poly : {&a, &b})
+                            for (size_t e = 0; e < poly->size(); ++e)
+                                near |= oracle::DistanceToSegment(p.x, p.y, (*poly)[e], (*poly)[(e + 1) % poly->size()]) < 3;
+                        if (near) continue;
+                        const bool inA = inside(a, p.x, p.y), inB = inside(b, p.x, p.y);
+                        const bool want = op == 0 ? (inA || inB) : op == 1 ? (inA && inB) : (inA && !inB);
+                        EXPECT_EQ(sa.GetFillAt(p) != 0, want) << label << " at " << p.x << "," << p.y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+#endif

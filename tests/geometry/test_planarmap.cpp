@@ -581,3 +581,32 @@ TEST(PlanarMapTest, RandomShapesKeepEveryEdgeAndVertex) {
         }
     }
 }
+
+// One map rebuilt as its shape grows and shrinks keeps its storage between builds: every build
+// mirrors the shape it was given, and a vertex made by hand joins the sorted list.
+TEST(PlanarMapTest, RebuildsAsTheShapeGrowsAndShrinks) {
+    std::mt19937 rng(44);
+    Shape s;
+    for (int round = 0; round < 9; ++round) {
+        if (round % 3 == 2) {
+            while (s.firstPath && s.firstPath->next) {
+                Path* p = s.lastPath;
+                s.RemovePath(p);
+                delete p;
+            }
+        } else {
+            FillRandomShape(s, rng, 5000, 8 + 6 * round);
+        }
+        CheckMapMirrorsShape(s);
+        PlanarMap& m = s.GetMap();
+        const POINT fresh{6001 + round, -6001};  // outside the drawing range
+        const size_t before = m.vertices.size();
+        Vertex* v = m.GetVertex(fresh);
+        EXPECT_EQ(m.GetVertex(fresh), v);
+        EXPECT_EQ(m.FindVertex(fresh), v);
+        EXPECT_TRUE(v->cluster.empty());
+        EXPECT_EQ(m.vertices.size(), before + 1);
+        EXPECT_TRUE(std::is_sorted(m.vertices.begin(), m.vertices.end(), VertexLess())) << round;
+        s.dirty = true;  // the next round's build starts from the shape again
+    }
+}

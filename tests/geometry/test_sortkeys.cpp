@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/largeblocks.h"
 #include "geometry/sortkeys.h"
 
 namespace {
@@ -51,6 +52,35 @@ TEST(SortKeys, PresortedAndReversedRuns) {
     v2::SortKeys(down);
     EXPECT_EQ(up, want);
     EXPECT_EQ(down, want);
+}
+
+// Items carried with their keys keep their order among equal keys, on both paths (small inputs
+// and the radix passes).
+TEST(SortKeys, ItemsWithEqualKeysKeepTheirOrder) {
+    for (const size_t n : {size_t(100), size_t(5000)}) {
+        std::vector<std::pair<uint64_t, uint32_t>> items(n);
+        for (size_t i = 0; i < n; ++i) items[i] = {(uint64_t(i * 7919 % 37) << 40) | (i % 3), uint32_t(i)};
+        auto want = items;
+        std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        v2::SortByKey(items, [](const std::pair<uint64_t, uint32_t>& p) { return p.first; });
+        EXPECT_EQ(items, want) << n;
+    }
+}
+
+// The big-block allocator on both of its paths: a few bytes, and blocks of whole huge pages
+// (aligned to them), filled and read back through a vector and through the key sort.
+TEST(LargeBlocks, SmallAndHugeBlocksHoldTheirData) {
+    for (const size_t n : {size_t(3), size_t(1) << 20}) {
+        std::vector<uint64_t, v2::LargeBlockAllocator<uint64_t>> keys(n);
+        for (size_t i = 0; i < n; ++i) keys[i] = (i * 2654435761u) % 1000003;
+        if (n * sizeof(uint64_t) >= (size_t(4) << 20)) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(keys.data()) % (size_t(2) << 20), 0u);
+        }
+        std::vector<uint64_t> want(keys.begin(), keys.end());
+        std::sort(want.begin(), want.end());
+        v2::SortKeys(keys);
+        EXPECT_TRUE(std::equal(keys.begin(), keys.end(), want.begin(), want.end())) << n;
+    }
 }
 
 }  // namespace
