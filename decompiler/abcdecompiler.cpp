@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <algorithm>
 
 #include "decompiler/abcnames.h"
 #include "decompiler/nametables.h"
@@ -231,16 +231,26 @@ std::string CAS3Decompiler::OperandText(uint8_t op, int32_t& target, const Neste
     return std::string();
 }
 
-void CAS3Decompiler::List(bool withBytes, const NestedWriter& nested) {
+void CAS3Decompiler::List(bool withBytes, const NestedWriter& nested, size_t maxText) {
     m_lines.clear();
     m_labels.clear();
     m_pc = 0;
+    m_textSize = 0;
     while (m_pc < m_code.size()) {
+        if (m_textSize > maxText) {
+            m_lines.push_back(std::make_unique<CSWFStatement>(0, 0, static_cast<int32_t>(m_pc),
+                                                              "// listing stopped: output limit reached", 0));
+            break;
+        }
         const size_t start = m_pc;
         const uint8_t op = m_code[m_pc++];
         int32_t target = 0;
         const std::string operands = OperandText(op, target, nested);
-        std::string text = OpcodeName(op) + " " + operands;
+        std::string text;
+        text.reserve(OpcodeName(op).size() + 1 + operands.size());
+        text += OpcodeName(op);
+        text += ' ';
+        text += operands;
         if (target != 0) m_labels.insert(target);
         if (withBytes) {
             std::string comment = "//";
@@ -257,30 +267,47 @@ void CAS3Decompiler::List(bool withBytes, const NestedWriter& nested) {
             }
             text = comment + "\r\n" + text;
         }
-        m_lines.push_back(std::make_unique<CSWFStatement>(0, op, static_cast<int32_t>(start), text, target));
+        m_textSize += text.size() + 2;
+        m_lines.push_back(std::make_unique<CSWFStatement>(0, op, static_cast<int32_t>(start), std::string_view(), target));
+        m_lines.back()->text = std::move(text);
     }
 }
 
 std::string PrintListing(const CAS3Decompiler& d) {
     std::string out;
-    for (const auto& line : d.Lines()) out += line->text + "\r\n";
+    out.reserve(d.TextSize());
+    for (const auto& line : d.Lines()) {
+        out += line->text;
+        out += "\r\n";
+    }
     return out;
 }
 
 std::string PrintLabelledListing(const CAS3Decompiler& d) {
-    std::map<int32_t, size_t> numberAt;
-    size_t n = 0;
-    for (const auto& line : d.Lines()) numberAt.emplace(line->offset, ++n);
+    // The lines run in offset order: the line at a target is found by binary search.
+    const auto& lines = d.Lines();
+    std::vector<int32_t> offsets;
+    offsets.reserve(lines.size());
+    for (const auto& line : lines) offsets.push_back(line->offset);
     std::string out;
-    n = 0;
-    for (const auto& line : d.Lines()) {
-        ++n;
-        if (d.Labels().count(line->offset) != 0) out += "#" + std::to_string(n);
-        out += "\t\t\t" + line->text;
-        if (line->endOffset != 0) {
-            const auto it = numberAt.find(line->endOffset);
-            out += it != numberAt.end() ? "[#" + std::to_string(it->second) + "]"
-                                        : "[offset " + std::to_string(line->endOffset) + "]";
+    out.reserve(d.TextSize() + lines.size() * 6);
+    char buf[32];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const CSWFStatement& line = *lines[i];
+        if (d.Labels().count(line.offset) != 0) {
+            std::snprintf(buf, sizeof buf, "#%zu", i + 1);
+            out += buf;
+        }
+        out += "\t\t\t";
+        out += line.text;
+        if (line.endOffset != 0) {
+            const auto it = std::lower_bound(offsets.begin(), offsets.end(), line.endOffset);
+            if (it != offsets.end() && *it == line.endOffset) {
+                std::snprintf(buf, sizeof buf, "[#%zu]", static_cast<size_t>(it - offsets.begin()) + 1);
+            } else {
+                std::snprintf(buf, sizeof buf, "[offset %d]", line.endOffset);
+            }
+            out += buf;
         }
         out += "\r\n";
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <set>
@@ -50,8 +51,10 @@ public:
 
     // Writes the nested function a newfunction names (the listing asks its writer).
     using NestedWriter = std::function<std::string(uint32_t method)>;
-    // One listing line per instruction; the targets of the branches become labels.
-    void List(bool withBytes, const NestedWriter& nested = nullptr);
+    // One listing line per instruction; the targets of the branches become labels. Once the
+    // lines' text passes maxText the listing ends with a line saying so.
+    void List(bool withBytes, const NestedWriter& nested = nullptr, size_t maxText = SIZE_MAX);
+    size_t TextSize() const { return m_textSize; }
 
     const std::vector<std::unique_ptr<CSWFStatement>>& Lines() const { return m_lines; }
     const std::set<int32_t>& Labels() const { return m_labels; }
@@ -81,6 +84,7 @@ private:
     size_t m_pc = 0;
     uint8_t m_op = 0;
     bool m_overrun = false;
+    size_t m_textSize = 0;
     std::vector<std::unique_ptr<CSWFStatement>> m_lines;
     std::set<int32_t> m_labels;
 };

@@ -1,5 +1,6 @@
 #include "decompiler/abcdump.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "decompiler/abcdecompiler.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr size_t kMaxNestedFunctions = 16;
 
 const std::string kEol = "\r\n";
+
 
 std::string Banner(const char* title, size_t slashes) {
     const std::string line(slashes, '/');
@@ -50,6 +52,10 @@ AS3AbcWriter::AS3AbcWriter(AS3AbcTables& abc, int32_t mode, Options options)
     : m_abc(abc), m_mode(mode), m_options(options), m_indents(256) {
     if (m_options.indentWidth < 0 || m_options.indentWidth > 64) m_options.indentWidth = 4;
     m_nestedBudget = 4 * static_cast<uint64_t>(abc.Length()) + 65536;
+    // Listings of hostile blocks could grow with the square of the block (every instruction
+    // spelling a long name): their text stays within a multiple of the block.
+    m_textBudget = 64 * static_cast<uint64_t>(abc.Length()) + (16u << 20);
+    m_dumpBudget = m_textBudget;
 }
 
 const std::string& AS3AbcWriter::GetIndent(uint8_t level) {
@@ -196,6 +202,10 @@ std::string AS3AbcWriter::DumpBodies() const {
 std::string AS3AbcWriter::DumpTraits(const std::vector<AS3Trait>& traits) const {
     std::string o = "\t//traits count: " + Num(traits.size()) + kEol;
     for (size_t i = 0; i < traits.size(); ++i) {
+        if (o.size() > m_dumpBudget) {
+            o += "\t\t//... output limit reached" + kEol;
+            break;
+        }
         const AS3Trait& t = traits[i];
         o += "\t\t//trait " + Num(i) + ":" + kEol + "\t\t//{" + kEol;
         o += "\t\t//trait name: " + Num(t.name) + FullName(m_abc, t.name) + kEol;
@@ -230,6 +240,7 @@ std::string AS3AbcWriter::DumpTraits(const std::vector<AS3Trait>& traits) const 
         }
         o += "\t\t//}" + kEol;
     }
+    m_dumpBudget -= std::min<uint64_t>(m_dumpBudget, o.size());
     return o;
 }
 
@@ -284,7 +295,8 @@ std::string AS3AbcWriter::WriteMethod(uint8_t level, const AS3MethodInfo& method
         const uint32_t traitName =
             nested->traitName >= 0 ? static_cast<uint32_t>(nested->traitName) : 0xFFFFFFFFu;
         return WriteMethod(4, *nested, TypeName(m_abc, traitName), std::string(), true);
-    });
+    }, static_cast<size_t>(m_textBudget));
+    m_textBudget -= std::min<uint64_t>(m_textBudget, d.TextSize());
     m_writing.pop_back();
     o += m_mode == 2 ? PrintLabelledListing(d) : PrintListing(d);
     o += GetIndent(level) + "}";

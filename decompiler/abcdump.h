@@ -51,6 +51,8 @@ private:
     std::vector<std::string> m_indents;
     std::vector<uint32_t> m_writing;  // methods being written, outermost first
     uint64_t m_nestedBudget = 0;      // code bytes nested functions may still list
+    uint64_t m_textBudget = 0;        // listing text the writer may still produce
+    mutable uint64_t m_dumpBudget = 0;  // trait text the dump may still produce
 };
 
 // Parse the block the SWF layer holds and dump it: withBytes selects listing mode 3. The file's

@@ -11,13 +11,38 @@ std::string NamespaceName(const AS3AbcTables& abc, uint32_t index) {
 }
 
 std::string NamespaceSetText(const AS3AbcTables& abc, uint32_t index) {
+    // A set is spelled for every reference to it: a set larger than any real one is cut short,
+    // so hostile blocks cannot multiply their size through it.
+    constexpr size_t kMaxMembers = 256;
     std::string out;
-    for (const uint32_t ns : abc.NsSetAt(index)) {
-        if (!out.empty()) out += ", ";
-        out += NamespaceName(abc, ns);
+    const std::vector<uint32_t>& set = abc.NsSetAt(index);
+    for (size_t i = 0; i < set.size(); ++i) {
+        if (i) out += ", ";
+        if (i == kMaxMembers) {
+            out += "...";
+            break;
+        }
+        out += NamespaceName(abc, set[i]);
     }
     return out;
 }
+
+namespace {
+
+bool IsClean(std::string_view text) {
+    for (const char ch : text) {
+        if (static_cast<uint8_t>(ch) < 0x21) return false;
+    }
+    return true;
+}
+
+// SanitizeName for a string the caller owns: a clean name is handed back as it is.
+std::string Sanitized(std::string&& text) {
+    if (IsClean(text)) return std::move(text);
+    return SanitizeName(text);
+}
+
+}  // namespace
 
 std::string SanitizeName(std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
@@ -38,8 +63,10 @@ std::string SanitizeName(std::string_view text) {
 
 namespace {
 
-// Names nest through TypeName; a cycle of type names stops at this depth.
-constexpr int kMaxNameDepth = 16;
+// Names nest through TypeName; a cycle of type names stops at this depth, and a spelling that
+// has grown past the length limit takes no further parts.
+constexpr int kMaxNameDepth = 8;
+constexpr size_t kMaxNameLength = 1 << 16;
 
 std::string Full(const AS3AbcTables& abc, uint32_t index, int depth) {
     const AS3Multiname& m = abc.MultinameAt(index);
@@ -58,8 +85,12 @@ std::string Full(const AS3AbcTables& abc, uint32_t index, int depth) {
         case 0x0F:
         case 0x10: return abc.StringAt(m.name);
         case 0x1D:
+        {
             if (depth >= kMaxNameDepth) return std::string();
-            return Full(abc, m.typeBase, depth + 1) + ".<" + Full(abc, m.typeParam, depth + 1) + ">";
+            std::string base = Full(abc, m.typeBase, depth + 1);
+            if (base.size() > kMaxNameLength) return base;
+            return base + ".<" + Full(abc, m.typeParam, depth + 1) + ">";
+        }
         default: return std::string();
     }
 }
@@ -68,7 +99,9 @@ std::string Short(const AS3AbcTables& abc, uint32_t index, int depth) {
     const AS3Multiname& m = abc.MultinameAt(index);
     if (m.kind == 0x1D) {
         if (depth >= kMaxNameDepth) return std::string();
-        return Short(abc, m.typeBase, depth + 1) + ".<" + Short(abc, m.typeParam, depth + 1) + ">";
+        std::string base = Short(abc, m.typeBase, depth + 1);
+        if (base.size() > kMaxNameLength) return base;
+        return base + ".<" + Short(abc, m.typeParam, depth + 1) + ">";
     }
     return ((m.flags & kMnAttribute) ? "@" : "") + abc.StringAt(m.name);
 }
@@ -89,9 +122,9 @@ std::string NsOf(const AS3AbcTables& abc, uint32_t index, int depth) {
 
 }  // namespace
 
-std::string FullName(const AS3AbcTables& abc, uint32_t multiname) { return SanitizeName(Full(abc, multiname, 0)); }
-std::string ShortName(const AS3AbcTables& abc, uint32_t multiname) { return SanitizeName(Short(abc, multiname, 0)); }
-std::string NamespaceOf(const AS3AbcTables& abc, uint32_t multiname) { return SanitizeName(NsOf(abc, multiname, 0)); }
+std::string FullName(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(Full(abc, multiname, 0)); }
+std::string ShortName(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(Short(abc, multiname, 0)); }
+std::string NamespaceOf(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(NsOf(abc, multiname, 0)); }
 
 std::string ClassRefName(const AS3AbcTables& abc, AS3ClassInfo& cls, uint32_t multiname) {
     const std::string full = FullName(abc, multiname);

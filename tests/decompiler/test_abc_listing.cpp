@@ -347,6 +347,30 @@ TEST(AbcListing, HostileBodiesEndInBoundedTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+// A long name spelled by every instruction and every trait: the text stays within a multiple of
+// the block instead of growing with its square.
+TEST(AbcListing, LongNamesStayWithinAMultipleOfTheBlock) {
+    const std::string name(100000, 'n');
+    const uint32_t refs = 20000;
+    Builder a;
+    a.u16(16).u16(46).v(0).v(0).v(0).v(2).s(name).v(0).v(0).v(2).u8(0x07).v(0).v(1);
+    a.v(1).v(0).v(0).v(0).u8(0);  // one method
+    a.v(0).v(0);                   // no metadata, no classes
+    a.v(1).v(0).v(refs);           // a script with many traits named by the long name
+    for (uint32_t i = 0; i < refs; ++i) a.v(1).u8(0x07);
+    a.v(1).v(0).v(1).v(1).v(0).v(1).v(2 * refs);
+    for (uint32_t i = 0; i < refs; ++i) a.u8(0x60).v(1);  // getlex
+    a.v(0).v(0);
+    AS3AbcFile file(a.b.data(), static_cast<uint32_t>(a.b.size()), 72);
+    const uint64_t bound = 2 * (64 * a.b.size() + (16u << 20));
+    size_t dumped = 0;
+    for (const auto& s : DumpAbcFile(file, false)) dumped += s.size();
+    EXPECT_LT(dumped, bound);
+    const std::string listed = ListAbcFile(file, false);
+    EXPECT_LT(listed.size(), bound);
+    EXPECT_TRUE(Has(listed, "// listing stopped: output limit reached"));
+}
+
 TEST(AbcListing, CorpusBodiesListToTheirEnd) {
     const auto files = abcblocks::CorpusFiles(std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf");
     if (files.empty()) GTEST_SKIP() << "corpus absent";
