@@ -72,6 +72,33 @@ void BM_AbcDumpAndListings(benchmark::State& state) {
 }
 BENCHMARK(BM_AbcDumpAndListings);
 
+// The two halves of the above, each with its parse.
+void BM_AbcDumpOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& b : Blocks()) {
+            AS3AbcTables t;
+            t.Parse(b.bytes.data(), b.bytes.size(), b.tagCode);
+            AS3AbcWriter w(t, 2, {});
+            benchmark::DoNotOptimize(w.Dump().size());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+BENCHMARK(BM_AbcDumpOnly);
+
+void BM_AbcListingsOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& b : Blocks()) {
+            AS3AbcTables t;
+            t.Parse(b.bytes.data(), b.bytes.size(), b.tagCode);
+            AS3AbcWriter w(t, 2, {});
+            benchmark::DoNotOptimize(w.ListBodies().size());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+BENCHMARK(BM_AbcListingsOnly);
+
 }  // namespace
 
 BENCHMARK_MAIN();

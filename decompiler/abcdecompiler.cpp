@@ -233,7 +233,7 @@ std::string CAS3Decompiler::OperandText(uint8_t op, int32_t& target, const Neste
 
 void CAS3Decompiler::List(bool withBytes, const NestedWriter& nested, size_t maxText) {
     m_lines.clear();
-    m_labels.clear();
+    m_labels.assign(m_code.size(), 0);
     m_pc = 0;
     m_textSize = 0;
     while (m_pc < m_code.size()) {
@@ -251,7 +251,7 @@ void CAS3Decompiler::List(bool withBytes, const NestedWriter& nested, size_t max
         text += OpcodeName(op);
         text += ' ';
         text += operands;
-        if (target != 0) m_labels.insert(target);
+        if (target > 0 && static_cast<size_t>(target) < m_labels.size()) m_labels[static_cast<size_t>(target)] = 1;
         if (withBytes) {
             std::string comment = "//";
             size_t wrapAt = 1024;
@@ -275,26 +275,35 @@ void CAS3Decompiler::List(bool withBytes, const NestedWriter& nested, size_t max
 
 std::string PrintListing(const CAS3Decompiler& d) {
     std::string out;
-    out.reserve(d.TextSize());
-    for (const auto& line : d.Lines()) {
-        out += line->text;
-        out += "\r\n";
-    }
+    AppendListing(out, d);
     return out;
 }
 
 std::string PrintLabelledListing(const CAS3Decompiler& d) {
+    std::string out;
+    AppendLabelledListing(out, d);
+    return out;
+}
+
+void AppendListing(std::string& out, const CAS3Decompiler& d) {
+    out.reserve(out.size() + d.TextSize());
+    for (const auto& line : d.Lines()) {
+        out += line->text;
+        out += "\r\n";
+    }
+}
+
+void AppendLabelledListing(std::string& out, const CAS3Decompiler& d) {
     // The lines run in offset order: the line at a target is found by binary search.
     const auto& lines = d.Lines();
     std::vector<int32_t> offsets;
     offsets.reserve(lines.size());
     for (const auto& line : lines) offsets.push_back(line->offset);
-    std::string out;
-    out.reserve(d.TextSize() + lines.size() * 6);
+    out.reserve(out.size() + d.TextSize() + lines.size() * 6);
     char buf[32];
     for (size_t i = 0; i < lines.size(); ++i) {
         const CSWFStatement& line = *lines[i];
-        if (d.Labels().count(line.offset) != 0) {
+        if (d.IsLabel(line.offset)) {
             std::snprintf(buf, sizeof buf, "#%zu", i + 1);
             out += buf;
         }
@@ -311,5 +320,4 @@ std::string PrintLabelledListing(const CAS3Decompiler& d) {
         }
         out += "\r\n";
     }
-    return out;
 }

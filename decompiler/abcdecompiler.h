@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -57,7 +56,10 @@ public:
     size_t TextSize() const { return m_textSize; }
 
     const std::vector<std::unique_ptr<CSWFStatement>>& Lines() const { return m_lines; }
-    const std::set<int32_t>& Labels() const { return m_labels; }
+    // Whether a branch of the listing targets the offset.
+    bool IsLabel(int32_t offset) const {
+        return offset >= 0 && static_cast<size_t>(offset) < m_labels.size() && m_labels[static_cast<size_t>(offset)];
+    }
     size_t Position() const { return m_pc; }
     void Seek(size_t pc) { m_pc = pc < m_code.size() ? pc : m_code.size(); }
     size_t CodeSize() const { return m_code.size(); }
@@ -86,12 +88,15 @@ private:
     bool m_overrun = false;
     size_t m_textSize = 0;
     std::vector<std::unique_ptr<CSWFStatement>> m_lines;
-    std::set<int32_t> m_labels;
+    std::vector<uint8_t> m_labels;  // one mark per code offset
 };
 
 // Listing printers: each line's text and "\r\n"; and the numbered listing with labels, where a
 // branch whose target starts no line shows the target offset.
 std::string PrintListing(const CAS3Decompiler& d);
 std::string PrintLabelledListing(const CAS3Decompiler& d);
+// The same, appended to out.
+void AppendListing(std::string& out, const CAS3Decompiler& d);
+void AppendLabelledListing(std::string& out, const CAS3Decompiler& d);
 // The text of a pushdouble value: whole numbers without decimals, others with six digits.
 std::string AS3DoubleText(double value);

@@ -298,7 +298,11 @@ std::string AS3AbcWriter::WriteMethod(uint8_t level, const AS3MethodInfo& method
     }, static_cast<size_t>(m_textBudget));
     m_textBudget -= std::min<uint64_t>(m_textBudget, d.TextSize());
     m_writing.pop_back();
-    o += m_mode == 2 ? PrintLabelledListing(d) : PrintListing(d);
+    if (m_mode == 2) {
+        AppendLabelledListing(o, d);
+    } else {
+        AppendListing(o, d);
+    }
     o += GetIndent(level) + "}";
     if (m_options.comments) o += " " + CommentToken("// end function");
     return o + kEol;
