@@ -87,14 +87,17 @@ void BM_AbcDumpOnly(benchmark::State& state) {
 BENCHMARK(BM_AbcDumpOnly);
 
 void BM_AbcListingsOnly(benchmark::State& state) {
+    size_t out = 0;
     for (auto _ : state) {
         for (const auto& b : Blocks()) {
             AS3AbcTables t;
             t.Parse(b.bytes.data(), b.bytes.size(), b.tagCode);
             AS3AbcWriter w(t, 2, {});
-            benchmark::DoNotOptimize(w.ListBodies().size());
+            out += w.ListBodies().size();
         }
     }
+    state.counters["text_per_block_byte"] = static_cast<double>(out) / static_cast<double>(state.iterations()) /
+                                            static_cast<double>(TotalBytes());
     state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
 BENCHMARK(BM_AbcListingsOnly);
