@@ -1,0 +1,102 @@
+#pragma once
+// The ActionScript 3 method decompiler's instruction layer: the 256-entry opcode table with each
+// entry's handler, the operand reader over a copy of a body's code, and the instruction listing
+// (one CSWFStatement per instruction, branch targets marked as labels) printed plain, with bytes,
+// or numbered with labels.
+
+#include <array>
+#include <cstdint>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decompiler/abcfile.h"
+#include "decompiler/statement.h"
+
+class CAS3Decompiler;
+
+// How an instruction's operands are stored after its opcode byte.
+enum class AS3OperandForm : uint8_t {
+    kNone,
+    kU30,        // one variable-length integer
+    kU30U30,     // two
+    kU8,         // one byte
+    kS24,        // a signed 24-bit branch offset
+    kSwitch,     // s24 default, u30 case count, count + 1 s24 offsets
+    kDebug,      // u8, u30, u8, u30
+};
+
+struct AS3DispatchEntry {
+    const std::string* name = nullptr;  // from AS3OpcodeTable
+    int32_t flag = 0;
+    void (CAS3Decompiler::*handler)() = nullptr;
+    bool decompiles = false;  // false for the entries whose handler only keeps decoding aligned
+    AS3OperandForm form = AS3OperandForm::kNone;
+};
+
+// The process-wide table, indexed by the opcode byte.
+const std::array<AS3DispatchEntry, 256>& AS3DispatchTable();
+const std::string& OpcodeName(uint8_t opcode);
+
+class CAS3Decompiler {
+public:
+    // Works on its own copy of the code; methodIndex is the method the body belongs to.
+    CAS3Decompiler(AS3AbcTables& abc, std::vector<uint8_t> code, uint32_t methodIndex);
+
+    // Calls the handler of the opcode; its operands are read from the current position.
+    void Dispatch(uint8_t opcode);
+
+    // Writes the nested function a newfunction names (the listing asks its writer).
+    using NestedWriter = std::function<std::string(uint32_t method)>;
+    // One listing line per instruction; the targets of the branches become labels. Once the
+    // lines' text passes maxText the listing ends with a line saying so.
+    void List(bool withBytes, const NestedWriter& nested = nullptr, size_t maxText = SIZE_MAX);
+    size_t TextSize() const { return m_textSize; }
+
+    const std::vector<std::unique_ptr<CSWFStatement>>& Lines() const { return m_lines; }
+    // Whether a branch of the listing targets the offset.
+    bool IsLabel(int32_t offset) const {
+        return offset >= 0 && static_cast<size_t>(offset) < m_labels.size() && m_labels[static_cast<size_t>(offset)];
+    }
+    size_t Position() const { return m_pc; }
+    void Seek(size_t pc) { m_pc = pc < m_code.size() ? pc : m_code.size(); }
+    size_t CodeSize() const { return m_code.size(); }
+    // True when an operand ran past the end of the code (its missing bytes read as 0).
+    bool Overran() const { return m_overrun; }
+
+    // Operand readers; past the end they give 0 and stop at the end.
+    uint8_t ReadU8();
+    uint32_t ReadU30();
+    int32_t ReadS24();
+
+    // Handlers. The decompiling ones belong to the source writer; until it lands they keep
+    // decoding aligned like the others.
+    void OpDecompile();
+    void OpSkip();
+
+private:
+    void SkipOperands(AS3OperandForm form);
+    std::string OperandText(uint8_t op, int32_t& target, const NestedWriter& nested);
+
+    AS3AbcTables& m_abc;
+    std::vector<uint8_t> m_code;
+    uint32_t m_method;
+    size_t m_pc = 0;
+    uint8_t m_op = 0;
+    bool m_overrun = false;
+    size_t m_textSize = 0;
+    std::vector<std::unique_ptr<CSWFStatement>> m_lines;
+    std::vector<uint8_t> m_labels;  // one mark per code offset
+};
+
+// Listing printers: each line's text and "\r\n"; and the numbered listing with labels, where a
+// branch whose target starts no line shows the target offset.
+std::string PrintListing(const CAS3Decompiler& d);
+std::string PrintLabelledListing(const CAS3Decompiler& d);
+// The same, appended to out.
+void AppendListing(std::string& out, const CAS3Decompiler& d);
+void AppendLabelledListing(std::string& out, const CAS3Decompiler& d);
+// The text of a pushdouble value: whole numbers without decimals, others with six digits.
+std::string AS3DoubleText(double value);

@@ -1,0 +1,35 @@
+#pragma once
+// How the ActionScript 3 writers spell pool entries: multinames in full and short form, constant
+// values, parameter names and method heads. Every lookup is bounded: a bad index spells entry 0.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "decompiler/abcfile.h"
+
+// The string that names the namespace ("" for a bad index).
+std::string NamespaceName(const AS3AbcTables& abc, uint32_t index);
+// The names of a namespace set's members joined by ", ".
+std::string NamespaceSetText(const AS3AbcTables& abc, uint32_t index);
+// The text of a constant of the given ABC constant kind (optional values, slot values).
+std::string ConstantText(const AS3AbcTables& abc, uint8_t kind, uint32_t index);
+
+std::string FullName(const AS3AbcTables& abc, uint32_t multiname);
+std::string ShortName(const AS3AbcTables& abc, uint32_t multiname);
+std::string NamespaceOf(const AS3AbcTables& abc, uint32_t multiname);
+// The spelling used inside a class: names of other packages are shortened and their packages
+// collected as imports; a short name already taken by another package keeps its full form.
+std::string ClassRefName(const AS3AbcTables& abc, AS3ClassInfo& cls, uint32_t multiname);
+// ClassRefName with the current class when one is set, else FullName.
+std::string TypeName(AS3AbcTables& abc, uint32_t multiname);
+// "private ", "public " or "protected " (the word as a keyword token) for a qualified name, else "".
+std::string AccessKeyword(const AS3AbcTables& abc, uint32_t multiname);
+// Bytes below 0x21 become their hexadecimal code; a name starting with one gets "_" in front.
+std::string SanitizeName(std::string_view text);
+
+std::string ParamName(AS3AbcTables& abc, const AS3MethodInfo& method, uint32_t i);
+std::string ParamNames(AS3AbcTables& abc, const AS3MethodInfo& method, bool usesArguments);
+// prefix + "function " + name + "(" parameters ")" [" : " return type], with no line end.
+std::string WriteSignature(AS3AbcTables& abc, const AS3MethodInfo& method, std::string_view prefix,
+                           std::string_view name);
