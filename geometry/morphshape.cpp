@@ -1,0 +1,338 @@
+#include "geometry/morphshape.h"
+
+#include "geometry/modelglue.h"
+#include "geometry/shapeparser.h"
+#include "model/binstream.h"
+#include "model/image.h"
+#include "model/library.h"
+#include "model/objfactory.h"
+#include "platform/errors.h"
+
+namespace {
+
+uint8_t U8(kepSWFTagReader& r) {
+    r.AlignBits();
+    return r.ReadU8();
+}
+
+uint16_t U16(kepSWFTagReader& r) {
+    r.AlignBits();
+    return r.ReadU16();
+}
+
+uint16_t Count(kepSWFTagReader& r) {
+    const uint8_t n = U8(r);
+    return n == 0xFF ? U16(r) : n;
+}
+
+void ReadColor(kepSWFTagReader& r, kepColor& c) {
+    r.AlignBits();
+    r.ReadRGB(c, true);
+}
+
+// A start and an end fill of the given type code.
+void ReadMorphFill(kepSWFTagReader& r, uint8_t code, const kepShapeParser& images, kepFillStyle& a, kepFillStyle& b) {
+    if (code & 0x10) {
+        a.type = b.type = code == 0x10 ? kepFillLinearGradient : kepFillRadialGradient;
+        a.gradient = std::make_unique<kepGradient>();
+        b.gradient = std::make_unique<kepGradient>();
+        r.ReadMatrix(&a.gradientMatrix);
+        r.ReadMatrix(&b.gradientMatrix);
+        a.gradient->matrix = a.gradientMatrix;
+        b.gradient->matrix = b.gradientMatrix;
+        const uint8_t g = U8(r);
+        for (kepGradient* grad : {a.gradient.get(), b.gradient.get()}) {
+            grad->spreadMode = static_cast<uint8_t>(g >> 6);
+            grad->linearRGB = ((g >> 4) & 1) != 0;
+        }
+        for (int i = 0; i < (g & 0x0F); ++i) {
+            kepColor c0, c1;
+            const uint8_t r0 = U8(r);
+            ReadColor(r, c0);
+            const uint8_t r1 = U8(r);
+            ReadColor(r, c1);
+            shape_glue::AddGradientStop(*a.gradient, r0, c0);
+            shape_glue::AddGradientStop(*b.gradient, r1, c1);
+        }
+        if (code == 0x13) {
+            a.gradient->focalPoint = U16(r);
+            b.gradient->focalPoint = U16(r);
+        }
+    } else if (code & 0x40) {
+        // Tiled for 0x40 and 0x42, clipped for 0x41 and 0x43, as in shape tags.
+        a.type = b.type = (code & 1) ? kepFillClippedBitmap : kepFillTiledBitmap;
+        const uint16_t id = U16(r);
+        kepImage* image = images.FindImage(id);
+        r.ReadMatrix(&a.bitmapMatrix);
+        r.ReadMatrix(&b.bitmapMatrix);
+        if (!image) {
+            a.type = b.type = kepFillSolid;
+            a.color = b.color = kepColor(255, 0, 0, 255);
+        } else {
+            a.image = b.image = image;
+        }
+    } else {
+        a.type = b.type = kepFillSolid;
+        ReadColor(r, a.color);
+        ReadColor(r, b.color);
+    }
+}
+
+// Edge records up to the end record; NewStyles bits are ignored.
+std::vector<kepShapeRecord> ReadEdges(kepSWFTagReader& r) {
+    r.AlignBits();
+    const int fillBits = static_cast<int>(r.ReadUBits(4));
+    const int lineBits = static_cast<int>(r.ReadUBits(4));
+    std::vector<kepShapeRecord> out;
+    for (;;) {
+        kepShapeRecord rec;
+        if (kepShapeParser::ReadShapeRecord(r, fillBits, lineBits, rec) == 0) break;
+        out.push_back(rec);
+    }
+    return out;
+}
+
+void ClampIndexes(std::vector<kepShapeRecord>& records, size_t fills, size_t lines) {
+    for (kepShapeRecord& rec : records) {
+        if (!rec.IsStyleChange()) continue;
+        if ((rec.flags & kStyleFill0) && rec.fill0 > fills) rec.fill0 = 0;
+        if ((rec.flags & kStyleFill1) && rec.fill1 > fills) rec.fill1 = 0;
+        if ((rec.flags & kStyleLine) && rec.line > lines) rec.line = 0;
+    }
+}
+
+class BlobCursor : public kepSWFTagReader {
+public:
+    explicit BlobCursor(const std::vector<uint8_t>& blob) { SetData(blob); }
+};
+
+// The shape record of documents up to 2.60, read and thrown away.
+void SkipOldShapeRecord(iBinStream& in) {
+    auto skipStyles = [&in] {
+        const uint32_t fills = in.ReadCount(4);
+        for (uint32_t i = 0; i < fills; ++i) kepFillStyle().Read(in);
+        const uint32_t lines = in.ReadCount(8);
+        for (uint32_t i = 0; i < lines; ++i) kepLineStyle().Read(in);
+    };
+    skipStyles();
+    const uint32_t records = in.ReadCount(4);
+    for (uint32_t i = 0; i < records; ++i) {
+        int32_t kind = 0;
+        in.ReadInt(kind);
+        if (kind == 1) {
+            uint32_t v;
+            int32_t xy;
+            for (int k = 0; k < 5; ++k) in.ReadU32(v);
+            in.ReadInt(xy).ReadInt(xy);
+            for (int k = 0; k < 3; ++k) in.ReadU32(v);
+            skipStyles();
+        } else if (kind == 2) {
+            int32_t d;
+            in.ReadInt(d).ReadInt(d);
+        } else if (kind == 3) {
+            int32_t d;
+            in.ReadInt(d).ReadInt(d).ReadInt(d).ReadInt(d);
+        } else {
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+kepMorphShape::kepMorphShape()
+    : kepObj(kepObjMorphShape), m_start(std::make_unique<kepShape>()), m_end(std::make_unique<kepShape>()) {
+    m_start->morphFlag = 1;
+    m_end->morphFlag = 1;
+}
+
+kepMorphShape::~kepMorphShape() = default;
+
+void kepMorphShape::SetMorphVersion(uint8_t version) {
+    m_version = version == 2 ? 2 : 1;
+    sourceTagCode = m_version == 2 ? kSwfTagDefineMorphShape2 : kSwfTagDefineMorphShape;
+}
+
+void kepMorphShape::Write(oBinStream& out) {
+    SetMorphVersion(m_version);
+    kepObj::Write(out);
+    m_start->Write(out);
+    m_end->Write(out);
+}
+
+void kepMorphShape::Read(iBinStream& in) {
+    kepObj::Read(in);
+    if (in.CompareVersion(2, 60) <= 0) {
+        for (int i = 0; i < 2; ++i) {
+            kepObj scratch(kepObjMorphShape);
+            scratch.Read(in);
+            SkipOldShapeRecord(in);
+        }
+    } else {
+        for (int i = 0; i < 2; ++i) {
+            kepShape scratch;
+            scratch.Read(in);
+        }
+    }
+    kepLibrary* library = in.GetTargetLibrary();
+    if (sourceTagCode == kSwfTagDefineMorphShape || sourceTagCode == kSwfTagDefineMorphShape2) {
+        SetMorphVersion(sourceTagCode == kSwfTagDefineMorphShape2 ? 2 : 1);
+        ReadMorphTag(library);
+        return;
+    }
+    // Stored without its version: the layout that reads is the one.
+    const uint16_t code = sourceTagCode;
+    m_version = 1;
+    if (!ReadMorphTag(library)) {
+        m_version = 2;
+        if (!ReadMorphTag(library)) m_version = 1;
+    }
+    sourceTagCode = code;
+}
+
+bool kepMorphShape::ReadMorphTag(kepLibrary* library) {
+    try {
+        Parse(m_version, library);
+    } catch (const DamagedDataError&) {
+        m_start->ClearAll();
+        m_end->ClearAll();
+        m_startRecords.clear();
+        m_endRecords.clear();
+        return false;
+    }
+    return true;
+}
+
+void kepMorphShape::Parse(int version, kepLibrary* library) {
+    m_start->ClearAll();
+    m_end->ClearAll();
+    m_startRecords.clear();
+    m_endRecords.clear();
+    BlobCursor r(GetData());
+    const kepShapeParser images(library);
+    RECT startBounds, endBounds, edge;
+    r.ReadRect(&startBounds);
+    r.ReadRect(&endBounds);
+    if (version == 2) {
+        r.ReadRect(&edge);
+        r.ReadRect(&edge);
+        U8(r);
+    }
+    r.AlignBits();
+    const uint32_t offset = r.ReadU32();
+    const uint64_t endEdges = uint64_t{r.GetTagPosition()} + offset;
+    if (endEdges > r.GetDataSize()) throw DamagedDataError("morph end edges lie beyond the tag");
+
+    std::vector<std::unique_ptr<kepFillStyle>> startFills, endFills;
+    const uint16_t fills = Count(r);
+    for (uint16_t i = 0; i < fills; ++i) {
+        auto a = std::make_unique<kepFillStyle>(), b = std::make_unique<kepFillStyle>();
+        const uint8_t code = U8(r);
+        ReadMorphFill(r, code, images, *a, *b);
+        startFills.push_back(std::move(a));
+        endFills.push_back(std::move(b));
+    }
+    std::vector<std::unique_ptr<kepLineStyle>> startLines, endLines;
+    const uint16_t lines = Count(r);
+    for (uint16_t i = 0; i < lines; ++i) {
+        auto a = std::make_unique<kepLineStyle>(), b = std::make_unique<kepLineStyle>();
+        a->width = U16(r);
+        b->width = U16(r);
+        if (version == 2) {
+            const uint8_t b1 = U8(r), b2 = U8(r);
+            if (b1 & 0x20) a->miterLimit = b->miterLimit = static_cast<int16_t>(U16(r));
+            // The SWF cap and join codes, as shape tags keep them.
+            const uint8_t cap = b2 & 3, join = (b1 >> 4) & 3;
+            a->cap = b->cap = cap == 3 ? 0 : cap;
+            a->join = b->join = join == 3 ? 0 : join;
+            a->pixelHinting = b->pixelHinting = b1 & 1;
+            a->scaleMode = b->scaleMode = (b1 >> 1) & 3;
+            if (b1 & 0x08) {
+                a->fill = std::make_unique<kepFillStyle>();
+                b->fill = std::make_unique<kepFillStyle>();
+                const uint8_t code = U8(r);
+                ReadMorphFill(r, code, images, *a->fill, *b->fill);
+            } else {
+                ReadColor(r, a->color);
+                ReadColor(r, b->color);
+            }
+        } else {
+            ReadColor(r, a->color);
+            ReadColor(r, b->color);
+        }
+        startLines.push_back(std::move(a));
+        endLines.push_back(std::move(b));
+    }
+    std::vector<kepShapeRecord> startRecords = ReadEdges(r);
+    r.SetTagPosition(static_cast<uint32_t>(endEdges));
+    std::vector<kepShapeRecord> endRecords = ReadEdges(r);
+
+    // Parsed without damage: build.
+    bounds = RECT{std::min(startBounds.left, endBounds.left), std::min(startBounds.top, endBounds.top),
+                  std::max(startBounds.right, endBounds.right), std::max(startBounds.bottom, endBounds.bottom)};
+    ClampIndexes(startRecords, fills, lines);
+    for (auto& f : startFills) m_start->AddFillStyle(std::move(f));
+    for (auto& f : endFills) m_end->AddFillStyle(std::move(f));
+    for (auto& l : startLines) m_start->AddLineStyle(std::move(l));
+    for (auto& l : endLines) m_end->AddLineStyle(std::move(l));
+    m_startRecords = std::move(startRecords);
+    m_endRecords = std::move(endRecords);
+    m_start->SetRecords(m_startRecords, true);
+    m_end->SetRecords(AlignEndRecords(m_startRecords, m_endRecords), true);
+}
+
+std::vector<kepShapeRecord> kepMorphShape::AlignEndRecords(const std::vector<kepShapeRecord>& start,
+                                                           const std::vector<kepShapeRecord>& end) {
+    std::vector<kepShapeRecord> out;
+    size_t i = 0, j = 0;
+    while (i < start.size()) {
+        if (start[i].IsStyleChange()) {
+            kepShapeRecord copy = start[i];
+            copy.flags &= ~kStyleMoveTo;
+            if (copy.flags) out.push_back(copy);
+            ++i;
+            continue;
+        }
+        for (; j < end.size() && end[j].IsStyleChange(); ++j) {
+            kepShapeRecord move = end[j];
+            move.flags &= kStyleMoveTo;
+            if (move.flags) out.push_back(move);
+        }
+        if (j >= end.size()) break;  // the end edges ran out
+        for (; i < start.size() && j < end.size() && !start[i].IsStyleChange() && !end[j].IsStyleChange(); ++i, ++j) {
+            out.push_back(end[j]);
+        }
+    }
+    return out;
+}
+
+int32_t kepMorphShape::CopyTo(kepObj* other) const {
+    auto* target = dynamic_cast<kepMorphShape*>(other);
+    if (!target) return -1;
+    if (target == this) return 1;
+    if (kepObj::CopyTo(target) != 1) return -1;
+    target->m_start->CopyFrom(*m_start);
+    target->m_end->CopyFrom(*m_end);
+    target->m_startRecords = m_startRecords;
+    target->m_endRecords = m_endRecords;
+    target->m_version = m_version;
+    return 1;
+}
+
+std::unique_ptr<kepMorphShape> kepMorphShape::CloneMorph() const {
+    auto c = std::make_unique<kepMorphShape>();
+    if (CopyTo(c.get()) != 1) return nullptr;
+    return c;
+}
+
+kepObj* kepMorphShape::Clone() const { return CloneMorph().release(); }
+
+void kepMorphShape::CollectUsedObjects(std::vector<kepObj*>& used) const {
+    for (const auto& f : m_start->FillStyles()) {
+        if (f->IsBitmap() && f->image) used.push_back(f->image);
+    }
+}
+
+void RegisterGeometryTypes() {
+    RegisterObjectType(kepObjMorphShape, []() -> std::unique_ptr<kepObj> { return std::make_unique<kepMorphShape>(); });
+}

@@ -1,0 +1,441 @@
+#include "geometry/shape.h"
+
+#include <algorithm>
+
+#include "model/binstream.h"
+#include "model/image.h"
+#include "platform/errors.h"
+
+namespace {
+
+// Coordinates add with wrap-around: hostile records may push the pen anywhere, and every i32
+// point is a valid planar point.
+int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+
+}  // namespace
+
+bool kepShapeRecord::operator==(const kepShapeRecord& o) const {
+    if (IsStyleChange() != o.IsStyleChange()) return false;
+    if (IsStyleChange()) {
+        // Fields whose flag is clear carry no meaning.
+        if (flags != o.flags) return false;
+        if ((flags & kStyleFill0) && fill0 != o.fill0) return false;
+        if ((flags & kStyleFill1) && fill1 != o.fill1) return false;
+        if ((flags & kStyleLine) && line != o.line) return false;
+        return !(flags & kStyleMoveTo) || (x == o.x && y == o.y);
+    }
+    if (kind != o.kind) return false;
+    if (kind == kShapeRecordStraightEdge) return dx == o.dx && dy == o.dy;
+    return dx == o.dx && dy == o.dy && ax == o.ax && ay == o.ay;
+}
+
+// ---- record enumerator ----
+
+kepShape::RecordEnumerator::RecordEnumerator(const kepShape& shape) {
+    for (v2::Path* p = shape.firstPath; p; p = p->next) {
+        if (p->first) {
+            m_path = p;
+            m_edge = p->first;
+            break;
+        }
+    }
+}
+
+const kepShapeRecord* kepShape::RecordEnumerator::Next() {
+    if (!m_edge) return nullptr;
+    const v2::Edge& e = *m_edge;
+    uint32_t flags = 0;
+    m_record = kepShapeRecord{};
+    if (m_path->lineIndex != m_line) {
+        flags |= kStyleLine;
+        m_line = m_path->lineIndex;
+    }
+    if (e.fill0 != m_fill0) {
+        flags |= kStyleFill0;
+        m_fill0 = e.fill0;
+    }
+    if (e.fill1 != m_fill1) {
+        flags |= kStyleFill1;
+        m_fill1 = e.fill1;
+    }
+    if (e.start.x != m_x || e.start.y != m_y) {
+        flags |= kStyleMoveTo;
+        m_x = e.start.x;
+        m_y = e.start.y;
+    }
+    if (flags) {
+        m_record.SetStyleChange(flags, static_cast<uint16_t>(m_fill0), static_cast<uint16_t>(m_fill1),
+                                static_cast<uint16_t>(m_line), m_x, m_y);
+        return &m_record;
+    }
+    if (e.straight) {
+        m_record.SetStraight(Sub(e.end.x, e.start.x), Sub(e.end.y, e.start.y));
+    } else {
+        m_record.SetCurve(Sub(e.control.x, e.start.x), Sub(e.control.y, e.start.y), Sub(e.end.x, e.control.x),
+                          Sub(e.end.y, e.control.y));
+    }
+    m_x = e.end.x;
+    m_y = e.end.y;
+    m_edge = e.next;
+    while (!m_edge && m_path) {
+        m_path = m_path->next;
+        if (m_path) m_edge = m_path->first;
+    }
+    return &m_record;
+}
+
+// ---- construction and styles ----
+
+kepShape::kepShape() = default;
+
+kepShape::~kepShape() { ClearAll(); }
+
+void kepShape::SyncCounts() {
+    fillStyleCount = static_cast<int32_t>(m_fills.size());
+    lineStyleCount = static_cast<int32_t>(m_lines.size());
+}
+
+void kepShape::ClearEdges() { Clear(); }
+
+void kepShape::ClearFillStyles() {
+    m_fills.clear();
+    SyncCounts();
+}
+
+void kepShape::ClearLineStyles() {
+    m_lines.clear();
+    SyncCounts();
+}
+
+void kepShape::ClearAll() {
+    ClearEdges();
+    ClearFillStyles();
+    ClearLineStyles();
+    m_attached.clear();
+}
+
+int32_t kepShape::AddFillStyle(std::unique_ptr<kepFillStyle> style) {
+    m_fills.push_back(std::move(style));
+    SyncCounts();
+    return fillStyleCount;
+}
+
+int32_t kepShape::AddLineStyle(std::unique_ptr<kepLineStyle> style) {
+    m_lines.push_back(std::move(style));
+    SyncCounts();
+    return lineStyleCount;
+}
+
+kepFillStyle* kepShape::GetFillStyle(int32_t index) const {
+    if (index < 1 || static_cast<size_t>(index) > m_fills.size()) return nullptr;
+    return m_fills[static_cast<size_t>(index) - 1].get();
+}
+
+kepLineStyle* kepShape::GetLineStyle(int32_t index) const {
+    if (index < 1 || static_cast<size_t>(index) > m_lines.size()) return nullptr;
+    return m_lines[static_cast<size_t>(index) - 1].get();
+}
+
+kepShape* kepShape::Attach(std::unique_ptr<kepShape> part) {
+    if (!part) return nullptr;
+    part->m_owner = this;
+    m_attached.push_back(std::move(part));
+    return m_attached.back().get();
+}
+
+std::unique_ptr<kepShape> kepShape::Detach(kepShape* part) {
+    for (auto it = m_attached.begin(); it != m_attached.end(); ++it) {
+        if (it->get() == part) {
+            std::unique_ptr<kepShape> out = std::move(*it);
+            m_attached.erase(it);
+            out->m_owner = nullptr;
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+void kepShape::CollectImages(std::vector<kepObj*>& images) const {
+    auto add = [&images](const kepFillStyle* f) {
+        if (!f || !f->IsBitmap() || !f->image) return;
+        if (std::find(images.begin(), images.end(), f->image) == images.end()) images.push_back(f->image);
+    };
+    for (const auto& f : m_fills) add(f.get());
+    for (const auto& l : m_lines) add(l->fill.get());
+}
+
+// ---- records ----
+
+void kepShape::SetRecords(const kepShapeRecord* records, int32_t count, bool planarize) {
+    Clear();
+    int32_t x = 0, y = 0, fill0 = 0, fill1 = 0, line = 0;
+    v2::Path* path = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        const kepShapeRecord& r = records[i];
+        if (r.IsStyleChange()) {
+            if (r.flags & kStyleMoveTo) {
+                x = r.x;
+                y = r.y;
+                path = nullptr;
+            }
+            if (r.flags & kStyleFill0) fill0 = r.fill0;
+            if (r.flags & kStyleFill1) fill1 = r.fill1;
+            if (r.flags & kStyleLine) {
+                line = r.line;
+                path = nullptr;
+            }
+            continue;
+        }
+        if (!path) {
+            path = new v2::Path(line, 0);
+            InsertPath(path, nullptr);
+        }
+        const POINT start{x, y};
+        v2::Edge* edge;
+        if (r.kind == kShapeRecordStraightEdge) {
+            const POINT end{Add(x, r.dx), Add(y, r.dy)};
+            edge = new v2::Edge(start, end, fill0, fill1);
+        } else {
+            const POINT control{Add(x, r.dx), Add(y, r.dy)};
+            const POINT end{Add(control.x, r.ax), Add(control.y, r.ay)};
+            edge = new v2::Edge(start, control, end, fill0, fill1);
+        }
+        path->InsertEdge(edge, nullptr);
+        x = edge->end.x;
+        y = edge->end.y;
+    }
+    dirty = true;
+    if (planarize) {
+        Planarize();
+        Normalize();
+    }
+}
+
+std::vector<kepShapeRecord> kepShape::GetRecords() const {
+    std::vector<kepShapeRecord> out;
+    RecordEnumerator en = EnumRecords();
+    while (!en.AtEnd()) out.push_back(*en.Next());
+    return out;
+}
+
+bool kepShape::StyleIndexesValid() const {
+    for (const v2::Path* p = firstPath; p; p = p->next) {
+        if (p->lineIndex < 0 || p->lineIndex > lineStyleCount) return false;
+        for (const v2::Edge* e = p->first; e; e = e->next) {
+            if (e->fill0 < 0 || e->fill0 > fillStyleCount || e->fill1 < 0 || e->fill1 > fillStyleCount) return false;
+        }
+    }
+    return true;
+}
+
+// ---- persistence ----
+
+namespace {
+
+void WriteRecord(oBinStream& out, const kepShapeRecord& r) {
+    out.WriteU32(r.IsStyleChange() ? uint32_t{kShapeRecordStyleChange} : r.kind);
+    if (r.kind == kShapeRecordStraightEdge) {
+        out.WriteInt(r.dx).WriteInt(r.dy);
+    } else if (r.kind == kShapeRecordCurvedEdge) {
+        out.WriteInt(r.ax).WriteInt(r.ay).WriteInt(r.dx).WriteInt(r.dy);
+    } else {
+        out.WriteU32(r.flags);
+        if (r.flags & kStyleMoveTo) out.WriteInt(r.x).WriteInt(r.y);
+        if (r.flags & kStyleLine) out.WriteU16(r.line);
+        if (r.flags & kStyleFill0) out.WriteU16(r.fill0);
+        if (r.flags & kStyleFill1) out.WriteU16(r.fill1);
+    }
+}
+
+void ReadRecord(iBinStream& in, kepShapeRecord& r) {
+    uint32_t kind = 0;
+    in.ReadU32(kind);
+    if (kind == kShapeRecordStraightEdge) {
+        int32_t dx, dy;
+        in.ReadInt(dx).ReadInt(dy);
+        r.SetStraight(dx, dy);
+    } else if (kind == kShapeRecordCurvedEdge) {
+        int32_t ax, ay, cx, cy;
+        in.ReadInt(ax).ReadInt(ay).ReadInt(cx).ReadInt(cy);
+        r.SetCurve(cx, cy, ax, ay);
+    } else {
+        r.InitType(kind);
+        in.ReadU32(r.flags);
+        if (r.flags & kStyleMoveTo) in.ReadInt(r.x).ReadInt(r.y);
+        if (r.flags & kStyleLine) in.ReadU16(r.line);
+        if (r.flags & kStyleFill0) in.ReadU16(r.fill0);
+        if (r.flags & kStyleFill1) in.ReadU16(r.fill1);
+    }
+}
+
+}  // namespace
+
+void kepShape::Write(oBinStream& out) const {
+    out.WriteU32(static_cast<uint32_t>(m_fills.size()));
+    for (const auto& f : m_fills) f->Write(out);
+    out.WriteU32(static_cast<uint32_t>(m_lines.size()));
+    for (const auto& l : m_lines) l->Write(out);
+    const std::vector<kepShapeRecord> records = GetRecords();
+    out.WriteU32(static_cast<uint32_t>(records.size()));
+    for (const kepShapeRecord& r : records) WriteRecord(out, r);
+}
+
+void kepShape::Read(iBinStream& in) {
+    ClearEdges();
+    ClearFillStyles();
+    ClearLineStyles();
+    std::vector<std::unique_ptr<kepFillStyle>> fills;
+    std::vector<std::unique_ptr<kepLineStyle>> lines;
+    const uint32_t n = in.ReadCount(4);
+    fills.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        auto f = std::make_unique<kepFillStyle>();
+        f->Read(in);
+        fills.push_back(std::move(f));
+    }
+    const uint32_t m = in.ReadCount(8);
+    lines.reserve(m);
+    for (uint32_t i = 0; i < m; ++i) {
+        auto l = std::make_unique<kepLineStyle>();
+        l->Read(in);
+        lines.push_back(std::move(l));
+    }
+    const uint32_t r = in.ReadCount(4);
+    std::vector<kepShapeRecord> records(r);
+    for (uint32_t i = 0; i < r; ++i) {
+        ReadRecord(in, records[i]);
+        const kepShapeRecord& rec = records[i];
+        if (rec.IsStyleChange() && (((rec.flags & kStyleFill0) && rec.fill0 > n) ||
+                                    ((rec.flags & kStyleFill1) && rec.fill1 > n) ||
+                                    ((rec.flags & kStyleLine) && rec.line > m))) {
+            throw DamagedDataError("shape record names a style beyond the style tables");
+        }
+    }
+    m_fills = std::move(fills);
+    m_lines = std::move(lines);
+    SyncCounts();
+    SetRecords(records.data(), static_cast<int32_t>(r), true);
+}
+
+// ---- normalization ----
+
+void kepShape::Normalize() {
+    SyncCounts();
+    const int32_t nf = fillStyleCount, nl = lineStyleCount;
+    std::vector<int64_t> fillUse(static_cast<size_t>(nf) + 1, 0), lineUse(static_cast<size_t>(nl) + 1, 0);
+    auto inFills = [nf](int32_t k) { return k >= 0 && k <= nf; };
+    auto inLines = [nl](int32_t k) { return k >= 0 && k <= nl; };
+    for (v2::Path* p = firstPath; p; p = p->next) {
+        if (inLines(p->lineIndex)) ++lineUse[static_cast<size_t>(p->lineIndex)];
+        for (v2::Edge* e = p->first; e; e = e->next) {
+            if (inFills(e->fill0)) ++fillUse[static_cast<size_t>(e->fill0)];
+            if (inFills(e->fill1)) ++fillUse[static_cast<size_t>(e->fill1)];
+        }
+    }
+    // Old index to new index; unused styles and duplicates go.
+    auto compact = [](auto& table, const std::vector<int64_t>& use) {
+        std::vector<int32_t> map(table.size() + 1, 0);
+        std::remove_reference_t<decltype(table)> kept;
+        for (size_t k = 1; k <= table.size(); ++k) {
+            if (use[k] == 0) continue;
+            size_t j = 0;
+            while (j < kept.size() && !kept[j]->IsEqual(*table[k - 1])) ++j;
+            if (j < kept.size()) {
+                map[k] = static_cast<int32_t>(j + 1);
+            } else {
+                kept.push_back(std::move(table[k - 1]));
+                map[k] = static_cast<int32_t>(kept.size());
+            }
+        }
+        table = std::move(kept);
+        return map;
+    };
+    const std::vector<int32_t> fillMap = compact(m_fills, fillUse);
+    const std::vector<int32_t> lineMap = compact(m_lines, lineUse);
+    SyncCounts();
+    for (v2::Path* p = firstPath; p; p = p->next) {
+        p->lineIndex = inLines(p->lineIndex) ? lineMap[static_cast<size_t>(p->lineIndex)] : 0;
+        for (v2::Edge* e = p->first; e; e = e->next) {
+            e->fill0 = inFills(e->fill0) ? fillMap[static_cast<size_t>(e->fill0)] : 0;
+            e->fill1 = inFills(e->fill1) ? fillMap[static_cast<size_t>(e->fill1)] : 0;
+        }
+    }
+    // Join paths that meet end to end.
+    for (v2::Path* p = firstPath; p; p = p->next) {
+        if (p->IsEmpty()) continue;
+        bool movedAway = false;
+        for (v2::Path* q = p->next; q && !movedAway;) {
+            if (q->IsEmpty() || q->lineIndex != p->lineIndex) {
+                q = q->next;
+                continue;
+            }
+            if (p->first->start == q->first->start) {
+                q->Reverse();
+                q->AppendPath(*p);
+                movedAway = true;
+            } else if (p->first->start == q->last->end) {
+                q->AppendPath(*p);
+                movedAway = true;
+            } else if (p->last->end == q->first->start) {
+                p->AppendPath(*q);
+                q = p->next;
+            } else if (p->last->end == q->last->end) {
+                q->Reverse();
+                p->AppendPath(*q);
+                q = p->next;
+            } else {
+                q = q->next;
+            }
+        }
+    }
+    dirty = true;
+    RecomputeFills();
+}
+
+// ---- transform, copies ----
+
+void kepShape::ApplyMatrix() {
+    if (transform.IsIdentity()) return;
+    for (v2::Path* path = firstPath; path; path = path->next) {
+        if (!path->first) continue;
+        POINT p = path->first->start;
+        transform.TransformPoint(p);
+        for (v2::Edge* e = path->first; e; e = e->next) {
+            POINT end = e->end;
+            transform.TransformPoint(end);
+            if (!e->straight) transform.TransformPoint(e->control);
+            e->start = p;
+            e->end = end;
+            p = end;
+        }
+    }
+    auto bake = [this](kepFillStyle* f) {
+        if (!f) return;
+        if (f->IsGradient()) f->gradientMatrix = f->gradientMatrix.Concat(transform);
+        if (f->IsBitmap()) f->bitmapMatrix = f->bitmapMatrix.Concat(transform);
+    };
+    for (auto& f : m_fills) bake(f.get());
+    for (auto& l : m_lines) bake(l->fill.get());
+    transform = kepMatrix();
+    dirty = true;
+}
+
+void kepShape::CopyFrom(const kepShape& source) {
+    if (&source == this) return;
+    ClearAll();
+    for (const auto& l : source.m_lines) m_lines.push_back(l->Clone());
+    for (const auto& f : source.m_fills) m_fills.push_back(f->Clone());
+    SyncCounts();
+    const std::vector<kepShapeRecord> records = source.GetRecords();
+    transform = source.transform;
+    userValue1 = source.userValue1;
+    userValue2 = source.userValue2;
+    if (!records.empty()) SetRecords(records.data(), static_cast<int32_t>(records.size()), false);
+}
+
+std::unique_ptr<kepShape> kepShape::Clone() const {
+    auto c = std::make_unique<kepShape>();
+    c->CopyFrom(*this);
+    return c;
+}
