@@ -31,13 +31,13 @@ void ReadColor(kepSWFTagReader& r, kepColor& c) {
 }
 
 // A start and an end fill of the given type code.
-void ReadMorphFill(kepSWFTagReader& r, uint8_t code, const kepShapeParser& images, kepFillStyle& a, kepFillStyle& b) {
+void ReadMorphFill(kepShapeBitReader& r, uint8_t code, const kepShapeParser& images, kepFillStyle& a, kepFillStyle& b) {
     if (code & 0x10) {
         a.type = b.type = code == 0x10 ? kepFillLinearGradient : kepFillRadialGradient;
         a.gradient = std::make_unique<kepGradient>();
         b.gradient = std::make_unique<kepGradient>();
-        r.ReadMatrix(&a.gradientMatrix);
-        r.ReadMatrix(&b.gradientMatrix);
+        r.Matrix(&a.gradientMatrix);
+        r.Matrix(&b.gradientMatrix);
         a.gradient->matrix = a.gradientMatrix;
         b.gradient->matrix = b.gradientMatrix;
         const uint8_t g = U8(r);
@@ -63,8 +63,8 @@ void ReadMorphFill(kepSWFTagReader& r, uint8_t code, const kepShapeParser& image
         a.type = b.type = (code & 1) ? kepFillClippedBitmap : kepFillTiledBitmap;
         const uint16_t id = U16(r);
         kepImage* image = images.FindImage(id);
-        r.ReadMatrix(&a.bitmapMatrix);
-        r.ReadMatrix(&b.bitmapMatrix);
+        r.Matrix(&a.bitmapMatrix);
+        r.Matrix(&b.bitmapMatrix);
         if (!image) {
             a.type = b.type = kepFillSolid;
             a.color = b.color = kepColor(255, 0, 0, 255);
@@ -79,10 +79,10 @@ void ReadMorphFill(kepSWFTagReader& r, uint8_t code, const kepShapeParser& image
 }
 
 // Edge records up to the end record; NewStyles bits are ignored.
-std::vector<kepShapeRecord> ReadEdges(kepSWFTagReader& r) {
+std::vector<kepShapeRecord> ReadEdges(kepShapeBitReader& r) {
     r.AlignBits();
-    const int fillBits = static_cast<int>(r.ReadUBits(4));
-    const int lineBits = static_cast<int>(r.ReadUBits(4));
+    const int fillBits = static_cast<int>(r.UBits(4));
+    const int lineBits = static_cast<int>(r.UBits(4));
     std::vector<kepShapeRecord> out;
     for (;;) {
         kepShapeRecord rec;
@@ -100,11 +100,6 @@ void ClampIndexes(std::vector<kepShapeRecord>& records, size_t fills, size_t lin
         if ((rec.flags & kStyleLine) && rec.line > lines) rec.line = 0;
     }
 }
-
-class BlobCursor : public kepSWFTagReader {
-public:
-    explicit BlobCursor(const std::vector<uint8_t>& blob) { SetData(blob); }
-};
 
 // The shape record of documents up to 2.60, read and thrown away.
 void SkipOldShapeRecord(iBinStream& in) {
@@ -208,14 +203,14 @@ void kepMorphShape::Parse(int version, kepLibrary* library) {
     m_end->ClearAll();
     m_startRecords.clear();
     m_endRecords.clear();
-    BlobCursor r(GetData());
+    kepShapeBitReader r(GetData());
     const kepShapeParser images(library);
     RECT startBounds, endBounds, edge;
-    r.ReadRect(&startBounds);
-    r.ReadRect(&endBounds);
+    r.Rect(&startBounds);
+    r.Rect(&endBounds);
     if (version == 2) {
-        r.ReadRect(&edge);
-        r.ReadRect(&edge);
+        r.Rect(&edge);
+        r.Rect(&edge);
         U8(r);
     }
     r.AlignBits();

@@ -1,25 +1,13 @@
 #include "geometry/shapeparser.h"
 
+#include <utility>
+
 #include "model/image.h"
 #include "model/library.h"
 #include "platform/errors.h"
 #include "geometry/modelglue.h"
 
 namespace {
-
-// A cursor over bytes the caller lends; the tag reader works on a copy of them.
-class Cursor : public kepSWFTagReader {
-public:
-    Cursor(const uint8_t* data, uint32_t size) { SetData(std::vector<uint8_t>(data, data + size)); }
-    uint8_t U8() {
-        AlignBits();
-        return ReadU8();
-    }
-    uint16_t U16() {
-        AlignBits();
-        return ReadU16();
-    }
-};
 
 uint8_t U8(kepSWFTagReader& r) {
     r.AlignBits();
@@ -38,17 +26,70 @@ uint16_t Count(kepSWFTagReader& r) {
 
 }  // namespace
 
+uint32_t kepShapeBitReader::UBits(int n) {
+    if (n < 0 || n > 32) throw DamagedDataError("bit field wider than 32 bits");
+    uint64_t v = 0;
+    while (n > 0) {
+        if (m_bitCount == 0) {
+            Need(1);
+            m_bitBuffer = m_data[m_tagPos++];
+            m_bitCount = 8;
+        }
+        const int take = n < m_bitCount ? n : m_bitCount;
+        v = v << take | ((m_bitBuffer >> (m_bitCount - take)) & ((1u << take) - 1));
+        m_bitCount -= take;
+        n -= take;
+    }
+    return static_cast<uint32_t>(v);
+}
+
+int32_t kepShapeBitReader::SBits(int n) {
+    const uint32_t v = UBits(n);
+    if (n == 0 || n == 32) return static_cast<int32_t>(v);
+    const uint32_t sign = 1u << (n - 1);
+    return static_cast<int32_t>((v ^ sign) - sign);
+}
+
+void kepShapeBitReader::Rect(RECT* rect) {
+    AlignBits();
+    const int n = static_cast<int>(UBits(5));
+    int32_t xmin = SBits(n), xmax = SBits(n);
+    int32_t ymin = SBits(n), ymax = SBits(n);
+    if (xmin > xmax) std::swap(xmin, xmax);
+    if (ymin > ymax) std::swap(ymin, ymax);
+    *rect = RECT{xmin, ymin, xmax, ymax};
+}
+
+void kepShapeBitReader::Matrix(kepMatrix* m) {
+    AlignBits();
+    kepMatrix r;
+    if (UBits(1)) {
+        const int n = static_cast<int>(UBits(5));
+        r.ScaleX = float(SBits(n)) / 65536.0f;
+        r.ScaleY = float(SBits(n)) / 65536.0f;
+    }
+    if (UBits(1)) {
+        const int n = static_cast<int>(UBits(5));
+        r.RotateSkew0 = float(SBits(n)) / 65536.0f;
+        r.RotateSkew1 = float(SBits(n)) / 65536.0f;
+    }
+    const int n = static_cast<int>(UBits(5));
+    r.TranslateX = SBits(n);
+    r.TranslateY = SBits(n);
+    *m = r;
+}
+
 kepImage* kepShapeParser::FindImage(uint16_t id) const {
     kepObj* obj = m_library ? m_library->FindById(id) : nullptr;
     return obj && obj->IsKindOf(kepObjImage) ? static_cast<kepImage*>(obj) : nullptr;
 }
 
-void kepShapeParser::ReadFillStyleBody(kepSWFTagReader& r, uint8_t code, int version, kepFillStyle& fill) const {
+void kepShapeParser::ReadFillStyleBody(kepShapeBitReader& r, uint8_t code, int version, kepFillStyle& fill) const {
     const bool alpha = version >= 3;
     if (code & 0x10) {
         fill.type = code == 0x10 ? kepFillLinearGradient : kepFillRadialGradient;
         fill.gradient = std::make_unique<kepGradient>();
-        r.ReadMatrix(&fill.gradientMatrix);
+        r.Matrix(&fill.gradientMatrix);
         const uint8_t g = U8(r);
         fill.gradient->spreadMode = static_cast<uint8_t>(g >> 6);
         fill.gradient->linearRGB = ((g >> 4) & 1) != 0;
@@ -63,7 +104,7 @@ void kepShapeParser::ReadFillStyleBody(kepSWFTagReader& r, uint8_t code, int ver
         fill.type = code == 0x40 ? kepFillTiledBitmap : kepFillClippedBitmap;
         const uint16_t id = U16(r);
         kepMatrix m;
-        r.ReadMatrix(&m);
+        r.Matrix(&m);
         kepImage* image = FindImage(id);
         if (!image) {
             fill.type = kepFillSolid;
@@ -81,7 +122,7 @@ void kepShapeParser::ReadFillStyleBody(kepSWFTagReader& r, uint8_t code, int ver
     }
 }
 
-void kepShapeParser::ReadStyleArrays(kepSWFTagReader& r, int version, Group& g) const {
+void kepShapeParser::ReadStyleArrays(kepShapeBitReader& r, int version, Group& g) const {
     const uint16_t fills = Count(r);
     for (uint16_t i = 0; i < fills; ++i) {
         auto f = std::make_unique<kepFillStyle>();
@@ -115,44 +156,44 @@ void kepShapeParser::ReadStyleArrays(kepSWFTagReader& r, int version, Group& g) 
     }
 }
 
-int kepShapeParser::ReadShapeRecord(kepSWFTagReader& r, int fillBits, int lineBits, kepShapeRecord& rec) {
-    if (r.ReadUBits(1) == 0) {
-        const uint32_t flags = r.ReadUBits(5);
+int kepShapeParser::ReadShapeRecord(kepShapeBitReader& r, int fillBits, int lineBits, kepShapeRecord& rec) {
+    if (r.UBits(1) == 0) {
+        const uint32_t flags = r.UBits(5);
         if (flags == 0) return 0;
         rec.InitType(kShapeRecordStyleChange);
         if (flags & 1) {
-            const int n = static_cast<int>(r.ReadUBits(5));
-            rec.x = r.ReadSBits(n);
-            rec.y = r.ReadSBits(n);
+            const int n = static_cast<int>(r.UBits(5));
+            rec.x = r.SBits(n);
+            rec.y = r.SBits(n);
             rec.flags |= kStyleMoveTo;
         }
         if (flags & 2) {
-            rec.fill0 = static_cast<uint16_t>(r.ReadUBits(fillBits));
+            rec.fill0 = static_cast<uint16_t>(r.UBits(fillBits));
             rec.flags |= kStyleFill0;
         }
         if (flags & 4) {
-            rec.fill1 = static_cast<uint16_t>(r.ReadUBits(fillBits));
+            rec.fill1 = static_cast<uint16_t>(r.UBits(fillBits));
             rec.flags |= kStyleFill1;
         }
         if (flags & 8) {
-            rec.line = static_cast<uint16_t>(r.ReadUBits(lineBits));
+            rec.line = static_cast<uint16_t>(r.UBits(lineBits));
             rec.flags |= kStyleLine;
         }
         return (flags & 16) ? 2 : 1;
     }
-    const bool straight = r.ReadUBits(1) != 0;
-    const int n = static_cast<int>(r.ReadUBits(4)) + 2;
+    const bool straight = r.UBits(1) != 0;
+    const int n = static_cast<int>(r.UBits(4)) + 2;
     if (!straight) {
-        const int32_t cx = r.ReadSBits(n), cy = r.ReadSBits(n);
-        const int32_t ax = r.ReadSBits(n), ay = r.ReadSBits(n);
+        const int32_t cx = r.SBits(n), cy = r.SBits(n);
+        const int32_t ax = r.SBits(n), ay = r.SBits(n);
         rec.SetCurve(cx, cy, ax, ay);
-    } else if (r.ReadUBits(1)) {
-        const int32_t dx = r.ReadSBits(n), dy = r.ReadSBits(n);
+    } else if (r.UBits(1)) {
+        const int32_t dx = r.SBits(n), dy = r.SBits(n);
         rec.SetStraight(dx, dy);
-    } else if (r.ReadUBits(1) == 0) {
-        rec.SetStraight(r.ReadSBits(n), 0);
+    } else if (r.UBits(1) == 0) {
+        rec.SetStraight(r.SBits(n), 0);
     } else {
-        rec.SetStraight(0, r.ReadSBits(n));
+        rec.SetStraight(0, r.SBits(n));
     }
     return 1;
 }
@@ -175,14 +216,14 @@ std::unique_ptr<kepShape> kepShapeParser::BuildShape(Group& g, bool glyph) {
     return shape;
 }
 
-void kepShapeParser::ReadRecords(kepSWFTagReader& r, int version, bool glyph,
+void kepShapeParser::ReadRecords(kepShapeBitReader& r, int version, bool glyph,
                                  std::vector<std::unique_ptr<kepShape>>& out) {
     Group g;
     int fillBits = 0, lineBits = 0;
     if (!glyph) ReadStyleArrays(r, version, g);
     r.AlignBits();
-    fillBits = static_cast<int>(r.ReadUBits(4));
-    lineBits = static_cast<int>(r.ReadUBits(4));
+    fillBits = static_cast<int>(r.UBits(4));
+    lineBits = static_cast<int>(r.UBits(4));
     for (;;) {
         kepShapeRecord rec;
         const int kind = ReadShapeRecord(r, fillBits, lineBits, rec);
@@ -191,8 +232,8 @@ void kepShapeParser::ReadRecords(kepSWFTagReader& r, int version, bool glyph,
             out.push_back(BuildShape(g, glyph));
             ReadStyleArrays(r, version, g);
             r.AlignBits();
-            fillBits = static_cast<int>(r.ReadUBits(4));
-            lineBits = static_cast<int>(r.ReadUBits(4));
+            fillBits = static_cast<int>(r.UBits(4));
+            lineBits = static_cast<int>(r.UBits(4));
         }
         g.records.push_back(rec);
     }
@@ -219,13 +260,13 @@ int32_t kepShapeParser::ParseShapeTag(const uint8_t* data, uint32_t size, std::v
     }
     const size_t before = out.size();
     try {
-        Cursor r(data + pos, length);
+        kepShapeBitReader r(data + pos, length);
         r.ReadU16();  // character id
         RECT bounds;
-        r.ReadRect(&bounds);
+        r.Rect(&bounds);
         if (version == 4) {
-            r.ReadRect(&bounds);
-            r.U8();  // flags
+            r.Rect(&bounds);
+            U8(r);  // flags
         }
         r.AlignBits();
         ReadRecords(r, version, false, out);
@@ -239,7 +280,7 @@ int32_t kepShapeParser::ParseShapeTag(const uint8_t* data, uint32_t size, std::v
 int32_t kepShapeParser::ParseGlyphShape(const uint8_t* data, uint32_t size, std::unique_ptr<kepShape>& out) {
     if (!data) return -2;
     try {
-        Cursor r(data, size);
+        kepShapeBitReader r(data, size);
         std::vector<std::unique_ptr<kepShape>> shapes;
         ReadRecords(r, 1, true, shapes);
         out = std::move(shapes.front());

@@ -16,6 +16,21 @@
 
 class kepLibrary;
 
+// The model's tag cursor with bit fields read a byte at a time rather than a bit at a time (the
+// shape records are nearly all bit fields). Same state, same bounds checks.
+class kepShapeBitReader : public kepSWFTagReader {
+public:
+    kepShapeBitReader() = default;
+    kepShapeBitReader(const uint8_t* data, uint32_t size) { SetData(std::vector<uint8_t>(data, data + size)); }
+    explicit kepShapeBitReader(const std::vector<uint8_t>& data) { SetData(data); }
+
+    uint32_t UBits(int n);
+    int32_t SBits(int n);
+    // RECT and MATRIX as the model's cursor reads them.
+    void Rect(RECT* rect);
+    void Matrix(kepMatrix* matrix);
+};
+
 class kepShapeParser {
 public:
     // library: where bitmap fills look their images up by character id (not owned; may be null,
@@ -35,10 +50,10 @@ public:
 
     // Shared with the morph-shape reader: one fill style of the given type code (read already),
     // and one shape record. The reader must be byte-aligned for the fill style.
-    void ReadFillStyleBody(kepSWFTagReader& r, uint8_t code, int version, kepFillStyle& fill) const;
+    void ReadFillStyleBody(kepShapeBitReader& r, uint8_t code, int version, kepFillStyle& fill) const;
     // 0 at an end record; 1 for an edge or a plain style change; 2 for a style change whose
     // NewStyles bit is set (the caller reads the new arrays and bit widths next).
-    static int ReadShapeRecord(kepSWFTagReader& r, int fillBits, int lineBits, kepShapeRecord& rec);
+    static int ReadShapeRecord(kepShapeBitReader& r, int fillBits, int lineBits, kepShapeRecord& rec);
     // The image of a bitmap character id, or null when the library holds none.
     kepImage* FindImage(uint16_t id) const;
 
@@ -48,9 +63,9 @@ private:
         std::vector<std::unique_ptr<kepLineStyle>> lines;
         std::vector<kepShapeRecord> records;
     };
-    void ReadStyleArrays(kepSWFTagReader& r, int version, Group& g) const;
+    void ReadStyleArrays(kepShapeBitReader& r, int version, Group& g) const;
     // Records until the end record; a finished style group is moved into out as a shape.
-    void ReadRecords(kepSWFTagReader& r, int version, bool glyph, std::vector<std::unique_ptr<kepShape>>& out);
+    void ReadRecords(kepShapeBitReader& r, int version, bool glyph, std::vector<std::unique_ptr<kepShape>>& out);
     static std::unique_ptr<kepShape> BuildShape(Group& g, bool glyph);
 
     kepLibrary* m_library;  // the document library (owned by its document)

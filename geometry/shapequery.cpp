@@ -134,7 +134,9 @@ v2::Path* kepShape::HitTestStrokePath(const THitPoint& hit) {
 bool kepShape::FindPointNear(const THitPoint& hit, v2::EdgePointHit& result) {
     result.edge = nullptr;
     if (!hit.HasLocalPoint()) return false;
-    double s = hit.matrix.ScaleX;
+    // The zoom is the length of the matrix's x axis: a mirrored or turned object keeps its
+    // tolerance instead of dividing by a negative or vanishing ScaleX.
+    double s = std::hypot(double(hit.matrix.ScaleX), double(hit.matrix.RotateSkew0));
     if (s < 0.00001) s = 0.00001;
     POINT local;
     hit.GetLocalPoint(local);

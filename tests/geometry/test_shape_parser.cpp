@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <random>
 
 #include "geometry/shapeparser.h"
 #include "model/image.h"
@@ -356,4 +358,39 @@ TEST(ShapeParserCorpus, EveryShapeTagParses) {
     }
     std::printf("[ corpus   ] DefineShape %d, DefineShape2 %d, DefineShape3 %d, DefineShape4 %d; %lld edges\n",
                 counts[2], counts[22], counts[32], counts[83], static_cast<long long>(edges));
+}
+
+TEST(ShapeBitReader, AgreesWithTheModelCursor) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        Bytes data(1 + rng() % 24);
+        for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
+        kepShapeBitReader fast(data);
+        struct Slow : kepSWFTagReader {
+            explicit Slow(const Bytes& d) { SetData(d); }
+        } slow(data);
+        for (;;) {
+            const int n = static_cast<int>(rng() % 33);
+            const bool sign = rng() & 1;
+            int64_t a = 0, b = 0;
+            bool fastThrew = false, slowThrew = false;
+            try {
+                a = sign ? fast.SBits(n) : fast.UBits(n);
+            } catch (const DamagedDataError&) {
+                fastThrew = true;
+            }
+            try {
+                b = sign ? slow.ReadSBits(n) : slow.ReadUBits(n);
+            } catch (const DamagedDataError&) {
+                slowThrew = true;
+            }
+            ASSERT_EQ(fastThrew, slowThrew);
+            if (fastThrew) break;
+            ASSERT_EQ(a, b) << n;
+            if (rng() % 5 == 0) {
+                fast.AlignBits();
+                slow.AlignBits();
+            }
+        }
+    }
 }

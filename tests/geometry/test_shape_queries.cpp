@@ -123,6 +123,23 @@ TEST(ShapeHits, PointSearchScalesItsTolerance) {
     }
 }
 
+TEST(ShapeHits, PointSearchUnderMirrorAndRotation) {
+    kepShape s;
+    s.MakeRect(RECT{0, 0, 1000, 1000}, nullptr, std::make_unique<kepLineStyle>(20, kepColor()));
+    // Mirrored at 100 %: 60 local twips, not everything.
+    const kepMatrix mirror(-1, 1, 0, 0, 0, 0);
+    v2::EdgePointHit hit;
+    EXPECT_TRUE(s.FindPointNear(THitPoint(POINT{-1050 / 20, 0}, mirror), hit)) << "(1050, 0) is 50 from a corner";
+    EXPECT_FALSE(s.FindPointNear(THitPoint(POINT{-500 / 20, 500 / 20}, mirror), hit)) << "the middle is no corner";
+    // Turned by 90 degrees (ScaleX 0): the same.
+    const kepMatrix turn(0, 0, 1, -1, 0, 0);
+    POINT local;
+    THitPoint(POINT{0, 500 / 20}, turn).GetLocalPoint(local);
+    ASSERT_EQ(local, (POINT{500, 0}));
+    EXPECT_FALSE(s.FindPointNear(THitPoint(POINT{0, 500 / 20}, turn), hit));
+    EXPECT_TRUE(s.FindPointNear(THitPoint(POINT{0, 1000 / 20}, turn), hit));
+}
+
 TEST(ShapeStyles, FirstFillAndLine) {
     kepShape s;
     s.AddFillStyle(Solid(1, 0, 0));
