@@ -47,8 +47,8 @@ void MakeEllipseQuadPoints(int32_t left, int32_t top, int32_t right, int32_t bot
     }
     const int32_t startX = left - Trunc(-0.8535 * w), startY = top - Trunc(-0.8535 * h);
     out.count = 8;
-    out.points = new double[34];
-    double* p = out.points;
+    out.points.assign(34, 0.0);
+    double* p = out.points.data();
     p[0] = startX;
     p[1] = startY;
     int32_t ax = startX, ay = startY;
@@ -81,7 +81,7 @@ void kepShape::MakeOval(const RECT& r, std::unique_ptr<kepFillStyle> fill, std::
     const int32_t l = TakeLine(std::move(line));
     PointArray pts;
     MakeEllipseQuadPoints(r.left, r.top, r.right, r.bottom, pts);
-    const double* p = pts.points;
+    const double* p = pts.points.data();
     std::vector<kepShapeRecord> records;
     records.push_back(FirstRecord(POINT{Trunc(p[0]), Trunc(p[1])}, f, l));
     for (int k = 0; k < 8; ++k) {
@@ -164,7 +164,7 @@ void kepShape::MakeFromFreehand(const POINT* p, int32_t n, std::unique_ptr<kepFi
     FitCurve(xy.data(), n, error, fit);
     std::vector<QuadBezier> quads;
     for (int32_t s = 0; s < fit.count; ++s) {
-        const double* q = fit.points + 6 * s;
+        const double* q = fit.points.data() + 6 * s;
         const CubicBezier cubic(POINT{Trunc(q[0]), Trunc(q[1])}, POINT{Trunc(q[2]), Trunc(q[3])},
                                 POINT{Trunc(q[4]), Trunc(q[5])}, POINT{Trunc(q[6]), Trunc(q[7])});
         quads.clear();
