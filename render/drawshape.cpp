@@ -19,6 +19,12 @@ namespace {
 constexpr double kModelCap = 1099511627776.0;
 // Widest stroke in sub-units (65536 pixels), past any picture.
 constexpr int32_t kMaxStrokeWidth = 1 << 18;
+// Fill curves are flattened in 1/256 sub-units and split while the control lies 1/8 sub-unit or
+// more from the chord (the curve then stays within 1/64 pixel of its chords); stroke paths are
+// flattened in sub-units, split while the control lies 2 sub-units or more from the chord.
+constexpr int128 kFillFlattenTolerance = 32 * 32;
+constexpr int128 kStrokeFlattenTolerance = 4;
+constexpr int F = kEdgeFractionBits;
 // Deepest curve subdivision; a curve needing more is finished with chords.
 constexpr int kMaxFlattenDepth = 16;
 
@@ -115,6 +121,7 @@ struct Driver {
         sb.Begin(static_cast<int32_t>(sub), lineRecs[size_t(line - 1)].get());
     }
 
+    // p, q in 1/256 sub-units.
     void AddFillEdge(SubPoint p, SubPoint q, FillRecord* f0, FillRecord* f1) {
         if (p.y == q.y || (f0 == nullptr && f1 == nullptr)) return;
         if (f0 == nullptr) std::swap(f0, f1);
@@ -149,10 +156,7 @@ struct Driver {
         int64_t penX = 0, penY = 0;
         auto fillRec = [&](int32_t i) { return i > 0 ? fillRecs[size_t(i - 1)].get() : nullptr; };
         std::vector<SubPoint> pts;
-        auto segment = [&](SubPoint p, SubPoint q) {
-            AddFillEdge(p, q, fillRec(fill0), fillRec(fill1));
-            if (stroking) sb.AddSegment(p, q);
-        };
+        auto fine = [](SubPoint p) { return SubPoint{p.x * (1 << F), p.y * (1 << F)}; };
         for (auto it = shape.EnumRecords(); !it.AtEnd();) {
             const kepShapeRecord* r = it.Next();
             if (r == nullptr) break;
@@ -180,17 +184,23 @@ struct Driver {
                 }
             } else if (r->kind == kShapeRecordStraightEdge) {
                 const SubPoint p = Convert(penX, penY), q = Convert(penX + r->dx, penY + r->dy);
-                AddFillEdge(p, q, fillRec(fill0), fillRec(fill1));
+                AddFillEdge(fine(p), fine(q), fillRec(fill0), fillRec(fill1));
                 if (stroking && (r->dx != 0 || r->dy != 0)) sb.AddSegment(p, q);
                 penX += r->dx;
                 penY += r->dy;
             } else {
                 const int64_t cxT = penX + r->dx, cyT = penY + r->dy;
                 const int64_t ex = cxT + r->ax, ey = cyT + r->ay;
-                if (fill0 != 0 || fill1 != 0 || line != 0) {
+                const SubPoint s0 = Convert(penX, penY), c0 = Convert(cxT, cyT), e0 = Convert(ex, ey);
+                if (fill0 != 0 || fill1 != 0) {
                     pts.clear();
-                    FlattenQuadratic(Convert(penX, penY), Convert(cxT, cyT), Convert(ex, ey), pts);
-                    for (size_t k = 1; k < pts.size(); ++k) segment(pts[k - 1], pts[k]);
+                    FlattenQuadratic(fine(s0), fine(c0), fine(e0), kFillFlattenTolerance, pts);
+                    for (size_t k = 1; k < pts.size(); ++k) AddFillEdge(pts[k - 1], pts[k], fillRec(fill0), fillRec(fill1));
+                }
+                if (stroking) {
+                    pts.clear();
+                    FlattenQuadratic(s0, c0, e0, kStrokeFlattenTolerance, pts);
+                    for (size_t k = 1; k < pts.size(); ++k) sb.AddSegment(pts[k - 1], pts[k]);
                 }
                 penX = ex;
                 penY = ey;
@@ -216,10 +226,12 @@ struct Driver {
 
     // Squared distance of c from the line through s and e, exact.
     static int128 Distance2(SubPoint s, SubPoint c, SubPoint e) {
+        // Translated to the start: the distance is the same, and usually fits the exact 32-bit form.
         auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
-        if (fits(s.x) && fits(s.y) && fits(c.x) && fits(c.y) && fits(e.x) && fits(e.y)) {
-            const LineSeg seg(POINT{int32_t(s.x), int32_t(s.y)}, POINT{int32_t(e.x), int32_t(e.y)});
-            return seg.DistanceSquared64(POINT{int32_t(c.x), int32_t(c.y)});
+        const int64_t cx = c.x - s.x, cy = c.y - s.y, ex = e.x - s.x, ey = e.y - s.y;
+        if (fits(cx) && fits(cy) && fits(ex) && fits(ey)) {
+            const LineSeg seg(POINT{0, 0}, POINT{int32_t(ex), int32_t(ey)});
+            return seg.DistanceSquared64(POINT{int32_t(cx), int32_t(cy)});
         }
         const int128 dx = e.x - s.x, dy = e.y - s.y, px = c.x - s.x, py = c.y - s.y;
         const int128 len2 = dx * dx + dy * dy;
@@ -230,7 +242,7 @@ struct Driver {
         return static_cast<int128>(std::min(d * d, 1e30));
     }
 
-    static void FlattenQuadratic(SubPoint s0, SubPoint c0, SubPoint e0, std::vector<SubPoint>& out) {
+    static void FlattenQuadratic(SubPoint s0, SubPoint c0, SubPoint e0, int128 tolerance, std::vector<SubPoint>& out) {
         if (s0 == c0 && c0 == e0) return;
         struct Piece {
             SubPoint s, c, e;
@@ -244,7 +256,7 @@ struct Driver {
         while (top > 0) {
             const Piece p = stack[--top];
             if (p.s == p.e) continue;
-            if (p.depth < kMaxFlattenDepth && Distance2(p.s, p.c, p.e) >= 4) {
+            if (p.depth < kMaxFlattenDepth && Distance2(p.s, p.c, p.e) >= tolerance) {
                 const SubPoint m1 = half(p.s, p.c), m2 = half(p.c, p.e), m = half(m1, m2);
                 stack[top++] = {m, m2, p.e, p.depth + 1};
                 stack[top++] = {p.s, m1, m, p.depth + 1};

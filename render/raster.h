@@ -132,7 +132,12 @@ void SelectionOverlay(int32_t mode, int32_t x, int32_t row, int32_t n, WideColou
 const std::array<uint8_t, 256>& SrgbToLinear();
 const std::array<uint8_t, 256>& LinearToSrgb();
 
-// An edge of a filled region in sub-units, y0 <= y2.
+// Edge coordinates carry 8 fraction bits below the sub-unit, so flattened curves keep their
+// shape between sample rows.
+inline constexpr int kEdgeFractionBits = 8;
+
+// An edge of a filled region in 1/256 sub-units, y0 <= y2. A sample row y (sub-units) crosses the
+// edge when y0 <= 256 y < y2.
 struct EdgeRecord {
     int64_t x0 = 0, y0 = 0, cx = 0, cy = 0, x2 = 0, y2 = 0;
     FillRecord* fill0 = nullptr;

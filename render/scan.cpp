@@ -16,6 +16,8 @@ constexpr int32_t kSpan = 256;
 
 uint32_t Over(uint32_t dst, uint32_t a, uint32_t src) { return std::min<uint32_t>((dst * (256 - a) >> 8) + src, 255); }
 
+int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
 WideColour Blend(const WideColour& dst, const WideColour& src) {
     return {Over(dst.b, src.a, src.b), Over(dst.g, src.a, src.g), Over(dst.r, src.a, src.r), Over(dst.a, src.a, src.a)};
 }
@@ -50,11 +52,16 @@ void RasterContext::ResetBuckets() {
 
 void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::vector<FillRecord*>& fills) {
     if (!bucketHead_.empty()) {
+        constexpr int64_t one = int64_t{1} << kEdgeFractionBits;
+        const int64_t xMax = int64_t{clipXMax} * one;
         for (const EdgeRecord& e : edges) {
-            if (e.y0 > clipYMax || e.y2 <= clipYMin || e.y0 >= e.y2) continue;
+            if (e.y0 >= e.y2) continue;
+            // Sample rows first .. end - 1.
+            const int64_t first = CeilDiv(e.y0, one), end = CeilDiv(e.y2, one);
+            if (first >= end || first > clipYMax || end <= clipYMin) continue;
             // Wholly right of the clip: its toggles reach no visible span.
-            if (e.x0 >= clipXMax && e.x2 >= clipXMax && (e.straight || e.cx >= clipXMax)) continue;
-            const size_t b = static_cast<size_t>(std::max<int64_t>(0, e.y0 - clipYMin));
+            if (e.x0 >= xMax && e.x2 >= xMax && (e.straight || e.cx >= xMax)) continue;
+            const size_t b = static_cast<size_t>(std::max<int64_t>(0, first - clipYMin));
             edgeNext_.push_back(bucketHead_[b]);
             bucketHead_[b] = static_cast<int32_t>(edgeList_.size());
             edgeList_.push_back(&e);
@@ -70,14 +77,17 @@ void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::ve
 
 void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
     const EdgeRecord& e = *a.rec;
-    a.endY = e.y2;
-    const bool curve = !e.straight && e.y2 - e.y0 <= 1024 &&
-                       std::max({e.x0 - e.cx, e.cx - e.x0, e.x2 - e.x0, e.x0 - e.x2}) < (int64_t{1} << 30);
+    constexpr int F = kEdgeFractionBits;
+    constexpr int64_t one = int64_t{1} << F;
+    a.endY = CeilDiv(e.y2, one);
+    const bool curve = !e.straight && e.y2 - e.y0 <= (int64_t{1024} << F) &&
+                       std::max({e.x0 - e.cx, e.cx - e.x0, e.x2 - e.x0, e.x0 - e.x2}) < (int64_t{1} << 40);
     if (!curve) {
-        // x = round(x0 + (x2 - x0)(y - y0) / (y2 - y0)), stepped exactly.
+        // x at the row, rounded to sub-units: floor((X + one/2) / one) with
+        // X = x0 + N (one y - y0) / D, stepped exactly.
         const int64_t N = e.x2 - e.x0, D = e.y2 - e.y0;
-        a.den = 2 * D;
-        const int128 num = int128(2 * N) * (y - e.y0) + D;
+        a.den = one * D;
+        const int128 num = int128(N) * (one * y - e.y0) + int128(e.x0) * D + int128(one / 2) * D;
         int128 q = num / a.den, r = num % a.den;
         if (r < 0) {
             r += a.den;
@@ -85,27 +95,31 @@ void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
         }
         a.q = static_cast<int64_t>(q);
         a.r = static_cast<int64_t>(r);
-        a.stepQ = (2 * N) / a.den;
-        a.stepR = (2 * N) % a.den;
-        if (a.stepR < 0) {
-            a.stepR += a.den;
-            a.stepQ -= 1;
+        const int128 step = int128(N) * one;
+        int128 sq = step / a.den, sr = step % a.den;
+        if (sr < 0) {
+            sr += a.den;
+            sq -= 1;
         }
+        a.stepQ = static_cast<int64_t>(sq);
+        a.stepR = static_cast<int64_t>(sr);
         a.steps = -1;
-        a.curX = e.x0 + a.q;
+        a.curX = a.q;
         return;
     }
-    const int64_t n = 2 * (e.y2 - e.y0);
+    // Curves of the stroke builder lie on whole sub-units.
+    const int64_t x0 = e.x0 >> F, y0 = e.y0 >> F, cx = e.cx >> F, cy = e.cy >> F, x2 = e.x2 >> F, y2 = e.y2 >> F;
+    const int64_t n = std::max<int64_t>(2, 2 * (y2 - y0));
     const int64_t m = 0x1000000 / n;
     const int64_t m2 = (m * m) >> 24;
-    a.dx = m * (e.cx - e.x0) * 2;
-    a.ddx = (e.x2 + e.x0 - 2 * e.cx) * 2 * m2;
-    a.dy = m * (e.cy - e.y0) * 2;
-    a.ddy = (e.y2 + e.y0 - 2 * e.cy) * 2 * m2;
+    a.dx = m * (cx - x0) * 2;
+    a.ddx = (x2 + x0 - 2 * cx) * 2 * m2;
+    a.dy = m * (cy - y0) * 2;
+    a.ddy = (y2 + y0 - 2 * cy) * 2 * m2;
     a.fx = a.fy = 0;
     a.steps = n;
-    a.curX = e.x0;
-    if (e.y0 < y) StepActive(a, y);
+    a.curX = x0;
+    if (y0 < y) StepActive(a, y);
 }
 
 void RasterContext::StepActive(ActiveEdge& a, int64_t y) const {
@@ -117,10 +131,11 @@ void RasterContext::StepActive(ActiveEdge& a, int64_t y) const {
             a.r -= a.den;
             a.q += 1;
         }
-        a.curX = e.x0 + a.q;
+        a.curX = a.q;
         return;
     }
-    const int64_t target = (y - e.y0) << 16;
+    const int64_t x0 = e.x0 >> kEdgeFractionBits, y0 = e.y0 >> kEdgeFractionBits;
+    const int64_t target = (y - y0) << 16;
     while (a.fy < target && a.steps >= 0) {
         a.fx += a.dx >> 8;
         a.dx += a.ddx;
@@ -128,7 +143,7 @@ void RasterContext::StepActive(ActiveEdge& a, int64_t y) const {
         a.dy += a.ddy;
         --a.steps;
     }
-    a.curX = e.x0 + ((a.fx + 0x8000) >> 16);
+    a.curX = x0 + ((a.fx + 0x8000) >> 16);
 }
 
 void RasterContext::Paint() {
@@ -392,7 +407,8 @@ void RasterContext::ResolveRuns(int32_t row) {
     int32_t accX = -1;
     auto flush = [&]() {
         if (accX >= 0 && acc[3] != 0) {
-            BlendPixel(accX, WideColour{acc[0] >> 4, acc[1] >> 4, acc[2] >> 4, acc[3] >> 4});
+            // Rounded, so partial pixels keep their share of the coverage on average.
+            BlendPixel(accX, WideColour{(acc[0] + 8) >> 4, (acc[1] + 8) >> 4, (acc[2] + 8) >> 4, (acc[3] + 8) >> 4});
         }
         acc[0] = acc[1] = acc[2] = acc[3] = 0;
     };
@@ -437,7 +453,7 @@ void RasterContext::ResolveRuns(int32_t row) {
                 }
                 uint32_t s[4] = {0, 0, 0, 0};
                 StackColour(run, x + i, row, s);
-                buf[i] = {s[0] >> 2, s[1] >> 2, s[2] >> 2, s[3] >> 2};
+                buf[i] = {(s[0] + 2) >> 2, (s[1] + 2) >> 2, (s[2] + 2) >> 2, (s[3] + 2) >> 2};
             }
             WriteSpan(x, len, buf, !(run.count == 4 && !run.transparent));
         }

@@ -93,12 +93,13 @@ void StrokeBuilder::AddEdgeRec(SubPoint p0, SubPoint c, SubPoint p1, bool straig
     }
     if (p0.y == p1.y) return;
     EdgeRecord e;
-    e.x0 = p0.x;
-    e.y0 = p0.y;
-    e.cx = c.x;
-    e.cy = c.y;
-    e.x2 = p1.x;
-    e.y2 = p1.y;
+    constexpr int F = kEdgeFractionBits;
+    e.x0 = p0.x * (1 << F);
+    e.y0 = p0.y * (1 << F);
+    e.cx = c.x * (1 << F);
+    e.cy = c.y * (1 << F);
+    e.x2 = p1.x * (1 << F);
+    e.y2 = p1.y * (1 << F);
     e.straight = straight || Flatness(p0, c, p1) < 2;
     e.rule = 2;
     e.direction = dir;
