@@ -41,10 +41,23 @@ struct Driver {
     Driver(const kepShape& s, const kepCxform& c, const kepMatrix& m, bool sel)
         : shape(s), cx(c), matrix(m), selected(sel), view(ToFixedMatrix(m)), ct(ToColourTransformRecord(c)) {}
 
+    // Twips through the matrix to sub-units (truncated), for strokes.
     SubPoint Convert(int64_t x, int64_t y) const {
         auto one = [](double v) -> int64_t {
             if (std::isnan(v)) return 0;
             return static_cast<int64_t>(std::clamp(v, -kModelCap, kModelCap)) / 5;
+        };
+        const double fx = double(x), fy = double(y);
+        return {one(fx * matrix.ScaleX + fy * matrix.RotateSkew1 + matrix.TranslateX),
+                one(fx * matrix.RotateSkew0 + fy * matrix.ScaleY + matrix.TranslateY)};
+    }
+
+    // The same in 1/256 sub-units, rounded, for fill edges: a point off the sub-unit grid keeps
+    // its place.
+    SubPoint ConvertFine(int64_t x, int64_t y) const {
+        auto one = [](double v) -> int64_t {
+            if (std::isnan(v)) return 0;
+            return std::llround(std::clamp(v, -kModelCap, kModelCap) * (double(1 << F) / 5.0));
         };
         const double fx = double(x), fy = double(y);
         return {one(fx * matrix.ScaleX + fy * matrix.RotateSkew1 + matrix.TranslateX),
@@ -156,7 +169,6 @@ struct Driver {
         int64_t penX = 0, penY = 0;
         auto fillRec = [&](int32_t i) { return i > 0 ? fillRecs[size_t(i - 1)].get() : nullptr; };
         std::vector<SubPoint> pts;
-        auto fine = [](SubPoint p) { return SubPoint{p.x * (1 << F), p.y * (1 << F)}; };
         for (auto it = shape.EnumRecords(); !it.AtEnd();) {
             const kepShapeRecord* r = it.Next();
             if (r == nullptr) break;
@@ -184,7 +196,7 @@ struct Driver {
                 }
             } else if (r->kind == kShapeRecordStraightEdge) {
                 const SubPoint p = Convert(penX, penY), q = Convert(penX + r->dx, penY + r->dy);
-                AddFillEdge(fine(p), fine(q), fillRec(fill0), fillRec(fill1));
+                AddFillEdge(ConvertFine(penX, penY), ConvertFine(penX + r->dx, penY + r->dy), fillRec(fill0), fillRec(fill1));
                 if (stroking && (r->dx != 0 || r->dy != 0)) sb.AddSegment(p, q);
                 penX += r->dx;
                 penY += r->dy;
@@ -194,7 +206,7 @@ struct Driver {
                 const SubPoint s0 = Convert(penX, penY), c0 = Convert(cxT, cyT), e0 = Convert(ex, ey);
                 if (fill0 != 0 || fill1 != 0) {
                     pts.clear();
-                    FlattenQuadratic(fine(s0), fine(c0), fine(e0), kFillFlattenTolerance, pts);
+                    FlattenQuadratic(ConvertFine(penX, penY), ConvertFine(cxT, cyT), ConvertFine(ex, ey), kFillFlattenTolerance, pts);
                     for (size_t k = 1; k < pts.size(); ++k) AddFillEdge(pts[k - 1], pts[k], fillRec(fill0), fillRec(fill1));
                 }
                 if (stroking) {

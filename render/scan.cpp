@@ -56,8 +56,8 @@ void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::ve
         const int64_t xMax = int64_t{clipXMax} * one;
         for (const EdgeRecord& e : edges) {
             if (e.y0 >= e.y2) continue;
-            // Sample rows first .. end - 1.
-            const int64_t first = CeilDiv(e.y0, one), end = CeilDiv(e.y2, one);
+            // Sample rows first .. end - 1 (a row samples at its centre, y + 1/2).
+            const int64_t first = CeilDiv(e.y0 - one / 2, one), end = CeilDiv(e.y2 - one / 2, one);
             if (first >= end || first > clipYMax || end <= clipYMin) continue;
             // Wholly right of the clip: its toggles reach no visible span.
             if (e.x0 >= xMax && e.x2 >= xMax && (e.straight || e.cx >= xMax)) continue;
@@ -79,15 +79,15 @@ void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
     const EdgeRecord& e = *a.rec;
     constexpr int F = kEdgeFractionBits;
     constexpr int64_t one = int64_t{1} << F;
-    a.endY = CeilDiv(e.y2, one);
+    a.endY = CeilDiv(e.y2 - one / 2, one);
     const bool curve = !e.straight && e.y2 - e.y0 <= (int64_t{1024} << F) &&
                        std::max({e.x0 - e.cx, e.cx - e.x0, e.x2 - e.x0, e.x0 - e.x2}) < (int64_t{1} << 40);
     if (!curve) {
-        // x at the row, rounded to sub-units: floor((X + one/2) / one) with
-        // X = x0 + N (one y - y0) / D, stepped exactly.
+        // x at the row's centre, rounded to sub-units: floor((X + one/2) / one) with
+        // X = x0 + N (one y + one/2 - y0) / D, stepped exactly.
         const int64_t N = e.x2 - e.x0, D = e.y2 - e.y0;
         a.den = one * D;
-        const int128 num = int128(N) * (one * y - e.y0) + int128(e.x0) * D + int128(one / 2) * D;
+        const int128 num = int128(N) * (one * y + one / 2 - e.y0) + int128(e.x0) * D + int128(one / 2) * D;
         int128 q = num / a.den, r = num % a.den;
         if (r < 0) {
             r += a.den;
@@ -118,8 +118,7 @@ void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
     a.ddy = (y2 + y0 - 2 * cy) * 2 * m2;
     a.fx = a.fy = 0;
     a.steps = n;
-    a.curX = x0;
-    if (y0 < y) StepActive(a, y);
+    StepActive(a, y);
 }
 
 void RasterContext::StepActive(ActiveEdge& a, int64_t y) const {
@@ -135,7 +134,7 @@ void RasterContext::StepActive(ActiveEdge& a, int64_t y) const {
         return;
     }
     const int64_t x0 = e.x0 >> kEdgeFractionBits, y0 = e.y0 >> kEdgeFractionBits;
-    const int64_t target = (y - y0) << 16;
+    const int64_t target = ((y - y0) << 16) + 0x8000;  // the row's centre
     while (a.fy < target && a.steps >= 0) {
         a.fx += a.dx >> 8;
         a.dx += a.ddx;

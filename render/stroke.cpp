@@ -31,9 +31,11 @@ SubPoint ScaleVectorTo(int64_t x, int64_t y, int64_t L) {
 
 int64_t VectorAngle(SubPoint p, SubPoint c) { return FixedAtan2(p.y - c.y, p.x - c.x, 16, 16); }
 
+// r in 16.16; the point rounded to sub-units.
 SubPoint PolarPoint(int64_t r, int64_t a, SubPoint c) {
-    return {c.x + static_cast<int64_t>((int128(r) * FixedCos(a, 16, 16)) >> 16),
-            c.y + static_cast<int64_t>((int128(r) * FixedSin(a, 16, 16)) >> 16)};
+    const int128 half = int128(1) << 31;
+    return {c.x + static_cast<int64_t>((int128(r) * FixedCos(a, 16, 16) + half) >> 32),
+            c.y + static_cast<int64_t>((int128(r) * FixedSin(a, 16, 16) + half) >> 32)};
 }
 
 int64_t HalfChebyshev(SubPoint p, SubPoint q) { return std::max(Abs(p.x - q.x), Abs(p.y - q.y)) >> 1; }
@@ -92,19 +94,44 @@ void StrokeBuilder::AddEdgeRec(SubPoint p0, SubPoint c, SubPoint p1, bool straig
         c.y = std::clamp(c.y, p0.y, p1.y);
     }
     if (p0.y == p1.y) return;
-    EdgeRecord e;
     constexpr int F = kEdgeFractionBits;
-    e.x0 = p0.x * (1 << F);
-    e.y0 = p0.y * (1 << F);
-    e.cx = c.x * (1 << F);
-    e.cy = c.y * (1 << F);
-    e.x2 = p1.x * (1 << F);
-    e.y2 = p1.y * (1 << F);
-    e.straight = straight || Flatness(p0, c, p1) < 2;
-    e.rule = 2;
-    e.direction = dir;
-    e.fill0 = fill_;
-    edges_->push_back(e);
+    auto push = [this, dir](SubPoint a, SubPoint b) {  // a line in 1/256 sub-units, a.y <= b.y
+        if (a.y == b.y) return;
+        EdgeRecord e;
+        e.x0 = a.x;
+        e.y0 = a.y;
+        e.x2 = b.x;
+        e.y2 = b.y;
+        e.cx = (a.x + b.x) / 2;
+        e.cy = (a.y + b.y) / 2;
+        e.straight = true;
+        e.rule = 2;
+        e.direction = dir;
+        e.fill0 = fill_;
+        edges_->push_back(e);
+    };
+    const SubPoint a{p0.x * (1 << F), p0.y * (1 << F)}, b{p1.x * (1 << F), p1.y * (1 << F)};
+    if (straight || Flatness(p0, c, p1) == 0) {
+        push(a, b);
+        return;
+    }
+    // Round caps and joins: chords in 1/256 sub-units, the control within 1/8 sub-unit of each
+    // chord (the piece is monotonic in y here, so the chords are too).
+    const SubPoint cc{c.x * (1 << F), c.y * (1 << F)};
+    int pieces = 1;
+    {
+        const int64_t dev = std::max(Abs(((a.x + b.x) >> 1) - cc.x), Abs(((a.y + b.y) >> 1) - cc.y));
+        while (pieces < 64 && dev / (int64_t(pieces) * pieces) > 32) pieces *= 2;
+    }
+    SubPoint prev = a;
+    for (int k = 1; k <= pieces; ++k) {
+        const double t = double(k) / pieces, u = 1 - t;
+        const SubPoint q = k == pieces ? b
+                                       : SubPoint{std::llround(u * u * double(a.x) + 2 * u * t * double(cc.x) + t * t * double(b.x)),
+                                                  std::llround(u * u * double(a.y) + 2 * u * t * double(cc.y) + t * t * double(b.y))};
+        push(prev, SubPoint{q.x, std::max(q.y, prev.y)});
+        prev = SubPoint{q.x, std::max(q.y, prev.y)};
+    }
 }
 
 void StrokeBuilder::AddSegment(SubPoint p0, SubPoint p1) {
@@ -194,7 +221,8 @@ void StrokeBuilder::RoundArc(SubPoint p, SubPoint q, SubPoint c, int64_t a1, int
     const int64_t step = sweep / n;
     const int64_t h = width_ / 2;
     const int64_t cosv = FixedCos(-step / 2, 16, 16);
-    const int64_t R = cosv == 0 ? 0 : (h << 16) / cosv;
+    // The control radius in 16.16, so small arcs keep their size.
+    const int64_t R = cosv == 0 ? 0 : static_cast<int64_t>((int128(h) << 32) / cosv);
     SubPoint start = p;
     SubPoint prevCtrl = PolarPoint(R, a1 - step / 2, c);
     for (int64_t k = 0; k < n; ++k) {
