@@ -163,9 +163,36 @@ struct Driver {
         for (int32_t i = 1; i <= nf; ++i) fillRecs.push_back(BuildFill(*shape.GetFillStyle(i)));
         for (int32_t j = 1; j <= nl; ++j) lineRecs.push_back(BuildLine(*shape.GetLineStyle(j)));
 
+        clipX0_ = ctx.clipXMin;
+        clipX1_ = ctx.clipXMax;
+        clipY0_ = ctx.clipYMin;
+        clipY1_ = ctx.clipYMax;
         StrokeBuilder sb(&strokeEdges);
         bool stroking = false;
         int32_t fill0 = 0, fill1 = 0, line = 0;
+        // A stroke segment whose outline cannot reach the clip is left out; the path is ended
+        // there and begun again at the next segment that can (its caps then lie outside too).
+        bool broken = false;
+        int64_t reach = 0;
+        auto strokeSegment = [&](SubPoint p, SubPoint q) {
+            if (std::max(p.x, q.x) + reach < clipX0_ || std::min(p.x, q.x) - reach > clipX1_ ||
+                std::max(p.y, q.y) + reach < clipY0_ || std::min(p.y, q.y) - reach > clipY1_) {
+                sb.End();
+                broken = true;
+                return;
+            }
+            if (broken) {
+                BeginStroke(sb, line);
+                broken = false;
+            }
+            sb.AddSegment(p, q);
+        };
+        auto beginStroke = [&]() {
+            BeginStroke(sb, line);
+            broken = false;
+            const int64_t limit = sb.join == 2 ? std::max<int64_t>(1, (sb.miterLimit >> 16) + 1) : 1;
+            reach = int64_t{sb.Width()} * limit + 8;
+        };
         int64_t penX = 0, penY = 0;
         auto fillRec = [&](int32_t i) { return i > 0 ? fillRecs[size_t(i - 1)].get() : nullptr; };
         std::vector<SubPoint> pts;
@@ -178,7 +205,7 @@ struct Driver {
                     stroking = false;
                     line = r->line <= nl ? r->line : 0;
                     if (line != 0) {
-                        BeginStroke(sb, line);
+                        beginStroke();
                         stroking = true;
                     }
                 }
@@ -190,14 +217,14 @@ struct Driver {
                     if (stroking) sb.End();
                     stroking = false;
                     if (line != 0) {
-                        BeginStroke(sb, line);
+                        beginStroke();
                         stroking = true;
                     }
                 }
             } else if (r->kind == kShapeRecordStraightEdge) {
                 const SubPoint p = Convert(penX, penY), q = Convert(penX + r->dx, penY + r->dy);
                 AddFillEdge(ConvertFine(penX, penY), ConvertFine(penX + r->dx, penY + r->dy), fillRec(fill0), fillRec(fill1));
-                if (stroking && (r->dx != 0 || r->dy != 0)) sb.AddSegment(p, q);
+                if (stroking && (r->dx != 0 || r->dy != 0)) strokeSegment(p, q);
                 penX += r->dx;
                 penY += r->dy;
             } else {
@@ -206,13 +233,13 @@ struct Driver {
                 const SubPoint s0 = Convert(penX, penY), c0 = Convert(cxT, cyT), e0 = Convert(ex, ey);
                 if (fill0 != 0 || fill1 != 0) {
                     pts.clear();
-                    FlattenQuadratic(ConvertFine(penX, penY), ConvertFine(cxT, cyT), ConvertFine(ex, ey), kFillFlattenTolerance, pts);
+                    FlattenFill(ConvertFine(penX, penY), ConvertFine(cxT, cyT), ConvertFine(ex, ey), pts);
                     for (size_t k = 1; k < pts.size(); ++k) AddFillEdge(pts[k - 1], pts[k], fillRec(fill0), fillRec(fill1));
                 }
                 if (stroking) {
                     pts.clear();
                     FlattenQuadratic(s0, c0, e0, kStrokeFlattenTolerance, pts);
-                    for (size_t k = 1; k < pts.size(); ++k) sb.AddSegment(pts[k - 1], pts[k]);
+                    for (size_t k = 1; k < pts.size(); ++k) strokeSegment(pts[k - 1], pts[k]);
                 }
                 penX = ex;
                 penY = ey;
@@ -234,6 +261,35 @@ struct Driver {
             ctx.AddEdges(strokeEdges, list);
             ctx.Paint();
         }
+    }
+
+    int64_t clipX0_ = 0, clipX1_ = 0, clipY0_ = 0, clipY1_ = 0;  // sub-units
+
+    // A fill curve (1/256 sub-units) as chords. Curves that cannot reach the clip are not
+    // flattened: above, below or right of it they paint nothing, left of it only their crossings
+    // count, which the chords to and from the curve's y extremum keep.
+    void FlattenFill(SubPoint s0, SubPoint c0, SubPoint e0, std::vector<SubPoint>& out) const {
+        constexpr int64_t one = int64_t{1} << F;
+        const int64_t minX = std::min({s0.x, c0.x, e0.x}), maxX = std::max({s0.x, c0.x, e0.x});
+        const int64_t minY = std::min({s0.y, c0.y, e0.y}), maxY = std::max({s0.y, c0.y, e0.y});
+        if (maxY < clipY0_ * one - one || minY > clipY1_ * one + one || minX > clipX1_ * one + one) {
+            out = {s0, e0};
+            return;
+        }
+        if (maxX < clipX0_ * one - one) {
+            out = {s0};
+            const double den = double(s0.y) - 2.0 * double(c0.y) + double(e0.y);
+            if (den != 0) {
+                const double t = (double(s0.y) - double(c0.y)) / den;
+                if (t > 0 && t < 1) {
+                    const double u = 1 - t;
+                    out.push_back({minX, std::llround(u * u * double(s0.y) + 2 * u * t * double(c0.y) + t * t * double(e0.y))});
+                }
+            }
+            out.push_back(e0);
+            return;
+        }
+        FlattenQuadratic(s0, c0, e0, kFillFlattenTolerance, out);
     }
 
     // Squared distance of c from the line through s and e, exact.

@@ -252,3 +252,33 @@ TEST(Coverage, TwoThreadsMatchOneAfterTheOther) {
     EXPECT_EQ(std::memcmp(a1.Bits(), a2.Bits(), 80 * 60 * 4), 0);
     EXPECT_EQ(std::memcmp(b1.Bits(), b2.Bits(), 80 * 60 * 4), 0);
 }
+
+TEST(Coverage, ClipLeavesTheVisiblePartUnchanged) {
+    // Curves and strokes left of, above and beyond the clip are shortened or left out; what lies
+    // inside the clip is drawn as without it.
+    kepShape s;
+    s.MakeOval(RECT{65, 105, 905, 745}, Solid(200, 100, 0), nullptr);
+    auto ls = std::make_unique<kepLineStyle>(60, kepColor(0, 0, 255, 160));
+    const int32_t line = s.AddLineStyle(std::move(ls));
+    std::vector<kepShapeRecord> recs = s.GetRecords();
+    recs.push_back(kepShapeRecord::StyleChange(kStyleMoveTo | kStyleLine | kStyleFill0 | kStyleFill1, 0, 0,
+                                               uint16_t(line), 10, 10));
+    recs.push_back(kepShapeRecord::Curve(900, 0, 0, 900));
+    recs.push_back(kepShapeRecord::Straight(-800, 0));
+    s.SetRecords(recs, false);
+    for (const RECT clip : {RECT{20, 0, 48, 48}, RECT{0, 20, 48, 30}, RECT{5, 5, 30, 30}}) {
+        CVGDevice whole, part;
+        ASSERT_TRUE(whole.Create(48, 48));
+        ASSERT_TRUE(part.Create(48, 48));
+        whole.Clear();
+        part.Clear();
+        whole.DrawShape(s, kepCxform(), kepMatrix(), false);
+        part.SetClipRect(clip);
+        part.DrawShape(s, kepCxform(), kepMatrix(), false);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const bool in = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+                ASSERT_EQ(part.PixelAt(x, y), in ? whole.PixelAt(x, y) : 0u) << x << "," << y;
+            }
+    }
+}
