@@ -258,7 +258,9 @@ private:
     int64_t prevX_ = 0;
 
     std::vector<const EdgeRecord*> edgeList_;
+    std::vector<int64_t> edgeRow_;  // first sample row of each edge inside the clip
     std::vector<int32_t> bucketHead_, edgeNext_;
+    int64_t rowMin_ = 0, rowEnd_ = 0;
     std::vector<ActiveEdge> active_, activeScratch_;
     std::vector<FillRecord*> fills_;  // inside at the current x, topmost first
 

@@ -41,17 +41,17 @@ void RasterContext::SetTarget(const RasterTarget& target, int32_t left, int32_t 
 }
 
 void RasterContext::ResetBuckets() {
-    const int32_t n = clipYMax > clipYMin ? clipYMax - clipYMin + 1 : 0;
-    bucketHead_.assign(static_cast<size_t>(n), -1);
     edgeList_.clear();
-    edgeNext_.clear();
+    edgeRow_.clear();
+    rowMin_ = INT64_MAX;
+    rowEnd_ = INT64_MIN;
     active_.clear();
     fills_.clear();
     layer_ = 0;
 }
 
 void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::vector<FillRecord*>& fills) {
-    if (!bucketHead_.empty()) {
+    if (clipYMax > clipYMin) {
         constexpr int64_t one = int64_t{1} << kEdgeFractionBits;
         const int64_t xMax = int64_t{clipXMax} * one;
         for (const EdgeRecord& e : edges) {
@@ -61,10 +61,11 @@ void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::ve
             if (first >= end || first > clipYMax || end <= clipYMin) continue;
             // Wholly right of the clip: its toggles reach no visible span.
             if (e.x0 >= xMax && e.x2 >= xMax && (e.straight || e.cx >= xMax)) continue;
-            const size_t b = static_cast<size_t>(std::max<int64_t>(0, first - clipYMin));
-            edgeNext_.push_back(bucketHead_[b]);
-            bucketHead_[b] = static_cast<int32_t>(edgeList_.size());
+            const int64_t row = std::max<int64_t>(first, clipYMin);
+            edgeRow_.push_back(row);
             edgeList_.push_back(&e);
+            rowMin_ = std::min(rowMin_, row);
+            rowEnd_ = std::max(rowEnd_, end);
         }
     }
     uint64_t index = 0;
@@ -146,12 +147,24 @@ void RasterContext::StepActive(ActiveEdge& a, int64_t y) const {
 }
 
 void RasterContext::Paint() {
-    if (bucketHead_.empty() || edgeList_.empty()) return;
+    if (edgeList_.empty() || rowMin_ >= clipYMax) return;
     runs_.clear();
     stackArena_.clear();
     firstRun_ = -1;
-    for (int32_t y = clipYMin; y < clipYMax; ++y) {
-        for (int32_t i = bucketHead_[static_cast<size_t>(y - clipYMin)]; i >= 0; i = edgeNext_[static_cast<size_t>(i)]) {
+    // Only the rows the edges reach, from the start of a pixel row to the end of one.
+    const int32_t y0 = static_cast<int32_t>(rowMin_) & ~3;
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(clipYMax, (rowEnd_ + 3) & ~int64_t{3}));
+    if (y1 <= y0) return;
+    bucketHead_.assign(static_cast<size_t>(y1 - y0), -1);
+    edgeNext_.assign(edgeList_.size(), -1);
+    for (size_t i = edgeList_.size(); i-- > 0;) {
+        if (edgeRow_[i] >= y1) continue;
+        const size_t b = static_cast<size_t>(edgeRow_[i] - y0);
+        edgeNext_[i] = bucketHead_[b];
+        bucketHead_[b] = static_cast<int32_t>(i);
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t i = bucketHead_[static_cast<size_t>(y - y0)]; i >= 0; i = edgeNext_[static_cast<size_t>(i)]) {
             ActiveEdge a;
             a.rec = edgeList_[static_cast<size_t>(i)];
             SetupActive(a, y);
