@@ -18,6 +18,16 @@ uint32_t Over(uint32_t dst, uint32_t a, uint32_t src) { return std::min<uint32_t
 
 int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
+// Source over on packed pixels; exact for premultiplied colours (no channel above alpha).
+inline uint32_t OverPacked(uint32_t d, uint32_t s) {
+    const uint32_t inv = 256 - (s >> 24);
+    const uint32_t rb = ((d & 0x00FF00FFu) * inv >> 8) & 0x00FF00FFu;
+    const uint32_t ag = (((d >> 8) & 0x00FF00FFu) * inv) & 0xFF00FF00u;
+    return (rb | ag) + s;
+}
+
+inline bool ValidPremultiplied(const WideColour& c) { return c.a <= 255 && c.r <= c.a && c.g <= c.a && c.b <= c.a; }
+
 WideColour Blend(const WideColour& dst, const WideColour& src) {
     return {Over(dst.b, src.a, src.b), Over(dst.g, src.a, src.g), Over(dst.r, src.a, src.r), Over(dst.a, src.a, src.a)};
 }
@@ -446,6 +456,31 @@ void RasterContext::ResolveRuns(int32_t row) {
         if (f0 != 0) {
             accumulate(run, x0, static_cast<uint32_t>(4 - f0));
             ++x0;
+        }
+        // Runs of one solid colour: packed pixels, no span buffers.
+        if (run.perPixel == 0 && x0 < x1 && (!run.transparent || run.allSame)) {
+            WideColour c;
+            if (run.allSame && run.count == 4) {
+                c = stackArena_[static_cast<size_t>(run.off[run.first])]->colour;
+                if (run.transparent && run.len[run.first] > 1) c.a = 256;  // not a single fill: the general path
+            } else {
+                uint32_t sum[4] = {0, 0, 0, 0};
+                StackColour(run, x0, row, sum);
+                c = {(sum[0] + 2) >> 2, (sum[1] + 2) >> 2, (sum[2] + 2) >> 2, (sum[3] + 2) >> 2};
+            }
+            const bool single = !(run.allSame && run.count == 4 && run.transparent && run.len[run.first] > 1);
+            const FillRecord* top = stackArena_[static_cast<size_t>(run.off[run.first])];
+            if (single && ValidPremultiplied(c) && top->mode == 0 && readBack) {
+                uint32_t* p = RowPtr() + x0;
+                const uint32_t v = PackPixel(c);
+                if (c.a == 255) {
+                    std::fill(p, p + (x1 - x0), v);
+                } else {
+                    for (int32_t i = 0; i < x1 - x0; ++i) p[i] = OverPacked(p[i], v);
+                }
+                if (f1 != 0) accumulate(run, x1, static_cast<uint32_t>(f1));
+                continue;
+            }
         }
         for (int32_t x = x0; x < x1; x += kSpan) {
             const int32_t len = std::min(kSpan, x1 - x);
