@@ -368,7 +368,14 @@ void RasterContext::WriteSpan(int32_t x, int32_t n, const WideColour* buf, bool 
     }
 }
 
-void RasterContext::BlendPixel(int32_t x, const WideColour& c) { WriteSpan(x, 1, &c, true); }
+void RasterContext::BlendPixel(int32_t x, const WideColour& c) {
+    if (readBack && ValidPremultiplied(c)) {
+        uint32_t* p = RowPtr() + x;
+        *p = c.a == 255 ? PackPixel(c) : OverPacked(*p, PackPixel(c));
+        return;
+    }
+    WriteSpan(x, 1, &c, true);
+}
 
 void RasterContext::StackColour(const Run& run, int32_t x, int32_t row, uint32_t sum[4]) {
     auto one = [&](int32_t s, uint32_t mul) {
