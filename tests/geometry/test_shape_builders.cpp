@@ -65,9 +65,9 @@ TEST(ShapeBuilders, EllipsePoints) {
         PointArray pts;
         MakeEllipseQuadPoints(c.box.left, c.box.top, c.box.right, c.box.bottom, pts);
         ASSERT_EQ(pts.count, 8);
-        EXPECT_EQ(std::vector<double>(pts.points, pts.points + 34), c.xy);
+        EXPECT_EQ(pts.points, c.xy);
         FreePointArray(pts);
-        EXPECT_EQ(pts.points, nullptr);
+        EXPECT_TRUE(pts.points.empty());
         EXPECT_EQ(pts.count, 0);
     }
 }
