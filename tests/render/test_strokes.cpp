@@ -74,6 +74,20 @@ TEST(Strokes, HairlinesAndSnapping) {
     EXPECT_NEAR(Area(*band, 10, 15, 30, 26), 20.0, 0.01);
 }
 
+TEST(Strokes, PixelHintingPutsTheBandOnPixelEdges) {
+    // 30 twips is 6 sub-units; at y = 10.45 px the band 38..44 becomes 40..48 with hinting.
+    auto hinted = Stroke({{{5, 10.45}, {40, 10.45}}}, LineOpts{.width = 30, .cap = 1, .hinting = 1});
+    auto plain = Stroke({{{5, 10.45}, {40, 10.45}}}, LineOpts{.width = 30, .cap = 1});
+    for (int x = 6; x < 39; ++x) {
+        EXPECT_EQ(At(*hinted, x, 9).a, 0u);
+        EXPECT_EQ(At(*hinted, x, 10).a, 255u);
+        EXPECT_EQ(At(*hinted, x, 11).a, 255u);
+        EXPECT_EQ(At(*plain, x, 9).a, 128u);
+        EXPECT_EQ(At(*plain, x, 10).a, 255u);
+        EXPECT_EQ(At(*plain, x, 11).a, 0u);
+    }
+}
+
 TEST(Strokes, ScaleModesUnderAScaleOfTwo) {
     struct Case {
         uint8_t mode;
@@ -83,6 +97,9 @@ TEST(Strokes, ScaleModesUnderAScaleOfTwo) {
     for (const Case& c : std::vector<Case>{{0, 40}, {1, 40}, {2, 40}, {3, 20}, {9, 40}}) {
         EXPECT_EQ(ScaleLineWidth(x2, 20, c.mode), c.want) << int(c.mode);
     }
+    // Past 16 bits: 40,000 twips under x2 and x10.
+    EXPECT_NEAR(ScaleLineWidth(x2, 40000, 0), 80000, 8);  // the length table is good to 0.01 %
+    EXPECT_EQ(ScaleLineWidth(FixedMatrix{655360, 0, 0, 655360, 0, 0}, 65535, 1), 655350);
     // Mirrored: the width stays positive.
     const FixedMatrix mirror{-65536, 0, 0, 65536, 0, 0};
     EXPECT_EQ(ScaleLineWidth(mirror, 20, 1), 20);
