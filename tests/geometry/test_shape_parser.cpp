@@ -394,3 +394,60 @@ TEST(ShapeBitReader, AgreesWithTheModelCursor) {
         }
     }
 }
+
+TEST(ShapeParser, StylesSurviveASaveAndReopen) {
+    kepLibrary lib;
+    auto* image = AddToLibrary(lib, std::make_unique<kepImage>());
+    image->SetObjectId(5);
+    Bits st;
+    st.U8(6);
+    st.U8(0x00).RGBA(10, 20, 30, 40);
+    st.U8(0x10).Matrix(10, 20).U8(0x52).U8(0).RGBA(255, 0, 0, 255).U8(255).RGBA(0, 0, 255, 128);
+    st.U8(0x12).Matrix(30, 40).U8(0x81).U8(128).RGBA(1, 1, 1, 1);
+    st.U8(0x13).Matrix(50, 60).U8(0xC2).U8(0).RGBA(2, 2, 2, 2).U8(9).RGBA(3, 3, 3, 3).U16(0x0140);
+    st.U8(0x40).U16(5).Matrix(7, 8, 65536 * 20, 65536 * 20);
+    st.U8(0x43).U16(5).Matrix(9, 10, 65536 * 20, 65536 * 20);
+    st.U8(3);
+    st.U16(20).U8(0x20 | 0x01).U8(0x02).U16(0x0280).RGBA(1, 2, 3, 4);
+    st.U16(30).U8(0x10 | 0x06).U8(0x01).RGBA(5, 6, 7, 8);
+    st.U16(40).U8(0x08).U8(0x00).U8(0x10).Matrix(0, 0).U8(1).U8(0).RGBA(9, 9, 9, 9);
+    const Bytes tag = ShapeTag(4, st.b, [](Bits& w) {
+        w.Align().UB(4, 3).UB(4, 2);
+        for (int k = 1; k <= 6; ++k) {
+            w.StyleChange(true, 2000 * k, 0, k, -1, (k - 1) % 3 + 1, 3, 2);
+            w.Line(1000, 0).Line(0, 1000).Line(-1000, 0).Line(0, -1000);
+        }
+        w.End();
+    });
+    auto shapes = Parse(tag, &lib);
+    ASSERT_EQ(shapes.size(), 1u);
+    kepShape& parsed = *shapes[0];
+    parsed.Planarize();
+    parsed.Normalize();
+    ASSERT_EQ(parsed.FillStyles().size(), 6u);
+    ASSERT_EQ(parsed.LineStyles().size(), 3u);
+    kepLibrary target;
+    kepShape back;
+    ASSERT_TRUE(Load(back, Save(parsed), 3, 2, &target));
+    ASSERT_EQ(back.FillStyles().size(), 6u);
+    ASSERT_EQ(back.LineStyles().size(), 3u);
+    for (size_t i = 0; i < 6; ++i) {
+        const kepFillStyle &a = *parsed.FillStyles()[i], &b = *back.FillStyles()[i];
+        if (a.IsBitmap()) {
+            EXPECT_EQ(a.type, b.type);
+            EXPECT_EQ(a.bitmapMatrix, b.bitmapMatrix);
+            ASSERT_NE(b.image, nullptr);
+        } else {
+            EXPECT_TRUE(a.IsEqual(b)) << i;
+        }
+    }
+    EXPECT_EQ(back.FillStyles()[3]->gradient->focalPoint, 0x0140);
+    EXPECT_EQ(back.FillStyles()[1]->gradient->spreadMode, 1);
+    EXPECT_TRUE(back.FillStyles()[1]->gradient->linearRGB);
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(parsed.LineStyles()[i]->IsEqual(*back.LineStyles()[i])) << i;
+    EXPECT_EQ(back.LineStyles()[0]->miterLimit, 0x0280);
+    EXPECT_EQ(back.LineStyles()[1]->cap, 1);
+    ASSERT_NE(back.LineStyles()[2]->fill, nullptr);
+    EXPECT_EQ(back.LineStyles()[2]->fill->type, kepFillLinearGradient);
+    EXPECT_EQ(Edges(back), Edges(parsed));
+}
