@@ -19,10 +19,10 @@ namespace {
 constexpr double kModelCap = 1099511627776.0;
 // Widest stroke in sub-units (65536 pixels), past any picture.
 constexpr int32_t kMaxStrokeWidth = 1 << 18;
-// Fill curves are flattened in 1/256 sub-units and split while the control lies 1/8 sub-unit or
-// more from the chord (the curve then stays within 1/64 pixel of its chords); stroke paths are
+// Fill curves are flattened in 1/256 sub-units and split while the control lies 1/4 sub-unit or
+// more from the chord (the curve then stays within 1/32 pixel of its chords); stroke paths are
 // flattened in sub-units, split while the control lies 2 sub-units or more from the chord.
-constexpr int128 kFillFlattenTolerance = 32 * 32;
+constexpr int128 kFillFlattenTolerance = 64 * 64;
 constexpr int128 kStrokeFlattenTolerance = 4;
 constexpr int F = kEdgeFractionBits;
 // Deepest curve subdivision; a curve needing more is finished with chords.

@@ -331,8 +331,8 @@ void RasterContext::AddStack(Run& run) {
         run.first = s;
     } else if (run.allSame) {
         const int32_t f = run.first;
-        if (run.len[f] != len ||
-            !std::equal(stackArena_.begin() + run.off[f], stackArena_.begin() + run.off[f] + len, stackArena_.begin() + off)) {
+        if (run.len[f] != len || stackArena_[size_t(run.off[f])] != stackArena_[size_t(off)] ||
+            (len > 1 && !std::equal(stackArena_.begin() + run.off[f], stackArena_.begin() + run.off[f] + len, stackArena_.begin() + off))) {
             run.allSame = false;
         }
     }
