@@ -1,0 +1,80 @@
+#pragma once
+// The memory drawing surface of the program: a 32-bit picture (bytes blue, green, red, alpha,
+// premultiplied where the rasteriser wrote them), rows top-down with a pitch of width x 4 bytes,
+// so that a toolkit image can wrap the same memory. Simple primitives (clear, filled rectangle,
+// 1-pixel lines and outlines) write their colour with alpha 0, shapes go through the rasteriser.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/valuetypes.h"
+#include "model/wintypes.h"
+
+class kepShape;
+
+// Largest surface: each side at most kMaxDeviceSide pixels and at most kMaxDevicePixels in all
+// (512 MiB of pixels).
+inline constexpr int32_t kMaxDeviceSide = 32768;
+inline constexpr int64_t kMaxDevicePixels = int64_t{1} << 27;
+
+class CVGDevice {
+public:
+    CVGDevice() = default;
+    virtual ~CVGDevice() = default;
+    CVGDevice(const CVGDevice&) = delete;
+    CVGDevice& operator=(const CVGDevice&) = delete;
+
+    // A new picture of the size (contents undefined: zero); the clip becomes the whole picture.
+    // False, and no picture, for a size that is not positive or beyond the caps.
+    bool Create(int32_t width, int32_t height);
+    bool SetSize(int32_t width, int32_t height) { return Create(width, height); }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    bool HasBitmap() const { return !pixels_.empty(); }
+    uint8_t* Bits() { return pixels_.empty() ? nullptr : reinterpret_cast<uint8_t*>(pixels_.data()); }
+    const uint8_t* Bits() const { return pixels_.empty() ? nullptr : reinterpret_cast<const uint8_t*>(pixels_.data()); }
+    int32_t Pitch() const { return width_ * 4; }
+    // Pixel (x, y) of the picture as 0xAARRGGBB (y = 0 is the top row).
+    uint32_t PixelAt(int32_t x, int32_t y) const { return pixels_[static_cast<size_t>(y) * size_t(width_) + size_t(x)]; }
+
+    // Clip = the rectangle intersected with the picture; returns it.
+    RECT SetClipRect(const RECT& r);
+    RECT GetClipRect() const { return clip_; }
+
+    // Half-open rectangles, clipped; the colour is written with alpha 0.
+    void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, const kepColor& colour);
+    void Clear() { FillRect(0, 0, width_, height_, background); }
+    void ClearRect(const RECT& r) { FillRect(r.left, r.top, r.right, r.bottom, background); }
+    // A 1-pixel line that leaves out its end point.
+    void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const kepColor& colour);
+    // The outline of the half-open rectangle.
+    void DrawRect(const RECT& r, const kepColor& colour);
+
+    // n > 0: the picture moves up by n rows; n <= 0: down by |n|. Vacated rows keep their pixels;
+    // nothing when |n| >= height.
+    void ScrollRows(int32_t n);
+    // The whole pixel memory moves by n pixels: n > 0 towards the start (left), n <= 0 towards the
+    // end; nothing when |n| >= width.
+    void ScrollColumns(int32_t n);
+
+    // The shape through the matrix (twips to screen twips) and colour transform, inside the clip.
+    // selected: the selection highlight of parts.
+    void DrawShape(const kepShape& shape, const kepCxform& cxform, const kepMatrix& matrix, bool selected);
+    // The shape untransformed over the whole picture; the clip is kept.
+    void DrawShapeFull(const kepShape& shape);
+
+    kepColor background{0, 0, 0, 255};
+    double scale = 1.0;
+
+private:
+    std::vector<uint32_t> pixels_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    RECT clip_{};
+};
+
+// The shape into a caller's buffer of width x height pixels (4 bytes each, blue, green, red,
+// alpha) whose rows run bottom-up; the clip is the whole buffer.
+void RenderShapeToBuffer(const kepShape& shape, const kepCxform& cxform, const kepMatrix& matrix, uint8_t* pixels,
+                         int32_t width, int32_t height, bool selected);
