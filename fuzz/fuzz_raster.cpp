@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (f->gradient) {
             const int stops = int(r.U(1) % 17);
             for (int k = 0; k < stops; ++k) {
-                f->gradient->AddRecord(new kepGradientRecord(uint8_t(r.U(1)), kepColor(uint8_t(r.U(1)), 0, uint8_t(r.U(1)), uint8_t(r.U(1)))));
+                f->gradient->AddRecord(kepGradientRecord(uint8_t(r.U(1)), kepColor(uint8_t(r.U(1)), 0, uint8_t(r.U(1)), uint8_t(r.U(1)))));
             }
             f->gradient->spreadMode = uint8_t(r.U(1) % 4);
             f->gradient->linearRGB = r.U(1) & 1;

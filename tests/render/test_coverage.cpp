@@ -231,8 +231,8 @@ TEST(Coverage, TwoThreadsMatchOneAfterTheOther) {
         for (int k = 0; k < 6; ++k) {
             kepShape s;
             auto g = std::make_unique<kepFillStyle>(k % 2 ? kepFillRadialGradient : kepFillLinearGradient);
-            g->gradient->AddRecord(new kepGradientRecord(0, kepColor(255, 0, 0, 200)));
-            g->gradient->AddRecord(new kepGradientRecord(255, kepColor(0, 0, 255, 255)));
+            g->gradient->AddRecord(kepGradientRecord(0, kepColor(255, 0, 0, 200)));
+            g->gradient->AddRecord(kepGradientRecord(255, kepColor(0, 0, 255, 255)));
             g->gradient->linearRGB = k % 3 == 0;
             g->gradientMatrix = kepMatrix(0.05f, 0.05f, 0, 0, 800 + 100 * k, 600);
             s.AddFillStyle(std::move(g));

@@ -37,7 +37,7 @@ std::unique_ptr<CVGDevice> DrawFilled(std::unique_ptr<kepFillStyle> style, const
 std::unique_ptr<kepFillStyle> GradientStyle(uint32_t type, std::vector<std::pair<uint8_t, kepColor>> stops,
                                             int32_t cx = 2560, int32_t cy = 80) {
     auto f = std::make_unique<kepFillStyle>(type);
-    for (auto& [r, c] : stops) f->gradient->AddRecord(new kepGradientRecord(r, c));
+    for (auto& [r, c] : stops) f->gradient->AddRecord(kepGradientRecord(r, c));
     f->gradientMatrix = kepMatrix(0.15625f, 0.15625f, 0, 0, cx, cy);
     return f;
 }
@@ -116,8 +116,8 @@ TEST(Fills, FocalGradientStartsAtTheFocus) {
     // Radius 32 px around pixel (32, 4); focus at +0.5 (pixel 48): t = |P - F| / |Q - F|.
     auto style = [](int16_t focus) {
         auto f = std::make_unique<kepFillStyle>(kepFillRadialGradient);
-        f->gradient->AddRecord(new kepGradientRecord(0, kepColor(0, 0, 0)));
-        f->gradient->AddRecord(new kepGradientRecord(255, kepColor(255, 255, 255)));
+        f->gradient->AddRecord(kepGradientRecord(0, kepColor(0, 0, 0)));
+        f->gradient->AddRecord(kepGradientRecord(255, kepColor(255, 255, 255)));
         f->gradient->focalPoint = uint16_t(focus);
         f->gradientMatrix = kepMatrix(0.0390625f, 0.0390625f, 0, 0, 640, 80);
         return f;
