@@ -34,6 +34,8 @@ void CSWFActionDecompiler::Reset() {
     parameterNames_.clear();
     scopes_.clear();
     withEnds_.clear();
+    condCandidates_.clear();
+    condExpressions_.clear();
     tries_.clear();
     shortCircuitEnds_.clear();
     shortCircuitOps_.clear();
@@ -225,7 +227,7 @@ void CSWFActionDecompiler::Decompile(bool skipPasses) {
         AddStatement(1, 1, pos_, CommentToken("// The rest of this block expands beyond the output limit"),
                      pos_);
     }
-    (void)skipPasses;  // the structuring passes run here once they exist
+    if (!skipPasses) RunPasses();
 }
 
 void CSWFActionDecompiler::CloseEnds() {
@@ -237,7 +239,7 @@ void CSWFActionDecompiler::CloseEnds() {
     }
     if (pos_ == 0) return;
     CloseFunctions();
-    // Conditional expressions close here once the branch-rebuilding rules exist.
+    CloseConditionalExpressions();
     while (!tries_.empty()) {
         TryRecord& t = tries_.back();
         const bool hasCatch = t.catchEnd != t.tryEnd;

@@ -6,6 +6,7 @@
 #include "decompiler/statement.h"
 
 #include <array>
+#include <list>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -167,6 +168,35 @@ private:
     void OnEnd();
     void OnNop();
 
+    // Structuring passes (as2passes.cpp). They run on a linked list taken from the statement
+    // vector, so inserting and moving statements costs nothing, and every forward or backward
+    // search draws on a step budget: hostile blocks leave their remaining shapes unrecognised
+    // instead of taking quadratic time.
+    using StatementList = std::list<std::unique_ptr<CSWFStatement>>;
+    using StatementPos = StatementList::iterator;
+    void RunPasses();
+    StatementPos FindStatementFrom(StatementPos from, int64_t x);
+    StatementPos FindStatementBackFrom(StatementPos from, int64_t x);
+    void SetStatementKind(CSWFStatement& s, uint16_t kind);
+    StatementPos Insert(StatementPos before, uint16_t kind, uint16_t actionCode, int64_t offset, std::string text,
+                        int64_t endOffset);
+    void BuildDoWhileLoops();
+    void BuildWhileLoops();
+    void BuildForInLoops();
+    void BuildForLoops();
+    void BuildSwitches();
+    void MarkBreakContinue();
+    void BuildIfElse();
+    void MergeElseIf();
+    void FoldIncrementsAndSequences();
+    void MergeGotoAndPlay();
+    void CloseOpenTargets();
+    void RepairBlockOrder();
+    static bool IsParenthesizedAssignment(const CSWFStatement& s);
+    void CloseConditionalExpressions();
+    StatementList list_;
+    size_t scanBudget_ = 0;
+
     static bool IsBlank(const CSWFOperand& r);
     void SaveRegisters(FunctionScope& scope);
     void OpenFunction(const std::string& name, const std::vector<std::string>& params, uint32_t codeSize);
@@ -195,6 +225,19 @@ private:
     std::vector<std::string> parameterNames_;
     std::vector<FunctionScope> scopes_;
     std::vector<uint32_t> withEnds_;
+    // Conditional-expression candidates (an If whose target follows a Jump) and the recognised
+    // conditional expressions, closed at their end offsets.
+    struct CondCandidate {
+        size_t stackSize;
+        uint32_t jumpOffset;
+        CSWFStatement* statement;
+    };
+    struct CondExpression {
+        CSWFStatement* statement;
+        uint32_t firstBranch, secondBranch, end;
+    };
+    std::vector<CondCandidate> condCandidates_;
+    std::vector<CondExpression> condExpressions_;
     std::vector<TryRecord> tries_;
     std::vector<uint32_t> shortCircuitEnds_;
     std::vector<uint8_t> shortCircuitOps_;

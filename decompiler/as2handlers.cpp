@@ -930,12 +930,16 @@ void CSWFActionDecompiler::OnIf() {
         KeywordToken("if") + " (" + condition->text + ") " + KeywordToken("goto") + std::string(" ") + std::to_string(target),
         static_cast<uint32_t>(target));
     s->operands.push_back(std::move(condition));
-    // Conditional expressions (a Jump right before the target) are rebuilt by the block rules.
+    // A Jump right before the target may close the first branch of `c ? a : b`.
+    if (target >= 5 && ByteAt(static_cast<uint32_t>(target - 5)) == 0x99) {
+        condCandidates_.push_back({stack_.size(), static_cast<uint32_t>(target - 5), s});
+    }
 }
 
 void CSWFActionDecompiler::OnJump() {
     const int32_t d = ReadS16();
     const int64_t target = int64_t{pos_} + d;
+    bool isReturnJump = false;
     if (!scopes_.empty()) {
         const FunctionScope& scope = scopes_.back();
         // Everything read or patched here lies inside the function body and inside the bytes.
@@ -972,8 +976,23 @@ void CSWFActionDecompiler::OnJump() {
             if ((d == 4 || flag) && target + 5 < e) {
                 std::replace(bytes_.begin() + target + 5, bytes_.begin() + e, uint8_t{0x3E}, uint8_t{0x01});
             }
+            if (condCandidates_.empty() || condCandidates_.back().jumpOffset != offset_) return;
+            isReturnJump = true;
+        }
+    }
+    if (!condCandidates_.empty() && condCandidates_.back().jumpOffset == offset_) {
+        const CondCandidate c = condCandidates_.back();
+        // The candidate's Jump is met once: whatever it turns out to be, it leaves the queue, so an
+        // outer candidate is not hidden behind it.
+        condCandidates_.pop_back();
+        if (c.stackSize != stack_.size() && target > int64_t{offset_} && target <= length_) {
+            condExpressions_.push_back({c.statement, static_cast<uint32_t>(c.statement->offset), offset_,
+                                        static_cast<uint32_t>(target)});
+            c.statement->kind = 0;
+            c.statement->actionCode = 0;
             return;
         }
+        if (isReturnJump) return;
     }
     const int32_t shown = static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
     AddStatement(1, 0x99, offset_, CommentToken("// Jump to ") + std::to_string(shown), static_cast<uint32_t>(shown));
