@@ -43,8 +43,7 @@ void CSWFActionDecompiler::Reset() {
     tellTargetDepth_ = 0;
     actionCounter_ = 0;
     instanceRegister_ = classRegister_ = 0;
-    classFound_ = false;
-    className_.clear();
+    ResetClass();
     constantPool_.clear();
     for (auto& r : registers_) r = std::make_unique<CSWFOperand>();
     stack_.clear();
@@ -289,6 +288,7 @@ void CSWFActionDecompiler::CloseFunctions() {
             if (!IsBlank(*r)) r = std::make_unique<CSWFOperand>();
         }
         for (auto& [index, value] : s.savedRegisters) registers_[index] = std::move(value);
+        if (classFound_ && functionCount_ > 0) --functionCount_;
         scopes_.pop_back();
     }
 }
@@ -399,8 +399,8 @@ void CSWFActionDecompiler::Dispatch(uint8_t code) {
         case 0x9D: OnIf(); break;
         case 0x9E: OnCall(); break;
         case 0x9F: OnGotoFrame2(); break;
-        // Extends (0x69) and ImplementsOp (0x2C) belong to class recognition, which is not built
-        // yet; like every other code without a handler they are skipped by their length.
+        case 0x69: OnExtends(); break;
+        case 0x2C: OnImplementsOp(); break;
         default: break;
     }
 }

@@ -52,8 +52,10 @@ public:
     void SetOffsetAnnotation(bool on) { annotate_ = on; }
     // True when the walk stopped early because the block expanded beyond the output limit.
     bool Truncated() const { return stopped_; }
-    // Class recognition is not part of this walk yet: no class is ever found.
+    // A class or interface definition recognised in the block (the class name is dotted, without
+    // "_global").
     bool ClassFound() const { return classFound_; }
+    bool IsInterface() const { return classFound_ && interface_; }
     std::string GetClassName() const { return classFound_ ? className_ : std::string(); }
 
     // Operand texts built from other operands are cut to this size (hostile code can nest
@@ -194,6 +196,36 @@ private:
     void RepairBlockOrder();
     static bool IsParenthesizedAssignment(const CSWFStatement& s);
     void CloseConditionalExpressions();
+
+    // Class recognition (as2classes.cpp).
+    class NameList {
+    public:
+        void Add(const std::string& name);
+        bool Has(const std::string& name) const;
+        void RemoveFirst(const std::string& name);
+        void Clear();
+        const std::vector<std::string>& Names() const { return names_; }
+
+    private:
+        std::vector<std::string> names_;
+    };
+    void ResetClass();
+    bool ClassGetMember(CSWFOperand& object, const CSWFOperand& member);
+    bool ClassSetMember(std::unique_ptr<CSWFOperand>& value, std::unique_ptr<CSWFOperand>& member,
+                        std::unique_ptr<CSWFOperand>& object);
+    void RecordMemberUse(const std::string& objectText, const CSWFOperand& member);
+    std::string FunctionHead(const CSWFStatement& s) const;
+    void OnExtends();
+    void OnImplementsOp();
+    void EmitClassDefinition();
+    bool interface_ = false;
+    bool extends_ = false;
+    bool implements_ = false;
+    std::vector<std::string> superNames_;
+    std::vector<std::string> interfaceNames_;
+    NameList instanceUsed_, instanceVars_, staticUsed_, staticVars_, methodNames_, accessorNames_;
+    uint32_t classBodyOffset_ = 0;
+    int32_t functionCount_ = 0;
     StatementList list_;
     size_t scanBudget_ = 0;
 

@@ -336,6 +336,12 @@ void CSWFActionDecompiler::OnStoreRegister() {
         reg.Assign(v);
         return;
     }
+    // Inside a class the prototype and the constructor go to their registers silently.
+    if (classFound_) {
+        const std::string& t = v.text;
+        if (r == instanceRegister_ && t.size() >= 9 && t.compare(t.size() - 9, 9, "prototype") == 0) return;
+        if (r == 1 && functionCount_ == 0 && v.tag) return;
+    }
     bool firstUse = false;
     if (!(reg.flags & (kFlagRegister | kFlagDeclaredRegister))) {
         reg.text = std::string("_loc") + std::to_string(r);
@@ -507,6 +513,7 @@ void CSWFActionDecompiler::OpenFunction(const std::string& name, const std::vect
     scope.tellTargetDepth = tellTargetDepth_;
     scope.stackSize = stack_.size();
     instanceRegister_ = classRegister_ = 0;
+    if (classFound_) ++functionCount_;
 }
 
 bool CSWFActionDecompiler::IsBlank(const CSWFOperand& r) {
@@ -630,6 +637,10 @@ std::string CSWFActionDecompiler::MemberText(const CSWFOperand& object, const CS
 void CSWFActionDecompiler::OnGetMember() {
     std::unique_ptr<CSWFOperand> m = PopOperand();
     CSWFOperand& o = PeekOperand();
+    if (ClassGetMember(o, *m)) {
+        LimitTop();
+        return;
+    }
     o.text = MemberText(o, *m, false, true);
     o.type = kTypeExpression;
     o.flags = kFlagName | kFlagMemberTarget;
@@ -640,8 +651,10 @@ void CSWFActionDecompiler::OnSetMember() {
     std::unique_ptr<CSWFOperand> v = PopOperand();
     std::unique_ptr<CSWFOperand> m = PopOperand();
     std::unique_ptr<CSWFOperand> o = PopOperand();
+    if (ClassSetMember(v, m, o)) return;
     auto t = std::make_unique<CSWFOperand>();
     t->text = MemberText(*o, *m, true, true);
+    if (classFound_ && m->ValueText() == "default") t->text = (o->flags & kFlagOperator ? "(" + o->ValueText() + ")" : o->ValueText()) + "[" + m->text + "]";
     t->type = kTypeExpression;
     t->flags = kFlagName | kFlagMemberTarget;
     t->child1 = std::move(o);
@@ -659,6 +672,7 @@ void CSWFActionDecompiler::OnCallMethod() {
         callee = o->text;
     } else {
         callee = MemberText(*o, *m, false, false);
+        RecordMemberUse(o->text, *m);
     }
     const int32_t n = CapCount(PopOperand()->IntValue());
     PushCallExpression(callee, n, true);
@@ -668,6 +682,7 @@ void CSWFActionDecompiler::OnNewMethod() {
     std::unique_ptr<CSWFOperand> m = PopOperand();
     std::unique_ptr<CSWFOperand> o = PopOperand();
     const std::string target = o->ValueText();
+    RecordMemberUse(target, *m);
     const std::string callee = m->IsIdentifierLiteral() ? "new " + target + "." + m->ValueText()
                                                         : "new " + target + "[" + m->ValueText() + "]";
     const int32_t n = CapCount(PopOperand()->IntValue());
@@ -677,6 +692,7 @@ void CSWFActionDecompiler::OnNewMethod() {
 void CSWFActionDecompiler::OnDelete() {
     std::unique_ptr<CSWFOperand> m = PopOperand();
     std::unique_ptr<CSWFOperand> o = PopOperand();
+    RecordMemberUse(o->text, *m);
     std::string text = KeywordToken("delete") + " " + o->text;
     text += m->IsIdentifierLiteral() ? "." + m->ValueText() : "[" + m->text + "]";
     auto r = MakeOperand(kTypeNull, std::move(text));

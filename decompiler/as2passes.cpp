@@ -112,7 +112,8 @@ void CSWFActionDecompiler::RunPasses() {
         &CSWFActionDecompiler::BuildSwitches,       &CSWFActionDecompiler::MarkBreakContinue,
         &CSWFActionDecompiler::BuildIfElse,         &CSWFActionDecompiler::MergeElseIf,
         &CSWFActionDecompiler::FoldIncrementsAndSequences, &CSWFActionDecompiler::MergeGotoAndPlay,
-        &CSWFActionDecompiler::CloseOpenTargets,    &CSWFActionDecompiler::RepairBlockOrder,
+        &CSWFActionDecompiler::CloseOpenTargets,    &CSWFActionDecompiler::EmitClassDefinition,
+        &CSWFActionDecompiler::RepairBlockOrder,
     };
     for (Pass pass : kPasses) {
         scanBudget_ = kScanBudget;
