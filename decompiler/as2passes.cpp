@@ -170,11 +170,13 @@ void CSWFActionDecompiler::BuildWhileLoops() {
         // Statements evaluated before the condition on every round: `while (x = f(), x < n)`.
         bool plain = true;
         bool any = false;
-        for (Pos p = b; p != i; ++p) {
+        Pos p = b;
+        for (; p != i && p != list_.end(); ++p) {
             if ((*p)->kind > 1) plain = false;
             if ((*p)->kind == 1) any = true;
         }
-        if (!plain || !any) continue;
+        // Offsets out of order (hostile code) can put B after I in the list: no loop then.
+        if (p != i || !plain || !any) continue;
         std::string prefix;
         for (Pos p = b; p != i; ++p) {
             if ((*p)->kind != 1) continue;
@@ -245,7 +247,7 @@ void CSWFActionDecompiler::BuildForLoops() {
         if (s.kind != 0x84 || s.operands.empty() || !s.operands[0]) continue;
         const Pos i = std::prev(w);
         const Pos n = FindStatementFrom(w, s.blockEnd);
-        if (n == list_.end()) continue;
+        if (n == list_.end() || n == w) continue;
         Pos st = std::prev(n);
         while (st != w && CSWFStatement::IsCloser((*st)->kind)) --st;
         if (st == w) continue;
