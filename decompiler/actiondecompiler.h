@@ -228,6 +228,10 @@ private:
     int32_t functionCount_ = 0;
     StatementList list_;
     size_t scanBudget_ = 0;
+    // Offsets of the list in list order, used by the searches while a pass changes no positions
+    // and the offsets never fall (as the walk leaves them); empty otherwise.
+    std::vector<std::pair<int32_t, StatementPos>> offsetIndex_;
+    void BuildOffsetIndex();
 
     static bool IsBlank(const CSWFOperand& r);
     void SaveRegisters(FunctionScope& scope);

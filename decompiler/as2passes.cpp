@@ -24,7 +24,34 @@ std::string DropLast(const std::string& s, size_t n = 1) { return s.size() >= n 
 
 // ---- searches ---------------------------------------------------------------------------------
 
+void CSWFActionDecompiler::BuildOffsetIndex() {
+    offsetIndex_.clear();
+    offsetIndex_.reserve(list_.size());
+    for (Pos p = list_.begin(); p != list_.end(); ++p) {
+        if (!offsetIndex_.empty() && (*p)->offset < offsetIndex_.back().first) {
+            offsetIndex_.clear();
+            return;
+        }
+        offsetIndex_.emplace_back((*p)->offset, p);
+    }
+}
+
+namespace {
+// The first indexed statement whose offset is at least x.
+Pos LowerBound(const std::vector<std::pair<int32_t, Pos>>& index, int64_t x, Pos end) {
+    const auto it = std::lower_bound(index.begin(), index.end(), x,
+                                     [](const std::pair<int32_t, Pos>& e, int64_t v) { return e.first < v; });
+    return it == index.end() ? end : it->second;
+}
+}  // namespace
+
 CSWFActionDecompiler::StatementPos CSWFActionDecompiler::FindStatementFrom(StatementPos from, int64_t x) {
+    if (!offsetIndex_.empty()) {
+        if (from == list_.end()) return from;
+        if ((*from)->offset >= x) return from;
+        // Offsets never fall, so everything up to `from` lies below x.
+        return LowerBound(offsetIndex_, x, list_.end());
+    }
     for (Pos p = from; p != list_.end(); ++p) {
         if (scanBudget_ == 0) return list_.end();
         --scanBudget_;
@@ -36,6 +63,10 @@ CSWFActionDecompiler::StatementPos CSWFActionDecompiler::FindStatementFrom(State
 CSWFActionDecompiler::StatementPos CSWFActionDecompiler::FindStatementBackFrom(StatementPos from, int64_t x) {
     if (list_.empty()) return list_.end();
     if (list_.front()->offset >= x) return list_.begin();
+    if (!offsetIndex_.empty()) {
+        if (from == list_.end() || (*from)->offset < x) return list_.end();
+        return LowerBound(offsetIndex_, x, list_.end());
+    }
     Pos passed = list_.end();
     Pos p = from;
     while (p != list_.end() && p != list_.begin() && (*p)->offset >= x) {
@@ -118,6 +149,7 @@ void CSWFActionDecompiler::RunPasses() {
     for (Pass pass : kPasses) {
         scanBudget_ = kScanBudget;
         (this->*pass)();
+        offsetIndex_.clear();
     }
     statements_.reserve(list_.size());
     for (auto& s : list_) statements_.push_back(std::move(s));
@@ -149,6 +181,8 @@ void CSWFActionDecompiler::BuildDoWhileLoops() {
 }
 
 void CSWFActionDecompiler::BuildWhileLoops() {
+    // This pass changes kinds and texts only, so the index stays valid throughout.
+    BuildOffsetIndex();
     for (Pos i = list_.begin(); i != list_.end(); ++i) {
         CSWFStatement& s = **i;
         if (s.actionCode != 0x9D || !s.IsForwardJump()) continue;
@@ -242,6 +276,7 @@ void CSWFActionDecompiler::BuildForInLoops() {
 
 void CSWFActionDecompiler::BuildForLoops() {
     if (list_.empty()) return;
+    BuildOffsetIndex();  // kinds and texts change, positions do not
     for (Pos w = std::next(list_.begin()); w != list_.end(); ++w) {
         CSWFStatement& s = **w;
         if (s.kind != 0x84 || s.operands.empty() || !s.operands[0]) continue;
