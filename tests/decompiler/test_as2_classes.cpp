@@ -117,3 +117,11 @@ TEST(As2Classes, SecondDecompileIsTheSame) {
     EXPECT_EQ(VisibleLines(d), first);
     EXPECT_EQ(d.GetClassName(), "C");
 }
+
+// ImplementsOp takes its interface count from the stack: a hostile count pops only what is there.
+TEST(As2Classes, ImplementsCountIsCapped) {
+    const Bytes b = As2().Var("I").PushInt(0x7FFFFFFF).Var("C").Op(0x2C).Op(0x07).bytes();
+    CSWFActionDecompiler d(b.data(), static_cast<uint32_t>(b.size()), 8);
+    d.Decompile();
+    EXPECT_EQ(VisibleLines(d), (std::vector<std::string>{"stop ();"}));
+}
