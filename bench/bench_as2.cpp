@@ -58,13 +58,69 @@ void BM_CorpusWalk(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& b : Blocks()) {
             CSWFActionDecompiler d(b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), b.version);
-            d.Decompile();
+            d.Decompile(true);
             benchmark::DoNotOptimize(d.Statements().size());
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
 }
 BENCHMARK(BM_CorpusWalk)->Unit(benchmark::kMillisecond);
+
+// The walk and the structuring passes (goal: within twice the walk alone).
+void BM_CorpusDecompile(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& b : Blocks()) {
+            CSWFActionDecompiler d(b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), b.version);
+            d.SetOffsetAnnotation(false);
+            d.Decompile();
+            benchmark::DoNotOptimize(d.Statements().size());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+}
+BENCHMARK(BM_CorpusDecompile)->Unit(benchmark::kMillisecond);
+
+// n if/else statements one after another.
+std::vector<uint8_t> IfElseChain(int n) {
+    As2 a;
+    for (int i = 0; i < n; ++i) a.Var("a").If(6).Op(0x07).Jump(1).Op(0x06);
+    return a.bytes();
+}
+
+// n while loops nested in each other.
+std::vector<uint8_t> NestedLoops(int n) {
+    std::vector<int> size(static_cast<size_t>(n) + 1, 0);
+    for (int k = n - 1; k >= 0; --k) size[static_cast<size_t>(k)] = 12 + 1 + size[static_cast<size_t>(k) + 1] + 5;
+    As2 a;
+    for (int k = 0; k < n; ++k) a.Var("a").If(static_cast<int16_t>(1 + size[static_cast<size_t>(k) + 1] + 5)).Op(0x07);
+    for (int k = n - 1; k >= 0; --k) a.Jump(static_cast<int16_t>(-size[static_cast<size_t>(k)]));
+    return a.bytes();
+}
+
+void RunStructured(benchmark::State& state, const std::vector<uint8_t>& block) {
+    for (auto _ : state) {
+        CSWFActionDecompiler d(block.data(), static_cast<uint32_t>(block.size()), 8);
+        d.SetOffsetAnnotation(false);
+        d.Decompile();
+        benchmark::DoNotOptimize(d.Statements().size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
+}
+
+// Ten times the size should take at most fifteen times the time.
+void BM_IfElseChain(benchmark::State& state) { RunStructured(state, IfElseChain(static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_IfElseChain)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+void BM_NestedLoops(benchmark::State& state) { RunStructured(state, NestedLoops(static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_NestedLoops)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+void BM_NestedLoopsWalk(benchmark::State& state) {
+    const std::vector<uint8_t> block = NestedLoops(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        CSWFActionDecompiler d(block.data(), static_cast<uint32_t>(block.size()), 8);
+        d.Decompile(true);
+        benchmark::DoNotOptimize(d.Statements().size());
+    }
+}
+BENCHMARK(BM_NestedLoopsWalk)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // Typical frame code: a constant pool, assignments, member calls, branches and small functions.
 std::vector<uint8_t> SyntheticBlock(int units) {
@@ -88,7 +144,7 @@ void BM_SyntheticWalk(benchmark::State& state) {
     const std::vector<uint8_t> block = SyntheticBlock(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         CSWFActionDecompiler d(block.data(), static_cast<uint32_t>(block.size()), 8);
-        d.Decompile();
+        d.Decompile(true);
         benchmark::DoNotOptimize(d.Statements().size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));

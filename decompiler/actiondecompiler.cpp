@@ -34,6 +34,8 @@ void CSWFActionDecompiler::Reset() {
     parameterNames_.clear();
     scopes_.clear();
     withEnds_.clear();
+    condCandidates_.clear();
+    condExpressions_.clear();
     tries_.clear();
     shortCircuitEnds_.clear();
     shortCircuitOps_.clear();
@@ -41,8 +43,7 @@ void CSWFActionDecompiler::Reset() {
     tellTargetDepth_ = 0;
     actionCounter_ = 0;
     instanceRegister_ = classRegister_ = 0;
-    classFound_ = false;
-    className_.clear();
+    ResetClass();
     constantPool_.clear();
     for (auto& r : registers_) r = std::make_unique<CSWFOperand>();
     stack_.clear();
@@ -225,7 +226,7 @@ void CSWFActionDecompiler::Decompile(bool skipPasses) {
         AddStatement(1, 1, pos_, CommentToken("// The rest of this block expands beyond the output limit"),
                      pos_);
     }
-    (void)skipPasses;  // the structuring passes run here once they exist
+    if (!skipPasses) RunPasses();
 }
 
 void CSWFActionDecompiler::CloseEnds() {
@@ -237,7 +238,7 @@ void CSWFActionDecompiler::CloseEnds() {
     }
     if (pos_ == 0) return;
     CloseFunctions();
-    // Conditional expressions close here once the branch-rebuilding rules exist.
+    CloseConditionalExpressions();
     while (!tries_.empty()) {
         TryRecord& t = tries_.back();
         const bool hasCatch = t.catchEnd != t.tryEnd;
@@ -287,6 +288,7 @@ void CSWFActionDecompiler::CloseFunctions() {
             if (!IsBlank(*r)) r = std::make_unique<CSWFOperand>();
         }
         for (auto& [index, value] : s.savedRegisters) registers_[index] = std::move(value);
+        if (classFound_ && functionCount_ > 0) --functionCount_;
         scopes_.pop_back();
     }
 }
@@ -397,8 +399,8 @@ void CSWFActionDecompiler::Dispatch(uint8_t code) {
         case 0x9D: OnIf(); break;
         case 0x9E: OnCall(); break;
         case 0x9F: OnGotoFrame2(); break;
-        // Extends (0x69) and ImplementsOp (0x2C) belong to class recognition, which is not built
-        // yet; like every other code without a handler they are skipped by their length.
+        case 0x69: OnExtends(); break;
+        case 0x2C: OnImplementsOp(); break;
         default: break;
     }
 }

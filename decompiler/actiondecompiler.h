@@ -6,6 +6,7 @@
 #include "decompiler/statement.h"
 
 #include <array>
+#include <list>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,8 +52,10 @@ public:
     void SetOffsetAnnotation(bool on) { annotate_ = on; }
     // True when the walk stopped early because the block expanded beyond the output limit.
     bool Truncated() const { return stopped_; }
-    // Class recognition is not part of this walk yet: no class is ever found.
+    // A class or interface definition recognised in the block (the class name is dotted, without
+    // "_global").
     bool ClassFound() const { return classFound_; }
+    bool IsInterface() const { return classFound_ && interface_; }
     std::string GetClassName() const { return classFound_ ? className_ : std::string(); }
 
     // Operand texts built from other operands are cut to this size (hostile code can nest
@@ -167,6 +170,69 @@ private:
     void OnEnd();
     void OnNop();
 
+    // Structuring passes (as2passes.cpp). They run on a linked list taken from the statement
+    // vector, so inserting and moving statements costs nothing, and every forward or backward
+    // search draws on a step budget: hostile blocks leave their remaining shapes unrecognised
+    // instead of taking quadratic time.
+    using StatementList = std::list<std::unique_ptr<CSWFStatement>>;
+    using StatementPos = StatementList::iterator;
+    void RunPasses();
+    StatementPos FindStatementFrom(StatementPos from, int64_t x);
+    StatementPos FindStatementBackFrom(StatementPos from, int64_t x);
+    void SetStatementKind(CSWFStatement& s, uint16_t kind);
+    StatementPos Insert(StatementPos before, uint16_t kind, uint16_t actionCode, int64_t offset, std::string text,
+                        int64_t endOffset);
+    void BuildDoWhileLoops();
+    void BuildWhileLoops();
+    void BuildForInLoops();
+    void BuildForLoops();
+    void BuildSwitches();
+    void MarkBreakContinue();
+    void BuildIfElse();
+    void MergeElseIf();
+    void FoldIncrementsAndSequences();
+    void MergeGotoAndPlay();
+    void CloseOpenTargets();
+    void RepairBlockOrder();
+    static bool IsParenthesizedAssignment(const CSWFStatement& s);
+    void CloseConditionalExpressions();
+
+    // Class recognition (as2classes.cpp).
+    class NameList {
+    public:
+        void Add(const std::string& name);
+        bool Has(const std::string& name) const;
+        void RemoveFirst(const std::string& name);
+        void Clear();
+        const std::vector<std::string>& Names() const { return names_; }
+
+    private:
+        std::vector<std::string> names_;
+    };
+    void ResetClass();
+    bool ClassGetMember(CSWFOperand& object, const CSWFOperand& member);
+    bool ClassSetMember(std::unique_ptr<CSWFOperand>& value, std::unique_ptr<CSWFOperand>& member,
+                        std::unique_ptr<CSWFOperand>& object);
+    void RecordMemberUse(const std::string& objectText, const CSWFOperand& member);
+    std::string FunctionHead(const CSWFStatement& s) const;
+    void OnExtends();
+    void OnImplementsOp();
+    void EmitClassDefinition();
+    bool interface_ = false;
+    bool extends_ = false;
+    bool implements_ = false;
+    std::vector<std::string> superNames_;
+    std::vector<std::string> interfaceNames_;
+    NameList instanceUsed_, instanceVars_, staticUsed_, staticVars_, methodNames_, accessorNames_;
+    uint32_t classBodyOffset_ = 0;
+    int32_t functionCount_ = 0;
+    StatementList list_;
+    size_t scanBudget_ = 0;
+    // Offsets of the list in list order, used by the searches while a pass changes no positions
+    // and the offsets never fall (as the walk leaves them); empty otherwise.
+    std::vector<std::pair<int32_t, StatementPos>> offsetIndex_;
+    void BuildOffsetIndex();
+
     static bool IsBlank(const CSWFOperand& r);
     void SaveRegisters(FunctionScope& scope);
     void OpenFunction(const std::string& name, const std::vector<std::string>& params, uint32_t codeSize);
@@ -195,6 +261,19 @@ private:
     std::vector<std::string> parameterNames_;
     std::vector<FunctionScope> scopes_;
     std::vector<uint32_t> withEnds_;
+    // Conditional-expression candidates (an If whose target follows a Jump) and the recognised
+    // conditional expressions, closed at their end offsets.
+    struct CondCandidate {
+        size_t stackSize;
+        uint32_t jumpOffset;
+        CSWFStatement* statement;
+    };
+    struct CondExpression {
+        CSWFStatement* statement;
+        uint32_t firstBranch, secondBranch, end;
+    };
+    std::vector<CondCandidate> condCandidates_;
+    std::vector<CondExpression> condExpressions_;
     std::vector<TryRecord> tries_;
     std::vector<uint32_t> shortCircuitEnds_;
     std::vector<uint8_t> shortCircuitOps_;

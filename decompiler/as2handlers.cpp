@@ -336,6 +336,12 @@ void CSWFActionDecompiler::OnStoreRegister() {
         reg.Assign(v);
         return;
     }
+    // Inside a class the prototype and the constructor go to their registers silently.
+    if (classFound_) {
+        const std::string& t = v.text;
+        if (r == instanceRegister_ && t.size() >= 9 && t.compare(t.size() - 9, 9, "prototype") == 0) return;
+        if (r == 1 && functionCount_ == 0 && v.tag) return;
+    }
     bool firstUse = false;
     if (!(reg.flags & (kFlagRegister | kFlagDeclaredRegister))) {
         reg.text = std::string("_loc") + std::to_string(r);
@@ -507,6 +513,7 @@ void CSWFActionDecompiler::OpenFunction(const std::string& name, const std::vect
     scope.tellTargetDepth = tellTargetDepth_;
     scope.stackSize = stack_.size();
     instanceRegister_ = classRegister_ = 0;
+    if (classFound_) ++functionCount_;
 }
 
 bool CSWFActionDecompiler::IsBlank(const CSWFOperand& r) {
@@ -630,6 +637,10 @@ std::string CSWFActionDecompiler::MemberText(const CSWFOperand& object, const CS
 void CSWFActionDecompiler::OnGetMember() {
     std::unique_ptr<CSWFOperand> m = PopOperand();
     CSWFOperand& o = PeekOperand();
+    if (ClassGetMember(o, *m)) {
+        LimitTop();
+        return;
+    }
     o.text = MemberText(o, *m, false, true);
     o.type = kTypeExpression;
     o.flags = kFlagName | kFlagMemberTarget;
@@ -640,8 +651,10 @@ void CSWFActionDecompiler::OnSetMember() {
     std::unique_ptr<CSWFOperand> v = PopOperand();
     std::unique_ptr<CSWFOperand> m = PopOperand();
     std::unique_ptr<CSWFOperand> o = PopOperand();
+    if (ClassSetMember(v, m, o)) return;
     auto t = std::make_unique<CSWFOperand>();
     t->text = MemberText(*o, *m, true, true);
+    if (classFound_ && m->ValueText() == "default") t->text = (o->flags & kFlagOperator ? "(" + o->ValueText() + ")" : o->ValueText()) + "[" + m->text + "]";
     t->type = kTypeExpression;
     t->flags = kFlagName | kFlagMemberTarget;
     t->child1 = std::move(o);
@@ -659,6 +672,7 @@ void CSWFActionDecompiler::OnCallMethod() {
         callee = o->text;
     } else {
         callee = MemberText(*o, *m, false, false);
+        RecordMemberUse(o->text, *m);
     }
     const int32_t n = CapCount(PopOperand()->IntValue());
     PushCallExpression(callee, n, true);
@@ -668,6 +682,7 @@ void CSWFActionDecompiler::OnNewMethod() {
     std::unique_ptr<CSWFOperand> m = PopOperand();
     std::unique_ptr<CSWFOperand> o = PopOperand();
     const std::string target = o->ValueText();
+    RecordMemberUse(target, *m);
     const std::string callee = m->IsIdentifierLiteral() ? "new " + target + "." + m->ValueText()
                                                         : "new " + target + "[" + m->ValueText() + "]";
     const int32_t n = CapCount(PopOperand()->IntValue());
@@ -677,6 +692,7 @@ void CSWFActionDecompiler::OnNewMethod() {
 void CSWFActionDecompiler::OnDelete() {
     std::unique_ptr<CSWFOperand> m = PopOperand();
     std::unique_ptr<CSWFOperand> o = PopOperand();
+    RecordMemberUse(o->text, *m);
     std::string text = KeywordToken("delete") + " " + o->text;
     text += m->IsIdentifierLiteral() ? "." + m->ValueText() : "[" + m->text + "]";
     auto r = MakeOperand(kTypeNull, std::move(text));
@@ -930,12 +946,16 @@ void CSWFActionDecompiler::OnIf() {
         KeywordToken("if") + " (" + condition->text + ") " + KeywordToken("goto") + std::string(" ") + std::to_string(target),
         static_cast<uint32_t>(target));
     s->operands.push_back(std::move(condition));
-    // Conditional expressions (a Jump right before the target) are rebuilt by the block rules.
+    // A Jump right before the target may close the first branch of `c ? a : b`.
+    if (target >= 5 && ByteAt(static_cast<uint32_t>(target - 5)) == 0x99) {
+        condCandidates_.push_back({stack_.size(), static_cast<uint32_t>(target - 5), s});
+    }
 }
 
 void CSWFActionDecompiler::OnJump() {
     const int32_t d = ReadS16();
     const int64_t target = int64_t{pos_} + d;
+    bool isReturnJump = false;
     if (!scopes_.empty()) {
         const FunctionScope& scope = scopes_.back();
         // Everything read or patched here lies inside the function body and inside the bytes.
@@ -972,8 +992,23 @@ void CSWFActionDecompiler::OnJump() {
             if ((d == 4 || flag) && target + 5 < e) {
                 std::replace(bytes_.begin() + target + 5, bytes_.begin() + e, uint8_t{0x3E}, uint8_t{0x01});
             }
+            if (condCandidates_.empty() || condCandidates_.back().jumpOffset != offset_) return;
+            isReturnJump = true;
+        }
+    }
+    if (!condCandidates_.empty() && condCandidates_.back().jumpOffset == offset_) {
+        const CondCandidate c = condCandidates_.back();
+        // The candidate's Jump is met once: whatever it turns out to be, it leaves the queue, so an
+        // outer candidate is not hidden behind it.
+        condCandidates_.pop_back();
+        if (c.stackSize != stack_.size() && target > int64_t{offset_} && target <= length_) {
+            condExpressions_.push_back({c.statement, static_cast<uint32_t>(c.statement->offset), offset_,
+                                        static_cast<uint32_t>(target)});
+            c.statement->kind = 0;
+            c.statement->actionCode = 0;
             return;
         }
+        if (isReturnJump) return;
     }
     const int32_t shown = static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
     AddStatement(1, 0x99, offset_, CommentToken("// Jump to ") + std::to_string(shown), static_cast<uint32_t>(shown));

@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)d.ListingText();
     d.ListActions(true);
     (void)d.ListingText();
+    d.Decompile(true);
+    d.SetOffsetAnnotation(false);
     d.Decompile();
     size_t total = 0;
     for (const auto& s : d.Statements()) total += s->text.size();

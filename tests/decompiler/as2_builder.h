@@ -180,8 +180,17 @@ inline std::vector<std::string> VisibleLines(const CSWFActionDecompiler& d) {
     return lines;
 }
 
+// The walk alone: raw `if (c) goto N` and `// Jump to N` statements.
 inline std::vector<std::string> Decompiled(const Bytes& bytes, uint32_t version = 8) {
     CSWFActionDecompiler d(bytes.data(), static_cast<uint32_t>(bytes.size()), version);
+    d.Decompile(true);
+    return VisibleLines(d);
+}
+
+// The walk and the structuring passes, without offset annotations.
+inline std::vector<std::string> Structured(const Bytes& bytes, uint32_t version = 8) {
+    CSWFActionDecompiler d(bytes.data(), static_cast<uint32_t>(bytes.size()), version);
+    d.SetOffsetAnnotation(false);
     d.Decompile();
     return VisibleLines(d);
 }

@@ -1,0 +1,681 @@
+// Structuring passes of the ActionScript 1/2 decompiler: after the walk, the raw branch statements
+// (`if (c) goto N`, `// Jump to N`) are rewritten into loops, switches, conditionals and their block
+// ends by comparing byte offsets. None of them fails: a shape that is not recognised stays as it is.
+
+#include "decompiler/actiondecompiler.h"
+#include "decompiler/textformatter.h"
+
+#include <algorithm>
+
+namespace {
+
+// Steps any one pass may spend on searches; far more than real blocks need.
+constexpr size_t kScanBudget = 4'000'000;
+
+using Pos = std::list<std::unique_ptr<CSWFStatement>>::iterator;
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string DropLast(const std::string& s, size_t n = 1) { return s.size() >= n ? s.substr(0, s.size() - n) : std::string(); }
+
+}  // namespace
+
+// ---- searches ---------------------------------------------------------------------------------
+
+void CSWFActionDecompiler::BuildOffsetIndex() {
+    offsetIndex_.clear();
+    offsetIndex_.reserve(list_.size());
+    for (Pos p = list_.begin(); p != list_.end(); ++p) {
+        if (!offsetIndex_.empty() && (*p)->offset < offsetIndex_.back().first) {
+            offsetIndex_.clear();
+            return;
+        }
+        offsetIndex_.emplace_back((*p)->offset, p);
+    }
+}
+
+namespace {
+// The first indexed statement whose offset is at least x.
+Pos LowerBound(const std::vector<std::pair<int32_t, Pos>>& index, int64_t x, Pos end) {
+    const auto it = std::lower_bound(index.begin(), index.end(), x,
+                                     [](const std::pair<int32_t, Pos>& e, int64_t v) { return e.first < v; });
+    return it == index.end() ? end : it->second;
+}
+}  // namespace
+
+CSWFActionDecompiler::StatementPos CSWFActionDecompiler::FindStatementFrom(StatementPos from, int64_t x) {
+    if (!offsetIndex_.empty()) {
+        if (from == list_.end()) return from;
+        if ((*from)->offset >= x) return from;
+        // Offsets never fall, so everything up to `from` lies below x.
+        return LowerBound(offsetIndex_, x, list_.end());
+    }
+    for (Pos p = from; p != list_.end(); ++p) {
+        if (scanBudget_ == 0) return list_.end();
+        --scanBudget_;
+        if ((*p)->offset >= x) return p;
+    }
+    return list_.end();
+}
+
+CSWFActionDecompiler::StatementPos CSWFActionDecompiler::FindStatementBackFrom(StatementPos from, int64_t x) {
+    if (list_.empty()) return list_.end();
+    if (list_.front()->offset >= x) return list_.begin();
+    if (!offsetIndex_.empty()) {
+        if (from == list_.end() || (*from)->offset < x) return list_.end();
+        return LowerBound(offsetIndex_, x, list_.end());
+    }
+    Pos passed = list_.end();
+    Pos p = from;
+    while (p != list_.end() && p != list_.begin() && (*p)->offset >= x) {
+        if (scanBudget_ == 0) return list_.end();
+        --scanBudget_;
+        passed = p;
+        --p;
+    }
+    return passed;
+}
+
+CSWFActionDecompiler::StatementPos CSWFActionDecompiler::Insert(StatementPos before, uint16_t kind,
+                                                                 uint16_t actionCode, int64_t offset, std::string text,
+                                                                 int64_t endOffset) {
+    Charge(sizeof(CSWFStatement) + text.size());
+    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return list_.insert(before, std::make_unique<CSWFStatement>(kind, actionCode, clamp(offset), text, clamp(endOffset)));
+}
+
+// ---- the statement printer ----------------------------------------------------------------------
+
+void CSWFActionDecompiler::SetStatementKind(CSWFStatement& s, uint16_t kind) {
+    const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+    std::string condition;
+    if (!s.operands.empty() && s.operands[0]) {
+        CSWFOperand& first = *s.operands[0];
+        if (kind == 0x87) {
+            condition = (first.child1 ? first.child1->ValueText() : std::string("null")) + " " + f.ColorToken("in", 0) +
+                        " " + (first.child2 ? first.child2->ValueText() : std::string("null"));
+        } else {
+            if (kind == 0x83 || kind == 0x8D) {
+                s.operands[0] = CSWFOperand::Normalized(std::move(s.operands[0]));
+            } else {
+                s.operands[0] = CSWFOperand::Negated(std::move(s.operands[0]));
+            }
+            condition = s.operands[0]->text;
+        }
+    }
+    std::string text;
+    switch (kind) {
+        case 0x82: text = KeywordToken("do"); break;
+        case 0x83: case 0x84: text = KeywordToken("while") + " (" + condition + ")"; break;
+        case 0x85: text = CommentToken("// end while"); break;
+        case 0x86: case 0x87: text = KeywordToken("for") + " (" + condition + ")"; break;
+        case 0x88: text = CommentToken("// end for"); break;
+        case 0x89: text = KeywordToken("break") + ";"; break;
+        case 0x8A: text = KeywordToken("continue") + ";"; break;
+        case 0x8B: text = KeywordToken("if") + " (" + condition + ")"; break;
+        case 0x8C: text = KeywordToken("else"); break;
+        case 0x8D: text = KeywordToken("else") + " " + KeywordToken("if") + " (" + condition + ")"; break;
+        case 0x8E: text = CommentToken("// end if"); break;
+        default: break;
+    }
+    if (annotate_) text += f.ColorToken(" // " + s.text, 1);
+    s.kind = kind;
+    s.actionCode = 0;
+    s.text = std::move(text);
+}
+
+bool CSWFActionDecompiler::IsParenthesizedAssignment(const CSWFStatement& s) {
+    return s.actionCode == 0x1D && s.text.size() >= 3 && s.text.front() == '(' && EndsWith(s.text, ");");
+}
+
+// ---- driver -------------------------------------------------------------------------------------
+
+void CSWFActionDecompiler::RunPasses() {
+    list_.clear();
+    for (auto& s : statements_) list_.push_back(std::move(s));
+    statements_.clear();
+    using Pass = void (CSWFActionDecompiler::*)();
+    static constexpr Pass kPasses[] = {
+        &CSWFActionDecompiler::BuildDoWhileLoops,   &CSWFActionDecompiler::BuildWhileLoops,
+        &CSWFActionDecompiler::BuildForInLoops,     &CSWFActionDecompiler::BuildForLoops,
+        &CSWFActionDecompiler::BuildSwitches,       &CSWFActionDecompiler::MarkBreakContinue,
+        &CSWFActionDecompiler::BuildIfElse,         &CSWFActionDecompiler::MergeElseIf,
+        &CSWFActionDecompiler::FoldIncrementsAndSequences, &CSWFActionDecompiler::MergeGotoAndPlay,
+        &CSWFActionDecompiler::CloseOpenTargets,    &CSWFActionDecompiler::EmitClassDefinition,
+        &CSWFActionDecompiler::RepairBlockOrder,
+    };
+    for (Pass pass : kPasses) {
+        scanBudget_ = kScanBudget;
+        (this->*pass)();
+        offsetIndex_.clear();
+    }
+    statements_.reserve(list_.size());
+    for (auto& s : list_) statements_.push_back(std::move(s));
+    list_.clear();
+}
+
+// ---- loops --------------------------------------------------------------------------------------
+
+void CSWFActionDecompiler::BuildDoWhileLoops() {
+    for (Pos i = list_.begin(); i != list_.end();) {
+        CSWFStatement& s = **i;
+        if (s.actionCode != 0x9D || !s.IsBackwardJump()) {
+            ++i;
+            continue;
+        }
+        const Pos t = FindStatementBackFrom(i, s.endOffset);
+        if (t == list_.end()) {
+            ++i;
+            continue;
+        }
+        if (t == i && !s.operands.empty() && s.operands[0] && s.operands[0]->text == "null != null") {
+            i = list_.erase(i);  // a branch to itself that is never taken
+            continue;
+        }
+        Insert(t, 0x82, 0, s.endOffset, KeywordToken("do"), int64_t{s.endOffset} + 1);
+        SetStatementKind(s, 0x83);
+        ++i;
+    }
+}
+
+void CSWFActionDecompiler::BuildWhileLoops() {
+    // This pass changes kinds and texts only, so the index stays valid throughout.
+    BuildOffsetIndex();
+    for (Pos i = list_.begin(); i != list_.end(); ++i) {
+        CSWFStatement& s = **i;
+        if (s.actionCode != 0x9D || !s.IsForwardJump()) continue;
+        const Pos t = FindStatementFrom(i, s.endOffset);
+        if (t == list_.end()) continue;
+        Pos e = std::prev(t);
+        while (e != i && CSWFStatement::IsCloser((*e)->kind)) --e;
+        if (e == i || (*e)->actionCode != 0x99 || !(*e)->IsBackwardJump()) continue;
+        Pos b = FindStatementBackFrom(e, (*e)->endOffset);
+        if (b == list_.end()) continue;
+        while (b != e && CSWFStatement::IsCloser((*b)->kind)) ++b;
+        if (b == i) {
+            SetStatementKind(**e, 0x85);
+            SetStatementKind(s, 0x84);
+            s.blockEnd = (*e)->offset;
+            continue;
+        }
+        if ((*b)->offset >= s.offset) continue;
+        // Statements evaluated before the condition on every round: `while (x = f(), x < n)`.
+        bool plain = true;
+        bool any = false;
+        Pos p = b;
+        for (; p != i && p != list_.end(); ++p) {
+            if ((*p)->kind > 1) plain = false;
+            if ((*p)->kind == 1) any = true;
+        }
+        // Offsets out of order (hostile code) can put B after I in the list: no loop then.
+        if (p != i || !plain || !any) continue;
+        std::string prefix;
+        for (Pos p = b; p != i; ++p) {
+            if ((*p)->kind != 1) continue;
+            prefix += DropLast((*p)->text) + ", ";
+            (*p)->kind = 0;
+        }
+        SetStatementKind(**e, 0x85);
+        SetStatementKind(s, 0x84);
+        s.blockEnd = (*e)->offset;
+        const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+        const std::string plainText = f.StripSpans(s.text);
+        const size_t open = plainText.find("while (");
+        const size_t close = plainText.rfind(')');
+        std::string c;
+        if (open != std::string::npos && close != std::string::npos && close >= open + 7) {
+            c = plainText.substr(open + 7, close - open - 7);
+        }
+        if (prefix.find(c) == std::string::npos) {
+            s.text = KeywordToken("while") + " (" + prefix + c + ")";
+        } else {
+            s.text = KeywordToken("while") + " (" + DropLast(prefix, 2) + ")";
+        }
+    }
+}
+
+void CSWFActionDecompiler::BuildForInLoops() {
+    for (Pos w = list_.begin(); w != list_.end(); ++w) {
+        CSWFStatement& s = **w;
+        if (s.kind != 0x84 || s.operands.empty() || !s.operands[0]) continue;
+        // The loop condition is `null != value`, or `!(null == value)` as the negation leaves it.
+        CSWFOperand* test = s.operands[0].get();
+        const bool wrapped = test->op == kOpNot && test->child1 && test->child1->op == kOpEqual;
+        if (wrapped) test = test->child1.get();
+        if ((!wrapped && test->op != kOpNotEqual) || !test->child1 || !test->child2) continue;
+        CSWFOperand& c = *test;
+        if (c.child1->type != kTypeNull && c.child2->type == kTypeNull && (c.child1->flags & kFlagEnumerated)) {
+            std::swap(c.child1, c.child2);
+        }
+        if (c.child1->type != kTypeNull || !(c.child2->flags & kFlagEnumerated)) continue;
+        const Pos n = std::next(w);
+        if (n == list_.end()) continue;
+        CSWFStatement& next = **n;
+        if (next.actionCode != 0x1D && next.actionCode != 0x3C && next.actionCode != 0x87) continue;
+        if (next.operands.size() < 2 || !next.operands[0] || !next.operands[1] ||
+            !(next.operands[1]->flags & kFlagEnumerated)) {
+            continue;
+        }
+        const Pos end = FindStatementFrom(w, s.blockEnd);
+        if (end != list_.end()) {
+            (*end)->kind = 0x88;
+            (*end)->actionCode = 0;
+            (*end)->text = CommentToken("// end of for...in");
+        }
+        next.kind = 0;
+        auto variable = next.operands[0]->Clone();
+        variable->flags = kFlagName;
+        if (next.actionCode == 0x3C || next.actionCode == 0x87) variable->text = KeywordToken("var") + " " + variable->text;
+        c.child1 = std::move(variable);
+        if (wrapped) s.operands[0] = std::move(s.operands[0]->child1);
+        SetStatementKind(s, 0x87);
+    }
+}
+
+void CSWFActionDecompiler::BuildForLoops() {
+    if (list_.empty()) return;
+    BuildOffsetIndex();  // kinds and texts change, positions do not
+    for (Pos w = std::next(list_.begin()); w != list_.end(); ++w) {
+        CSWFStatement& s = **w;
+        if (s.kind != 0x84 || s.operands.empty() || !s.operands[0]) continue;
+        const Pos i = std::prev(w);
+        const Pos n = FindStatementFrom(w, s.blockEnd);
+        if (n == list_.end() || n == w) continue;
+        Pos st = std::prev(n);
+        while (st != w && CSWFStatement::IsCloser((*st)->kind)) --st;
+        if (st == w) continue;
+        CSWFStatement& init = **i;
+        CSWFStatement& step = **st;
+        if (init.kind != 1 || step.kind != 1) continue;
+        const bool sets = init.actionCode == 0x1D && step.actionCode == 0x1D;
+        const bool registers = init.actionCode == 0x87 && step.actionCode == 0x87;
+        if (!(sets || registers) || init.operands.size() < 2 || step.operands.size() < 2) continue;
+        if (!init.operands[0] || !step.operands[0] || !init.operands[1] || !step.operands[1] ||
+            init.operands[0]->text != step.operands[0]->text) {
+            continue;
+        }
+        for (int k = 0; k < 2; ++k) s.operands.push_back(init.operands[k]->Clone());
+        for (int k = 0; k < 2; ++k) s.operands.push_back(step.operands[k]->Clone());
+        std::string initText = init.text + " ";
+        if (init.actionCode == 0x87 && init.text.find("var") == std::string::npos) {
+            initText = KeywordToken("var") + " " + initText;
+        }
+        init.kind = 0;
+        step.kind = 0;
+        s.kind = 0x86;
+        s.actionCode = 0;
+        (*n)->kind = 0x88;
+        (*n)->actionCode = 0;
+        (*n)->text = CommentToken("// end of for");
+        s.text = KeywordToken("for") + " (" + initText + s.operands[0]->text + "; " + DropLast(step.text) + ")";
+    }
+}
+
+// ---- switches -----------------------------------------------------------------------------------
+
+void CSWFActionDecompiler::BuildSwitches() {
+    for (Pos first = list_.begin(); first != list_.end(); ++first) {
+        CSWFStatement& test = **first;
+        // An operator's first child is its right operand, the second its left.
+        if (!test.IsForwardJump() || !test.IsEqualityBranch() || !test.operands[0]->child2) continue;
+        const std::string expression = test.operands[0]->child2->text;
+        struct Case {
+            std::string value;
+            int64_t target;
+            bool isDefault;
+        };
+        std::vector<Case> cases;
+        std::vector<CSWFStatement*> collected;
+        bool cancelled = false;
+        Pos p = first;
+        for (; p != list_.end() && (*p)->offset < test.endOffset; ++p) {
+            if (scanBudget_ == 0) {
+                cancelled = true;
+                break;
+            }
+            --scanBudget_;
+            CSWFStatement& s = **p;
+            if (s.kind == 0) continue;
+            // Every test of one switch compares the same value.
+            if (s.IsForwardJump() && s.IsEqualityBranch() && s.operands[0]->child1 && s.operands[0]->child2 &&
+                s.operands[0]->child2->text == expression) {
+                cases.push_back({s.operands[0]->child1->text, s.endOffset, false});
+                collected.push_back(&s);
+                continue;
+            }
+            if ((s.actionCode == 0x99 && s.IsForwardJump()) || (s.actionCode == 0x3E && cases.size() >= 2)) {
+                cases.push_back({std::string(), s.endOffset, true});
+                collected.push_back(&s);
+                ++p;
+                break;
+            }
+            cancelled = true;
+            break;
+        }
+        if (cancelled || cases.empty()) continue;
+        for (CSWFStatement* s : collected) {
+            s->actionCode = 0;
+            s->kind = 0;
+        }
+        // Each value labels the body its own test jumps to.
+        std::stable_sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.target < b.target; });
+        const int64_t smallest = cases.front().target;
+        int64_t switchEnd = cases.back().target;
+        const Pos bodies = FindStatementFrom(p, smallest);
+        for (Pos q = bodies; q != list_.end() && (*q)->offset < switchEnd; ++q) {
+            if (scanBudget_ == 0) break;
+            --scanBudget_;
+            CSWFStatement& s = **q;
+            if (s.actionCode == 0x99 && s.IsForwardJump() && s.endOffset >= switchEnd) {
+                switchEnd = s.endOffset;
+                SetStatementKind(s, 0x89);
+            }
+        }
+        const Pos opener = Insert(bodies, 0xA0, 0x9D, test.offset, KeywordToken("switch") + " (" + expression + ")",
+                                  test.offset);
+        // Targets are ascending, so each search goes on from the previous one.
+        Pos cursor = std::next(opener);
+        const auto findFrom = [&](int64_t x) {
+            Pos found = FindStatementFrom(cursor, x);
+            cursor = found;
+            return found;
+        };
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const Case& c = cases[k];
+            const int64_t next = k + 1 < cases.size() ? cases[k + 1].target : switchEnd;
+            const std::string label = c.isDefault ? KeywordToken("default") + ":" : KeywordToken("case") + " " + c.value + ":";
+            if (next == c.target) {
+                if (!c.isDefault) Insert(findFrom(c.target), 1, 1, c.target - 1, label, c.target);
+                continue;
+            }
+            Insert(findFrom(c.target), c.isDefault ? 0xA4 : 0xA2, 0x9D, c.target, label, c.target);
+            Insert(findFrom(next), c.isDefault ? 0xA5 : 0xA3, 1, next - 1, std::string(), switchEnd);
+        }
+        Insert(findFrom(switchEnd), 0xA1, 1, switchEnd - 1, CommentToken("// End of switch"), switchEnd);
+        first = opener;
+    }
+}
+
+// ---- break and continue ---------------------------------------------------------------------------
+
+void CSWFActionDecompiler::MarkBreakContinue() {
+    struct Loop {
+        int64_t start, end;
+    };
+    std::vector<Loop> loops;
+    for (Pos j = list_.begin(); j != list_.end(); ++j) {
+        CSWFStatement& s = **j;
+        while (!loops.empty() && loops.back().end < s.offset) loops.pop_back();
+        if (s.actionCode == 0x99 && !loops.empty() && loops.back().start != 0) {
+            const Loop& loop = loops.back();
+            if (s.IsForwardJump() && s.endOffset > loop.end) {
+                SetStatementKind(s, 0x89);
+            } else if (s.IsForwardJump()) {
+                Pos t = FindStatementFrom(j, s.endOffset);
+                while (t != list_.end() && (*t)->kind == 0) {
+                    if (scanBudget_ == 0) break;
+                    --scanBudget_;
+                    ++t;
+                }
+                if (t != list_.end() && (*t)->offset == loop.end) SetStatementKind(s, 0x8A);
+            } else if (s.IsBackwardJump() && s.endOffset <= loop.start) {
+                SetStatementKind(s, 0x8A);
+            }
+        }
+        if (s.blockEnd != 0 && s.kind != 0x8B) loops.push_back({s.offset, s.blockEnd});
+    }
+}
+
+// ---- if and else --------------------------------------------------------------------------------
+
+void CSWFActionDecompiler::BuildIfElse() {
+    for (Pos i = list_.begin(); i != list_.end(); ++i) {
+        CSWFStatement& s = **i;
+        if (s.actionCode != 0x9D || !s.IsForwardJump()) continue;
+        const Pos t = FindStatementFrom(i, s.endOffset);
+        if (t == list_.end()) continue;
+        const int64_t target = s.endOffset;
+        SetStatementKind(s, 0x8B);
+        s.closer = Insert(t, 0x8E, 0, target - 1, CommentToken("// end if"), target)->get();
+        s.blockEnd = static_cast<int32_t>(target);
+    }
+    std::vector<CSWFStatement*> open;
+    const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+    for (Pos j = list_.begin(); j != list_.end(); ++j) {
+        CSWFStatement& s = **j;
+        while (!open.empty() && open.back()->closer->offset <= s.offset) open.pop_back();
+        if (s.kind == 0x8B && s.closer) {
+            if (!open.empty() && s.closer->offset > open.back()->closer->offset) {
+                s.kind = 0;
+                s.closer->kind = 0;
+            } else {
+                open.push_back(&s);
+            }
+            continue;
+        }
+        if (s.actionCode != 0x99 || int64_t{s.endOffset} <= int64_t{s.offset} + 5 || open.empty()) continue;
+        const Pos c = std::next(j);
+        if (c == list_.end() || c->get() != open.back()->closer) continue;
+        CSWFStatement* ifStatement = open.back();
+        open.pop_back();
+        bool convert;
+        if (open.empty()) {
+            convert = f.StripSpans(ifStatement->closer->text).rfind("// end else if", 0) != 0;
+        } else {
+            convert = s.endOffset <= int64_t{open.back()->closer->offset} + 1;
+        }
+        if (!convert) {
+            s.kind = 0;
+            continue;
+        }
+        const int64_t target = s.endOffset;
+        SetStatementKind(s, 0x8C);
+        const Pos at = FindStatementFrom(std::next(c), target);
+        list_.splice(at, list_, c);
+        CSWFStatement& closer = **c;
+        closer.offset = static_cast<int32_t>(target - 1);
+        closer.endOffset = static_cast<int32_t>(target);
+        closer.text = CommentToken("// end else if");
+        ifStatement->blockEnd = static_cast<int32_t>(target);
+        open.push_back(ifStatement);
+    }
+}
+
+void CSWFActionDecompiler::MergeElseIf() {
+    for (Pos e = list_.begin(); e != list_.end(); ++e) {
+        CSWFStatement& s = **e;
+        if (s.kind != 0x8C) continue;
+        Pos i = std::next(e);
+        while (i != list_.end() && (*i)->kind == 0) ++i;
+        if (i == list_.end() || (*i)->kind != 0x8B || (*i)->blockEnd != s.endOffset) continue;
+        s.kind = 0;
+        SetStatementKind(**i, 0x8D);
+        for (Pos c = FindStatementFrom(e, int64_t{s.endOffset} - 1); c != list_.end(); ++c) {
+            if (scanBudget_ == 0) break;
+            --scanBudget_;
+            if ((*c)->kind == 0x8E) {
+                (*c)->kind = 0;
+                break;
+            }
+        }
+    }
+}
+
+// ---- small rewrites -------------------------------------------------------------------------------
+
+void CSWFActionDecompiler::FoldIncrementsAndSequences() {
+    for (Pos p = list_.begin(); p != list_.end(); ++p) {
+        CSWFStatement& s = **p;
+        const auto& ops = s.operands;
+        if (s.actionCode == 0x1D && ops.size() >= 2 && ops[0] && ops[1] &&
+            (ops[1]->op == kOpIncrement || ops[1]->op == kOpDecrement)) {
+            // Only `i = ++i;` folds; a statement the walk already printed as `i++;` stays.
+            if (ops[1]->child1 && ops[1]->child1->text == ops[0]->text && s.text.rfind(ops[0]->text + " = ", 0) == 0) {
+                s.text = ops[1]->text + ";";
+            }
+            continue;
+        }
+        if (s.actionCode == 0x4F && ops.size() >= 3 && ops[0] && ops[1] && ops[2] &&
+            (ops[2]->op == kOpIncrement || ops[2]->op == kOpDecrement)) {
+            const std::string path = ops[1]->IsIdentifierLiteral() ? ops[0]->ValueText() + "." + ops[1]->ValueText()
+                                                                   : ops[0]->ValueText() + "[" + ops[1]->text + "]";
+            if (ops[2]->child1 && ops[2]->child1->text == path) s.text = ops[2]->text + ";";
+            continue;
+        }
+        if (!IsParenthesizedAssignment(s)) continue;
+        std::string joined = s.text.substr(1, s.text.size() - 3);
+        Pos q = std::next(p);
+        for (; q != list_.end() && IsParenthesizedAssignment(**q); ++q) {
+            joined += ", " + (*q)->text.substr(1, (*q)->text.size() - 3);
+            (*q)->kind = 0;
+            (*q)->actionCode = 0;
+            if (joined.size() > kMaxExpressionText) break;
+        }
+        s.text = "(" + joined + ");";
+        if (q != list_.end()) p = std::prev(q);
+        else break;
+    }
+}
+
+void CSWFActionDecompiler::MergeGotoAndPlay() {
+    for (Pos g = list_.begin(); g != list_.end(); ++g) {
+        CSWFStatement& s = **g;
+        if (s.actionCode != 0x81 && s.actionCode != 0x9F && s.actionCode != 0x8C) continue;
+        const Pos p = std::next(g);
+        if (p == list_.end() || (*p)->actionCode != 0x06 || s.operands.empty() || !s.operands[0]) continue;
+        const CSWFOperand& frame = *s.operands[0];
+        const bool literal = frame.type == kTypeString && (frame.flags & (kFlagName | kFlagOperator)) == 0;
+        const std::string text = literal ? StringToken(frame.text) : frame.text;
+        s.text = KeywordToken("gotoAndPlay") + "(" + text + ");";
+        (*p)->kind = 0;
+        (*p)->actionCode = 0;
+        (*p)->text.clear();
+    }
+}
+
+void CSWFActionDecompiler::CloseOpenTargets() {
+    int64_t targets = 0;
+    int64_t frames = 0;
+    for (const auto& s : list_) {
+        if (s->actionCode == 0x8B || s->actionCode == 0x20) targets += s->kind == 0x9C ? 1 : -1;
+        if (s->kind == 0x98) ++frames;
+        if (s->kind == 0x99) --frames;
+    }
+    for (int64_t k = 0; k < targets; ++k) Insert(list_.end(), 0x9D, 0x8B, int64_t{pos_} - 1, "// End of TellTarget", pos_);
+    for (int64_t k = 0; k < frames; ++k) Insert(list_.end(), 0x99, 0, int64_t{pos_} - 1, "// End of ifFrameLoaded", pos_);
+}
+
+// ---- block order ----------------------------------------------------------------------------------
+
+void CSWFActionDecompiler::RepairBlockOrder() {
+    // Every step either moves on to the next statement or pops the stack, and pushes happen only
+    // when moving on, so the walk ends after at most twice as many steps as there are statements.
+    std::vector<uint16_t> openers;
+    Pos p = list_.begin();
+    while (p != list_.end()) {
+        const uint16_t kind = (*p)->kind;
+        if (CSWFStatement::IsOpener(kind) && !CSWFStatement::IsCloser(kind)) {
+            openers.push_back(kind);
+            ++p;
+            continue;
+        }
+        if (!CSWFStatement::IsCloser(kind)) {
+            ++p;
+            continue;
+        }
+        if (openers.empty()) {
+            (*p)->kind = 0;
+            ++p;
+            continue;
+        }
+        const uint16_t top = openers.back();
+        const uint16_t expected = CSWFStatement::CloserOf(top);
+        const bool elseOfIf = (kind == 0x8C || kind == 0x8D) && (top == 0x8B || top == 0x8D);
+        if (kind == expected || elseOfIf) {
+            openers.pop_back();
+        } else {
+            Pos later = std::next(p);
+            while (later != list_.end() && (*later)->kind != expected) {
+                if (scanBudget_ == 0) {
+                    later = list_.end();
+                    break;
+                }
+                --scanBudget_;
+                ++later;
+            }
+            if (later != list_.end()) {
+                // Pull the expected closer forward and look at this statement again.
+                list_.splice(p, list_, later);
+                openers.pop_back();
+                continue;
+            }
+        }
+        if (kind == 0x8C || kind == 0x8D) openers.push_back(kind);
+        ++p;
+    }
+}
+
+// ---- conditional expressions (closed during the walk) ---------------------------------------------
+
+void CSWFActionDecompiler::CloseConditionalExpressions() {
+    while (!condExpressions_.empty() && condExpressions_.back().end == pos_) {
+        const CondExpression x = condExpressions_.back();
+        condExpressions_.pop_back();
+        // The If statement is recent: find it from the back.
+        size_t at = statements_.size();
+        while (at > 0 && statements_[at - 1].get() != x.statement) --at;
+        std::string sides[2];
+        if (at > 0) {
+            size_t k = at;  // first statement after the If
+            for (int branch = 0; branch < 2; ++branch) {
+                const int64_t stop = branch == 0 ? x.secondBranch : x.end;
+                std::string& side = sides[branch];
+                for (; k < statements_.size() && statements_[k]->offset < stop; ++k) {
+                    CSWFStatement& s = *statements_[k];
+                    if (s.kind == 0x90) {
+                        side = s.text + ", ";
+                        while (k < statements_.size() && statements_[k]->offset < stop) ++k;
+                        break;
+                    }
+                    if (s.kind == 0) continue;
+                    if (s.text.size() > 2 && s.text.front() == '(' && EndsWith(s.text, ");")) {
+                        side += s.text.substr(1, s.text.size() - 3) + ", ";
+                    } else {
+                        side += DropLast(s.text) + ", ";
+                    }
+                    s.kind = 0;
+                }
+                if (side.size() >= 2) side.resize(side.size() - 2);
+            }
+        }
+        std::unique_ptr<CSWFOperand> condition =
+            !x.statement->operands.empty() && x.statement->operands[0] ? x.statement->operands[0]->Clone()
+                                                                      : std::make_unique<CSWFOperand>();
+        if (condition->text.empty()) condition->text = "null";
+        std::unique_ptr<CSWFOperand> second = PopOperand();
+        std::unique_ptr<CSWFOperand> first = PopOperand();
+        const auto wrap = [](const std::string& side, const std::string& value) {
+            if (side == value) return "(" + side + ")";
+            if (side.empty()) return "(" + value + ")";
+            if (value == "undefined") return "(" + side + ")";
+            return "(" + side + ", " + value + ")";
+        };
+        const std::string secondText = wrap(sides[1], second->text);
+        const std::string firstText = wrap(sides[0], first->text);
+        auto result = std::make_unique<CSWFOperand>();
+        result->type = kTypeExpression;
+        result->flags = kFlagOperator;
+        result->op = kOpConditional;
+        std::string text = condition->text + " ? " + secondText + " : " + firstText;
+        if (text.size() > kMaxExpressionText) text = kTooLongText;
+        result->text = std::move(text);
+        second->text = secondText;
+        first->text = firstText;
+        result->child1 = std::move(condition);
+        result->child2 = std::move(second);
+        result->child3 = std::move(first);
+        PushOperand(std::move(result));
+    }
+}

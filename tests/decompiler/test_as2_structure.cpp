@@ -1,0 +1,284 @@
+// Golden texts of the structuring passes and the block-closing rules: loops, switches, if/else,
+// conditional expressions and the block-order repair, on hand-assembled blocks with labels.
+#include "as2_builder.h"
+
+#include "decompiler/actiondecompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace as2test;
+
+namespace {
+
+// Branches to named places: the program is assembled twice, the first time only to learn where
+// the labels fall (record sizes do not depend on branch distances).
+class Labels {
+public:
+    void Mark(const std::string& name, const As2& a) { at_[name] = static_cast<int>(a.size()); }
+    int16_t To(const std::string& name, const As2& a) const {
+        const auto it = at_.find(name);
+        return static_cast<int16_t>(it == at_.end() ? 0 : it->second - static_cast<int>(a.size() + 5));
+    }
+
+private:
+    std::map<std::string, int> at_;
+
+public:
+    uint16_t Size(const std::string& from, const std::string& to) const {
+        const auto a = at_.find(from);
+        const auto b = at_.find(to);
+        return static_cast<uint16_t>(a == at_.end() || b == at_.end() ? 0 : b->second - a->second);
+    }
+};
+
+using Program = std::function<void(As2&, Labels&)>;
+
+Bytes Assemble(const Program& program) {
+    Labels labels;
+    As2 first;
+    program(first, labels);
+    As2 second;
+    program(second, labels);
+    return second.bytes();
+}
+
+struct Golden {
+    const char* name;
+    Program program;
+    std::vector<std::string> lines;
+};
+
+void CheckAll(const std::vector<Golden>& cases) {
+    for (const Golden& c : cases) EXPECT_EQ(Structured(Assemble(c.program)), c.lines) << c.name;
+}
+
+}  // namespace
+
+using Lines = std::vector<std::string>;
+
+TEST(As2Structure, IfElseAndElseIf) {
+    CheckAll({
+        {"if", [](As2& a, Labels& l) { a.Var("a").If(l.To("E", a)).Op(0x07); l.Mark("E", a); a.Op(0x06); },
+         Lines{"if (!a)", "stop ();", "// end if", "play ();"}},
+        {"if/else",
+         [](As2& a, Labels& l) {
+             a.Var("a").If(l.To("E", a)).Op(0x07).Jump(l.To("X", a));
+             l.Mark("E", a); a.Op(0x06);
+             l.Mark("X", a); a.Op(0x04);
+         },
+         Lines{"if (!a)", "stop ();", "else", "play ();", "// end else if", "nextFrame ();"}},
+        {"else if",
+         [](As2& a, Labels& l) {
+             a.Var("a").If(l.To("E", a)).Op(0x07).Jump(l.To("X", a));
+             l.Mark("E", a); a.Var("b").If(l.To("X", a)).Op(0x06);
+             l.Mark("X", a); a.Op(0x04);
+         },
+         Lines{"if (!a)", "stop ();", "else if (!b)", "play ();", "// end else if", "nextFrame ();"}},
+        // An else that jumps beyond the enclosing if is dropped; its body stays inside that if.
+        {"else beyond the enclosing if",
+         [](As2& a, Labels& l) {
+             a.Var("a").If(l.To("E", a)).Var("b").If(l.To("E2", a)).Op(0x07).Jump(l.To("X", a));
+             l.Mark("E2", a); a.Op(0x06);
+             l.Mark("E", a); a.Op(0x09);
+             l.Mark("X", a); a.Op(0x04);
+         },
+         Lines{"if (!a)", "if (!b)", "stop ();", "// end if", "play ();", "// end if", "stopAllSounds ();", "nextFrame ();"}},
+    });
+}
+
+TEST(As2Structure, Loops) {
+    CheckAll({
+        {"do-while", [](As2& a, Labels& l) { l.Mark("T", a); a.Op(0x07).Var("a").If(l.To("T", a)).Op(0x06); },
+         Lines{"do", "stop ();", "while (a)", "play ();"}},
+        {"while",
+         [](As2& a, Labels& l) {
+             l.Mark("T", a); a.Var("a").If(l.To("E", a)).Op(0x07).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"while (!a)", "stop ();", "// end while", "play ();"}},
+        {"while with an empty body",
+         [](As2& a, Labels& l) {
+             l.Mark("T", a); a.Var("a").If(l.To("E", a)).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"while (!a)", "// end while", "play ();"}},
+        {"while with statements before the condition",
+         [](As2& a, Labels& l) {
+             l.Mark("T", a); a.PushStr("i").Var("f").Op(0x1D).Var("i").If(l.To("E", a)).Op(0x07).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"while (i = f, !i)", "stop ();", "// end while", "play ();"}},
+        {"for",
+         [](As2& a, Labels& l) {
+             a.PushStr("i").PushInt(0).Op(0x1D);
+             l.Mark("T", a); a.Var("i").PushInt(10).Op(0x48).Op(0x12).If(l.To("E", a)).Op(0x07);
+             a.PushStr("i").Var("i").Op(0x50).Op(0x1D).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"for (i = 0; !(i >= 10); i++)", "stop ();", "// end of for", "play ();"}},
+        // The initialisation assigns another variable: the loop stays a while.
+        {"for stays while",
+         [](As2& a, Labels& l) {
+             a.PushStr("j").PushInt(0).Op(0x1D);
+             l.Mark("T", a); a.Var("i").PushInt(10).Op(0x48).Op(0x12).If(l.To("E", a)).Op(0x07);
+             a.PushStr("i").Var("i").Op(0x50).Op(0x1D).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"j = 0;", "while (!(i >= 10))", "stop ();", "i++;", "// end while", "play ();"}},
+        {"for-in",
+         [](As2& a, Labels& l) {
+             a.Var("obj").Op(0x55);
+             l.Mark("T", a); a.StoreRegister(0).Push(PushValues().Null()).Op(0x49).If(l.To("E", a));
+             a.PushStr("k").Push(PushValues().Reg(0)).Op(0x1D).Op(0x07).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"for (k in obj)", "stop ();", "// end of for...in", "play ();"}},
+        // A branch to itself that is never taken disappears.
+        {"null != null",
+         [](As2& a, Labels& l) {
+             a.Op(0x07); l.Mark("T", a); a.Push(PushValues().Null().Null()).Op(0x49).Op(0x12).If(l.To("T", a)).Op(0x06);
+         },
+         Lines{"stop ();", "play ();"}},
+    });
+}
+
+TEST(As2Structure, Switches) {
+    CheckAll({
+        {"break",
+         [](As2& a, Labels& l) {
+             a.Var("x").StoreRegister(0).PushInt(1).Op(0x66).If(l.To("C1", a));
+             a.Push(PushValues().Reg(0)).PushInt(2).Op(0x66).If(l.To("C2", a)).Jump(l.To("X", a));
+             l.Mark("C1", a); a.Op(0x07).Jump(l.To("X", a));
+             l.Mark("C2", a); a.Op(0x06);
+             l.Mark("X", a); a.Op(0x04);
+         },
+         Lines{"switch (x)", "case 1:", "stop ();", "break;", "", "case 2:", "play ();", "", "// End of switch", "nextFrame ();"}},
+        // Bodies in another order than the tests, two values sharing one body, and a default.
+        {"out of order, shared and default",
+         [](As2& a, Labels& l) {
+             a.Var("x").StoreRegister(0).PushInt(1).Op(0x66).If(l.To("C1", a));
+             a.Push(PushValues().Reg(0)).PushInt(2).Op(0x66).If(l.To("C2", a));
+             a.Push(PushValues().Reg(0)).PushInt(3).Op(0x66).If(l.To("C2", a)).Jump(l.To("D", a));
+             l.Mark("C2", a); a.Op(0x06).Jump(l.To("X", a));
+             l.Mark("C1", a); a.Op(0x07).Jump(l.To("X", a));
+             l.Mark("D", a); a.Op(0x08);
+             l.Mark("X", a); a.Op(0x04);
+         },
+         Lines{"switch (x)", "case 2:", "case 3:", "play ();", "break;", "", "case 1:", "stop ();", "break;", "",
+               "default:", "toggleHighQuality ();", "", "// End of switch", "nextFrame ();"}},
+        // One test ending in a return is an if, not a switch.
+        {"single case is not a switch",
+         [](As2& a, Labels& l) {
+             a.DefineFunction("f", {}, l.Size("S", "E"));
+             l.Mark("S", a); a.Var("x").PushInt(1).Op(0x66).If(l.To("C1", a)).Jump(l.To("N", a));
+             l.Mark("C1", a); a.Op(0x07);
+             l.Mark("N", a); a.Op(0x01);
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"function f()", "if (!(x === 1))", "return;", "// end if", "stop ();", "// End of the function", "play ();"}},
+    });
+}
+
+TEST(As2Structure, ExpressionsAndSmallRewrites) {
+    CheckAll({
+        {"c ? a : b",
+         [](As2& a, Labels& l) {
+             a.PushStr("r").Var("c").If(l.To("T", a)).PushInt(1).Jump(l.To("X", a));
+             l.Mark("T", a); a.PushInt(2);
+             l.Mark("X", a); a.Op(0x1D);
+         },
+         Lines{"r = c ? (2) : (1);"}},
+        {"a branch that also calls",
+         [](As2& a, Labels& l) {
+             a.PushStr("r").Var("c").If(l.To("T", a)).PushInt(0).PushStr("g").Op(0x3D).Op(0x17).PushInt(1).Jump(l.To("X", a));
+             l.Mark("T", a); a.PushInt(2);
+             l.Mark("X", a); a.Op(0x1D);
+         },
+         Lines{"r = c ? (2) : (g(), 1);"}},
+        {"&&",
+         [](As2& a, Labels& l) {
+             a.PushStr("r").Var("a").Op(0x4C).Op(0x12).If(l.To("X", a)).Op(0x17).Var("b");
+             l.Mark("X", a); a.Op(0x1D);
+         },
+         Lines{"r = a && b;"}},
+        {"||",
+         [](As2& a, Labels& l) {
+             a.PushStr("r").Var("a").Op(0x4C).If(l.To("X", a)).Op(0x17).Var("b");
+             l.Mark("X", a); a.Op(0x1D);
+         },
+         Lines{"r = a || b;"}},
+        {"gotoAndPlay", [](As2& a, Labels&) { a.Rec(0x81, {4, 0}).Op(0x06).Rec(0x8C, Str0("intro")).Op(0x06).Op(0x07); },
+         Lines{"gotoAndPlay(5);", "gotoAndPlay(\"intro\");", "stop ();"}},
+        {"open tellTargets closed at the end",
+         [](As2& a, Labels&) { a.Rec(0x8B, Str0("mc")).Op(0x07).Rec(0x8B, Str0("b")).Op(0x06); },
+         Lines{"tellTarget(\"mc\")", "stop ();", "tellTarget(\"b\")", "play ();", "// End of TellTarget", "// End of TellTarget"}},
+    });
+}
+
+TEST(As2Structure, BlockOrderRepair) {
+    CheckAll({
+        // A closer with no open block is hidden.
+        {"stray closer", [](As2& a, Labels&) { a.Rec(0x8B, Str0("")).Op(0x07); }, Lines{"stop ();"}},
+        // A with block that outlives the if around it: its end is pulled in front of the if's end.
+        {"pulled-forward closer",
+         [](As2& a, Labels& l) {
+             a.Var("a").If(l.To("E", a)).Var("o").Rec(0x94, {2, 0}).Op(0x07);
+             l.Mark("E", a); a.Op(0x06).Op(0x04);
+         },
+         Lines{"if (!a)", "with (o)", "stop ();", "// End of with", "// end if", "play ();", "nextFrame ();"}},
+    });
+}
+
+// Offsets annotated: a rewritten statement keeps its former text as a comment.
+TEST(As2Structure, OffsetAnnotation) {
+    const Bytes b = Assemble([](As2& a, Labels& l) { a.Var("a").If(l.To("E", a)).Op(0x07); l.Mark("E", a); a.Op(0x06); });
+    CSWFActionDecompiler d(b.data(), static_cast<uint32_t>(b.size()), 8);
+    d.Decompile();
+    EXPECT_EQ(VisibleLines(d).front(), "if (!a) // if (a) goto 13");
+}
+
+// Hostile shapes end in bounded time: searches draw on a step budget, so the passes stay linear
+// however the branches are arranged.
+TEST(As2Structure, HostileShapesEnd) {
+    // 65,535 equality tests all jumping to one body.
+    {
+        const auto chain = [](As2& a, Labels& l) {
+            a.Var("x").StoreRegister(0);
+            for (int k = 0; k < 65535; ++k) a.Push(PushValues().Reg(0)).PushInt(k).Op(0x66).If(l.To("B", a));
+            l.Mark("B", a); a.Op(0x07);
+        };
+        const Bytes b = Assemble(chain);
+        CSWFActionDecompiler d(b.data(), static_cast<uint32_t>(b.size()), 8);
+        d.SetOffsetAnnotation(false);
+        d.Decompile();
+        EXPECT_FALSE(d.Statements().empty());
+    }
+    // 10,000 nested ifs and 10,000 nested while loops.
+    for (const bool loops : {false, true}) {
+        const auto nested = [loops](As2& a, Labels& l) {
+            for (int k = 0; k < 10000; ++k) {
+                l.Mark("T" + std::to_string(k), a);
+                a.Var("a").If(l.To("E" + std::to_string(k), a));
+            }
+            a.Op(0x07);
+            for (int k = 9999; k >= 0; --k) {
+                if (loops) a.Jump(l.To("T" + std::to_string(k), a));
+                l.Mark("E" + std::to_string(k), a);
+            }
+        };
+        const Bytes b = Assemble(nested);
+        CSWFActionDecompiler d(b.data(), static_cast<uint32_t>(b.size()), 8);
+        d.SetOffsetAnnotation(false);
+        d.Decompile();
+        // Openers and closers pair up: the repair pass leaves no closer without its opener.
+        int64_t depth = 0;
+        for (const auto& s : d.Statements()) {
+            if (CSWFStatement::IsCloser(s->kind)) --depth;
+            if (CSWFStatement::IsOpener(s->kind)) ++depth;
+            ASSERT_GE(depth, 0) << loops;
+        }
+    }
+}
