@@ -62,7 +62,7 @@ void ReadMorphFill(kepShapeBitReader& r, uint8_t code, const kepShapeParser& ima
         // Tiled for 0x40 and 0x42, clipped for 0x41 and 0x43, as in shape tags.
         a.type = b.type = (code & 1) ? kepFillClippedBitmap : kepFillTiledBitmap;
         const uint16_t id = U16(r);
-        kepImage* image = images.FindImage(id);
+        kepImage* image = images.BitmapFillImage(id);
         r.Matrix(&a.bitmapMatrix);
         r.Matrix(&b.bitmapMatrix);
         if (!image) {
@@ -185,9 +185,9 @@ void kepMorphShape::Read(iBinStream& in) {
     sourceTagCode = code;
 }
 
-bool kepMorphShape::ReadMorphTag(kepLibrary* library) {
+bool kepMorphShape::ReadMorphTag(kepLibrary* library, std::vector<uint16_t>* bitmapIds) {
     try {
-        Parse(m_version, library);
+        Parse(m_version, library, bitmapIds);
     } catch (const DamagedDataError&) {
         m_start->ClearAll();
         m_end->ClearAll();
@@ -198,13 +198,14 @@ bool kepMorphShape::ReadMorphTag(kepLibrary* library) {
     return true;
 }
 
-void kepMorphShape::Parse(int version, kepLibrary* library) {
+void kepMorphShape::Parse(int version, kepLibrary* library, std::vector<uint16_t>* bitmapIds) {
     m_start->ClearAll();
     m_end->ClearAll();
     m_startRecords.clear();
     m_endRecords.clear();
     kepShapeBitReader r(GetData());
-    const kepShapeParser images(library);
+    kepShapeParser images(library);
+    images.SetBitmapIdCollector(bitmapIds);
     RECT startBounds, endBounds, edge;
     r.Rect(&startBounds);
     r.Rect(&endBounds);

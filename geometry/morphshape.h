@@ -41,8 +41,9 @@ public:
 
     // Parses the blob with the current version into both shapes; bitmap fills look their
     // images up in library (may be null). False, with both shapes empty, when the body is
-    // damaged.
-    bool ReadMorphTag(kepLibrary* library);
+    // damaged. bitmapIds (optional) receives the character id of every bitmap fill read, as
+    // kepShapeParser::SetBitmapIdCollector describes.
+    bool ReadMorphTag(kepLibrary* library, std::vector<uint16_t>* bitmapIds = nullptr);
 
     // 1 for DefineMorphShape, 2 for DefineMorphShape2; also sets the source tag code.
     void SetMorphVersion(uint8_t version);
@@ -61,7 +62,7 @@ public:
                                                        const std::vector<kepShapeRecord>& end);
 
 private:
-    void Parse(int version, kepLibrary* library);
+    void Parse(int version, kepLibrary* library, std::vector<uint16_t>* bitmapIds);
 
     uint8_t m_version = 1;
     std::unique_ptr<kepShape> m_start;

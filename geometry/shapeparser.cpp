@@ -84,6 +84,11 @@ kepImage* kepShapeParser::FindImage(uint16_t id) const {
     return obj && obj->IsKindOf(kepObjImage) ? static_cast<kepImage*>(obj) : nullptr;
 }
 
+kepImage* kepShapeParser::BitmapFillImage(uint16_t id) const {
+    if (m_bitmapIds) m_bitmapIds->push_back(id);
+    return FindImage(id);
+}
+
 void kepShapeParser::ReadFillStyleBody(kepShapeBitReader& r, uint8_t code, int version, kepFillStyle& fill) const {
     const bool alpha = version >= 3;
     if (code & 0x10) {
@@ -103,9 +108,9 @@ void kepShapeParser::ReadFillStyleBody(kepShapeBitReader& r, uint8_t code, int v
     } else if (code & 0x40) {
         fill.type = code == 0x40 ? kepFillTiledBitmap : kepFillClippedBitmap;
         const uint16_t id = U16(r);
+        kepImage* image = BitmapFillImage(id);
         kepMatrix m;
         r.Matrix(&m);
-        kepImage* image = FindImage(id);
         if (!image) {
             fill.type = kepFillSolid;
             fill.color = kepColor(0, 0, 0, 255);

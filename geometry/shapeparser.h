@@ -56,6 +56,13 @@ public:
     static int ReadShapeRecord(kepShapeBitReader& r, int fillBits, int lineBits, kepShapeRecord& rec);
     // The image of a bitmap character id, or null when the library holds none.
     kepImage* FindImage(uint16_t id) const;
+    // The image a bitmap fill names, with the id handed to the collector when one is set.
+    kepImage* BitmapFillImage(uint16_t id) const;
+
+    // Optional: every bitmap character id that a bitmap fill names is appended here, in the
+    // order the fills are read (fills of a damaged tag read before the damage included). The
+    // parse results do not change. Not owned; null (the default) collects nothing.
+    void SetBitmapIdCollector(std::vector<uint16_t>* ids) { m_bitmapIds = ids; }
 
 private:
     struct Group {
@@ -69,4 +76,5 @@ private:
     static std::unique_ptr<kepShape> BuildShape(Group& g, bool glyph);
 
     kepLibrary* m_library;  // the document library (owned by its document)
+    std::vector<uint16_t>* m_bitmapIds = nullptr;
 };

@@ -16,7 +16,7 @@
 #include "model/texthelpers.h"
 #include "model/valuetypes.h"
 #include "swf/htmltoken.h"
-#include "swf/shapeseam.h"
+#include "swf/shapebitmaps.h"
 
 namespace {
 
@@ -460,6 +460,13 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
 
 // ---- definitions ----
 
+// The bitmaps the fills of the current shape or morph-shape tag use become its dependencies.
+void CSWFParse::AddShapeBitmaps(CSWFTag* t) {
+    std::vector<uint16_t> ids;
+    if (!ReadShapeTagBitmapIds(buffer_.data() + headerStart_, tagEnd_ - headerStart_, ids)) NoteDamaged("shape");
+    for (uint16_t id : ids) AddDependency(t, id, UserValue(t));
+}
+
 void CSWFParse::ReadShape(uint16_t code) {
     const uint16_t id = in_.U16();
     CSWFTag* t = MakeTag(id, code, Count(kShape));
@@ -469,11 +476,7 @@ void CSWFParse::ReadShape(uint16_t code) {
         in_.Rect();
         in_.U8();
     }
-    if (SwfShapeTagWalker walk = GetShapeTagWalker()) {
-        SwfShapeTagFacts facts;
-        if (!walk(code, buffer_.data() + tagStart_, tagEnd_ - tagStart_, headerVersion, facts)) NoteDamaged("shape");
-        for (uint16_t b : facts.bitmapIds) AddDependency(t, b, UserValue(t));
-    }
+    AddShapeBitmaps(t);
 }
 
 void CSWFParse::ReadMorphShape(uint16_t code) {
@@ -490,11 +493,7 @@ void CSWFParse::ReadMorphShape(uint16_t code) {
     }
     const uint32_t offset = in_.U32();
     if (uint64_t{in_.Pos()} + offset > tagEnd_) Log(dump, "Bad offset to end shape\n");
-    if (SwfShapeTagWalker walk = GetShapeTagWalker()) {
-        SwfShapeTagFacts facts;
-        if (!walk(code, buffer_.data() + tagStart_, tagEnd_ - tagStart_, headerVersion, facts)) NoteDamaged("shape");
-        for (uint16_t bm : facts.bitmapIds) AddDependency(t, bm, UserValue(t));
-    }
+    AddShapeBitmaps(t);
 }
 
 void CSWFParse::ReadBitmap(uint16_t code) {

@@ -185,6 +185,7 @@ private:
     uint16_t Count(int kind) { return static_cast<uint16_t>(counters_[kind]++); }
 
     void ReadShape(uint16_t code);
+    void AddShapeBitmaps(CSWFTag* t);
     void ReadMorphShape(uint16_t code);
     void ReadBitmap(uint16_t code);
     void ReadLossless(uint16_t code);

@@ -37,7 +37,7 @@ TEST(SwfDump, ListsFramesTagsAndErrors) {
     size_t len = 0;
     FILE* dump = open_memstream(&text, &len);
     p.dump = dump;
-    ASSERT_TRUE(Parse(p, Movie({{2, Body().U16(1).Rect(0, 20, 0, 20).U8(0).U8(0).U8(0).Get()}, {120, Bytes(70, 1)}, {1, {}}})));
+    ASSERT_TRUE(Parse(p, Movie({{2, Body().U16(1).Rect(0, 20, 0, 20).U8(0).U8(0).U8(0).U8(0).Get()}, {120, Bytes(70, 1)}, {1, {}}})));
     p.Root().DumpTree(dump, 0);
     std::fclose(dump);
     const std::string out(text, len);

@@ -7,7 +7,7 @@
 using namespace swftest;
 
 namespace {
-const Bytes kShape = Body().U16(1).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).Get();
+const Bytes kShape = Body().U16(1).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).U8(0).Get();
 
 Bytes Place2(uint8_t flags, uint16_t depth, uint16_t id, const FMatrix* m = nullptr, const char* name = nullptr) {
     Body b;

@@ -34,7 +34,7 @@ std::string Summary(CSWFParse& p) {
 
 Bytes SampleMovie(uint8_t version, bool compress) {
     return Movie({{9, Body().U8(1).U8(2).U8(3).Get()},
-                  {2, Body().U16(1).Rect(-20, 400, 0, 200).U8(0).U8(0).U8(0).Get()},
+                  {2, Body().U16(1).Rect(-20, 400, 0, 200).U8(0).U8(0).U8(0).U8(0).Get()},
                   {26, Body().U8(0x06).U16(1).U16(1).Matrix(FMatrix(false, 0, 0, false, 0, 0, 100, 40)).Get()},
                   {43, Body().Str("start").Get()},
                   {12, Body().U8(0x07).U8(0).Get()},
@@ -259,7 +259,7 @@ TEST(SwfReader, IdRegistry) {
 TEST(SwfReader, DisplayListSnapshotsAreBounded) {
     // 2000 depths held over 40000 frames would be 80 M snapshot entries: the movie is refused
     // instead of taking minutes and gigabytes.
-    std::vector<TagSpec> tags{{2, Body().U16(1).Rect(0, 20, 0, 20).U8(0).U8(0).U8(0).Get()}};
+    std::vector<TagSpec> tags{{2, Body().U16(1).Rect(0, 20, 0, 20).U8(0).U8(0).U8(0).U8(0).Get()}};
     for (uint32_t d = 1; d <= 2000; ++d) tags.push_back({26, Body().U8(0x02).U16(d).U16(1).Get()});
     for (int f = 0; f < 40000; ++f) tags.push_back({1, {}});
     CSWFParse p;
@@ -280,7 +280,7 @@ TEST(SwfReader, EndOfParseLinksDependenciesAndExportsAndTheHeaderScan) {
     Bytes inner = Body().U16(2).U16(1).Raw({0x86, 0x06, 0x02, 0x01, 0x00, 0x03, 0x00, 0x40, 0x00, 0x00, 0x00}).Get();
     const Bytes movie = Movie({{1, {}},
                                {39, inner},
-                               {2, Body().U16(3).Rect(0, 20, 0, 20).U8(0).U8(0).U8(0).Get()},
+                               {2, Body().U16(3).Rect(0, 20, 0, 20).U8(0).U8(0).U8(0).U8(0).Get()},
                                {56, Body().U16(1).U16(2).Str("Clip").Get()},
                                {9, Body().U8(0xAA).U8(0xBB).U8(0xCC).Get()},
                                {1, {}}});

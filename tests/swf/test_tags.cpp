@@ -99,7 +99,7 @@ std::vector<Case> Cases() {
         Body b;
         b.U16(7).Rect(0, 2000, -40, 60);
         if (code == 83) b.Rect(0, 1900, -30, 50).U8(1);
-        b.U8(0).U8(0).U8(0);
+        b.U8(0).U8(0).U8(0).U8(0);  // no styles, no bits, the end record
         cases.push_back({"DefineShape2/3/4", block(code, b.Get()), [code](CSWFParse& p) {
                              auto t = TagsOf(p, code);
                              ASSERT_EQ(t.size(), 1u);
@@ -111,7 +111,7 @@ std::vector<Case> Cases() {
         Body b;
         b.U16(8).Rect(0, 100, 0, 100).Rect(-50, 60, 10, 300);
         if (code == 84) b.Rect(0, 100, 0, 100).Rect(0, 100, 0, 100).U8(0);
-        b.U32(0);
+        b.U32(4).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0);  // no styles; both edge lists just an end record
         cases.push_back({"DefineMorphShape1/2", block(code, b.Get()), [code](CSWFParse& p) {
                              auto t = TagsOf(p, code);
                              ASSERT_EQ(t.size(), 1u);
@@ -351,7 +351,7 @@ std::vector<Case> Cases() {
                          EXPECT_EQ(Bytes(wav.end() - 8, wav.end()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
                      }});
     cases.push_back({"DefineButton, DefineButton2 and DefineButtonSound",
-                     blocks({{2, Body().U16(70).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).Get()},
+                     blocks({{2, Body().U16(70).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).U8(0).Get()},
                              {14, Body().U16(71).U8(0x02).U32(0).Get()},
                              {7, Body().U16(72).U8(0x09).U16(70).U16(1).Matrix(FMatrix(false, 0, 0, false, 0, 0, 20, 0))
                                      .U8(0).U8(0x07).U8(0).Get()},
@@ -386,7 +386,7 @@ std::vector<Case> Cases() {
                          EXPECT_EQ(snd[0]->dependencies, (std::set<uint16_t>{71}));
                      }});
     cases.push_back({"DefineSprite with its own frames, DoInitAction and ExportAssets",
-                     blocks({{2, Body().U16(80).Rect(0, 100, 0, 100).U8(0).U8(0).U8(0).Get()},
+                     blocks({{2, Body().U16(80).Rect(0, 100, 0, 100).U8(0).U8(0).U8(0).U8(0).Get()},
                              {39, [] {
                                   FOutStream inner;
                                   FCTPlaceObject2 place(false, false, true, false, 1, 80,
@@ -428,7 +428,7 @@ std::vector<Case> Cases() {
                              {69, Body().U32(0x19).Get()},
                              {76, Body().U16(1).U16(0).Str("Main").Get()},
                              {87, Body().U16(93).U32(0).Raw({1, 2, 3}).Get()},
-                             {2, Body().U16(94).Rect(0, 1000, 0, 1000).U8(0).U8(0).U8(0).Get()},
+                             {2, Body().U16(94).Rect(0, 1000, 0, 1000).U8(0).U8(0).U8(0).U8(0).Get()},
                              {78, Body().U16(94).Rect(100, 900, 50, 950).Get()},
                              {41, Bytes{1, 2}},
                              {63, Bytes(16, 7)},
@@ -481,7 +481,7 @@ std::vector<Case> Cases() {
                      }});
     cases.push_back({"Control tags: PlaceObject, PlaceObject2/3, RemoveObject/2, FreeCharacter, DoAction, FrameLabel, NameCharacter, SetBackgroundColor",
                      [](FObjCollection& m, std::vector<Bytes>& keep) {
-                         AddBlock(m, keep, 2, Body().U16(1).Rect(0, 100, 0, 100).U8(0).U8(0).U8(0).Get());
+                         AddBlock(m, keep, 2, Body().U16(1).Rect(0, 100, 0, 100).U8(0).U8(0).U8(0).U8(0).Get());
                          AddBlock(m, keep, 4, Body().U16(1).U16(1).Matrix(FMatrix(false, 0, 0, false, 0, 0, 5, 6)).Get());
                          m.AddFObj(std::make_unique<FCTPlaceObject2>(true, true, true, false, 2, 1,
                                                                      std::make_unique<FMatrix>(true, 0x8000, 0x18000, true, 0x100, -0x100, -7, 9),

@@ -174,7 +174,7 @@ TEST(SwfWriter, PlaceObject2WithRecordedClipActionsWritesOneEndMarker) {
 
 TEST(SwfWriter, ParsedTagsCopyForTheWriterWithOrWithoutTheirIds) {
     using namespace swftest;
-    const Bytes shape = Body().U16(12).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).Get();
+    const Bytes shape = Body().U16(12).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).U8(0).Get();
     CSWFParse p;
     ASSERT_TRUE(Parse(p, Movie({{2, shape}, {9, Body().U8(1).U8(2).U8(3).Get()}, {1, {}}})));
     CSWFTag* tag = p.FindCharacter(12);

@@ -1,0 +1,136 @@
+// pl_decompile [--list | --bytes] FILE.swf...
+//
+// Reads each file with the SWF reader and prints every action block it holds (frame actions,
+// initialisation actions, button conditions and clip events): a comment line naming the block,
+// then its decompiled text, or with --list its action listing (--bytes: with the record bytes).
+// Exit status: 0 when every file was read, 1 when a file is not a readable SWF, 2 for a usage
+// error.
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "decompiler/segmentfront.h"
+#include "swf/swfparse.h"
+
+namespace {
+
+enum class Mode { kSource, kList, kBytes };
+
+void Print(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!out.empty() && out.back() != '\n') std::fputc('\n', stdout);
+}
+
+std::string Where(const CSWFSpriteTag& timeline, bool root) {
+    if (root) return "main timeline";
+    const char* what = timeline.code == 39 ? "sprite " : "button ";
+    return what + std::to_string(timeline.id);
+}
+
+std::string Hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+std::string Name(const CSWFActionSegment& s, const CSWFSpriteTag& timeline, bool root, int32_t frame) {
+    std::string line = "// ";
+    switch (s.Kind()) {
+        case CSWFActionSegment::kInitAction:
+            line += "DoInitAction of sprite " + std::to_string(s.SpriteId() >= 0 ? s.SpriteId() : timeline.id);
+            break;
+        case CSWFActionSegment::kButtonCondition:
+            line += "button condition " + Hex(s.Flags()) + " of " + Where(timeline, root);
+            break;
+        case CSWFActionSegment::kClipEvent:
+            line += "clip event " + Hex(s.Flags()) + " in " + Where(timeline, root);
+            if (s.Frame() >= 0) line += ", frame " + std::to_string(s.Frame() + 1);
+            if (s.SpriteId() >= 0 && s.SpriteId() != 0xFFFF) line += ", on character " + std::to_string(s.SpriteId());
+            break;
+        default:
+            line += "DoAction in " + Where(timeline, root);
+            if (frame >= 0) line += ", frame " + std::to_string(frame + 1);
+            break;
+    }
+    return line + " (" + std::to_string(s.Length()) + " bytes)";
+}
+
+void Show(CSWFActionSegment& s, const CSWFSpriteTag& timeline, bool root, int32_t frame, Mode mode) {
+    Print(Name(s, timeline, root, frame));
+    if (mode == Mode::kSource) {
+        Print(s.Decompile(1, 0, 4));
+    } else {
+        Print(ListSegment(s, mode == Mode::kBytes));
+    }
+}
+
+void ShowTimeline(CSWFSpriteTag& t, bool root, Mode mode) {
+    for (auto& s : t.actions) Show(*s, t, root, -1, mode);
+    for (size_t f = 0; f < t.frames.size(); ++f) {
+        for (auto& s : t.frames[f]->actions) Show(*s, t, root, static_cast<int32_t>(f), mode);
+    }
+}
+
+// 0 when read, 1 when not.
+int DecompileFile(const char* path, Mode mode) {
+    CSWFParse p;
+    p.fileName = path;
+    if (!p.ParseFile(path)) {
+        std::fprintf(stderr, "%s: not a readable SWF file%s%s\n", path, p.errors().empty() ? "" : ": ",
+                     p.errors().empty() ? "" : p.errors().front().c_str());
+        return 1;
+    }
+    std::printf("// %s\n", path);
+    ShowTimeline(p.Root(), true, mode);
+    for (CSWFTag* t : p.Root().children) {
+        if (auto* s = dynamic_cast<CSWFSpriteTag*>(t)) ShowTimeline(*s, false, mode);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Mode mode = Mode::kSource;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--list") == 0) {
+            if (mode == Mode::kSource) mode = Mode::kList;
+        } else if (std::strcmp(argv[i], "--bytes") == 0) {
+            mode = Mode::kBytes;
+        } else if (std::strcmp(argv[i], "--") == 0) {
+            for (++i; i < argc; ++i) files.push_back(argv[i]);
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "pl_decompile: unknown option %s\n", argv[i]);
+            files.clear();
+            break;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: pl_decompile [--list | --bytes] FILE.swf...\n");
+        return 2;
+    }
+    RegisterActionDecompiler();
+    int status = 0;
+    for (const char* f : files) {
+        try {
+            if (DecompileFile(f, mode) != 0) status = 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", f, e.what());
+            status = 1;
+        }
+        std::fflush(stdout);
+    }
+    return status;
+}
