@@ -2,7 +2,9 @@
 
 set(PLINDORIA_WARNINGS -Wall -Wextra)
 if(PLINDORIA_WERROR)
-  list(APPEND PLINDORIA_WARNINGS -Werror)
+  # GCC 12's object-size warnings misfire on inlined std::vector code at some optimisation
+  # levels; they stay warnings.
+  list(APPEND PLINDORIA_WARNINGS -Werror -Wno-error=stringop-overflow -Wno-error=restrict)
 endif()
 
 if(PLINDORIA_FUZZ)

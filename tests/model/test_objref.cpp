@@ -252,7 +252,7 @@ TEST_F(ObjRef, FailedReadDiscardsEverythingItCreated) {
     oBinStream out;
     doc.lib.Write(out);
     V bytes = out.ToVector();
-    bytes.resize(bytes.size() - 3);
+    bytes.erase(bytes.end() - 3, bytes.end());
     kepLibrary lib;
     kepObj* keep = lib.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
     iBinStream in = ReaderFor(bytes, nullptr);
