@@ -244,7 +244,7 @@ void Shape::RecomputeFills() {
     sp.WriteFillsFromFirstPieces();
     RemoveMarkedEdges();
     DropZeroLengthAndEmpty(*this, true);
-    dirty = true;
+    MarkDirty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -413,7 +413,7 @@ void Combine(Shape& shape, const Shape& other, Op op) {
     sp.WriteFillsFromFirstPieces();
     shape.RemoveMarkedEdges();
     DropZeroLengthAndEmpty(shape, false);
-    shape.dirty = true;
+    shape.MarkDirty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,7 +458,7 @@ void Shape::RemoveInnerEdges() {
     WindingVisitor v(sp);
     sp.Scan(v);
     RemoveMarkedEdges();
-    dirty = true;
+    MarkDirty();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // Memory for the big scratch arrays of the planar passes (maps, row scans): blocks of a few
 // megabytes and more are aligned to whole huge pages and marked as wanting them, which spares
 // most of the page faults of touching fresh memory; smaller ones come from the ordinary heap.
+//
+// Thread safety: the allocation functions may run on several threads at once.
 
 #include <cstddef>
 #include <cstdlib>
