@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace v2 {
 
@@ -15,7 +16,9 @@ namespace v2 {
 // std::free.
 void* AllocateLarge(size_t bytes, size_t align);
 
-// The allocator of AllocateLarge, for std::vector.
+// The allocator of AllocateLarge, for std::vector. Elements made without arguments (resize(n),
+// a vector of n) are default-initialised, not zeroed: scratch arrays are written before they
+// are read, and zeroing megabytes of fresh memory would only add page faults.
 template <class T>
 struct LargeBlockAllocator {
     using value_type = T;
@@ -24,6 +27,14 @@ struct LargeBlockAllocator {
     LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
     T* allocate(size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T), alignof(T))); }
     void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const LargeBlockAllocator<U>&) const { return true; }
     template <class U>
