@@ -6,6 +6,9 @@
 // Coordinates are signed 32-bit twips, y growing downward. Every integer product that can leave
 // 32 bits is taken in 64 bits, and in 128 bits where 64 can overflow, so coordinates anywhere in
 // the 32-bit range give exact predicates.
+//
+// Thread safety: the value types' const functions and the free functions may run on several
+// threads at once on different output vectors.
 
 #include <cstdint>
 #include <vector>
@@ -13,6 +16,11 @@
 #include "model/wintypes.h"
 
 using int128 = __int128;
+
+// The curve tolerance of the whole geometry: the squared distance, in twips, of a control point
+// from its chord (or of a cubic's midpoint from its quadratic stand-in) at or beyond which a
+// curve is subdivided. The planar map, the fill resolver and the drawing tools all use it.
+constexpr int32_t kFlattenToleranceSquared = 1600;
 
 // ---------------------------------------------------------------------------------------------
 // Quadratic Bezier: B(t) = (1 - t)^2 P0 + 2t(1 - t) C + t^2 P1.
@@ -42,7 +50,7 @@ struct QuadBezier {
     // Chord points of the curve for the planar map: start first, then each chord end in curve
     // order, subdividing at integer midpoints while the control lies at a squared distance of
     // toleranceSquared or more from the chord. Nothing when all three points coincide.
-    void Flatten(std::vector<POINT>& out, int32_t toleranceSquared = 1600) const;
+    void Flatten(std::vector<POINT>& out, int32_t toleranceSquared = kFlattenToleranceSquared) const;
 
     friend bool operator==(const QuadBezier&, const QuadBezier&) = default;
 };
@@ -90,7 +98,7 @@ struct CubicBezier {
 
 // Appends quadratic pieces that follow the cubic from its start to its end, each starting where
 // the previous ended. toleranceSquared is the squared midpoint distance below which one quadratic
-// stands for a cubic; the drawing tools pass 1600. A cubic of four equal points yields nothing.
+// stands for a cubic; the drawing tools pass kFlattenToleranceSquared. A cubic of four equal points yields nothing.
 void ApproximateCubicByQuadratics(const CubicBezier& cubic, std::vector<QuadBezier>& out,
                                   int32_t toleranceSquared);
 

@@ -1,6 +1,8 @@
 #pragma once
 // Fitting piecewise cubic Bezier curves to digitised freehand points: least squares with
 // chord-length parameters, Newton reparameterisation and splitting at the worst point.
+//
+// Thread safety: FitCurve keeps no state; it may run on several threads at once on different outputs.
 
 #include <cstdint>
 

@@ -22,10 +22,21 @@ bool Before(const POINT& a, const POINT& b) { return a.y < b.y || (a.y == b.y &&
 // ---------------------------------------------------------------------------------------------
 // FillParity
 
+// The set holds a handful of members at most, and the scan flips it millions of times: the
+// members are moved one by one here rather than through the library's block moves, whose call
+// costs more than the few moves themselves.
 void FillParity::Flip(int32_t v) {
-    const auto it = std::lower_bound(set_.begin(), set_.end(), v);
-    if (it != set_.end() && *it == v) set_.erase(it);
-    else set_.insert(it, v);
+    const size_t n = set_.size();
+    size_t i = 0;
+    while (i < n && set_[i] < v) ++i;
+    if (i < n && set_[i] == v) {
+        for (size_t k = i + 1; k < n; ++k) set_[k - 1] = set_[k];
+        set_.pop_back();
+    } else {
+        set_.push_back(v);
+        for (size_t k = n; k > i; --k) set_[k] = set_[k - 1];
+        set_[i] = v;
+    }
 }
 
 void FillParity::Toggle(int32_t a, int32_t b) {
@@ -36,7 +47,8 @@ void FillParity::Toggle(int32_t a, int32_t b) {
 }
 
 void FillParity::SetMembers(const int32_t* first, const int32_t* last) {
-    set_.assign(first, last);
+    set_.clear();
+    for (const int32_t* p = first; p != last; ++p) set_.push_back(*p);  // mostly none or one
     previous_ = current_;
     current_ = set_.empty() ? 0 : set_.back();
 }
@@ -153,7 +165,7 @@ public:
     void Save(uint32_t piece, const FillParity& p) {
         const auto& m = p.Members();
         at_[piece] = {static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(m.size())};
-        pool_.insert(pool_.end(), m.begin(), m.end());
+        for (const int32_t f : m) pool_.push_back(f);  // mostly none or one: no block move
     }
     void Restore(int64_t piece, FillParity& p) const {
         if (piece < 0) {
@@ -184,7 +196,7 @@ struct ResolveVisitor {
     Snapshots saved;
     std::vector<int32_t, LargeBlockAllocator<int32_t>> above;  // per piece: the fill above a horizontal head
 
-    explicit ResolveVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size()), above(s.pieces.size(), 0) {}
+    explicit ResolveVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size()), above(s.pieces.size()) {}
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
@@ -244,7 +256,7 @@ void Shape::RecomputeFills() {
     sp.WriteFillsFromFirstPieces();
     RemoveMarkedEdges();
     DropZeroLengthAndEmpty(*this, true);
-    dirty = true;
+    MarkDirty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -264,7 +276,7 @@ struct CombineVisitor {
 
     CombineVisitor(ScanPieces& s, Op o, int32_t b)
         : sp(s), op(o), base(b), savedOwn(s.pieces.size()), savedIn(s.pieces.size()),
-          aboveOwn(s.pieces.size(), 0), aboveIn(s.pieces.size(), 0) {}
+          aboveOwn(s.pieces.size()), aboveIn(s.pieces.size()) {}
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
@@ -413,7 +425,7 @@ void Combine(Shape& shape, const Shape& other, Op op) {
     sp.WriteFillsFromFirstPieces();
     shape.RemoveMarkedEdges();
     DropZeroLengthAndEmpty(shape, false);
-    shape.dirty = true;
+    shape.MarkDirty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,7 +437,7 @@ struct WindingVisitor {
     std::vector<int64_t, LargeBlockAllocator<int64_t>> saved;  // per piece: the winding right of it
     std::vector<int64_t, LargeBlockAllocator<int64_t>> above;
 
-    explicit WindingVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size(), 0), above(s.pieces.size(), 0) {}
+    explicit WindingVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size(), 0), above(s.pieces.size()) {}
 
     void Restore(int64_t piece) { count = piece < 0 ? 0 : saved[static_cast<size_t>(piece)]; }
     void Save(uint32_t piece) { saved[piece] = count; }
@@ -458,7 +470,7 @@ void Shape::RemoveInnerEdges() {
     WindingVisitor v(sp);
     sp.Scan(v);
     RemoveMarkedEdges();
-    dirty = true;
+    MarkDirty();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,9 @@
 // Fill resolution and boolean combination of planar shapes: the parity set that decides which
 // fill covers a region, and the row scan over a shape's chords that the fill resolution, the
 // combinations, the winding rule and the region tracing share.
+//
+// Thread safety: FillParity's and ScanPieces' const functions may run on several threads at once
+// while nothing changes the object; the combining and resolving calls need the shapes to themselves.
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,8 @@
 #pragma once
 // A hit request of the canvas: a pixel position and the transform from the asked object's own
 // twips to screen twips. The hit tests of characters and shapes take it.
+//
+// Thread safety: a plain value; its const functions may run on several threads at once.
 
 #include <cstdint>
 

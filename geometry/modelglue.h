@@ -2,6 +2,9 @@
 // The few places where the shape code hands objects to the model or takes them from it. The
 // model's ownership interfaces are kept behind these helpers so that a change of their form
 // touches this file only.
+//
+// Thread safety: the helpers change the model objects they are given; call them from the thread
+// that owns the document.
 
 #include <cstdint>
 #include <memory>

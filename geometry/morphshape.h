@@ -7,6 +7,9 @@
 // The morph version (1 or 2) picks the body layout. It travels in the base record's source tag
 // code (46 or 84), which every reader of the format already reads and keeps; objects stored
 // without it are recognised by trying the first layout and then the second.
+//
+// Thread safety: kepMorphShape's const functions may run on several threads at once while no
+// thread changes the object.
 
 #include <cstdint>
 #include <memory>

@@ -28,9 +28,6 @@ namespace v2 {
 
 namespace {
 
-// Squared distance of a control point from its chord at which the map subdivides a curve.
-constexpr int32_t kFlattenToleranceSquared = 1600;
-
 struct Triple {
     POINT p0, c, p1;
 };
@@ -200,7 +197,7 @@ void Shape::Planarize() {
             recs.push_back(EdgeRec{e, seg0, static_cast<uint32_t>(segs.size())});
         }
     }
-    dirty = true;
+    MarkDirty();
     if (segs.empty()) return;
 
     SnapCuts cuts;
@@ -264,7 +261,7 @@ void Shape::Planarize() {
         path->RemoveEdge(e);
         delete e;
     }
-    dirty = true;
+    MarkDirty();
 }
 
 }  // namespace v2

@@ -305,7 +305,7 @@ void PlanarMap::Build(Shape& shape) {
                     points_.push_back(edge->end);
                 } else {
                     chord.clear();
-                    GetQuadCurvePoints(*edge).Flatten(chord, 1600);
+                    GetQuadCurvePoints(*edge).Flatten(chord, kFlattenToleranceSquared);
                     // The start is implied by the chain.
                     if (!chord.empty()) points_.insert(points_.end(), chord.begin() + 1, chord.end());
                 }

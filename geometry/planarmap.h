@@ -4,6 +4,9 @@
 // chords), each with an oppositely directed twin. Around every vertex the outgoing pieces stand
 // in clockwise order; a sweep status orders the pieces crossing a horizontal line from left to
 // right. All orders are exact integer comparisons.
+//
+// Thread safety: the const functions of the map, its vertices, clusters and status may run on
+// several threads at once while nothing changes the map; building and editing need it to themselves.
 
 #include <algorithm>
 #include <cstddef>

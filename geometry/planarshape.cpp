@@ -40,7 +40,7 @@ Path::Path(int32_t line, int32_t t) : tag(t), lineIndex(line) {}
 Path::~Path() { DeleteEdges(); }
 
 void Path::MarkDirty() {
-    if (owner) owner->dirty = true;
+    if (owner) owner->MarkDirty();
 }
 
 void Path::InsertEdge(Edge* edge, Edge* before) {
@@ -138,7 +138,7 @@ void Path::DeleteEdges() {
 // ---------------------------------------------------------------------------------------------
 // Shape
 
-Shape::Shape() : map(std::make_unique<PlanarMap>()) {}
+Shape::Shape() : map_(std::make_unique<PlanarMap>()) {}
 
 Shape::~Shape() {
     for (Path* p = firstPath; p;) {
@@ -156,7 +156,7 @@ void Shape::Clear() {
     }
     firstPath = nullptr;
     lastPath = nullptr;
-    dirty = true;
+    MarkDirty();
 }
 
 void Shape::InsertPath(Path* path, Path* before) {
@@ -178,7 +178,7 @@ void Shape::InsertPath(Path* path, Path* before) {
         before->prev = path;
     }
     path->owner = this;
-    dirty = true;
+    MarkDirty();
 }
 
 void Shape::RemovePath(Path* path) {
@@ -193,7 +193,7 @@ void Shape::RemovePath(Path* path) {
     path->next = nullptr;
     path->prev = nullptr;
     path->owner = nullptr;
-    dirty = true;
+    MarkDirty();
 }
 
 Edge* Shape::DetachEdge(Edge* edge) {
@@ -253,24 +253,24 @@ void Shape::RemoveMarkedEdges() {
     }
     for (Path* p = firstPath; p; p = p->next)
         for (Edge* e = p->first; e; e = e->next) e->path = p;
-    dirty = true;
+    MarkDirty();
 }
 
 void Shape::UpdateMap(bool force) {
-    if (dirty || force) {
-        map->Build(*this);
-        dirty = false;
+    if (dirty_ || force) {
+        map_->Build(*this);
+        dirty_ = false;
     }
 }
 
-PlanarMap& Shape::GetMap() {
+PlanarMap& Shape::EnsureMap() {
     UpdateMap(false);
-    return *map;
+    return *map_;
 }
 
 RECT Shape::GetBounds() {
     UpdateMap(false);
-    return map->GetBounds();
+    return map_->GetBounds();
 }
 
 bool Shape::FindPointNear(const POINT& p, double tolerance, EdgePointHit& hit) const {

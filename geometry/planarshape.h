@@ -3,8 +3,12 @@
 // twips, each edge carrying the fill indexes of the regions on its two sides, and the planar map
 // built lazily from them. Fill and line-style indexes are 1-based, 0 meaning none.
 //
-// Single-threaded, no global state, no error reports: every operation is total on well-formed
-// input.
+// No global state, no error reports: every operation is total on well-formed input.
+//
+// Thread safety: Edge, Path and Shape are not synchronised. Their const functions may run on
+// several threads at once while no thread changes the object; a const function never builds or
+// touches the shape's planar map. The queries that bring the map up to date (GetMap, EnsureMap,
+// GetFillAt, GetBounds, GetOuterLoop, GetRegionAt) are non-const and need exclusive access.
 
 #include <cstdint>
 #include <memory>
@@ -105,8 +109,6 @@ class Shape {
 public:
     Path* firstPath = nullptr;
     Path* lastPath = nullptr;
-    std::unique_ptr<PlanarMap> map;
-    bool dirty = false;
     int32_t fillStyleCount = 0;
     int32_t lineStyleCount = 0;
 
@@ -130,9 +132,18 @@ public:
     // successors moving to a new path appended at the end (cut again when it is reached). An
     // emptied path stays in the list. Marks dirty when anything was marked.
     void RemoveMarkedEdges();
+    // The planar map is built lazily from the paths. Every edit through Shape or Path marks it
+    // stale; a caller that edits edges directly calls MarkDirty itself.
+    void MarkDirty() { dirty_ = true; }
+    bool IsDirty() const { return dirty_; }
     // Rebuilds the planar map when dirty or forced; clears dirty.
     void UpdateMap(bool force);
-    PlanarMap& GetMap();
+    // The map, rebuilt first when stale. EnsureMap and GetMap are the same call.
+    PlanarMap& EnsureMap();
+    PlanarMap& GetMap() { return EnsureMap(); }
+    // The map as last built, for const readers: null while the map is stale (never rebuilt
+    // here; call EnsureMap first).
+    const PlanarMap* CurrentMap() const { return dirty_ ? nullptr : map_.get(); }
     // Bounds of all map vertices (curves contribute their chord points); an empty shape gives
     // left = top = 0x7FFFFFFF, right = bottom = -2^31.
     RECT GetBounds();
@@ -154,6 +165,10 @@ public:
     int32_t GetFillAt(const POINT& p);
     bool GetOuterLoop(Loop& out);
     bool GetRegionAt(const POINT& p, Region& region);
+
+private:
+    std::unique_ptr<PlanarMap> map_;
+    bool dirty_ = false;
 };
 
 // Real roots of c0 + c1 t + c2 t^2 (tolerance 1e-6); returns the count.

@@ -205,7 +205,7 @@ void kepShape::SetRecords(const kepShapeRecord* records, int32_t count, bool pla
         x = edge->end.x;
         y = edge->end.y;
     }
-    dirty = true;
+    MarkDirty();
     if (planarize) {
         Planarize();
         Normalize();
@@ -389,7 +389,7 @@ void kepShape::Normalize() {
             }
         }
     }
-    dirty = true;
+    MarkDirty();
     RecomputeFills();
 }
 
@@ -418,7 +418,7 @@ void kepShape::ApplyMatrix() {
     for (auto& f : m_fills) bake(f.get());
     for (auto& l : m_lines) bake(l->fill.get());
     transform = kepMatrix();
-    dirty = true;
+    MarkDirty();
 }
 
 void kepShape::CopyFrom(const kepShape& source) {

@@ -8,6 +8,9 @@
 //
 // Style indexes are 1-based, 0 meaning none. A shape read from a document or built with
 // planarize set is planarized and normalized.
+//
+// Thread safety: kepShape's const functions may run on several threads at once while no thread
+// changes the shape; they never build its planar map (see geometry/planarshape.h).
 
 #include <cstdint>
 #include <memory>

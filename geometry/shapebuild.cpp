@@ -168,7 +168,7 @@ void kepShape::MakeFromFreehand(const POINT* p, int32_t n, std::unique_ptr<kepFi
         const CubicBezier cubic(POINT{Trunc(q[0]), Trunc(q[1])}, POINT{Trunc(q[2]), Trunc(q[3])},
                                 POINT{Trunc(q[4]), Trunc(q[5])}, POINT{Trunc(q[6]), Trunc(q[7])});
         quads.clear();
-        ApproximateCubicByQuadratics(cubic, quads, 1600);
+        ApproximateCubicByQuadratics(cubic, quads, kFlattenToleranceSquared);
         for (const QuadBezier& piece : quads) {
             records.push_back(kepShapeRecord::Curve(piece.control.x - piece.start.x, piece.control.y - piece.start.y,
                                                     piece.end.x - piece.control.x, piece.end.y - piece.control.y));

@@ -6,6 +6,9 @@
 //
 // Style indexes that point past the style arrays of their group are taken as "no style", as SWF
 // players do; glyph shapes, which have no style arrays, keep their fill indexes as read.
+//
+// Thread safety: the parser keeps no shared state; its static functions may run on several threads
+// at once on different inputs, and a reader object belongs to one thread.
 
 #include <cstdint>
 #include <memory>

@@ -211,7 +211,7 @@ void kepShape::ExtractRegion(const THitPoint& hit, kepShape& dest, bool keepLine
         const kepLineStyle* line = GetLineStyle(q->lineIndex);
         q->lineIndex = line ? dest.AddLineStyle(line->Clone()) : 0;
     }
-    dest.dirty = true;
+    dest.MarkDirty();
 }
 
 void kepShape::ExtractPartAt(const THitPoint& hit, kepShape& dest) {

@@ -90,6 +90,15 @@ bool SegmentMeetsPixel(const SnapSegment& s, const POINT& p) {
     constexpr int64_t kSmall = int64_t(1) << 31;
     const bool small = dx > -kSmall && dx < kSmall && dy > -kSmall && dy < kSmall && lx - ax > -kSmall &&
                        hx - ax < kSmall && ly - ay > -kSmall && hy - ay < kSmall;
+    if (small) {
+        // The corners' cross products are the centre's plus (+-dx) + (-+dy): all of one sign
+        // when the centre's exceeds |dx| + |dy|, of both signs when it is below. Only a line
+        // through a corner needs the corner by corner test.
+        const int64_t centre = dx * (cy - ay) - dy * (cx - ax);
+        const int64_t reach = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+        if (centre > reach || centre < -reach) return false;
+        if (centre < reach && centre > -reach) return true;
+    }
     for (int k = 0; k < 4; ++k) {
         const int sg = small ? Sign64(dx * (cornerY[k] - ay) - dy * (cornerX[k] - ax))
                              : Sign(i128(dx) * (cornerY[k] - ay) - i128(dy) * (cornerX[k] - ax));

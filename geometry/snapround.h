@@ -10,6 +10,9 @@
 // of its own rounded point, and each piece stays within half a pixel's diagonal of its segment.
 //
 // All predicates are exact in 128-bit integers for any 32-bit coordinates.
+//
+// Thread safety: the functions keep no state and may run on several threads at once on different
+// data.
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,9 @@
 #pragma once
 // Sorting by 64-bit keys without comparisons: a least-significant-digit radix sort, whose passes
 // do not branch on the data. Small inputs go to a comparison sort.
+//
+// Thread safety: the functions keep no state and may run on several threads at once on different
+// data.
 
 #include <algorithm>
 #include <cstddef>

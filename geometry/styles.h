@@ -3,6 +3,9 @@
 // linear or radial gradient, or a tiled or clipped bitmap; a line has a width, a colour or a
 // fill of its own, caps, joins and a miter limit. Both write and read themselves through the
 // model's byte streams, including the shorter records of older documents.
+//
+// Thread safety: the styles' const functions may run on several threads at once while no thread
+// changes the style.
 
 #include <cstdint>
 #include <memory>

@@ -607,6 +607,6 @@ TEST(PlanarMapTest, RebuildsAsTheShapeGrowsAndShrinks) {
         EXPECT_TRUE(v->cluster.empty());
         EXPECT_EQ(m.vertices.size(), before + 1);
         EXPECT_TRUE(std::is_sorted(m.vertices.begin(), m.vertices.end(), VertexLess())) << round;
-        s.dirty = true;  // the next round's build starts from the shape again
+        s.MarkDirty();  // the next round's build starts from the shape again
     }
 }

@@ -126,20 +126,20 @@ TEST(PathTest, InsertRemoveAppendMarkDirty) {
     Path* p = b.AddPolyline({{0, 0}, {10, 0}});
     Path* q = b.AddPolyline({{10, 0}, {20, 0}, {30, 0}});
     b.shape.UpdateMap(false);
-    EXPECT_FALSE(b.shape.dirty);
+    EXPECT_FALSE(b.shape.IsDirty());
 
     Edge* mid = new Edge({5, 5}, {6, 6}, 0, 1);
     p->InsertEdge(mid, p->first);
-    EXPECT_TRUE(b.shape.dirty);
+    EXPECT_TRUE(b.shape.IsDirty());
     EXPECT_EQ(p->first, mid);
     b.shape.UpdateMap(false);
     EXPECT_EQ(p->RemoveEdge(mid), p->first);
-    EXPECT_TRUE(b.shape.dirty);
+    EXPECT_TRUE(b.shape.IsDirty());
     delete mid;
 
     b.shape.UpdateMap(false);
     p->AppendPath(*q);
-    EXPECT_TRUE(b.shape.dirty);
+    EXPECT_TRUE(b.shape.IsDirty());
     EXPECT_TRUE(q->IsEmpty());
     EXPECT_EQ(EndsOf(p), (std::vector<POINT>{{0, 0}, {10, 0}, {20, 0}, {30, 0}}));
     EXPECT_EQ(b.shape.PathCount(), 2);  // the emptied path stays in the shape
@@ -147,8 +147,26 @@ TEST(PathTest, InsertRemoveAppendMarkDirty) {
 
     b.shape.UpdateMap(false);
     p->DeleteEdges();
-    EXPECT_FALSE(b.shape.dirty);  // deleting edges leaves the flag to the caller
+    EXPECT_FALSE(b.shape.IsDirty());  // deleting edges leaves the flag to the caller
     EXPECT_TRUE(p->IsEmpty());
+}
+
+TEST(ShapeTest, ConstReadersNeverRebuildTheMap) {
+    Builder b;
+    b.AddPolyline({{0, 0}, {100, 0}, {100, 100}, {0, 0}});
+    const v2::Shape& reader = b.shape;
+    EXPECT_EQ(reader.CurrentMap(), nullptr);  // stale until someone builds it
+    EXPECT_EQ(reader.CurrentMap(), nullptr);  // asking does not build it
+
+    v2::PlanarMap& built = b.shape.EnsureMap();
+    ASSERT_EQ(reader.CurrentMap(), &built);
+    const int64_t pieces = reader.CurrentMap()->PieceCount();
+    EXPECT_EQ(pieces, 6);
+
+    b.AddPolyline({{0, 50}, {100, 50}});  // an edit makes the built map stale again
+    EXPECT_EQ(reader.CurrentMap(), nullptr);
+    EXPECT_GT(b.shape.EnsureMap().PieceCount(), pieces);
+    EXPECT_EQ(reader.CurrentMap(), &b.shape.GetMap());
 }
 
 TEST(ShapeTest, DetachEdgeCases) {
@@ -262,10 +280,10 @@ TEST(ShapeTest, RemoveMarkedEdgesMatchesAListModel) {
                 }
             }
         }
-        shape.dirty = false;
+        shape.UpdateMap(false);  // start from a current map
         shape.RemoveMarkedEdges();
         ExpectWellLinked(shape);
-        EXPECT_EQ(shape.dirty, anyMarked) << "iter " << iter;
+        EXPECT_EQ(shape.IsDirty(), anyMarked) << "iter " << iter;
         std::vector<std::vector<int>> got, want;
         std::vector<int> gotTags;
         for (const Path* p = shape.firstPath; p; p = p->next) {
@@ -316,11 +334,11 @@ TEST(ShapeTest, ClearBoundsAndLazyMap) {
     Path* p = new Path(1, 0);
     p->InsertEdge(new Edge({0, 0}, {50, 100}, {100, 0}, 0, 1), nullptr);
     s.InsertPath(p, nullptr);
-    EXPECT_TRUE(s.dirty);
+    EXPECT_TRUE(s.IsDirty());
     // Bounds come from the map's vertices: the curve contributes its chord points, whose top
     // y is the flattened apex (50 on the exact curve).
     const RECT r = s.GetBounds();
-    EXPECT_FALSE(s.dirty);
+    EXPECT_FALSE(s.IsDirty());
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right, 100);
     EXPECT_EQ(r.top, 0);
@@ -331,9 +349,9 @@ TEST(ShapeTest, ClearBoundsAndLazyMap) {
     p->first->end = {100, 20};
     EXPECT_EQ(s.GetMap().PieceCount(), pieces);
     s.UpdateMap(true);
-    EXPECT_FALSE(s.dirty);
+    EXPECT_FALSE(s.IsDirty());
     s.Clear();
-    EXPECT_TRUE(s.dirty);
+    EXPECT_TRUE(s.IsDirty());
     EXPECT_EQ(s.fillStyleCount, 3);
     EXPECT_EQ(s.lineStyleCount, 2);
     EXPECT_EQ(s.PathCount(), 0);
