@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "model/binstream.h"
@@ -150,4 +153,22 @@ TEST(Action, DamagedRecordsFailAsDamaged) {
     kepAction c;
     auto in = Reader(Record10({{1}}, false).b, 1, 0);
     EXPECT_THROW(c.Read(in), DamagedDataError);
+}
+
+// The fuzz seeds are valid records of their layouts (the first byte chooses the layout).
+TEST(Action, FuzzSeedsRead) {
+    const std::filesystem::path dir = std::filesystem::path(PLINDORIA_SOURCE_DIR) / "fuzz/corpus/action";
+    size_t n = 0;
+    for (const char* name : {"new_action", "button_with_list", "version10_lists"}) {
+        std::ifstream f(dir / name, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        const std::vector<uint8_t> body(bytes.begin() + 1, bytes.end());
+        auto in = (bytes[0] & 1) ? Reader(body, 1, 0) : Reader(body);
+        kepAction a;
+        EXPECT_NO_THROW(a.Read(in)) << name;
+        EXPECT_TRUE(in.AtEnd()) << name;
+        ++n;
+    }
+    EXPECT_EQ(n, 3u);
 }
