@@ -1,6 +1,10 @@
 #pragma once
-// Registration of the timeline library: call once before reading documents.
+// The timeline library: movie clips and scenes, layers, frame clips, character keys and actions.
+// RegisterTimelineTypes installs what the model needs of it (the hook through which a dying
+// library object clears the keys that place it); call it once before reading documents.
 //
-// Thread safety: call it before other threads use the model.
+// Thread safety: call RegisterTimelineTypes before other threads use the model.
+
+#include "timeline/movieclip.h"
 
 void RegisterTimelineTypes();

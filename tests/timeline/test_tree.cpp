@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "model/binstream.h"
 #include "model/library.h"
 #include "model/objfactory.h"
@@ -320,4 +325,54 @@ TEST_F(Tree, CloneCopiesLayersKeysAndShapes) {
     kepScene back;
     back.Read(in);
     EXPECT_TRUE(back.layers[0]->clips[0]->keys.empty());
+}
+
+namespace {
+
+using Seeds = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+std::vector<uint8_t> WithVersion(uint8_t major, uint8_t minor, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> v{major, minor};
+    v.insert(v.end(), body.begin(), body.end());
+    return v;
+}
+
+}  // namespace
+
+// The committed seeds of fuzz_scene are what the writer and the fixtures produce now. Run with
+// PLINDORIA_REWRITE_SEEDS=1 to rewrite them after a layout change.
+TEST_F(Tree, FuzzSeedCorpusIsCurrent) {
+    Seeds seeds;
+    auto scene = MakeScene(Object("a", {0, 0, 100, 100}), Object("b", {0, 0, 10, 10}));
+    seeds.emplace_back("current.bin", WithVersion(3, 2, Written(*scene)));
+    kepScene empty;
+    seeds.emplace_back("empty.bin", WithVersion(3, 2, Written(empty)));
+    Bytes old;
+    old.u32(1).u32(0).str("L").u8(1).u8(0).u8(0).u8(0).u32(1);
+    old.u32(0x202).u16(0).u16(3).u32(0).str("lbl").u8(0).i32(0).u8(0).u32(0).u32(0).u16(0).u8(0).u8(0).i32(1);
+    old.u32(0).u32(0).i32(0).i32(1).u32(0);
+    seeds.emplace_back("v1_0.bin", WithVersion(1, 0, old.b));
+
+    const std::filesystem::path dir = std::filesystem::path(PLINDORIA_SOURCE_DIR) / "fuzz" / "corpus" / "scene";
+    const bool rewrite = std::getenv("PLINDORIA_REWRITE_SEEDS") != nullptr;
+    if (rewrite) std::filesystem::create_directories(dir);
+    for (const auto& [name, bytes] : seeds) {
+        // Every seed reads cleanly.
+        kepLibrary target;
+        iBinStream in(&target);
+        in.SetVersion(bytes[0], bytes[1]);
+        in.SetBuffer(static_cast<uint32_t>(bytes.size() - 2), bytes.data() + 2);
+        kepScene s;
+        EXPECT_NO_THROW(s.Read(in)) << name;
+        EXPECT_TRUE(in.AtEnd()) << name;
+        if (rewrite) {
+            std::ofstream(dir / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            continue;
+        }
+        std::ifstream f(dir / name, std::ios::binary);
+        ASSERT_TRUE(f) << name << " missing; run the timeline tests with PLINDORIA_REWRITE_SEEDS=1";
+        const std::vector<uint8_t> got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, bytes) << name << " is stale; run the timeline tests with PLINDORIA_REWRITE_SEEDS=1";
+    }
 }
