@@ -32,6 +32,12 @@ void DetachKey(kepCharacterKey* key, kepObj*) { key->ForgetObject(); }
 
 void InstallCharacterKeyHooks() { kepObj::s_detachUser = &DetachKey; }
 
+kepCharacterKey::kepCharacterKey() {
+    // A key must never outlive its object unnoticed: the hook is in place before the first key.
+    static const bool installed = (InstallCharacterKeyHooks(), true);
+    (void)installed;
+}
+
 // ---- characters
 
 kepCharacter::kepCharacter(kepShape* s, bool owns) : kind(kShape), shape(s) {
@@ -308,12 +314,17 @@ std::unique_ptr<kepCharacterKey> kepCharacterKey::Clone(kepLibrary* documentLibr
     try {
         copy->Read(in);
     } catch (const DamagedDataError&) {
+        copy.reset();  // before the temporary library and its objects go
         return nullptr;
     }
     copy->clip = clip;
     // Objects read anew move into the document's library.
-    if (documentLibrary) documentLibrary->MergeFrom(temp);
-    else if (temp.GetCount() > 0) return nullptr;  // nowhere to keep the new objects
+    if (documentLibrary) {
+        documentLibrary->MergeFrom(temp);
+    } else if (temp.GetCount() > 0) {
+        copy.reset();  // nowhere to keep the new objects
+        return nullptr;
+    }
     return copy;
 }
 

@@ -107,7 +107,7 @@ class kepCharacterKey {
 public:
     enum ColorMode : int32_t { kColorNone = 0, kColorAlpha = 1, kColorTint = 2, kColorAdvanced = 3 };
 
-    kepCharacterKey() = default;
+    kepCharacterKey();
     virtual ~kepCharacterKey();
     kepCharacterKey(const kepCharacterKey&) = delete;
     kepCharacterKey& operator=(const kepCharacterKey&) = delete;

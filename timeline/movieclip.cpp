@@ -190,8 +190,8 @@ void kepMovieClip::Read(iBinStream& in) {
     layers.clear();
     action.reset();
     const bool upTo15 = in.CompareVersion(1, 5) <= 0;
-    // A layer record takes at least 24 bytes.
-    const uint32_t n = in.ReadCount(24);
+    // A layer record takes at least 20 bytes.
+    const uint32_t n = in.ReadCount(20);
     for (uint32_t i = 0; i < n; ++i) {
         auto l = std::make_unique<kepLayer>(upTo15 ? "" : "layer", 0);
         l->owner = this;

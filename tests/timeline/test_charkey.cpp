@@ -276,6 +276,8 @@ TEST_F(KeyFixture, CloneSharesDocumentObjectsAndCopiesOthers) {
     EXPECT_NE(copy->GetObject(), foreign);
     EXPECT_EQ(copy->GetObject()->GetLibrary(), &lib);
     EXPECT_EQ(copy->GetObject()->name, "foreign");
+    // Without a library to keep a new object in, there is no copy (and nothing dangles).
+    EXPECT_EQ(k2.Clone(nullptr), nullptr);
 }
 
 TEST(CharacterList, BoundsAndSelection) {
