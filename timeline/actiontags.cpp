@@ -230,7 +230,8 @@ std::string CSWFActionList::GetText() const {
             if (e == 4) {
                 text += "keyPress ";
                 text += kQ;
-                if (keyCode) text += static_cast<char>(keyCode);
+                // The key code is a Windows-1252 character; the text is UTF-8.
+                if (keyCode) text += Utf16ToUtf8(Cp1252ToUtf16(std::string(1, static_cast<char>(keyCode))));
                 text += kQ;
             } else if (e < 9 && kButton[e]) {
                 text += kButton[e];

@@ -134,6 +134,8 @@ TEST(ActionTags, ScriptText) {
     clip.eventKind = 3, clip.events = {10, 18, 99};
     CSWFActionList noKey;
     noKey.eventKind = 2, noKey.events = {4, 8};
+    CSWFActionList accented;  // a Windows-1252 key code prints as UTF-8 text
+    accented.eventKind = 2, accented.keyCode = 0xE9, accented.events = {4};
     CActionGotoFrame g;
     g.mode = 0, g.frame = 5, g.play = true, g.scene = "S";
     CActionGotoFrame gl;
@@ -157,6 +159,7 @@ TEST(ActionTags, ScriptText) {
         {&buttons, "on(press,keyPress \"a\")"},
         {&clip, "on(data,load,)"},
         {&noKey, "on(keyPress \"\",dragOut)"},
+        {&accented, "on(keyPress \"\xC3\xA9\")"},
         {&g, "gotoAndPlay(S,5)"},
         {&gl, "gotoAndStop(\"end\")"},
         {&gn, "nextFrame()"},
