@@ -1,0 +1,174 @@
+// The action object: its record in the current and the version-1.0 layout, source text built
+// from old action-tag lists, copies, and damaged records.
+#include "timeline/action.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "model/binstream.h"
+#include "platform/errors.h"
+#include "swf/actionsegment.h"
+#include "timeline_bytes.h"
+
+using namespace timelinetest;
+
+namespace {
+
+std::vector<uint8_t> Written(kepAction& a) {
+    oBinStream out;
+    a.Write(out);
+    return out.ToVector();
+}
+
+// A stand-in decompiler: the text names the record's first byte, and a byte 0xC1 reports a class.
+void FakeDecompiler(CSWFActionSegment& s) {
+    s.Text() = "T" + std::to_string(s.Length() ? s.Bytes()[0] : 0) + ";";
+    if (s.Length() && s.Bytes()[0] == 0xC1) s.SetClass(true, "Foo");
+}
+void ThrowingDecompiler(CSWFActionSegment&) { throw std::runtime_error("bad byte code"); }
+
+struct ScopedDecompiler {
+    explicit ScopedDecompiler(ActionDecompileHook h) { SetActionDecompiler(h); }
+    ~ScopedDecompiler() { SetActionDecompiler(nullptr); }
+};
+
+// The version-1.0 record of an action: base record, kind, version, records, model lists.
+Bytes Record10(const std::vector<std::vector<uint8_t>>& records, bool withPlayList) {
+    Bytes b;
+    b.baseRecord10().u8(1).u32(6).u32(uint32_t(records.size()));
+    for (const auto& r : records) b.block(r).u32(0).u8(0).u8(0);
+    if (withPlayList) {
+        b.u32(1);
+        b.u32(1).u8(CSWFActionTag::kPlay).u32(0);  // one child: play
+        b.i32(1).u8(0).u32(0);                     // frame handler, no key, no events
+    } else {
+        b.u32(0);
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(Action, NewActionRecordTail) {
+    kepAction a;
+    const auto bytes = Written(a);
+    // kind 1, version 6, no records, no lists, from-model 1, defines-class 0, empty source.
+    const auto tail = Bytes().u8(1).u32(6).u32(0).u32(0).u8(1).u8(0).u32(0).b;
+    ASSERT_GE(bytes.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<long>(tail.size())));
+}
+
+TEST(Action, FullActionRoundTripsAndCopies) {
+    kepAction a;
+    a.kind = kepAction::kButton;
+    a.swfVersion = 8;
+    a.records = {{{0x96, 0x00, 0x07, 0x00}, 0x0008, 0, false}, {{}, 0x4000, 65, true}};
+    auto list = std::make_unique<CSWFActionList>();
+    list->eventKind = 2;
+    list->events = {2};
+    list->InsertChild(std::make_unique<CActionStop>());
+    a.modelLists.push_back(std::move(list));
+    a.source = "on (release) {\n  stop();\n}\n\u00e9";
+    a.fromModel = false;
+    a.definesClass = true;
+    a.name = "act";
+    const auto bytes = Written(a);
+
+    kepAction b;
+    auto in = Reader(bytes);
+    b.Read(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(b.kind, a.kind);
+    EXPECT_EQ(b.swfVersion, 8u);
+    EXPECT_EQ(b.records, a.records);
+    EXPECT_EQ(b.source, a.source);
+    EXPECT_FALSE(b.fromModel);
+    EXPECT_TRUE(b.definesClass);
+    EXPECT_EQ(Written(b), bytes);
+
+    a.lastClassFound = true;
+    a.lastClassName = "C";
+    auto c = a.CloneAction();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(Written(*c), bytes);
+    EXPECT_EQ(c->lastClassName, "C");
+    EXPECT_NE(c->modelLists[0].get(), a.modelLists[0].get());
+    EXPECT_EQ(a.CopyTo(nullptr), -1);
+}
+
+TEST(Action, Version10SourceFromModelLists) {
+    const std::string header = "//The action code from version 1.0\r\n";
+    const std::string model = "//on(showFrame)\r\n{\r\n\tplay();\r\n}\r\n";
+    {
+        kepAction a;
+        auto in = Reader(Record10({}, true).b, 1, 0);
+        a.Read(in);
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_EQ(a.source, header + model);
+        EXPECT_TRUE(a.fromModel);
+    }
+    {
+        ScopedDecompiler d(&FakeDecompiler);
+        kepAction a;
+        auto in = Reader(Record10({{0xC1}}, true).b, 1, 0);
+        a.Read(in);
+        EXPECT_EQ(a.source, "T193;\r\n\r\n" + header + model);
+        EXPECT_TRUE(a.lastClassFound);
+        EXPECT_EQ(a.lastClassName, "Foo");
+        // Saved again in the current layout, it reads back the same.
+        const auto bytes = Written(a);
+        kepAction b;
+        auto in2 = Reader(bytes);
+        b.Read(in2);
+        EXPECT_EQ(b.source, a.source);
+    }
+    {
+        // No model text: the source is the decompiled records only and from-model is cleared.
+        ScopedDecompiler d(&FakeDecompiler);
+        kepAction a;
+        auto in = Reader(Record10({{7}, {8}}, false).b, 1, 0);
+        a.Read(in);
+        EXPECT_EQ(a.source, "T7;T8;");
+        EXPECT_FALSE(a.fromModel);
+    }
+}
+
+TEST(Action, DamagedRecordsFailAsDamaged) {
+    kepAction a;
+    a.records = {{{1, 2, 3}, 0, 0, false}};
+    a.source = "x";
+    const auto bytes = Written(a);
+    for (size_t n = 0; n + 1 < bytes.size(); n += 3) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        kepAction b;
+        auto in = Reader(cut);
+        EXPECT_THROW(b.Read(in), DamagedDataError) << n;
+    }
+    // A decompiler failure while an old action is read is damaged data, not a stray exception.
+    ScopedDecompiler d(&ThrowingDecompiler);
+    kepAction c;
+    auto in = Reader(Record10({{1}}, false).b, 1, 0);
+    EXPECT_THROW(c.Read(in), DamagedDataError);
+}
+
+// The fuzz seeds are valid records of their layouts (the first byte chooses the layout).
+TEST(Action, FuzzSeedsRead) {
+    const std::filesystem::path dir = std::filesystem::path(PLINDORIA_SOURCE_DIR) / "fuzz/corpus/action";
+    size_t n = 0;
+    for (const char* name : {"new_action", "button_with_list", "version10_lists"}) {
+        std::ifstream f(dir / name, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        const std::vector<uint8_t> body(bytes.begin() + 1, bytes.end());
+        auto in = (bytes[0] & 1) ? Reader(body, 1, 0) : Reader(body);
+        kepAction a;
+        EXPECT_NO_THROW(a.Read(in)) << name;
+        EXPECT_TRUE(in.AtEnd()) << name;
+        ++n;
+    }
+    EXPECT_EQ(n, 3u);
+}

@@ -1,0 +1,76 @@
+// Every frame, init, button and clip action of the real movies, stored in an action object,
+// writes and reads back equal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "model/binstream.h"
+#include "model/obj.h"
+#include "swf/swfparse.h"
+#include "timeline/action.h"
+
+namespace {
+
+void Collect(const CSWFSpriteTag& s, std::vector<const CSWFActionSegment*>& out) {
+    for (const auto& a : s.actions) out.push_back(a.get());
+    for (const auto& f : s.frames)
+        for (const auto& a : f->actions) out.push_back(a.get());
+}
+
+}  // namespace
+
+TEST(ActionCorpus, EveryMovieActionRoundTrips) {
+    const std::filesystem::path dir = std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no SWF corpus";
+    size_t kinds[5] = {};
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".swf") continue;
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        CSWFParse p;
+        p.dumpEnabled = false;
+        p.listingEnabled = false;
+        if (!p.ParseMemory(bytes.data(), bytes.size())) continue;
+        std::vector<const CSWFActionSegment*> segments;
+        Collect(p.Root(), segments);
+        for (const CSWFTag* t : p.Root().children)
+            if (auto* s = dynamic_cast<const CSWFSpriteTag*>(t)) Collect(*s, segments);
+        if (segments.empty()) continue;
+        // One action object per kind, holding every segment of that kind of the movie.
+        kepAction actions[5];
+        for (const CSWFActionSegment* seg : segments) {
+            ASSERT_GE(seg->Kind(), 1);
+            ASSERT_LE(seg->Kind(), 4);
+            kepAction& a = actions[seg->Kind()];
+            a.kind = seg->Kind();
+            a.swfVersion = seg->Version();
+            kepActionRecord r;
+            seg->CopyBytes(r.bytes);
+            r.condition = seg->Flags();
+            r.option = seg->Option();
+            r.init = seg->Kind() == CSWFActionSegment::kInitAction;
+            a.records.push_back(std::move(r));
+            ++kinds[seg->Kind()];
+        }
+        for (auto& a : actions) {
+            if (a.records.empty()) continue;
+            a.source = "// " + entry.path().filename().string();
+            oBinStream out;
+            a.Write(out);
+            const auto written = out.ToVector();
+            iBinStream in;
+            in.SetBuffer(static_cast<uint32_t>(written.size()), written.data());
+            kepAction b;
+            b.Read(in);
+            EXPECT_TRUE(in.AtEnd());
+            EXPECT_EQ(b.records, a.records) << entry.path();
+            EXPECT_EQ(b.kind, a.kind);
+            EXPECT_EQ(b.swfVersion, a.swfVersion);
+            EXPECT_EQ(b.source, a.source);
+        }
+    }
+    EXPECT_GT(kinds[1], 100u);
+    std::printf("frame %zu, button %zu, clip %zu, init %zu actions\n", kinds[1], kinds[2], kinds[3], kinds[4]);
+}

@@ -1,0 +1,430 @@
+#include "timeline/charkey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "geometry/shape.h"
+#include "model/binstream.h"
+#include "model/library.h"
+#include "platform/errors.h"
+
+namespace {
+
+bool IsEmptyRect(const RECT& r) { return r.left == r.right || r.top == r.bottom; }
+
+void Unite(RECT& out, const RECT& r, bool& any) {
+    if (IsEmptyRect(r)) return;
+    if (!any) {
+        out = r;
+        any = true;
+        return;
+    }
+    out.left = std::min(out.left, r.left);
+    out.top = std::min(out.top, r.top);
+    out.right = std::max(out.right, r.right);
+    out.bottom = std::max(out.bottom, r.bottom);
+}
+
+void DetachKey(kepCharacterKey* key, kepObj*) { key->ForgetObject(); }
+
+}  // namespace
+
+void InstallCharacterKeyHooks() { kepObj::s_detachUser = &DetachKey; }
+
+kepCharacterKey::kepCharacterKey() {
+    // A key must never outlive its object unnoticed: the hook is in place before the first key.
+    static const bool installed = (InstallCharacterKeyHooks(), true);
+    (void)installed;
+}
+
+// ---- characters
+
+kepCharacter::kepCharacter(kepShape* s, bool owns) : kind(kShape), shape(s) {
+    if (owns) m_ownedShape.reset(s);
+}
+kepCharacter::kepCharacter(std::unique_ptr<kepShape> s) : kind(kShape), shape(s.get()), m_ownedShape(std::move(s)) {}
+kepCharacter::kepCharacter(kepObj* o, bool owns) : kind(kObject), object(o) {
+    if (owns) m_ownedObject.reset(o);
+}
+kepCharacter::kepCharacter(std::unique_ptr<kepObj> o) : kind(kObject), object(o.get()), m_ownedObject(std::move(o)) {}
+
+kepCharacter::~kepCharacter() = default;
+
+void kepCharacter::Write(oBinStream& out) const {
+    matrix.Write(out);
+    cxform.Write(out);
+    out.WriteU16(ratio);
+}
+
+void kepCharacter::Read(iBinStream& in) {
+    matrix.Read(in);
+    cxform.Read(in);
+    in.ReadU16(ratio);
+}
+
+std::unique_ptr<kepCharacter> kepCharacter::Clone() const {
+    auto c = std::make_unique<kepCharacter>();
+    c->matrix = matrix;
+    c->cxform = cxform;
+    c->ratio = ratio;
+    c->filters = CloneFilters(filters);
+    c->kind = kind;
+    c->excluded = excluded;
+    c->key = key;
+    c->shape = shape;
+    c->object = object;
+    if (m_ownedShape) {
+        c->m_ownedShape = m_ownedShape->Clone();
+        c->shape = c->m_ownedShape.get();
+    }
+    if (m_ownedObject) {
+        c->m_ownedObject = m_ownedObject->Clone();
+        c->object = c->m_ownedObject.get();
+    }
+    if (m_ownedKey) {
+        c->m_ownedKey = m_ownedKey->Clone(m_ownedKey->GetObject() ? m_ownedKey->GetObject()->GetLibrary() : nullptr);
+        c->key = c->m_ownedKey.get();
+    }
+    return c;
+}
+
+bool kepCharacter::IsSelected() const {
+    if (excluded || OwnsTarget()) return false;
+    if (kind == kShape) return shape && shape->selectedFlag;
+    if (kind == kKey) return key && (key->flags & 1);
+    return false;
+}
+
+bool kepCharacter::IsMarked() const {
+    return kind == kKey && !excluded && !OwnsTarget() && key && (key->flags & 2);
+}
+
+void kepCharacter::GetBounds(RECT& out, const kepTransformSpec& spec) const {
+    out = RECT{};
+    if (kind == kKey && key) {
+        key->GetBounds(out, spec);
+    } else if (kind == kShape && shape) {
+        shape->GetBounds(out, spec);
+    } else if (kind == kObject && object) {
+        object->GetBoundsWith(&out, &spec);
+    }
+}
+
+void kepCharacter::CopyFilters(const SwfFilterList& source) {
+    for (const auto& f : source)
+        if (f) filters.push_back(f->Clone());
+}
+
+kepCharacterList::kepCharacterList(const kepCharacterList& other) {
+    for (const auto& c : other.m_items) m_items.push_back(c->Clone());
+}
+
+void kepCharacterList::GetBounds(RECT* out, const kepTransformSpec* spec) const {
+    const kepTransformSpec none;
+    RECT total{};
+    bool any = false;
+    for (const auto& c : m_items) {
+        RECT r{};
+        c->GetBounds(r, spec ? *spec : none);
+        Unite(total, r, any);
+    }
+    *out = total;
+}
+
+kepCharacter* kepCharacterList::FindFirstSelected() const {
+    for (const auto& c : m_items)
+        if (c->IsSelected()) return c.get();
+    return nullptr;
+}
+
+// ---- keys
+
+kepCharacterKey::~kepCharacterKey() {
+    if (m_object) m_object->RemoveUser(this);
+}
+
+void kepCharacterKey::AttachObject(kepObj* object) {
+    if (m_object == object) return;
+    if (m_object) m_object->RemoveUser(this);
+    m_object = object;
+    if (m_object) m_object->AddUser(this);
+}
+
+void kepCharacterKey::SetObject(kepObj* object) {
+    AttachObject(object);
+    if (!m_object) return;
+    RECT r{};
+    GetBounds(r, kepTransformSpec{});
+    const int64_t l = std::min(r.left, r.right), rr = std::max(r.left, r.right);
+    const int64_t t = std::min(r.top, r.bottom), b = std::max(r.top, r.bottom);
+    centreX = static_cast<int32_t>((l + rr) / 2);
+    centreY = static_cast<int32_t>((t + b) / 2);
+}
+
+void kepCharacterKey::GetBounds(RECT& out, const kepTransformSpec& spec) const {
+    out = RECT{};
+    if (!m_object) return;
+    kepTransformSpec s = spec;
+    if (spec.mode == 0 || spec.mode == 1) {
+        s.mode = spec.mode == 0 ? 4 : 5;
+        s.matrix = kepMatrix();
+    } else {
+        s.matrix = matrix.Concat(spec.matrix);
+    }
+    m_object->GetBoundsWith(&out, &s);
+}
+
+void kepCharacterKey::SetColorFromCxform(const kepCxform& c) {
+    const bool identityMult = c.RedMult == 1.0f && c.GreenMult == 1.0f && c.BlueMult == 1.0f && c.AlphaMult == 1.0f;
+    const bool zeroAdd = c.RedAdd == 0 && c.GreenAdd == 0 && c.BlueAdd == 0 && c.AlphaAdd == 0;
+    if (identityMult && zeroAdd) {
+        colorMode = kColorNone;
+        return;
+    }
+    if (c.AlphaMult == 1.0f && c.AlphaAdd == 0 && c.RedMult == c.GreenMult && c.RedMult == c.BlueMult) {
+        colorMode = kColorTint;
+        const float t = 1.0f - c.RedMult;
+        if (t == 0.0f) {
+            tintColor = 0;
+            return;
+        }
+        // Each part truncated toward zero and kept as its low byte; out-of-range values (a
+        // negative or huge quotient) saturate instead of overflowing the conversion.
+        auto part = [t](double v) -> uint32_t {
+            const double q = std::trunc(v / t);
+            if (!(q > -2147483648.0 && q < 2147483648.0)) return 0;
+            return static_cast<uint32_t>(static_cast<int32_t>(q)) & 0xFF;
+        };
+        const float amount = t * 255.0f;
+        const uint32_t a = (amount > -2147483648.0f && amount < 2147483648.0f)
+                               ? static_cast<uint32_t>(static_cast<int32_t>(amount)) & 0xFF
+                               : 0;
+        tintColor = part(c.RedAdd) | part(c.GreenAdd) << 8 | part(c.BlueAdd) << 16 | a << 24;
+        return;
+    }
+    if (c.RedMult == 1.0f && c.GreenMult == 1.0f && c.BlueMult == 1.0f && zeroAdd) {
+        colorMode = kColorAlpha;
+        return;
+    }
+    colorMode = kColorAdvanced;
+}
+
+bool kepCharacterKey::IsImage() const { return m_object && m_object->GetType() == kepObjImage; }
+
+kepCharacter* kepCharacterKey::GetKeyCharacter() {
+    if (!m_keyCharacter) m_keyCharacter = std::make_unique<kepCharacter>(this);
+    m_keyCharacter->matrix = matrix;
+    m_keyCharacter->cxform = cxform;
+    m_keyCharacter->ClearFilters();
+    for (const auto& e : filterEntries)
+        if (!e->hidden && e->filter) m_keyCharacter->filters.push_back(e->filter->Clone());
+    return m_keyCharacter.get();
+}
+
+std::unique_ptr<kepCharacter> kepCharacterKey::GetTweenedCharacter(const kepCharacterKey*, uint16_t) {
+    return GetKeyCharacter()->Clone();
+}
+
+void kepCharacterKey::WriteRange(oBinStream& out, uint16_t offset, uint16_t) {
+    if (!m_object) throw std::invalid_argument("a character key without an object cannot be written");
+    auto state = GetTweenedCharacter(nullptr, offset);
+    out.WriteObjectRef(m_object);
+    out.WriteU16(reserved);
+    out.WriteString(name);
+    out.WriteU16(clipDepth);
+    out.WriteBool(clipActions != nullptr);
+    if (clipActions) clipActions->Write(out);
+    out.WriteInt(centreX).WriteInt(centreY);
+    out.WriteInt(colorMode);
+    out.WriteU32(tintColor);
+    out.WriteU16(flags);
+    state->matrix.Write(out);
+    state->cxform.Write(out);
+    out.WriteU32(static_cast<uint32_t>(filterEntries.size()));
+    for (const auto& e : filterEntries) WriteFilterEntry(*e, out);
+}
+
+void kepCharacterKey::Read(iBinStream& in) {
+    AttachObject(in.ReadObjectRef());
+    in.ReadU16(reserved);
+    in.ReadString(name);
+    in.ReadU16(clipDepth);
+    bool hasActions = false;
+    in.ReadBool(hasActions);
+    clipActions.reset();
+    if (hasActions) {
+        clipActions = std::make_unique<kepAction>();
+        clipActions->Read(in);
+    }
+    in.ReadInt(centreX).ReadInt(centreY);
+    in.ReadInt(colorMode);
+    in.ReadU32(tintColor);
+    DeleteCharacters();
+    filterEntries.clear();
+    if (in.CompareVersion(2, 60) <= 0) {
+        bool individual = true;
+        if (in.CompareVersion(2, 2) > 0) in.ReadBool(individual);
+        // A character record takes 58 bytes (matrix, colour transform, ratio). A shared record
+        // stands for one character per frame, and a clip has at most 65535 frames.
+        const uint32_t c = in.ReadCount(individual ? 58 : 0);
+        if (!individual && c > 0xFFFF) throw DamagedDataError("more shared characters than frames");
+        if (individual) {
+            m_individual = true;
+            for (uint32_t i = 0; i < c; ++i) {
+                auto ch = std::make_unique<kepCharacter>(this);
+                ch->Read(in);
+                m_chars.push_back(std::move(ch));
+            }
+            m_count = c;
+        } else {
+            auto ch = std::make_unique<kepCharacter>(this);
+            ch->Read(in);
+            SetCharacters(std::move(ch), c, false);
+        }
+        if (m_count > 0) {
+            matrix = GetCharacter(0)->matrix;
+            cxform = GetCharacter(0)->cxform;
+        }
+        flags = 0;
+        return;
+    }
+    in.ReadU16(flags);
+    matrix.Read(in);
+    cxform.Read(in);
+    if (in.CompareVersion(2, 92) > 0) {
+        const uint32_t f = in.ReadCount(2);
+        for (uint32_t i = 0; i < f; ++i) {
+            auto e = std::make_unique<kepFilterEntry>();
+            ReadFilterEntry(*e, in);
+            filterEntries.push_back(std::move(e));
+        }
+    }
+}
+
+std::unique_ptr<kepCharacterKey> kepCharacterKey::Clone(kepLibrary* documentLibrary) {
+    auto copy = std::make_unique<kepCharacterKey>();
+    oBinStream out(1);
+    Write(out);
+    const std::vector<uint8_t> bytes = out.ToVector();
+    kepLibrary temp;
+    iBinStream in(&temp, 1);
+    in.SetCheckLibrary(documentLibrary);
+    in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
+    try {
+        copy->Read(in);
+    } catch (const DamagedDataError&) {
+        copy.reset();  // before the temporary library and its objects go
+        return nullptr;
+    }
+    copy->clip = clip;
+    // Objects read anew move into the document's library.
+    if (documentLibrary) {
+        documentLibrary->MergeFrom(temp);
+    } else if (temp.GetCount() > 0) {
+        copy.reset();  // nowhere to keep the new objects
+        return nullptr;
+    }
+    return copy;
+}
+
+kepCharacter* kepCharacterKey::GetCharacter(uint32_t i) const {
+    if (i >= m_count || m_chars.empty()) return nullptr;
+    return m_individual ? m_chars[i].get() : m_chars[0].get();
+}
+
+void kepCharacterKey::SetCharacters(std::unique_ptr<kepCharacter> c, uint32_t n, bool individual) {
+    DeleteCharacters();
+    if (!c || n == 0) return;
+    m_individual = individual;
+    m_chars.push_back(std::move(c));
+    if (individual)
+        for (uint32_t i = 1; i < n; ++i) m_chars.push_back(m_chars[0]->Clone());
+    m_count = n;
+}
+
+void kepCharacterKey::SetCharacterCount(uint32_t n) {
+    if (n == m_count) return;
+    if (m_count == 0) return;  // nothing to grow from
+    if (n < m_count) {
+        if (m_individual) m_chars.resize(n);
+        else if (n == 0) m_chars.clear();
+        m_count = n;
+        return;
+    }
+    if (m_individual) {
+        const kepCharacter* first = m_chars[0].get();
+        while (m_chars.size() < n) {
+            auto c = std::make_unique<kepCharacter>(first->key, first->matrix, first->cxform);
+            m_chars.push_back(std::move(c));
+        }
+    }
+    m_count = n;
+}
+
+void kepCharacterKey::AppendCharacter(std::unique_ptr<kepCharacter> c) {
+    if (!c) return;
+    if (!m_individual && m_count > 0) {
+        ++m_count;  // shared: the first character stands for the new entry too
+        return;
+    }
+    if (m_count == 0) m_chars.clear();
+    m_chars.push_back(std::move(c));
+    ++m_count;
+}
+
+void kepCharacterKey::ShareFirstCharacter() {
+    if (!m_individual || m_count == 0) return;
+    m_chars.resize(1);
+    m_individual = false;
+}
+
+void kepCharacterKey::SplitCharacters() {
+    if (m_individual || m_count == 0) return;
+    for (uint32_t i = 1; i < m_count; ++i) m_chars.push_back(m_chars[0]->Clone());
+    m_individual = true;
+}
+
+void kepCharacterKey::DeleteCharacters() {
+    m_chars.clear();
+    m_count = 0;
+}
+
+std::unique_ptr<kepCharacterKey> kepCharacterKey::SplitAt(uint16_t offset) {
+    auto k = std::make_unique<kepCharacterKey>();
+    k->AttachObject(m_object);
+    k->centreX = centreX;
+    k->centreY = centreY;
+    k->reserved = reserved;
+    k->m_individual = m_individual;
+    const kepCharacter* at = GetCharacter(offset);
+    const kepCharacter& state = at ? *at : *GetKeyCharacter();
+    k->SetColorFromCxform(state.cxform);
+    k->matrix = state.matrix;
+    k->cxform = state.cxform;
+    if (offset >= m_count) {
+        // No per-frame characters there: the new key carries this key's entries.
+        for (const auto& e : filterEntries) k->filterEntries.push_back(e->Clone());
+        return k;
+    }
+    const uint32_t rest = m_count - offset;
+    if (!m_individual) {
+        auto c = m_chars[0]->Clone();
+        c->key = k.get();
+        k->SetCharacters(std::move(c), rest, false);
+        for (const auto& e : filterEntries) k->filterEntries.push_back(e->Clone());
+        m_count = offset;
+        if (m_count == 0) m_chars.clear();
+    } else {
+        for (uint32_t i = offset; i < m_count; ++i) {
+            m_chars[i]->key = k.get();
+            k->m_chars.push_back(std::move(m_chars[i]));
+        }
+        k->m_count = rest;
+        for (const auto& f : k->m_chars[0]->filters)
+            if (f) k->filterEntries.push_back(std::make_unique<kepFilterEntry>(*f, 0));
+        m_chars.resize(offset);
+        m_count = offset;
+    }
+    return k;
+}

@@ -1,0 +1,178 @@
+#pragma once
+// Character keys and characters. A key (kepCharacterKey) places one library object inside a
+// frame clip: which object, where (matrix), how coloured (colour transform and colour mode),
+// under which name and clip depth, with which clip actions and bitmap filters, and whether it is
+// selected. A character (kepCharacter) is the state of one placed thing on one frame: it refers
+// to a key, or holds a drawing shape, or holds another object (an in-between image).
+//
+// Key record (current layout): object reference; u16 reserved; name; u16 clip depth; bool has
+// clip actions and the action's record; i32 centre x, y; i32 colour mode; u32 tint colour; u16
+// flags; matrix; colour transform; u32 filter-entry count and the entries. Older layouts (up to
+// 2.92) are read: up to 2.60 they carry per-frame character records in place of flags, matrix
+// and colour transform; up to 2.92 they carry no filter entries.
+//
+// Not yet here (they need the frame clip and the motion tween): tweened characters and hit
+// tests of placed clips. GetTweenedCharacter gives the key's own state meanwhile.
+//
+// Thread safety: keys and characters are used by one thread at a time; const functions may run
+// on several threads at once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/obj.h"
+#include "model/valuetypes.h"
+#include "swf/swffilter.h"
+#include "timeline/action.h"
+#include "timeline/filterentry.h"
+
+class kepCharacterKey;
+class kepFrameClip;
+#include "geometry/shape.h"
+
+class kepCharacter {
+public:
+    enum Kind : int32_t { kKey = 0, kShape = 1, kObject = 2 };
+
+    kepCharacter() = default;
+    explicit kepCharacter(kepCharacterKey* key) : key(key) {}
+    kepCharacter(kepCharacterKey* key, const kepMatrix& m, const kepCxform& c) : matrix(m), cxform(c), key(key) {}
+    // Kind 1; with owns set the character deletes the shape with itself.
+    kepCharacter(kepShape* shape, bool owns);
+    kepCharacter(std::unique_ptr<kepShape> shape);
+    // Kind 2.
+    kepCharacter(kepObj* object, bool owns);
+    kepCharacter(std::unique_ptr<kepObj> object);
+    virtual ~kepCharacter();
+    kepCharacter(const kepCharacter&) = delete;
+    kepCharacter& operator=(const kepCharacter&) = delete;
+
+    // Matrix, colour transform, u16 ratio.
+    virtual void Write(oBinStream& out) const;
+    virtual void Read(iBinStream& in);
+    // Same kind, values and filter clones; an owned target is deep-copied, a shared one shared.
+    std::unique_ptr<kepCharacter> Clone() const;
+
+    bool IsSelected() const;
+    bool IsMarked() const;
+    void GetBounds(RECT& out, const kepTransformSpec& spec) const;
+    void CopyFilters(const SwfFilterList& source);
+    void ClearFilters() { filters.clear(); }
+    bool OwnsTarget() const { return m_ownedShape || m_ownedObject || m_ownedKey; }
+
+    kepMatrix matrix;
+    kepCxform cxform;
+    uint16_t ratio = 0;
+    SwfFilterList filters;
+    int32_t kind = kKey;
+    bool excluded = false;
+    // The target, by kind (non-owning links unless the character owns its target).
+    kepCharacterKey* key = nullptr;
+    kepShape* shape = nullptr;
+    kepObj* object = nullptr;
+
+private:
+    std::unique_ptr<kepShape> m_ownedShape;
+    std::unique_ptr<kepObj> m_ownedObject;
+    std::unique_ptr<kepCharacterKey> m_ownedKey;
+};
+
+// A list of characters, in drawing order; it owns them.
+class kepCharacterList {
+public:
+    kepCharacterList() = default;
+    kepCharacterList(const kepCharacterList& other);  // clones every character
+    kepCharacterList& operator=(const kepCharacterList&) = delete;
+    kepCharacterList(kepCharacterList&&) = default;
+    virtual ~kepCharacterList() = default;
+
+    void push_back(std::unique_ptr<kepCharacter> c) { m_items.push_back(std::move(c)); }
+    size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    kepCharacter* operator[](size_t i) const { return m_items[i].get(); }
+    void DeleteAll() { m_items.clear(); }
+    // The union of the characters' bounds; (0, 0, 0, 0) for an empty list.
+    void GetBounds(RECT* out, const kepTransformSpec* spec) const;
+    // The first selected character, or null.
+    kepCharacter* FindFirstSelected() const;
+    std::vector<std::unique_ptr<kepCharacter>>& Items() { return m_items; }
+
+private:
+    std::vector<std::unique_ptr<kepCharacter>> m_items;
+};
+
+class kepCharacterKey {
+public:
+    enum ColorMode : int32_t { kColorNone = 0, kColorAlpha = 1, kColorTint = 2, kColorAdvanced = 3 };
+
+    kepCharacterKey();
+    virtual ~kepCharacterKey();
+    kepCharacterKey(const kepCharacterKey&) = delete;
+    kepCharacterKey& operator=(const kepCharacterKey&) = delete;
+
+    // The current record with the key's state at the frame offset of its clip (count unused).
+    // The key must have an object: the reference protocol has no empty reference.
+    virtual void WriteRange(oBinStream& out, uint16_t offset, uint16_t count);
+    virtual void Write(oBinStream& out) { WriteRange(out, 0, static_cast<uint16_t>(GetCharacterCount())); }
+    // The record of the stream's document version; the stored centre is kept.
+    virtual void Read(iBinStream& in);
+
+    kepObj* GetObject() const { return m_object; }
+    // Leaves the previous object's users, enters the new one's and centres on its bounds.
+    void SetObject(kepObj* object);
+    // Called when the object dies: forgets it without touching it.
+    void ForgetObject() { m_object = nullptr; }
+
+    void GetBounds(RECT& out, const kepTransformSpec& spec) const;
+    void SetColorFromCxform(const kepCxform& c);
+    bool IsImage() const;
+    // The cached character mirroring the key's state (owned by the key).
+    kepCharacter* GetKeyCharacter();
+    std::unique_ptr<kepCharacter> GetTweenedCharacter(const kepCharacterKey* partner, uint16_t offset);
+    // A deep copy through a mode-1 stream: objects of the document library (check library) are
+    // shared, others are copied into it. Null when the copy cannot be read back.
+    std::unique_ptr<kepCharacterKey> Clone(kepLibrary* documentLibrary);
+    // The part of the key from the frame offset on; this key keeps the characters before it.
+    std::unique_ptr<kepCharacterKey> SplitAt(uint16_t offset);
+
+    // Per-frame characters (not persisted).
+    uint32_t GetCharacterCount() const { return m_count; }
+    kepCharacter* GetCharacter(uint32_t i) const;
+    bool IsIndividual() const { return m_individual; }
+    void SetCharacters(std::unique_ptr<kepCharacter> c, uint32_t n, bool individual);
+    void SetCharacterCount(uint32_t n);
+    void AppendCharacter(std::unique_ptr<kepCharacter> c);
+    void ShareFirstCharacter();
+    void SplitCharacters();
+    void DeleteCharacters();
+    void ClearFilterEntries() { filterEntries.clear(); }
+
+    uint16_t reserved = 0;
+    std::string name;
+    uint16_t clipDepth = 0;
+    std::unique_ptr<kepAction> clipActions;
+    int32_t centreX = 0, centreY = 0;
+    kepFrameClip* clip = nullptr;  // non-owning: the clip that holds the key
+    int32_t colorMode = kColorNone;
+    uint32_t tintColor = 0x80FFFFFF;
+    uint8_t placement[2] = {0, 0};
+    kepMatrix matrix;
+    kepCxform cxform;
+    uint16_t flags = 0;
+    std::vector<std::unique_ptr<kepFilterEntry>> filterEntries;
+
+private:
+    void AttachObject(kepObj* object);
+
+    kepObj* m_object = nullptr;  // non-owning: a library object
+    bool m_individual = true;
+    uint32_t m_count = 0;
+    // Individual: one character per entry; shared: the one character all entries show.
+    std::vector<std::unique_ptr<kepCharacter>> m_chars;
+    std::unique_ptr<kepCharacter> m_keyCharacter;
+};
+
+// Installs the hook through which a dying object clears its keys' object pointers. Idempotent.
+void InstallCharacterKeyHooks();

@@ -1,0 +1,5 @@
+#include "timeline/timeline.h"
+
+#include "timeline/charkey.h"
+
+void RegisterTimelineTypes() { InstallCharacterKeyHooks(); }
