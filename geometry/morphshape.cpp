@@ -8,22 +8,11 @@
 #include "model/objfactory.h"
 #include "platform/errors.h"
 
+using shape_bytes::Count;
+using shape_bytes::U16;
+using shape_bytes::U8;
+
 namespace {
-
-uint8_t U8(kepSWFTagReader& r) {
-    r.AlignBits();
-    return r.ReadU8();
-}
-
-uint16_t U16(kepSWFTagReader& r) {
-    r.AlignBits();
-    return r.ReadU16();
-}
-
-uint16_t Count(kepSWFTagReader& r) {
-    const uint8_t n = U8(r);
-    return n == 0xFF ? U16(r) : n;
-}
 
 void ReadColor(kepSWFTagReader& r, kepColor& c) {
     r.AlignBits();

@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "geometry/modelglue.h"
 
-namespace {
+namespace shape_bytes {
 
 uint8_t U8(kepSWFTagReader& r) {
     r.AlignBits();
@@ -24,7 +24,11 @@ uint16_t Count(kepSWFTagReader& r) {
     return n == 0xFF ? U16(r) : n;
 }
 
-}  // namespace
+}  // namespace shape_bytes
+
+using shape_bytes::Count;
+using shape_bytes::U16;
+using shape_bytes::U8;
 
 uint32_t kepShapeBitReader::UBits(int n) {
     if (n < 0 || n > 32) throw DamagedDataError("bit field wider than 32 bits");

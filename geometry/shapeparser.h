@@ -19,6 +19,14 @@
 
 class kepLibrary;
 
+// Byte-aligned reads of the shape and morph-shape records: a u8, a u16, and a style-array count
+// (a u8, where 0xFF says a u16 follows).
+namespace shape_bytes {
+uint8_t U8(kepSWFTagReader& r);
+uint16_t U16(kepSWFTagReader& r);
+uint16_t Count(kepSWFTagReader& r);
+}  // namespace shape_bytes
+
 // The model's tag cursor with bit fields read a byte at a time rather than a bit at a time (the
 // shape records are nearly all bit fields). Same state, same bounds checks.
 class kepShapeBitReader : public kepSWFTagReader {

@@ -13,7 +13,12 @@ namespace {
 
 bool IsEmptyRect(const RECT& r) { return r.left == r.right || r.top == r.bottom; }
 
-void Unite(RECT& out, const RECT& r, bool& any) {
+
+void DetachKey(kepCharacterKey* key, kepObj*) { key->ForgetObject(); }
+
+}  // namespace
+
+void UniteBounds(RECT& out, const RECT& r, bool& any) {
     if (IsEmptyRect(r)) return;
     if (!any) {
         out = r;
@@ -25,10 +30,6 @@ void Unite(RECT& out, const RECT& r, bool& any) {
     out.right = std::max(out.right, r.right);
     out.bottom = std::max(out.bottom, r.bottom);
 }
-
-void DetachKey(kepCharacterKey* key, kepObj*) { key->ForgetObject(); }
-
-}  // namespace
 
 void InstallCharacterKeyHooks() { kepObj::s_detachUser = &DetachKey; }
 
@@ -127,7 +128,7 @@ void kepCharacterList::GetBounds(RECT* out, const kepTransformSpec* spec) const 
     for (const auto& c : m_items) {
         RECT r{};
         c->GetBounds(r, spec ? *spec : none);
-        Unite(total, r, any);
+        UniteBounds(total, r, any);
     }
     *out = total;
 }

@@ -28,6 +28,10 @@
 #include "timeline/action.h"
 #include "timeline/filterentry.h"
 
+// Grows out to hold r. Rectangles without width or height are skipped; the first one that is
+// not empty sets out, and any tells whether one has.
+void UniteBounds(RECT& out, const RECT& r, bool& any);
+
 class kepCharacterKey;
 class kepFrameClip;
 #include "geometry/shape.h"

@@ -10,19 +10,6 @@
 
 namespace {
 
-void Unite(RECT& out, const RECT& r, bool& any) {
-    if (r.left == r.right || r.top == r.bottom) return;
-    if (!any) {
-        out = r;
-        any = true;
-        return;
-    }
-    out.left = std::min(out.left, r.left);
-    out.top = std::min(out.top, r.top);
-    out.right = std::max(out.right, r.right);
-    out.bottom = std::max(out.bottom, r.bottom);
-}
-
 bool ShapeHasRecords(const kepShape& s) { return !s.EnumRecords().AtEnd(); }
 
 }  // namespace
@@ -196,7 +183,7 @@ void kepFrameClip::GetBoundsAt(RECT& out, uint16_t frame) {
         } else {
             continue;
         }
-        Unite(out, c->matrix.TransformRect(r), any);
+        UniteBounds(out, c->matrix.TransformRect(r), any);
     }
 }
 

@@ -7,21 +7,6 @@
 #include "model/layernames.h"
 #include "platform/errors.h"
 
-namespace {
-void Unite(RECT& out, const RECT& r, bool& any) {
-    if (r.left == r.right || r.top == r.bottom) return;
-    if (!any) {
-        out = r;
-        any = true;
-        return;
-    }
-    out.left = std::min(out.left, r.left);
-    out.top = std::min(out.top, r.top);
-    out.right = std::max(out.right, r.right);
-    out.bottom = std::max(out.bottom, r.bottom);
-}
-}  // namespace
-
 kepLayer* kepMovieClip::AddLayer(std::unique_ptr<kepLayer> layer) {
     layer->owner = this;
     layer->number = static_cast<uint32_t>(layerCounter);
@@ -136,7 +121,7 @@ void kepMovieClip::GetLayersBounds(RECT* out, uint16_t frame) {
     for (const auto& l : layers) {
         RECT r{};
         l->GetBounds(&r, frame);
-        Unite(total, r, any);
+        UniteBounds(total, r, any);
     }
     *out = total;
 }
