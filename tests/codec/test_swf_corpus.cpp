@@ -9,6 +9,8 @@
 #include "codec_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/swf_tags.h"
 #include <zlib.h>
 
 #include <filesystem>
@@ -20,47 +22,9 @@ using fixtures::Bytes;
 
 namespace {
 
-struct Tag {
-    uint16_t code;
-    Bytes body;
-};
+using Tag = swftest::FileTag;
 
-// The top-level tags of an uncompressed or zlib-compressed SWF file; empty for other forms.
-std::vector<Tag> ReadTags(const Bytes& file) {
-    std::vector<Tag> tags;
-    if (file.size() < 8) return tags;
-    Bytes swf;
-    const uint32_t total = file[4] | file[5] << 8 | file[6] << 16 | uint32_t{file[7]} << 24;
-    if (file[0] == 'F') {
-        swf = file;
-    } else if (file[0] == 'C' && total < (64u << 20)) {
-        swf.assign(total, 0);
-        std::copy(file.begin(), file.begin() + 8, swf.begin());
-        uLongf len = total - 8;
-        uncompress(swf.data() + 8, &len, file.data() + 8, file.size() - 8);
-        swf.resize(8 + len);
-    } else {
-        return tags;
-    }
-    if (swf.size() < 9) return tags;
-    const size_t rectBits = 5 + 4 * (swf[8] >> 3);
-    size_t pos = 8 + (rectBits + 7) / 8 + 4;
-    while (pos + 2 <= swf.size()) {
-        const uint16_t head = static_cast<uint16_t>(swf[pos] | swf[pos + 1] << 8);
-        pos += 2;
-        size_t len = head & 0x3F;
-        if (len == 0x3F) {
-            if (pos + 4 > swf.size()) break;
-            len = swf[pos] | swf[pos + 1] << 8 | swf[pos + 2] << 16 | size_t{swf[pos + 3]} << 24;
-            pos += 4;
-        }
-        if (len > swf.size() - pos) break;
-        tags.push_back({static_cast<uint16_t>(head >> 6), Bytes(swf.begin() + pos, swf.begin() + pos + len)});
-        pos += len;
-        if ((head >> 6) == 0) break;
-    }
-    return tags;
-}
+std::vector<Tag> ReadTags(const Bytes& file) { return swftest::ReadFileTags(file); }
 
 bool IsJpeg(const uint8_t* p, size_t n) {
     return n >= 4 && p[0] == 0xFF && (p[1] == 0xD8 || p[1] == 0xD9);

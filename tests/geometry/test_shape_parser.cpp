@@ -1,6 +1,8 @@
 // The SWF shape-record parser on hand-built DefineShape 1 to 4 tags and glyph records, and on
 // every shape tag of the shared SWF corpus.
 #include <gtest/gtest.h>
+
+#include "tests/support/swf_tags.h"
 #include <zlib.h>
 
 #include <filesystem>
@@ -273,48 +275,9 @@ TEST(ShapeParser, GlyphShapesKeepTheirFillIndexes) {
 
 namespace {
 
-struct SwfTag {
-    uint16_t code;
-    Bytes whole;  // header and body
-};
+using SwfTag = swftest::FileTag;
 
-// The top-level tags of an uncompressed or zlib-compressed SWF file.
-std::vector<SwfTag> ReadSwfTags(const Bytes& file) {
-    std::vector<SwfTag> tags;
-    if (file.size() < 9) return tags;
-    Bytes swf;
-    const uint32_t total = file[4] | file[5] << 8 | file[6] << 16 | uint32_t{file[7]} << 24;
-    if (file[0] == 'F') {
-        swf = file;
-    } else if (file[0] == 'C' && total < (64u << 20) && total > 8) {
-        swf.assign(total, 0);
-        std::copy(file.begin(), file.begin() + 8, swf.begin());
-        uLongf len = total - 8;
-        uncompress(swf.data() + 8, &len, file.data() + 8, file.size() - 8);
-        swf.resize(8 + len);
-    } else {
-        return tags;
-    }
-    if (swf.size() < 9) return tags;
-    size_t pos = 8 + (5 + 4 * (swf[8] >> 3) + 7) / 8 + 4;
-    while (pos + 2 <= swf.size()) {
-        const size_t start = pos;
-        const uint16_t head = static_cast<uint16_t>(swf[pos] | swf[pos + 1] << 8);
-        pos += 2;
-        size_t len = head & 0x3F;
-        if (len == 0x3F) {
-            if (pos + 4 > swf.size()) break;
-            len = swf[pos] | swf[pos + 1] << 8 | swf[pos + 2] << 16 | size_t{swf[pos + 3]} << 24;
-            pos += 4;
-        }
-        if (len > swf.size() - pos) break;
-        pos += len;
-        tags.push_back({static_cast<uint16_t>(head >> 6), Bytes(swf.begin() + static_cast<long>(start),
-                                                                swf.begin() + static_cast<long>(pos))});
-        if ((head >> 6) == 0) break;
-    }
-    return tags;
-}
+std::vector<SwfTag> ReadSwfTags(const Bytes& file) { return swftest::ReadFileTags(file); }
 
 }  // namespace
 

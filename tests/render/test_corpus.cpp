@@ -10,6 +10,7 @@
 
 #include "geometry/shapeparser.h"
 #include "tests/render/render_test_util.h"
+#include "tests/support/swf_tags.h"
 
 using namespace render_test;
 
@@ -17,40 +18,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The top-level tags of an uncompressed or zlib-compressed SWF file, each with its header.
+// The top-level tags of a movie file, each with its header.
 std::vector<std::pair<uint16_t, Bytes>> SwfTags(const Bytes& file) {
     std::vector<std::pair<uint16_t, Bytes>> tags;
-    if (file.size() < 9) return tags;
-    Bytes swf;
-    const uint32_t total = file[4] | file[5] << 8 | file[6] << 16 | uint32_t{file[7]} << 24;
-    if (file[0] == 'F') {
-        swf = file;
-    } else if (file[0] == 'C' && total < (64u << 20) && total > 8) {
-        swf.assign(total, 0);
-        std::copy(file.begin(), file.begin() + 8, swf.begin());
-        uLongf len = total - 8;
-        uncompress(swf.data() + 8, &len, file.data() + 8, static_cast<uLong>(file.size() - 8));
-        swf.resize(8 + len);
-    } else {
-        return tags;
-    }
-    if (swf.size() < 9) return tags;
-    size_t pos = 8 + (5 + 4 * (swf[8] >> 3) + 7) / 8 + 4;
-    while (pos + 2 <= swf.size()) {
-        const size_t start = pos;
-        const uint16_t head = static_cast<uint16_t>(swf[pos] | swf[pos + 1] << 8);
-        pos += 2;
-        size_t len = head & 0x3F;
-        if (len == 0x3F) {
-            if (pos + 4 > swf.size()) break;
-            len = swf[pos] | swf[pos + 1] << 8 | swf[pos + 2] << 16 | size_t{swf[pos + 3]} << 24;
-            pos += 4;
-        }
-        if (len > swf.size() - pos) break;
-        pos += len;
-        tags.emplace_back(static_cast<uint16_t>(head >> 6), Bytes(swf.begin() + long(start), swf.begin() + long(pos)));
-        if ((head >> 6) == 0) break;
-    }
+    for (swftest::FileTag& t : swftest::ReadFileTags(file)) tags.emplace_back(t.code, std::move(t.whole));
     return tags;
 }
 
