@@ -8,7 +8,7 @@
 namespace {
 
 // Lays the statements of one decompiled block out as text. Levels are not bounded by a byte:
-// the indentation cache grows with the deepest level met. Each anonymous function's body is
+// the indentation cache grows with the deepest level met (up to kMaxIndentLevel). Each anonymous function's body is
 // written once, where its marker first stands; a marker met again (a string literal can hold
 // marker text, so function 0 could name function 1 and function 1 function 0) prints as it
 // stands, so expansion always ends.
@@ -59,8 +59,13 @@ public:
         }
     }
 
+    // Blocks deeper than this indent no further, so hostile nesting (a jump reaches 32 KB, some
+    // thousands of blocks) cannot make the text grow with the square of the depth unchecked.
+    static constexpr uint32_t kMaxIndentLevel = 1024;
+
     // The indentation of a level, made once per level.
     const std::string& Indent(uint32_t level) {
+        level = level < kMaxIndentLevel ? level : kMaxIndentLevel;
         while (indents_.size() <= level) indents_.emplace_back(indents_.size() * indent_, ' ');
         return indents_[level];
     }

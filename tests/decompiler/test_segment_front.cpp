@@ -2,6 +2,7 @@
 // segment onto the decompiler, and the text laid out for each kind of segment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -228,27 +229,31 @@ TEST(SegmentFront, DumpsThroughTheSegmentAndNamesKeys) {
 }
 
 TEST(SegmentFront, IndentationGrowsPastTwoHundredFiftyFiveLevels) {
-    // 300 nested if blocks: if (v) { if (v) { ... stop (); } }.
+    // depth nested if blocks: if (v) { if (v) { ... stop (); } }. Past 1024 levels lines indent
+    // no further, and the braces still balance.
     RegisterActionDecompiler();
-    const int depth = 300;
-    swftest::Bytes code;
-    for (int i = 0; i < depth; ++i) {
-        // The body after this if is the rest: (depth - i - 1) more ifs and the stop.
-        const int rest = (depth - i - 1) * 13 + 1;
-        const swftest::Bytes head = As2().Var("v").Op(0x12).If(static_cast<int16_t>(rest)).bytes();
-        code.insert(code.end(), head.begin(), head.end());
-    }
-    code.push_back(0x07);
-    code.push_back(0x00);
-    CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, CSWFActionSegment::kFrameAction, 0,
-                        nullptr, 0, 0);
-    for (const uint32_t brace : {0u, 1u}) {
-        SCOPED_TRACE(brace);
-        const std::string text = s.Decompile(1, brace, 2);
-        EXPECT_TRUE(BracesBalance(text));
-        EXPECT_NE(text.find("\r\n" + std::string(2 * depth, ' ') + "stop ();\r\n"), std::string::npos)
-            << text.substr(0, 400);
-        EXPECT_EQ(text.rfind("} // end if\r\n"), text.size() - 13) << text.substr(text.size() - 200);
+    for (const int depth : {300, 1100}) {
+        swftest::Bytes code;
+        for (int i = 0; i < depth; ++i) {
+            // The body after this if is the rest: (depth - i - 1) more ifs and the stop.
+            const int rest = (depth - i - 1) * 13 + 1;
+            const swftest::Bytes head = As2().Var("v").Op(0x12).If(static_cast<int16_t>(rest)).bytes();
+            code.insert(code.end(), head.begin(), head.end());
+        }
+        code.push_back(0x07);
+        code.push_back(0x00);
+        CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, CSWFActionSegment::kFrameAction, 0,
+                            nullptr, 0, 0);
+        const size_t indent = 2 * static_cast<size_t>(std::min(depth, 1024));
+        for (const uint32_t brace : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(depth) + " " + std::to_string(brace));
+            const std::string text = s.Decompile(1, brace, 2);
+            EXPECT_TRUE(BracesBalance(text));
+            EXPECT_NE(text.find("\r\n" + std::string(indent, ' ') + "stop ();\r\n"), std::string::npos)
+                << text.substr(0, 400);
+            EXPECT_EQ(text.find(std::string(indent + 1, ' ')), std::string::npos);
+            EXPECT_EQ(text.rfind("} // end if\r\n"), text.size() - 13) << text.substr(text.size() - 200);
+        }
     }
 }
 
