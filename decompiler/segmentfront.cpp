@@ -2,18 +2,25 @@
 
 #include <string_view>
 
+#include "decompiler/abcdump.h"
 #include "decompiler/textformatter.h"
 
 namespace {
 
-// Lays the statements of one decompiled block out as text.
+// Lays the statements of one decompiled block out as text. Levels are not bounded by a byte:
+// the indentation cache grows with the deepest level met (up to kMaxIndentLevel). Each anonymous function's body is
+// written once, where its marker first stands; a marker met again (a string literal can hold
+// marker text, so function 0 could name function 1 and function 1 function 0) prints as it
+// stands, so expansion always ends.
 class Layout {
 public:
-    Layout(const CSWFActionDecompiler& d, const CSWFActionSegment& s) : d_(d), brace_(s.BraceStyle()), indent_(s.IndentWidth()), endComment_(s.EndComment()) {}
+    Layout(const CSWFActionDecompiler& d, const CSWFActionSegment& s)
+        : d_(d), brace_(s.BraceStyle()), indent_(s.IndentWidth()), endComment_(s.EndComment()),
+          expanded_(d.AnonymousFunctions().size(), false) {}
 
-    void Statements(uint32_t first, uint32_t last, uint32_t level) {
+    void PrintStatements(uint32_t first, uint32_t last, uint32_t level) {
         bool skipping = false;
-        int32_t skipTo = 0;
+        int64_t skipTo = 0;
         for (const auto& st : d_.Statements()) {
             const CSWFStatement& s = *st;
             if (s.offset < static_cast<int64_t>(first)) continue;
@@ -29,13 +36,14 @@ public:
             const uint16_t k = s.kind;
             if (k == 0x8C || k == 0x8D) {
                 if (level > 0) --level;
-                out += Indent(level) + "}\r\n";
+                out += Indent(level);
+                out += "}\r\n";
                 Open(s, level);
             } else if (k == 0x90) {
-                const int32_t n = MarkerIndex(s.text, 0);
+                const int32_t n = CSWFActionSegment::MarkerIndex(s.text, 0);
                 if (n >= 0 && static_cast<size_t>(n) < d_.AnonymousFunctionEnds().size()) {
                     skipping = true;
-                    skipTo = static_cast<int32_t>(d_.AnonymousFunctionEnds()[static_cast<size_t>(n)]);
+                    skipTo = d_.AnonymousFunctionEnds()[static_cast<size_t>(n)];
                 }
             } else if (CSWFStatement::IsOpener(k)) {
                 Open(s, level);
@@ -43,13 +51,23 @@ public:
                 if (level > 0) --level;
                 out += Indent(level);
                 const std::string text = (endComment_ == 0 && k != 0x83) ? std::string("}") : "} " + s.text;
-                Line(s, text, level);
+                PrintStatement(s, text, level);
             } else if ((k == 0x01 && s.actionCode != 0) || k == 0x89 || k == 0x8A) {
                 out += Indent(level);
-                Line(s, s.text, level);
+                PrintStatement(s, s.text, level);
             }
-            level = level > 255 ? 255 : level;
         }
+    }
+
+    // Blocks deeper than this indent no further, so hostile nesting (a jump reaches 32 KB, some
+    // thousands of blocks) cannot make the text grow with the square of the depth unchecked.
+    static constexpr uint32_t kMaxIndentLevel = 1024;
+
+    // The indentation of a level, made once per level.
+    const std::string& Indent(uint32_t level) {
+        level = level < kMaxIndentLevel ? level : kMaxIndentLevel;
+        while (indents_.size() <= level) indents_.emplace_back(indents_.size() * indent_, ' ');
+        return indents_[level];
     }
 
     std::string out;
@@ -58,39 +76,17 @@ private:
     void Open(const CSWFStatement& s, uint32_t& level) {
         out += Indent(level);
         if (brace_ == 1) {
-            Line(s, s.text + " {", level);
+            PrintStatement(s, s.text + " {", level);
         } else {
-            Line(s, s.text, level);
-            out += Indent(level) + "{\r\n";
+            PrintStatement(s, s.text, level);
+            out += Indent(level);
+            out += "{\r\n";
         }
-        if (level < 255) ++level;
-    }
-
-    std::string Indent(uint32_t level) const { return std::string(size_t{level} * indent_, ' '); }
-
-    static int32_t MarkerIndex(std::string_view text, int occurrence) {
-        size_t at = 0;
-        for (int i = 0;; ++i) {
-            const size_t a = text.find("@%@", at);
-            if (a == std::string_view::npos) return -1;
-            const size_t b = text.find("@%@", a + 3);
-            if (b == std::string_view::npos) return -1;
-            const size_t c = text.find("@%@", b + 3);
-            if (c == std::string_view::npos) return -1;
-            if (i == occurrence) {
-                int64_t n = 0;
-                for (size_t p = b + 3; p < c; ++p) {
-                    if (text[p] < '0' || text[p] > '9' || n > 1000000) return -1;
-                    n = n * 10 + (text[p] - '0');
-                }
-                return c == b + 3 ? -1 : static_cast<int32_t>(n);
-            }
-            at = c + 3;
-        }
+        ++level;
     }
 
     // One statement line; anonymous-function markers are expanded into their bodies.
-    void Line(const CSWFStatement& s, const std::string& text, uint32_t level) {
+    void PrintStatement(const CSWFStatement& s, const std::string& text, uint32_t level) {
         size_t at = 0;
         bool any = false;
         const auto& starts = d_.AnonymousFunctions();
@@ -102,26 +98,34 @@ private:
             if (b == std::string::npos) break;
             const size_t c = text.find("@%@", b + 3);
             if (c == std::string::npos) break;
-            const int32_t n = MarkerIndex(std::string_view(text).substr(a), 0);
-            if (n < 0 || static_cast<size_t>(n) >= starts.size() || static_cast<size_t>(n) >= ends.size() ||
-                starts[static_cast<size_t>(n)] == nullptr) {
-                out.append(text, at, c + 3 - at);  // not a marker of this block: as it stands
+            const int32_t n = CSWFActionSegment::MarkerIndex(std::string_view(text).substr(a), 0);
+            const size_t fn = static_cast<size_t>(n);
+            if (n < 0 || fn >= starts.size() || fn >= ends.size() || starts[fn] == nullptr || expanded_[fn]) {
+                out.append(text, at, c + 3 - at);  // not a marker of this block, or met again: as it stands
                 at = c + 3;
                 continue;
             }
+            expanded_[fn] = true;
             any = true;
             out.append(text, at, a - at);
             out.append(text, a + 3, b - a - 3);
-            out += brace_ == 1 ? std::string(" {\r\n") : "\r\n" + Indent(level) + "{\r\n";
-            const CSWFStatement* open = starts[static_cast<size_t>(n)];
-            const uint32_t end = ends[static_cast<size_t>(n)];
+            if (brace_ == 1) {
+                out += " {\r\n";
+            } else {
+                out += "\r\n";
+                out += Indent(level);
+                out += "{\r\n";
+            }
+            const CSWFStatement* open = starts[fn];
+            const uint32_t end = ends[fn];
             const bool inside = open->offset <= s.offset && static_cast<int64_t>(s.offset) < static_cast<int64_t>(end);
             if (!inside && depth_ < 64) {
                 ++depth_;
-                Statements(static_cast<uint32_t>(open->offset + 1), end, level + 1);
+                PrintStatements(static_cast<uint32_t>(open->offset + 1), end, level + 1);
                 --depth_;
             }
-            out += Indent(level) + "}";
+            out += Indent(level);
+            out += "}";
             at = c + 3;
         }
         if (!any && s.actionCode == 0x99 && text.rfind("//", 0) == 0) return;
@@ -133,6 +137,8 @@ private:
     uint32_t brace_, indent_;
     uint8_t endComment_;
     int depth_ = 0;
+    std::vector<bool> expanded_;       // anonymous functions whose body has been written
+    std::vector<std::string> indents_;  // indentation by level, grown on demand
 };
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -171,28 +177,7 @@ std::string ClipConditions(uint32_t f, uint8_t key) {
 
 }  // namespace
 
-std::string SwfKeyName(uint32_t k) {
-    switch (k) {
-        case 1: return "<Left>";
-        case 2: return "<Right>";
-        case 3: return "<Home>";
-        case 4: return "<End>";
-        case 5: return "<Insert>";
-        case 6: return "<Delete>";
-        case 8: return "<Backspace>";
-        case 13: return "<Enter>";
-        case 14: return "<Up>";
-        case 15: return "<Down>";
-        case 16: return "<PageUp>";
-        case 17: return "<PageDown>";
-        case 18: return "<Tab>";
-        case 19: return "<Escape>";
-        case 32: return "<Space>";
-        case 34: return "\\\"";
-        case 92: return "\\\\";
-        default: return std::string(1, static_cast<char>(k));
-    }
-}
+std::string SwfKeyName(uint32_t k) { return CSWFActionSegment::KeyName(k); }
 
 ActionBytes ActionBytesOf(const CSWFActionSegment& segment) {
     ActionBytes b;
@@ -205,10 +190,43 @@ ActionBytes ActionBytesOf(const CSWFActionSegment& segment) {
     return b;
 }
 
+namespace {
+
+// An ABC block handed over as a segment (language other than 1): the tag code is the low byte of
+// the version field. Modes 1 and 2 dump it; its source (mode 0) comes from the ABC decompiler,
+// which is not built yet, so mode 0 leaves the text empty.
+bool ProcessABC(CSWFActionSegment& segment, uint8_t mode) {
+    if (mode == 0 || segment.Length() == 0) return false;
+    AS3AbcFile file(segment.Bytes(), segment.Length(), static_cast<uint8_t>(segment.Version() & 0xFF));
+    file.SetOptions(segment.EndComment() != 0, static_cast<int32_t>(segment.BraceStyle()),
+                    static_cast<int32_t>(segment.IndentWidth()));
+    std::string& text = segment.Text();
+    for (const std::string& line : DumpAbcFile(file, mode == 2)) {
+        text += "\t";
+        text += line;
+        text += "\r\n";
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ProcessSegment(CSWFActionSegment& segment, uint8_t mode) {
+    segment.Text().clear();
+    if (segment.Language() != 1) return ProcessABC(segment, mode);
+    if (segment.Length() == 0) return false;
+    if (mode == 1 || mode == 2) {
+        segment.Text() = ListSegment(segment, mode == 2);
+        return true;
+    }
+    DecompileSegment(segment);
+    return true;
+}
+
 void DecompileSegment(CSWFActionSegment& segment) {
     std::string& text = segment.Text();
     text.clear();
-    if (segment.Language() != 1 || segment.Length() == 0) return;  // ABC blocks are not read here
+    if (segment.Language() != 1 || segment.Length() == 0) return;  // ABC source is not made here
     CSWFActionDecompiler d(ActionBytesOf(segment));
     d.SetOffsetAnnotation(false);
     d.Decompile();
@@ -238,7 +256,7 @@ void DecompileSegment(CSWFActionSegment& segment) {
         default: break;
     }
     Layout layout(d, segment);
-    layout.Statements(0, segment.Length(), level);
+    layout.PrintStatements(0, segment.Length(), level);
     text += layout.out;
     switch (segment.Kind()) {
         case CSWFActionSegment::kButtonCondition:
@@ -255,4 +273,11 @@ std::string ListSegment(const CSWFActionSegment& segment, bool withBytes) {
     return d.ListingText();
 }
 
-void RegisterActionDecompiler() { SetActionDecompiler(&DecompileSegment); }
+namespace {
+void ListHook(CSWFActionSegment& segment, bool withBytes) { ProcessSegment(segment, withBytes ? 2 : 1); }
+}  // namespace
+
+void RegisterActionDecompiler() {
+    SetActionDecompiler(&DecompileSegment);
+    SetActionLister(&ListHook);
+}

@@ -8,6 +8,8 @@
 #include "decompiler/actiondecompiler.h"
 #include "swf/actionsegment.h"
 
+// Installs the decompiler and the lister behind CSWFActionSegment::Decompile, DumpActions and
+// DumpActionBytes.
 void RegisterActionDecompiler();
 
 // The one mapping of a segment onto the decompiler's view of an action block.
@@ -15,6 +17,12 @@ ActionBytes ActionBytesOf(const CSWFActionSegment& segment);
 
 // The text of a segment as the installed decompiler makes it (for the given layout options).
 void DecompileSegment(CSWFActionSegment& segment);
+
+// One pass over a segment into its text: mode 0 the source (DecompileSegment), 1 the action
+// listing, 2 the listing with the record bytes. A segment whose language is not 1 holds an ABC
+// block: modes 1 and 2 give its structural dump, one "\t"-led line per section. False when
+// there was nothing to do (no bytes, or ABC source, which is not made here).
+bool ProcessSegment(CSWFActionSegment& segment, uint8_t mode);
 
 // The action listing of a segment (Listing pass), with the record bytes when withBytes is set.
 std::string ListSegment(const CSWFActionSegment& segment, bool withBytes);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CSWFActionSegment;
@@ -15,6 +16,11 @@ class CSWFActionSegment;
 // an empty text.
 using ActionDecompileHook = void (*)(CSWFActionSegment& segment);
 void SetActionDecompiler(ActionDecompileHook hook);
+// The listing entry point: fills the segment's text with its action listing (withBytes: with
+// each record's bytes). Installed beside the decompiler; while none is installed the dumps are
+// empty.
+using ActionListHook = void (*)(CSWFActionSegment& segment, bool withBytes);
+void SetActionLister(ActionListHook hook);
 
 class CSWFActionSegment {
 public:
@@ -37,7 +43,16 @@ public:
     uint8_t GetInitActionOption() const { return m_kind == kInitAction ? m_option : 0; }
     // The decompiled text for these options (through the installed decompiler).
     const std::string& Decompile(uint8_t endComment, uint32_t braceStyle, uint32_t indentWidth);
+    // The action listing (through the installed lister), without and with the record bytes.
+    const std::string& DumpActions();
+    const std::string& DumpActionBytes();
     std::string GetClassName() const { return m_classFound ? m_className : std::string(); }
+
+    // The display name of a SWF key code, as key-press conditions print it.
+    static std::string KeyName(uint32_t code);
+    // The number inside the given occurrence (0-based) of an anonymous-function marker
+    // ("@%@" head "@%@" n "@%@") in text, or -1 when there is no such marker or no number.
+    static int32_t MarkerIndex(std::string_view text, int32_t occurrence);
 
     const uint8_t* Bytes() const { return m_bytes; }
     uint32_t Length() const { return m_length; }

@@ -1,8 +1,10 @@
-// pl_decompile [--list | --bytes] FILE.swf...
+// pl_decompile [--dump] [--list | --bytes] FILE.swf...
 //
 // Reads each file with the SWF reader and prints every action block it holds (frame actions,
 // initialisation actions, button conditions and clip events): a comment line naming the block,
 // then its decompiled text, or with --list its action listing (--bytes: with the record bytes).
+// With --dump, every ABC block (DoABC, DoABC2) also gets its structural dump, and with --list or
+// --bytes as well the listing of every method body.
 // Exit status: 0 when every file was read, 1 when a file is not a readable SWF, 2 for a usage
 // error.
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decompiler/abcdump.h"
 #include "decompiler/segmentfront.h"
 #include "swf/swfparse.h"
 
@@ -69,7 +72,7 @@ void Show(CSWFActionSegment& s, const CSWFSpriteTag& timeline, bool root, int32_
     if (mode == Mode::kSource) {
         Print(s.Decompile(1, 0, 4));
     } else {
-        Print(ListSegment(s, mode == Mode::kBytes));
+        Print(mode == Mode::kBytes ? s.DumpActionBytes() : s.DumpActions());
     }
 }
 
@@ -80,8 +83,23 @@ void ShowTimeline(CSWFSpriteTag& t, bool root, Mode mode) {
     }
 }
 
+void ShowAbcBlocks(const CSWFParse& p, Mode mode) {
+    size_t n = 0;
+    for (const auto& abc : p.AbcFiles()) {
+        ++n;
+        const char* tag = abc->TagCode() == 82 ? "DoABC2" : "DoABC";
+        Print("// " + std::string(tag) + " block " + std::to_string(n) + " (" + std::to_string(abc->Bytes().size()) +
+              " bytes)");
+        const bool withBytes = mode == Mode::kBytes;
+        std::string dump;
+        for (const std::string& section : DumpAbcFile(*abc, withBytes)) dump += section;
+        Print(dump);
+        if (mode != Mode::kSource) Print(ListAbcFile(*abc, withBytes));
+    }
+}
+
 // 0 when read, 1 when not.
-int DecompileFile(const char* path, Mode mode) {
+int DecompileFile(const char* path, Mode mode, bool dump) {
     CSWFParse p;
     p.fileName = path;
     if (!p.ParseFile(path)) {
@@ -94,6 +112,7 @@ int DecompileFile(const char* path, Mode mode) {
     for (CSWFTag* t : p.Root().children) {
         if (auto* s = dynamic_cast<CSWFSpriteTag*>(t)) ShowTimeline(*s, false, mode);
     }
+    if (dump) ShowAbcBlocks(p, mode);
     return 0;
 }
 
@@ -101,9 +120,12 @@ int DecompileFile(const char* path, Mode mode) {
 
 int main(int argc, char** argv) {
     Mode mode = Mode::kSource;
+    bool dump = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--list") == 0) {
+        if (std::strcmp(argv[i], "--dump") == 0) {
+            dump = true;
+        } else if (std::strcmp(argv[i], "--list") == 0) {
             if (mode == Mode::kSource) mode = Mode::kList;
         } else if (std::strcmp(argv[i], "--bytes") == 0) {
             mode = Mode::kBytes;
@@ -118,14 +140,14 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: pl_decompile [--list | --bytes] FILE.swf...\n");
+        std::fprintf(stderr, "usage: pl_decompile [--dump] [--list | --bytes] FILE.swf...\n");
         return 2;
     }
     RegisterActionDecompiler();
     int status = 0;
     for (const char* f : files) {
         try {
-            if (DecompileFile(f, mode) != 0) status = 1;
+            if (DecompileFile(f, mode, dump) != 0) status = 1;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", f, e.what());
             status = 1;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "../swf/swf_fixtures.h"
+#include "abc_blocks.h"
 #include "as2_builder.h"
 
 namespace {
@@ -68,7 +69,57 @@ swftest::Bytes Fixture() {
                            {1, {}}});
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
 }  // namespace
+
+TEST_F(ToolFiles, DumpsAndListsAbcBlocks) {
+    // A frame action, then a DoABC and a DoABC2 block (the builder's sample block).
+    swftest::Bytes frame = As2().Op(0x07).bytes();
+    frame.push_back(0);
+    const std::string movie = Write("abc.swf", swftest::Movie({{12, frame},
+                                                                {72, abcblocks::SampleBody(72)},
+                                                                {82, abcblocks::SampleBody(82)},
+                                                                {1, {}}}));
+    // Without --dump the ABC blocks are not shown.
+    const ToolRun plain = Tool(movie);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_NE(plain.out.find("stop ();"), std::string::npos);
+    EXPECT_EQ(plain.out.find("// DoABC"), std::string::npos);
+
+    const ToolRun dump = Tool("--dump " + movie);
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_NE(dump.out.find("stop ();"), std::string::npos);
+    const size_t first = dump.out.find("// DoABC block 1 (");
+    const size_t second = dump.out.find("// DoABC2 block 2 (");
+    ASSERT_NE(first, std::string::npos) << dump.out;
+    ASSERT_NE(second, std::string::npos) << dump.out;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(Count(dump.out, "// major version46\n"), 2u) << dump.out;
+    EXPECT_EQ(Count(dump.out, "// Constant Pool //\n"), 2u);
+    EXPECT_EQ(dump.out.find("_as3_returnvoid"), std::string::npos);  // no listings without --list
+    EXPECT_EQ(dump.out.find('\r'), std::string::npos);
+
+    const ToolRun list = Tool("--dump --list " + movie);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_GE(Count(list.out, "_as3_returnvoid"), 2u) << list.out;
+    EXPECT_GT(list.out.size(), dump.out.size());
+    const ToolRun bytes = Tool("--bytes --dump " + movie);
+    EXPECT_EQ(bytes.status, 0);
+    EXPECT_GE(Count(bytes.out, "_as3_returnvoid"), 2u);
+    EXPECT_GT(bytes.out.size(), list.out.size());
+
+    // A damaged block (cut in the constant pool) is still dumped, and the tool goes on.
+    swftest::Bytes cut = abcblocks::SampleBody(72);
+    cut.resize(20);
+    const ToolRun damaged = Tool("--dump --list " + Write("cut.swf", swftest::Movie({{72, cut}, {1, {}}})) + " " + movie);
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_EQ(Count(damaged.out, "// DoABC block 1 ("), 2u);
+}
 
 TEST_F(ToolFiles, DecompilesListsAndRefuses) {
     const std::string movie = Write("movie.swf", Fixture());
@@ -127,4 +178,27 @@ TEST(PlDecompileCorpus, AFewRealMovies) {
             }
         }
     }
+}
+
+TEST(PlDecompileCorpus, DumpsEveryAbcBlockOfARealMovie) {
+    const fs::path dir = fs::path(PLINDORIA_CORPUS_DIR) / "swf";
+    if (!fs::is_directory(dir)) GTEST_SKIP() << "no SWF corpus";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == ".swf") files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    size_t shown = 0;
+    for (const fs::path& f : files) {
+        if (shown == 2) break;
+        const auto blocks = abcblocks::FromFile(f);
+        if (blocks.empty() || fs::file_size(f) > 64 * 1024) continue;
+        ++shown;
+        SCOPED_TRACE(f.string());
+        const ToolRun r = Tool("--dump --list '" + f.string() + "'");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(Count(r.out, "// DoABC"), blocks.size());
+        EXPECT_EQ(Count(r.out, "// Constant Pool //\n"), blocks.size());
+    }
+    if (shown == 0) GTEST_SKIP() << "no movie with ABC blocks";
 }

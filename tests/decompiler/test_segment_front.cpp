@@ -2,9 +2,18 @@
 // segment onto the decompiler, and the text laid out for each kind of segment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
 #include "../swf/swf_fixtures.h"
 #include "as2_builder.h"
 #include "decompiler/segmentfront.h"
+#include "abc_blocks.h"
+#include "swf_action_blocks.h"
 
 namespace {
 
@@ -98,4 +107,230 @@ TEST(SegmentFront, HandlerHeadersByKind) {
     // No bytes: no header either.
     CSWFActionSegment empty(nullptr, 0, 8, CSWFActionSegment::kButtonCondition, 0, nullptr, 0, 0);
     EXPECT_EQ(empty.Decompile(1, 0, 4), "");
+}
+
+namespace {
+
+// Whether the braces of a printed text balance, outside string literals and line comments.
+bool BracesBalance(const std::string& text) {
+    int64_t depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i) {
+                if (text[i] == '\\') ++i;
+            }
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth < 0) return false;
+        }
+    }
+    return depth == 0;
+}
+
+bool IdChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// The names a script source declares with "function name (" (also "function get name (").
+std::vector<std::string> DeclaredFunctions(const std::string& as) {
+    std::vector<std::string> out;
+    auto space = [&](size_t& i) {
+        while (i < as.size() && (as[i] == ' ' || as[i] == '\t' || as[i] == '\r' || as[i] == '\n')) ++i;
+    };
+    auto word = [&](size_t& i) {
+        const size_t from = i;
+        while (i < as.size() && IdChar(as[i])) ++i;
+        return as.substr(from, i - from);
+    };
+    for (size_t at = as.find("function"); at != std::string::npos; at = as.find("function", at + 8)) {
+        if ((at > 0 && IdChar(as[at - 1])) || (at + 8 < as.size() && IdChar(as[at + 8]))) continue;
+        size_t i = at + 8;
+        space(i);
+        std::string name = word(i);
+        if (name == "get" || name == "set") {
+            size_t j = i;
+            space(j);
+            if (j > i) {
+                const std::string accessor = word(j);
+                if (!accessor.empty()) {
+                    name = accessor;
+                    i = j;
+                }
+            }
+        }
+        space(i);
+        if (!name.empty() && !(name[0] >= '0' && name[0] <= '9') && i < as.size() && as[i] == '(') out.push_back(name);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SegmentFront, DumpsThroughTheSegmentAndNamesKeys) {
+    const uint8_t stop[] = {0x96, 0x04, 0x00, 0x00, 'h', 'i', 0x00, 0x26, 0x07, 0x00};
+    CSWFActionSegment s(stop, sizeof stop, 8, CSWFActionSegment::kFrameAction, 0, nullptr, 0, 0);
+    SetActionLister(nullptr);
+    EXPECT_EQ(s.DumpActions(), "");
+    RegisterActionDecompiler();
+    const std::string listing = s.DumpActions();
+    EXPECT_NE(listing.find("\t_trace\r\n\t_stop\r\n"), std::string::npos) << listing;
+    EXPECT_EQ(listing, ListSegment(s, false));
+    const std::string bytes = s.DumpActionBytes();
+    EXPECT_EQ(bytes, ListSegment(s, true));
+    EXPECT_GT(bytes.size(), listing.size());
+    s.skip = true;
+    EXPECT_EQ(s.DumpActionBytes(), "");
+    s.skip = false;
+    // Decompile after a dump starts from an empty text.
+    EXPECT_EQ(s.Decompile(1, 0, 4), "trace (\"hi\");\r\nstop ();\r\n");
+
+    // An ABC block handed over as a segment: its dump, one tab-led line per section.
+    const std::vector<uint8_t> abc = {16, 0, 46, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    CSWFActionSegment a(abc.data(), static_cast<uint32_t>(abc.size()), 72, CSWFActionSegment::kFrameAction, 0,
+                        nullptr, 0, 0, 2);
+    const std::string dump = a.DumpActions();
+    EXPECT_EQ(dump.rfind("\t\r\n///////////////////\r\n// Action Info   //", 0), 0u) << dump;
+    EXPECT_NE(dump.find("// Constant Pool //"), std::string::npos);
+    EXPECT_EQ(a.Decompile(1, 0, 4), "");  // ABC source is not made by this front end
+
+    const struct {
+        uint32_t code;
+        const char* name;
+    } keys[] = {{1, "<Left>"}, {2, "<Right>"}, {3, "<Home>"}, {4, "<End>"}, {5, "<Insert>"}, {6, "<Delete>"},
+                {8, "<Backspace>"}, {13, "<Enter>"}, {14, "<Up>"}, {15, "<Down>"}, {16, "<PageUp>"},
+                {17, "<PageDown>"}, {18, "<Tab>"}, {19, "<Escape>"}, {32, "<Space>"}, {34, "\\\""},
+                {92, "\\\\"}, {65, "A"}, {7, "\x07"}};
+    for (const auto& k : keys) {
+        EXPECT_EQ(CSWFActionSegment::KeyName(k.code), k.name) << k.code;
+        EXPECT_EQ(SwfKeyName(k.code), k.name);
+    }
+
+    const struct {
+        const char* text;
+        int32_t occurrence;
+        int32_t want;
+    } markers[] = {
+        {"x = @%@function ()@%@12@%@;", 0, 12},
+        {"f(@%@function ()@%@0@%@, @%@function (a)@%@3@%@)", 1, 3},
+        {"f(@%@function ()@%@0@%@)", 1, -1},
+        {"@%@function ()@%@@%@", 0, -1},
+        {"@%@function ()@%@1x@%@", 0, -1},
+        {"@%@function ()@%@7", 0, -1},
+        {"no marker", 0, -1},
+        {"@%@h@%@2@%@", -1, -1},
+    };
+    for (const auto& m : markers) {
+        EXPECT_EQ(CSWFActionSegment::MarkerIndex(m.text, m.occurrence), m.want) << m.text;
+    }
+}
+
+TEST(SegmentFront, IndentationGrowsPastTwoHundredFiftyFiveLevels) {
+    // depth nested if blocks: if (v) { if (v) { ... stop (); } }. Past 1024 levels lines indent
+    // no further, and the braces still balance.
+    RegisterActionDecompiler();
+    for (const int depth : {300, 1100}) {
+        swftest::Bytes code;
+        for (int i = 0; i < depth; ++i) {
+            // The body after this if is the rest: (depth - i - 1) more ifs and the stop.
+            const int rest = (depth - i - 1) * 13 + 1;
+            const swftest::Bytes head = As2().Var("v").Op(0x12).If(static_cast<int16_t>(rest)).bytes();
+            code.insert(code.end(), head.begin(), head.end());
+        }
+        code.push_back(0x07);
+        code.push_back(0x00);
+        CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, CSWFActionSegment::kFrameAction, 0,
+                            nullptr, 0, 0);
+        const size_t indent = 2 * static_cast<size_t>(std::min(depth, 1024));
+        for (const uint32_t brace : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(depth) + " " + std::to_string(brace));
+            const std::string text = s.Decompile(1, brace, 2);
+            EXPECT_TRUE(BracesBalance(text));
+            EXPECT_NE(text.find("\r\n" + std::string(indent, ' ') + "stop ();\r\n"), std::string::npos)
+                << text.substr(0, 400);
+            EXPECT_EQ(text.find(std::string(indent + 1, ' ')), std::string::npos);
+            EXPECT_EQ(text.rfind("} // end if\r\n"), text.size() - 13) << text.substr(text.size() - 200);
+        }
+    }
+}
+
+TEST(SegmentFront, AnonymousFunctionMarkersInStringsEnd) {
+    // Function 0 traces a string naming function 1 four times and function 1 one naming function 0:
+    // each body is written once, a marker met again prints as it stands.
+    RegisterActionDecompiler();
+    std::string m0, m1;
+    for (int i = 0; i < 4; ++i) {
+        m0 += "@%@function ()@%@0@%@";
+        m1 += "@%@function ()@%@1@%@";
+    }
+    const swftest::Bytes f0 = As2().PushStr(m1).Op(0x26).bytes();
+    const swftest::Bytes f1 = As2().PushStr(m0).Op(0x26).bytes();
+    swftest::Bytes code = Cat({As2().PushStr("a").DefineFunction("", {}, static_cast<uint16_t>(f0.size())).bytes(), f0,
+                               As2().Op(0x1D).PushStr("b").DefineFunction("", {}, static_cast<uint16_t>(f1.size())).bytes(),
+                               f1, As2().Op(0x1D).bytes(), {0x00}});
+    CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, CSWFActionSegment::kFrameAction, 0,
+                        nullptr, 0, 0);
+    const std::string text = s.Decompile(1, 0, 4);
+    EXPECT_LT(text.size(), 2000u) << text;
+    size_t traces = 0;
+    for (size_t at = text.find("trace ("); at != std::string::npos; at = text.find("trace (", at + 1)) ++traces;
+    EXPECT_EQ(traces, 2u) << text;
+    EXPECT_NE(text.find("a = function ()"), std::string::npos) << text;
+}
+
+TEST(SegmentFront, CorpusTextsBalanceAndNameTheSourceFunctions) {
+    const auto files = swfblocks::CorpusFiles(std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf");
+    if (files.empty()) GTEST_SKIP() << "no SWF corpus";
+    RegisterActionDecompiler();
+    const std::map<std::string, uint8_t> kinds = {{"DoAction", CSWFActionSegment::kFrameAction},
+                                                  {"DoInitAction", CSWFActionSegment::kInitAction},
+                                                  {"Button", CSWFActionSegment::kButtonCondition},
+                                                  {"ClipEvent", CSWFActionSegment::kClipEvent}};
+    size_t blocks = 0, sources = 0, names = 0;
+    std::vector<std::string> missing;
+    for (const auto& path : files) {
+        std::string all;
+        const auto actionBlocks = swfblocks::FromFile(path);
+        for (const swfblocks::ActionBlock& block : actionBlocks) {
+            CSWFActionSegment s(block.bytes.data(), static_cast<uint32_t>(block.bytes.size()), block.version,
+                                kinds.at(block.kind), 0, nullptr, 0, 0);
+            for (const uint32_t brace : {0u, 1u}) {
+                const std::string& text = s.Decompile(1, brace, 4);
+                EXPECT_TRUE(BracesBalance(text)) << path.filename() << " " << block.kind << "\n" << text;
+                if (brace == 0) all += text;
+            }
+            ++blocks;
+        }
+        // Sources of ActionScript 3 movies, and of movies whose code sits in other files, are not
+        // compared.
+        if (actionBlocks.empty() || !abcblocks::FromFile(path).empty()) continue;
+        std::filesystem::path source = path;
+        source.replace_extension(".as");
+        std::ifstream in(source, std::ios::binary);
+        if (!in) continue;
+        ++sources;
+        const std::string as((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // These sources also hold the code of other movies (the children they load, or a build
+        // of a different file), so some of their names are in no block of this one.
+        static const std::set<std::string> sharedSources = {
+            "avm1__global_swf5_6_7_8_9__child9.swf",
+            "avm1__interface_implements_op__shim.swf",
+            "avm1__movieclip_invalid_get_bounds_1__8L8LParent7L7.swf",
+            "avm1__movieclip_invalid_get_bounds_1__8LParent7L7.swf",
+            "avm1__movieclip_invalid_get_bounds_1__Child7.swf",
+            "avm1__movieclip_invalid_get_bounds_7__BoundsChild8TestingThis.swf",
+        };
+        if (sharedSources.count(path.filename().string()) != 0) continue;
+        for (const std::string& name : DeclaredFunctions(as)) {
+            ++names;
+            if (all.find(name) == std::string::npos) missing.push_back(path.filename().string() + ": " + name);
+        }
+    }
+    std::printf("%zu blocks, %zu sources, %zu declared names, %zu missing\n", blocks, sources, names, missing.size());
+    for (const auto& m : missing) std::printf("  missing %s\n", m.c_str());
+    EXPECT_GT(blocks, 0u);
+    EXPECT_TRUE(missing.empty());
 }
