@@ -8,6 +8,8 @@
 #include "model/binstream.h"
 #include "model/library.h"
 #include "platform/errors.h"
+#include "timeline/frameclip.h"
+#include "timeline/motiontween.h"
 
 namespace {
 
@@ -223,13 +225,30 @@ kepCharacter* kepCharacterKey::GetKeyCharacter() {
     return m_keyCharacter.get();
 }
 
-std::unique_ptr<kepCharacter> kepCharacterKey::GetTweenedCharacter(const kepCharacterKey*, uint16_t) {
-    return GetKeyCharacter()->Clone();
+const kepCharacterKey* kepCharacterKey::FindMotionPartner() const {
+    if (!clip || !(clip->tweenKind & kepFrameClip::kMotionTween)) return nullptr;
+    const kepFrameClip* next = clip->GetNextFrameClip();
+    if (!next || next->start != int32_t{clip->start} + clip->length) return nullptr;
+    for (size_t i = 0; i < clip->keys.size(); ++i)
+        if (clip->keys[i].get() == this) return i < next->keys.size() ? next->keys[i].get() : nullptr;
+    return nullptr;
+}
+
+std::unique_ptr<kepCharacter> kepCharacterKey::GetTweenedCharacter(const kepCharacterKey* partner, uint16_t offset) {
+    auto c = GetKeyCharacter()->Clone();
+    if (!partner || !clip || !(clip->tweenKind & kepFrameClip::kMotionTween) || offset == 0 || offset >= clip->length)
+        return c;
+    c->matrix = TweenMatrix(*clip, this, partner, offset);
+    c->cxform = TweenCxform(*clip, this, partner, offset);
+    c->ClearFilters();
+    TweenFilters(filterEntries, partner->filterEntries, offset, clip->length, c->filters);
+    return c;
 }
 
 void kepCharacterKey::WriteRange(oBinStream& out, uint16_t offset, uint16_t) {
     if (!m_object) throw std::invalid_argument("a character key without an object cannot be written");
-    auto state = GetTweenedCharacter(nullptr, offset);
+    const kepCharacterKey* partner = FindMotionPartner();
+    auto state = GetTweenedCharacter(partner, offset);
     out.WriteObjectRef(m_object);
     out.WriteU16(reserved);
     out.WriteString(name);
@@ -242,8 +261,12 @@ void kepCharacterKey::WriteRange(oBinStream& out, uint16_t offset, uint16_t) {
     out.WriteU16(flags);
     state->matrix.Write(out);
     state->cxform.Write(out);
-    out.WriteU32(static_cast<uint32_t>(filterEntries.size()));
-    for (const auto& e : filterEntries) WriteFilterEntry(*e, out);
+    // The entries at the offset: a's layout, visible filters in their in-between state.
+    const auto entries = partner && clip ? TweenFilterEntries(filterEntries, partner->filterEntries, offset, clip->length)
+                                         : kepFilterEntries{};
+    const auto& written = partner && clip ? entries : filterEntries;
+    out.WriteU32(static_cast<uint32_t>(written.size()));
+    for (const auto& e : written) WriteFilterEntry(*e, out);
 }
 
 void kepCharacterKey::Read(iBinStream& in) {

@@ -11,8 +11,9 @@
 // 2.92) are read: up to 2.60 they carry per-frame character records in place of flags, matrix
 // and colour transform; up to 2.92 they carry no filter entries.
 //
-// Not yet here (they need the frame clip and the motion tween): tweened characters and hit
-// tests of placed clips. GetTweenedCharacter gives the key's own state meanwhile.
+// Tweened characters: on the frames of a motion-tweened clip a key shows its in-between state
+// towards its partner, the key at the same position in the next clip (timeline/motiontween.h).
+// Not yet here: hit tests of placed clips.
 //
 // Thread safety: keys and characters are used by one thread at a time; const functions may run
 // on several threads at once.
@@ -134,7 +135,13 @@ public:
     bool IsImage() const;
     // The cached character mirroring the key's state (owned by the key).
     kepCharacter* GetKeyCharacter();
+    // The key's state at the frame offset of its clip: the in-between state of the motion tween
+    // towards partner, or the key's own state without a partner, at offset 0, outside the clip
+    // or when the clip is not motion-tweened.
     std::unique_ptr<kepCharacter> GetTweenedCharacter(const kepCharacterKey* partner, uint16_t offset);
+    // The key at the same position in the next clip of the layer when the key's clip is
+    // motion-tweened and the next clip follows it directly; null otherwise.
+    const kepCharacterKey* FindMotionPartner() const;
     // A deep copy through a mode-1 stream: objects of the document library (check library) are
     // shared, others are copied into it. Null when the copy cannot be read back.
     std::unique_ptr<kepCharacterKey> Clone(kepLibrary* documentLibrary);

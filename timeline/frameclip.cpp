@@ -6,6 +6,7 @@
 #include "model/library.h"
 #include "platform/errors.h"
 #include "timeline/layer.h"
+#include "timeline/motiontween.h"
 #include "timeline/movieclip.h"
 
 namespace {
@@ -160,7 +161,8 @@ kepCharacterKey* kepFrameClip::PlaceObject(kepObj* object, const kepMatrix& m, c
 
 void kepFrameClip::GetCharactersAt(kepCharacterList& out, uint16_t frame) {
     if (frame < start || frame >= int32_t{start} + length) return;
-    for (const auto& k : keys) out.push_back(k->GetKeyCharacter()->Clone());
+    const auto offset = static_cast<uint16_t>(frame - start);
+    for (const auto& k : keys) out.push_back(k->GetTweenedCharacter(k->FindMotionPartner(), offset));
     if (m_shape) out.push_back(std::make_unique<kepCharacter>(m_shape.get(), false));
 }
 
@@ -250,6 +252,16 @@ std::unique_ptr<kepFrameClip> kepFrameClip::CopyRange(uint16_t first, uint16_t c
         if (!obj) continue;
         auto kc = k->Clone(obj->GetLibrary());
         if (!kc) continue;
+        // A range starting inside a motion tween starts from the in-between state.
+        if (first > start && first < int32_t{start} + length) {
+            if (const kepCharacterKey* partner = k->FindMotionPartner()) {
+                const auto offset = static_cast<uint16_t>(first - start);
+                auto state = k->GetTweenedCharacter(partner, offset);
+                kc->matrix = state->matrix;
+                kc->cxform = state->cxform;
+                kc->filterEntries = TweenFilterEntries(k->filterEntries, partner->filterEntries, offset, length);
+            }
+        }
         kc->clip = copy.get();
         copy->keys.push_back(std::move(kc));
     }

@@ -9,8 +9,9 @@
 // each); the image-tween record; bool has shape; the shape; i32 attached-part count and parts.
 // Older layouts (1.0, up to 2.60, up to 2.91) are read.
 //
-// Not yet here: in-between frames of motion, shape and image tweens (the motion tween and the
-// shape tween engine are not built yet); every frame shows the clip's own state meanwhile.
+// In-between frames of a motion tween show each key's tweened state (timeline/motiontween.h),
+// and a range written or copied from inside the tween starts from it. Not yet here: shape and
+// image tweens (their engines are not built yet); their frames show the clip's own state.
 //
 // Thread safety: a clip is used by one thread at a time; const functions may run on several
 // threads at once.
