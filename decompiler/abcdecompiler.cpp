@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <charconv>
 
 #include "decompiler/abcnames.h"
 #include "decompiler/nametables.h"
@@ -49,6 +50,10 @@ std::array<AS3DispatchEntry, 256> MakeDispatchTable() {
 }
 
 const std::array<AS3DispatchEntry, 256> kDispatch = MakeDispatchTable();
+
+// How the listing stores each line: the labelled listing's frame around the line's text.
+constexpr std::string_view kLineStart = "\t\t\t";
+constexpr std::string_view kLineEnd = "\r\n";
 
 // A nested function is written at this level.
 constexpr uint8_t kNestedLevel = 4;
@@ -144,133 +149,228 @@ void CAS3Decompiler::SkipOperands(AS3OperandForm form) {
     }
 }
 
-std::string CAS3Decompiler::OperandText(uint8_t op, int32_t& target, const NestedWriter& nested) {
-    auto num = [](auto v) { return std::to_string(v); };
+namespace {
+
+template <typename T>
+void AppendNum(std::string& out, T v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+void CAS3Decompiler::AppendName(std::string& out, uint32_t multiname) {
+    if (m_names != nullptr) {
+        out += m_names->Get(multiname);
+    } else {
+        out += FullName(m_abc, multiname);
+    }
+}
+
+void CAS3Decompiler::AppendOperands(std::string& out, uint8_t op, int32_t& target, const NestedWriter& nested) {
     switch (op) {
         case 0x04: case 0x05: case 0x59: case 0x5D: case 0x5E: case 0x5F: case 0x60: case 0x61:
         case 0x66: case 0x68: case 0x6A: case 0x80: case 0x86: case 0xB2:
-            return FullName(m_abc, ReadU30());
+            AppendName(out, ReadU30());
+            return;
         case 0x08: case 0x5A: case 0x62: case 0x63: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
         case 0x92: case 0x94: case 0xC2: case 0xC3:
-            return "<" + num(ReadU30()) + ">";
-        case 0x24: return num(static_cast<int8_t>(ReadU8()));
-        case 0x25: return num(ReadU30());
-        case 0x2D: return num(m_abc.IntegerAt(ReadU30()));
-        case 0x2E: return num(m_abc.UintAt(ReadU30()));
-        case 0x2F: return AS3DoubleText(m_abc.DoubleAt(ReadU30()));
+            out += '<';
+            AppendNum(out, ReadU30());
+            out += '>';
+            return;
+        case 0x24: AppendNum(out, static_cast<int8_t>(ReadU8())); return;
+        case 0x25: AppendNum(out, ReadU30()); return;
+        case 0x2D: AppendNum(out, m_abc.IntegerAt(ReadU30())); return;
+        case 0x2E: AppendNum(out, m_abc.UintAt(ReadU30())); return;
+        case 0x2F: out += AS3DoubleText(m_abc.DoubleAt(ReadU30())); return;
         case 0x2C:
-        case 0xF1: return m_abc.StringAt(ReadU30());
-        case 0x31: return NamespaceName(m_abc, ReadU30());
+        case 0xF1: out += m_abc.StringAt(ReadU30()); return;
+        case 0x31: out += NamespaceName(m_abc, ReadU30()); return;
         case 0x32: {
-            const uint32_t a = ReadU30();
-            return num(a) + ", " + num(ReadU30());
+            AppendNum(out, ReadU30());
+            out += ", ";
+            AppendNum(out, ReadU30());
+            return;
         }
         case 0x40: {
             const uint32_t index = ReadU30();
-            if (m_abc.MethodAt(index) == nullptr) return "function ()";
-            if (index == m_method) return "[self]";
-            return nested ? nested(index) : std::string("function ()");
+            if (m_abc.MethodAt(index) == nullptr) {
+                out += "function ()";
+            } else if (index == m_method) {
+                out += "[self]";
+            } else {
+                out += nested ? nested(index) : std::string("function ()");
+            }
+            return;
         }
         case 0x43:
         case 0x44: {
             const AS3MethodInfo* m = m_abc.MethodAt(ReadU30());
             const uint32_t count = ReadU30();
-            std::string name;
-            if (m != nullptr && m->traitName >= 0) name = FullName(m_abc, static_cast<uint32_t>(m->traitName));
-            return name + "(param count:" + num(count) + ")";
+            if (m != nullptr && m->traitName >= 0) AppendName(out, static_cast<uint32_t>(m->traitName));
+            out += "(param count:";
+            AppendNum(out, count);
+            out += ')';
+            return;
         }
         case 0x45: case 0x46: case 0x4A: case 0x4C: case 0x4E: case 0x4F: {
-            const std::string name = FullName(m_abc, ReadU30());
-            return name + "(param count:" + num(ReadU30()) + ")";
+            AppendName(out, ReadU30());
+            out += "(param count:";
+            AppendNum(out, ReadU30());
+            out += ')';
+            return;
         }
-        case 0x41: case 0x42: case 0x49: return "(param count:" + num(ReadU30()) + ")";
-        case 0x53: return "{param count:" + num(ReadU30()) + "}";
-        case 0x55: return "{object count:" + num(ReadU30()) + "}";
-        case 0x56: return "[array size:" + num(ReadU30()) + "]";
+        case 0x41: case 0x42: case 0x49:
+            out += "(param count:";
+            AppendNum(out, ReadU30());
+            out += ')';
+            return;
+        case 0x53:
+            out += "{param count:";
+            AppendNum(out, ReadU30());
+            out += '}';
+            return;
+        case 0x55:
+            out += "{object count:";
+            AppendNum(out, ReadU30());
+            out += '}';
+            return;
+        case 0x56:
+            out += "[array size:";
+            AppendNum(out, ReadU30());
+            out += ']';
+            return;
         case 0x58: {
             const AS3ClassInfo* c = m_abc.ClassAt(ReadU30());
-            return c != nullptr ? FullName(m_abc, c->name) : std::string();
+            if (c != nullptr) AppendName(out, c->name);
+            return;
         }
-        case 0x65: return num(ReadU8());
+        case 0x65: AppendNum(out, ReadU8()); return;
         case 0xEF: {
             const uint32_t type = ReadU8();
             const uint32_t name = ReadU30();
             const uint32_t reg = ReadU8();
-            return num(type) + ", " + num(name) + ", " + num(reg) + ", " + num(ReadU30());
+            AppendNum(out, type);
+            out += ", ";
+            AppendNum(out, name);
+            out += ", ";
+            AppendNum(out, reg);
+            out += ", ";
+            AppendNum(out, ReadU30());
+            return;
         }
         case 0xF0:
-        case 0xF2: return "line number: " + num(ReadU30());
+        case 0xF2:
+            out += "line number: ";
+            AppendNum(out, ReadU30());
+            return;
         case 0xEE: {
             const uint32_t offset = ReadU30();
             target = static_cast<int32_t>(static_cast<int64_t>(m_pc) + offset);
-            return "offset: " + num(offset);
+            out += "offset: ";
+            AppendNum(out, offset);
+            return;
         }
         case 0x1B: {
             const int32_t def = ReadS24();
             const uint32_t count = ReadU30();
-            std::string out = num(def) + "(" + num(count) + ")[";
+            AppendNum(out, def);
+            out += '(';
+            AppendNum(out, count);
+            out += ")[";
             const uint64_t cases = static_cast<uint64_t>(count) + 1;
             // A count the code cannot hold lists the cases it holds and ends at the code's end.
             const bool cut = cases * 3 > m_code.size() - m_pc;
             if (cut) m_overrun = true;
             for (uint64_t i = 0; i < cases && m_code.size() - m_pc >= 3; ++i) {
                 if (i) out += ", ";
-                out += num(ReadS24());
+                AppendNum(out, ReadS24());
             }
             if (cut) m_pc = m_code.size();
-            return out + "]";
+            out += ']';
+            return;
         }
         default: break;
     }
     if (op >= 0x0C && op <= 0x1A) {
         const int32_t offset = ReadS24();
         target = static_cast<int32_t>(static_cast<int64_t>(m_pc) + offset);
-        return "offset: " + num(offset);
+        out += "offset: ";
+        AppendNum(out, offset);
+        return;
     }
     SkipOperands(kDispatch[op].form);  // dxns, 0x22, getouterscope: read, not printed
-    return std::string();
 }
 
 void CAS3Decompiler::List(bool withBytes, const NestedWriter& nested, size_t maxText) {
     m_lines.clear();
+    m_linesBuilt = false;
+    m_listed.clear();
+    m_text.clear();
     m_labels.assign(m_code.size(), 0);
     m_pc = 0;
     m_textSize = 0;
+    // Instructions take two or three bytes and ten or so characters on average.
+    m_listed.reserve(m_code.size() / 3 + 1);
+    m_text.reserve(std::min(m_code.size() * 14, maxText));
+    std::string operands;  // one line's instruction text, reused
+    static const char kHex[] = "0123456789abcdef";
     while (m_pc < m_code.size()) {
         if (m_textSize > maxText) {
-            m_lines.push_back(std::make_unique<CSWFStatement>(0, 0, static_cast<int32_t>(m_pc),
-                                                              "// listing stopped: output limit reached", 0));
+            m_text += kLineStart;
+            const size_t begin = m_text.size();
+            m_text += "// listing stopped: output limit reached";
+            m_listed.push_back({static_cast<int32_t>(m_pc), 0, 0, begin, m_text.size()});
+            m_text += kLineEnd;
             break;
         }
         const size_t start = m_pc;
         const uint8_t op = m_code[m_pc++];
         int32_t target = 0;
-        const std::string operands = OperandText(op, target, nested);
-        std::string text;
-        text.reserve(OpcodeName(op).size() + 1 + operands.size());
-        text += OpcodeName(op);
-        text += ' ';
-        text += operands;
-        if (target > 0 && static_cast<size_t>(target) < m_labels.size()) m_labels[static_cast<size_t>(target)] = 1;
-        if (withBytes) {
-            std::string comment = "//";
+        m_text += kLineStart;
+        const size_t begin = m_text.size();
+        if (!withBytes) {
+            m_text += OpcodeName(op);
+            m_text += ' ';
+            AppendOperands(m_text, op, target, nested);
+        } else {
+            operands.clear();
+            operands += OpcodeName(op);
+            operands += ' ';
+            AppendOperands(operands, op, target, nested);
+            m_text += "//";
             size_t wrapAt = 1024;
-            static const char kHex[] = "0123456789abcdef";
             for (size_t i = start; i < m_pc; ++i) {
-                comment += kHex[m_code[i] >> 4];
-                comment += kHex[m_code[i] & 0xF];
-                comment += ' ';
-                if (comment.size() > wrapAt) {
-                    comment += "\r\n\t//";
+                const char hex[3] = {kHex[m_code[i] >> 4], kHex[m_code[i] & 0xF], ' '};
+                m_text.append(hex, 3);
+                if (m_text.size() - begin > wrapAt) {
+                    m_text += "\r\n\t//";
                     wrapAt += 1024;
                 }
             }
-            text = comment + "\r\n" + text;
+            m_text += "\r\n";
+            m_text += operands;
         }
-        m_textSize += text.size() + 2;
-        m_lines.push_back(std::make_unique<CSWFStatement>(0, op, static_cast<int32_t>(start), std::string_view(), target));
-        m_lines.back()->text = std::move(text);
+        if (target > 0 && static_cast<size_t>(target) < m_labels.size()) m_labels[static_cast<size_t>(target)] = 1;
+        m_textSize += m_text.size() - begin + 2;
+        m_listed.push_back({static_cast<int32_t>(start), target, op, begin, m_text.size()});
+        m_text += kLineEnd;
     }
+}
+
+const std::vector<std::unique_ptr<CSWFStatement>>& CAS3Decompiler::Lines() const {
+    if (!m_linesBuilt) {
+        m_lines.clear();
+        m_lines.reserve(m_listed.size());
+        for (size_t i = 0; i < m_listed.size(); ++i) {
+            const ListedLine& l = m_listed[i];
+            m_lines.push_back(std::make_unique<CSWFStatement>(0, l.op, l.offset, LineText(i), l.target));
+        }
+        m_linesBuilt = true;
+    }
+    return m_lines;
 }
 
 std::string PrintListing(const CAS3Decompiler& d) {
@@ -287,37 +387,70 @@ std::string PrintLabelledListing(const CAS3Decompiler& d) {
 
 void AppendListing(std::string& out, const CAS3Decompiler& d) {
     out.reserve(out.size() + d.TextSize());
-    for (const auto& line : d.Lines()) {
-        out += line->text;
+    for (size_t i = 0; i < d.LineCount(); ++i) {
+        out += d.LineText(i);
         out += "\r\n";
     }
 }
 
+namespace {
+
+void AppendIndex(std::string& out, const char* before, size_t n, const char* after) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out += before;
+    out.append(buf, r.ptr);
+    out += after;
+}
+
+}  // namespace
+
 void AppendLabelledListing(std::string& out, const CAS3Decompiler& d) {
-    // The lines run in offset order: the line at a target is found by binary search.
-    const auto& lines = d.Lines();
-    std::vector<int32_t> offsets;
-    offsets.reserve(lines.size());
-    for (const auto& line : lines) offsets.push_back(line->offset);
-    out.reserve(out.size() + d.TextSize() + lines.size() * 6);
-    char buf[32];
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const CSWFStatement& line = *lines[i];
-        if (d.IsLabel(line.offset)) {
-            std::snprintf(buf, sizeof buf, "#%zu", i + 1);
-            out += buf;
+    // The lines run in offset order: the line at a target is found by binary search. Lines that
+    // are neither labelled nor branches are copied as they are stored, a run of them at a time.
+    const size_t count = d.LineCount();
+    out.reserve(out.size() + d.TextSize() + count * 6);
+    const char* run = nullptr;
+    size_t runSize = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t offset = d.LineOffset(i);
+        const int32_t target = d.LineTarget(i);
+        const std::string_view framed = d.FramedLine(i);
+        const bool label = d.IsLabel(offset);
+        if (!label && target == 0) {
+            if (run == nullptr) run = framed.data();
+            runSize += framed.size();
+            continue;
         }
-        out += "\t\t\t";
-        out += line.text;
-        if (line.endOffset != 0) {
-            const auto it = std::lower_bound(offsets.begin(), offsets.end(), line.endOffset);
-            if (it != offsets.end() && *it == line.endOffset) {
-                std::snprintf(buf, sizeof buf, "[#%zu]", static_cast<size_t>(it - offsets.begin()) + 1);
-            } else {
-                std::snprintf(buf, sizeof buf, "[offset %d]", line.endOffset);
+        if (run != nullptr) {
+            out.append(run, runSize);
+            run = nullptr;
+            runSize = 0;
+        }
+        if (label) AppendIndex(out, "#", i + 1, "");
+        out.append(framed.data(), framed.size() - 2);  // the line without its end
+        if (target != 0) {
+            size_t lo = 0;
+            size_t hi = count;
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (d.LineOffset(mid) < target) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
             }
-            out += buf;
+            if (lo != count && d.LineOffset(lo) == target) {
+                AppendIndex(out, "[#", lo + 1, "]");
+            } else {
+                char buf[24];
+                const auto r = std::to_chars(buf, buf + sizeof buf, target);
+                out += "[offset ";
+                out.append(buf, r.ptr);
+                out += ']';
+            }
         }
         out += "\r\n";
     }
+    if (run != nullptr) out.append(run, runSize);
 }

@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decompiler/abcfile.h"
 #include "decompiler/statement.h"
 
 class CAS3Decompiler;
+class AS3FullNameCache;
 
 // How an instruction's operands are stored after its opcode byte.
 enum class AS3OperandForm : uint8_t {
@@ -54,8 +56,23 @@ public:
     // lines' text passes maxText the listing ends with a line saying so.
     void List(bool withBytes, const NestedWriter& nested = nullptr, size_t maxText = SIZE_MAX);
     size_t TextSize() const { return m_textSize; }
+    // Multiname spellings from a cache the caller keeps over the block (null: spelled each time).
+    void SetNameCache(AS3FullNameCache* names) { m_names = names; }
 
-    const std::vector<std::unique_ptr<CSWFStatement>>& Lines() const { return m_lines; }
+    // The listing's lines as statements (made on first use).
+    const std::vector<std::unique_ptr<CSWFStatement>>& Lines() const;
+    // The same lines without statements: count, text (no line end), offset, branch target (0: none).
+    size_t LineCount() const { return m_listed.size(); }
+    std::string_view LineText(size_t i) const {
+        return std::string_view(m_text).substr(m_listed[i].begin, m_listed[i].end - m_listed[i].begin);
+    }
+    // The line as the labelled listing prints it when it has no label and branches nowhere:
+    // "\t\t\t", the text, "\r\n". The lines' frames follow each other in one buffer.
+    std::string_view FramedLine(size_t i) const {
+        return std::string_view(m_text).substr(m_listed[i].begin - 3, m_listed[i].end - m_listed[i].begin + 5);
+    }
+    int32_t LineOffset(size_t i) const { return m_listed[i].offset; }
+    int32_t LineTarget(size_t i) const { return m_listed[i].target; }
     // Whether a branch of the listing targets the offset.
     bool IsLabel(int32_t offset) const {
         return offset >= 0 && static_cast<size_t>(offset) < m_labels.size() && m_labels[static_cast<size_t>(offset)];
@@ -78,7 +95,8 @@ public:
 
 private:
     void SkipOperands(AS3OperandForm form);
-    std::string OperandText(uint8_t op, int32_t& target, const NestedWriter& nested);
+    void AppendOperands(std::string& out, uint8_t op, int32_t& target, const NestedWriter& nested);
+    void AppendName(std::string& out, uint32_t multiname);
 
     AS3AbcTables& m_abc;
     std::vector<uint8_t> m_code;
@@ -87,7 +105,17 @@ private:
     uint8_t m_op = 0;
     bool m_overrun = false;
     size_t m_textSize = 0;
-    std::vector<std::unique_ptr<CSWFStatement>> m_lines;
+    AS3FullNameCache* m_names = nullptr;
+    struct ListedLine {
+        int32_t offset;
+        int32_t target;
+        uint8_t op;
+        size_t begin, end;  // in m_text
+    };
+    std::vector<ListedLine> m_listed;
+    std::string m_text;  // every line framed (see FramedLine), one after the other
+    mutable std::vector<std::unique_ptr<CSWFStatement>> m_lines;
+    mutable bool m_linesBuilt = false;
     std::vector<uint8_t> m_labels;  // one mark per code offset
 };
 

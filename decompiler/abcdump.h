@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decompiler/abcfile.h"
+#include "decompiler/abcnames.h"
 
 class AS3AbcFile;
 
@@ -44,6 +45,15 @@ public:
 
 private:
     std::string OpenBrace(uint8_t level);
+    // WriteMethod appended to o.
+    void PutMethod(std::string& o, uint8_t level, const AS3MethodInfo& method, const std::string& name,
+                   const std::string& prefix, bool newlineFirst);
+    // The Dump* texts, appended to o.
+    void PutMethodInfo(std::string& o, const AS3MethodInfo& method) const;
+    void PutMetadataItems(std::string& o, const AS3MetadataInfo& metadata) const;
+    void PutInstance(std::string& o, const AS3ClassInfo& cls) const;
+    void PutClass(std::string& o, const AS3ClassInfo& cls) const;
+    void PutTraits(std::string& o, const std::vector<AS3Trait>& traits) const;
 
     AS3AbcTables& m_abc;
     int32_t m_mode;
@@ -53,6 +63,7 @@ private:
     uint64_t m_nestedBudget = 0;      // code bytes nested functions may still list
     uint64_t m_textBudget = 0;        // listing text the writer may still produce
     mutable uint64_t m_dumpBudget = 0;  // trait text the dump may still produce
+    mutable AS3FullNameCache m_names;   // over the writer's life the pool does not change
 };
 
 // Parse the block the SWF layer holds and dump it: withBytes selects listing mode 3. The file's

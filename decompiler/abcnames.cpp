@@ -123,6 +123,25 @@ std::string NsOf(const AS3AbcTables& abc, uint32_t index, int depth) {
 }  // namespace
 
 std::string FullName(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(Full(abc, multiname, 0)); }
+const std::string& AS3FullNameCache::Get(uint32_t multiname) {
+    const size_t count = m_abc.pool.multinames.size();
+    if (count == 0) {
+        m_scratch = FullName(m_abc, multiname);
+        return m_scratch;
+    }
+    // A bad index spells entry 0, as the lookups do.
+    const size_t i = multiname < count ? multiname : 0;
+    if (m_names.size() != count) {
+        m_names.assign(count, std::string());
+        m_done.assign(count, 0);
+    }
+    if (!m_done[i]) {
+        m_names[i] = FullName(m_abc, static_cast<uint32_t>(i));
+        m_done[i] = 1;
+    }
+    return m_names[i];
+}
+
 std::string ShortName(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(Short(abc, multiname, 0)); }
 std::string NamespaceOf(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(NsOf(abc, multiname, 0)); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decompiler/abcfile.h"
 
@@ -16,6 +17,19 @@ std::string NamespaceSetText(const AS3AbcTables& abc, uint32_t index);
 std::string ConstantText(const AS3AbcTables& abc, uint8_t kind, uint32_t index);
 
 std::string FullName(const AS3AbcTables& abc, uint32_t multiname);
+// FullName spelled once per multiname, for writers that spell the same names many times over one
+// parsed block. The pool must not change while the cache is in use.
+class AS3FullNameCache {
+public:
+    explicit AS3FullNameCache(const AS3AbcTables& abc) : m_abc(abc) {}
+    const std::string& Get(uint32_t multiname);
+
+private:
+    const AS3AbcTables& m_abc;
+    std::vector<std::string> m_names;
+    std::vector<uint8_t> m_done;
+    std::string m_scratch;  // for a pool without entries
+};
 std::string ShortName(const AS3AbcTables& abc, uint32_t multiname);
 std::string NamespaceOf(const AS3AbcTables& abc, uint32_t multiname);
 // The spelling used inside a class: names of other packages are shortened and their packages

@@ -44,6 +44,17 @@ TEST_F(AbcNames, FullShortAndNamespace) {
     }
 }
 
+// The writers' name cache spells every index as FullName does, bad indexes included, on first
+// use and when asked again.
+TEST_F(AbcNames, FullNameCacheAgreesWithFullName) {
+    AS3FullNameCache cache(abc);
+    const uint32_t count = static_cast<uint32_t>(abc.pool.multinames.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const uint32_t mn : {count + 5, 999u, 0xFFFFFFFFu}) EXPECT_EQ(cache.Get(mn), FullName(abc, mn)) << mn;
+        for (uint32_t mn = count; mn-- > 0;) EXPECT_EQ(cache.Get(mn), FullName(abc, mn)) << mn;
+    }
+}
+
 TEST_F(AbcNames, SanitizeName) {
     EXPECT_EQ(SanitizeName("a b"), "a20b");
     EXPECT_EQ(SanitizeName("\tx"), "_9x");
