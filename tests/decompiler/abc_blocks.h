@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/swf_tags.h"
+
 namespace abcblocks {
 
 struct Block {
@@ -27,19 +29,7 @@ inline std::vector<Block> FromFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (file.size() < 9) return out;
-    const uint32_t total = file[4] | file[5] << 8 | file[6] << 16 | uint32_t{file[7]} << 24;
-    std::vector<uint8_t> swf;
-    if (file[0] == 'F' && file[1] == 'W' && file[2] == 'S') {
-        swf = file;
-    } else if (file[0] == 'C' && file[1] == 'W' && file[2] == 'S' && total < (64u << 20) && total > 8) {
-        swf.assign(total, 0);
-        std::copy(file.begin(), file.begin() + 8, swf.begin());
-        uLongf len = total - 8;
-        uncompress(swf.data() + 8, &len, file.data() + 8, static_cast<uLong>(file.size() - 8));
-        swf.resize(8 + len);
-    } else {
-        return out;
-    }
+    const std::vector<uint8_t> swf = swftest::InflateMovie(file);
     if (swf.size() < 9) return out;
     size_t pos = 8 + (5 + 4 * (swf[8] >> 3) + 7) / 8 + 4;
     const size_t n = swf.size();
