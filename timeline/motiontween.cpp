@@ -128,29 +128,6 @@ uint32_t ColorLerp(uint32_t a, uint32_t b, int32_t i, int32_t n) {
     return out;
 }
 
-float MatrixScaleX(const kepMatrix& m) {
-    if (std::fabs(m.ScaleX) < 1e-6f) return std::fabs(m.RotateSkew0);
-    return std::sqrt(m.ScaleX * m.ScaleX + m.RotateSkew0 * m.RotateSkew0);
-}
-
-float MatrixScaleY(const kepMatrix& m) {
-    if (std::fabs(m.ScaleY) < 1e-6f) return std::fabs(m.RotateSkew1);
-    return std::sqrt(m.ScaleY * m.ScaleY + m.RotateSkew1 * m.RotateSkew1);
-}
-
-namespace {
-// The angle of the axis (c, s): atan(s / c) moved into the axis's half-plane.
-double AxisAngle(float c, float s) {
-    if (std::fabs(c) < 1e-6f) return s > 0 ? kPi / 2 : -kPi / 2;
-    double a = std::atan(static_cast<double>(s) / c);
-    if (c < 0) a += s < 0 ? -kPi : kPi;
-    return a;
-}
-}  // namespace
-
-double MatrixRotateX(const kepMatrix& m) { return AxisAngle(m.ScaleX, m.RotateSkew0); }
-double MatrixRotateY(const kepMatrix& m) { return AxisAngle(m.ScaleY, -m.RotateSkew1); }
-
 std::optional<kepGuideRoute> FindGuidePath(const kepFrameClip& clip, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (!clip.layer) return std::nullopt;
     const POINT p0{x0, y0}, p1{x1, y1};
@@ -272,16 +249,19 @@ kepMatrix TweenMatrix(const kepFrameClip& clip, const kepCharacterKey* a, const 
     float x = 0, y = 0;
     const bool onPath = TweenPosition(clip, a, b, x, y, i);
 
-    float sx = MatrixScaleX(A), sy = MatrixScaleY(A);
+    kepMatrixParts partsA, partsB;
+    partsA.FromMatrix(A);
+    partsB.FromMatrix(B);
+    float sx = float(partsA.scaleX), sy = float(partsA.scaleY);
     if (ms.tweenScale) {
-        sx = EaseValue(sx, MatrixScaleX(B), n, ms.scaleEase, i);
-        sy = EaseValue(sy, MatrixScaleY(B), n, ms.scaleEase, i);
+        sx = EaseValue(sx, float(partsB.scaleX), n, ms.scaleEase, i);
+        sy = EaseValue(sy, float(partsB.scaleY), n, ms.scaleEase, i);
     }
 
-    double alpha = MatrixRotateX(A), beta = MatrixRotateY(A);
+    double alpha = partsA.angle0, beta = partsA.angle1;
     if (ms.rotationMode != 0) {
         const double alphaA = alpha, betaA = beta;
-        double alphaB = MatrixRotateX(B), betaB = MatrixRotateY(B);
+        double alphaB = partsB.angle0, betaB = partsB.angle1;
         const double da = alphaB - alphaA, db = betaB - betaA;
         const double turns = ms.extraTurns;
         if (ms.rotationMode == 1) {

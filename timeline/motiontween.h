@@ -58,8 +58,3 @@ void TweenFilters(const kepFilterEntries& a, const kepFilterEntries& b, int32_t 
 // kept, hidden entries unchanged).
 kepFilterEntries TweenFilterEntries(const kepFilterEntries& a, const kepFilterEntries& b, int32_t i, int32_t n);
 
-// The key's angles and scales as the tween reads them.
-float MatrixScaleX(const kepMatrix& m);
-float MatrixScaleY(const kepMatrix& m);
-double MatrixRotateX(const kepMatrix& m);
-double MatrixRotateY(const kepMatrix& m);
