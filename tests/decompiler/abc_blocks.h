@@ -29,27 +29,8 @@ inline std::vector<Block> FromFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (file.size() < 9) return out;
-    const std::vector<uint8_t> swf = swftest::InflateMovie(file);
-    if (swf.size() < 9) return out;
-    size_t pos = 8 + (5 + 4 * (swf[8] >> 3) + 7) / 8 + 4;
-    const size_t n = swf.size();
-    while (pos + 2 <= n) {
-        const uint32_t head = swf[pos] | swf[pos + 1] << 8;
-        pos += 2;
-        size_t len = head & 0x3F;
-        if (len == 0x3F) {
-            if (pos + 4 > n) break;
-            len = swf[pos] | swf[pos + 1] << 8 | swf[pos + 2] << 16 | size_t{swf[pos + 3]} << 24;
-            pos += 4;
-        }
-        if (len > n - pos) break;
-        const uint32_t code = head >> 6;
-        if (code == 72 || code == 82) {
-            out.push_back({static_cast<uint8_t>(code), std::vector<uint8_t>(swf.begin() + static_cast<long>(pos),
-                                                                            swf.begin() + static_cast<long>(pos + len))});
-        }
-        pos += len;
-        if (code == 0) break;
+    for (swftest::FileTag& t : swftest::ReadFileTags(file)) {
+        if (t.code == 72 || t.code == 82) out.push_back({static_cast<uint8_t>(t.code), std::move(t.body)});
     }
     return out;
 }
