@@ -14,32 +14,19 @@
 #include <random>
 #include <vector>
 
+#include "tests/tween/imagetween_fixtures.h"
+
 namespace {
 
 constexpr int32_t kSide = 1024;
 
+// A smooth picture with a little noise, so the warp reads varied pixels.
 std::vector<uint8_t> Bmp(int32_t w, int32_t h, uint32_t seed) {
-    std::vector<uint8_t> b(54 + size_t(w) * h * 4, 0);
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int k = 0; k < n; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put(2, uint32_t(b.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, uint32_t(w), 4);
-    put(22, uint32_t(h), 4);
-    put(26, 1, 2);
-    put(28, 32, 2);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const uint32_t px = 0xFF000000u | uint32_t((x / 4 + (seed >> 28)) & 255) << 16 |
-                                uint32_t((y / 4) & 255) << 8 | uint32_t(((x + y) / 8) & 255);
-            put(54 + (size_t(y) * w + x) * 4, px, 4);
-        }
-    return b;
+    return imagetween_test::Bmp32(w, h, [&](int32_t x, int32_t y) {
+        seed = seed * 1103515245u + 12345u;
+        return 0xFF000000u | uint32_t((x / 4 + (seed >> 28)) & 255) << 16 | uint32_t((y / 4) & 255) << 8 |
+               uint32_t(((x + y) / 8) & 255);
+    });
 }
 
 std::unique_ptr<kepImage> Image(int32_t w, int32_t h, uint32_t seed) {

@@ -13,37 +13,22 @@
 #include <memory>
 #include <vector>
 
+#include "tests/tween/imagetween_fixtures.h"
+
 namespace {
 
-std::vector<uint8_t> SmallBmp(int32_t w, int32_t h, uint32_t seed) {
-    std::vector<uint8_t> b(54 + size_t(w) * h * 4, 0);
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int k = 0; k < n; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put(2, uint32_t(b.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, uint32_t(w), 4);
-    put(22, uint32_t(h), 4);
-    put(26, 1, 2);
-    put(28, 32, 2);
-    for (size_t i = 54; i < b.size(); ++i) b[i] = static_cast<uint8_t>(seed = seed * 1103515245u + 12345u);
-    return b;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::unique_ptr<kepImage> start = [] {
         auto image = std::make_unique<kepImage>();
-        image->SetData(SmallBmp(16, 12, 1), kepImage::kBmp);
+        image->SetData(imagetween_test::RandomBmp(16, 12, 1), kepImage::kBmp);
         return image;
     }();
     static const std::unique_ptr<kepImage> end = [] {
         auto image = std::make_unique<kepImage>();
-        image->SetData(SmallBmp(12, 16, 2), kepImage::kBmp);
+        image->SetData(imagetween_test::RandomBmp(12, 16, 2), kepImage::kBmp);
         return image;
     }();
     if (size < 4) return 0;
