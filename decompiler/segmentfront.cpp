@@ -152,7 +152,7 @@ std::string ButtonConditions(uint32_t f) {
     if (f & 0x2) l += ", rollOut";
     if (f & 0xA0) l += ", dragOver";
     if (f & 0x110) l += ", dragOut";
-    if (const uint32_t k = (f >> 9) & 0x7F) l += ", keyPress " + Quoted(SwfKeyName(k));
+    if (const uint32_t k = (f >> 9) & 0x7F) l += ", keyPress " + Quoted(CSWFActionSegment::KeyName(k));
     return l.size() >= 2 ? l.substr(2) : l;
 }
 
@@ -171,13 +171,12 @@ std::string ClipConditions(uint32_t f, uint8_t key) {
     for (int i = 0; i < 7; ++i) {
         if (f & (0x400u << i)) l += std::string(", ") + button[i];
     }
-    if (f & 0x20000) l += ", keyPress " + Quoted(SwfKeyName(key));
+    if (f & 0x20000) l += ", keyPress " + Quoted(CSWFActionSegment::KeyName(key));
     return "on (" + (l.size() >= 2 ? l.substr(2) : l);
 }
 
 }  // namespace
 
-std::string SwfKeyName(uint32_t k) { return CSWFActionSegment::KeyName(k); }
 
 ActionBytes ActionBytesOf(const CSWFActionSegment& segment) {
     ActionBytes b;

@@ -27,5 +27,3 @@ bool ProcessSegment(CSWFActionSegment& segment, uint8_t mode);
 // The action listing of a segment (Listing pass), with the record bytes when withBytes is set.
 std::string ListSegment(const CSWFActionSegment& segment, bool withBytes);
 
-// The display name of a SWF key code, as key-press conditions print it.
-std::string SwfKeyName(uint32_t code);

@@ -206,7 +206,7 @@ TEST(SegmentFront, DumpsThroughTheSegmentAndNamesKeys) {
                 {92, "\\\\"}, {65, "A"}, {7, "\x07"}};
     for (const auto& k : keys) {
         EXPECT_EQ(CSWFActionSegment::KeyName(k.code), k.name) << k.code;
-        EXPECT_EQ(SwfKeyName(k.code), k.name);
+        EXPECT_EQ(CSWFActionSegment::KeyName(k.code), k.name);
     }
 
     const struct {
