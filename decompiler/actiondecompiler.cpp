@@ -239,11 +239,13 @@ void CSWFActionDecompiler::CloseEnds() {
     if (pos_ == 0) return;
     CloseFunctions();
     CloseConditionalExpressions();
+    // Each stage ends once the walk reaches or passes its end (an end inside a record closes
+    // where the record ends), so every opened block is closed.
     while (!tries_.empty()) {
         TryRecord& t = tries_.back();
         const bool hasCatch = t.catchEnd != t.tryEnd;
         const bool hasFinally = t.finallyEnd != t.catchEnd;
-        if (pos_ == t.tryEnd) {
+        if (t.stage == 0 && pos_ >= t.tryEnd) {
             if (!statements_.empty() && statements_.back()->actionCode == 0x99) statements_.back()->actionCode = 0;
             AddStatement(0x95, 0x8F, pos_, CommentToken("// End of try"), pos_);
             if (hasCatch) {
@@ -251,16 +253,22 @@ void CSWFActionDecompiler::CloseEnds() {
             } else if (hasFinally) {
                 AddStatement(0x94, 0x8F, pos_, KeywordToken("finally"), pos_);
             }
+            t.stage = hasCatch ? 1 : 2;
         }
-        if (hasCatch && pos_ == t.catchEnd) {
+        if (t.stage == 1 && pos_ >= t.catchEnd) {
             AddStatement(0x96, 0x8F, pos_, CommentToken("// End of catch"), pos_);
             if (hasFinally) AddStatement(0x94, 0x8F, pos_, KeywordToken("finally"), pos_);
+            t.stage = 2;
         }
-        if (hasFinally && pos_ == t.finallyEnd) AddStatement(0x97, 0x8F, pos_, CommentToken("// End of finally"), pos_);
-        if (pos_ != t.finallyEnd) break;
+        if (t.stage == 2 && pos_ >= t.finallyEnd) {
+            if (hasFinally) AddStatement(0x97, 0x8F, pos_, CommentToken("// End of finally"), pos_);
+            t.stage = 3;
+        }
+        if (t.stage != 3) break;
         tries_.pop_back();
     }
-    while (!withEnds_.empty() && withEnds_.back() == pos_) {
+    // An end inside a record (a size that does not fall on a record) closes where the record ends.
+    while (!withEnds_.empty() && withEnds_.back() <= pos_) {
         AddStatement(0x9B, 0x94, pos_, CommentToken("// End of with"), pos_);
         withEnds_.pop_back();
     }
@@ -272,7 +280,8 @@ void CSWFActionDecompiler::CloseEnds() {
 }
 
 void CSWFActionDecompiler::CloseFunctions() {
-    while (!scopes_.empty() && scopes_.back().end == pos_) {
+    // An end inside a record closes where the record ends.
+    while (!scopes_.empty() && scopes_.back().end <= pos_) {
         FunctionScope& s = scopes_.back();
         while (tellTargetDepth_ > s.tellTargetDepth) {
             AddStatement(0x9D, 0x8B, pos_, CommentToken("// End of TellTarget"), pos_);

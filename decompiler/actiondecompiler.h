@@ -92,6 +92,7 @@ private:
         uint32_t tryEnd, catchEnd, finallyEnd;
         std::string catchName;
         uint8_t catchRegister;
+        uint8_t stage;  // 0 in the try block, 1 in the catch block, 2 in the finally block, 3 done
     };
     struct Record {
         uint32_t offset;

@@ -489,7 +489,10 @@ void CSWFActionDecompiler::OnReturn() { EmitCallStatement(0x3E, "return", 1); }
 void CSWFActionDecompiler::OpenFunction(const std::string& name, const std::vector<std::string>& params,
                                         uint32_t codeSize) {
     const uint32_t bodyStart = pos_;
-    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{bodyStart} + codeSize, UINT32_MAX));
+    // A body ends with the bytes at the latest, and inside the function around it, so the ends
+    // close innermost first.
+    uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{bodyStart} + codeSize, length_));
+    if (scopes_.size() >= 2) end = std::min(end, scopes_[scopes_.size() - 2].end);
     std::string head = KeywordToken("function") + " " + name + "(";
     for (size_t i = 0; i < params.size(); ++i) head += (i ? ", " : "") + params[i];
     head += ")";
@@ -912,8 +915,11 @@ void CSWFActionDecompiler::OnWith() {
     CSWFStatement* s =
         AddStatement(0x9A, 0x94, offset_, KeywordToken("with") + " (" + object->ValueText() + ")", pos_);
     s->operands.push_back(std::move(object));
-    const uint64_t end = uint64_t{pos_} + size;
-    withEnds_.push_back(end < length_ ? static_cast<uint32_t>(end) : length_ - 1);
+    // A with block ends inside the one around it, so the ends close innermost first.
+    uint64_t end = uint64_t{pos_} + size;
+    if (end >= length_) end = length_ - 1;
+    if (!withEnds_.empty() && end > withEnds_.back()) end = withEnds_.back();
+    withEnds_.push_back(static_cast<uint32_t>(end));
 }
 
 void CSWFActionDecompiler::OnTry() {
@@ -927,10 +933,11 @@ void CSWFActionDecompiler::OnTry() {
     } else {
         t.catchName = ReadString();
     }
-    const uint32_t p = pos_;
-    t.tryEnd = p + trySize;
-    t.catchEnd = t.tryEnd + catchSize;
-    t.finallyEnd = t.catchEnd + finallySize;
+    // Blocks end with the bytes at the latest.
+    const uint64_t p = pos_;
+    t.tryEnd = static_cast<uint32_t>(std::min<uint64_t>(p + trySize, length_));
+    t.catchEnd = static_cast<uint32_t>(std::min<uint64_t>(p + trySize + catchSize, length_));
+    t.finallyEnd = static_cast<uint32_t>(std::min<uint64_t>(p + trySize + catchSize + finallySize, length_));
     tries_.push_back(std::move(t));
     AddStatement(0x92, 0x8F, offset_, KeywordToken("try"), pos_);
 }

@@ -14,13 +14,18 @@ namespace {
 // stands, so expansion always ends.
 class Layout {
 public:
-    Layout(const CSWFActionDecompiler& d, const CSWFActionSegment& s)
-        : d_(d), brace_(s.BraceStyle()), indent_(s.IndentWidth()), endComment_(s.EndComment()),
+    // Writes into out, so what was laid out stays there should a later line fail.
+    Layout(const CSWFActionDecompiler& d, const CSWFActionSegment& s, std::string& text)
+        : out(text), d_(d), brace_(s.BraceStyle()), indent_(s.IndentWidth()), endComment_(s.EndComment()),
           expanded_(d.AnonymousFunctions().size(), false) {}
 
+    // Every brace this writes is matched: a closer with no block of this call open prints its
+    // end comment alone (a do-while's condition as a line), an else with none opens its block
+    // only, and blocks still open at the end are closed.
     void PrintStatements(uint32_t first, uint32_t last, uint32_t level) {
         bool skipping = false;
         int64_t skipTo = 0;
+        uint64_t open = 0;  // blocks this call opened and has not closed
         for (const auto& st : d_.Statements()) {
             const CSWFStatement& s = *st;
             if (s.offset < static_cast<int64_t>(first)) continue;
@@ -35,10 +40,14 @@ public:
             }
             const uint16_t k = s.kind;
             if (k == 0x8C || k == 0x8D) {
-                if (level > 0) --level;
-                out += Indent(level);
-                out += "}\r\n";
+                if (open > 0) {
+                    --open;
+                    if (level > 0) --level;
+                    out += Indent(level);
+                    out += "}\r\n";
+                }
                 Open(s, level);
+                ++open;
             } else if (k == 0x90) {
                 const int32_t n = CSWFActionSegment::MarkerIndex(s.text, 0);
                 if (n >= 0 && static_cast<size_t>(n) < d_.AnonymousFunctionEnds().size()) {
@@ -47,7 +56,16 @@ public:
                 }
             } else if (CSWFStatement::IsOpener(k)) {
                 Open(s, level);
+                ++open;
             } else if (CSWFStatement::IsCloser(k)) {
+                if (open == 0) {
+                    if ((endComment_ != 0 || k == 0x83) && !s.text.empty()) {
+                        out += Indent(level);
+                        PrintStatement(s, s.text, level);
+                    }
+                    continue;
+                }
+                --open;
                 if (level > 0) --level;
                 out += Indent(level);
                 const std::string text = (endComment_ == 0 && k != 0x83) ? std::string("}") : "} " + s.text;
@@ -56,6 +74,11 @@ public:
                 out += Indent(level);
                 PrintStatement(s, s.text, level);
             }
+        }
+        for (; open > 0; --open) {
+            if (level > 0) --level;
+            out += Indent(level);
+            out += "}\r\n";
         }
     }
 
@@ -70,7 +93,7 @@ public:
         return indents_[level];
     }
 
-    std::string out;
+    std::string& out;
 
 private:
     void Open(const CSWFStatement& s, uint32_t& level) {
@@ -254,9 +277,11 @@ void DecompileSegment(CSWFActionSegment& segment) {
             break;
         default: break;
     }
-    Layout layout(d, segment);
-    layout.PrintStatements(0, segment.Length(), level);
-    text += layout.out;
+    Layout layout(d, segment, text);
+    // The whole block, with the ends of functions that run to its last byte (a body's own
+    // closing line is left out only when its marker writes the body).
+    const uint32_t last = segment.Length() < UINT32_MAX ? segment.Length() + 1 : UINT32_MAX;
+    layout.PrintStatements(0, last, level);
     switch (segment.Kind()) {
         case CSWFActionSegment::kButtonCondition:
         case CSWFActionSegment::kClipEvent: text += "}\r\n"; break;

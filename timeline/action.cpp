@@ -89,14 +89,38 @@ std::unique_ptr<kepAction> kepAction::CloneAction() const {
 
 std::unique_ptr<kepObj> kepAction::Clone() const { return CloneAction(); }
 
+namespace {
+
+// The line that ends a record's text where decompiling failed.
+std::string StoppedLine(const std::string& why) {
+    return "// Decompiling stopped here: " + (why.empty() ? std::string("unknown failure") : why) + "\r\n";
+}
+
+}  // namespace
+
 void kepAction::DecompileActions() {
     source.clear();
     for (const auto& r : records) {
         CSWFActionSegment segment(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()), swfVersion, kind,
                                   r.condition, nullptr, 0, r.option, 1);
-        source += segment.Decompile(1, 0, 4);
-        lastClassName = segment.GetClassName();
-        lastClassFound = !lastClassName.empty();
+        // A record that cannot be decompiled keeps what was written of it and says where it
+        // stopped; the records after it are still decompiled.
+        std::string why;
+        try {
+            source += segment.Decompile(1, 0, 4);
+            lastClassName = segment.GetClassName();
+            lastClassFound = !lastClassName.empty();
+            continue;
+        } catch (const std::exception& e) {
+            why = e.what();
+        } catch (...) {
+        }
+        lastClassName.clear();
+        lastClassFound = false;
+        const std::string& partial = segment.Text();
+        source += partial;
+        if (!partial.empty() && partial.back() != '\n') source += "\r\n";
+        source += StoppedLine(why);
     }
 }
 

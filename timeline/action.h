@@ -35,13 +35,16 @@ public:
     // from-model, bool defines-class, the source string.
     void Write(oBinStream& out) override;
     // Version 1.0 documents carry no flags and no source: the source is built from the records
-    // and the lists. Damaged data (the decompiler's failures included) raises DamagedDataError.
+    // and the lists. Damaged data raises DamagedDataError.
     void Read(iBinStream& in) override;
     int32_t CopyTo(kepObj* target) const override;
     std::unique_ptr<kepObj> Clone() const override;
     std::unique_ptr<kepAction> CloneAction() const;
 
-    // Rebuilds the source from the records through the installed decompiler.
+    // Rebuilds the source from the records through the installed decompiler (RegisterTimelineTypes
+    // installs the real one) and keeps the class the last record defines. Throws nothing: a
+    // record whose decompiling fails keeps the text written so far and ends with a comment line
+    // saying decompiling stopped there.
     void DecompileActions();
     // Decompiles, then appends the lists' text under the version-1.0 header.
     void BuildSourceText();

@@ -1,5 +1,9 @@
 #include "timeline/timeline.h"
 
+#include "decompiler/segmentfront.h"
 #include "timeline/charkey.h"
 
-void RegisterTimelineTypes() { InstallCharacterKeyHooks(); }
+void RegisterTimelineTypes() {
+    InstallCharacterKeyHooks();
+    RegisterActionDecompiler();
+}

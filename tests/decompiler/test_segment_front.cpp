@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "../swf/swf_fixtures.h"
 #include "as2_builder.h"
@@ -18,6 +20,7 @@
 namespace {
 
 using as2test::As2;
+using as2test::PushValues;
 using swftest::Body;
 
 swftest::Bytes Cat(std::initializer_list<swftest::Bytes> parts) {
@@ -168,7 +171,41 @@ std::vector<std::string> DeclaredFunctions(const std::string& as) {
     return out;
 }
 
+// The string literals of a script source that are plain ASCII without escapes (quoted with " or
+// '), outside comments; empty ones are left out.
+std::vector<std::string> PlainStringLiterals(const std::string& as) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < as.size(); ++i) {
+        const char c = as[i];
+        if (c == '/' && i + 1 < as.size() && as[i + 1] == '/') {
+            while (i < as.size() && as[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < as.size() && as[i + 1] == '*') {
+            const size_t end = as.find("*/", i + 2);
+            i = end == std::string::npos ? as.size() : end + 1;
+        } else if (c == '"' || c == '\'') {
+            size_t j = i + 1;
+            bool plain = true;
+            for (; j < as.size() && as[j] != c && as[j] != '\n'; ++j) {
+                if (as[j] == '\\') {
+                    plain = false;
+                    ++j;
+                } else if (static_cast<unsigned char>(as[j]) < 0x20 || static_cast<unsigned char>(as[j]) > 0x7E) {
+                    plain = false;
+                }
+            }
+            if (j < as.size() && as[j] == c && plain && j > i + 1) out.push_back(as.substr(i + 1, j - i - 1));
+            i = j;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+TEST(SegmentFront, PlainStringLiteralsOfASource) {
+    EXPECT_EQ(PlainStringLiterals("trace(\"a b\"); // \"not\"\n/* 'no' */ x = 'it\\'s'; y = '\"q\"' + \"\" + \"caf\xc3\xa9\";"),
+              (std::vector<std::string>{"a b", "\"q\""}));
+}
 
 TEST(SegmentFront, DumpsThroughTheSegmentAndNamesKeys) {
     const uint8_t stop[] = {0x96, 0x04, 0x00, 0x00, 'h', 'i', 0x00, 0x26, 0x07, 0x00};
@@ -281,7 +318,7 @@ TEST(SegmentFront, AnonymousFunctionMarkersInStringsEnd) {
     EXPECT_NE(text.find("a = function ()"), std::string::npos) << text;
 }
 
-TEST(SegmentFront, CorpusTextsBalanceAndNameTheSourceFunctions) {
+TEST(SegmentFront, CorpusTextsBalanceAndHoldTheSourceNamesAndStrings) {
     const auto files = swfblocks::CorpusFiles(std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf");
     if (files.empty()) GTEST_SKIP() << "no SWF corpus";
     RegisterActionDecompiler();
@@ -289,8 +326,8 @@ TEST(SegmentFront, CorpusTextsBalanceAndNameTheSourceFunctions) {
                                                   {"DoInitAction", CSWFActionSegment::kInitAction},
                                                   {"Button", CSWFActionSegment::kButtonCondition},
                                                   {"ClipEvent", CSWFActionSegment::kClipEvent}};
-    size_t blocks = 0, sources = 0, names = 0;
-    std::vector<std::string> missing;
+    size_t blocks = 0, sources = 0, names = 0, literals = 0;
+    std::vector<std::string> missing, missingLiterals;
     for (const auto& path : files) {
         std::string all;
         const auto actionBlocks = swfblocks::FromFile(path);
@@ -314,13 +351,14 @@ TEST(SegmentFront, CorpusTextsBalanceAndNameTheSourceFunctions) {
         ++sources;
         const std::string as((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         // These sources also hold the code of other movies (the children they load, or a build
-        // of a different file), so some of their names are in no block of this one.
+        // of a different file), so some of their names and strings are in no block of this one.
         static const std::set<std::string> sharedSources = {
             "avm1__global_swf5_6_7_8_9__child9.swf",
             "avm1__interface_implements_op__shim.swf",
             "avm1__movieclip_invalid_get_bounds_1__8L8LParent7L7.swf",
             "avm1__movieclip_invalid_get_bounds_1__8LParent7L7.swf",
             "avm1__movieclip_invalid_get_bounds_1__Child7.swf",
+            "avm1__movieclip_invalid_get_bounds_6__Parent7LB8.swf",
             "avm1__movieclip_invalid_get_bounds_7__BoundsChild8TestingThis.swf",
         };
         if (sharedSources.count(path.filename().string()) != 0) continue;
@@ -328,9 +366,105 @@ TEST(SegmentFront, CorpusTextsBalanceAndNameTheSourceFunctions) {
             ++names;
             if (all.find(name) == std::string::npos) missing.push_back(path.filename().string() + ": " + name);
         }
+        for (const std::string& literal : PlainStringLiterals(as)) {
+            ++literals;
+            // The text writes a quote inside a string after a backslash.
+            std::string printed;
+            for (const char c : literal) {
+                if (c == '"' || c == '\'') printed += '\\';
+                printed += c;
+            }
+            if (all.find(printed) == std::string::npos) {
+                missingLiterals.push_back(path.filename().string() + ": \"" + literal + "\"");
+            }
+        }
     }
-    std::printf("%zu blocks, %zu sources, %zu declared names, %zu missing\n", blocks, sources, names, missing.size());
+    std::printf("%zu blocks, %zu sources, %zu declared names, %zu missing; %zu literals, %zu missing\n", blocks,
+                sources, names, missing.size(), literals, missingLiterals.size());
     for (const auto& m : missing) std::printf("  missing %s\n", m.c_str());
+    for (const auto& m : missingLiterals) std::printf("  missing literal %s\n", m.c_str());
     EXPECT_GT(blocks, 0u);
     EXPECT_TRUE(missing.empty());
+    EXPECT_TRUE(missingLiterals.empty());
+}
+
+namespace {
+
+// A hostile block decompiled through a segment (a button condition: header, footer and a first
+// level) with both option sets: the text stays within a bound, its braces balance, and the whole ends within the
+// time given. (The fuzz target runs every kind.)
+void DecompileHostile(const std::string& name, const as2test::Bytes& code, size_t maxText) {
+    RegisterActionDecompiler();
+    const auto start = std::chrono::steady_clock::now();
+    for (const uint8_t kind : {2}) {
+        CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, kind, kind == 3 ? 0x1 : 0, nullptr, 0, 0);
+        for (const auto& [endComment, brace, indent] : {std::tuple{1, 0u, 4u}, std::tuple{0, 1u, 2u}}) {
+            SCOPED_TRACE(name + " kind " + std::to_string(kind) + " brace " + std::to_string(brace));
+            const std::string& text = s.Decompile(static_cast<uint8_t>(endComment), brace, indent);
+            EXPECT_FALSE(text.empty());
+            EXPECT_LE(text.size(), maxText);
+            EXPECT_TRUE(BracesBalance(text)) << text.substr(0, 2000);
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << name;
+}
+
+}  // namespace
+
+// Nesting deeper than any real block: 10,000 blocks each claiming more bytes than are left, of
+// every block-opening kind that carries a size. Lines indent at most 1024 levels, so the text
+// stays within some 4 KB a line.
+TEST(SegmentFront, TenThousandNestedBlocksEnd) {
+    const int depth = 10000;
+    As2 with, functions, functions2, ifs;
+    for (int i = 0; i < depth; ++i) {
+        with.Var("o").Rec(0x94, {0xFF, 0xFF});
+        functions.DefineFunction("f", {}, 0xFFFF);
+        functions2.DefineFunction2("g", {}, 0, 0xFFFF);
+        ifs.Var("v").If(32767);  // each body reaches past the next one's end
+    }
+    for (As2* a : {&with, &functions, &functions2, &ifs}) a->Op(0x07).Op(0x00);
+    DecompileHostile("with", with.bytes(), 128u << 20);
+    DecompileHostile("function", functions.bytes(), 128u << 20);
+    DecompileHostile("function2", functions2.bytes(), 128u << 20);
+    DecompileHostile("if", ifs.bytes(), 128u << 20);
+}
+
+// A switch of 65,535 cases, and the same chain with every test jumping to one far body.
+TEST(SegmentFront, SixtyFiveThousandCaseChainsEnd) {
+    const int cases = 65535;
+    As2 next, far;
+    next.Var("x").StoreRegister(0).Op(0x17);
+    far.Var("x").StoreRegister(0).Op(0x17);
+    for (int i = 0; i < cases; ++i) {
+        next.Push(PushValues().Reg(0)).PushInt(i).Op(0x66).If(0);
+        far.Push(PushValues().Reg(0)).PushInt(i).Op(0x66).If(32767);
+    }
+    next.Jump(0).Op(0x07).Op(0x00);
+    far.Jump(0).Op(0x07).Op(0x00);
+    DecompileHostile("next", next.bytes(), 256u << 20);
+    DecompileHostile("far", far.bytes(), 256u << 20);
+}
+
+// Every seed of the decompiler's fuzz target, through a segment of every kind with both option
+// sets: the braces of the text balance.
+TEST(SegmentFront, FuzzSeedTextsBalance) {
+    RegisterActionDecompiler();
+    const std::filesystem::path dir = std::filesystem::path(PLINDORIA_SOURCE_DIR) / "fuzz/corpus/as2";
+    size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (data.size() < 2) continue;
+        ++seeds;
+        for (const uint8_t kind : {1, 2, 3, 4}) {
+            CSWFActionSegment s(data.data() + 1, static_cast<uint32_t>(data.size() - 1), data[0], kind, 0x1A0C,
+                                nullptr, 0, 65);
+            for (const auto& [endComment, brace, indent] : {std::tuple{1, 0u, 4u}, std::tuple{0, 1u, 2u}}) {
+                const std::string& text = s.Decompile(static_cast<uint8_t>(endComment), brace, indent);
+                EXPECT_TRUE(BracesBalance(text)) << entry.path().filename() << " kind " << int{kind} << "\n" << text;
+            }
+        }
+    }
+    EXPECT_GT(seeds, 50u);
 }

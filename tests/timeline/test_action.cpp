@@ -12,6 +12,8 @@
 #include "model/binstream.h"
 #include "platform/errors.h"
 #include "swf/actionsegment.h"
+#include "timeline/timeline.h"
+#include "../decompiler/as2_builder.h"
 #include "timeline_bytes.h"
 
 using namespace timelinetest;
@@ -148,11 +150,89 @@ TEST(Action, DamagedRecordsFailAsDamaged) {
         auto in = Reader(cut);
         EXPECT_THROW(b.Read(in), DamagedDataError) << n;
     }
-    // A decompiler failure while an old action is read is damaged data, not a stray exception.
+    // A decompiler failure while an old action is read is no damage: the record's text says
+    // where decompiling stopped and the rest of the record reads.
     ScopedDecompiler d(&ThrowingDecompiler);
     kepAction c;
-    auto in = Reader(Record10({{1}}, false).b, 1, 0);
-    EXPECT_THROW(c.Read(in), DamagedDataError);
+    auto in = Reader(Record10({{1}}, true).b, 1, 0);
+    EXPECT_NO_THROW(c.Read(in));
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(c.source.rfind("// Decompiling stopped here: bad byte code\r\n\r\n\r\n//The action code from version 1.0\r\n", 0), 0u)
+        << c.source;
+}
+
+namespace {
+
+// Writes a line, then fails on a record starting with 0xEE (after reporting a class) or with
+// 0xEF (a failure that is no std::exception).
+void PartlyFailingDecompiler(CSWFActionSegment& s) {
+    const uint8_t first = s.Length() ? s.Bytes()[0] : 0;
+    s.Text() = "line" + std::to_string(first);
+    if (first == 0xEE) {
+        s.SetClass(true, "Half");
+        throw std::length_error("too long");
+    }
+    if (first == 0xEF) throw 7;
+    s.Text() += "\r\n";
+    if (first == 0xC1) s.SetClass(true, "Foo");
+}
+
+}  // namespace
+
+TEST(Action, DecompilingFailuresStayInTheirRecord) {
+    ScopedDecompiler d(&PartlyFailingDecompiler);
+    const struct {
+        std::vector<uint8_t> firsts;
+        std::string source;
+        const char* className;
+    } cases[] = {
+        {{0x01, 0xEE, 0x02}, "line1\r\nline238\r\n// Decompiling stopped here: too long\r\nline2\r\n", ""},
+        {{0xC1, 0xEE}, "line193\r\nline238\r\n// Decompiling stopped here: too long\r\n", ""},
+        {{0xEE, 0xC1}, "line238\r\n// Decompiling stopped here: too long\r\nline193\r\n", "Foo"},
+        {{0xEF}, "line239\r\n// Decompiling stopped here: unknown failure\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        kepAction a;
+        for (const uint8_t b : c.firsts) a.records.push_back({{b, 0x00}, 0, 0, false});
+        a.lastClassFound = true;
+        a.lastClassName = "Old";
+        EXPECT_NO_THROW(a.DecompileActions());
+        EXPECT_EQ(a.source, c.source);
+        EXPECT_EQ(a.lastClassName, c.className);
+        EXPECT_EQ(a.lastClassFound, *c.className != '\0');
+    }
+}
+
+// With the timeline's types registered the real decompiler writes the source, and the class an
+// init action defines reaches the action object (the last record's class is the one kept).
+TEST(Action, RegisteredDecompilerNamesTheClass) {
+    RegisterTimelineTypes();
+    using as2test::As2;
+    As2 ctor;
+    ctor.Var("_global").PushStr("Shape2").DefineFunction("", {"a"}, 0).Op(0x4F);
+    ctor.PushStr("made").Op(0x26);
+    As2 cls;
+    cls.ConstantPool({}).Var("_global").PushStr("Shape2").Op(0x4E).Op(0x12).Op(0x12);
+    cls.If(static_cast<int16_t>(ctor.size())).Raw(ctor.bytes()).Push(as2test::PushValues().Null()).Op(0x17).Op(0x00);
+    const std::vector<uint8_t> stop = {0x07, 0x00};
+
+    kepAction a;
+    a.kind = kepAction::kInit;
+    a.swfVersion = 8;
+    a.records = {{stop, 0, 0, true}, {cls.bytes(), 0, 1, true}};
+    a.DecompileActions();
+    EXPECT_TRUE(a.lastClassFound);
+    EXPECT_EQ(a.lastClassName, "Shape2");
+    EXPECT_EQ(a.source.rfind("#initclip 1\r\nstop ();\r\n#endinitclip\r\n#initclip 2\r\nclass Shape2", 0), 0u) << a.source;
+    EXPECT_NE(a.source.find("trace (\"made\");"), std::string::npos) << a.source;
+    EXPECT_EQ(a.source.find("Decompiling stopped"), std::string::npos);
+
+    std::swap(a.records[0], a.records[1]);
+    a.DecompileActions();
+    EXPECT_FALSE(a.lastClassFound);
+    EXPECT_EQ(a.lastClassName, "");
+    EXPECT_NE(a.source.find("class Shape2"), std::string::npos);
+    SetActionDecompiler(nullptr);
 }
 
 // The fuzz seeds are valid records of their layouts (the first byte chooses the layout).

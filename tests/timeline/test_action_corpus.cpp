@@ -1,5 +1,5 @@
 // Every frame, init, button and clip action of the real movies, stored in an action object,
-// writes and reads back equal.
+// writes and reads back equal, and decompiles through the registered decompiler.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "model/obj.h"
 #include "swf/swfparse.h"
 #include "timeline/action.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ void Collect(const CSWFSpriteTag& s, std::vector<const CSWFActionSegment*>& out)
 TEST(ActionCorpus, EveryMovieActionRoundTrips) {
     const std::filesystem::path dir = std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf";
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no SWF corpus";
-    size_t kinds[5] = {};
+    RegisterTimelineTypes();
+    size_t kinds[5] = {}, classes = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".swf") continue;
         std::ifstream f(entry.path(), std::ios::binary);
@@ -69,8 +71,13 @@ TEST(ActionCorpus, EveryMovieActionRoundTrips) {
             EXPECT_EQ(b.kind, a.kind);
             EXPECT_EQ(b.swfVersion, a.swfVersion);
             EXPECT_EQ(b.source, a.source);
+            b.DecompileActions();
+            EXPECT_EQ(b.source.find("// Decompiling stopped here"), std::string::npos) << entry.path();
+            if (b.lastClassFound) ++classes;
         }
     }
     EXPECT_GT(kinds[1], 100u);
-    std::printf("frame %zu, button %zu, clip %zu, init %zu actions\n", kinds[1], kinds[2], kinds[3], kinds[4]);
+    EXPECT_GT(classes, 0u);
+    std::printf("frame %zu, button %zu, clip %zu, init %zu actions; %zu init actions end with a class\n", kinds[1],
+                kinds[2], kinds[3], kinds[4], classes);
 }
