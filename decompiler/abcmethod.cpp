@@ -106,6 +106,17 @@ size_t AS3MethodRun::IndexOf(const CSWFStatement* s) const {
 }
 
 std::string AS3MethodRun::NameOf(uint32_t multiname) {
+    // Names looked up in a namespace set, or qualified by a private, internal or user namespace,
+    // are written as the code spells them: by their short name.
+    const AS3Multiname& m = abc.MultinameAt(multiname);
+    switch (m.kind) {
+        case 0x09: case 0x0E: case 0x1B: case 0x1C: case 0x0F: case 0x10: case 0x11: case 0x12:
+            return ShortName(abc, multiname);
+        case 0x07: case 0x0D:
+            if (abc.NamespaceAt(m.ns).kind != 0x16) return ShortName(abc, multiname);
+            break;
+        default: break;
+    }
     if (cls != nullptr) return ClassRefName(abc, *cls, multiname);
     return FullName(abc, multiname);
 }
