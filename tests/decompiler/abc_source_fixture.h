@@ -149,6 +149,66 @@ inline AS3Trait Trait(uint32_t name, uint8_t kind, bool isStatic = false) {
     return t;
 }
 
+// A whole block (DoABC body) around one method body: the script initialiser is the method.
+inline std::vector<uint8_t> BlockWithCode(const std::vector<uint8_t>& code, uint32_t params = 1, uint32_t locals = 4) {
+    Asm a;
+    a.op(16).op(0).op(46).op(0);
+    a.op(0).op(0).op(0);                         // ints, uints, doubles
+    a.u30(2).u30(3).op('f').op('o').op('o');     // strings: "foo"
+    a.u30(2).op(0x16).u30(0);                    // namespaces: public ""
+    a.op(0);                                     // namespace sets
+    a.u30(2).op(0x07).u30(1).u30(1);             // multinames: foo
+    a.u30(1).u30(params).u30(0);
+    for (uint32_t i = 0; i < params; ++i) a.u30(0);
+    a.u30(0).op(0);                              // name, flags
+    a.op(0).op(0);                               // metadata, classes
+    a.u30(1).u30(0).u30(0);                      // one script, no traits
+    a.u30(1).u30(0).u30(8).u30(locals).u30(0).u30(4).u30(static_cast<uint32_t>(code.size()));
+    a.b.insert(a.b.end(), code.begin(), code.end());
+    a.op(0).op(0);
+    return a.b;
+}
+
+// A block of about the given size: one script whose traits are functions with two parameters,
+// each body a run of assignments, conditionals, calls and loops.
+inline std::vector<uint8_t> SyntheticBlock(size_t bytes) {
+    Asm body;
+    for (int r = 0; r < 10; ++r) {
+        const std::string n = std::to_string(r);
+        body.op(0x24).u8(static_cast<uint8_t>(r)).op(0xD7);
+        body.op(0xD1).op(0xD2).op(0xA0).op(0x63).u30(4);
+        body.op(0xD1).br(0x12, "E" + n).op(0xD0).op(0xD3).op(0x4F).u30(1).u30(1).label("E" + n);
+        body.br(0x10, "C" + n).label("L" + n).op(0x09).op(0xD0).op(0x2C).u30(2).op(0x4F).u30(1).u30(1);
+        body.op(0xC2).u30(3).label("C" + n).op(0xD3).op(0xD2).br(0x15, "L" + n);
+    }
+    body.op(0x47);
+    const std::vector<uint8_t> code = body.Build();
+    const uint32_t count = static_cast<uint32_t>(bytes / (code.size() + 12) + 1);
+    Asm a;
+    a.op(16).op(0).op(46).op(0);
+    a.op(0).op(0).op(0);
+    a.u30(4).u30(3).op('f').op('o').op('o').u30(11);
+    for (const char c : std::string("hello world")) a.op(static_cast<uint8_t>(c));
+    a.u30(0);                                    // strings: "foo", "hello world", ""
+    a.u30(2).op(0x16).u30(3);                    // namespaces: public ""
+    a.op(0);
+    a.u30(2).op(0x07).u30(1).u30(1);             // multinames: foo
+    a.u30(count + 1);
+    a.u30(0).u30(0).u30(0).op(0);                // method 0: the script initialiser
+    for (uint32_t i = 0; i < count; ++i) a.u30(2).u30(0).u30(0).u30(0).u30(0).op(0);
+    a.op(0).op(0);
+    a.u30(1).u30(0).u30(count);
+    for (uint32_t i = 0; i < count; ++i) a.u30(1).op(0x05).u30(0).u30(i + 1);
+    a.u30(count + 1);
+    a.u30(0).u30(1).u30(1).u30(0).u30(1).u30(1).op(0x47).op(0).op(0);
+    for (uint32_t i = 0; i < count; ++i) {
+        a.u30(i + 1).u30(8).u30(5).u30(0).u30(4).u30(static_cast<uint32_t>(code.size()));
+        a.b.insert(a.b.end(), code.begin(), code.end());
+        a.op(0).op(0);
+    }
+    return a.b;
+}
+
 // Whether the braces of a text pair up outside string literals and comments.
 inline bool BalancedBraces(const std::string& text) {
     long depth = 0;
