@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "decompiler/abcnames.h"
 #include "decompiler/textformatter.h"
@@ -24,13 +25,25 @@ std::string Num(T v) {
 // Operands of this size or more are copied without their children when duplicated.
 constexpr size_t kDeepCopyLimit = 4096;
 
+// pushdouble's text in the C locale whatever the process's locale: whole numbers without
+// decimals, others with six significant digits.
+std::string DoubleText(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    char buf[400];
+    const auto r = v == std::floor(v) ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0)
+                                      : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}
+
 }  // namespace
 
 std::string AS3NestedMark(uint32_t method) { return "@%@function ()@%@" + Num(method) + "@%@"; }
 
 bool AS3IsRegisterStore(uint16_t op) { return op == 0x63 || (op >= 0xD4 && op <= 0xD7); }
 
-AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec) : d(dec), abc(dec.Tables()) {
+AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
+    : d(dec), abc(dec.Tables()), kwIf(KeywordToken("if")), kwVar(KeywordToken("var")), kwReturn(KeywordToken("return")) {
     textBudget = (16u << 20) + 64 * static_cast<uint64_t>(d.Code().size());
 }
 
@@ -82,7 +95,8 @@ bool AS3MethodRun::Spend(size_t n) {
 CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, std::string text,
                                           int32_t target) {
     if (!Spend(text.size())) text = "...";
-    statements.push_back(std::make_unique<CSWFStatement>(kind, opcode, offset, text, target));
+    statements.push_back(std::make_unique<CSWFStatement>(kind, opcode, offset, std::string_view(), target));
+    statements.back()->text = std::move(text);
     depthAtLast = stack.size();
     return statements.back().get();
 }
@@ -106,6 +120,15 @@ size_t AS3MethodRun::IndexOf(const CSWFStatement* s) const {
 }
 
 std::string AS3MethodRun::NameOf(uint32_t multiname) {
+    // A spelling does not change once made (the first spelling settles a class's imports).
+    auto cached = names.find(multiname);
+    if (cached != names.end()) return cached->second;
+    std::string name = SpellName(multiname);
+    names.emplace(multiname, name);
+    return name;
+}
+
+std::string AS3MethodRun::SpellName(uint32_t multiname) {
     // Names looked up in a namespace set, or qualified by a private, internal or user namespace,
     // are written as the code spells them: by their short name.
     const AS3Multiname& m = abc.MultinameAt(multiname);
@@ -245,6 +268,12 @@ void AS3MethodRun::InitLocals(AS3ClassInfo* currentClass, const AS3MethodInfo& m
     cls = currentClass;
     method = &m;
     body = abc.GetBody(&m);
+    // The script whose global object the code reaches: the one it initialises, or the only one.
+    script = nullptr;
+    for (const AS3ScriptInfo& sc : abc.scripts) {
+        if (sc.init == m.index) script = &sc;
+    }
+    if (script == nullptr && abc.scripts.size() == 1) script = &abc.scripts[0];
     const uint32_t count = body != nullptr ? body->localCount : 0;
     const uint32_t params = static_cast<uint32_t>(m.paramTypes.size());
     // The table holds the registers the body declares, at most one per byte of code or parameter.
@@ -280,6 +309,11 @@ void AS3MethodRun::Run() {
     const std::vector<uint8_t>& code = d.Code();
     const size_t size = code.size();
     d.Seek(0);
+    handlerStarts.clear();
+    if (body != nullptr) {
+        for (const AS3ExceptionInfo& e : body->exceptions) handlerStarts.push_back(static_cast<int32_t>(e.target));
+        std::sort(handlerStarts.begin(), handlerStarts.end());
+    }
     while (d.Position() < size) {
         const int32_t pc = static_cast<int32_t>(d.Position());
         if (catchEnd >= 0 && pc >= catchEnd) {
@@ -300,6 +334,8 @@ void AS3MethodRun::Run() {
             Binary(op);
         }
         while (!candidates.empty() && candidates.back().target < pc) candidates.pop_back();
+        // A handler starts with an empty scope stack (the code pushes what it needs again).
+        if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) scopes.clear();
         opOffset = pc;
         skip = -1;
         const uint8_t op = d.ReadU8();
@@ -399,7 +435,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
         case 0x2F: {
             const double v = abc.DoubleAt(d.ReadU30());
-            auto o = Make(AS3DoubleText(v), 0, 6);
+            auto o = Make(DoubleText(v), 0, 6);
             o->number = v;
             Push(std::move(o));
             return;
@@ -572,11 +608,14 @@ void AS3MethodRun::Instruction(uint8_t op) {
             const uint32_t id = d.ReadU30();
             OpPtr obj = Pop();
             std::string name;
-            if (obj->text == "new activation") {
-                name = SlotName(id);
-            } else if (catchRecord != nullptr) {
+            if (IsCatchScope(*obj)) {
                 name = NameOf(catchRecord->varName);
+            } else if (obj->text == "new activation") {
+                name = SlotName(id);
             }
+            // A slot of the global object: the script's variable with that slot id.
+            if (name.empty()) name = ScriptSlotName(id);
+            if (name.empty() && catchRecord != nullptr) name = NameOf(catchRecord->varName);
             Push(Make(std::move(name), 0x01, kAS3TypeAny));
             return;
         }
@@ -584,9 +623,12 @@ void AS3MethodRun::Instruction(uint8_t op) {
             const uint32_t id = d.ReadU30();
             OpPtr value = Pop();
             OpPtr obj = Pop();
-            std::string name = SlotName(id);
+            const bool catchScope = IsCatchScope(*obj);
+            std::string name = catchScope ? std::string() : SlotName(id);
             const bool fromTrait = !name.empty();
-            if (!fromTrait && catchRecord != nullptr) name = NameOf(catchRecord->varName);
+            if (name.empty() && catchScope) name = NameOf(catchRecord->varName);
+            if (name.empty()) name = ScriptSlotName(id);
+            if (name.empty() && catchRecord != nullptr) name = NameOf(catchRecord->varName);
             std::string text;
             if (fromTrait && declaredSlots.insert(id).second) {
                 text = KeywordToken("var") + " " + name + ":" + value->TypeName();
@@ -801,7 +843,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case 0x5A: NewCatch(d.ReadU30()); return;
 
         // return and throw
-        case 0x47: AddStatement(1, 0x47, opOffset, KeywordToken("return"), 0); return;
+        case 0x47: AddStatement(1, 0x47, opOffset, kwReturn, 0); return;
         case 0x48: {
             OpPtr v = Pop();
             AddStatement(1, 0x48, opOffset, KeywordToken("return") + " " + v->text, 0);
@@ -875,9 +917,12 @@ void AS3MethodRun::SetLocal(uint32_t n) {
     std::string text;
     if (!l->declared) {
         l->declared = true;
-        text = KeywordToken("var") + " " + l->name + ":" + value->TypeName() + " = " + value->text;
+        const std::string type = value->TypeName();
+        text.reserve(kwVar.size() + l->name.size() + type.size() + value->text.size() + 8);
+        text.append(kwVar).append(" ").append(l->name).append(":").append(type).append(" = ").append(value->text);
     } else {
-        text = l->name + " = " + value->text;
+        text.reserve(l->name.size() + value->text.size() + 3);
+        text.append(l->name).append(" = ").append(value->text);
     }
     CSWFStatement* s = AddStatement(1, opcode, opOffset, std::move(text), 0);
     auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
@@ -924,7 +969,7 @@ void AS3MethodRun::Branch(uint8_t op) {
     }
     const bool inCode = target >= 0 && target <= static_cast<int64_t>(d.Code().size());
     const int32_t t = static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
-    CSWFStatement* s = AddStatement(1, op, opOffset, KeywordToken("if") + " (" + cond->text + ") goto " + Num(target),
+    CSWFStatement* s = AddStatement(1, op, opOffset, kwIf + " (" + cond->text + ") goto " + Num(target),
                                     inCode ? t : -1);
     s->operands.push_back(std::move(cond));
     if (!inCode) {
@@ -978,6 +1023,18 @@ std::string AS3MethodRun::SlotName(uint32_t id) {
         for (const AS3Trait& t : body->traits) {
             if (t.slotId == id && t.IsSlotLike()) return NameOf(t.name);
         }
+    }
+    return std::string();
+}
+
+bool AS3MethodRun::IsCatchScope(const CSWFOperand& o) const {
+    return catchRecord != nullptr && o.text.rfind("new catch", 0) == 0;
+}
+
+std::string AS3MethodRun::ScriptSlotName(uint32_t id) {
+    if (script == nullptr) return std::string();
+    for (const AS3Trait& t : script->traits) {
+        if (t.slotId == id && (t.IsSlotLike() || t.Kind() == 4)) return NameOf(t.name);
     }
     return std::string();
 }

@@ -76,6 +76,8 @@ public:
     AS3ClassInfo* cls = nullptr;
     const AS3MethodInfo* method = nullptr;
     const AS3MethodBody* body = nullptr;
+    const AS3ScriptInfo* script = nullptr;
+    std::vector<int32_t> handlerStarts;  // exception handler targets, sorted
     std::vector<Local> locals;
     std::map<uint32_t, Local> extraLocals;
     std::set<uint32_t> declaredSlots;
@@ -94,6 +96,8 @@ public:
     int32_t skip = -1;
     uint64_t textBudget = 0;  // text the run's operands and statements may still take
     OpPtr scratch;
+    std::map<uint32_t, std::string> names;  // NameOf's spellings in this run
+    const std::string kwIf, kwVar, kwReturn;
 
     // Helpers.
     OpPtr Make(std::string text, uint16_t flags, uint8_t type);
@@ -108,6 +112,7 @@ public:
     size_t Find(size_t from, int64_t offset, bool last = false) const;
     size_t IndexOf(const CSWFStatement* s) const;
     std::string NameOf(uint32_t multiname);
+    std::string SpellName(uint32_t multiname);
     Local* LocalAt(uint32_t n);
     OpPtr GetLocal(uint32_t n);
     static std::string Join(std::vector<OpPtr>& items, const char* sep);
@@ -125,6 +130,8 @@ public:
     void Fold(const PendingFold& f);
     std::string SlotName(uint32_t id);
     std::string GlobalSlotName(uint32_t n);
+    std::string ScriptSlotName(uint32_t id);
+    bool IsCatchScope(const CSWFOperand& o) const;
     void NotePrivateClass(uint32_t multiname);
     std::string Construct(const CSWFOperand& classOperand, const std::string& classText, std::vector<OpPtr>& args);
     void NewCatch(uint32_t index);

@@ -88,6 +88,8 @@ std::string AS3SourceWriter::WriteSource() {
 
 void AS3SourceWriter::WriteSource(std::string& out) {
     m_writtenClasses.clear();
+    // Source runs to about seven times the block: one allocation instead of a run of doublings.
+    out.reserve(out.size() + 8 * static_cast<size_t>(m_abc.Length()) + 4096);
     out += "//script count: " + Num(m_abc.scripts.size()) + kEol;
     for (size_t i = 0; i < m_abc.scripts.size(); ++i) {
         out += "//Script " + Num(i) + ":" + kEol;

@@ -2,6 +2,7 @@
 // on hand-assembled bodies and classes.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,24 @@ const Case kCases[] = {
          AS3Trait slot = abcsrc::Trait(t.Public("count"), 0);
          slot.slotId = 1;
          t.BodyOf(m).traits.push_back(slot);
+     }},
+    {"doubles in the C locale",
+     [](abcsrc::Tables&) {
+         return std::vector<uint8_t>{0x2F, 1, 0x2F, 2, 0xA0, 0x2F, 3, 0xA0, 0x2F, 4, 0xA0, 0x48};
+     },
+     0, 1, "return 2 + 1.5 + NaN + Infinity;\r\n",
+     [](abcsrc::Tables& t, uint32_t) {
+         for (const double v : {2.0, 1.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+             t.abc.pool.doubles.push_back(v);
+         }
+     }},
+    {"slots of the global object",
+     [](abcsrc::Tables&) { return std::vector<uint8_t>{0x64, 0x24, 3, 0x6D, 2, 0x64, 0x6C, 2, 0x48}; }, 0, 1,
+     "count = 3;\r\nreturn count;\r\n",
+     [](abcsrc::Tables& t, uint32_t) {
+         AS3Trait slot = abcsrc::Trait(t.Public("count"), 0);
+         slot.slotId = 2;
+         t.abc.scripts[0].traits.push_back(slot);
      }},
     {"branch target past the code",
      [](abcsrc::Tables&) {
