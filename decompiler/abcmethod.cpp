@@ -238,7 +238,14 @@ AS3MethodRun::RuntimeParts AS3MethodRun::PopRuntime(uint32_t multiname) {
 
 std::string AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, RuntimeParts& rt, bool super) {
     const bool isThis = receiver != nullptr && receiver->text == "this";
-    std::string name = isThis ? ShortName(abc, multiname) : NameOf(multiname);
+    std::string name;
+    if (isThis) {
+        auto cached = shortNames.find(multiname);
+        if (cached == shortNames.end()) cached = shortNames.emplace(multiname, ShortName(abc, multiname)).first;
+        name = cached->second;
+    } else {
+        name = NameOf(multiname);
+    }
     std::string recv;
     if (super) {
         recv = "super";
@@ -1046,10 +1053,17 @@ std::string AS3MethodRun::GlobalSlotName(uint32_t n) {
 
 void AS3MethodRun::NotePrivateClass(uint32_t multiname) {
     if (cls == nullptr) return;
+    if (!privateClassesMade) {
+        privateClassesMade = true;
+        for (const AS3ClassInfo& c : abc.classes) {
+            if (c.filePrivate && &c != cls) privateClasses.emplace_back(c.index, ShortName(abc, c.name));
+        }
+    }
+    if (privateClasses.empty()) return;
     const std::string name = NameOf(multiname);
-    for (const AS3ClassInfo& c : abc.classes) {
-        if (c.filePrivate && &c != cls && ShortName(abc, c.name) == name) {
-            cls->privateClassRefs.insert(c.index);
+    for (const auto& [index, shortName] : privateClasses) {
+        if (shortName == name) {
+            cls->privateClassRefs.insert(index);
             return;
         }
     }

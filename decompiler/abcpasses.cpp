@@ -293,7 +293,8 @@ void AS3MethodRun::IfPass() {
         std::unique_ptr<CSWFStatement> closer;
     };
     std::vector<Pending> inserts;
-    std::map<const CSWFStatement*, std::string> raw;
+    // The branches' own texts, to give back to a branch whose block is dissolved (in list order).
+    std::vector<std::pair<const CSWFStatement*, std::string>> raw;
     for (size_t i = 0; i < statements.size(); ++i) {
         CSWFStatement& s = *statements[i];
         if (s.kind != 1 || !s.IsConditionalBranch() || outside.count(&s) != 0 || !s.IsForwardJump()) continue;
@@ -301,7 +302,7 @@ void AS3MethodRun::IfPass() {
         const size_t t = Find(i + 1, s.endOffset);
         if (t >= statements.size()) continue;
         OpPtr cond = CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*s.operands[0])));
-        raw[&s] = s.text;
+        raw.emplace_back(&s, std::move(s.text));
         s.kind = 0x8B;
         s.text = KeywordToken("if") + " (" + cond->text + ")";
         s.operands.resize(1);
@@ -340,7 +341,9 @@ void AS3MethodRun::IfPass() {
             if (!open.empty() && s->closer->offset > open.back()->closer->offset) {
                 // Overlaps the block around it: stays the branch it was.
                 s->kind = 1;
-                s->text = raw[s];
+                for (auto& r : raw) {
+                    if (r.first == s) s->text = r.second;
+                }
                 s->operands.resize(1);
                 s->closer->kind = 0;
                 s->closer = nullptr;
