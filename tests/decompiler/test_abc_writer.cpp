@@ -194,6 +194,18 @@ TEST(AbcWriter, NestedFunctionsAreWrittenWhereTheyAreMade) {
         << out;
 }
 
+TEST(AbcWriter, ListingModesWriteBodiesAsListings) {
+    abcsrc::Tables t;
+    for (const int32_t mode : {2, 3}) {
+        AS3SourceWriter w(t.abc, mode, {});
+        const std::string out = w.WriteSource();
+        EXPECT_NE(out.find("function script0$init()"), std::string::npos) << out;
+        EXPECT_NE(out.find("_as3_returnvoid"), std::string::npos) << out;
+        EXPECT_EQ(out.find("    return;"), std::string::npos) << out;
+        EXPECT_EQ(out.find("//47 ") != std::string::npos, mode == 3) << out;  // the bytes of each instruction
+    }
+}
+
 TEST(AbcWriter, SegmentWithAbcLanguageWritesSource) {
     RegisterActionDecompiler();
     const std::vector<uint8_t> block = abcsrc::MinimalBlock();
