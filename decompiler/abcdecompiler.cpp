@@ -113,7 +113,13 @@ void CAS3Decompiler::Dispatch(uint8_t opcode) {
     (this->*kDispatch[opcode].handler)();
 }
 
-void CAS3Decompiler::OpDecompile() { SkipOperands(kDispatch[m_op].form); }
+void CAS3Decompiler::OpDecompile() {
+    if (m_run) {
+        RunInstruction();
+    } else {
+        SkipOperands(kDispatch[m_op].form);
+    }
+}
 
 void CAS3Decompiler::OpSkip() { SkipOperands(kDispatch[m_op].form); }
 

@@ -18,6 +18,10 @@
 
 class CAS3Decompiler;
 class AS3FullNameCache;
+class AS3MethodRun;  // the decompiling run's state (abcmethod.cpp)
+
+// Nested functions (newfunction marks, nested classes) are written at most this deep.
+inline constexpr size_t kAS3MaxNestedFunctions = 16;
 
 // How an instruction's operands are stored after its opcode byte.
 enum class AS3OperandForm : uint8_t {
@@ -46,6 +50,22 @@ class CAS3Decompiler {
 public:
     // Works on its own copy of the code; methodIndex is the method the body belongs to.
     CAS3Decompiler(AS3AbcTables& abc, std::vector<uint8_t> code, uint32_t methodIndex);
+    ~CAS3Decompiler();
+    CAS3Decompiler(const CAS3Decompiler&) = delete;
+    CAS3Decompiler& operator=(const CAS3Decompiler&) = delete;
+
+    // Source decompiling (abcmethod.cpp). InitLocals names the registers of the body: "this" (the
+    // class name in a static method), the parameters, "args" or "arguments", then "_loc_" + n;
+    // cls is the class being written (null outside one). Decompile walks the code once into
+    // statements and runs the structuring passes; GetStatements hands the list to the printer.
+    void InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method);
+    void Decompile();
+    std::vector<std::unique_ptr<CSWFStatement>>& GetStatements();
+    // Joins dup/iftrue|iffalse/pop chains into one condition (not part of Decompile's passes).
+    void MergeShortCircuit();
+    const std::vector<uint8_t>& Code() const { return m_code; }
+    uint32_t MethodIndex() const { return m_method; }
+    AS3AbcTables& Tables() { return m_abc; }
 
     // Calls the handler of the opcode; its operands are read from the current position.
     void Dispatch(uint8_t opcode);
@@ -88,12 +108,18 @@ public:
     uint32_t ReadU30();
     int32_t ReadS24();
 
-    // Handlers. The decompiling ones belong to the source writer; until it lands they keep
-    // decoding aligned like the others.
+    // Handlers. OpDecompile turns the instruction into source during Decompile and only reads
+    // its operands during List; OpSkip reads (and drops) the operands of the other opcodes.
     void OpDecompile();
     void OpSkip();
 
 private:
+    struct RunDeleter {
+        void operator()(AS3MethodRun* run) const noexcept;
+    };
+    void RunInstruction();  // the decompiling handler of m_op
+    std::unique_ptr<AS3MethodRun, RunDeleter> m_run;
+
     void SkipOperands(AS3OperandForm form);
     void AppendOperands(std::string& out, uint8_t op, int32_t& target, const NestedWriter& nested);
     void AppendName(std::string& out, uint32_t multiname);

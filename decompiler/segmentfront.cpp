@@ -1,8 +1,10 @@
 #include "decompiler/segmentfront.h"
 
+#include <exception>
 #include <string_view>
 
 #include "decompiler/abcdump.h"
+#include "decompiler/abcsource.h"
 #include "decompiler/textformatter.h"
 
 namespace {
@@ -215,17 +217,33 @@ ActionBytes ActionBytesOf(const CSWFActionSegment& segment) {
 namespace {
 
 // An ABC block handed over as a segment (language other than 1): the tag code is the low byte of
-// the version field. Modes 1 and 2 dump it; its source (mode 0) comes from the ABC decompiler,
-// which is not built yet, so mode 0 leaves the text empty.
+// the version field. Modes 1 and 2 dump it, any other mode writes its source; each entry of the
+// result (a dump section, the whole source) is appended as "\t" + entry + "\r\n".
+// A failure part way (an allocation that cannot be made) keeps the text made so far and ends it
+// with a comment line.
 bool ProcessABC(CSWFActionSegment& segment, uint8_t mode) {
-    if (mode == 0 || segment.Length() == 0) return false;
+    if (segment.Length() == 0) return false;
     AS3AbcFile file(segment.Bytes(), segment.Length(), static_cast<uint8_t>(segment.Version() & 0xFF));
     file.SetOptions(segment.EndComment() != 0, static_cast<int32_t>(segment.BraceStyle()),
                     static_cast<int32_t>(segment.IndentWidth()));
     std::string& text = segment.Text();
-    for (const std::string& line : DumpAbcFile(file, mode == 2)) {
-        text += "\t";
-        text += line;
+    auto append = [&text](const std::string& entry) {
+        text += '\t';
+        text += entry;
+        text += "\r\n";
+    };
+    try {
+        if (mode == 1 || mode == 2) {
+            for (const std::string& entry : DumpAbcFile(file, mode == 2)) append(entry);
+        } else {
+            // The source is written straight into the text, so a failure keeps what was made.
+            text += '\t';
+            WriteAbcSource(file, text);
+            text += "\r\n";
+        }
+    } catch (const std::exception& e) {
+        text += "\r\n\t// decompiling stopped: ";
+        text += e.what();
         text += "\r\n";
     }
     return true;
@@ -248,7 +266,11 @@ bool ProcessSegment(CSWFActionSegment& segment, uint8_t mode) {
 void DecompileSegment(CSWFActionSegment& segment) {
     std::string& text = segment.Text();
     text.clear();
-    if (segment.Language() != 1 || segment.Length() == 0) return;  // ABC source is not made here
+    if (segment.Language() != 1) {
+        ProcessABC(segment, 0);
+        return;
+    }
+    if (segment.Length() == 0) return;
     CSWFActionDecompiler d(ActionBytesOf(segment));
     d.SetOffsetAnnotation(false);
     d.Decompile();

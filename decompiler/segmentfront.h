@@ -20,8 +20,9 @@ void DecompileSegment(CSWFActionSegment& segment);
 
 // One pass over a segment into its text: mode 0 the source (DecompileSegment), 1 the action
 // listing, 2 the listing with the record bytes. A segment whose language is not 1 holds an ABC
-// block: modes 1 and 2 give its structural dump, one "\t"-led line per section. False when
-// there was nothing to do (no bytes, or ABC source, which is not made here).
+// block (tag code in the low byte of the version field): modes 1 and 2 give its structural dump,
+// any other mode its ActionScript 3 source, each entry led by "\t". False when there was nothing
+// to do (no bytes).
 bool ProcessSegment(CSWFActionSegment& segment, uint8_t mode);
 
 // The action listing of a segment (Listing pass), with the record bytes when withBytes is set.

@@ -1,10 +1,12 @@
-// pl_decompile [--dump] [--list | --bytes] FILE.swf...
+// pl_decompile [--as2 | --as3] [--dump] [--list | --bytes] FILE.swf...
 //
 // Reads each file with the SWF reader and prints every action block it holds (frame actions,
 // initialisation actions, button conditions and clip events): a comment line naming the block,
 // then its decompiled text, or with --list its action listing (--bytes: with the record bytes).
-// With --dump, every ABC block (DoABC, DoABC2) also gets its structural dump, and with --list or
-// --bytes as well the listing of every method body.
+// Every ABC block (DoABC, DoABC2) follows with its ActionScript 3 source, written through an
+// action segment of ABC language; with --dump it gets its structural dump instead, and with
+// --list or --bytes as well the listing of every method body. --as2 shows only the action
+// blocks, --as3 only the ABC blocks.
 // Exit status: 0 when every file was read, 1 when a file is not a readable SWF, 2 for a usage
 // error.
 
@@ -83,13 +85,20 @@ void ShowTimeline(CSWFSpriteTag& t, bool root, Mode mode) {
     }
 }
 
-void ShowAbcBlocks(const CSWFParse& p, Mode mode) {
+void ShowAbcBlocks(const CSWFParse& p, Mode mode, bool dump) {
     size_t n = 0;
     for (const auto& abc : p.AbcFiles()) {
         ++n;
         const char* tag = abc->TagCode() == 82 ? "DoABC2" : "DoABC";
         Print("// " + std::string(tag) + " block " + std::to_string(n) + " (" + std::to_string(abc->Bytes().size()) +
               " bytes)");
+        if (!dump) {
+            // A segment of ABC language takes its tag code from the low byte of its version.
+            CSWFActionSegment segment(abc->Bytes().data(), static_cast<uint32_t>(abc->Bytes().size()), abc->TagCode(),
+                                      CSWFActionSegment::kFrameAction, 0, nullptr, 0, 0, 0);
+            Print(segment.Decompile(1, 0, 4));
+            continue;
+        }
         const bool withBytes = mode == Mode::kBytes;
         std::string dump;
         for (const std::string& section : DumpAbcFile(*abc, withBytes)) dump += section;
@@ -99,7 +108,7 @@ void ShowAbcBlocks(const CSWFParse& p, Mode mode) {
 }
 
 // 0 when read, 1 when not.
-int DecompileFile(const char* path, Mode mode, bool dump) {
+int DecompileFile(const char* path, Mode mode, bool dump, bool as2, bool as3) {
     CSWFParse p;
     p.fileName = path;
     if (!p.ParseFile(path)) {
@@ -108,11 +117,14 @@ int DecompileFile(const char* path, Mode mode, bool dump) {
         return 1;
     }
     std::printf("// %s\n", path);
-    ShowTimeline(p.Root(), true, mode);
-    for (CSWFTag* t : p.Root().children) {
-        if (auto* s = dynamic_cast<CSWFSpriteTag*>(t)) ShowTimeline(*s, false, mode);
+    if (as2) {
+        ShowTimeline(p.Root(), true, mode);
+        for (CSWFTag* t : p.Root().children) {
+            if (auto* s = dynamic_cast<CSWFSpriteTag*>(t)) ShowTimeline(*s, false, mode);
+        }
     }
-    if (dump) ShowAbcBlocks(p, mode);
+    // The ABC blocks: their source, or with --dump their dump (and listings).
+    if (as3 && (dump || mode == Mode::kSource)) ShowAbcBlocks(p, mode, dump);
     return 0;
 }
 
@@ -121,10 +133,16 @@ int DecompileFile(const char* path, Mode mode, bool dump) {
 int main(int argc, char** argv) {
     Mode mode = Mode::kSource;
     bool dump = false;
+    bool as2 = true;
+    bool as3 = true;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--dump") == 0) {
             dump = true;
+        } else if (std::strcmp(argv[i], "--as2") == 0) {
+            as3 = false;
+        } else if (std::strcmp(argv[i], "--as3") == 0) {
+            as2 = false;
         } else if (std::strcmp(argv[i], "--list") == 0) {
             if (mode == Mode::kSource) mode = Mode::kList;
         } else if (std::strcmp(argv[i], "--bytes") == 0) {
@@ -140,14 +158,14 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: pl_decompile [--dump] [--list | --bytes] FILE.swf...\n");
+        std::fprintf(stderr, "usage: pl_decompile [--as2 | --as3] [--dump] [--list | --bytes] FILE.swf...\n");
         return 2;
     }
     RegisterActionDecompiler();
     int status = 0;
     for (const char* f : files) {
         try {
-            if (DecompileFile(f, mode, dump) != 0) status = 1;
+            if (DecompileFile(f, mode, dump, as2, as3) != 0) status = 1;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", f, e.what());
             status = 1;

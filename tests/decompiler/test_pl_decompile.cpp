@@ -85,11 +85,21 @@ TEST_F(ToolFiles, DumpsAndListsAbcBlocks) {
                                                                 {72, abcblocks::SampleBody(72)},
                                                                 {82, abcblocks::SampleBody(82)},
                                                                 {1, {}}}));
-    // Without --dump the ABC blocks are not shown.
+    // Without --dump the ABC blocks show their source; --as2 and --as3 keep one kind.
     const ToolRun plain = Tool(movie);
     EXPECT_EQ(plain.status, 0);
     EXPECT_NE(plain.out.find("stop ();"), std::string::npos);
-    EXPECT_EQ(plain.out.find("// DoABC"), std::string::npos);
+    EXPECT_NE(plain.out.find("// DoABC block 1 ("), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("// DoABC2 block 2 ("), std::string::npos);
+    EXPECT_EQ(Count(plain.out, "//script count: 1\n"), 2u) << plain.out;
+    EXPECT_NE(plain.out.find("class Main extends Sprite"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("Constant Pool"), std::string::npos);
+    const ToolRun as2 = Tool("--as2 " + movie);
+    EXPECT_NE(as2.out.find("stop ();"), std::string::npos);
+    EXPECT_EQ(as2.out.find("// DoABC"), std::string::npos);
+    const ToolRun as3 = Tool("--as3 " + movie);
+    EXPECT_EQ(as3.out.find("stop ();"), std::string::npos);
+    EXPECT_EQ(Count(as3.out, "//script count: 1\n"), 2u);
 
     const ToolRun dump = Tool("--dump " + movie);
     EXPECT_EQ(dump.status, 0);

@@ -232,7 +232,8 @@ TEST(SegmentFront, DumpsThroughTheSegmentAndNamesKeys) {
     const std::string dump = a.DumpActions();
     EXPECT_EQ(dump.rfind("\t\r\n///////////////////\r\n// Action Info   //", 0), 0u) << dump;
     EXPECT_NE(dump.find("// Constant Pool //"), std::string::npos);
-    EXPECT_EQ(a.Decompile(1, 0, 4), "");  // ABC source is not made by this front end
+    // Its source: the writer's text led by a tab, the block being whole and empty.
+    EXPECT_EQ(a.Decompile(1, 0, 4), "\t//script count: 0\r\n\r\n\r\n");
 
     const struct {
         uint32_t code;

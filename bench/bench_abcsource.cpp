@@ -1,0 +1,91 @@
+// ActionScript 3 source: writing the source of a block (parse, decompile every body, structure and
+// print) beside parsing it alone, on the largest DoABC/DoABC2 blocks of the shared SWF corpus (or,
+// without it, the fuzz seeds) and on a synthetic block of about 1 MB. Goal: the source within 20
+// times the parse.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "decompiler/abcfile.h"
+#include "decompiler/abcsource.h"
+#include "swf/actionsegment.h"
+#include "tests/decompiler/abc_blocks.h"
+#include "tests/decompiler/abc_source_fixture.h"
+
+namespace {
+
+const std::vector<abcblocks::Block>& CorpusBlocks() {
+    static const std::vector<abcblocks::Block> blocks = [] {
+        std::vector<abcblocks::Block> out;
+        const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+        for (const auto& path : abcblocks::CorpusFiles(root.parent_path() / "shared" / "corpus" / "swf")) {
+            for (auto& b : abcblocks::FromFile(path)) out.push_back(std::move(b));
+        }
+        if (out.empty()) {
+            for (const auto& entry : std::filesystem::directory_iterator(root / "fuzz" / "corpus" / "abc")) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (file.size() > 1) {
+                    out.push_back({static_cast<uint8_t>((file[0] & 1) ? 82 : 72),
+                                   std::vector<uint8_t>(file.begin() + 1, file.end())});
+                }
+            }
+        }
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.bytes.size() > b.bytes.size(); });
+        if (out.size() > 8) out.resize(8);
+        return out;
+    }();
+    return blocks;
+}
+
+const std::vector<abcblocks::Block>& SyntheticBlocks() {
+    static const std::vector<abcblocks::Block> blocks = {{72, abcsrc::SyntheticBlock(1 << 20)}};
+    return blocks;
+}
+
+int64_t TotalBytes(const std::vector<abcblocks::Block>& blocks) {
+    int64_t n = 0;
+    for (const auto& b : blocks) n += static_cast<int64_t>(b.bytes.size());
+    return n;
+}
+
+void Parse(benchmark::State& state, const std::vector<abcblocks::Block>& blocks) {
+    for (auto _ : state) {
+        for (const auto& b : blocks) {
+            AS3AbcTables t;
+            t.Parse(b.bytes.data(), b.bytes.size(), b.tagCode);
+            benchmark::DoNotOptimize(t.bodies.size());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes(blocks));
+}
+
+void WriteSource(benchmark::State& state, const std::vector<abcblocks::Block>& blocks) {
+    size_t text = 0;
+    for (auto _ : state) {
+        for (const auto& b : blocks) {
+            AS3AbcFile file(b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), b.tagCode);
+            const std::vector<std::string> out = WriteAbcSource(file);
+            text = out[0].size();
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes(blocks));
+    state.counters["text_bytes"] = static_cast<double>(text);
+}
+
+void BM_AbcSourceParseCorpus(benchmark::State& state) { Parse(state, CorpusBlocks()); }
+void BM_AbcSourceWriteCorpus(benchmark::State& state) { WriteSource(state, CorpusBlocks()); }
+void BM_AbcSourceParseSynthetic(benchmark::State& state) { Parse(state, SyntheticBlocks()); }
+void BM_AbcSourceWriteSynthetic(benchmark::State& state) { WriteSource(state, SyntheticBlocks()); }
+BENCHMARK(BM_AbcSourceParseCorpus);
+BENCHMARK(BM_AbcSourceWriteCorpus);
+BENCHMARK(BM_AbcSourceParseSynthetic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AbcSourceWriteSynthetic)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1161 @@
+// The ActionScript 3 method decompiler: one walk over a body's code that simulates the operand
+// stack and turns every instruction with an effect of its own into a statement, folding ?: and
+// &&/|| expressions on the way; then the structuring passes (abcpasses.cpp) shape the list.
+
+#include "decompiler/abcmethod.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "decompiler/abcnames.h"
+#include "decompiler/textformatter.h"
+#include "model/texthelpers.h"
+
+namespace {
+
+template <typename T>
+std::string Num(T v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+
+// Operands of this size or more are copied without their children when duplicated.
+constexpr size_t kDeepCopyLimit = 4096;
+
+// pushdouble's text in the C locale whatever the process's locale: whole numbers without
+// decimals, others with six significant digits.
+std::string DoubleText(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    char buf[400];
+    const auto r = v == std::floor(v) ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0)
+                                      : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string AS3NestedMark(uint32_t method) { return "@%@function ()@%@" + Num(method) + "@%@"; }
+
+bool AS3IsRegisterStore(uint16_t op) { return op == 0x63 || (op >= 0xD4 && op <= 0xD7); }
+
+AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
+    : d(dec), abc(dec.Tables()), kwIf(KeywordToken("if")), kwVar(KeywordToken("var")), kwReturn(KeywordToken("return")) {
+    textBudget = (16u << 20) + 64 * static_cast<uint64_t>(d.Code().size());
+}
+
+AS3MethodRun::~AS3MethodRun() = default;
+
+OpPtr AS3MethodRun::Make(std::string text, uint16_t flags, uint8_t type) {
+    auto o = std::make_unique<CSWFOperand>();
+    o->text = std::move(text);
+    o->flags = flags;
+    o->type = type;
+    return o;
+}
+
+OpPtr AS3MethodRun::Pop() {
+    if (stack.empty()) return Make("null", kAS3Compound, kAS3TypeAny);
+    OpPtr o = std::move(stack.back());
+    stack.pop_back();
+    return o;
+}
+
+CSWFOperand& AS3MethodRun::Top() {
+    if (stack.empty()) {
+        scratch = Make(std::string(), 0, kAS3TypeAny);
+        return *scratch;
+    }
+    return *stack.back();
+}
+
+void AS3MethodRun::Push(OpPtr o) { stack.push_back(std::move(o)); }
+
+OpPtr AS3MethodRun::Copy(const CSWFOperand& o) {
+    if (o.text.size() < kDeepCopyLimit) return o.Clone();
+    OpPtr c = Make(o.text, o.flags, o.type);
+    c->op = o.op;
+    c->number = o.number;
+    c->typeName = o.typeName;
+    return c;
+}
+
+bool AS3MethodRun::Spend(size_t n) {
+    if (n > textBudget) {
+        textBudget = 0;
+        return false;
+    }
+    textBudget -= n;
+    return true;
+}
+
+CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, std::string text,
+                                          int32_t target) {
+    if (!Spend(text.size())) text = "...";
+    statements.push_back(std::make_unique<CSWFStatement>(kind, opcode, offset, std::string_view(), target));
+    statements.back()->text = std::move(text);
+    depthAtLast = stack.size();
+    return statements.back().get();
+}
+
+size_t AS3MethodRun::Find(size_t from, int64_t offset, bool last) const {
+    const size_t n = statements.size();
+    if (from > n) from = n;
+    auto it = std::lower_bound(statements.begin() + static_cast<std::ptrdiff_t>(from), statements.end(), offset,
+                               [](const std::unique_ptr<CSWFStatement>& s, int64_t v) { return s->offset < v; });
+    size_t i = static_cast<size_t>(it - statements.begin());
+    if (last && i < n && statements[i]->offset == offset) {
+        while (i + 1 < n && statements[i + 1]->offset == offset) ++i;
+    }
+    return i;
+}
+
+size_t AS3MethodRun::IndexOf(const CSWFStatement* s) const {
+    size_t i = Find(0, s->offset);
+    while (i < statements.size() && statements[i].get() != s) ++i;
+    return i;
+}
+
+std::string AS3MethodRun::NameOf(uint32_t multiname) {
+    // A spelling does not change once made (the first spelling settles a class's imports).
+    auto cached = names.find(multiname);
+    if (cached != names.end()) return cached->second;
+    std::string name = SpellName(multiname);
+    names.emplace(multiname, name);
+    return name;
+}
+
+std::string AS3MethodRun::SpellName(uint32_t multiname) {
+    // Names looked up in a namespace set, or qualified by a private, internal or user namespace,
+    // are written as the code spells them: by their short name.
+    const AS3Multiname& m = abc.MultinameAt(multiname);
+    switch (m.kind) {
+        case 0x09: case 0x0E: case 0x1B: case 0x1C: case 0x0F: case 0x10: case 0x11: case 0x12:
+            return ShortName(abc, multiname);
+        case 0x07: case 0x0D:
+            if (abc.NamespaceAt(m.ns).kind != 0x16) return ShortName(abc, multiname);
+            break;
+        default: break;
+    }
+    if (cls != nullptr) return ClassRefName(abc, *cls, multiname);
+    return FullName(abc, multiname);
+}
+
+AS3MethodRun::Local* AS3MethodRun::LocalAt(uint32_t n) {
+    if (n < locals.size()) return &locals[n];
+    auto it = extraLocals.find(n);
+    if (it == extraLocals.end()) {
+        // Registers past the body's count get their name when first used; nothing dense is made.
+        if (extraLocals.size() > 65536) return nullptr;
+        Local l;
+        l.name = "_loc_" + Num(n);
+        it = extraLocals.emplace(n, std::move(l)).first;
+    }
+    return &it->second;
+}
+
+OpPtr AS3MethodRun::GetLocal(uint32_t n) {
+    Local* l = LocalAt(n);
+    if (l != nullptr && l->value) return Copy(*l->value);
+    OpPtr o = Make(l != nullptr ? l->name : "_loc_" + Num(n), kAS3Register, kAS3TypeAny);
+    o->number = n;
+    return o;
+}
+
+std::string AS3MethodRun::Join(std::vector<OpPtr>& items, const char* sep) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += sep;
+        out += items[i]->text;
+    }
+    return out;
+}
+
+std::vector<OpPtr> AS3MethodRun::PopArgs(uint32_t count) {
+    // A count larger than the stack takes what is there: the missing values never existed.
+    const size_t n = std::min<size_t>(count, stack.size());
+    std::vector<OpPtr> args(n);
+    for (size_t i = n; i-- > 0;) args[i] = Pop();
+    return args;
+}
+
+std::string AS3MethodRun::ArgText(std::vector<OpPtr>& args) {
+    std::string t = "(" + Join(args, ", ") + ")";
+    if (!Spend(t.size())) return "(...)";
+    return t;
+}
+
+OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
+    auto o = Make(std::string(), kAS3Compound, kAS3TypeAny);
+    o->op = op;
+    if (op == kOpSubtract && left->text == "0") {
+        o->text = "-" + right->WrapText(2, false);
+    } else {
+        const int p = OperatorPrecedence(op);
+        std::string l = left->WrapText(p, false);
+        std::string r = right->WrapText(p, true);
+        const size_t size = l.size() + r.size() + 16;
+        if (!Spend(size)) {
+            o->text = "...";
+            return o;
+        }
+        o->text.reserve(size);
+        o->text += l;
+        o->text += ' ';
+        o->text += OperatorText(op);
+        o->text += ' ';
+        o->text += r;
+    }
+    o->child2 = std::move(left);
+    o->child1 = std::move(right);
+    return o;
+}
+
+OpPtr AS3MethodRun::Prefix(uint8_t op, const char* sign, OpPtr x) {
+    auto o = Make(sign + x->WrapText(2, false), kAS3Compound, kAS3TypeAny);
+    o->op = op;
+    if (!Spend(o->text.size())) o->text = "...";
+    o->child1 = std::move(x);
+    return o;
+}
+
+void AS3MethodRun::Binary(uint8_t op) {
+    OpPtr right = Pop();
+    OpPtr left = Pop();
+    Push(Compound(op, std::move(left), std::move(right)));
+}
+
+AS3MethodRun::RuntimeParts AS3MethodRun::PopRuntime(uint32_t multiname) {
+    RuntimeParts parts;
+    const AS3Multiname& m = abc.MultinameAt(multiname);
+    if (m.flags & kMnRuntimeName) parts.name = Pop();
+    if (m.flags & kMnRuntimeNamespace) parts.ns = Pop();
+    return parts;
+}
+
+std::string AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, RuntimeParts& rt, bool super) {
+    const bool isThis = receiver != nullptr && receiver->text == "this";
+    std::string name;
+    if (isThis) {
+        auto cached = shortNames.find(multiname);
+        if (cached == shortNames.end()) cached = shortNames.emplace(multiname, ShortName(abc, multiname)).first;
+        name = cached->second;
+    } else {
+        name = NameOf(multiname);
+    }
+    std::string recv;
+    if (super) {
+        recv = "super";
+    } else if (receiver != nullptr && !(receiver->flags & kAS3ScopeLookup) && !receiver->text.empty()) {
+        recv = (receiver->flags & kAS3Compound) && receiver->op != kOpNone ? "(" + receiver->text + ")"
+                                                                            : receiver->text;
+    }
+    if (rt.name) {
+        if (recv.empty()) return rt.name->text;  // a scope lookup by a computed name
+        return recv + "[" + rt.name->text + "]";
+    }
+    if (rt.ns) return rt.ns->text + "::" + name;
+    if (!recv.empty()) {
+        if (name.empty()) name = "*";
+        if (name == "@") name = "@*";
+        return recv + "." + name;
+    }
+    return name;
+}
+
+CSWFStatement* AS3MethodRun::Emit(const std::string& text) {
+    return AddStatement(1, opcode, opOffset, text, 0);
+}
+
+// Names the registers of the body.
+void AS3MethodRun::InitLocals(AS3ClassInfo* currentClass, const AS3MethodInfo& m) {
+    cls = currentClass;
+    method = &m;
+    body = abc.GetBody(&m);
+    // The script whose global object the code reaches: the one it initialises, or the only one.
+    script = nullptr;
+    for (const AS3ScriptInfo& sc : abc.scripts) {
+        if (sc.init == m.index) script = &sc;
+    }
+    if (script == nullptr && abc.scripts.size() == 1) script = &abc.scripts[0];
+    const uint32_t count = body != nullptr ? body->localCount : 0;
+    const uint32_t params = static_cast<uint32_t>(m.paramTypes.size());
+    // The table holds the registers the body declares, at most one per byte of code or parameter.
+    const size_t dense = std::min<size_t>(count, static_cast<size_t>(params) + 2 + d.Code().size());
+    locals.clear();
+    locals.resize(dense);
+    for (size_t n = 0; n < dense; ++n) locals[n].name = "_loc_" + Num(n);
+    auto at = [&](uint32_t n) -> Local* { return LocalAt(n); };
+    if (Local* self = at(0)) {
+        self->name = "this";
+        if (m.isStatic && cls != nullptr) {
+            const std::string name = ShortName(abc, cls->name);
+            if (!name.empty()) self->name = name;
+        }
+        self->declared = true;
+    }
+    for (uint32_t i = 0; i < params; ++i) {
+        if (Local* p = at(i + 1)) {
+            p->name = ParamName(abc, m, i);
+            p->declared = true;
+        }
+    }
+    if (m.flags & (kMethodNeedRest | kMethodNeedArguments)) {
+        if (Local* p = at(params + 1)) {
+            p->name = (m.flags & kMethodNeedRest) ? "args" : "arguments";
+            p->declared = true;
+        }
+    }
+}
+
+// The main run.
+void AS3MethodRun::Run() {
+    const std::vector<uint8_t>& code = d.Code();
+    const size_t size = code.size();
+    d.Seek(0);
+    handlerStarts.clear();
+    if (body != nullptr) {
+        for (const AS3ExceptionInfo& e : body->exceptions) handlerStarts.push_back(static_cast<int32_t>(e.target));
+        std::sort(handlerStarts.begin(), handlerStarts.end());
+    }
+    while (d.Position() < size) {
+        const int32_t pc = static_cast<int32_t>(d.Position());
+        if (catchEnd >= 0 && pc >= catchEnd) {
+            AddStatement(0x96, 0x5A, pc, "// end catch", 0);
+            catchRecord = nullptr;
+            catchEnd = -1;
+        }
+        // Records whose merge point was passed without being met can never fold.
+        while (!pendingFolds.empty() && pendingFolds.back().merge < pc) pendingFolds.pop_back();
+        while (!pendingFolds.empty() && pendingFolds.back().merge == pc) {
+            Fold(pendingFolds.back());
+            pendingFolds.pop_back();
+        }
+        while (!shortCircuits.empty() && shortCircuits.back().target < pc) shortCircuits.pop_back();
+        while (!shortCircuits.empty() && shortCircuits.back().target == pc) {
+            const uint8_t op = shortCircuits.back().op;
+            shortCircuits.pop_back();
+            Binary(op);
+        }
+        while (!candidates.empty() && candidates.back().target < pc) candidates.pop_back();
+        // A handler starts with an empty scope stack (the code pushes what it needs again).
+        if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) scopes.clear();
+        opOffset = pc;
+        skip = -1;
+        const uint8_t op = d.ReadU8();
+        opcode = op;
+        d.Dispatch(op);
+        if (skip >= 0) d.Seek(static_cast<size_t>(pc) + 1 + static_cast<size_t>(skip));
+    }
+    RunPasses();
+}
+
+void AS3MethodRun::Fold(const PendingFold& f) {
+    const size_t branch = Find(0, f.branchOffset);
+    const size_t mid = Find(branch, f.jumpOffset);
+    const size_t end = statements.size();
+    auto collect = [&](size_t from, size_t to) {
+        std::string texts;
+        bool any = false;
+        for (size_t i = from; i < to && i < end; ++i) {
+            CSWFStatement& s = *statements[i];
+            if (s.kind == 0 || &s == f.branch) continue;
+            // Jumps and labels inside an arm are control flow, not values.
+            if (s.text.rfind("//", 0) == 0) continue;
+            std::string t = s.text;
+            if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = t.substr(1, t.size() - 2);
+            if (any) texts += ", ";
+            texts += t;
+            any = true;
+            s.kind = 0;
+        }
+        return std::make_pair(any, texts);
+    };
+    auto first = collect(branch + 1, mid);
+    auto second = collect(mid, end);
+    OpPtr v2 = Pop();
+    OpPtr v1 = Pop();
+    auto arm = [](const std::pair<bool, std::string>& texts, const CSWFOperand& value) {
+        if (!texts.first) return "(" + value.text + ")";
+        if (texts.second == value.text || value.text == "undefined") return "(" + texts.second + ")";
+        return "(" + texts.second + ", " + value.text + ")";
+    };
+    OpPtr cond;
+    if (f.branch != nullptr && !f.branch->operands.empty() && f.branch->operands[0]) {
+        cond = CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*f.branch->operands[0])));
+    } else {
+        cond = Make("true", 0, 5);
+    }
+    std::string text = cond->WrapText(14, false) + " ? " + arm(first, *v1) + " : " + arm(second, *v2);
+    if (!Spend(text.size())) text = "...";
+    auto o = Make(std::move(text), kAS3Compound, kAS3TypeAny);
+    o->op = kOpConditional;
+    Push(std::move(o));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The decompiling handler of every opcode of the table that has one.
+
+void AS3MethodRun::Instruction(uint8_t op) {
+    switch (op) {
+        // literals
+        case 0x20: Push(Make(KeywordToken("null"), 0, 2)); return;
+        case 0x21: Push(Make("undefined", 0, 3)); return;
+        case 0x26: {
+            auto o = Make(KeywordToken("true"), 0, 5);
+            o->number = 1;
+            Push(std::move(o));
+            return;
+        }
+        case 0x27: Push(Make(KeywordToken("false"), 0, 5)); return;
+        case 0x28: Push(Make("NaN", 0, 6)); return;
+        case 0x24: {
+            const int8_t v = static_cast<int8_t>(d.ReadU8());
+            auto o = Make(Num(int{v}), 0, 7);
+            o->number = v;
+            Push(std::move(o));
+            return;
+        }
+        case 0x25: {
+            const int32_t v = static_cast<int32_t>(d.ReadU30());
+            auto o = Make(Num(v), 0, 7);
+            o->number = v;
+            Push(std::move(o));
+            return;
+        }
+        case 0x2D: {
+            const int32_t v = abc.IntegerAt(d.ReadU30());
+            auto o = Make(Num(v), 0, 7);
+            o->number = v;
+            Push(std::move(o));
+            return;
+        }
+        case 0x2E: {
+            const uint32_t v = abc.UintAt(d.ReadU30());
+            auto o = Make(Num(v), 0, 10);
+            o->number = v;
+            Push(std::move(o));
+            return;
+        }
+        case 0x2F: {
+            const double v = abc.DoubleAt(d.ReadU30());
+            auto o = Make(DoubleText(v), 0, 6);
+            o->number = v;
+            Push(std::move(o));
+            return;
+        }
+        case 0x2C: {
+            const std::string& s = abc.StringAt(d.ReadU30());
+            if (!Spend(s.size() + 2)) {
+                Push(Make("\"...\"", 0, 0));
+                return;
+            }
+            const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+            Push(Make(StringToken(f.EscapeAngles(EscapeScriptString(s, true))), 0, 0));
+            return;
+        }
+        case 0x31: Push(Make(NamespaceName(abc, d.ReadU30()), 0, kAS3TypeAny)); return;
+
+        // stack
+        case 0x29: {
+            OpPtr v = Pop();
+            if (v->flags & kAS3CallResult) AddStatement(1, 0x29, opOffset, v->text, 0);
+            return;
+        }
+        case 0x2A: {
+            const std::vector<uint8_t>& code = d.Code();
+            const size_t at = d.Position();
+            if (at + 4 < code.size() && (code[at] == 0x11 || code[at] == 0x12) && code[at + 4] == 0x29) {
+                const int32_t off = static_cast<int32_t>(code[at + 1] | code[at + 2] << 8 |
+                                                         static_cast<uint32_t>(code[at + 3]) << 16 << 8 >> 8);
+                const int64_t target = static_cast<int64_t>(at) + 4 + off;
+                if (target > static_cast<int64_t>(at) + 4 && target <= static_cast<int64_t>(code.size())) {
+                    shortCircuits.push_back({code[at] == 0x12 ? uint8_t{kOpLogicalAnd} : uint8_t{kOpLogicalOr},
+                                             static_cast<int32_t>(target)});
+                    skip = 5;
+                    return;
+                }
+            }
+            OpPtr v = Pop();
+            OpPtr c = Copy(*v);
+            Push(std::move(v));
+            Push(std::move(c));
+            return;
+        }
+        case 0x2B: {
+            OpPtr a = Pop();
+            OpPtr b = Pop();
+            Push(std::move(a));
+            Push(std::move(b));
+            return;
+        }
+
+        // registers
+        case 0x62: Push(GetLocal(d.ReadU30())); return;
+        case 0xD0: case 0xD1: case 0xD2: case 0xD3: Push(GetLocal(op - 0xD0u)); return;
+        case 0x63: SetLocal(d.ReadU30()); return;
+        case 0xD4: case 0xD5: case 0xD6: case 0xD7: SetLocal(op - 0xD4u); return;
+        case 0x92: case 0xC2: case 0x94: case 0xC3: {
+            const uint32_t n = d.ReadU30();
+            Local* l = LocalAt(n);
+            const bool inc = op == 0x92 || op == 0xC2;
+            AddStatement(1, inc ? 0x92 : 0x94, opOffset, (l ? l->name : "_loc_" + Num(n)) + (inc ? "++" : "--"), 0);
+            return;
+        }
+        case 0x08: {
+            const uint32_t n = d.ReadU30();
+            if (Local* l = LocalAt(n)) {
+                l->name = "_loc_" + Num(n);
+                l->value.reset();
+            }
+            return;
+        }
+
+        // branches
+        case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
+        case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A: Branch(op); return;
+        case 0x10: Jump(); return;
+        case 0x09: AddStatement(1, 0x09, opOffset, "// label", 0); return;
+        case 0x1B: LookupSwitch(); return;
+
+        // scope
+        case 0x30: scopes.push_back({Pop(), false}); return;
+        case 0x1C: {
+            OpPtr o = Pop();
+            AddStatement(0x9A, 0x1C, opOffset, KeywordToken("with") + " (" + o->text + ")", 0);
+            scopes.push_back({std::move(o), true});
+            return;
+        }
+        case 0x1D:
+            if (!scopes.empty()) {
+                if (scopes.back().with) AddStatement(0x9B, 0x1D, opOffset, "// end with", 0);
+                scopes.pop_back();
+            }
+            return;
+        case 0x64:
+        case 0x65: {
+            const uint32_t n = op == 0x65 ? d.ReadU8() : 0;
+            if (n < scopes.size()) {
+                Push(Copy(*scopes[n].value));
+            } else {
+                Push(Make(KeywordToken("null"), kAS3Compound, kAS3TypeAny));
+            }
+            return;
+        }
+
+        // properties
+        case 0x66: {
+            const uint32_t mn = d.ReadU30();
+            RuntimeParts rt = PopRuntime(mn);
+            OpPtr obj = Pop();
+            Push(Make(Member(mn, obj.get(), rt, false), 0x01, kAS3TypeAny));
+            return;
+        }
+        case 0x60: {
+            const uint32_t mn = d.ReadU30();
+            RuntimeParts rt;
+            Push(Make(Member(mn, nullptr, rt, false), 0x01, kAS3TypeAny));
+            return;
+        }
+        case 0x5D: case 0x5E: case 0x5F: {
+            const uint32_t mn = d.ReadU30();
+            RuntimeParts rt = PopRuntime(mn);
+            if (ShortName(abc, mn) == "UIComponentDescriptor") {
+                Push(Make(std::string(), kAS3Suppressed | kAS3Object, 16));
+                return;
+            }
+            Push(Make(Member(mn, nullptr, rt, false), kAS3ScopeLookup, kAS3TypeAny));
+            return;
+        }
+        case 0x61: case 0x68: {
+            const uint32_t mn = d.ReadU30();
+            OpPtr value = Pop();
+            RuntimeParts rt = PopRuntime(mn);
+            OpPtr obj = Pop();
+            std::string target = Member(mn, obj.get(), rt, false);
+            CSWFStatement* s = AddStatement(1, 0x61, opOffset, target + " = " + value->text, 0);
+            s->operands.push_back(Make(std::move(target), 0x01, kAS3TypeAny));
+            s->operands.push_back(std::move(value));
+            return;
+        }
+        case 0x6A: {
+            const uint32_t mn = d.ReadU30();
+            RuntimeParts rt = PopRuntime(mn);
+            OpPtr obj = Pop();
+            Push(Make(KeywordToken("delete") + " " + Member(mn, obj.get(), rt, false), kAS3Compound, 5));
+            return;
+        }
+        case 0x59: {
+            const uint32_t mn = d.ReadU30();
+            RuntimeParts rt = PopRuntime(mn);
+            OpPtr obj = Pop();
+            std::string name = rt.name ? rt.name->text : NameOf(mn);
+            Push(Make(obj->text + ".." + name, 0x01, kAS3TypeAny));
+            return;
+        }
+        case 0x04: {
+            const uint32_t mn = d.ReadU30();
+            RuntimeParts rt = PopRuntime(mn);
+            OpPtr obj = Pop();
+            Push(Make(Member(mn, obj.get(), rt, true), 0x01, kAS3TypeAny));
+            return;
+        }
+        case 0x05: {
+            const uint32_t mn = d.ReadU30();
+            OpPtr value = Pop();
+            RuntimeParts rt = PopRuntime(mn);
+            OpPtr obj = Pop();
+            Emit(Member(mn, obj.get(), rt, true) + " = " + value->text);
+            return;
+        }
+        case 0x6C: {
+            const uint32_t id = d.ReadU30();
+            OpPtr obj = Pop();
+            std::string name;
+            if (IsCatchScope(*obj)) {
+                name = NameOf(catchRecord->varName);
+            } else if (obj->text == "new activation") {
+                name = SlotName(id);
+            }
+            // A slot of the global object: the script's variable with that slot id.
+            if (name.empty()) name = ScriptSlotName(id);
+            if (name.empty() && catchRecord != nullptr) name = NameOf(catchRecord->varName);
+            Push(Make(std::move(name), 0x01, kAS3TypeAny));
+            return;
+        }
+        case 0x6D: {
+            const uint32_t id = d.ReadU30();
+            OpPtr value = Pop();
+            OpPtr obj = Pop();
+            const bool catchScope = IsCatchScope(*obj);
+            std::string name = catchScope ? std::string() : SlotName(id);
+            const bool fromTrait = !name.empty();
+            if (name.empty() && catchScope) name = NameOf(catchRecord->varName);
+            if (name.empty()) name = ScriptSlotName(id);
+            if (name.empty() && catchRecord != nullptr) name = NameOf(catchRecord->varName);
+            std::string text;
+            if (fromTrait && declaredSlots.insert(id).second) {
+                text = KeywordToken("var") + " " + name + ":" + value->TypeName();
+            } else {
+                text = name;
+            }
+            // Every store writes its value, literals included.
+            text += " = " + value->text;
+            CSWFStatement* s = AddStatement(1, 0x6D, opOffset, text, 0);
+            s->operands.push_back(Make(name, 0x01, kAS3TypeAny));
+            s->operands.push_back(std::move(value));
+            return;
+        }
+        case 0x6E: Push(Make(GlobalSlotName(d.ReadU30()), 0x01, kAS3TypeAny)); return;
+        case 0x6F: {
+            const uint32_t n = d.ReadU30();
+            OpPtr value = Pop();
+            AddStatement(1, 0x6D, opOffset, GlobalSlotName(n) + " = " + value->text, 0);
+            return;
+        }
+
+        // conversions
+        case 0x70: case 0x85: Top().type = 0; return;
+        case 0x73: case 0x83: Top().type = 7; return;
+        case 0x74: case 0x88: Top().type = 10; return;
+        case 0x75: case 0x84: Top().type = 6; return;
+        case 0x76: case 0x81: Top().type = 5; return;
+        case 0x82: Top().type = 11; return;
+        case 0x77: case 0x89: {
+            CSWFOperand& t = Top();
+            t.type = 16;
+            t.flags |= kAS3Object;
+            return;
+        }
+        case 0x80: {
+            const uint32_t mn = d.ReadU30();
+            CSWFOperand& t = Top();
+            t.type = 14;
+            t.typeName = NameOf(mn);
+            NotePrivateClass(mn);
+            return;
+        }
+
+        // unary
+        case 0x90: case 0xC4: Push(Prefix(kOpSubtract, "-", Pop())); return;
+        case 0x96: Push(CSWFOperand::Negated(Pop())); return;
+        case 0x97: Push(Prefix(kOpBitNot, "~", Pop())); return;
+        case 0x91: case 0xC0: case 0x93: case 0xC1: {
+            OpPtr x = Pop();
+            const bool inc = op == 0x91 || op == 0xC0;
+            auto o = Make("(" + x->text + (inc ? " + 1)" : " - 1)"), kAS3Compound, kAS3TypeAny);
+            if (!Spend(o->text.size())) o->text = "(...)";
+            o->op = inc ? kOpIncrement : kOpDecrement;
+            o->child1 = std::move(x);
+            Push(std::move(o));
+            return;
+        }
+        case 0x95: {
+            OpPtr x = Pop();
+            auto o = Make(KeywordToken("typeof") + "(" + x->text + ")", kAS3Compound, 0);
+            o->op = kOpTypeOf;
+            o->child1 = std::move(x);
+            Push(std::move(o));
+            return;
+        }
+
+        // binary operators
+        case 0xA0: case 0xC5: case 0x9B: Binary(kOpAdd); return;
+        case 0xA1: case 0xC6: Binary(kOpSubtract); return;
+        case 0xA2: case 0xC7: Binary(kOpMultiply); return;
+        case 0xA3: Binary(kOpDivide); return;
+        case 0xA4: Binary(kOpModulo); return;
+        case 0xA5: Binary(kOpShiftLeft); return;
+        case 0xA6: Binary(kOpShiftRight); return;
+        case 0xA7: Binary(kOpShiftRightUnsigned); return;
+        case 0xA8: Binary(kOpBitAnd); return;
+        case 0xA9: Binary(kOpBitOr); return;
+        case 0xAA: Binary(kOpBitXor); return;
+        case 0xAB: Binary(kOpEqual); return;
+        case 0xAC: Binary(kOpStrictEqual); return;
+        case 0xAD: Binary(kOpLess); return;
+        case 0xAE: Binary(kOpLessEqual); return;
+        case 0xAF: Binary(kOpGreater); return;
+        case 0xB0: Binary(kOpGreaterEqual); return;
+        case 0xB1: Binary(kOpInstanceOf); return;
+        case 0xB3: Binary(kOpIs); return;
+        case 0xB4: Binary(kOpIn); return;
+        case 0x87: Binary(kOpAs); return;
+        case 0xB2:
+        case 0x86: {
+            const uint32_t mn = d.ReadU30();
+            OpPtr value = Pop();
+            Push(Compound(op == 0xB2 ? kOpIs : kOpAs, std::move(value), Make(NameOf(mn), 0, kAS3TypeAny)));
+            return;
+        }
+
+        // calls
+        case 0x41: {
+            std::vector<OpPtr> args = PopArgs(d.ReadU30());
+            OpPtr receiver = Pop();
+            OpPtr function = Pop();
+            std::string text = receiver->text == "null" || receiver->text == KeywordToken("null") ||
+                                       receiver->text.empty()
+                                   ? function->WrapText(1, false)
+                                   : receiver->text + "." + function->text;
+            Push(Make(text + ArgText(args), kAS3CallResult, kAS3TypeAny));
+            return;
+        }
+        case 0x43: case 0x44: {
+            const AS3MethodInfo* m = abc.MethodAt(d.ReadU30());
+            std::vector<OpPtr> args = PopArgs(d.ReadU30());
+            OpPtr receiver = Pop();
+            RuntimeParts rt;
+            std::string name = m != nullptr && m->traitName >= 0
+                                   ? Member(static_cast<uint32_t>(m->traitName), receiver.get(), rt, false)
+                                   : receiver->text + ".function";
+            Push(Make(name + ArgText(args), kAS3CallResult, kAS3TypeAny));
+            return;
+        }
+        case 0x46: case 0x4C: case 0x45: case 0x4F: case 0x4E: {
+            const uint32_t mn = d.ReadU30();
+            std::vector<OpPtr> args = PopArgs(d.ReadU30());
+            RuntimeParts rt = PopRuntime(mn);
+            OpPtr receiver = Pop();
+            const bool super = op == 0x45 || op == 0x4E;
+            std::string text = Member(mn, receiver.get(), rt, super) + ArgText(args);
+            if (op == 0x4F || op == 0x4E) {
+                if (text == "return()" || text == "return(undefined)") {
+                    text = KeywordToken("return");
+                } else if (text.rfind("return", 0) == 0) {
+                    for (const char* word : {"__get__", "__set__"}) {
+                        const size_t at = text.find(word);
+                        if (at != std::string::npos) {
+                            text = "//" + text.erase(at, 7);
+                            break;
+                        }
+                    }
+                }
+                Emit(text);
+            } else {
+                Push(Make(std::move(text), kAS3CallResult, kAS3TypeAny));
+            }
+            return;
+        }
+        case 0x42: {
+            std::vector<OpPtr> args = PopArgs(d.ReadU30());
+            OpPtr cls0 = Pop();
+            Push(Make(Construct(*cls0, cls0->text, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
+            return;
+        }
+        case 0x4A: {
+            const uint32_t mn = d.ReadU30();
+            std::vector<OpPtr> args = PopArgs(d.ReadU30());
+            RuntimeParts rt = PopRuntime(mn);
+            OpPtr receiver = Pop();
+            const std::string member = Member(mn, receiver.get(), rt, false);
+            Push(Make(Construct(*receiver, member, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
+            return;
+        }
+        case 0x49: {
+            std::vector<OpPtr> args = PopArgs(d.ReadU30());
+            Pop();
+            Emit(KeywordToken("super") + ArgText(args));
+            return;
+        }
+        case 0x53: {
+            std::vector<OpPtr> params = PopArgs(d.ReadU30());
+            OpPtr base = Pop();
+            std::string text = base->text;
+            for (size_t i = params.size(); i-- > 0;) text += ".<" + params[i]->text + ">";
+            Push(Make(std::move(text), 0x01, kAS3TypeAny));
+            return;
+        }
+
+        // objects
+        case 0x55: {
+            const uint32_t pairs = d.ReadU30();
+            std::vector<OpPtr> items = PopArgs(static_cast<uint32_t>(std::min<uint64_t>(2ull * pairs, stack.size())));
+            std::string text = "{";
+            for (size_t i = 0; i + 1 < items.size(); i += 2) {
+                if (i) text += ", ";
+                text += items[i]->ValueText() + ":" + items[i + 1]->text;
+            }
+            text += "}";
+            if (!Spend(text.size())) text = "{}";
+            Push(Make(std::move(text), kAS3Object, 16));
+            return;
+        }
+        case 0x56: {
+            std::vector<OpPtr> items = PopArgs(d.ReadU30());
+            std::string text = "[" + Join(items, ", ") + "]";
+            if (!Spend(text.size())) text = "[]";
+            Push(Make(std::move(text), kAS3Object, 12));
+            return;
+        }
+        case 0x57: Push(Make("new activation", kAS3Object, 16)); return;
+        case 0x58: {
+            const AS3ClassInfo* c = abc.ClassAt(d.ReadU30());
+            Pop();
+            Push(Make(KeywordToken("new") + " " + (c != nullptr ? NameOf(c->name) : std::string()) + "()", kAS3Object, 16));
+            return;
+        }
+        case 0x40: {
+            const uint32_t index = d.ReadU30();
+            if (abc.MethodAt(index) == nullptr || index == d.MethodIndex()) {
+                Push(Make(std::string(), 0, kAS3TypeAny));
+            } else {
+                Push(Make(AS3NestedMark(index), kAS3Object, kAS3TypeAny));
+            }
+            return;
+        }
+        case 0x5A: NewCatch(d.ReadU30()); return;
+
+        // return and throw
+        case 0x47: AddStatement(1, 0x47, opOffset, kwReturn, 0); return;
+        case 0x48: {
+            OpPtr v = Pop();
+            AddStatement(1, 0x48, opOffset, KeywordToken("return") + " " + v->text, 0);
+            return;
+        }
+        case 0x03: {
+            OpPtr v = Pop();
+            AddStatement(1, 0x03, opOffset, "throw " + v->text, 0);
+            return;
+        }
+
+        // namespaces
+        case 0x06: AddStatement(1, 0x06, opOffset, abc.StringAt(d.ReadU30()), 0); return;
+        case 0x07: {
+            OpPtr v = Pop();
+            AddStatement(1, 0x07, opOffset, "default xml namespace = " + v->text, 0);
+            return;
+        }
+
+        // iteration
+        case 0x32: {
+            const uint32_t objectReg = d.ReadU30();
+            const uint32_t indexReg = d.ReadU30();
+            auto o = Compound(kOpIn, GetLocal(objectReg), GetLocal(indexReg));
+            o->flags |= kAS3Object;
+            Push(std::move(o));
+            return;
+        }
+        case 0x1F: {
+            OpPtr right = Pop();
+            OpPtr left = Pop();
+            auto o = Compound(kOpIn, std::move(left), std::move(right));
+            o->flags |= kAS3Object;
+            Push(std::move(o));
+            return;
+        }
+        case 0x1E:
+        case 0x23: {
+            OpPtr index = Pop();
+            OpPtr object = Pop();
+            std::string text = object->text + "[" + index->text + "]";
+            if (op == 0x1E) {
+                Push(Make(std::move(text), kAS3Object, 13));
+            } else {
+                Push(Make(std::move(text), kAS3Compound, 16));
+            }
+            return;
+        }
+        default: break;
+    }
+}
+
+void AS3MethodRun::SetLocal(uint32_t n) {
+    OpPtr value = Pop();
+    Local* l = LocalAt(n);
+    if (l == nullptr) return;
+    if (value->flags & kAS3Suppressed) {
+        l->value = std::move(value);
+        return;
+    }
+    if (value->text == "new activation") return;
+    if ((value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
+        (value->child1->flags & kAS3Register) && value->child1->number == n) {
+        CSWFStatement* s = AddStatement(1, opcode, opOffset, l->name + (value->op == kOpIncrement ? "++" : "--"), 0);
+        auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
+        reg->number = n;
+        s->operands.push_back(std::move(reg));
+        s->operands.push_back(std::move(value));
+        return;
+    }
+    std::string text;
+    if (!l->declared) {
+        l->declared = true;
+        const std::string type = value->TypeName();
+        text.reserve(kwVar.size() + l->name.size() + type.size() + value->text.size() + 8);
+        text.append(kwVar).append(" ").append(l->name).append(":").append(type).append(" = ").append(value->text);
+    } else {
+        text.reserve(l->name.size() + value->text.size() + 3);
+        text.append(l->name).append(" = ").append(value->text);
+    }
+    CSWFStatement* s = AddStatement(1, opcode, opOffset, std::move(text), 0);
+    auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
+    reg->number = n;
+    s->operands.push_back(std::move(reg));
+    s->operands.push_back(std::move(value));
+}
+
+void AS3MethodRun::Branch(uint8_t op) {
+    const int32_t off = d.ReadS24();
+    const int64_t target = static_cast<int64_t>(d.Position()) + off;
+    OpPtr cond;
+    if (op == 0x11 || op == 0x12) {
+        cond = Pop();
+        if (op == 0x12) cond = CSWFOperand::Negated(std::move(cond));
+    } else {
+        uint8_t cmp = kOpEqual;
+        bool negate = false;
+        switch (op) {
+            case 0x0C: cmp = kOpLess; negate = true; break;
+            case 0x0D: cmp = kOpLessEqual; negate = true; break;
+            case 0x0E: cmp = kOpGreater; negate = true; break;
+            case 0x0F: cmp = kOpGreaterEqual; negate = true; break;
+            case 0x13: cmp = kOpEqual; break;
+            case 0x14: cmp = kOpEqual; negate = true; break;
+            case 0x15: cmp = kOpLess; break;
+            case 0x16: cmp = kOpLessEqual; break;
+            case 0x17: cmp = kOpGreater; break;
+            case 0x18: cmp = kOpGreaterEqual; break;
+            case 0x19: cmp = kOpStrictEqual; break;
+            case 0x1A: cmp = kOpStrictEqual; negate = true; break;
+            default: break;
+        }
+        OpPtr right = Pop();
+        OpPtr left = Pop();
+        cond = Compound(cmp, std::move(left), std::move(right));
+        if (negate) {
+            // "!(" comparison ")": kept as a not over the comparison, so the passes can turn it.
+            auto n = Make("!(" + cond->text + ")", kAS3Compound, 5);
+            n->op = kOpNot;
+            n->child1 = std::move(cond);
+            cond = std::move(n);
+        }
+    }
+    const bool inCode = target >= 0 && target <= static_cast<int64_t>(d.Code().size());
+    const int32_t t = static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
+    CSWFStatement* s = AddStatement(1, op, opOffset, kwIf + " (" + cond->text + ") goto " + Num(target),
+                                    inCode ? t : -1);
+    s->operands.push_back(std::move(cond));
+    if (!inCode) {
+        outside.insert(s);
+        return;
+    }
+    const std::vector<uint8_t>& code = d.Code();
+    if (target >= 4 && target > opOffset + 4 && code[static_cast<size_t>(target) - 4] == 0x10) {
+        candidates.push_back({stack.size(), t, s});
+    }
+}
+
+void AS3MethodRun::Jump() {
+    const int32_t off = d.ReadS24();
+    const int64_t target = static_cast<int64_t>(d.Position()) + off;
+    const int32_t end = static_cast<int32_t>(d.Position());
+    const bool inCode = target >= 0 && target <= static_cast<int64_t>(d.Code().size());
+    if (!candidates.empty() && candidates.back().target == end) {
+        const Candidate c = candidates.back();
+        candidates.pop_back();
+        if (stack.size() != c.depth && inCode && target > end) {
+            pendingFolds.push_back({c.branch->offset, opOffset, static_cast<int32_t>(target), c.branch});
+            c.branch->kind = 0;
+            return;
+        }
+    }
+    CSWFStatement* s = AddStatement(1, 0x10, opOffset, "// Jump to " + Num(target), inCode ? static_cast<int32_t>(target) : -1);
+    if (!inCode) outside.insert(s);
+}
+
+void AS3MethodRun::LookupSwitch() {
+    OpPtr index = Pop();
+    const int32_t def = d.ReadS24();
+    const uint32_t count = d.ReadU30();
+    const size_t left = d.Code().size() - d.Position();
+    // Each case offset takes three bytes: a count the code cannot hold lists what is there.
+    const uint64_t cases = std::min<uint64_t>(static_cast<uint64_t>(count) + 1, left / 3);
+    std::string text = KeywordToken("switch") + "(" + index->text + ") branch count is:<" + Num(count) + ">[";
+    for (uint64_t i = 0; i < cases; ++i) {
+        if (i) text += ", ";
+        text += Num(d.ReadS24());
+    }
+    text += "] default offset is:<" + Num(def) + ">";
+    if (cases < static_cast<uint64_t>(count) + 1) d.Seek(d.Code().size());
+    CSWFStatement* s = AddStatement(1, 0x1B, opOffset, std::move(text), 0);
+    s->operands.push_back(std::move(index));
+}
+
+std::string AS3MethodRun::SlotName(uint32_t id) {
+    if (body != nullptr) {
+        for (const AS3Trait& t : body->traits) {
+            if (t.slotId == id && t.IsSlotLike()) return NameOf(t.name);
+        }
+    }
+    return std::string();
+}
+
+bool AS3MethodRun::IsCatchScope(const CSWFOperand& o) const {
+    return catchRecord != nullptr && o.text.rfind("new catch", 0) == 0;
+}
+
+std::string AS3MethodRun::ScriptSlotName(uint32_t id) {
+    if (script == nullptr) return std::string();
+    for (const AS3Trait& t : script->traits) {
+        if (t.slotId == id && (t.IsSlotLike() || t.Kind() == 4)) return NameOf(t.name);
+    }
+    return std::string();
+}
+
+std::string AS3MethodRun::GlobalSlotName(uint32_t n) {
+    if (cls == nullptr || n == 0 || n > cls->classTraits.size()) return std::string();
+    return NameOf(cls->classTraits[n - 1].name);
+}
+
+void AS3MethodRun::NotePrivateClass(uint32_t multiname) {
+    if (cls == nullptr) return;
+    if (!privateClassesMade) {
+        privateClassesMade = true;
+        for (const AS3ClassInfo& c : abc.classes) {
+            if (c.filePrivate && &c != cls) privateClasses.emplace_back(c.index, ShortName(abc, c.name));
+        }
+    }
+    if (privateClasses.empty()) return;
+    const std::string name = NameOf(multiname);
+    for (const auto& [index, shortName] : privateClasses) {
+        if (shortName == name) {
+            cls->privateClassRefs.insert(index);
+            return;
+        }
+    }
+}
+
+std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, const std::string& classText,
+                                    std::vector<OpPtr>& args) {
+    const std::string newWord = KeywordToken("new");
+    std::string name = classText;
+    if (classOperand.text == "this" && &classText == &classOperand.text && cls != nullptr) {
+        name = ShortName(abc, cls->name);
+    }
+    auto unquoted = [](const CSWFOperand& o) { return o.flags == 0 && o.type == 0 ? o.ValueText() : o.text; };
+    if (name == "RegExp" && (args.size() == 1 || args.size() == 2) && args[0]->flags == 0 && args[0]->type == 0) {
+        std::string t = "/" + unquoted(*args[0]) + "/";
+        if (args.size() == 2) t += unquoted(*args[1]);
+        return t;
+    }
+    if (name == "XML" && args.size() == 1 && args[0]->flags == 0 && args[0]->type == 0) return unquoted(*args[0]);
+    if (&classText == &classOperand.text && classOperand.op == kOpAs) {
+        return newWord + " (" + name + ")" + ArgText(args);
+    }
+    return newWord + " " + name + ArgText(args);
+}
+
+void AS3MethodRun::NewCatch(uint32_t index) {
+    Push(Make("new catch" + Num(index), kAS3Object, 16));
+    if (body == nullptr || index >= body->exceptions.size()) return;
+    const AS3ExceptionInfo& e = body->exceptions[index];
+    const size_t toIndex = Find(0, e.to);
+    CSWFStatement* atTo = toIndex < statements.size() ? statements[toIndex].get() : nullptr;
+    if (e.varName == 0) {
+        AddStatement(0x94, 0x5A, opOffset, KeywordToken("finally"), 0);
+        if (atTo != nullptr && atTo->kind != 0) {
+            atTo->kind = 0;
+            catchEnd = atTo->endOffset > opOffset ? atTo->endOffset : -1;
+        }
+        catchRecord = &e;
+        return;
+    }
+    std::string head = KeywordToken("catch") + " (" + NameOf(e.varName);
+    if (e.excType != 0) {
+        const std::string type = NameOf(e.excType);
+        if (!type.empty()) head += ":" + type;
+    }
+    head += ")";
+    if (atTo == nullptr) return;
+    if (atTo->kind == 1 && atTo->actionCode == 0x10) {
+        const size_t fromIndex = Find(0, e.from);
+        auto tryOpen = std::make_unique<CSWFStatement>(0x92, 0x5A, static_cast<int32_t>(e.from), KeywordToken("try"), 0);
+        auto tryClose = std::make_unique<CSWFStatement>(0x95, 0x5A, atTo->offset, "// end try", 0);
+        const int32_t end = atTo->endOffset;
+        atTo->kind = 0;
+        // The closer goes before the exit jump, the opener before the first statement of the try.
+        statements.insert(statements.begin() + static_cast<std::ptrdiff_t>(toIndex), std::move(tryClose));
+        statements.insert(statements.begin() + static_cast<std::ptrdiff_t>(std::min(fromIndex, toIndex)),
+                          std::move(tryOpen));
+        AddStatement(0x93, 0x5A, opOffset, std::move(head), 0);
+        catchEnd = end > opOffset ? end : -1;
+        catchRecord = &e;
+    } else if (atTo->kind == 0x95) {
+        // A further catch of the same try: the open catch ends here and this one runs to its end.
+        if (catchEnd >= 0) AddStatement(0x96, 0x5A, opOffset, "// end catch", 0);
+        AddStatement(0x93, 0x5A, opOffset, std::move(head), 0);
+        catchRecord = &e;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The decompiler's entry points.
+
+void CAS3Decompiler::RunDeleter::operator()(AS3MethodRun* run) const noexcept { delete run; }
+
+CAS3Decompiler::~CAS3Decompiler() = default;
+
+void CAS3Decompiler::RunInstruction() { m_run->Instruction(m_op); }
+
+void CAS3Decompiler::InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method) {
+    if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    m_run->InitLocals(cls, method);
+}
+
+void CAS3Decompiler::Decompile() {
+    if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    m_run->Run();
+}
+
+std::vector<std::unique_ptr<CSWFStatement>>& CAS3Decompiler::GetStatements() {
+    if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    return m_run->statements;
+}
+
+void CAS3Decompiler::MergeShortCircuit() {
+    if (m_run) m_run->MergeShortCircuit();
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The state of one source decompiling run of CAS3Decompiler: the registers, the operand and scope
+// stacks, the statement list and the pending ?: and &&/|| folds. Internal to the decompiler
+// (abcmethod.cpp runs the instructions, abcpasses.cpp shapes the list into blocks); the writers
+// reach it only through CAS3Decompiler. Not thread-safe: one run belongs to one thread.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "decompiler/abcdecompiler.h"
+#include "decompiler/statement.h"
+
+using OpPtr = std::unique_ptr<CSWFOperand>;
+
+// Operand flags of the ActionScript 3 run.
+enum : uint16_t {
+    kAS3Compound = 0x02,
+    kAS3CallResult = 0x04,
+    kAS3Object = 0x10,
+    kAS3Register = 0x20,
+    kAS3Declared = 0x40,
+    kAS3ScopeLookup = 0x100,  // found on the scope chain: members of it print without a receiver
+    kAS3Suppressed = 0x8000,
+};
+// Operand type for values of no known type.
+inline constexpr uint8_t kAS3TypeAny = 11;
+
+// The text a newfunction leaves in a statement: "@%@function ()@%@" + method + "@%@".
+std::string AS3NestedMark(uint32_t method);
+// setlocal and its short forms.
+bool AS3IsRegisterStore(uint16_t opcode);
+
+class AS3MethodRun {
+public:
+    explicit AS3MethodRun(CAS3Decompiler& d);
+    ~AS3MethodRun();
+
+    void InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method);
+    void Run();
+    void Instruction(uint8_t opcode);
+    void RunPasses();
+    void MergeShortCircuit();
+
+    struct Local {
+        std::string name;
+        bool declared = false;
+        OpPtr value;  // a suppressed value stored into the register stands for it
+    };
+    struct Candidate {
+        size_t depth;
+        int32_t target;
+        CSWFStatement* branch;
+    };
+    struct PendingFold {
+        int32_t branchOffset, jumpOffset, merge;
+        CSWFStatement* branch;
+    };
+    struct ShortCircuit {
+        uint8_t op;
+        int32_t target;
+    };
+    struct Scope {
+        OpPtr value;
+        bool with;
+    };
+    struct RuntimeParts {
+        OpPtr name, ns;
+    };
+
+    CAS3Decompiler& d;
+    AS3AbcTables& abc;
+    AS3ClassInfo* cls = nullptr;
+    const AS3MethodInfo* method = nullptr;
+    const AS3MethodBody* body = nullptr;
+    const AS3ScriptInfo* script = nullptr;
+    std::vector<int32_t> handlerStarts;  // exception handler targets, sorted
+    std::vector<Local> locals;
+    std::map<uint32_t, Local> extraLocals;
+    std::set<uint32_t> declaredSlots;
+    std::vector<OpPtr> stack;
+    std::vector<Scope> scopes;
+    std::vector<std::unique_ptr<CSWFStatement>> statements;
+    std::set<const CSWFStatement*> outside;  // branches whose target lies outside the code
+    std::vector<Candidate> candidates;
+    std::vector<PendingFold> pendingFolds;
+    std::vector<ShortCircuit> shortCircuits;
+    const AS3ExceptionInfo* catchRecord = nullptr;
+    int32_t catchEnd = -1;
+    size_t depthAtLast = 0;
+    int32_t opOffset = 0;
+    uint8_t opcode = 0;
+    int32_t skip = -1;
+    uint64_t textBudget = 0;  // text the run's operands and statements may still take
+    OpPtr scratch;
+    std::map<uint32_t, std::string> names;       // NameOf's spellings in this run
+    std::map<uint32_t, std::string> shortNames;  // members of "this"
+    std::vector<std::pair<uint32_t, std::string>> privateClasses;  // file-private classes' short names
+    bool privateClassesMade = false;
+    const std::string kwIf, kwVar, kwReturn;
+
+    // Helpers.
+    OpPtr Make(std::string text, uint16_t flags, uint8_t type);
+    OpPtr Pop();
+    CSWFOperand& Top();
+    void Push(OpPtr o);
+    OpPtr Copy(const CSWFOperand& o);
+    bool Spend(size_t n);
+    CSWFStatement* AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, std::string text, int32_t target);
+    CSWFStatement* Emit(const std::string& text);
+    // The first statement at or after offset from index from (with last: the last at that offset).
+    size_t Find(size_t from, int64_t offset, bool last = false) const;
+    size_t IndexOf(const CSWFStatement* s) const;
+    std::string NameOf(uint32_t multiname);
+    std::string SpellName(uint32_t multiname);
+    Local* LocalAt(uint32_t n);
+    OpPtr GetLocal(uint32_t n);
+    static std::string Join(std::vector<OpPtr>& items, const char* sep);
+    std::vector<OpPtr> PopArgs(uint32_t count);
+    std::string ArgText(std::vector<OpPtr>& args);
+    OpPtr Compound(uint8_t op, OpPtr left, OpPtr right);
+    OpPtr Prefix(uint8_t op, const char* sign, OpPtr x);
+    void Binary(uint8_t op);
+    RuntimeParts PopRuntime(uint32_t multiname);
+    std::string Member(uint32_t multiname, const CSWFOperand* receiver, RuntimeParts& rt, bool super);
+    void SetLocal(uint32_t n);
+    void Branch(uint8_t op);
+    void Jump();
+    void LookupSwitch();
+    void Fold(const PendingFold& f);
+    std::string SlotName(uint32_t id);
+    std::string GlobalSlotName(uint32_t n);
+    std::string ScriptSlotName(uint32_t id);
+    bool IsCatchScope(const CSWFOperand& o) const;
+    void NotePrivateClass(uint32_t multiname);
+    std::string Construct(const CSWFOperand& classOperand, const std::string& classText, std::vector<OpPtr>& args);
+    void NewCatch(uint32_t index);
+
+    // Passes.
+    void LoopPass();
+    void ForInPass();
+    void SwitchPass();
+    void FinallyPass();
+    void BreakContinuePass();
+    void IfPass();
+    void ElseIfPass();
+    void Insert(size_t at, std::unique_ptr<CSWFStatement> s);
+    bool InCode(int32_t target) const;
+};

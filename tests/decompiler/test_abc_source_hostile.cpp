@@ -1,0 +1,141 @@
+// Hostile byte code for the ActionScript 3 source writer: cycles of nested functions and classes,
+// huge case counts, branches out of the code, deep nesting and growing expressions end in bounded
+// time and text, with balanced braces.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decompiler/abcsource.h"
+#include "decompiler/segmentfront.h"
+#include "swf/actionsegment.h"
+#include "tests/decompiler/abc_source_fixture.h"
+
+namespace {
+
+using abcsrc::Asm;
+using abcsrc::Trait;
+
+std::string SourceOf(const std::vector<uint8_t>& block) {
+    AS3AbcFile file(block.data(), static_cast<uint32_t>(block.size()), 72);
+    return WriteAbcSource(file).at(0);
+}
+
+TEST(AbcSourceHostile, NestedFunctionCyclesEnd) {
+    abcsrc::Tables t;
+    // a makes b, b makes a and itself; c fans out to eight copies of d, d to eight of e, ...
+    const uint32_t a = static_cast<uint32_t>(t.abc.methods.size());
+    const uint32_t b = a + 1;
+    const std::vector<uint8_t> codeA = {0x40, static_cast<uint8_t>(b), 0xD5, 0x47};
+    const std::vector<uint8_t> codeB = {0x40, static_cast<uint8_t>(a), 0xD5, 0x40, static_cast<uint8_t>(b), 0xD5, 0x47};
+    t.Method(0, &codeA, 2);
+    t.Method(0, &codeB, 2);
+    const uint32_t first = static_cast<uint32_t>(t.abc.methods.size());
+    constexpr uint32_t kLevels = 20;
+    for (uint32_t i = 0; i < kLevels; ++i) {
+        std::vector<uint8_t> code;
+        for (int k = 0; k < 8; ++k) {
+            code.push_back(0x40);
+            code.push_back(static_cast<uint8_t>(i + 1 < kLevels ? first + i + 1 : a));
+            code.push_back(0xD5);
+        }
+        code.push_back(0x47);
+        t.Method(0, &code, 2);
+    }
+    AS3Trait fa = Trait(t.Public("fa"), 1);
+    fa.method = a;
+    t.abc.scripts[0].traits.push_back(fa);
+    AS3Trait fc = Trait(t.Public("fc"), 1);
+    fc.method = first;
+    t.abc.scripts[0].traits.push_back(fc);
+    AS3SourceWriter w(t.abc, 1, {});
+    const std::string out = w.WriteSource();
+    EXPECT_LT(out.size(), 64u << 20);
+    EXPECT_TRUE(abcsrc::BalancedBraces(out));
+    // b's mark for a (being written) stays a bare head; b's mark for itself makes nothing.
+    EXPECT_NE(out.find("var _loc_1:* = function ();"), std::string::npos) << out.substr(0, 2000);
+}
+
+TEST(AbcSourceHostile, ClassCyclesEnd) {
+    abcsrc::Tables t;
+    for (uint32_t i = 0; i < 3; ++i) {
+        AS3ClassInfo c;
+        c.index = i;
+        c.name = t.Public("C" + std::to_string(i));
+        c.iinit = t.Method(0);
+        c.cinit = t.Method(0);
+        AS3Trait inner = Trait(t.Public("inner"), 4);
+        inner.classIndex = i == 0 ? 0 : (i == 1 ? 2 : 1);
+        c.instanceTraits.push_back(inner);
+        t.abc.classes.push_back(c);
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        AS3Trait c = Trait(t.Public("C" + std::to_string(i)), 4);
+        c.classIndex = i;
+        t.abc.scripts[0].traits.push_back(c);
+        t.abc.scripts[0].traits.push_back(c);
+    }
+    AS3SourceWriter w(t.abc, 1, {});
+    const std::string out = w.WriteSource();
+    EXPECT_TRUE(abcsrc::BalancedBraces(out));
+    for (const char* head : {"public class C0\r\n", "public class C1\r\n", "public class C2\r\n"}) {
+        const size_t at = out.find(head);
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.find(head, at + 1), std::string::npos) << "written twice: " << head;
+    }
+}
+
+TEST(AbcSourceHostile, CaseCountsAndTargetsBeyondTheCode) {
+    // lookupswitch with 2^30 cases in a few bytes; branches and a switch pattern pointing outside.
+    Asm s;
+    s.br(0x10, "CMP").label("C").op(0x09).op(0x47).label("CMP").op(0xD1).op(0xD7).op(0xD3);
+    s.op(0x1B).s24(-3).u30(1u << 30).s24(-3).s24(-3).op(0x47);
+    const std::string out = SourceOf(abcsrc::BlockWithCode(s.Build()));
+    EXPECT_NE(out.find("switch(_loc_3) branch count is:<1073741824>[-3, -3] default offset is:<-3>"), std::string::npos) << out;
+    EXPECT_TRUE(abcsrc::BalancedBraces(out));
+    Asm b;
+    b.op(0xD1).op(0x11).s24(0x7FFFF0).op(0x10).s24(-0x7FFFF0).op(0x47);
+    const std::string branches = SourceOf(abcsrc::BlockWithCode(b.Build()));
+    EXPECT_NE(branches.find("    if (param1) goto 8388597;\r\n    ;\r\n    return;\r\n"), std::string::npos) << branches;
+    // An exception index past the table only pushes its operand.
+    EXPECT_TRUE(abcsrc::BalancedBraces(SourceOf(abcsrc::BlockWithCode({0x5A, 0x05, 0x29, 0x47}))));
+}
+
+TEST(AbcSourceHostile, TenThousandNestedBranches) {
+    constexpr int kDepth = 10000;
+    Asm a;
+    for (int i = 0; i < kDepth; ++i) a.op(0xD1).br(0x12, "E" + std::to_string(kDepth - 1 - i));
+    for (int i = 0; i < kDepth; ++i) a.label("E" + std::to_string(i)).op(0xD0).op(0x4F).u30(1).u30(0);
+    a.op(0x47);
+    const std::string out = SourceOf(abcsrc::BlockWithCode(a.Build()));
+    EXPECT_TRUE(abcsrc::BalancedBraces(out));
+    size_t ifs = 0;
+    for (size_t at = out.find("if (param1)"); at != std::string::npos; at = out.find("if (param1)", at + 1)) ++ifs;
+    EXPECT_EQ(ifs, static_cast<size_t>(kDepth));
+    EXPECT_LT(out.size(), 64u << 20);
+}
+
+TEST(AbcSourceHostile, GrowingExpressionsStayBounded) {
+    // dup/add doubles the expression each time; a long chain of adds grows it by one each time.
+    Asm a;
+    a.op(0x2C).u30(1);
+    for (int i = 0; i < 64; ++i) a.op(0x2A).op(0xA0);
+    a.op(0xD5);
+    for (int i = 0; i < 20000; ++i) a.op(0xD1).op(0xA0);
+    a.op(0x48);
+    const std::string out = SourceOf(abcsrc::BlockWithCode(a.Build()));
+    EXPECT_LT(out.size(), 48u << 20);
+    EXPECT_TRUE(abcsrc::BalancedBraces(out));
+}
+
+TEST(AbcSourceHostile, SegmentPathKeepsItsTextOnDamage) {
+    RegisterActionDecompiler();
+    std::vector<uint8_t> block = abcsrc::BlockWithCode({0xD1, 0x48});
+    block.resize(block.size() - 3);  // cut inside the body
+    CSWFActionSegment seg(block.data(), static_cast<uint32_t>(block.size()), 72, 1, 0, nullptr, 0, 0, 0);
+    const std::string& text = seg.Decompile(1, 0, 4);
+    EXPECT_NE(text.find("//script count: 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("// damaged block: reading stopped at byte"), std::string::npos) << text;
+}
+
+}  // namespace
