@@ -66,11 +66,10 @@ const std::string& OpcodeName(uint8_t opcode) { return *kDispatch[opcode].name; 
 std::string AS3DoubleText(double value) {
     char buf[400];
     if (value == std::floor(value)) {
-        std::snprintf(buf, sizeof buf, "%.0f", value);
-    } else {
-        std::snprintf(buf, sizeof buf, "%g", value);
+        // printf's "%.0f" and "%g" in the C locale, whatever the process's locale
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0).ptr);
     }
-    return buf;
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6).ptr);
 }
 
 CAS3Decompiler::CAS3Decompiler(AS3AbcTables& abc, std::vector<uint8_t> code, uint32_t methodIndex)

@@ -50,8 +50,8 @@ void PutHex32(std::string& o, uint32_t v) {
 
 void PutDoubleField(std::string& o, double v) {
     char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%g", v);
-    const size_t len = n > 0 ? std::min(static_cast<size_t>(n), sizeof buf - 1) : 0;
+    // printf's "%g" in the C locale, whatever the process's locale
+    const size_t len = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6).ptr - buf);
     if (len < 8) o.append(8 - len, '0');
     o.append(buf, len);
 }

@@ -1,5 +1,6 @@
 #include "decompiler/abcnames.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -188,8 +189,8 @@ std::string ConstantText(const AS3AbcTables& abc, uint8_t kind, uint32_t index) 
             const double d = abc.DoubleAt(index);
             if (std::isnan(d)) return "NaN";
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%g", d);
-            return buf;
+            // printf's "%g" in the C locale, whatever the process's locale
+            return std::string(buf, std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 6).ptr);
         }
         case 0x0A: return KeywordToken("false");
         case 0x0B: return KeywordToken("true");

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <string>
 
 #include "abc_blocks.h"
+#include "decompiler/abcdecompiler.h"
 #include "decompiler/abcnames.h"
 
 namespace {
@@ -146,3 +149,20 @@ TEST_F(AbcNames, ParamNamesAndSignatures) {
 }
 
 }  // namespace
+
+// Number texts are printf's in the C locale whatever locale the process runs in (a desktop
+// program runs under the user's, where the decimal point may be a comma).
+TEST(AbcNumberText, CLocaleWhateverTheProcessLocale) {
+    const char* const previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name)) break;
+    }
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{3, "3"}, {-0.0, "-0"}, {1.5, "1.5"}, {0.1, "0.1"}, {1e-7, "1e-07"},
+                 {1234567.5, "1.23457e+06"}, {1e21, "1000000000000000000000"}};
+    for (const auto& c : cases) EXPECT_EQ(AS3DoubleText(c.value), c.text) << c.value;
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
