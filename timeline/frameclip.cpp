@@ -46,8 +46,7 @@ void kepFrameClip::WriteRange(oBinStream& out, uint16_t first, uint16_t count) {
     out.WriteInt(motion.extraTurns).WriteInt(motion.positionEase).WriteInt(motion.scaleEase);
     out.WriteInt(motion.rotationEase).WriteInt(motion.colorEase);
     out.WriteBool(motion.orientToPath).WriteBool(motion.followGuide);
-    out.WriteU32(static_cast<uint32_t>(hints.size()));
-    for (const auto& h : hints) out.WriteDouble(h.startX).WriteDouble(h.startY).WriteDouble(h.endX).WriteDouble(h.endY);
+    WriteTweenHints(out, shapeTween);
     imageMorph.Write(out);
     out.WriteBool(m_shape != nullptr);
     if (m_shape) {
@@ -111,9 +110,7 @@ void kepFrameClip::Read(iBinStream& in) {
     in.ReadInt(motion.rotationEase).ReadInt(motion.colorEase);
     in.ReadBool(motion.orientToPath).ReadBool(motion.followGuide);
     if (upTo260) return;
-    const uint32_t h = in.ReadCount(32);
-    hints.assign(h, kepTweenHint{});
-    for (auto& hint : hints) in.ReadDouble(hint.startX).ReadDouble(hint.startY).ReadDouble(hint.endX).ReadDouble(hint.endY);
+    ReadTweenHints(in, shapeTween);
     imageMorph.Read(in);
     m_shape.reset();
     bool hasShape = false;
@@ -163,7 +160,28 @@ void kepFrameClip::GetCharactersAt(kepCharacterList& out, uint16_t frame) {
     if (frame < start || frame >= int32_t{start} + length) return;
     const auto offset = static_cast<uint16_t>(frame - start);
     for (const auto& k : keys) out.push_back(k->GetTweenedCharacter(k->FindMotionPartner(), offset));
-    if (m_shape) out.push_back(std::make_unique<kepCharacter>(m_shape.get(), false));
+    if (m_shape && !AppendShapeTweenFrame(out, offset))
+        out.push_back(std::make_unique<kepCharacter>(m_shape.get(), false));
+}
+
+bool kepFrameClip::AppendShapeTweenFrame(kepCharacterList& out, uint16_t i) {
+    if (!(tweenKind & kShapeTween) || (tweenKind & (kNoTween | kMotionTween | kImageTween)) || i == 0) return false;
+    kepFrameClip* next = GetNextFrameClip();
+    if (!next || !next->m_shape || !CanTween(tweenKind)) return false;
+    shapeTween.frameCount = length;
+    shapeTween.frameIndex = i;
+    auto from = GetMergedShape();
+    auto to = next->GetMergedShape();
+    if (auto drawing = ShapeTweenFrame(from.get(), to.get(), shapeTween))
+        out.push_back(std::make_unique<kepCharacter>(std::move(drawing)));
+    return true;
+}
+
+void kepFrameClip::MarkShapeTweensStale() {
+    shapeTween.MarkStartChanged();
+    if (layer && start > 0)
+        if (kepFrameClip* previous = layer->GetFrameClip(static_cast<uint16_t>(start - 1)))
+            if (previous != this) previous->shapeTween.MarkEndChanged();
 }
 
 void kepFrameClip::GetBoundsAt(RECT& out, uint16_t frame) {

@@ -10,8 +10,9 @@
 // Older layouts (1.0, up to 2.60, up to 2.91) are read.
 //
 // In-between frames of a motion tween show each key's tweened state (timeline/motiontween.h),
-// and a range written or copied from inside the tween starts from it. Not yet here: shape and
-// image tweens (their engines are not built yet); their frames show the clip's own state.
+// and a range written or copied from inside the tween starts from it. In-between frames of a
+// shape tween show the drawing the shape tween makes (tween/shapetween.h) from this clip's
+// drawing and the next clip's; the clip keeps the tween's state and hint pairs.
 //
 // Thread safety: a clip is used by one thread at a time; const functions may run on several
 // threads at once.
@@ -26,13 +27,9 @@
 #include "timeline/action.h"
 #include "timeline/charkey.h"
 #include "tween/imagemorph.h"
+#include "tween/shapetween.h"
 
 class kepLayer;
-
-struct kepTweenHint {
-    double startX = 0, startY = 0, endX = 0, endY = 0;
-    bool operator==(const kepTweenHint&) const = default;
-};
 
 struct kepMotionSettings {
     uint8_t tweenPosition = 1;
@@ -83,7 +80,13 @@ public:
     // A new shape merging the stored shape and its attached parts, transforms baked in; null
     // without a shape.
     std::unique_ptr<kepShape> GetMergedShape() const;
-    void SetShape(std::unique_ptr<kepShape> shape) { m_shape = std::move(shape); }
+    void SetShape(std::unique_ptr<kepShape> shape) {
+        m_shape = std::move(shape);
+        MarkShapeTweensStale();
+    }
+    // The clip's drawing changed: the shape tween starting from it (this clip's) and the one
+    // ending in it (the previous clip's) rebuild before their next in-between frame.
+    void MarkShapeTweensStale();
     std::unique_ptr<kepShape> TakeShape() { return std::move(m_shape); }
     bool IsShapeEmpty() const;
     bool HasContent() const;
@@ -107,10 +110,14 @@ public:
     std::unique_ptr<kepAction> action;
     std::unique_ptr<kepSoundInstance> sound;
     kepMotionSettings motion;
-    std::vector<kepTweenHint> hints;
+    kepShapeTweenState shapeTween;  // state and hint pairs of the shape tween to the next clip
     CImageMorph imageMorph;
     uint32_t tweenKind = kNoTween;
 
 private:
+    // The in-between drawing of a shape tween at offset i: true when the shape tween applies
+    // (the drawing, when one was made, appended to out).
+    bool AppendShapeTweenFrame(kepCharacterList& out, uint16_t i);
+
     std::unique_ptr<kepShape> m_shape;
 };
