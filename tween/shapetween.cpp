@@ -31,22 +31,20 @@ kepShapeTweenState::~kepShapeTweenState() {
 
 std::unique_ptr<kepShape> ShapeTweenFrame(kepShape* start, kepShape* end, kepShapeTweenState& state) {
     if (!start || !end) return nullptr;
-    // Every request brings fresh copies; normalizing each gives the same style indexes the edge
-    // sets were built with.
+    // Every request brings fresh copies: their styles are matched to the indexes the edge sets
+    // were built with (see CKPEdgeSet::UseStylesOf).
     bool startRebuilt = false, endRebuilt = false;
     if (!state.startSet || state.startSet->geometryChanged) {
         state.startSet = std::make_unique<CKPEdgeSet>(*start);
         startRebuilt = true;
     } else {
-        start->Normalize();
-        state.startSet->source = start;
+        state.startSet->UseStylesOf(*start);
     }
     if (!state.endSet || state.endSet->geometryChanged) {
         state.endSet = std::make_unique<CKPEdgeSet>(*end);
         endRebuilt = true;
     } else {
-        end->Normalize();
-        state.endSet->source = end;
+        state.endSet->UseStylesOf(*end);
     }
     if (state.startSet->EdgeCount() == 0 || state.endSet->EdgeCount() == 0) {
         // The old cache may point at a set just replaced.
@@ -288,8 +286,8 @@ void CKPTweenCache::Prepare(kepShape& target, double ratio, bool& hintsChanged) 
     // one fill.
     std::map<std::pair<int32_t, int32_t>, std::vector<std::pair<CKPMorphEdge*, uint8_t>>> fills;
     StyleMap lines;
-    const kepShape* S = startSet->source;
-    const kepShape* E = endSet->source;
+    const CKPEdgeSet* S = startSet;
+    const CKPEdgeSet* E = endSet;
     for (auto& el : startMorph->elements) {
         std::pair<int32_t, int32_t> key0{}, key1{};
         bool has0 = false, has1 = false;
@@ -301,14 +299,14 @@ void CKPTweenCache::Prepare(kepShape& target, double ratio, bool& hintsChanged) 
             if (!p) continue;
             if (first) {
                 first = false;
-                const kepFillStyle* s0 = S ? S->GetFillStyle(e->fill0) : nullptr;
-                const kepFillStyle* e0 = E ? E->GetFillStyle(p->fill0) : nullptr;
+                const kepFillStyle* s0 = S ? S->FillStyle(e->fill0) : nullptr;
+                const kepFillStyle* e0 = E ? E->FillStyle(p->fill0) : nullptr;
                 if (e->fill0 && p->fill0 && s0 && e0 && KindsCompatible(s0->type, e0->type)) {
                     key0 = {e->fill0, p->fill0};
                     has0 = true;
                 }
-                const kepFillStyle* s1 = S ? S->GetFillStyle(e->fill1) : nullptr;
-                const kepFillStyle* e1 = E ? E->GetFillStyle(p->fill1) : nullptr;
+                const kepFillStyle* s1 = S ? S->FillStyle(e->fill1) : nullptr;
+                const kepFillStyle* e1 = E ? E->FillStyle(p->fill1) : nullptr;
                 if (e->fill1 && p->fill1 && s1 && e1 && KindsCompatible(s1->type, e1->type)) {
                     key1 = {e->fill1, p->fill1};
                     has1 = true;
@@ -320,8 +318,8 @@ void CKPTweenCache::Prepare(kepShape& target, double ratio, bool& hintsChanged) 
         }
     }
     for (auto& [key, edges] : fills) {
-        const kepFillStyle* s = S->GetFillStyle(key.first);
-        const kepFillStyle* e = E->GetFillStyle(key.second);
+        const kepFillStyle* s = S->FillStyle(key.first);
+        const kepFillStyle* e = E->FillStyle(key.second);
         if (!s || !e) continue;
         auto f = MorphFill(*s, *e, ratio);
         if (!f) continue;
@@ -333,10 +331,10 @@ void CKPTweenCache::Prepare(kepShape& target, double ratio, bool& hintsChanged) 
         const bool fadeIn = si == 0, fadeOut = ei == 0;
         if (fadeIn) si = ei;
         if (fadeOut) ei = si;
-        const kepLineStyle* s = S->GetLineStyle(si);
-        const kepLineStyle* e = E->GetLineStyle(ei);
-        if (fadeIn) s = E->GetLineStyle(ei);
-        if (fadeOut) e = S->GetLineStyle(si);
+        const kepLineStyle* s = S->LineStyle(si);
+        const kepLineStyle* e = E->LineStyle(ei);
+        if (fadeIn) s = E->LineStyle(ei);
+        if (fadeOut) e = S->LineStyle(si);
         if (!s || !e) continue;
         kepColor sc = s->color, ec = e->color;
         if (fadeIn) sc.alpha = 0;

@@ -80,7 +80,7 @@ public:
 double ShapeTweenRatio(uint32_t frameIndex, uint32_t frameCount);
 
 // The in-between drawing at the state's frame index, or null when a shape is null or yields no
-// edge. Both shapes are normalized in place.
+// edge. A shape may be normalized in place (always when its edge set is built).
 std::unique_ptr<kepShape> ShapeTweenFrame(kepShape* start, kepShape* end, kepShapeTweenState& state);
 
 // A new hint at the point on both sides, or null when the list holds 255 hints already.

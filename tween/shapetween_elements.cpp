@@ -16,8 +16,51 @@ std::atomic<uint32_t> g_nextElementId{0};
 
 // ---- edge set ----
 
-CKPEdgeSet::CKPEdgeSet(kepShape& shape) : source(&shape) {
+namespace {
+
+template <class T>
+std::vector<std::unique_ptr<T>> CloneAll(const std::vector<std::unique_ptr<T>>& v) {
+    std::vector<std::unique_ptr<T>> out;
+    out.reserve(v.size());
+    for (const auto& s : v) out.push_back(s->Clone());
+    return out;
+}
+
+template <class T>
+bool AllEqual(const std::vector<std::unique_ptr<T>>& a, const std::vector<std::unique_ptr<T>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!a[i]->IsEqual(*b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+CKPEdgeSet::~CKPEdgeSet() = default;
+
+void CKPEdgeSet::TakeStyles(kepShape& shape) {
+    m_rawFills = CloneAll(shape.FillStyles());
+    m_rawLines = CloneAll(shape.LineStyles());
     shape.Normalize();
+    m_fills = CloneAll(shape.FillStyles());
+    m_lines = CloneAll(shape.LineStyles());
+}
+
+void CKPEdgeSet::UseStylesOf(kepShape& shape) {
+    source = &shape;
+    if (!AllEqual(shape.FillStyles(), m_rawFills) || !AllEqual(shape.LineStyles(), m_rawLines)) TakeStyles(shape);
+}
+
+const kepFillStyle* CKPEdgeSet::FillStyle(int32_t i) const {
+    return i > 0 && static_cast<size_t>(i) <= m_fills.size() ? m_fills[static_cast<size_t>(i) - 1].get() : nullptr;
+}
+
+const kepLineStyle* CKPEdgeSet::LineStyle(int32_t i) const {
+    return i > 0 && static_cast<size_t>(i) <= m_lines.size() ? m_lines[static_cast<size_t>(i) - 1].get() : nullptr;
+}
+
+CKPEdgeSet::CKPEdgeSet(kepShape& shape) : source(&shape) {
+    TakeStyles(shape);
     double px = 0, py = 0;
     int32_t f0 = 0, f1 = 0, ln = 0;
     auto en = shape.EnumRecords();

@@ -21,6 +21,8 @@
 #include "tween/shapetween_edge.h"
 
 class kepShape;
+class kepFillStyle;
+class kepLineStyle;
 class CKPMorphEdge;
 class CKPMorphElement;
 class CKPMorphShape;
@@ -54,17 +56,32 @@ class CKPEdgeSet {
 public:
     // The drawing is normalized in place first.
     explicit CKPEdgeSet(kepShape& shape);
-    ~CKPEdgeSet() = default;
+    ~CKPEdgeSet();
     CKPEdgeSet(const CKPEdgeSet&) = delete;
     CKPEdgeSet& operator=(const CKPEdgeSet&) = delete;
 
     size_t EdgeCount() const { return edges.size(); }
     std::vector<const CKPEdge*> EdgeList() const;
 
+    // A later request brings a fresh, un-normalized copy of the same drawing. Its styles are
+    // those the set was built with when its style tables equal the ones seen then (the edges'
+    // style indexes then name the same styles); otherwise the copy is normalized and its styles
+    // taken. Normalizing every copy would give the same indexes at far greater cost.
+    void UseStylesOf(kepShape& shape);
+    // Styles of the normalized drawing by 1-based index; null for 0 or beyond the tables.
+    const kepFillStyle* FillStyle(int32_t index) const;
+    const kepLineStyle* LineStyle(int32_t index) const;
+
     std::vector<std::unique_ptr<CKPEdge>> edges;
     const kepShape* source = nullptr;  // not owned: the drawing of the current request
     bool geometryChanged = true;
     bool elementsChanged = true;
+
+private:
+    void TakeStyles(kepShape& shape);
+
+    std::vector<std::unique_ptr<kepFillStyle>> m_fills, m_rawFills;
+    std::vector<std::unique_ptr<kepLineStyle>> m_lines, m_rawLines;
 };
 
 // Loops and paths of one edge set, traced through the graph of its shared end points.

@@ -510,6 +510,13 @@ TEST(ShapeTweenFrames, UnusedAndDuplicateStylesKeepTheirColours) {
         ASSERT_EQ(f->FillStyles().size(), 1u);
         EXPECT_EQ(f->FillStyles()[0]->color, kepColor(0, 255, 0)) << i;
     }
+    // A colour changed without marking the drawing stale still shows.
+    s->GetFillStyle(3)->color = kepColor(255, 255, 0);
+    auto f = Frame(*s, *e, st, 0, 4);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->FillStyles().size(), 1u);
+    EXPECT_EQ(f->FillStyles()[0]->color, kepColor(255, 255, 0));
+    EXPECT_EQ(st.planarizeCount, 2u);
 }
 
 TEST(ShapeTweenFrames, FillOnEitherSideIsKept) {
