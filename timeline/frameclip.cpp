@@ -113,6 +113,7 @@ void kepFrameClip::Read(iBinStream& in) {
     ReadTweenHints(in, shapeTween);
     imageMorph.Read(in);
     m_shape.reset();
+    MarkShapeTweensStale();
     bool hasShape = false;
     in.ReadBool(hasShape);
     if (!hasShape) return;
