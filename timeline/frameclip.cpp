@@ -73,8 +73,7 @@ void kepFrameClip::WriteRange(oBinStream& out, uint16_t first, uint16_t count) {
     out.WriteInt(motion.extraTurns).WriteInt(motion.positionEase).WriteInt(motion.scaleEase);
     out.WriteInt(motion.rotationEase).WriteInt(motion.colorEase);
     out.WriteBool(motion.orientToPath).WriteBool(motion.followGuide);
-    out.WriteU32(static_cast<uint32_t>(hints.size()));
-    for (const auto& h : hints) out.WriteDouble(h.startX).WriteDouble(h.startY).WriteDouble(h.endX).WriteDouble(h.endY);
+    WriteTweenHints(out, shapeTween);
     if (m_imageMorph) {
         m_imageMorph->Write(out);
     } else {
@@ -153,9 +152,7 @@ void kepFrameClip::Read(iBinStream& in) {
     in.ReadInt(motion.rotationEase).ReadInt(motion.colorEase);
     in.ReadBool(motion.orientToPath).ReadBool(motion.followGuide);
     if (upTo260) return;
-    const uint32_t h = in.ReadCount(32);
-    hints.assign(h, kepTweenHint{});
-    for (auto& hint : hints) in.ReadDouble(hint.startX).ReadDouble(hint.startY).ReadDouble(hint.endX).ReadDouble(hint.endY);
+    ReadTweenHints(in, shapeTween);
     // Read into a scratch engine; one with feature points becomes the clip's.
     thread_local std::unique_ptr<CImageMorph> scratchMorph;
     if (!scratchMorph) scratchMorph = std::make_unique<CImageMorph>();
@@ -166,6 +163,7 @@ void kepFrameClip::Read(iBinStream& in) {
         m_imageMorph = std::move(scratchMorph);
     }
     m_shape.reset();
+    MarkShapeTweensStale();
     bool hasShape = false;
     in.ReadBool(hasShape);
     if (!hasShape) return;
@@ -225,11 +223,7 @@ void kepFrameClip::GetCharactersAt(kepCharacterList& out, uint16_t frame) {
     }
     for (const auto& k : keys) out.push_back(k->GetTweenedCharacter(nullptr, offset));
     if (!m_shape) return;
-    // SHAPE TWEEN SEAM: with next holding a shape too, the in-between shape of a shape tween (or
-    // of a kind with no known bit) goes here, built by the shape-tween engine from merged copies
-    // of both shapes at frame offset / length. Until that engine is wired in, the clip's own
-    // shape shows on every frame.
-    out.push_back(std::make_unique<kepCharacter>(m_shape.get(), false));
+    if (!AppendShapeTweenFrame(out, offset)) out.push_back(std::make_unique<kepCharacter>(m_shape.get(), false));
 }
 
 void kepFrameClip::AppendImageTweenCharacters(kepCharacterList& out, kepFrameClip& next, uint16_t offset) {
@@ -253,6 +247,26 @@ void kepFrameClip::AppendImageTweenCharacters(kepCharacterList& out, kepFrameCli
         }
         out.push_back(k->GetTweenedCharacter(nullptr, offset));
     }
+}
+
+bool kepFrameClip::AppendShapeTweenFrame(kepCharacterList& out, uint16_t i) {
+    if (!(tweenKind & kShapeTween) || (tweenKind & (kNoTween | kMotionTween | kImageTween)) || i == 0) return false;
+    kepFrameClip* next = GetNextFrameClip();
+    if (!next || !next->m_shape || !CanTween(tweenKind)) return false;
+    shapeTween.frameCount = length;
+    shapeTween.frameIndex = i;
+    auto from = GetMergedShape();
+    auto to = next->GetMergedShape();
+    if (auto drawing = ShapeTweenFrame(from.get(), to.get(), shapeTween))
+        out.push_back(std::make_unique<kepCharacter>(std::move(drawing)));
+    return true;
+}
+
+void kepFrameClip::MarkShapeTweensStale() {
+    shapeTween.MarkStartChanged();
+    if (layer && start > 0)
+        if (kepFrameClip* previous = layer->GetFrameClip(static_cast<uint16_t>(start - 1)))
+            if (previous != this) previous->shapeTween.MarkEndChanged();
 }
 
 void kepFrameClip::GetBoundsAt(RECT& out, uint16_t frame) {

@@ -11,9 +11,9 @@
 //
 // In-between frames of a motion tween show each key's tweened state (timeline/motiontween.h),
 // and a range written or copied from inside the tween starts from it. In-between frames of an
-// image tween show a picture made by the clip's CImageMorph from each image key and its partner.
-// Not yet here: shape tweens (their engine is not built yet); their frames show the clip's own
-// shape (see GetCharactersAt).
+// image tween show a picture made by the clip's CImageMorph from each image key and its partner;
+// those of a shape tween show the drawing the shape tween makes (tween/shapetween.h) from this
+// clip's drawing and the next clip's; the clip keeps the tween's state and hint pairs.
 //
 // The placed sound and the image-tween engine are made on first use (GetSound, GetImageMorph):
 // a clip without them writes the records of a placed sound naming none and of an engine without
@@ -32,16 +32,12 @@
 #include "timeline/action.h"
 #include "timeline/charkey.h"
 #include "tween/imagemorph.h"
+#include "tween/shapetween.h"
 
 class kepLayer;
 
 // True when the frame lies in the clip: start <= frame < start + length.
 bool kepFrameClipContains(const kepFrameClip& clip, int32_t frame);
-
-struct kepTweenHint {
-    double startX = 0, startY = 0, endX = 0, endY = 0;
-    bool operator==(const kepTweenHint&) const = default;
-};
 
 struct kepMotionSettings {
     uint8_t tweenPosition = 1;
@@ -98,7 +94,13 @@ public:
     // A new shape merging the stored shape and its attached parts, transforms baked in; null
     // without a shape.
     std::unique_ptr<kepShape> GetMergedShape() const;
-    void SetShape(std::unique_ptr<kepShape> shape) { m_shape = std::move(shape); }
+    void SetShape(std::unique_ptr<kepShape> shape) {
+        m_shape = std::move(shape);
+        MarkShapeTweensStale();
+    }
+    // The clip's drawing changed: the shape tween starting from it (this clip's) and the one
+    // ending in it (the previous clip's) rebuild before their next in-between frame.
+    void MarkShapeTweensStale();
     std::unique_ptr<kepShape> TakeShape() { return std::move(m_shape); }
     bool IsShapeEmpty() const;
     bool HasContent() const;
@@ -130,11 +132,14 @@ public:
     std::unique_ptr<kepAction> action;
     std::unique_ptr<kepSoundInstance> sound;  // null: a placed sound naming none
     kepMotionSettings motion;
-    std::vector<kepTweenHint> hints;
+    kepShapeTweenState shapeTween;  // state and hint pairs of the shape tween to the next clip
     uint32_t tweenKind = kNoTween;
 
 private:
     void AppendImageTweenCharacters(kepCharacterList& out, kepFrameClip& next, uint16_t offset);
+    // The in-between drawing of a shape tween at offset i: true when the shape tween applies
+    // (the drawing, when one was made, appended to out).
+    bool AppendShapeTweenFrame(kepCharacterList& out, uint16_t i);
 
     std::unique_ptr<kepShape> m_shape;
     std::unique_ptr<CImageMorph> m_imageMorph;

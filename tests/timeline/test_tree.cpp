@@ -72,7 +72,7 @@ std::unique_ptr<kepScene> MakeScene(kepObj* a, kepObj* b) {
     top->clips[1]->action = std::make_unique<kepAction>();
     top->clips[0]->tweenKind = kepFrameClip::kMotionTween;
     top->clips[0]->motion.extraTurns = 2;
-    top->clips[0]->hints.push_back({1, 2, 3, 4});
+    AddTweenHint(top->clips[0]->shapeTween, {1, 2})->endPoint = {3, 4};
     auto ring = std::make_unique<BezierRing>();
     ring->AddNode(0, 0, 3);
     ring->AddNode(10, 5, 4);
@@ -111,7 +111,8 @@ TEST_F(Tree, SceneWritesAndReadsBackEqual) {
     EXPECT_EQ(back.layers[0]->clips[1]->start, 2);
     EXPECT_EQ(back.layers[0]->clips[0]->keys[0]->name, "inst");
     EXPECT_EQ(back.layers[0]->clips[0]->keys[0]->GetObject()->name, "a");
-    EXPECT_EQ(back.layers[0]->clips[0]->hints.size(), 1u);
+    ASSERT_EQ(back.layers[0]->clips[0]->shapeTween.hints.size(), 1u);
+    EXPECT_EQ(back.layers[0]->clips[0]->shapeTween.hints[0]->endPoint.y, 4.0);
     EXPECT_EQ(back.layers[1]->guides[0]->Count(), 3);
     EXPECT_FALSE(back.layers[2]->visible);
     EXPECT_EQ(target.GetCount(), 2u);
