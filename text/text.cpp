@@ -12,9 +12,11 @@ std::unique_ptr<kepObj> CreateFont(const std::u16string& face, bool bold, bool i
     return std::make_unique<kepFont>(face, bold, italic);
 }
 std::unique_ptr<kepObj> CreateDefaultFont() { return std::make_unique<kepFont>(); }
+std::unique_ptr<kepObj> CreateText() { return std::make_unique<kepText>(); }
 }  // namespace
 
 void RegisterTextTypes() {
     RegisterObjectType(kepObjFont, &CreateDefaultFont);
+    RegisterObjectType(kepObjText, &CreateText);
     kepLibrary::s_fontHooks = kepFontHooks{&AsFont, &IsSameFace, &CreateFont};
 }
