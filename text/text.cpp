@@ -2,6 +2,7 @@
 
 #include "model/library.h"
 #include "model/objfactory.h"
+#include "text/effecttext.h"
 
 namespace {
 kepFont* AsFont(kepObj* obj) { return dynamic_cast<kepFont*>(obj); }
@@ -19,4 +20,5 @@ void RegisterTextTypes() {
     RegisterObjectType(kepObjFont, &CreateDefaultFont);
     RegisterObjectType(kepObjText, &CreateText);
     kepLibrary::s_fontHooks = kepFontHooks{&AsFont, &IsSameFace, &CreateFont};
+    InstallTextEffectHooks();
 }
