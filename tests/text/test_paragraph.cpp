@@ -259,7 +259,9 @@ TEST_F(Paragraph, PositionsAndRegionFitting) {
     const TERun& a = *p->runs[0];
     EXPECT_EQ(p->GetRunX(p->runs[1].get()), 40 + a.width);
     EXPECT_EQ(p->GetPositionX(1), 40 + a.widths[0]);
-    if (a.widths[0] > 0) EXPECT_EQ(p->GetPositionAtX(a.widths[0]), 1);
+    if (a.widths[0] > 0) {
+        EXPECT_EQ(p->GetPositionAtX(a.widths[0]), 1);
+    }
     EXPECT_EQ(p->GetPositionAtX(0), 1);
     EXPECT_EQ(p->GetPositionAtX(1 << 30), 3);
 
