@@ -154,6 +154,25 @@ TEST_F(Html, RoundTripKeepsWhatTheSubsetHolds) {
     EXPECT_EQ(Write(back), html);
 }
 
+TEST_F(Html, EmptyLineKeepsItsFormat) {
+    kepText* t = NewText(kepTextEdit);
+    TECharFormat f = Format(u"Times", 300);
+    f.color = 0x2D2D2D;
+    f.italic = 1;
+    AddLine(t)->AppendRun(std::make_unique<TERun>(f, u""));
+    AddLine(t)->AppendRun(std::make_unique<TERun>(Format(), u"x"));
+    const std::u16string html = Write(t);
+    kepText* back = Parse(html);
+    for (const auto& p : back->paragraphs) p->Normalize();
+    ASSERT_EQ(back->paragraphs.size(), 2u);
+    const TECharFormat& g = back->paragraphs[0]->runs.at(0)->format;
+    EXPECT_EQ(g.face, u"Times");
+    EXPECT_EQ(g.size, 300);
+    EXPECT_EQ(g.color, 0x2D2D2Du);
+    EXPECT_EQ(g.italic, 1);
+    EXPECT_EQ(Write(back), html);
+}
+
 TEST(HtmlTokens, ValuesEndAtTheirOwnQuote) {
     const std::u16string text = u"<FONT FACE=\"Kid's Font\" COLOR='say \"hi\"' SIZE=\"a&amp;b&quot;\">";
     const char16_t* cursor = text.c_str();
