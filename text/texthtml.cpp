@@ -159,6 +159,38 @@ void kepText::ParseHtml(kepText& text) {
         lines.back()->AppendRun(std::make_unique<TERun>(last, std::u16string()));
     };
     auto lastAlign = [&]() -> uint32_t { return lines.empty() ? 0u : lines.back()->alignment; };
+    auto stateFormat = [&] {
+        TECharFormat f;
+        f.face = fonts.back().face;
+        f.size = static_cast<int32_t>(std::clamp<int64_t>(int64_t(fonts.back().size) * 20, INT32_MIN, INT32_MAX));
+        f.color = fonts.back().color;
+        f.bold = boldCount > 0 ? 1 : 0;
+        f.italic = italicCount > 0 ? 1 : 0;
+        f.url = anchors.back().href;
+        f.target = anchors.back().target;
+        return f;
+    };
+    // A line that ends without text takes the format opened inside it, so that the writer's
+    // form of an empty line (its FONT tag around nothing) reads back as it was.
+    bool openedInEmptyLine = false;
+    TECharFormat emptyLineFormat;
+    auto noteOpened = [&] {
+        if (!lines.empty() && lines.back()->GetLength() == 0) {
+            openedInEmptyLine = true;
+            emptyLineFormat = stateFormat();
+        }
+    };
+    auto finishLine = [&] {
+        if (openedInEmptyLine && !lines.empty() && lines.back()->GetLength() == 0) {
+            for (auto& run : lines.back()->runs) run->SetFormat(emptyLineFormat, kTEMaskAll);
+            last = emptyLineFormat;
+        }
+        openedInEmptyLine = false;
+    };
+    auto addLineAfter = [&](uint32_t align) {
+        finishLine();
+        addLine(align);
+    };
 
     const std::u16string source = e.initialText;  // a copy: the cursor must outlive any change
     const char16_t* cursor = source.c_str();
@@ -166,16 +198,8 @@ void kepText::ParseHtml(kepText& text) {
     while (HtmlReadToken(cursor, token)) {
         if (token.kind == 1) {
             if (lines.empty()) addLine(0);
-            TECharFormat f;
-            f.face = fonts.back().face;
-            f.size = static_cast<int32_t>(std::clamp<int64_t>(int64_t(fonts.back().size) * 20, INT32_MIN, INT32_MAX));
-            f.color = fonts.back().color;
-            f.bold = boldCount > 0 ? 1 : 0;
-            f.italic = italicCount > 0 ? 1 : 0;
-            f.url = anchors.back().href;
-            f.target = anchors.back().target;
-            last = f;
-            lines.back()->AppendRun(std::make_unique<TERun>(f, token.text));
+            last = stateFormat();
+            lines.back()->AppendRun(std::make_unique<TERun>(last, token.text));
             continue;
         }
         const std::u16string& name = token.text;
@@ -189,18 +213,22 @@ void kepText::ParseHtml(kepText& text) {
             if (auto v = attr(u"SIZE"); !v.empty()) s.size = ParseDecimal(v);
             if (auto v = attr(u"COLOR"); !v.empty()) s.color = ParseColor(v);
             fonts.push_back(std::move(s));
+            noteOpened();
         } else if (name == u"/FONT") {
             if (fonts.size() > 1) fonts.pop_back();
         } else if (name == u"B") {
             ++boldCount;
+            noteOpened();
         } else if (name == u"/B") {
             --boldCount;
         } else if (name == u"I") {
             ++italicCount;
+            noteOpened();
         } else if (name == u"/I") {
             --italicCount;
         } else if (name == u"A") {
             anchors.push_back({attr(u"HREF").substr(0, kMaxStateString), attr(u"TARGET").substr(0, kMaxStateString)});
+            noteOpened();
         } else if (name == u"/A") {
             if (anchors.size() > 1) anchors.pop_back();
         } else if (name == u"P") {
@@ -210,12 +238,13 @@ void kepText::ParseHtml(kepText& text) {
             else if (align == u"CENTER") a = kTEAlignCenter;
             else if (align == u"RIGHT") a = kTEAlignRight;
             else a = kTEAlignLeft;
-            addLine(a);
+            addLineAfter(a);
         } else if (name == u"SBR" || name == u"SBR/") {
-            addLine(lastAlign());
+            addLineAfter(lastAlign());
         }
         // U, /U, /P and every other tag change nothing.
     }
+    finishLine();
     if (lines.empty()) addLine(0);
 }
 
