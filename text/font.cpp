@@ -148,11 +148,10 @@ struct kepFontFace {
     kepFontFace(const kepFontFace&) = delete;
     kepFontFace& operator=(const kepFontFace&) = delete;
     ~kepFontFace() {
+        // The shaper holds a reference to the face; both let go under the library's lock.
+        std::lock_guard<std::mutex> lock(g_systemMutex);
         if (shaper) hb_font_destroy(shaper);
-        if (face) {
-            std::lock_guard<std::mutex> lock(g_systemMutex);
-            FT_Done_Face(face);
-        }
+        if (face) FT_Done_Face(face);
     }
 };
 

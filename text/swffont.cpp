@@ -55,10 +55,13 @@ bool kepFont::ReadSwfDefineFont3(bool utf8) {
         const uint16_t count = ReadU16();
         const uint32_t tablePos = GetTagPosition();
         const uint32_t width = (flags & kSwfFontWideOffsets) ? 4 : 2;
-        Need(uint32_t((uint64_t(count) + 1) * width));
         std::vector<uint32_t> offsets(count), sizes(count);
-        for (auto& off : offsets) off = width == 4 ? ReadU32() : ReadU16();
-        const uint32_t codeTable = width == 4 ? ReadU32() : ReadU16();
+        uint32_t codeTable = 0;
+        if (count != 0) {  // a font without glyphs (a device font) may end after its count
+            Need(uint32_t((uint64_t(count) + 1) * width));
+            for (auto& off : offsets) off = width == 4 ? ReadU32() : ReadU16();
+            codeTable = width == 4 ? ReadU32() : ReadU16();
+        }
         for (uint16_t i = 0; i < count; ++i) {
             const uint32_t next = i + 1 < count ? offsets[i + 1] : codeTable;
             sizes[i] = next > offsets[i] ? next - offsets[i] : 0;

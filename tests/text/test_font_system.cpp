@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "model/library.h"
 #include "model/objfactory.h"
@@ -303,6 +304,30 @@ TEST_F(SystemFont, LibraryFindsAndMakesFonts) {
     std::unique_ptr<kepObj> made = CreateObjectByType(kepObjFont);
     ASSERT_NE(dynamic_cast<kepFont*>(made.get()), nullptr);
     EXPECT_EQ(static_cast<kepFont*>(made.get())->GetFaceName(), u"Arial");
+}
+
+}  // namespace
+
+namespace {
+
+// Fonts on several threads at once, each thread with fonts of its own (a document read by a
+// worker while the user edits another): the same glyphs and advances as on one thread.
+TEST_F(SystemFont, FontsOnSeveralThreads) {
+    const std::u16string faces[] = {u"DejaVu Sans", u"Arial", u"No Such Face", u"DejaVu Sans"};
+    auto work = [](const std::u16string& face, std::vector<int32_t>& out) {
+        kepFont font(face, false, false);
+        for (uint16_t c = 0x21; c < 0x7F; ++c) {
+            const kepGlyphEntry* g = font.GetGlyph(c);
+            out.push_back(g ? int32_t(g->shape->GetRecords().size()) : -1);
+            out.push_back(font.GetAdvance(c, u'V'));
+        }
+    };
+    std::vector<int32_t> expected[4], got[4];
+    for (int i = 0; i < 4; ++i) work(faces[i], expected[i]);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { work(faces[i], got[i]); });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], expected[i]) << i;
 }
 
 }  // namespace
