@@ -1,6 +1,7 @@
-// Reads a whole scene from arbitrary bytes. Input: the document version (major byte, minor byte),
-// then the scene record. A scene that reads cleanly answers the frame queries, is written back
-// and read again.
+// Reads a whole document body from arbitrary bytes: the library section (clip objects, morph
+// shapes of old libraries, placed objects) and the root scene. Input: the document version (major
+// byte, minor byte), then the body. A document that reads cleanly answers the frame queries (bounds,
+// characters, hit tests), is written back and read again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,13 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kepScene scene;
     {
         iBinStream in(&lib);
-        in.SetVersion(data[0], data[1]);
         in.SetBuffer(static_cast<uint32_t>(size - 2), data + 2);
-        try {
-            scene.Read(in);
-        } catch (const DamagedDataError&) {
-            return 0;
-        }
+        if (!ReadDocument(in, data[0], data[1], lib, scene)) return 0;
     }
     const uint16_t frames = scene.GetFrameCount();
     for (uint16_t f = 0; f < frames && f < 8; ++f) {
@@ -43,20 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scene.CollectCharacters(list, kepFrameRange{f, 3, f, true});
         RECT r{};
         scene.GetLayersBounds(&r, f);
+        (void)list.HitTest(THitPoint(POINT{5, 5}, kepMatrix()));
         for (const auto& layer : scene.layers) (void)layer->GetFrameClip(f);
     }
+    for (size_t i = 0; i < lib.GetCount(); ++i) {
+        RECT r{};
+        lib.GetAt(i)->GetBounds(&r);
+    }
     oBinStream out;
-    scene.Write(out);
+    WriteDocument(out, lib, scene);
     const auto bytes = out.ToVector();
     kepLibrary lib2;
+    kepScene back;
     iBinStream again(&lib2);
     again.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
-    kepScene back;
-    try {
-        back.Read(again);
-    } catch (const DamagedDataError&) {
-        std::abort();
-    }
-    if (!again.AtEnd() || back.layers.size() != scene.layers.size()) std::abort();
+    if (!ReadDocument(again, kDocVersionMajor, kDocVersionMinor, lib2, back)) std::abort();
+    if (!again.AtEnd() || back.layers.size() != scene.layers.size() || lib2.GetCount() != lib.GetCount()) std::abort();
     return 0;
 }

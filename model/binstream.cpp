@@ -490,8 +490,14 @@ kepObj* ReadObjectRef(iBinStream& in) {
     in.ReadU16(id);
     if (id == 0) return nullptr;
     kepObj* obj = in.GetTargetLibrary() ? in.GetTargetLibrary()->FindById(id) : nullptr;
-    if (!obj) throw DamagedDataError("a reference to an object id the library does not hold");
+    if (!obj && in.IsReadingLegacyId(id)) throw DamagedDataError("an object that refers to itself");
     return obj;
+}
+
+bool iBinStream::IsReadingLegacyId(uint16_t id) const {
+    for (const kepObj* obj : m_legacyReading)
+        if (obj->GetObjectId() == id) return true;
+    return false;
 }
 
 std::vector<uint8_t> SaveObjectToBuffer(kepObj& obj) {

@@ -174,6 +174,21 @@ public:
     // until TakeOrphans hands it over (or the stream is destroyed).
     kepObj* ReadObjectRef();
 
+    // While a legacy library section reads an object's own record: a bare id naming that object
+    // is a reference cycle (damaged data), not a missing object.
+    class LegacyObjectScope {
+    public:
+        LegacyObjectScope(iBinStream& in, const kepObj* obj) : m_in(in) { in.m_legacyReading.push_back(obj); }
+        ~LegacyObjectScope() { m_in.m_legacyReading.pop_back(); }
+        LegacyObjectScope(const LegacyObjectScope&) = delete;
+        LegacyObjectScope& operator=(const LegacyObjectScope&) = delete;
+
+    private:
+        iBinStream& m_in;
+    };
+    // True when an object whose record is being read carries the id.
+    bool IsReadingLegacyId(uint16_t id) const;
+
     // Records an object created while reading this stream outside the reference protocol (the
     // legacy library section; the target library owns it), so that a failed read can discard it.
     void NoteCreatedObject(kepObj* obj) { m_created.push_back(obj); }
@@ -202,12 +217,15 @@ private:
     std::deque<kepObj*> m_pending;                   // non-owning links
     std::vector<kepObj*> m_created;                  // non-owning links, in creation order
     std::vector<std::unique_ptr<kepObj>> m_orphans;  // objects read without a target library
+    std::vector<const kepObj*> m_legacyReading;      // non-owning: legacy records being read
 };
 
 // Reference helpers for the owners of references (keys, texts, fills). Documents newer than 2.90
 // use the reference protocol; older ones store bare u16 object ids resolved in the stream's
-// target library through its id index (id 0 is no object; an id the library does not hold is
-// damaged data). The result is a non-owning link.
+// target library through its id index. Id 0 is no object, and so is an id the library does not
+// hold (the format's own writer left such ids behind; every owner tolerates none); an id of the
+// object whose record is being read is a reference cycle and damaged data. The result is a
+// non-owning link, or null.
 void WriteObjectRef(oBinStream& out, kepObj* obj);
 kepObj* ReadObjectRef(iBinStream& in);
 

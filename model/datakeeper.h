@@ -11,6 +11,8 @@
 
 class kepLibrary;
 class kepMovieClip;
+class kepLayer;
+class kepFrameClip;
 class kepObj;
 
 // Thread safety: user-interface thread only, const functions included.
@@ -44,6 +46,14 @@ public:
     void SetCurrentClip(kepMovieClip* clip) { m_currentClip = clip; }
     kepObj* GetEditedObject() const { return m_editedObject; }
     void SetEditedObject(kepObj* obj) { m_editedObject = obj; }
+
+    // Where the user works (defined by the timeline, timeline/keeper.cpp): the current clip's
+    // current frame (0 without a clip); its layer at the current layer index (null when the
+    // index is outside the layers); that layer's frame clip at the current frame (null when
+    // there is none).
+    int32_t GetCurrentFrame() const;
+    kepLayer* GetCurrentLayer() const;
+    kepFrameClip* GetCurrentFrameClip() const;
 
     // Makes a reader for this keeper's document: its version and the library in use as target.
     void PrepareReader(iBinStream& in) const;

@@ -226,6 +226,8 @@ void kepLibrary::Read(iBinStream& in) {
     for (uint32_t i = 0; i < n; ++i) in.ReadObjectRef();
 }
 
+kepLibrary::LegacyMorphReader kepLibrary::s_readLegacyMorph = nullptr;
+
 void kepLibrary::ReadLegacy(iBinStream& in) {
     in.ReadU32(m_symbolCounter).ReadU32(m_counter2).ReadU32(m_counter3);
     const uint32_t n = in.ReadCount(kMinLegacyObjectBytes);
@@ -237,14 +239,24 @@ void kepLibrary::ReadLegacy(iBinStream& in) {
             case kepObjImage: case kepObjSound: case kepObjFont: case kepObjVideo:
             case kepObjText: case kepObjShapeClip: case kepObjButton: case kepObjSymbol:
                 break;
-            case kepObjMorphShape:
-                throw DamagedDataError("legacy morph shapes are not supported");
+            case kepObjMorphShape: {
+                if (!s_readLegacyMorph) throw DamagedDataError("legacy morph shapes are not supported");
+                std::unique_ptr<kepObj> replacement = s_readLegacyMorph(in);
+                if (!replacement) throw DamagedDataError("a legacy morph shape that cannot be converted");
+                kepObj* raw = Add(std::move(replacement));
+                in.NoteCreatedObject(raw);
+                m_legacyIds[raw->GetObjectId()] = raw;
+                continue;
+            }
             default:
                 throw DamagedDataError("an object of unknown type in a legacy library");
         }
         std::unique_ptr<kepObj> obj = CreateObjectByType(code);
         if (!obj) throw DamagedDataError("an object of a type this program cannot read");
-        obj->Read(in);
+        {
+            iBinStream::LegacyObjectScope reading(in, obj.get());
+            obj->Read(in);
+        }
         in.NoteCreatedObject(Add(std::move(obj)));
     }
 }

@@ -106,6 +106,12 @@ public:
     uint32_t GetCounter3() const { return m_counter3; }
     void SetCounter3(uint32_t v) { m_counter3 = v; }
 
+    // Reads the record of a morph shape of a legacy library section (type 0x204, which such
+    // documents kept as a library object) and returns the object that replaces it, carrying the
+    // morph's object id. Installed by the timeline; without it such a section is damaged data.
+    using LegacyMorphReader = std::unique_ptr<kepObj> (*)(iBinStream& in);
+    static LegacyMorphReader s_readLegacyMorph;
+
     virtual void Write(oBinStream& out);
     // Reads the library section into this library (it becomes the stream's target library).
     // Raises DamagedDataError on damaged input; the caller discards what the stream created

@@ -8,7 +8,9 @@
 #include "model/binstream.h"
 #include "model/library.h"
 #include "platform/errors.h"
+#include "model/video.h"
 #include "timeline/frameclip.h"
+#include "timeline/mcobj.h"
 #include "timeline/motiontween.h"
 
 namespace {
@@ -17,6 +19,7 @@ bool IsEmptyRect(const RECT& r) { return r.left == r.right || r.top == r.bottom;
 
 
 void DetachKey(kepCharacterKey* key, kepObj*) { key->ForgetObject(); }
+
 
 }  // namespace
 
@@ -112,6 +115,40 @@ void kepCharacter::GetBounds(RECT& out, const kepTransformSpec& spec) const {
     } else if (kind == kObject && object) {
         object->GetBoundsWith(&out, &spec);
     }
+}
+
+bool (*kepCharacter::s_objectHitTest)(kepObj* object, const THitPoint& hit) = nullptr;
+
+bool kepCharacter::HitTest(const THitPoint& hit) const {
+    const THitPoint combined(hit.point, matrix.Concat(hit.matrix));
+    if (kind == kShape) return shape && shape->HitTest(combined);  // maps through its own transform
+    if (kind != kKey || !key || !key->GetObject()) return false;
+    kepObj* obj = key->GetObject();
+    const uint32_t type = obj->GetType();
+    if (type == kepObjImage || type == kepObjVideo) {
+        if (!combined.HasLocalPoint()) return false;  // a matrix that cannot be inverted hits nothing
+        POINT p;
+        combined.GetLocalPoint(p);
+        RECT b{};
+        obj->GetBounds(&b);
+        return b.left <= p.x && p.x < b.right && b.top <= p.y && p.y < b.bottom;
+    }
+    if (obj->IsKindOf(kepObjSymbol) || type == kepObjButton || type == kepObjShapeClip) {
+        const auto* clip = dynamic_cast<const kepMCObj*>(obj);
+        if (!clip) return false;
+        kepVisitGuard guard(clip);
+        if (!guard.entered()) return false;  // a clip met inside itself hits nothing more
+        kepCharacterList list;
+        clip->CollectHitCharacters(list);
+        return list.HitTest(combined) != nullptr;
+    }
+    return s_objectHitTest && s_objectHitTest(obj, combined);
+}
+
+kepCharacter* kepCharacterList::HitTest(const THitPoint& hit) const {
+    for (size_t i = m_items.size(); i-- > 0;)
+        if (m_items[i]->HitTest(hit)) return m_items[i].get();
+    return nullptr;
 }
 
 void kepCharacter::CopyFilters(const SwfFilterList& source) {
@@ -270,7 +307,8 @@ void kepCharacterKey::WriteRange(oBinStream& out, uint16_t offset, uint16_t) {
 }
 
 void kepCharacterKey::Read(iBinStream& in) {
-    AttachObject(in.ReadObjectRef());
+    // Bare ids up to 2.90 (an id the library lacks places nothing), the reference protocol after.
+    AttachObject(ReadObjectRef(in));
     in.ReadU16(reserved);
     in.ReadString(name);
     in.ReadU16(clipDepth);

@@ -13,7 +13,9 @@
 //
 // Tweened characters: on the frames of a motion-tweened clip a key shows its in-between state
 // towards its partner, the key at the same position in the next clip (timeline/motiontween.h).
-// Not yet here: hit tests of placed clips.
+// Hit tests: a character hit-tests its image or video by its untransformed bounds, its clip object
+// through the characters of the clip's first non-empty state, its drawing shape by the shape's own
+// test; other objects (texts) through a hook their folder installs.
 //
 // Thread safety: keys and characters are used by one thread at a time; const functions may run
 // on several threads at once.
@@ -35,6 +37,7 @@ void UniteBounds(RECT& out, const RECT& r, bool& any);
 
 class kepCharacterKey;
 class kepFrameClip;
+#include "geometry/hitpoint.h"
 #include "geometry/shape.h"
 
 class kepCharacter {
@@ -63,6 +66,12 @@ public:
     bool IsSelected() const;
     bool IsMarked() const;
     void GetBounds(RECT& out, const kepTransformSpec& spec) const;
+    // True when the point hits the character; the hit's matrix is the enclosing transform, to
+    // which the character's matrix is prepended.
+    bool HitTest(const THitPoint& hit) const;
+    // Hit test of a placed object that is not a picture or a clip (a text): installed by the
+    // object's folder; null answers no hit. hit carries the combined matrix.
+    static bool (*s_objectHitTest)(kepObj* object, const THitPoint& hit);
     void CopyFilters(const SwfFilterList& source);
     void ClearFilters() { filters.clear(); }
     bool OwnsTarget() const { return m_ownedShape || m_ownedObject || m_ownedKey; }
@@ -102,6 +111,8 @@ public:
     void GetBounds(RECT* out, const kepTransformSpec* spec) const;
     // The first selected character, or null.
     kepCharacter* FindFirstSelected() const;
+    // The top-most character (searching from the end) that the point hits; null when none.
+    kepCharacter* HitTest(const THitPoint& hit) const;
     std::vector<std::unique_ptr<kepCharacter>>& Items() { return m_items; }
 
 private:

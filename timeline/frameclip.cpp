@@ -5,7 +5,11 @@
 #include "model/binstream.h"
 #include "model/library.h"
 #include "platform/errors.h"
+#include "geometry/morphshape.h"
+#include "model/image.h"
+#include "timeline/keeper.h"
 #include "timeline/layer.h"
+#include "timeline/mcobj.h"
 #include "timeline/motiontween.h"
 #include "timeline/movieclip.h"
 
@@ -13,9 +17,31 @@ namespace {
 
 bool ShapeHasRecords(const kepShape& s) { return !s.EnumRecords().AtEnd(); }
 
+// The record of a clip without a placed sound: an instance naming none.
+const kepSoundInstance& NoSound() {
+    static const kepSoundInstance none;
+    return none;
+}
+
+// True when the instance writes the same record as one naming no sound.
+bool IsNoSound(const kepSoundInstance& s) {
+    const kepSoundInfo& i = s.info;
+    return (s.sound ? s.hasSound : 0) == 0 && i.flags == 0 && i.inPoint == 0 && i.outPoint == 0 &&
+           i.loopCount == 0 && i.effect == 0 && i.points.empty() && !s.loop && s.loopCount == 1;
+}
+
 }  // namespace
 
-kepFrameClip::kepFrameClip(uint16_t s, uint16_t l) : start(s), length(l), sound(std::make_unique<kepSoundInstance>()) {}
+bool kepFrameClipContains(const kepFrameClip& clip, int32_t frame) {
+    return frame >= clip.start && frame < int32_t{clip.start} + clip.length;
+}
+
+kepFrameClip::kepFrameClip(uint16_t s, uint16_t l) : start(s), length(l) {}
+
+kepSoundInstance& kepFrameClip::GetSound() {
+    if (!sound) sound = std::make_unique<kepSoundInstance>();
+    return *sound;
+}
 
 kepFrameClip::~kepFrameClip() = default;
 
@@ -33,14 +59,10 @@ void kepFrameClip::WriteRange(oBinStream& out, uint16_t first, uint16_t count) {
     for (const auto& k : keys)
         if (k->GetObject()) k->WriteRange(out, offset, count);
     out.WriteString(label);
-    out.WriteByte(static_cast<uint8_t>((action ? 1 : 0) | (sound ? 2 : 0)));
+    // Every clip has its placed sound, named or not: bit 1 is always set.
+    out.WriteByte(static_cast<uint8_t>((action ? 1 : 0) | 2));
     if (action) action->Write(out);
-    if (sound) {
-        sound->Write(out);
-    } else {
-        kepSoundInstance none;
-        none.Write(out);
-    }
+    (sound ? *sound : NoSound()).Write(out);
     out.WriteByte(motion.tweenPosition).WriteByte(motion.tweenScale).WriteByte(motion.rotationMode);
     out.WriteByte(motion.tweenColor);
     out.WriteInt(motion.extraTurns).WriteInt(motion.positionEase).WriteInt(motion.scaleEase);
@@ -68,11 +90,13 @@ void kepFrameClip::Read(iBinStream& in) {
     keys.clear();
     // A key record holds at least its 11-byte object reference.
     const uint32_t n = in.ReadCount(11);
+    const bool legacy = in.CompareVersion(2, 90) <= 0;
     for (uint32_t i = 0; i < n; ++i) {
-        auto k = std::make_unique<kepCharacterKey>();
+        auto k = kepSWFLibFactory::Instance().CreateCharacterKey();
         k->clip = this;
         k->Read(in);
         keys.push_back(std::move(k));
+        if (legacy) FixLegacyMorphLength(keys.back().get());
     }
     in.ReadString(label);
     uint8_t contents = 0;
@@ -102,8 +126,16 @@ void kepFrameClip::Read(iBinStream& in) {
             }
         }
     }
-    if (!sound) sound = std::make_unique<kepSoundInstance>();
-    sound->Read(in);
+    // Most clips place no sound: the record is read into a scratch instance and kept only when it
+    // names one (or settings of its own), so reading does not build a placed sound per clip.
+    thread_local kepSoundInstance scratch;
+    scratch.Read(in);
+    if (IsNoSound(scratch)) {
+        sound.reset();
+    } else {
+        sound = scratch.Clone();
+    }
+    scratch.sound = nullptr;
     if (v10) return;
     in.ReadByte(motion.tweenPosition).ReadByte(motion.tweenScale).ReadByte(motion.rotationMode);
     in.ReadByte(motion.tweenColor);
@@ -137,7 +169,7 @@ void kepFrameClip::Read(iBinStream& in) {
 
 kepCharacterKey* kepFrameClip::PlaceObject(kepObj* object, const kepMatrix& m, const kepCxform& c, uint16_t ratio,
                                            const SwfFilterList* filters, bool append) {
-    auto key = std::make_unique<kepCharacterKey>();
+    auto key = kepSWFLibFactory::Instance().CreateCharacterKey();
     key->SetObject(object);
     key->SetColorFromCxform(c);
     key->matrix = m;
@@ -162,8 +194,46 @@ kepCharacterKey* kepFrameClip::PlaceObject(kepObj* object, const kepMatrix& m, c
 void kepFrameClip::GetCharactersAt(kepCharacterList& out, uint16_t frame) {
     if (frame < start || frame >= int32_t{start} + length) return;
     const auto offset = static_cast<uint16_t>(frame - start);
-    for (const auto& k : keys) out.push_back(k->GetTweenedCharacter(k->FindMotionPartner(), offset));
-    if (m_shape) out.push_back(std::make_unique<kepCharacter>(m_shape.get(), false));
+    kepFrameClip* next = GetNextFrameClip();
+    const bool tweened = next && !(tweenKind & kNoTween) && offset != 0 && CanTween(tweenKind);
+    if (tweened && (tweenKind & kMotionTween)) {
+        for (const auto& k : keys) out.push_back(k->GetTweenedCharacter(k->FindMotionPartner(), offset));
+        if (m_shape) out.push_back(std::make_unique<kepCharacter>(m_shape.get(), false));
+        return;
+    }
+    if (tweened && (tweenKind & kImageTween)) {
+        AppendImageTweenCharacters(out, *next, offset);
+        return;
+    }
+    for (const auto& k : keys) out.push_back(k->GetTweenedCharacter(nullptr, offset));
+    if (!m_shape) return;
+    // SHAPE TWEEN SEAM: with next holding a shape too, the in-between shape of a shape tween (or
+    // of a kind with no known bit) goes here, built by the shape-tween engine from merged copies
+    // of both shapes at frame offset / length. Until that engine is wired in, the clip's own
+    // shape shows on every frame.
+    out.push_back(std::make_unique<kepCharacter>(m_shape.get(), false));
+}
+
+void kepFrameClip::AppendImageTweenCharacters(kepCharacterList& out, kepFrameClip& next, uint16_t offset) {
+    size_t p = 0;
+    for (const auto& k : keys) {
+        const kepCharacterKey* partner = p < next.keys.size() ? next.keys[p].get() : nullptr;
+        if (k->IsImage() && partner && partner->IsImage()) {
+            ++p;
+            imageMorph.SetFrameIndex(offset);
+            imageMorph.SetFrameCount(length);
+            std::unique_ptr<kepImage> image = imageMorph.MakeFrameImage(static_cast<const kepImage*>(k->GetObject()),
+                                                                        static_cast<const kepImage*>(partner->GetObject()));
+            if (image) {
+                auto c = std::make_unique<kepCharacter>(std::unique_ptr<kepObj>(std::move(image)));
+                c->matrix = TweenMatrix(*this, k.get(), partner, offset);
+                c->cxform = TweenCxform(*this, k.get(), partner, offset);
+                out.push_back(std::move(c));
+                continue;
+            }
+        }
+        out.push_back(k->GetTweenedCharacter(nullptr, offset));
+    }
 }
 
 void kepFrameClip::GetBoundsAt(RECT& out, uint16_t frame) {
@@ -267,7 +337,7 @@ std::unique_ptr<kepFrameClip> kepFrameClip::CopyRange(uint16_t first, uint16_t c
     }
     copy->label = label;
     if (action) copy->action = action->CloneAction();
-    if (sound) copy->sound = sound->Clone();
+    if (sound) copy->sound = sound->Clone();  // null stays null: no placed sound
     copy->motion = motion;
     if (m_shape) copy->m_shape = GetMergedShape();
     return copy;
@@ -284,4 +354,33 @@ void kepFrameClip::CollectUsedObjects(std::vector<kepObj*>& used) const {
         m_shape->CollectImages(images);
         for (kepObj* o : images) add(o);
     }
+}
+
+void kepFrameClip::ConvertLegacyMorph() {
+    if (keys.size() != 1) return;
+    kepObj* obj = keys[0]->GetObject();
+    if (!obj || obj->GetType() != kepObjMorphShape) return;
+    const auto* morph = static_cast<const kepMorphShape*>(obj);
+    SetShape(morph->StartShape().Clone());
+    keys.clear();
+    if (length <= 1) return;
+    tweenKind = kShapeTween;
+    if (!layer) return;
+    const auto last = static_cast<uint16_t>(start + length - 1);
+    if (kepFrameClip* end = layer->SplitFrameClip(last)) {
+        end->tweenKind = kNoTween;
+        end->SetShape(morph->EndShape().Clone());
+    }
+}
+
+void kepFrameClip::FixLegacyMorphLength(const kepCharacterKey* key) {
+    kepObj* obj = key ? key->GetObject() : nullptr;
+    kepLibrary* lib = obj ? obj->GetLibrary() : nullptr;
+    if (!lib || lib->FindLegacyObject(obj->GetObjectId()) != obj) return;
+    auto* symbol = dynamic_cast<kepMCObj*>(obj);
+    kepMovieClip* mc = symbol ? symbol->GetMovieClip() : nullptr;
+    if (!mc || mc->layers.empty() || mc->layers[0]->clips.empty()) return;
+    // The tween takes all but the last frame of the placing clip, the end shape that one; a
+    // single-frame placement keeps one tween frame.
+    mc->layers[0]->clips[0]->SetLength(static_cast<uint16_t>(std::max(1, int32_t{length} - 1)));
 }

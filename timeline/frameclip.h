@@ -10,8 +10,13 @@
 // Older layouts (1.0, up to 2.60, up to 2.91) are read.
 //
 // In-between frames of a motion tween show each key's tweened state (timeline/motiontween.h),
-// and a range written or copied from inside the tween starts from it. Not yet here: shape and
-// image tweens (their engines are not built yet); their frames show the clip's own state.
+// and a range written or copied from inside the tween starts from it. In-between frames of an
+// image tween show a picture made by the clip's CImageMorph from each image key and its partner.
+// Not yet here: shape tweens (their engine is not built yet); their frames show the clip's own
+// shape (see GetCharactersAt).
+//
+// The placed sound is made on first use (GetSound): a clip without one writes the record of a
+// placed sound naming none, as every clip always has.
 //
 // Thread safety: a clip is used by one thread at a time; const functions may run on several
 // threads at once.
@@ -28,6 +33,9 @@
 #include "tween/imagemorph.h"
 
 class kepLayer;
+
+// True when the frame lies in the clip: start <= frame < start + length.
+bool kepFrameClipContains(const kepFrameClip& clip, int32_t frame);
 
 struct kepTweenHint {
     double startX = 0, startY = 0, endX = 0, endY = 0;
@@ -77,6 +85,8 @@ public:
 
     // Appends the characters the frame shows (nothing outside the clip).
     void GetCharactersAt(kepCharacterList& out, uint16_t frame);
+    // The placed sound, made (naming no sound) when the clip has none yet.
+    kepSoundInstance& GetSound();
     void GetBoundsAt(RECT& out, uint16_t frame);
 
     kepShape* GetShape() const { return m_shape.get(); }
@@ -99,18 +109,28 @@ public:
     std::unique_ptr<kepFrameClip> Clone() { return CopyRange(start, length); }
     void CollectUsedObjects(std::vector<kepObj*>& used) const;
 
+    // Old documents (up to 2.90): a clip whose one key places a morph shape draws the morph's
+    // start shape, and when longer than one frame becomes a shape tween whose last frame, split
+    // off, draws the end shape. The key goes.
+    void ConvertLegacyMorph();
+    // Old documents: when the key places a symbol that replaced a morph shape of the library
+    // being read, that symbol's tween is fitted to this clip's frames.
+    void FixLegacyMorphLength(const kepCharacterKey* key);
+
     uint16_t start = 0;
     uint16_t length = 1;
     std::vector<std::unique_ptr<kepCharacterKey>> keys;
     kepLayer* layer = nullptr;  // non-owning: the layer that holds the clip
     std::string label;
     std::unique_ptr<kepAction> action;
-    std::unique_ptr<kepSoundInstance> sound;
+    std::unique_ptr<kepSoundInstance> sound;  // null: a placed sound naming none
     kepMotionSettings motion;
     std::vector<kepTweenHint> hints;
     CImageMorph imageMorph;
     uint32_t tweenKind = kNoTween;
 
 private:
+    void AppendImageTweenCharacters(kepCharacterList& out, kepFrameClip& next, uint16_t offset);
+
     std::unique_ptr<kepShape> m_shape;
 };

@@ -135,8 +135,40 @@ TEST_F(ObjRef, LegacyReferencesAreBareIds) {
     iBinStream in = ReaderFor(bytes, &lib);
     in.SetVersion(2, 90);
     EXPECT_EQ(ReadObjectRef(in), obj);
-    EXPECT_EQ(ReadObjectRef(in), nullptr);                // id 0: no object
-    EXPECT_THROW(ReadObjectRef(in), DamagedDataError);  // an id the library lacks
+    EXPECT_EQ(ReadObjectRef(in), nullptr);  // id 0: no object
+    EXPECT_EQ(ReadObjectRef(in), nullptr);  // an id the library lacks reads as none
+}
+
+TEST_F(ObjRef, LegacyReferenceToTheObjectBeingReadIsACycle) {
+    // A legacy library of one holder (id 3, standing in for a button) that refers to id 3
+    // (itself), and of one that refers to an id nobody carries: the first is damaged; alone, the
+    // second reads with no reference.
+    ScopedObjectType button(kepObjButton, &modeltest::MakeRefHolder);
+    auto holder = [](uint16_t id, uint16_t ref) {
+        Bytes b;
+        b.u16(kepObjButton).u16(id).u32(0).u32(0);
+        b.f32(1).f32(0).f32(0).f32(1).i32(0).i32(0);
+        b.f32(1).f32(1).f32(1).f32(1).i32(0).i32(0).i32(0).i32(0);
+        b.i32(0).i32(0).i32(0).i32(0).u8(0);
+        b.u16(0).u8(1).u32(0).u32(0).u32(0);  // source tag, export flag, three strings
+        return b.u32(9).u32(1).u16(ref).b;
+    };
+    for (const auto& [ref, damaged] : {std::pair{uint16_t{3}, true}, std::pair{uint16_t{4}, false}}) {
+        Bytes doc;
+        doc.u32(0).u32(0).u32(0).u32(1).raw(holder(3, ref));
+        kepLibrary lib;
+        iBinStream in = ReaderFor(doc.b, &lib);
+        in.SetVersion(2, 60);
+        std::string error;
+        EXPECT_EQ(ReadLibrarySection(lib, in, &error), !damaged) << ref << " " << error;
+        if (damaged) {
+            EXPECT_EQ(lib.GetCount(), 0u);
+        } else {
+            ASSERT_EQ(lib.GetCount(), 1u);
+            EXPECT_TRUE(static_cast<modeltest::RefHolder*>(lib.GetAt(0))->refs.empty());
+            EXPECT_TRUE(in.AtEnd());
+        }
+    }
 }
 
 // ---- mode 1 ----

@@ -151,16 +151,20 @@ TEST_F(KeyFixture, OlderLayouts) {
         EXPECT_TRUE(k.filterEntries.empty());
     }
     // 2.60 with individual clear: five entries share one character, whose state the key adopts.
+    // Up to 2.90 the object is a bare id of the library.
     {
-        Bytes b = RefOld(kPlacedType, "a");
-        b.u16(0).str("").u16(0).u8(0).i32(0).i32(0).i32(0).u32(0);
+        Bytes b;
+        b.u16(1).u16(0).str("").u16(0).u8(0).i32(0).i32(0).i32(0).u32(0);
         b.u8(0).u32(5).raw(CharRecord(77, 0.25f).b);
         kepLibrary target;
+        kepObj* placed = target.Add(MakePlaced());
+        placed->SetObjectId(1);
         auto in = Reader(b.b, 2, 60);
         in.SetTargetLibrary(&target);
         kepCharacterKey k;
         k.Read(in);
         EXPECT_TRUE(in.AtEnd());
+        EXPECT_EQ(k.GetObject(), placed);
         EXPECT_EQ(k.GetCharacterCount(), 5u);
         EXPECT_FALSE(k.IsIndividual());
         EXPECT_EQ(k.GetCharacter(0), k.GetCharacter(4));
@@ -171,12 +175,11 @@ TEST_F(KeyFixture, OlderLayouts) {
     // 2.2: no individual flag; each character has its own record.
     {
         Bytes b;
-        b.u8(0).u32(1).u32(0).u16(kPlacedType);
-        b.u16(1).block({}).str("old").identityMatrix().identityCxform().i32(0).i32(0).i32(0).i32(0).u8(0);
-        b.u16(0).u16(0).u16(0).u16(0).u16(0).str("").str("").str("");
+        b.u16(1);
         b.u16(0).str("").u16(0).u8(0).i32(0).i32(0).i32(0).u32(0);
         b.u32(2).raw(CharRecord(1, 1).b).raw(CharRecord(2, 1).b);
         kepLibrary target;
+        target.Add(MakePlaced())->SetObjectId(1);
         auto in = Reader(b.b, 2, 2);
         in.SetTargetLibrary(&target);
         kepCharacterKey k;
@@ -189,8 +192,8 @@ TEST_F(KeyFixture, OlderLayouts) {
     }
     // A shared count beyond any clip's frames is damaged.
     {
-        Bytes b = RefOld(kPlacedType, "a");
-        b.u16(0).str("").u16(0).u8(0).i32(0).i32(0).i32(0).u32(0);
+        Bytes b;
+        b.u16(1).u16(0).str("").u16(0).u8(0).i32(0).i32(0).i32(0).u32(0);
         b.u8(0).u32(0x10000).raw(CharRecord(0, 1).b);
         kepLibrary target;
         auto in = Reader(b.b, 2, 60);

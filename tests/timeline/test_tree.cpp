@@ -339,19 +339,47 @@ std::vector<uint8_t> WithVersion(uint8_t major, uint8_t minor, const std::vector
 
 }  // namespace
 
-// The committed seeds of fuzz_scene are what the writer and the fixtures produce now. Run with
-// PLINDORIA_REWRITE_SEEDS=1 to rewrite them after a layout change.
+// The committed seeds of fuzz_scene (documents: version bytes, library section, root scene) are
+// what the writer and the fixtures produce now. Run with PLINDORIA_REWRITE_SEEDS=1 to rewrite them
+// after a layout change.
 TEST_F(Tree, FuzzSeedCorpusIsCurrent) {
     Seeds seeds;
-    auto scene = MakeScene(Object("a", {0, 0, 100, 100}), Object("b", {0, 0, 10, 10}));
-    seeds.emplace_back("current.bin", WithVersion(3, 2, Written(*scene)));
-    kepScene empty;
-    seeds.emplace_back("empty.bin", WithVersion(3, 2, Written(empty)));
+    {
+        // A current document: placed objects, clip objects of every kind placing them, and the
+        // scene placing the clip objects.
+        kepObj* a = Object("a", {0, 0, 100, 100});
+        auto scene = MakeScene(a, Object("b", {0, 0, 10, 10}));
+        for (uint32_t type : {0x201u, 0x203u, 0x600u, 0x603u}) {
+            auto clip = std::make_unique<kepMCObj>(type);
+            clip->GetMovieClip()->layers[0]->clips[0]->AddInstance(a, Translate(3, 3), kepCxform(), 0, nullptr);
+            kepMCObj* raw = lib.Add(std::move(clip));
+            scene->layers[2]->clips[0]->AddInstance(raw, Translate(10, 10), kepCxform(), 0, nullptr);
+        }
+        oBinStream out;
+        WriteDocument(out, lib, *scene);
+        seeds.emplace_back("current.bin", WithVersion(3, 2, out.ToVector()));
+    }
+    {
+        kepLibrary none;
+        kepScene empty;
+        oBinStream out;
+        WriteDocument(out, none, empty);
+        seeds.emplace_back("empty.bin", WithVersion(3, 2, out.ToVector()));
+    }
     Bytes old;
+    old.u32(0).u32(0).u32(0).u32(0);  // an empty legacy library
     old.u32(1).u32(0).str("L").u8(1).u8(0).u8(0).u8(0).u32(1);
     old.u32(0x202).u16(0).u16(3).u32(0).str("lbl").u8(0).i32(0).u8(0).u32(0).u32(0).u16(0).u8(0).u8(0).i32(1);
     old.u32(0).u32(0).i32(0).i32(1).u32(0);
     seeds.emplace_back("v1_0.bin", WithVersion(1, 0, old.b));
+    // 2.60: a symbol placing an id nobody carries, a group placing the symbol, the scene placing
+    // the group.
+    Bytes v260;
+    v260.u32(0).u32(0).u32(0).u32(2);
+    v260.u16(0x600).baseRecord260(1).movieClip260({Bytes().frameClip260(0, 2, 40).b}).str("").u8(0).u8(0);
+    v260.u16(0x600).baseRecord260(2).movieClip260({Bytes().frameClip260(0, 1, 1, 7).b}).str("g").u8(1).u8(0);
+    v260.str("Scene 1").movieClip260({Bytes().frameClip260(0, 3, 2, 20).b});
+    seeds.emplace_back("v2_60.bin", WithVersion(2, 60, v260.b));
 
     const std::filesystem::path dir = std::filesystem::path(PLINDORIA_SOURCE_DIR) / "fuzz" / "corpus" / "scene";
     const bool rewrite = std::getenv("PLINDORIA_REWRITE_SEEDS") != nullptr;
@@ -360,10 +388,10 @@ TEST_F(Tree, FuzzSeedCorpusIsCurrent) {
         // Every seed reads cleanly.
         kepLibrary target;
         iBinStream in(&target);
-        in.SetVersion(bytes[0], bytes[1]);
         in.SetBuffer(static_cast<uint32_t>(bytes.size() - 2), bytes.data() + 2);
         kepScene s;
-        EXPECT_NO_THROW(s.Read(in)) << name;
+        std::string error;
+        EXPECT_TRUE(ReadDocument(in, bytes[0], bytes[1], target, s, &error)) << name << ": " << error;
         EXPECT_TRUE(in.AtEnd()) << name;
         if (rewrite) {
             std::ofstream(dir / name, std::ios::binary)

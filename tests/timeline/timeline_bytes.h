@@ -46,6 +46,51 @@ public:
         u16(0).u16(0).u16(0).u16(0).u16(0);  // ignored, source tag, three ignored
         return str("");                     // linkage identifier
     }
+    // The base object record of a document between 2.2 and 3.0.
+    Bytes& baseRecord260(uint16_t id, const std::vector<uint8_t>& blob = {}, const std::string& name = "") {
+        u16(id).block(blob).str(name).identityMatrix().identityCxform();
+        i32(0).i32(0).i32(0).i32(0).u8(0);  // bounds, linkage kind
+        return u16(0).u8(1).str("").str("").str("");  // source tag, export flag, three strings
+    }
+    // A sound-instance record naming no sound (documents after 1.61).
+    Bytes& noSound() { return i32(0).u8(0).u32(0).u32(0).u16(0).u8(0).u8(0).u8(0).i32(1); }
+    // The motion settings of a frame clip at their defaults.
+    Bytes& motionDefaults() { return u8(1).u8(1).u8(1).u8(1).i32(0).i32(0).i32(0).i32(0).i32(0).u8(0).u8(1); }
+    // A frame clip of a 2.60 document placing one object by bare id (id 0: nothing placed).
+    Bytes& frameClip260(uint16_t start, uint16_t length, uint16_t placedId, int32_t tx = 0) {
+        u32(0x100).u16(start).u16(length);
+        if (placedId == 0) {
+            u32(0);
+        } else {
+            u32(1).u16(placedId).u16(0).str("").u16(0).u8(0).i32(0).i32(0).i32(0).u32(0x80FFFFFF);
+            u8(1).u32(1);  // individual, one character
+            f32(1).f32(0).f32(0).f32(1).i32(tx).i32(0).identityCxform().u16(0);
+        }
+        str("").u8(2);
+        return noSound().motionDefaults();
+    }
+    // A frame clip of a 2.90 document (key flags, matrix and colour transform; no filter entries,
+    // no attached shapes) placing one object by bare id.
+    Bytes& frameClip290(uint16_t start, uint16_t length, uint16_t placedId, int32_t tx = 0) {
+        u32(0x100).u16(start).u16(length);
+        if (placedId == 0) {
+            u32(0);
+        } else {
+            u32(1).u16(placedId).u16(0).str("k").u16(0).u8(0).i32(0).i32(0).i32(0).u32(0x80FFFFFF);
+            u16(0).f32(1).f32(0).f32(0).f32(1).i32(tx).i32(0).identityCxform();
+        }
+        str("").u8(2);
+        noSound().motionDefaults();
+        return u32(0).i32(0).u8(0);  // no hints, no image-tween pairs, no shape
+    }
+    // A movie clip of a document from 1.61 to 3.2: one layer holding the given clip records.
+    Bytes& movieClip260(const std::vector<std::vector<uint8_t>>& clips) {
+        u32(1).u32(1).str("Layer 1").u8(1).u8(0).u8(0).u8(0).u32(uint32_t(clips.size()));
+        for (const auto& c : clips) raw(c);
+        u32(0);                          // guide paths
+        i32(0).i32(0).i32(1).u32(0);     // current layer, frame, counter, reserved
+        return u8(0).u32(0).u32(0);      // no action, no guides
+    }
     std::vector<uint8_t> b;
 };
 
