@@ -3,17 +3,18 @@
 #include "model/binstream.h"
 #include "text/font.h"
 #include "text/paragraph.h"
+#include "timeline/mcobj.h"
 
 std::unique_ptr<kepObj> MakeGlyphClipObject(kepGlyphPiece& piece) {
-    auto clip = std::make_unique<kepGlyphClip>();
-    clip->shapes = std::move(piece.shapes);
+    auto clip = std::make_unique<kepMCObj>(kepObjShapeClip);
+    clip->SetShapes(std::move(piece.shapes));
     clip->bounds = piece.bounds;
     return clip;
 }
 
 kepShape* GetGlyphClipShape(const kepObj* clip) {
-    const auto* c = dynamic_cast<const kepGlyphClip*>(clip);
-    return c && !c->shapes.empty() ? c->shapes.back().get() : nullptr;
+    const auto* c = dynamic_cast<const kepMCObj*>(clip);
+    return c ? c->GetFirstShape() : nullptr;
 }
 
 kepEffectSource MakeEffectSource(kepText& text) {

@@ -3,9 +3,8 @@
 // BuildTextEffectClip seam of text/textobj.h) and the effect holder's record operations,
 // installed by InstallTextEffectHooks (RegisterTextTypes calls it).
 //
-// Each placed glyph's target is a shape clip (type 0x201) holding the glyph's shapes; until the
-// clip objects of the timeline land it is a kepGlyphClip, made in one place (MakeGlyphClipObject)
-// so that the clip object can take its place.
+// Each placed glyph's target is a shape clip (kepMCObj of type 0x201) with one layer per shape
+// of the glyph (the glyph shape in the top layer).
 //
 // Thread safety: install before other threads use texts; building changes the text and reads its
 // fonts, one thread at a time per text.
@@ -17,17 +16,9 @@
 #include "text/effectclip.h"
 #include "text/textobj.h"
 
-// A shape clip that holds the shapes of one glyph: the offset copy when there is one, then the
-// glyph shape (last). Its bounds are the clip's bounds.
-class kepGlyphClip : public kepObj {
-public:
-    kepGlyphClip() : kepObj(kepObjShapeClip) {}
-    std::vector<std::unique_ptr<kepShape>> shapes;
-};
-
-// The shape clip of one built glyph; it takes the piece's shapes.
+// The shape clip of one built glyph; it takes the piece's shapes, and its bounds are the piece's.
 std::unique_ptr<kepObj> MakeGlyphClipObject(kepGlyphPiece& piece);
-// The glyph shape of a clip made above (its first fill carries the glyph's gradient); null for
+// The glyph shape of a shape clip (its first fill carries the glyph's gradient); null for
 // anything else.
 kepShape* GetGlyphClipShape(const kepObj* clip);
 
