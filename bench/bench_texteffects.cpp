@@ -2,9 +2,10 @@
 // change on an effect page costs, beside its parts: the effect's matrices alone, and the
 // planarizing of the 100 glyph shapes alone (the straightforward share of the work: each glyph
 // shape built from its records with the text's styles). The "frame" counter is the time per
-// run as a fraction of a 60 Hz frame (16.7 ms).
+// run as a fraction of a 60 Hz frame (16.7 ms): 0.07 is 7 % of a frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,9 +47,14 @@ std::unique_ptr<ArcText> MakeArcText() {
     return t;
 }
 
-void SetFrameCounter(benchmark::State& state) {
-    state.counters["frame"] = benchmark::Counter(kFrameSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                                                    benchmark::Counter::kInvert);
+// Runs body once per iteration and sets "frame" to the wall time per run over a 60 Hz frame.
+template <typename Body>
+void RunTimed(benchmark::State& state, Body&& body) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) body();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    if (state.iterations() > 0)
+        state.counters["frame"] = spent.count() / double(state.iterations()) / kFrameSeconds;
 }
 
 // The whole rebuild: effect matrices, per-glyph shapes (planarized), placements and the clip.
@@ -58,12 +64,11 @@ void BM_RebuildArcTextClip(benchmark::State& state) {
         state.SkipWithError("DejaVu Sans has no outlines here");
         return;
     }
-    for (auto _ : state) {
+    RunTimed(state, [&] {
         t->text->effectDirty = 1;
         t->text->RebuildEffectClip();
         benchmark::DoNotOptimize(t->text->placements.data());
-    }
-    SetFrameCounter(state);
+    });
 }
 BENCHMARK(BM_RebuildArcTextClip)->Unit(benchmark::kMillisecond);
 
@@ -76,11 +81,10 @@ void BM_ArcMatricesOnly(benchmark::State& state) {
     }
     std::vector<kepEffectGlyph> layout;
     for (const auto& g : MakeEffectSource(*t->text).glyphs) layout.push_back(g.layout);
-    for (auto _ : state) {
+    RunTimed(state, [&] {
         kepEffectResult r = t->text->textTrans->effect->Apply(layout);
         benchmark::DoNotOptimize(r.matrices.data());
-    }
-    SetFrameCounter(state);
+    });
 }
 BENCHMARK(BM_ArcMatricesOnly)->Unit(benchmark::kMillisecond);
 
@@ -94,7 +98,7 @@ void BM_PlanarizeGlyphsOnly(benchmark::State& state) {
     std::vector<std::vector<kepShapeRecord>> records;
     for (const auto& g : MakeEffectSource(*t->text).glyphs)
         if (g.outline) records.push_back(g.outline->GetRecords());
-    for (auto _ : state) {
+    RunTimed(state, [&] {
         for (const auto& r : records) {
             kepShape s;
             s.AddFillStyle(std::make_unique<kepFillStyle>(kepFillSolid));
@@ -102,8 +106,7 @@ void BM_PlanarizeGlyphsOnly(benchmark::State& state) {
             s.SetRecords(r, true);
             benchmark::DoNotOptimize(&s);
         }
-    }
-    SetFrameCounter(state);
+    });
 }
 BENCHMARK(BM_PlanarizeGlyphsOnly)->Unit(benchmark::kMillisecond);
 
