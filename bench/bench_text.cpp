@@ -69,6 +69,25 @@ void BM_FontGlyphsCold(benchmark::State& state) {
 }
 BENCHMARK(BM_FontGlyphsCold)->Unit(benchmark::kMicrosecond);
 
+// The same glyphs built again over the cached ones (each rebuild also frees the old shape):
+// the building without the heap growing back after the cache was emptied.
+void BM_FontGlyphsRebuild(benchmark::State& state) {
+    if (!HaveDejaVu()) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    RegisterTextTypes();
+    FreeTypeFace ft;
+    const std::vector<uint16_t> codes = Codes(ft.face);
+    kepFont font(u"DejaVu Sans", false, false);
+    for (uint16_t c : codes) font.GetGlyph(c);
+    for (auto _ : state) {
+        for (uint16_t c : codes) benchmark::DoNotOptimize(font.GetGlyph(c, true));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(codes.size()));
+}
+BENCHMARK(BM_FontGlyphsRebuild)->Unit(benchmark::kMicrosecond);
+
 // FreeType alone: load each glyph unhinted at 1024 pixels per em and walk its outline, keeping
 // the points.
 void BM_FreeTypeLoadDecompose(benchmark::State& state) {
