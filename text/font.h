@@ -67,6 +67,10 @@ inline constexpr uint16_t kSwfFontWideCodes = 0x04;
 inline constexpr uint16_t kSwfFontItalic = 0x02;
 inline constexpr uint16_t kSwfFontBold = 0x01;
 
+// Reads the system font configuration again (fonts installed or removed since); fonts that open
+// their face afterwards see it. May run on any thread.
+void ReloadSystemFonts();
+
 class kepFont : public kepComponent {
 public:
     // Face "Arial", regular, no stored data.
@@ -103,8 +107,13 @@ public:
     // False when neither the face nor its fallback gives outlines (the font then draws nothing).
     bool HasOutlines();
 
-    // Reads the SWF tag held in the data blob (see text/swffont.cpp); a tag code the reader does
-    // not handle leaves the font unchanged. False when the tag is damaged (what was read stays).
+    // Read the SWF tag held in the data blob (the whole tag, record header included). True when
+    // the tag was read; false for a tag code the reader does not handle (the font is unchanged)
+    // and for a damaged tag (a damaged header leaves the font unchanged; codes read before
+    // damage in a code table are kept).
+    // ReadSwfDefineFont3 keeps a DefineFont3 as stored glyph data; ReadSwfDefineFont takes the
+    // name, style and code table of DefineFont, DefineFont2 or DefineFont3; ReadSwfDefineFontInfo
+    // those of DefineFontInfo and DefineFontInfo2.
     bool ReadSwfDefineFont3(bool utf8);
     bool ReadSwfDefineFont(bool utf8);
     bool ReadSwfDefineFontInfo(bool utf8);
@@ -149,6 +158,12 @@ private:
     // Decodes a stored glyph; false when the code is not stored (or its data is out of range).
     bool ParseEmbeddedGlyph(uint16_t code, std::unique_ptr<kepShape>& shape, int32_t& advance);
     void LoadStoredKerning();
+    void ResetStoredKerning();
+    // A code as a code table holds it: u16 with wide codes, else u8; in a font of an older
+    // movie (not UTF-8) the value is Windows-1252, one byte or the lead byte of two.
+    static uint16_t DecodeSwfCode(uint32_t value, bool wideCodes, bool utf8);
+    // Reads a length-prefixed SWF font name at the cursor.
+    std::u16string ReadSwfFontName(bool utf8);
     void CopyFieldsTo(kepFont& target) const;
 
     uint8_t m_kerningPending = 1;
@@ -170,7 +185,10 @@ private:
     std::vector<uint16_t> m_codeList;
     int32_t m_glyphUnitDivisor = 1;
 
-    std::mutex m_faceMutex;             // guards opening the face
-    std::unique_ptr<kepFontFace> m_sys;  // the opened system face; null until first use
+    std::unordered_map<uint32_t, int32_t> m_kerningIndex;  // stored pairs by (first << 16 | second)
+
+    std::mutex m_faceMutex;              // guards opening the face
+    bool m_faceOpened = false;           // opened (or found missing) for the current face
+    std::unique_ptr<kepFontFace> m_sys;  // the opened system face; null when the face has none
     std::unordered_map<uint32_t, int32_t> m_systemKerning;  // pairs asked of the face so far
 };
