@@ -143,6 +143,7 @@ struct kepFontFace {
     int32_t emboldenAdvance = 0;  // em units the synthetic bold adds to every advance
     int32_t ascent = 0;
     int32_t descent = 0;
+    std::vector<kepShapeRecord> records;  // scratch of the glyph being built
 
     kepFontFace() = default;
     kepFontFace(const kepFontFace&) = delete;
@@ -410,10 +411,9 @@ std::unique_ptr<kepShape> kepFont::BuildSystemGlyph(uint16_t code) {
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
     if (m_sys->embolden) FT_GlyphSlot_Embolden(slot);
-    std::vector<kepShapeRecord> records;
-    records.reserve(size_t(slot->outline.n_points) + size_t(slot->outline.n_contours) * 2);
-    AppendOutlineRecords(slot->outline, records);
-    return GlyphShape(records);
+    m_sys->records.clear();
+    AppendOutlineRecords(slot->outline, m_sys->records);
+    return GlyphShape(m_sys->records);
 }
 
 int32_t kepFont::SystemAdvance(uint16_t code) {

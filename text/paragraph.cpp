@@ -151,6 +151,17 @@ void CParagraph::AppendRun(std::unique_ptr<TERun> run) {
     UpdateMetrics();
 }
 
+void CParagraph::AppendRuns(std::vector<std::unique_ptr<TERun>> more) {
+    runs.reserve(runs.size() + more.size());
+    for (auto& run : more) {
+        if (!run) continue;
+        TERun& r = *run;
+        runs.push_back(std::move(run));
+        Bind(r);
+    }
+    UpdateMetrics();
+}
+
 void CParagraph::PrependRun(std::unique_ptr<TERun> run) {
     if (!run) return;
     TERun& r = *run;
@@ -172,7 +183,8 @@ std::u16string CParagraph::GetText() const {
 }
 
 int32_t CParagraph::IndexOfRun(const TERun* run) const {
-    for (size_t i = 0; i < runs.size(); ++i) {
+    // From the end: runs are mostly appended and measured there.
+    for (size_t i = runs.size(); i-- > 0;) {
         if (runs[i].get() == run) return static_cast<int32_t>(i);
     }
     return -1;
@@ -347,23 +359,30 @@ int32_t CParagraph::GetWidestChar() const {
 }
 
 void CParagraph::Normalize() {
+    // One pass: empty runs are dropped while the line holds more than one run, and a run absorbs
+    // the runs of its format that follow it.
     TECharFormat remembered;
-    size_t i = 0;
-    while (i < runs.size()) {
-        if (runs[i]->text.empty() && runs.size() > 1) {
-            remembered = runs[i]->format;
-            runs.erase(runs.begin() + static_cast<ptrdiff_t>(i));
-            if (i > 0) --i;  // the run before may now meet a run of its format
+    std::vector<std::unique_ptr<TERun>> kept;
+    std::vector<bool> grown;
+    kept.reserve(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::unique_ptr<TERun>& r = runs[i];
+        const size_t held = kept.size() + (runs.size() - i);
+        if (!kept.empty() && r->format.Equals(kept.back()->format)) {
+            kept.back()->text += r->text;
+            grown.back() = grown.back() || !r->text.empty();
             continue;
         }
-        bool merged = false;
-        while (i + 1 < runs.size() && runs[i + 1]->format.Equals(runs[i]->format)) {
-            runs[i]->text += runs[i + 1]->text;
-            runs.erase(runs.begin() + static_cast<ptrdiff_t>(i) + 1);
-            merged = true;
+        if (r->text.empty() && held > 1) {
+            remembered = r->format;
+            continue;
         }
-        if (merged) runs[i]->Measure();
-        ++i;
+        kept.push_back(std::move(r));
+        grown.push_back(false);
+    }
+    runs = std::move(kept);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (grown[i]) runs[i]->Measure();
     }
     if (runs.empty()) PrependRun(std::make_unique<TERun>(remembered, std::u16string()));
 }

@@ -104,6 +104,9 @@ public:
     void SetEditor(CTextEditBase* editor) { m_editor = editor; }
 
     void AppendRun(std::unique_ptr<TERun> run);
+    // Appends and binds every run, then refreshes the metrics once (the same result as appending
+    // them one by one).
+    void AppendRuns(std::vector<std::unique_ptr<TERun>> more);
     void PrependRun(std::unique_ptr<TERun> run);
     TERun* GetFirstRun() const { return runs.empty() ? nullptr : runs.front().get(); }
     TERun* GetLastRun() const { return runs.empty() ? nullptr : runs.back().get(); }

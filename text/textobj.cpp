@@ -368,6 +368,8 @@ void kepText::ParagraphsFromGlyphRecords() {
         p.AppendRun(std::make_unique<TERun>(TECharFormat(u"Arial", 12, 0, 0, 0, 0, 0, u"", u""), std::u16string()));
         return;
     }
+    std::vector<std::unique_ptr<TERun>> runs;
+    runs.reserve(glyphRecords.size());
     for (const auto& g : glyphRecords) {
         TECharFormat f;
         f.face = g->font ? TextFontFace(g->font) : std::u16string(u"Arial");
@@ -375,8 +377,9 @@ void kepText::ParagraphsFromGlyphRecords() {
         f.color = ColorToRun(g->color);
         f.bold = g->font && TextFontBold(g->font) ? 1 : 0;
         f.italic = g->font && TextFontItalic(g->font) ? 1 : 0;
-        p.AppendRun(std::make_unique<TERun>(f, std::u16string(1, static_cast<char16_t>(g->code))));
+        runs.push_back(std::make_unique<TERun>(f, std::u16string(1, static_cast<char16_t>(g->code))));
     }
+    p.AppendRuns(std::move(runs));
 }
 
 void kepText::ParagraphsFromPlainText() {
