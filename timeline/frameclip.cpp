@@ -38,6 +38,11 @@ bool kepFrameClipContains(const kepFrameClip& clip, int32_t frame) {
 
 kepFrameClip::kepFrameClip(uint16_t s, uint16_t l) : start(s), length(l) {}
 
+CImageMorph& kepFrameClip::GetImageMorph() {
+    if (!m_imageMorph) m_imageMorph = std::make_unique<CImageMorph>();
+    return *m_imageMorph;
+}
+
 kepSoundInstance& kepFrameClip::GetSound() {
     if (!sound) sound = std::make_unique<kepSoundInstance>();
     return *sound;
@@ -70,7 +75,12 @@ void kepFrameClip::WriteRange(oBinStream& out, uint16_t first, uint16_t count) {
     out.WriteBool(motion.orientToPath).WriteBool(motion.followGuide);
     out.WriteU32(static_cast<uint32_t>(hints.size()));
     for (const auto& h : hints) out.WriteDouble(h.startX).WriteDouble(h.startY).WriteDouble(h.endX).WriteDouble(h.endY);
-    imageMorph.Write(out);
+    if (m_imageMorph) {
+        m_imageMorph->Write(out);
+    } else {
+        static const CImageMorph none;
+        none.Write(out);
+    }
     out.WriteBool(m_shape != nullptr);
     if (m_shape) {
         m_shape->Write(out);
@@ -146,7 +156,15 @@ void kepFrameClip::Read(iBinStream& in) {
     const uint32_t h = in.ReadCount(32);
     hints.assign(h, kepTweenHint{});
     for (auto& hint : hints) in.ReadDouble(hint.startX).ReadDouble(hint.startY).ReadDouble(hint.endX).ReadDouble(hint.endY);
-    imageMorph.Read(in);
+    // Read into a scratch engine; one with feature points becomes the clip's.
+    thread_local std::unique_ptr<CImageMorph> scratchMorph;
+    if (!scratchMorph) scratchMorph = std::make_unique<CImageMorph>();
+    scratchMorph->Read(in);
+    if (scratchMorph->Pairs().empty() && scratchMorph->Parked().empty()) {
+        m_imageMorph.reset();
+    } else {
+        m_imageMorph = std::move(scratchMorph);
+    }
     m_shape.reset();
     bool hasShape = false;
     in.ReadBool(hasShape);
@@ -220,9 +238,10 @@ void kepFrameClip::AppendImageTweenCharacters(kepCharacterList& out, kepFrameCli
         const kepCharacterKey* partner = p < next.keys.size() ? next.keys[p].get() : nullptr;
         if (k->IsImage() && partner && partner->IsImage()) {
             ++p;
-            imageMorph.SetFrameIndex(offset);
-            imageMorph.SetFrameCount(length);
-            std::unique_ptr<kepImage> image = imageMorph.MakeFrameImage(static_cast<const kepImage*>(k->GetObject()),
+            CImageMorph& morph = GetImageMorph();
+            morph.SetFrameIndex(offset);
+            morph.SetFrameCount(length);
+            std::unique_ptr<kepImage> image = morph.MakeFrameImage(static_cast<const kepImage*>(k->GetObject()),
                                                                         static_cast<const kepImage*>(partner->GetObject()));
             if (image) {
                 auto c = std::make_unique<kepCharacter>(std::unique_ptr<kepObj>(std::move(image)));

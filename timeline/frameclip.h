@@ -15,8 +15,9 @@
 // Not yet here: shape tweens (their engine is not built yet); their frames show the clip's own
 // shape (see GetCharactersAt).
 //
-// The placed sound is made on first use (GetSound): a clip without one writes the record of a
-// placed sound naming none, as every clip always has.
+// The placed sound and the image-tween engine are made on first use (GetSound, GetImageMorph):
+// a clip without them writes the records of a placed sound naming none and of an engine without
+// feature points, so reading the many clips that hold neither builds neither.
 //
 // Thread safety: a clip is used by one thread at a time; const functions may run on several
 // threads at once.
@@ -87,6 +88,10 @@ public:
     void GetCharactersAt(kepCharacterList& out, uint16_t frame);
     // The placed sound, made (naming no sound) when the clip has none yet.
     kepSoundInstance& GetSound();
+    // The image-tween engine with its feature points, made when first asked for; a clip without
+    // one writes the record of an engine without points.
+    CImageMorph& GetImageMorph();
+    const CImageMorph* FindImageMorph() const { return m_imageMorph.get(); }
     void GetBoundsAt(RECT& out, uint16_t frame);
 
     kepShape* GetShape() const { return m_shape.get(); }
@@ -126,11 +131,11 @@ public:
     std::unique_ptr<kepSoundInstance> sound;  // null: a placed sound naming none
     kepMotionSettings motion;
     std::vector<kepTweenHint> hints;
-    CImageMorph imageMorph;
     uint32_t tweenKind = kNoTween;
 
 private:
     void AppendImageTweenCharacters(kepCharacterList& out, kepFrameClip& next, uint16_t offset);
 
     std::unique_ptr<kepShape> m_shape;
+    std::unique_ptr<CImageMorph> m_imageMorph;
 };

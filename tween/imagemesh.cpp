@@ -56,7 +56,9 @@ void CImageMeshSet::Clear() {
     work_.clear();
     free_.clear();
     vertexTri_.clear();
-    grid_.assign(size_t{kGridSide} * kGridSide, -1);
+    // The grid is made by the first insertion: a cleared set (every frame clip's morph starts as
+    // one) costs no allocation.
+    grid_.clear();
     last_ = 0;
     alive_ = 0;
 }
@@ -116,6 +118,7 @@ size_t CImageMeshSet::Cell(ImagePoint p) const {
 // The search starts at a triangle of a pair inserted in the point's grid cell or close to it,
 // so a walk takes a few steps whatever the number of pairs.
 int32_t CImageMeshSet::StartNear(ImagePoint p) const {
+    if (grid_.empty()) return kNoTriangle;  // nothing inserted since the set was cleared
     const size_t cell = Cell(p);
     const int32_t cx = static_cast<int32_t>(cell % kGridSide), cy = static_cast<int32_t>(cell / kGridSide);
     for (int32_t r = 0; r <= 2; ++r) {
@@ -263,6 +266,7 @@ bool CImageMeshSet::Insert(int32_t index) {
         for (const auto& e : outer)
             if (e.second != kNoTriangle) work_.push_back(e);
     }
+    if (grid_.empty()) grid_.assign(size_t{kGridSide} * kGridSide, -1);
     grid_[Cell(p)] = index;
     Legalize();
     return true;
