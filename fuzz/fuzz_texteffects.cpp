@@ -1,6 +1,7 @@
 // A text-effect holder read from arbitrary bytes (kind, then the effect's record), then a small
-// text bent by it and built into per-glyph shapes. Byte 0 chooses the text: its glyph count,
-// whether its glyphs are of mixed heights and advances, and whether it holds a space.
+// text bent by it and built into per-glyph shapes: first a plain glyph list, whose shape byte 0
+// chooses (glyph count, mixed heights and advances, a space, a gradient fill), then a text
+// object of two lines in the system's sans-serif font, through the text model's seam.
 // Invariants: a holder either reads or raises DamagedDataError; every matrix is finite, the
 // held matrices are one per glyph, and every placement has a depth one above the last.
 #include <cmath>
@@ -11,9 +12,12 @@
 #include <vector>
 
 #include "model/binstream.h"
+#include "model/library.h"
 #include "platform/errors.h"
 #include "text/effectclip.h"
 #include "text/effects.h"
+#include "text/text.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -34,6 +38,27 @@ const kepShape& Glyph() {
         return g;
     }();
     return *glyph;
+}
+
+// Two lines of text ("Ab c" and "D\te") in a library of their own, made once.
+kepText& SmallText() {
+    static kepLibrary* library = [] {
+        RegisterTimelineTypes();
+        RegisterTextTypes();
+        return new kepLibrary();  // lives for the process: its fonts cache their glyphs
+    }();
+    static kepText* text = [] {
+        kepText* t = library->Add(std::make_unique<kepText>());
+        t->textType = kepTextEdit;
+        t->editInfo.font = library->GetFont(u"DejaVu Sans", false, false);
+        t->editInfo.height = 400;
+        t->editInfo.initialText = u"Ab c\rD\te";
+        t->bounds = RECT{0, 0, 8000, 2000};
+        t->UpdateLayout();
+        t->UpdateRecords();
+        return t;
+    }();
+    return *text;
 }
 
 }  // namespace
@@ -84,6 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const kepFillStyle* f = p.GlyphShape() ? p.GlyphShape()->GetFillStyle(1) : nullptr)
             if (!Finite(f->gradientMatrix)) std::abort();
     }
+    // The same holder on a text object.
+    kepText& text = SmallText();
+    text.SetTextTrans(&trans);
+    text.RebuildEffectClip();
+    if (!text.textTrans || text.effectDirty != (trans.effect ? 0 : 1)) std::abort();
+    if (trans.effect && text.textTrans->matrices.size() != text.glyphRecords.size()) std::abort();
+    depth = 0;
+    for (const kepPlacement& p : text.placements)
+        if (p.depth != ++depth || !Finite(p.matrix) || !p.target) std::abort();
+
     // The holder writes a record that reads back to the same effect.
     oBinStream out;
     trans.Write(out);
