@@ -118,7 +118,8 @@ TEST_F(Paragraph, SpacingAndKerningCrossRunsOnlyForward) {
 TEST_F(Paragraph, KerningPairAcrossRunsOfOneStyle) {
     kepText* t = NewText();
     CParagraph* p = AddLine(t);
-    const TECharFormat f = Format(u"Arial", 1024);
+    const TECharFormat f = Format(u"DejaVu Sans", 1024);
+    ASSERT_LT(Advance(f, u'A', u'V'), Advance(f, u'A'));  // the face kerns the pair
     p->AppendRun(std::make_unique<TERun>(f, u"A"));
     p->AppendRun(std::make_unique<TERun>(f, u"V"));
     EXPECT_EQ(p->runs[0]->widths[0], Advance(f, u'A', u'V'));

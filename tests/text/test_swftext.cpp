@@ -188,6 +188,14 @@ TEST_F(SwfText, DefineEditTextFields) {
 TEST_F(SwfText, UseOutlinesAddsTheFontsCodesOnce) {
     kepFont* font = Font(u"DejaVu Sans");
     font->SetObjectId(5);
+    // The font's codes come from a DefineFontInfo tag: 8-bit codes "b", "a", "b".
+    BitWriter info;
+    info.U16(5).U8(11);
+    for (char c : std::string("DejaVu Sans")) info.U8(static_cast<uint8_t>(c));
+    info.U8(0).U8('b').U8('a').U8('b');
+    font->SetData(Tag(13, info.bytes));
+    ASSERT_TRUE(font->ReadSwfDefineFontInfo(true));
+    ASSERT_EQ(font->GetCodeList(), (std::vector<uint16_t>{'b', 'a', 'b'}));
     BitWriter w;
     w.U16(3).Rect(0, 3000, 0, 400).U16(kEditHasFont | kEditUseOutlines).U16(5).U16(240).Str("");
     kepText* t = NewText();
@@ -201,6 +209,37 @@ TEST_F(SwfText, UseOutlinesAddsTheFontsCodesOnce) {
         if (std::find(want.begin(), want.end(), c) == want.end()) want.push_back(c);
     }
     EXPECT_EQ(t->embedded->list, want);
+    EXPECT_EQ(t->embedded->list, (std::vector<uint16_t>{1, 'b', 'a'}));
+
+    // Glyphs of the records exist after EnsureGlyphs; the used fonts are the runs' fonts.
+    kepText* s = NewText();
+    s->AddGlyphRecord(u'A', font, kepColor(), 0, 0, 240, 0);
+    s->EnsureGlyphs();
+    EXPECT_NE(std::find(font->GetCodeTable().begin(), font->GetCodeTable().end(), u'A'), font->GetCodeTable().end());
+    s->RebuildParagraphs();
+    std::set<kepFont*> used;
+    s->CollectUsedFonts(used);
+    EXPECT_EQ(used, (std::set<kepFont*>{font}));
+}
+
+TEST(EditTextInfo, LineTypes) {
+    struct Case {
+        int32_t type;
+        uint16_t flags;
+    } cases[] = {{0, 0}, {1, kEditWordWrap | kEditMultiline}, {2, kEditMultiline}, {3, kEditPassword}, {4, 0xFFFF}};
+    for (const Case& c : cases) {
+        kepDynaTextInfo e;
+        e.flags = 0xFFFF;
+        e.SetLineType(c.type);
+        const uint16_t mask = kEditWordWrap | kEditMultiline | kEditPassword;
+        EXPECT_EQ(e.flags & mask, c.flags & mask) << c.type;
+    }
+    kepDynaTextInfo e;
+    EXPECT_EQ(e.flags, kEditReadOnly);
+    e.SetSelectable(false);
+    EXPECT_TRUE(e.HasFlag(kEditNoSelect));
+    e.SetSelectable(true);
+    EXPECT_FALSE(e.HasFlag(kEditNoSelect));
 }
 
 TEST_F(SwfText, CsmTextSettings) {
