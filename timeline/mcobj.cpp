@@ -1,7 +1,7 @@
 #include "timeline/mcobj.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <iterator>
 
 #include "geometry/morphshape.h"
 #include "model/binstream.h"
@@ -16,6 +16,10 @@ namespace {
 
 // The clip objects each thread is visiting (bounds, hit tests), innermost last.
 thread_local std::vector<const kepObj*> t_visiting;
+
+// Distinct depths a button tag may use: real buttons use a handful; more is damaged data (each
+// depth is a layer of four frame clips).
+constexpr size_t kMaxButtonLayers = 4096;
 
 // Deeper nesting than this is treated as a cycle too: the answer is empty, not a stack overflow.
 constexpr size_t kMaxVisitDepth = 256;
@@ -277,6 +281,7 @@ void kepMCObj::ReadButtonTag(kepLibrary* library) {
     }
     m_clip->layers.clear();
     m_clip->SetCurrentLayerIndex(-1);
+    m_buttonLayers.clear();
     buttonActions.reset();
     SetTagPosition(0);
     const uint16_t code = ReadTagHeader();
@@ -318,6 +323,7 @@ void kepMCObj::ReadButtonTag(kepLibrary* library) {
     } else {
         throw DamagedDataError("a button tag of an unknown kind");
     }
+    m_buttonLayers.clear();
     if (m_clip->layers.empty()) {
         std::string name;
         m_clip->NewLayerName(name);
@@ -363,16 +369,18 @@ void kepMCObj::ReadButtonRecord(kepLibrary* library, uint8_t flags, bool withCxf
 }
 
 kepLayer* kepMCObj::EnsureButtonLayer(uint16_t depth) {
-    const std::string word = LayerTypeName(LayerTypeNameId::Layer);
-    const std::string name = word + " " + std::to_string(depth);
-    if (kepLayer* l = m_clip->FindLayer(name.c_str())) return l;
+    // The layers of this tag by depth (the tag's read began with no layers): the one above which
+    // a new depth goes is the deepest one below it.
+    if (auto it = m_buttonLayers.find(depth); it != m_buttonLayers.end()) return it->second;
+    if (m_buttonLayers.size() >= kMaxButtonLayers) throw DamagedDataError("a button with too many depths");
+    const std::string name = LayerTypeName(LayerTypeNameId::Layer) + " " + std::to_string(depth);
     auto layer = std::make_unique<kepLayer>(name, 0);
     for (uint16_t f = 0; f < 4; ++f) layer->InsertFrameClip(std::make_unique<kepFrameClip>(f, 1), f, false);
-    kepLayer* below = nullptr;
-    for (uint32_t d = 1; d < depth; ++d)
-        if (kepLayer* l = m_clip->FindLayer((word + " " + std::to_string(d)).c_str())) below = l;
-    if (below) return m_clip->InsertLayer(below, std::move(layer));
-    return m_clip->AddLayer(std::move(layer));
+    auto below = m_buttonLayers.lower_bound(depth);
+    kepLayer* added = below == m_buttonLayers.begin() ? m_clip->AddLayer(std::move(layer))
+                                                       : m_clip->InsertLayer(std::prev(below)->second, std::move(layer));
+    m_buttonLayers.emplace(depth, added);
+    return added;
 }
 
 void kepMCObj::ReadFilterList(std::vector<std::unique_ptr<CSWFFilter>>& out) {

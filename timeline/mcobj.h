@@ -18,6 +18,7 @@
 // bounds, so unlike most const functions it needs the object to itself.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,9 +52,9 @@ public:
     // layer. The clip takes the shapes over.
     void SetShapes(std::vector<std::unique_ptr<kepShape>> shapes);
 
-    // Parses the DefineButton (7) or DefineButton2 (34) tag held in the data blob; bitmap ids
-    // and placed characters are looked up in library (may be null: nothing is placed). Raises
-    // DamagedDataError when the tag runs past the blob.
+    // Parses the DefineButton (7) or DefineButton2 (34) tag held in the data blob; placed
+    // characters are looked up in library (may be null: nothing is placed). Raises
+    // DamagedDataError for another tag, a tag running past the blob, or more than 4096 depths.
     void ReadButtonTag(kepLibrary* library);
     // Reads the blob's filter list at the tag cursor (u8 count, then SWF filter records).
     void ReadFilterList(std::vector<std::unique_ptr<CSWFFilter>>& out);
@@ -80,6 +81,7 @@ private:
     std::vector<std::unique_ptr<kepShape>> ReadOldShapeList(iBinStream& in);
 
     std::unique_ptr<kepMovieClip> m_clip;
+    std::map<uint16_t, kepLayer*> m_buttonLayers;  // non-owning: while a button tag is read
 };
 
 // Marks a clip object as being visited by the calling thread for the guard's lifetime; entered()

@@ -269,6 +269,26 @@ TEST_F(Clips, ButtonTags) {
     EXPECT_EQ(first.buttonActions->records[0].bytes, (std::vector<uint8_t>{0x07, 0x00}));
     EXPECT_EQ(first.GetMovieClip()->layers[0]->GetFrameClip(3)->keys.size(), 1u);
 
+    // Depths out of order still stack by depth; more than 4096 depths is damaged.
+    Bits many;
+    many.U16(6);
+    for (uint32_t d : {5u, 1u, 3u}) many.U8(0x01).U16(3).U16(d).Matrix(0, 0);
+    many.U8(0);
+    kepMCObj stacked(kepObjButton);
+    stacked.SetData(shape_test::Tag(7, many.b));
+    stacked.ReadButtonTag(&lib);
+    ASSERT_EQ(stacked.GetMovieClip()->layers.size(), 3u);
+    EXPECT_EQ(stacked.GetMovieClip()->layers[0]->name, word + " 5");
+    EXPECT_EQ(stacked.GetMovieClip()->layers[1]->name, word + " 3");
+    EXPECT_EQ(stacked.GetMovieClip()->layers[2]->name, word + " 1");
+    Bits tooMany;
+    tooMany.U16(6);
+    for (uint32_t d = 1; d <= 4097; ++d) tooMany.U8(0x01).U16(0).U16(d).Matrix(0, 0);
+    tooMany.U8(0);
+    kepMCObj crowded(kepObjButton);
+    crowded.SetData(shape_test::Tag(7, tooMany.b, true));
+    EXPECT_THROW(crowded.ReadButtonTag(&lib), DamagedDataError);
+
     // Cut short anywhere: damaged, never a read past the blob.
     const auto whole = shape_test::Tag(34, body.b);
     for (size_t n = 0; n + 1 < whole.size(); ++n) {
