@@ -151,6 +151,28 @@ kepObj* kepLibrary::FindLegacyObject(uint16_t oldId) const {
     return it == m_legacyIds.end() ? nullptr : it->second;
 }
 
+kepFontHooks kepLibrary::s_fontHooks;
+
+kepFont* kepLibrary::FindFont(const std::u16string& face, bool bold, bool italic) const {
+    if (!s_fontHooks.asFont || !s_fontHooks.isSameFace) return nullptr;
+    for (const auto& obj : m_objects) {
+        if (!obj->IsKindOf(kepObjFont)) continue;
+        kepFont* font = s_fontHooks.asFont(obj.get());
+        if (font && s_fontHooks.isSameFace(font, face, bold, italic)) return font;
+    }
+    return nullptr;
+}
+
+kepFont* kepLibrary::GetFont(const std::u16string& face, bool bold, bool italic) {
+    if (kepFont* found = FindFont(face, bold, italic)) return found;
+    if (!s_fontHooks.create || !s_fontHooks.asFont) return nullptr;
+    std::unique_ptr<kepObj> obj = s_fontHooks.create(face, bold, italic);
+    kepFont* font = obj ? s_fontHooks.asFont(obj.get()) : nullptr;
+    if (!font) return nullptr;
+    Add(std::move(obj));
+    return font;
+}
+
 void kepLibrary::MergeFrom(kepLibrary& other) {
     if (&other == this) return;
     std::vector<std::unique_ptr<kepObj>> objects = std::move(other.m_objects);

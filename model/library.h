@@ -27,6 +27,18 @@
 
 class oBinStream;
 class iBinStream;
+class kepFont;
+
+// The font seam: fonts live in the text library, above the model. RegisterTextTypes() installs
+// these; until then the library finds and makes no fonts.
+struct kepFontHooks {
+    // The object as a font, or null when it is none.
+    kepFont* (*asFont)(kepObj* obj) = nullptr;
+    // kepFont's own comparison of face (exact) and style.
+    bool (*isSameFace)(const kepFont* font, const std::u16string& face, bool bold, bool italic) = nullptr;
+    // A new system font of the face and style.
+    std::unique_ptr<kepObj> (*create)(const std::u16string& face, bool bold, bool italic) = nullptr;
+};
 
 class kepLibrary {
 public:
@@ -71,6 +83,14 @@ public:
     kepObj* FindById(uint16_t id) const;
     kepObj* FindByUniqueId(const uint64_t& uniqueId) const;
     kepObj* FindLegacyObject(uint16_t oldId) const;
+
+    // The first font in library order of that face and style; null when none matches.
+    kepFont* FindFont(const std::u16string& face, bool bold, bool italic) const;
+    // FindFont, or else a new font of that face and style appended to the library. Null only
+    // while no font support is installed.
+    kepFont* GetFont(const std::u16string& face, bool bold, bool italic);
+    // Installed once by the text library before other threads use the model.
+    static kepFontHooks s_fontHooks;
 
     // Moves every object of other to the end of this library (other is left empty) and keeps the
     // larger symbol counter.

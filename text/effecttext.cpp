@@ -1,0 +1,111 @@
+#include "text/effecttext.h"
+
+#include "model/binstream.h"
+#include "text/font.h"
+#include "text/paragraph.h"
+#include "timeline/mcobj.h"
+
+std::unique_ptr<kepObj> MakeGlyphClipObject(kepGlyphPiece& piece) {
+    auto clip = std::make_unique<kepMCObj>(kepObjShapeClip);
+    clip->SetShapes(std::move(piece.shapes));
+    clip->bounds = piece.bounds;
+    return clip;
+}
+
+kepShape* GetGlyphClipShape(const kepObj* clip) {
+    const auto* c = dynamic_cast<const kepMCObj*>(clip);
+    return c ? c->GetFirstShape() : nullptr;
+}
+
+kepEffectSource MakeEffectSource(kepText& text) {
+    kepEffectSource source;
+    source.trans = text.textTrans.get();
+    source.effectDirty = text.effectDirty != 0;
+
+    const size_t count = text.glyphRecords.size();
+    std::vector<int32_t> advances;
+    if (!text.paragraphs.empty()) {
+        std::vector<std::vector<kepEffectCharacter>> lines;
+        for (const auto& p : text.paragraphs) {
+            std::vector<kepEffectCharacter>& line = lines.emplace_back();
+            for (const auto& run : p->runs)
+                for (int32_t i = 0; i < run->GetLength(); ++i)
+                    line.push_back(kepEffectCharacter{run->text[size_t(i)], run->GetCharWidth(i)});
+        }
+        advances = CollectGlyphAdvances(lines, count);
+    }
+
+    source.glyphs.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const kepTextGlyphRecord& r = *text.glyphRecords[i];
+        kepEffectSourceGlyph g;
+        g.code = r.code;
+        g.layout.x = r.x;
+        g.layout.y = r.y;
+        g.layout.height = r.height;
+        if (r.font) {
+            if (const kepGlyphEntry* entry = r.font->GetGlyph(r.code); entry && entry->shape) {
+                g.outline = entry->shape.get();
+                entry->shape->GetBounds(g.layout.outline, kepTransformSpec{4, kepMatrix()});
+            }
+        }
+        if (!advances.empty()) {
+            g.layout.advance = advances[i];
+        } else if (r.font) {
+            g.layout.advance = int32_t(int64_t(r.font->GetAdvance(r.code)) * r.height / 1024);
+        }
+        source.glyphs.push_back(g);
+    }
+    return source;
+}
+
+void BuildTextEffectClipFor(kepText& text, const kepMatrix& matrix, const kepCxform& cxform,
+                            std::vector<kepPlacement>& out) {
+    CTextEffect builder(nullptr, nullptr, true);
+    builder.matrix = matrix;
+    builder.cxform = cxform;
+    builder.SetFillStyle(text.fillStyle.get());
+    if (text.lineStyle)
+        builder.SetLineStyle(text.lineStyle->width, text.lineStyle->color);
+    else
+        builder.SetLineStyle(0, kepColor(0, 0, 0, 255));
+
+    kepEffectSource source = MakeEffectSource(text);
+    kepEffectBuild build = builder.BuildCharacters(source);
+    text.effectDirty = source.effectDirty ? 1 : 0;
+    if (build.recomputed) text.bounds = build.effectBounds;
+    for (kepGlyphPiece& piece : build.pieces) {
+        kepPlacement p;
+        p.matrix = piece.matrix;
+        p.cxform = piece.cxform;
+        p.depth = piece.depth;
+        p.target = MakeGlyphClipObject(piece);
+        out.push_back(std::move(p));
+    }
+}
+
+namespace {
+
+void DestroyTrans(kepTextTrans* trans) { delete trans; }
+
+kepTextTransPtr CloneTrans(const kepTextTrans& trans) { return kepTextTransPtr(trans.Clone().release()); }
+
+void WriteTrans(const kepTextTrans& trans, oBinStream& out) { trans.Write(out); }
+
+kepTextTransPtr ReadTrans(iBinStream& in) {
+    auto trans = std::make_unique<kepTextTrans>();
+    trans->Read(in);
+    return kepTextTransPtr(trans.release());
+}
+
+}  // namespace
+
+void InstallTextEffectHooks() {
+    TextEffectHooks hooks = GetTextEffectHooks();
+    hooks.buildClip = &BuildTextEffectClipFor;
+    hooks.destroyTrans = &DestroyTrans;
+    hooks.cloneTrans = &CloneTrans;
+    hooks.writeTrans = &WriteTrans;
+    hooks.readTrans = &ReadTrans;
+    SetTextEffectHooks(hooks);
+}

@@ -1,0 +1,577 @@
+#include "text/textobj.h"
+
+#include <algorithm>
+
+#include "geometry/styles.h"
+#include "model/binstream.h"
+#include "model/codepage.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
+#include "platform/errors.h"
+#include "text/font.h"
+#include "text/fontglue.h"
+#include "timeline/charkey.h"
+#include "timeline/layer.h"
+#include "timeline/movieclip.h"
+
+namespace {
+
+TextEffectHooks g_effectHooks;
+
+// Smallest stored glyph record: kind, colour, height, x, y, font reference (empty face and three
+// bytes), extra word, code.
+constexpr uint32_t kMinGlyphBytes = 4 + 4 + 2 + 4 + 4 + (4 + 3) + 4 + 2;
+// Smallest stored line: ten integers.
+constexpr uint32_t kMinLineBytes = 40;
+
+kepLibrary* KeeperLibrary() { return kepDataKeeper::GetInstance()->GetLibrary(); }
+
+uint16_t ClampU16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 0xFFFF)); }
+
+uint32_t ColorToRun(const kepColor& c) {
+    return uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16 | uint32_t(c.alpha) << 24;
+}
+
+// A run colour as an RGBA value; a colour without an alpha byte is opaque.
+kepColor RunToColor(uint32_t c) {
+    const uint8_t alpha = static_cast<uint8_t>(c >> 24);
+    return kepColor(uint8_t(c & 0xFF), uint8_t(c >> 8 & 0xFF), uint8_t(c >> 16 & 0xFF), alpha ? alpha : 255);
+}
+
+}  // namespace
+
+// ---- Hooks ------------------------------------------------------------------------------------
+
+void SetTextEffectHooks(const TextEffectHooks& hooks) { g_effectHooks = hooks; }
+const TextEffectHooks& GetTextEffectHooks() { return g_effectHooks; }
+
+void kepTextTransDeleter::operator()(kepTextTrans* trans) const noexcept {
+    if (trans != nullptr && g_effectHooks.destroyTrans != nullptr) g_effectHooks.destroyTrans(trans);
+}
+
+void BuildTextEffectClip(kepText& text, const kepMatrix& matrix, const kepCxform& cxform,
+                         std::vector<kepPlacement>& out) {
+    if (g_effectHooks.buildClip != nullptr) g_effectHooks.buildClip(text, matrix, cxform, out);
+}
+
+// ---- Font references --------------------------------------------------------------------------
+
+void WriteFontRef(oBinStream& out, const kepFont* font) {
+    out.WriteWString(font ? TextFontFace(font) : std::u16string(u"Arial"));
+    out.WriteByte(font && TextFontBold(font) ? 1 : 0);
+    out.WriteByte(font && TextFontItalic(font) ? 1 : 0);
+    out.WriteByte(font && TextFontWideCodes(font) ? 1 : 0);
+}
+
+kepFont* ReadFontRef(iBinStream& in) {
+    std::u16string face;
+    uint8_t bold = 0, italic = 0, wide = 0;
+    in.ReadWString(face).ReadByte(bold).ReadByte(italic).ReadByte(wide);
+    kepLibrary* lib = in.GetTargetLibrary() ? in.GetTargetLibrary() : KeeperLibrary();
+    return TextLibraryFont(lib, face, bold != 0, italic != 0);
+}
+
+// ---- Glyph records ----------------------------------------------------------------------------
+
+void kepTextGlyphRecord::Write(oBinStream& out) const {
+    out.WriteInt(kind);
+    color.Write(out);
+    out.WriteU16(height);
+    out.WriteInt(x);
+    out.WriteInt(y);
+    WriteFontRef(out, font);
+    out.WriteInt(extra);
+    out.WriteU16(code);
+}
+
+void kepTextGlyphRecord::Read(iBinStream& in) {
+    in.ReadInt(kind);
+    color.Read(in);
+    in.ReadU16(height).ReadInt(x).ReadInt(y);
+    font = ReadFontRef(in);
+    in.ReadInt(extra);
+    uint16_t c = 0;
+    in.ReadU16(c);
+    if (c > 0xFF && in.CompareVersion(2, 2) <= 0) {
+        // Old documents kept double-byte ANSI values: high byte, then low byte.
+        const char bytes[2] = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+        const std::u16string wide = Cp1252ToUtf16(std::string_view(bytes, 2));
+        c = wide.empty() ? c : static_cast<uint16_t>(wide[0]);
+    }
+    code = c;
+}
+
+// ---- kepDynaTextInfo --------------------------------------------------------------------------
+
+void kepDynaTextInfo::SetLineType(int32_t type) {
+    switch (type) {
+        case 0: SetWordWrap(false); SetMultiline(false); SetPassword(false); break;
+        case 1: SetWordWrap(true); SetMultiline(true); SetPassword(false); break;
+        case 2: SetWordWrap(false); SetMultiline(true); SetPassword(false); break;
+        case 3: SetWordWrap(false); SetMultiline(false); SetPassword(true); break;
+        default: break;
+    }
+}
+
+// ---- kepText ----------------------------------------------------------------------------------
+
+kepText::kepText() : kepObj(kepObjText), embedded(std::make_unique<kepEmbedCharacterSet>()) {
+    fillStyle = std::make_unique<kepFillStyle>(kepFillSolid);
+    fillStyle->color = kepColor(0, 0, 0, 255);
+    m_editor.Bind(this);
+}
+
+kepText::~kepText() {
+    glyphRecords.clear();
+    embedded.reset();
+    paragraphs.clear();
+    lineStyle.reset();
+    fillStyle.reset();
+    textTrans.reset();
+    ClearEffectClip();
+}
+
+kepLibrary* kepText::GetFontLibrary() const { return GetLibrary() ? GetLibrary() : KeeperLibrary(); }
+
+kepFont* kepText::GetLibraryFont(const std::u16string& face, bool bold, bool italic) const {
+    return TextLibraryFont(GetFontLibrary(), face, bold, italic);
+}
+
+void kepText::Write(oBinStream& out) {
+    kepObj::Write(out);
+    out.WriteInt(static_cast<int32_t>(textType));
+    if (textType == kepTextEdit) {
+        const kepDynaTextInfo& e = editInfo;
+        out.WriteU16(e.flags);
+        out.WriteByte(e.font ? 1 : 0);
+        if (e.font) WriteFontRef(out, e.font);
+        out.WriteU16(e.height);
+        e.textColor.Write(out);
+        out.WriteU16(e.maxLength);
+        out.WriteByte(e.alignment);
+        out.WriteU16(e.leftMargin).WriteU16(e.rightMargin).WriteU16(e.indent).WriteU16(e.leading);
+        out.WriteWString(e.variableName);
+        out.WriteWString(e.initialText);
+    }
+    out.WriteU32(static_cast<uint32_t>(glyphRecords.size()));
+    for (const auto& g : glyphRecords) g->Write(out);
+    out.WriteByte(storedFlag);
+    out.WriteU32(static_cast<uint32_t>(embedded->codes.size()));
+    for (uint16_t c : embedded->codes) out.WriteU16(c);
+    out.WriteU32(static_cast<uint32_t>(embedded->list.size()));
+    for (uint16_t c : embedded->list) out.WriteU16(c);
+    WriteParagraphs(out);
+    out.WriteByte(lineStyle ? 1 : 0);
+    if (lineStyle) lineStyle->Write(out);
+    out.WriteByte(fillStyle ? 1 : 0);
+    if (fillStyle) fillStyle->Write(out);
+    const bool hasTrans = textTrans && g_effectHooks.writeTrans != nullptr;
+    out.WriteByte(hasTrans ? 1 : 0);
+    if (hasTrans) g_effectHooks.writeTrans(*textTrans, out);
+}
+
+void kepText::WriteParagraphs(oBinStream& out) {
+    if (!textTrans) storedRegion = layoutRect;
+    out.WriteInt(storedRegion.left).WriteInt(storedRegion.right).WriteInt(storedRegion.top).WriteInt(storedRegion.bottom);
+    out.WriteU32(static_cast<uint32_t>(paragraphs.size()));
+    for (const auto& p : paragraphs) p->Write(out);
+}
+
+void kepText::ReadParagraphs(iBinStream& in) {
+    RECT r;
+    in.ReadInt(r.left).ReadInt(r.right).ReadInt(r.top).ReadInt(r.bottom);
+    storedRegion = r;
+    layoutRect = r;
+    const uint32_t n = in.ReadCount(kMinLineBytes);
+    paragraphs.clear();
+    paragraphs.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        paragraphs.push_back(std::make_unique<CParagraph>(&m_editor, 1, 0, 0, 0, 0, 0));
+        paragraphs.back()->Read(in);
+    }
+}
+
+void kepText::Read(iBinStream& in) {
+    kepObj::Read(in);
+    int32_t type = 0;
+    in.ReadInt(type);
+    textType = static_cast<uint32_t>(type);
+    if (textType == kepTextEdit) {
+        kepDynaTextInfo& e = editInfo;
+        uint8_t hasFont = 0;
+        in.ReadU16(e.flags).ReadByte(hasFont);
+        e.font = hasFont == 1 ? ReadFontRef(in) : nullptr;
+        in.ReadU16(e.height);
+        e.textColor.Read(in);
+        in.ReadU16(e.maxLength).ReadByte(e.alignment);
+        in.ReadU16(e.leftMargin).ReadU16(e.rightMargin).ReadU16(e.indent).ReadU16(e.leading);
+        in.ReadWString(e.variableName).ReadWString(e.initialText);
+    }
+    const uint32_t n = in.ReadCount(kMinGlyphBytes);
+    glyphRecords.clear();
+    glyphRecords.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        auto g = std::make_unique<kepTextGlyphRecord>();
+        g->Read(in);
+        glyphRecords.push_back(std::move(g));
+    }
+    if (in.CompareVersion(1, 61) <= 0) {
+        ReadParagraphs(in);
+        return;
+    }
+    in.ReadByte(storedFlag);
+    uint32_t count = in.ReadCount(2);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t c = 0;
+        in.ReadU16(c);
+        embedded->codes.insert(c);
+    }
+    count = in.ReadCount(2);
+    embedded->list.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t c = 0;
+        in.ReadU16(c);
+        embedded->list.push_back(c);
+    }
+    ReadParagraphs(in);
+    uint8_t has = 0;
+    in.ReadByte(has);
+    lineStyle.reset();
+    if (has == 1) {
+        lineStyle = std::make_unique<kepLineStyle>();
+        lineStyle->Read(in);
+    }
+    in.ReadByte(has);
+    fillStyle.reset();
+    if (has == 1) {
+        fillStyle = std::make_unique<kepFillStyle>();
+        fillStyle->Read(in);
+        effectDirty = 1;
+    }
+    in.ReadByte(has);
+    textTrans.reset();
+    if (has == 1) {
+        if (g_effectHooks.readTrans == nullptr) throw DamagedDataError("text effect record and no effect reader");
+        textTrans = g_effectHooks.readTrans(in);
+        effectDirty = 1;
+    }
+}
+
+int32_t kepText::CopyTo(kepObj* target) const {
+    auto* t = dynamic_cast<kepText*>(target);
+    if (t == nullptr) return -1;
+    if (kepObj::CopyTo(t) < 0) return -1;
+    t->textType = textType;
+    t->editInfo = editInfo;
+    for (const auto& g : glyphRecords) {
+        auto c = std::make_unique<kepTextGlyphRecord>();
+        c->kind = g->kind;
+        c->color = g->color;
+        c->height = g->height;
+        c->x = g->x;
+        c->y = g->y;
+        c->font = g->font;
+        c->extra = g->extra;
+        c->code = g->code;
+        t->glyphRecords.push_back(std::move(c));
+    }
+    *t->embedded = *embedded;
+    t->storedFlag = storedFlag;
+    t->antiAliasMode = antiAliasMode;
+    t->antiAliasThickness = antiAliasThickness;
+    t->antiAliasSharpness = antiAliasSharpness;
+    return 1;
+}
+
+std::unique_ptr<kepObj> kepText::Clone() const {
+    auto copy = std::make_unique<kepText>();
+    try {
+        oBinStream out;
+        const_cast<kepText*>(this)->Write(out);
+        const std::vector<uint8_t> bytes = out.ToVector();
+        iBinStream in(GetFontLibrary());
+        in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
+        copy->Read(in);
+    } catch (const DamagedDataError&) {
+        return nullptr;
+    }
+    return copy;
+}
+
+void kepText::GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const {
+    if (rect == nullptr) return;
+    if (spec == nullptr || spec->mode == 0 || spec->mode == 1) {
+        *rect = bounds;
+        return;
+    }
+    *rect = spec->matrix.TransformRect(bounds);
+}
+
+// ---- Content ----------------------------------------------------------------------------------
+
+void kepText::ClearGlyphRecords() { glyphRecords.clear(); }
+
+void kepText::ClearParagraphs() {
+    m_editor.ResetCaretLine();
+    paragraphs.clear();
+}
+
+void kepText::ClearContent() {
+    ClearGlyphRecords();
+    ClearParagraphs();
+    FreeData();
+}
+
+void kepText::AddGlyphRecord(uint16_t code, kepFont* font, const kepColor& color, int32_t x, int32_t y, uint16_t height,
+                             int32_t extra) {
+    auto g = std::make_unique<kepTextGlyphRecord>();
+    g->code = code;
+    g->font = font;
+    g->color = color;
+    g->x = x;
+    g->y = y;
+    g->height = height;
+    g->extra = extra;
+    glyphRecords.push_back(std::move(g));
+}
+
+void kepText::EnsureGlyphs() {
+    for (const auto& g : glyphRecords) {
+        if (g->font) TextFontEnsureGlyph(g->font, g->code);
+    }
+}
+
+void kepText::PreloadRunGlyphs() {
+    for (const auto& p : paragraphs) {
+        for (const auto& r : p->runs) {
+            kepFont* font = GetLibraryFont(r->format.face, r->format.bold == 1, r->format.italic == 1);
+            if (font == nullptr || !TextFontHasStoredGlyphs(font)) continue;
+            for (char16_t c : r->text) {
+                if (c != u'\t') TextFontEnsureGlyph(font, c);
+            }
+        }
+    }
+}
+
+void kepText::CollectUsedFonts(std::set<kepFont*>& fonts) {
+    for (const auto& p : paragraphs) {
+        for (const auto& r : p->runs) {
+            if (kepFont* f = GetLibraryFont(r->format.face, r->format.bold == 1, r->format.italic == 1)) fonts.insert(f);
+        }
+    }
+}
+
+void kepText::ParagraphsFromGlyphRecords() {
+    paragraphs.push_back(std::make_unique<CParagraph>(&m_editor, 1, 0, 0, 0, 0, 0));
+    CParagraph& p = *paragraphs.back();
+    if (glyphRecords.empty()) {
+        p.AppendRun(std::make_unique<TERun>(TECharFormat(u"Arial", 12, 0, 0, 0, 0, 0, u"", u""), std::u16string()));
+        return;
+    }
+    std::vector<std::unique_ptr<TERun>> runs;
+    runs.reserve(glyphRecords.size());
+    for (const auto& g : glyphRecords) {
+        TECharFormat f;
+        f.face = g->font ? TextFontFace(g->font) : std::u16string(u"Arial");
+        f.size = g->height;
+        f.color = ColorToRun(g->color);
+        f.bold = g->font && TextFontBold(g->font) ? 1 : 0;
+        f.italic = g->font && TextFontItalic(g->font) ? 1 : 0;
+        runs.push_back(std::make_unique<TERun>(f, std::u16string(1, static_cast<char16_t>(g->code))));
+    }
+    p.AppendRuns(std::move(runs));
+}
+
+void kepText::ParagraphsFromPlainText() {
+    const kepDynaTextInfo& e = editInfo;
+    TECharFormat f;
+    f.face = e.font ? TextFontFace(e.font) : std::u16string(u"Arial");
+    f.size = e.height;
+    f.color = ColorToRun(e.textColor);
+    f.bold = e.font && TextFontBold(e.font) ? 1 : 0;
+    f.italic = e.font && TextFontItalic(e.font) ? 1 : 0;
+    uint32_t align = kTEAlignLeft;
+    if (e.alignment == 1) align = kTEAlignRight;
+    else if (e.alignment == 2) align = kTEAlignCenter;
+    const int32_t lm = static_cast<int16_t>(e.leftMargin);
+    const int32_t rm = static_cast<int16_t>(e.rightMargin);
+    const int32_t indent = static_cast<int16_t>(e.indent);
+    auto newLine = [&] {
+        paragraphs.push_back(std::make_unique<CParagraph>(&m_editor, 1, align, 0, lm, rm, indent));
+        paragraphs.back()->AppendRun(std::make_unique<TERun>(f, std::u16string()));
+    };
+    newLine();
+    std::u16string acc;
+    for (char16_t c : e.initialText) {
+        if (c == u'\r') {
+            paragraphs.back()->AppendRun(std::make_unique<TERun>(f, acc));
+            acc.clear();
+            newLine();
+        } else {
+            acc.push_back(c);
+        }
+    }
+    if (!acc.empty()) paragraphs.back()->AppendRun(std::make_unique<TERun>(f, acc));
+}
+
+void kepText::RebuildParagraphs() {
+    if (!paragraphs.empty()) return;
+    if (textType != kepTextEdit) ParagraphsFromGlyphRecords();
+    else if (editInfo.IsHtml()) ParseHtml(*this);
+    else ParagraphsFromPlainText();
+    for (const auto& p : paragraphs) {
+        p->Normalize();
+        for (const auto& r : p->runs) {
+            r->Measure();
+            r->UpdateFontMetrics();
+        }
+        p->UpdateMetrics();
+    }
+}
+
+void kepText::UpdateLayout() {
+    RebuildParagraphs();
+    for (const auto& p : paragraphs) p->UpdateTopY();
+    if (textType != kepTextEdit && layoutDirty && !paragraphs.empty() && !glyphRecords.empty()) {
+        const kepTextGlyphRecord& g = *glyphRecords.front();
+        const kepMatrix& m = textMatrix;
+        const int32_t X = TruncToInt32(double(g.x) * m.ScaleX + double(g.y) * m.RotateSkew1 + m.TranslateX);
+        const int32_t Y = TruncToInt32(double(g.x) * m.RotateSkew0 + double(g.y) * m.ScaleY + m.TranslateY);
+        const int64_t L = paragraphs.front()->GetLineStartX();
+        const int64_t A = paragraphs.front()->ascent;
+        bounds.left = static_cast<int32_t>(std::clamp<int64_t>(X - L, INT32_MIN, INT32_MAX));
+        bounds.top = static_cast<int32_t>(std::clamp<int64_t>(Y - A - 40, INT32_MIN, INT32_MAX));
+    }
+    if (!layoutDirty) {
+        layoutRect = bounds;
+    } else {
+        int64_t W = 0, H = 0;
+        for (const auto& p : paragraphs) {
+            W = std::max<int64_t>(W, p->GetRunsWidth());
+            H += p->height;
+        }
+        auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        layoutRect.left = bounds.left;
+        layoutRect.top = bounds.top;
+        if (textType != kepTextEdit) {
+            layoutRect.right = clamp32(int64_t(bounds.left) + W + 80);
+            layoutRect.bottom = clamp32(int64_t(bounds.top) + H + 80);
+        } else {
+            layoutRect.right = bounds.right;
+            layoutRect.bottom = bounds.bottom;
+            if (int64_t(bounds.bottom) - bounds.top < H + 81) layoutRect.bottom = clamp32(int64_t(bounds.top) + H + 81);
+        }
+        layoutDirty = 0;
+    }
+    for (const auto& p : paragraphs) {
+        p->UpdateMetrics();
+        p->FitRegion(0);
+    }
+}
+
+void kepText::UpdateRecords() {
+    BuildRecordsFromParagraphs();
+    layoutDirty = 0;
+}
+
+void kepText::BuildRecordsFromParagraphs() {
+    ClearGlyphRecords();
+    int64_t y = int64_t(layoutRect.top) + 40;
+    auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    for (const auto& p : paragraphs) {
+        int64_t x = int64_t(layoutRect.left) + p->GetLineStartX();
+        for (const auto& r : p->runs) {
+            const TECharFormat& f = r->format;
+            const kepColor color(uint8_t(f.color & 0xFF), uint8_t(f.color >> 8 & 0xFF), uint8_t(f.color >> 16 & 0xFF), 255);
+            kepFont* font = GetLibraryFont(f.face, f.bold == 1, f.italic == 1);
+            const int64_t h = f.baseline != 0 ? f.size / 2 : f.size;
+            const int64_t shift = f.baseline == kTEBaselineSuper ? f.size / 2 : 0;
+            for (int32_t i = 0; i < r->GetLength(); ++i) {
+                const char16_t c = r->text[static_cast<size_t>(i)];
+                if (c != u'\t') AddGlyphRecord(c, font, color, clamp32(x), clamp32(p->ascent + y - shift), ClampU16(h), 0);
+                x += r->GetCharWidth(i);
+            }
+        }
+        y += p->height;
+    }
+    if (textType != kepTextEdit || paragraphs.empty()) return;
+    kepDynaTextInfo& e = editInfo;
+    const CParagraph& first = *paragraphs.front();
+    e.leftMargin = static_cast<uint16_t>(first.leftMargin);
+    e.rightMargin = static_cast<uint16_t>(first.rightMargin);
+    e.indent = static_cast<uint16_t>(first.indent);
+    e.leading = static_cast<uint16_t>(first.leading);
+    const TERun* run = first.GetFirstRun();
+    if (run != nullptr) e.font = GetLibraryFont(run->format.face, run->format.bold == 1, run->format.italic == 1);
+    if (!e.IsHtml()) {
+        if (run != nullptr) {
+            e.height = ClampU16(run->format.size);
+            e.textColor = RunToColor(run->format.color);
+        }
+        e.alignment = first.alignment == kTEAlignRight ? 1 : first.alignment == kTEAlignCenter ? 2 : 0;
+        std::u16string text;
+        for (size_t i = 0; i < paragraphs.size(); ++i) {
+            if (i > 0 && paragraphs[i]->startsParagraph != 0) text.push_back(u'\r');
+            text += paragraphs[i]->GetText();
+        }
+        e.initialText = std::move(text);
+        e.SetHasTextColor(true);
+        e.SetHasFont(true);
+        e.SetHtml(false);
+    } else {
+        WriteHtml(*this);
+        e.SetHtml(true);
+        e.SetHasTextColor(false);
+        e.SetHasFont(true);
+    }
+    e.SetHasMaxLength(e.maxLength != 0);
+    e.SetHasText(true);
+    e.SetHasLayout(true);
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+void kepText::ClearEffectClip() {
+    effectKey.reset();
+    effectClip.reset();
+    placements.clear();
+}
+
+void kepText::RebuildEffectClip() {
+    ClearEffectClip();
+    BuildTextEffectClip(*this, kepMatrix(), kepCxform(), placements);
+    auto clip = std::make_unique<kepMovieClip>();
+    kepLayer* layer = clip->AddLayer(std::make_unique<kepLayer>("", 1));
+    if (!layer->clips.empty()) {
+        kepFrameClip* frame = layer->clips.front().get();
+        for (const kepPlacement& p : placements) {
+            if (p.target) frame->AddInstance(p.target.get(), p.matrix, p.cxform, 0, nullptr);
+        }
+    }
+    if (g_effectHooks.makeClipObject != nullptr) effectClip = g_effectHooks.makeClipObject(std::move(clip));
+    effectKey = std::make_unique<kepCharacterKey>();
+    if (effectClip) effectKey->SetObject(effectClip.get());
+}
+
+void kepText::AppendDisplayCharacter(kepCharacterList& list) {
+    if (!effectKey) RebuildEffectClip();
+    list.push_back(std::make_unique<kepCharacter>(effectKey.get(), kepMatrix(), kepCxform()));
+}
+
+void kepText::SetLineStyle(const kepLineStyle* style) {
+    lineStyle = style ? style->Clone() : nullptr;
+    RebuildEffectClip();
+}
+
+void kepText::SetFillStyle(const kepFillStyle* style) {
+    fillStyle = style ? style->Clone() : nullptr;
+    RebuildEffectClip();
+}
+
+void kepText::SetTextTrans(const kepTextTrans* trans) {
+    textTrans.reset();
+    if (trans != nullptr && g_effectHooks.cloneTrans != nullptr) {
+        textTrans = g_effectHooks.cloneTrans(*trans);
+        effectDirty = 1;
+    }
+}

@@ -1,0 +1,261 @@
+#pragma once
+// The text object (type 0x202): one piece of text on the canvas, static (from DefineText or the
+// text tool) or edit text (DefineEditText). Its content lives twice: as lines of runs
+// (text/paragraph.h), which the embedded editor edits, and as a flat list of glyph records (one
+// per visible character: font, colour, height, position in twips), which drawing, export and the
+// text effects use. The object converts between the two, lays the lines out in its layout
+// rectangle, reads its SWF tags (DefineText, DefineText2, DefineEditText, CSMTextSettings), reads
+// and writes the HTML subset of edit texts, keeps a cached clip of per-glyph shapes for drawing,
+// and writes and reads itself in the document stream (every layout since 1.0).
+//
+// Document record: base record; i32 type; edit-text block (type 2 only); u32 glyph count and the
+// glyph records; u8 stored flag; the embedded set (u32 count, u16 codes ascending) and list (u32
+// count, u16 codes); the paragraph block (i32 left, right, top, bottom of the stored region, u32
+// line count, the lines); u8 has line style and its record; u8 has fill style and its record; u8
+// has text effect and its record. Documents up to 1.61 end after the paragraph block.
+//
+// Text effects are a seam: the effect code installs TextEffectHooks (BuildTextEffectClip, the
+// effect clip object, and the effect holder's record operations).
+//
+// Ownership: the text owns its glyph records, lines, styles, effect holder, placements and their
+// targets, effect clip and key, embedded set and editor. Fonts belong to the library; every
+// kepFont* here is a non-owning link to a library object.
+//
+// Thread safety: one thread at a time per text; const functions may run on several threads at
+// once only while nothing changes the text (measuring may create fonts in the library).
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/obj.h"
+#include "model/valuetypes.h"
+#include "text/charformat.h"
+#include "text/paragraph.h"
+#include "text/texteditbase.h"
+
+class oBinStream;
+class iBinStream;
+class kepFont;
+class kepLibrary;
+class kepLineStyle;
+class kepFillStyle;
+class kepCharacterKey;
+class kepCharacterList;
+class kepMovieClip;
+class kepEmbedCharacterSet;
+class kepTextTrans;  // the text-effect holder, built by the text effects code
+
+enum kepTextType : uint32_t { kepTextStatic = 1, kepTextEdit = 2 };
+
+// DefineEditText flags (first byte | second byte << 8).
+enum kepEditTextFlag : uint16_t {
+    kEditHasFont = 0x0001,
+    kEditHasMaxLength = 0x0002,
+    kEditHasTextColor = 0x0004,
+    kEditReadOnly = 0x0008,
+    kEditPassword = 0x0010,
+    kEditMultiline = 0x0020,
+    kEditWordWrap = 0x0040,
+    kEditHasText = 0x0080,
+    kEditUseOutlines = 0x0100,
+    kEditHtml = 0x0200,
+    kEditWasStatic = 0x0400,
+    kEditBorder = 0x0800,
+    kEditNoSelect = 0x1000,
+    kEditHasLayout = 0x2000,
+    kEditAutoSize = 0x4000,
+    kEditHasFontClass = 0x8000,
+};
+
+// The DefineEditText properties of an edit text. Thread safety: as kepText.
+class kepDynaTextInfo {
+public:
+    virtual ~kepDynaTextInfo() = default;
+    void SetFlag(uint16_t mask, bool on) { flags = on ? uint16_t(flags | mask) : uint16_t(flags & ~mask); }
+    bool HasFlag(uint16_t mask) const { return (flags & mask) != 0; }
+    void SetHasText(bool on) { SetFlag(kEditHasText, on); }
+    void SetWordWrap(bool on) { SetFlag(kEditWordWrap, on); }
+    void SetMultiline(bool on) { SetFlag(kEditMultiline, on); }
+    void SetPassword(bool on) { SetFlag(kEditPassword, on); }
+    void SetReadOnly(bool on) { SetFlag(kEditReadOnly, on); }
+    void SetHasTextColor(bool on) { SetFlag(kEditHasTextColor, on); }
+    void SetHasMaxLength(bool on) { SetFlag(kEditHasMaxLength, on); }
+    void SetHasFont(bool on) { SetFlag(kEditHasFont, on); }
+    void SetHasLayout(bool on) { SetFlag(kEditHasLayout, on); }
+    void SetBorder(bool on) { SetFlag(kEditBorder, on); }
+    void SetHtml(bool on) { SetFlag(kEditHtml, on); }
+    // Given whether the text can be selected.
+    void SetSelectable(bool on) { SetFlag(kEditNoSelect, !on); }
+    bool HasTextColor() const { return HasFlag(kEditHasTextColor); }
+    bool HasFont() const { return HasFlag(kEditHasFont); }
+    bool IsHtml() const { return HasFlag(kEditHtml); }
+    bool UseOutlines() const { return HasFlag(kEditUseOutlines); }
+    // 0 single line, 1 multiline, 2 multiline without wrapping, 3 password; others change nothing.
+    void SetLineType(int32_t type);
+
+    uint16_t flags = kEditReadOnly;
+    kepFont* font = nullptr;  // non-owning: a library font
+    uint16_t height = 0;
+    kepColor textColor;
+    uint16_t maxLength = 0;
+    uint8_t alignment = 0;  // SWF order: 0 left, 1 right, 2 center, 3 justify
+    uint16_t leftMargin = 0;
+    uint16_t rightMargin = 0;
+    uint16_t indent = 0;
+    uint16_t leading = 0;
+    std::u16string variableName;
+    std::u16string initialText;
+};
+
+// One visible character of a text. Record: i32 kind word; colour r, g, b, a; u16 height; i32 x;
+// i32 y; font reference; i32 extra word; u16 code. Thread safety: as kepText.
+class kepTextGlyphRecord {
+public:
+    virtual ~kepTextGlyphRecord() = default;
+    virtual void Write(oBinStream& out) const;
+    virtual void Read(iBinStream& in);
+
+    int32_t kind = 0;
+    kepColor color;
+    uint16_t height = 0;  // twips, the em height
+    int32_t x = 0;        // origin: left end of the baseline, in the text matrix's space
+    int32_t y = 0;
+    kepFont* font = nullptr;  // non-owning: a library font
+    int32_t extra = 0;
+    uint16_t code = 0;  // UTF-16 unit
+};
+
+// One placed object of the effect clip: the builder's output.
+struct kepPlacement {
+    std::unique_ptr<kepObj> target;  // a shape clip, owned by the placement
+    kepMatrix matrix;
+    kepCxform cxform;
+    int32_t depth = 0;
+    uint8_t flag = 0;
+};
+
+struct kepTextTransDeleter {
+    void operator()(kepTextTrans* trans) const noexcept;
+};
+using kepTextTransPtr = std::unique_ptr<kepTextTrans, kepTextTransDeleter>;
+
+class kepText;
+
+// The text-effect seam, installed once by the text effects code (SetTextEffectHooks). Without
+// it a text builds no placements and an effect record cannot be read (damaged data).
+struct TextEffectHooks {
+    // Fills out with one placement per drawn glyph (styled and bent by the text's effect).
+    void (*buildClip)(kepText& text, const kepMatrix& matrix, const kepCxform& cxform,
+                      std::vector<kepPlacement>& out) = nullptr;
+    // The clip object (type 0x600) that owns the given movie clip; null leaves the text without
+    // an effect clip.
+    std::unique_ptr<kepObj> (*makeClipObject)(std::unique_ptr<kepMovieClip> clip) = nullptr;
+    void (*destroyTrans)(kepTextTrans* trans) = nullptr;
+    kepTextTransPtr (*cloneTrans)(const kepTextTrans& trans) = nullptr;
+    void (*writeTrans)(const kepTextTrans& trans, oBinStream& out) = nullptr;
+    kepTextTransPtr (*readTrans)(iBinStream& in) = nullptr;
+};
+// Thread safety: install before other threads use texts.
+void SetTextEffectHooks(const TextEffectHooks& hooks);
+const TextEffectHooks& GetTextEffectHooks();
+
+// Fills out through the installed builder (nothing without one).
+void BuildTextEffectClip(kepText& text, const kepMatrix& matrix, const kepCxform& cxform,
+                         std::vector<kepPlacement>& out);
+
+// Font references in the document stream: wide string face, u8 bold, u8 italic, u8 wide codes.
+void WriteFontRef(oBinStream& out, const kepFont* font);
+// The library font of the face and style, from the stream's target library (else the data
+// keeper's library in use).
+kepFont* ReadFontRef(iBinStream& in);
+
+class kepText : public kepObj {
+public:
+    kepText();
+    ~kepText() override;
+
+    void Write(oBinStream& out) override;
+    void Read(iBinStream& in) override;
+    int32_t CopyTo(kepObj* target) const override;
+    std::unique_ptr<kepObj> Clone() const override;
+    void GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const override;
+
+    // Content and layout.
+    void UpdateLayout();
+    void UpdateRecords();
+    void RebuildParagraphs();
+    void BuildRecordsFromParagraphs();
+    void ParagraphsFromGlyphRecords();
+    void ParagraphsFromPlainText();
+    void ClearGlyphRecords();
+    void ClearParagraphs();
+    void ClearContent();
+    void AddGlyphRecord(uint16_t code, kepFont* font, const kepColor& color, int32_t x, int32_t y, uint16_t height,
+                        int32_t extra);
+    void EnsureGlyphs();
+    void PreloadRunGlyphs();
+    void CollectUsedFonts(std::set<kepFont*>& fonts);
+
+    // Drawing.
+    void RebuildEffectClip();
+    void AppendDisplayCharacter(kepCharacterList& list);
+    void SetLineStyle(const kepLineStyle* style);
+    void SetFillStyle(const kepFillStyle* style);
+    void SetTextTrans(const kepTextTrans* trans);
+
+    // SWF import: the tag body is the data blob.
+    // False when the tag is damaged; what was read before the damage stays.
+    bool ReadSwfText(bool utf8);
+    // Reads one text record at the blob's read position; false at the end of the list.
+    bool ReadTextRecord(bool withAlpha, int glyphBits, int advanceBits);
+    void ReadSwfCsmTextSettings(const uint8_t* data, uint32_t size);
+
+    // HTML subset of edit texts.
+    static void ParseHtml(kepText& text);
+    static void WriteHtml(kepText& text);
+
+    // The library whose fonts this text uses: its own, else the data keeper's library in use.
+    kepLibrary* GetFontLibrary() const;
+    // The library's font of the face and style (created when missing); null without a library.
+    kepFont* GetLibraryFont(const std::u16string& face, bool bold, bool italic) const;
+
+    void WriteParagraphs(oBinStream& out);
+    void ReadParagraphs(iBinStream& in);
+
+    CTextEditBase& GetEditor() { return m_editor; }
+    const CTextEditBase& GetEditor() const { return m_editor; }
+
+    uint32_t textType = kepTextStatic;
+    kepMatrix textMatrix;
+    std::vector<std::unique_ptr<kepTextGlyphRecord>> glyphRecords;
+    kepDynaTextInfo editInfo;
+    std::unique_ptr<kepLineStyle> lineStyle;
+    std::unique_ptr<kepFillStyle> fillStyle;
+    kepTextTransPtr textTrans;
+    std::vector<kepPlacement> placements;
+    std::unique_ptr<kepObj> effectClip;
+    std::unique_ptr<kepCharacterKey> effectKey;
+    uint8_t effectDirty = 0;
+    RECT storedRegion{};
+    // SWF reading state.
+    kepFont* currentFont = nullptr;  // non-owning: a library font
+    kepColor currentColor;
+    uint16_t currentHeight = 12;
+    int32_t currentX = 0;
+    int32_t currentY = 0;
+    std::unique_ptr<kepEmbedCharacterSet> embedded;
+    uint8_t storedFlag = 0;
+    uint8_t antiAliasMode = 0;
+    float antiAliasThickness = 0.0f;
+    float antiAliasSharpness = 0.0f;
+    RECT layoutRect{};
+    std::vector<std::unique_ptr<CParagraph>> paragraphs;
+    int32_t layoutDirty = 1;
+
+private:
+    void ClearEffectClip();
+    CTextEditBase m_editor;
+};
