@@ -4,6 +4,7 @@
 // (4 x 4 samples per pixel, overlapping transparent fills composited in stacking order).
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "render/raster.h"
@@ -58,6 +59,10 @@ void RasterContext::ResetBuckets() {
     active_.clear();
     fills_.clear();
     layer_ = 0;
+    passKind_ = PassKind::Empty;
+    single_ = nullptr;
+    winding_ = false;
+    toggling_ = false;
 }
 
 void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::vector<FillRecord*>& fills) {
@@ -72,6 +77,7 @@ void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::ve
             // Wholly right of the clip: its toggles reach no visible span.
             if (e.x0 >= xMax && e.x2 >= xMax && (e.straight || e.cx >= xMax)) continue;
             const int64_t row = std::max<int64_t>(first, clipYMin);
+            NotePass(e);
             edgeRow_.push_back(row);
             edgeList_.push_back(&e);
             rowMin_ = std::min(rowMin_, row);
@@ -84,6 +90,38 @@ void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::ve
         f->inside = 0;
     }
     ++layer_;
+}
+
+void RasterContext::NotePass(const EdgeRecord& e) {
+    auto note = [&](FillRecord* f) {
+        if (f == nullptr || passKind_ == PassKind::General) return;
+        if (passKind_ == PassKind::Empty) {
+            passKind_ = PassKind::SingleFill;
+            single_ = f;
+        } else if (f != single_) {
+            passKind_ = PassKind::General;
+        }
+    };
+    note(e.fill0);
+    if (e.rule == 0) note(e.fill1);
+    if (e.rule == 0 || e.rule == 1) {
+        toggling_ = true;
+    } else {
+        winding_ = true;
+    }
+    // One fill both toggled and wound shares its inside count between the two: left to the runs.
+    if (toggling_ && winding_) passKind_ = PassKind::General;
+}
+
+int RasterContext::SingleFillRole(const EdgeRecord& e, const FillRecord* f) {
+    switch (e.rule) {
+        case 0:
+            return ((e.fill0 == f) + (e.fill1 == f)) & 1;
+        case 1:
+            return e.fill0 == f ? 1 : 0;
+        default:
+            return e.fill0 == f ? 2 : 0;
+    }
 }
 
 void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
@@ -173,6 +211,12 @@ void RasterContext::Paint() {
         edgeNext_[i] = bucketHead_[b];
         bucketHead_[b] = static_cast<int32_t>(i);
     }
+    if (maskSweep && passKind_ == PassKind::SingleFill && readBack && single_->kind == kFillSolid &&
+        single_->mode == 0 && ValidPremultiplied(single_->colour)) {
+        PaintMasks(y0, y1);
+        active_.clear();
+        return;
+    }
     for (int32_t y = y0; y < y1; ++y) {
         for (int32_t i = bucketHead_[static_cast<size_t>(y - y0)]; i >= 0; i = edgeNext_[static_cast<size_t>(i)]) {
             ActiveEdge a;
@@ -196,6 +240,126 @@ void RasterContext::Paint() {
     }
     active_.clear();
     fills_.clear();
+}
+
+// One solid fill: every sub-scanline marks its crossings (or, for wound outlines, the starts
+// and ends of its inside spans) in the sample masks; the masks of a pixel row are then swept
+// left to right, the parity of the crossings so far giving each sample, the count of samples
+// the pixel's coverage. The bytes are those of the coverage runs: a pixel with k of its 16
+// samples covered gets (channel * k + 8) >> 4 over it.
+void RasterContext::PaintMasks(int32_t y0, int32_t y1) {
+    const size_t cells = static_cast<size_t>((clipXMax - clipXMin) >> 2);
+    if (masks_.size() < cells) masks_.assign(cells, 0);  // zero again after every sweep
+    maskMin_ = INT32_MAX;
+    maskMax_ = -1;
+    const WideColour& c = single_->colour;
+    for (uint32_t k = 0; k <= 16; ++k) {
+        partial_[k] = PackPixel({(c.b * k + 8) >> 4, (c.g * k + 8) >> 4, (c.r * k + 8) >> 4, (c.a * k + 8) >> 4});
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t i = bucketHead_[static_cast<size_t>(y - y0)]; i >= 0; i = edgeNext_[static_cast<size_t>(i)]) {
+            ActiveEdge a;
+            a.rec = edgeList_[static_cast<size_t>(i)];
+            a.role = static_cast<int8_t>(SingleFillRole(*a.rec, single_));
+            SetupActive(a, y);
+            active_.push_back(a);
+        }
+        const int32_t sub = y & 3;
+        size_t keep = 0;
+        if (!winding_) {
+            // Crossings toggle: their order does not matter.
+            for (size_t i = 0; i < active_.size(); ++i) {
+                ActiveEdge& a = active_[i];
+                if (a.role != 0) ToggleSample(a.curX, sub);
+                if (y + 1 < a.endY) {
+                    StepActive(a, y + 1);
+                    if (keep != i) active_[keep] = a;
+                    ++keep;
+                }
+            }
+        } else {
+            for (size_t i = 1; i < active_.size(); ++i) {
+                if (active_[i].curX >= active_[i - 1].curX) continue;
+                ActiveEdge t = active_[i];
+                size_t j = i;
+                while (j > 0 && active_[j - 1].curX > t.curX) {
+                    active_[j] = active_[j - 1];
+                    --j;
+                }
+                active_[j] = t;
+            }
+            int32_t wind = 0;
+            for (size_t i = 0; i < active_.size(); ++i) {
+                ActiveEdge& a = active_[i];
+                if (a.role != 0) {
+                    if (wind == 0) ToggleSample(a.curX, sub);
+                    wind += a.rec->direction;
+                    if (wind == 0) ToggleSample(a.curX, sub);
+                }
+                if (y + 1 < a.endY) {
+                    StepActive(a, y + 1);
+                    if (keep != i) active_[keep] = a;
+                    ++keep;
+                }
+            }
+        }
+        active_.resize(keep);
+        if (sub == 3) SweepMasks(y >> 2);
+    }
+}
+
+void RasterContext::ToggleSample(int64_t x, int32_t sub) {
+    if (x >= clipXMax) return;
+    const int32_t xi = static_cast<int32_t>(std::max<int64_t>(x, clipXMin) - clipXMin);
+    const int32_t cell = xi >> 2;
+    masks_[static_cast<size_t>(cell)] ^= static_cast<uint16_t>(1u << (sub * 4 + (xi & 3)));
+    maskMin_ = std::min(maskMin_, cell);
+    maskMax_ = std::max(maskMax_, cell);
+}
+
+void RasterContext::SweepMasks(int32_t row) {
+    if (maskMax_ < 0) return;
+    row_ = row;
+    uint32_t* const p = RowPtr() + (clipXMin >> 2);
+    const int32_t cells = (clipXMax - clipXMin) >> 2;
+    const bool opaque = single_->colour.a == 255;
+    const uint32_t solid = partial_[16];
+    auto stretch = [&](int32_t from, int32_t to, uint32_t covered) {
+        const int k = std::popcount(covered);
+        if (k == 0) return;
+        if (k == 16 && opaque) {
+            std::fill(p + from, p + to, solid);
+            return;
+        }
+        const uint32_t v = partial_[k];
+        for (int32_t i = from; i < to; ++i) p[i] = OverPacked(p[i], v);
+    };
+    uint32_t carry = 0;  // per sub-scanline nibble: all ones when inside at the cell's left side
+    int32_t i = maskMin_;
+    while (i <= maskMax_) {
+        uint32_t t = masks_[static_cast<size_t>(i)];
+        if (t == 0) {
+            int32_t j = i + 1;
+            while (j <= maskMax_ && masks_[static_cast<size_t>(j)] == 0) ++j;
+            stretch(i, j, carry);
+            i = j;
+            continue;
+        }
+        masks_[static_cast<size_t>(i)] = 0;
+        // Parity of the crossings up to each sample column, within each nibble, then across.
+        t ^= (t << 1) & 0xEEEEu;
+        t ^= (t << 2) & 0xCCCCu;
+        t ^= carry;
+        carry = ((t >> 3) & 0x1111u) * 0xFu;
+        if (t != 0) {
+            const int k = std::popcount(t);
+            p[i] = k == 16 && opaque ? solid : OverPacked(p[i], partial_[k]);
+        }
+        ++i;
+    }
+    stretch(maskMax_ + 1, cells, carry);
+    maskMin_ = INT32_MAX;
+    maskMax_ = -1;
 }
 
 void RasterContext::PaintScanline(int32_t y) {
