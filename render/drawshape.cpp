@@ -28,6 +28,18 @@ constexpr int F = kEdgeFractionBits;
 // Deepest curve subdivision; a curve needing more is finished with chords.
 constexpr int kMaxFlattenDepth = 16;
 
+// llround for |v| < 2^52, without the library call: v minus its truncation is exact there.
+inline int64_t RoundHalfAway(double v) {
+    int64_t r = static_cast<int64_t>(v);
+    const double f = v - static_cast<double>(r);
+    if (f >= 0.5) {
+        ++r;
+    } else if (f <= -0.5) {
+        --r;
+    }
+    return r;
+}
+
 struct Driver {
     const kepShape& shape;
     const kepCxform& cx;
@@ -57,7 +69,7 @@ struct Driver {
     SubPoint ConvertFine(int64_t x, int64_t y) const {
         auto one = [](double v) -> int64_t {
             if (std::isnan(v)) return 0;
-            return std::llround(std::clamp(v, -kModelCap, kModelCap) * (double(1 << F) / 5.0));
+            return RoundHalfAway(std::clamp(v, -kModelCap, kModelCap) * (double(1 << F) / 5.0));
         };
         const double fx = double(x), fy = double(y);
         return {one(fx * matrix.ScaleX + fy * matrix.RotateSkew1 + matrix.TranslateX),
@@ -310,6 +322,21 @@ struct Driver {
         return static_cast<int128>(std::min(d * d, 1e30));
     }
 
+    // Distance2(s, c, e) >= tolerance, without a division where the points fit 32 bits:
+    // floor(cross^2 / len^2) >= t exactly when cross^2 >= t len^2, t a whole number.
+    static bool FarFromChord(SubPoint s, SubPoint c, SubPoint e, int128 tolerance) {
+        auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+        const int64_t px = c.x - s.x, py = c.y - s.y, dx = e.x - s.x, dy = e.y - s.y;
+        if (!(fits(px) && fits(py) && fits(dx) && fits(dy))) return Distance2(s, c, e) >= tolerance;
+        using u128 = unsigned __int128;
+        if (dx == 0 && dy == 0) return int128(px) * px + int128(py) * py >= tolerance;
+        const int128 n = int128(dy) * px - int128(dx) * py;
+        const u128 an = static_cast<u128>(n < 0 ? -n : n);
+        if (an >> 64) return true;
+        const u128 len2 = static_cast<u128>(int128(dx) * dx + int128(dy) * dy);
+        return an * an >= static_cast<u128>(tolerance) * len2;
+    }
+
     static void FlattenQuadratic(SubPoint s0, SubPoint c0, SubPoint e0, int128 tolerance, std::vector<SubPoint>& out) {
         if (s0 == c0 && c0 == e0) return;
         struct Piece {
@@ -324,7 +351,7 @@ struct Driver {
         while (top > 0) {
             const Piece p = stack[--top];
             if (p.s == p.e) continue;
-            if (p.depth < kMaxFlattenDepth && Distance2(p.s, p.c, p.e) >= tolerance) {
+            if (p.depth < kMaxFlattenDepth && FarFromChord(p.s, p.c, p.e, tolerance)) {
                 const SubPoint m1 = half(p.s, p.c), m2 = half(p.c, p.e), m = half(m1, m2);
                 stack[top++] = {m, m2, p.e, p.depth + 1};
                 stack[top++] = {p.s, m1, m, p.depth + 1};

@@ -249,6 +249,20 @@ private:
     void ToggleSample(int64_t x, int32_t sub);
     void SweepMasks(int32_t row);
     void StepActive(ActiveEdge& e, int64_t y) const;
+    // StepActive with the straight case inline.
+    void Step(ActiveEdge& a, int64_t y) const {
+        if (a.steps < 0 && a.den != 0) {
+            a.q += a.stepQ;
+            a.r += a.stepR;
+            if (a.r >= a.den) {
+                a.r -= a.den;
+                a.q += 1;
+            }
+            a.curX = a.q;
+            return;
+        }
+        StepActive(a, y);
+    }
     void PaintScanline(int32_t y);
     void BeginFill(FillRecord* f, int64_t x);
     void EndFill(FillRecord* f, int64_t x);

@@ -4,7 +4,6 @@
 // (4 x 4 samples per pixel, overlapping transparent fills composited in stacking order).
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "render/raster.h"
@@ -18,6 +17,31 @@ constexpr int32_t kSpan = 256;
 uint32_t Over(uint32_t dst, uint32_t a, uint32_t src) { return std::min<uint32_t>((dst * (256 - a) >> 8) + src, 255); }
 
 int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
+// Samples set in a 16-bit mask (without the library call of a machine lacking the instruction).
+inline int CountSamples(uint32_t m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+}
+
+// Floor quotient and the remainder in [0, den), den > 0; 64-bit division when both fit.
+inline void FloorDivide(int128 num, int64_t den, int64_t& q, int64_t& r) {
+    if (num >= INT64_MIN && num <= INT64_MAX) {
+        const int64_t n = static_cast<int64_t>(num);
+        q = n / den;
+        r = n % den;
+    } else {
+        const int128 q128 = num / den;
+        q = static_cast<int64_t>(q128);
+        r = static_cast<int64_t>(num - q128 * den);
+    }
+    if (r < 0) {
+        r += den;
+        q -= 1;
+    }
+}
 
 // Source over on packed pixels; exact for premultiplied colours (no channel above alpha).
 inline uint32_t OverPacked(uint32_t d, uint32_t s) {
@@ -137,21 +161,8 @@ void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
         const int64_t N = e.x2 - e.x0, D = e.y2 - e.y0;
         a.den = one * D;
         const int128 num = int128(N) * (one * y + one / 2 - e.y0) + int128(e.x0) * D + int128(one / 2) * D;
-        int128 q = num / a.den, r = num % a.den;
-        if (r < 0) {
-            r += a.den;
-            q -= 1;
-        }
-        a.q = static_cast<int64_t>(q);
-        a.r = static_cast<int64_t>(r);
-        const int128 step = int128(N) * one;
-        int128 sq = step / a.den, sr = step % a.den;
-        if (sr < 0) {
-            sr += a.den;
-            sq -= 1;
-        }
-        a.stepQ = static_cast<int64_t>(sq);
-        a.stepR = static_cast<int64_t>(sr);
+        FloorDivide(num, a.den, a.q, a.r);
+        FloorDivide(int128(N) * one, a.den, a.stepQ, a.stepR);
         a.steps = -1;
         a.curX = a.q;
         return;
@@ -272,7 +283,7 @@ void RasterContext::PaintMasks(int32_t y0, int32_t y1) {
                 ActiveEdge& a = active_[i];
                 if (a.role != 0) ToggleSample(a.curX, sub);
                 if (y + 1 < a.endY) {
-                    StepActive(a, y + 1);
+                    Step(a, y + 1);
                     if (keep != i) active_[keep] = a;
                     ++keep;
                 }
@@ -297,7 +308,7 @@ void RasterContext::PaintMasks(int32_t y0, int32_t y1) {
                     if (wind == 0) ToggleSample(a.curX, sub);
                 }
                 if (y + 1 < a.endY) {
-                    StepActive(a, y + 1);
+                    Step(a, y + 1);
                     if (keep != i) active_[keep] = a;
                     ++keep;
                 }
@@ -325,7 +336,7 @@ void RasterContext::SweepMasks(int32_t row) {
     const bool opaque = single_->colour.a == 255;
     const uint32_t solid = partial_[16];
     auto stretch = [&](int32_t from, int32_t to, uint32_t covered) {
-        const int k = std::popcount(covered);
+        const int k = CountSamples(covered);
         if (k == 0) return;
         if (k == 16 && opaque) {
             std::fill(p + from, p + to, solid);
@@ -352,7 +363,7 @@ void RasterContext::SweepMasks(int32_t row) {
         t ^= carry;
         carry = ((t >> 3) & 0x1111u) * 0xFu;
         if (t != 0) {
-            const int k = std::popcount(t);
+            const int k = CountSamples(t);
             p[i] = k == 16 && opaque ? solid : OverPacked(p[i], partial_[k]);
         }
         ++i;
