@@ -40,6 +40,27 @@ inline int64_t RoundHalfAway(double v) {
     return r;
 }
 
+// Edge and point buffers kept by each thread from one drawing to the next, so drawing many small
+// shapes does not allocate for each; a buffer grown past kKeptEdges is given back.
+constexpr size_t kKeptEdges = size_t{1} << 16;
+struct DriverScratch {
+    std::vector<EdgeRecord> fillEdges, strokeEdges;
+    std::vector<SubPoint> points;
+};
+thread_local DriverScratch t_driverScratch;
+
+template <typename T>
+void Borrow(std::vector<T>& mine, std::vector<T>& kept) {
+    mine.swap(kept);
+    mine.clear();
+}
+template <typename T>
+void GiveBack(std::vector<T>& mine, std::vector<T>& kept) {
+    if (mine.capacity() > kKeptEdges) return;
+    mine.clear();
+    kept.swap(mine);
+}
+
 struct Driver {
     const kepShape& shape;
     const kepCxform& cx;
@@ -49,9 +70,21 @@ struct Driver {
     ColourTransformRecord ct;
     std::vector<std::unique_ptr<FillRecord>> fillRecs, lineRecs;
     std::vector<EdgeRecord> fillEdges, strokeEdges;
+    std::vector<SubPoint> points;
 
     Driver(const kepShape& s, const kepCxform& c, const kepMatrix& m, bool sel)
-        : shape(s), cx(c), matrix(m), selected(sel), view(ToFixedMatrix(m)), ct(ToColourTransformRecord(c)) {}
+        : shape(s), cx(c), matrix(m), selected(sel), view(ToFixedMatrix(m)), ct(ToColourTransformRecord(c)) {
+        Borrow(fillEdges, t_driverScratch.fillEdges);
+        Borrow(strokeEdges, t_driverScratch.strokeEdges);
+        Borrow(points, t_driverScratch.points);
+    }
+    ~Driver() {
+        GiveBack(fillEdges, t_driverScratch.fillEdges);
+        GiveBack(strokeEdges, t_driverScratch.strokeEdges);
+        GiveBack(points, t_driverScratch.points);
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
 
     // Twips through the matrix to sub-units (truncated), for strokes.
     SubPoint Convert(int64_t x, int64_t y) const {
@@ -206,8 +239,19 @@ struct Driver {
             reach = int64_t{sb.Width()} * limit + 8;
         };
         int64_t penX = 0, penY = 0;
+        // The last point converted for fill edges: each edge starts where the one before ended.
+        int64_t fineX = INT64_MIN, fineY = INT64_MIN;
+        SubPoint fine;
+        auto fineAt = [&](int64_t x, int64_t y) {
+            if (x != fineX || y != fineY) {
+                fine = ConvertFine(x, y);
+                fineX = x;
+                fineY = y;
+            }
+            return fine;
+        };
         auto fillRec = [&](int32_t i) { return i > 0 ? fillRecs[size_t(i - 1)].get() : nullptr; };
-        std::vector<SubPoint> pts;
+        std::vector<SubPoint>& pts = points;
         for (auto it = shape.EnumRecords(); !it.AtEnd();) {
             const kepShapeRecord* r = it.Next();
             if (r == nullptr) break;
@@ -234,21 +278,27 @@ struct Driver {
                     }
                 }
             } else if (r->kind == kShapeRecordStraightEdge) {
-                const SubPoint p = Convert(penX, penY), q = Convert(penX + r->dx, penY + r->dy);
-                AddFillEdge(ConvertFine(penX, penY), ConvertFine(penX + r->dx, penY + r->dy), fillRec(fill0), fillRec(fill1));
-                if (stroking && (r->dx != 0 || r->dy != 0)) strokeSegment(p, q);
+                if (fill0 != 0 || fill1 != 0) {
+                    const SubPoint a = fineAt(penX, penY);
+                    const SubPoint b = fineAt(penX + r->dx, penY + r->dy);
+                    AddFillEdge(a, b, fillRec(fill0), fillRec(fill1));
+                }
+                if (stroking && (r->dx != 0 || r->dy != 0)) strokeSegment(Convert(penX, penY), Convert(penX + r->dx, penY + r->dy));
                 penX += r->dx;
                 penY += r->dy;
             } else {
                 const int64_t cxT = penX + r->dx, cyT = penY + r->dy;
                 const int64_t ex = cxT + r->ax, ey = cyT + r->ay;
-                const SubPoint s0 = Convert(penX, penY), c0 = Convert(cxT, cyT), e0 = Convert(ex, ey);
                 if (fill0 != 0 || fill1 != 0) {
                     pts.clear();
-                    FlattenFill(ConvertFine(penX, penY), ConvertFine(cxT, cyT), ConvertFine(ex, ey), pts);
+                    const SubPoint s0 = fineAt(penX, penY);
+                    const SubPoint c0 = ConvertFine(cxT, cyT);
+                    const SubPoint e0 = fineAt(ex, ey);
+                    FlattenFill(s0, c0, e0, pts);
                     for (size_t k = 1; k < pts.size(); ++k) AddFillEdge(pts[k - 1], pts[k], fillRec(fill0), fillRec(fill1));
                 }
                 if (stroking) {
+                    const SubPoint s0 = Convert(penX, penY), c0 = Convert(cxT, cyT), e0 = Convert(ex, ey);
                     pts.clear();
                     FlattenQuadratic(s0, c0, e0, kStrokeFlattenTolerance, pts);
                     for (size_t k = 1; k < pts.size(); ++k) strokeSegment(pts[k - 1], pts[k]);

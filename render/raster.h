@@ -197,7 +197,12 @@ struct RasterTarget {
 // One drawing pass at a time: bucket edge lists, then paint them.
 class RasterContext {
 public:
+    // The per-scanline buffers come from the thread's last context and go back to it, so a run of
+    // small drawings allocates once.
     RasterContext();
+    ~RasterContext();
+    RasterContext(const RasterContext&) = delete;
+    RasterContext& operator=(const RasterContext&) = delete;
     // clip in pixels (left, top, right, bottom), intersected with the target.
     void SetTarget(const RasterTarget& target, int32_t left, int32_t top, int32_t right, int32_t bottom);
     bool readBack = true;  // false: blend over transparent white
@@ -237,6 +242,10 @@ private:
         std::array<int32_t, 4> off{};
         std::array<int32_t, 4> len{};
     };
+
+    struct Buffers;
+    static Buffers& KeptBuffers();
+    void SwapBuffers(Buffers& b);
 
     // What a pass of edges toggles: one solid fill (mask sweep possible), or anything else.
     enum class PassKind : uint8_t { Empty, SingleFill, General };

@@ -59,7 +59,57 @@ WideColour Blend(const WideColour& dst, const WideColour& src) {
 
 }  // namespace
 
-RasterContext::RasterContext() = default;
+struct RasterContext::Buffers {
+    std::vector<const EdgeRecord*> edgeList;
+    std::vector<int64_t> edgeRow;
+    std::vector<int32_t> bucketHead, edgeNext, freeRuns;
+    std::vector<ActiveEdge> active, activeScratch;
+    std::vector<FillRecord*> fills, stackArena;
+    std::vector<Run> runs;
+    std::vector<uint16_t> masks;  // all zero between drawings
+};
+
+namespace {
+// Buffers grown past this many mask cells or bucket rows are not kept.
+constexpr size_t kKeptCells = size_t{1} << 16;
+}  // namespace
+
+RasterContext::Buffers& RasterContext::KeptBuffers() {
+    static thread_local Buffers kept;
+    return kept;
+}
+
+void RasterContext::SwapBuffers(Buffers& b) {
+    edgeList_.swap(b.edgeList);
+    edgeRow_.swap(b.edgeRow);
+    bucketHead_.swap(b.bucketHead);
+    edgeNext_.swap(b.edgeNext);
+    freeRuns_.swap(b.freeRuns);
+    active_.swap(b.active);
+    activeScratch_.swap(b.activeScratch);
+    fills_.swap(b.fills);
+    stackArena_.swap(b.stackArena);
+    runs_.swap(b.runs);
+    masks_.swap(b.masks);
+}
+
+RasterContext::RasterContext() { SwapBuffers(KeptBuffers()); }
+
+RasterContext::~RasterContext() {
+    Buffers& kept = KeptBuffers();
+    // A sweep cut short leaves marks behind: those cells are not kept.
+    if (maskMax_ >= 0) masks_.clear();
+    if (masks_.size() > kKeptCells || bucketHead_.size() > kKeptCells) return;
+    // Another context of the thread may hold its buffers now: the larger masks are kept.
+    if (kept.masks.size() > masks_.size()) return;
+    edgeList_.clear();
+    edgeRow_.clear();
+    active_.clear();
+    fills_.clear();
+    stackArena_.clear();
+    runs_.clear();
+    SwapBuffers(kept);
+}
 
 void RasterContext::SetTarget(const RasterTarget& target, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     target_ = target;
