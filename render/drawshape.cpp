@@ -393,21 +393,24 @@ struct Driver {
             SubPoint s, c, e;
             int depth;
         };
-        Piece stack[2 * kMaxFlattenDepth + 4];
+        Piece stack[kMaxFlattenDepth + 4];
         int top = 0;
-        stack[top++] = {s0, c0, e0, 0};
         out.push_back(s0);
         auto half = [](SubPoint a, SubPoint b) { return SubPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
-        while (top > 0) {
-            const Piece p = stack[--top];
-            if (p.s == p.e) continue;
-            if (p.depth < kMaxFlattenDepth && FarFromChord(p.s, p.c, p.e, tolerance)) {
-                const SubPoint m1 = half(p.s, p.c), m2 = half(p.c, p.e), m = half(m1, m2);
-                stack[top++] = {m, m2, p.e, p.depth + 1};
-                stack[top++] = {p.s, m1, m, p.depth + 1};
-            } else {
+        // Depth first, the first half at once and the second half kept for later.
+        Piece p{s0, c0, e0, 0};
+        for (;;) {
+            if (!(p.s == p.e)) {
+                if (p.depth < kMaxFlattenDepth && FarFromChord(p.s, p.c, p.e, tolerance)) {
+                    const SubPoint m1 = half(p.s, p.c), m2 = half(p.c, p.e), m = half(m1, m2);
+                    stack[top++] = {m, m2, p.e, p.depth + 1};
+                    p = {p.s, m1, m, p.depth + 1};
+                    continue;
+                }
                 out.push_back(p.e);
             }
+            if (top == 0) break;
+            p = stack[--top];
         }
     }
 };

@@ -313,6 +313,7 @@ private:
     std::vector<uint16_t> masks_;
     std::array<uint32_t, 17> partial_{};  // the fill's packed colour at k of 16 samples
     int32_t maskMin_ = INT32_MAX, maskMax_ = -1;
+    int32_t sweptMin_ = 0, sweptMax_ = -1;  // cells of the row swept last
 };
 
 }  // namespace render

@@ -313,6 +313,8 @@ void RasterContext::PaintMasks(int32_t y0, int32_t y1) {
     if (masks_.size() < cells) masks_.assign(cells, 0);  // zero again after every sweep
     maskMin_ = INT32_MAX;
     maskMax_ = -1;
+    sweptMin_ = 0;
+    sweptMax_ = -1;
     const WideColour& c = single_->colour;
     for (uint32_t k = 0; k <= 16; ++k) {
         partial_[k] = PackPixel({(c.b * k + 8) >> 4, (c.g * k + 8) >> 4, (c.r * k + 8) >> 4, (c.a * k + 8) >> 4});
@@ -326,6 +328,14 @@ void RasterContext::PaintMasks(int32_t y0, int32_t y1) {
             active_.push_back(a);
         }
         const int32_t sub = y & 3;
+        if (sub == 0 && sweptMax_ >= 0) {
+            // The pixels this row will likely blend, where the row above was swept: fetched
+            // while the sub-scanlines are marked.
+            row_ = y >> 2;
+            const uint32_t* p = RowPtr() + (clipXMin >> 2);
+            for (int32_t i = sweptMin_; i <= sweptMax_; i += 16) __builtin_prefetch(p + i, 1);
+            __builtin_prefetch(p + sweptMax_, 1);
+        }
         size_t keep = 0;
         if (!winding_) {
             // Crossings toggle: their order does not matter.
@@ -379,7 +389,10 @@ void RasterContext::ToggleSample(int64_t x, int32_t sub) {
 }
 
 void RasterContext::SweepMasks(int32_t row) {
-    if (maskMax_ < 0) return;
+    if (maskMax_ < 0) {
+        sweptMax_ = -1;
+        return;
+    }
     row_ = row;
     uint32_t* const p = RowPtr() + (clipXMin >> 2);
     const int32_t cells = (clipXMax - clipXMin) >> 2;
@@ -419,6 +432,8 @@ void RasterContext::SweepMasks(int32_t row) {
         ++i;
     }
     stretch(maskMax_ + 1, cells, carry);
+    sweptMin_ = maskMin_;
+    sweptMax_ = carry != 0 ? cells - 1 : maskMax_;
     maskMin_ = INT32_MAX;
     maskMax_ = -1;
 }
