@@ -70,7 +70,7 @@ struct RasterContext::Buffers {
 };
 
 namespace {
-// Buffers grown past this many mask cells or bucket rows are not kept.
+// Buffers grown past this many entries are not kept.
 constexpr size_t kKeptCells = size_t{1} << 16;
 }  // namespace
 
@@ -99,7 +99,10 @@ RasterContext::~RasterContext() {
     Buffers& kept = KeptBuffers();
     // A sweep cut short leaves marks behind: those cells are not kept.
     if (maskMax_ >= 0) masks_.clear();
-    if (masks_.size() > kKeptCells || bucketHead_.size() > kKeptCells) return;
+    if (masks_.size() > kKeptCells || bucketHead_.size() > kKeptCells || edgeList_.capacity() > kKeptCells ||
+        active_.capacity() > kKeptCells || runs_.capacity() > kKeptCells || stackArena_.capacity() > kKeptCells) {
+        return;
+    }
     // Another context of the thread may hold its buffers now: the larger masks are kept.
     if (kept.masks.size() > masks_.size()) return;
     edgeList_.clear();

@@ -93,7 +93,10 @@ void CVGDeviceQt::DrawPart(const QImage& source, int32_t sx, int32_t sy, int32_t
     x1 = std::min({x1, int64_t{source.width()} - sx, int64_t{device_.Width()} - dx});
     y1 = std::min({y1, int64_t{source.height()} - sy, int64_t{device_.Height()} - dy});
     if (x0 >= x1 || y0 >= y1) return;
-    const QImage src = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied
+    // The device's own picture as the source is read from a copy, so overlapping areas move whole.
+    const bool own = source.constBits() == device_.Bits();
+    const QImage src = own ? source.copy()
+                       : source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied
                            ? source
                            : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     uint8_t* bits = device_.Bits();

@@ -251,6 +251,14 @@ TEST(DeviceQt, DrawPartStaysInsideSourceAndPicture) {
     CVGDevice empty;
     CVGDeviceQt none(empty);
     none.DrawPart(source, 0, 0, 4, 4, 0, 0, kRopSrcCopy);  // no picture: nothing, no crash
+
+    // The device's own picture as the source: an overlapping move copies what was there before.
+    CVGDevice d;
+    ASSERT_TRUE(d.Create(6, 1));
+    for (int32_t x = 0; x < 6; ++x) d.FillRect(x, 0, x + 1, 1, kepColor(uint8_t(x), 0, 0));
+    CVGDeviceQt q(d);
+    q.DrawPart(DeviceImage(d), 0, 0, 5, 1, 1, 0, kRopSrcCopy);
+    for (int32_t x = 1; x < 6; ++x) EXPECT_EQ(d.PixelAt(x, 0), uint32_t(x - 1) << 16) << x;
 }
 
 TEST(DeviceQt, DrawPartCapturesWhatAWidgetShows) {
