@@ -1,8 +1,10 @@
-// Drawing 1,000 random closed quadratic shapes (half of them semi-transparent) and about 2,000
-// glyph outlines at 1024 x 1024 through CVGDevice::DrawShape, beside Cairo filling the same
-// paths even-odd on an ARGB32 image surface (default anti-aliasing, and the fast one for
-// information). Before timing, both pictures are compared: a benchmark whose pictures differ by
-// more than the coverage tolerance reports an error instead of a time.
+// Two workloads at 1024 x 1024 through CVGDevice::DrawShape: 1,000 random closed quadratic shapes
+// (half of them semi-transparent), argument 0, and about 2,000 glyph outlines, argument 1; beside
+// Cairo filling the same paths even-odd on an ARGB32 image surface (default anti-aliasing, and the
+// fast one for information), BM_RasterCairo/<workload>/<antialias>. Before timing, both pictures
+// are compared: a benchmark whose pictures differ by more than the coverage tolerance reports an
+// error instead of a time. Run the two interleaved and pinned, e.g.
+//   taskset -c 6 bench_raster --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +44,8 @@ struct Scene {
     std::vector<Path> paths;
     std::vector<std::unique_ptr<kepShape>> shapes;
 };
+
+enum Workload { kShapes = 0, kGlyphs = 1 };
 
 POINT Tw(double x, double y) { return POINT{int32_t(std::lround(x * 20)), int32_t(std::lround(y * 20))}; }
 
@@ -163,26 +167,27 @@ std::unique_ptr<kepShape> ToShape(const Path& p) {
     return s;
 }
 
-const Scene& GetScene() {
-    static const Scene scene = [] {
+const Scene& GetScene(int64_t workload) {
+    auto make = [](bool glyphs) {
         Scene sc;
-        AddRandomShapes(sc);
+        if (!glyphs) AddRandomShapes(sc);
 #ifdef PLINDORIA_HAVE_FREETYPE
-        AddGlyphs(sc);
+        if (glyphs) AddGlyphs(sc);
 #endif
         for (const Path& p : sc.paths) sc.shapes.push_back(ToShape(p));
         return sc;
-    }();
-    return scene;
+    };
+    static const Scene shapes = make(false), glyphs = make(true);
+    return workload == kGlyphs ? glyphs : shapes;
 }
 
-void DrawOurs(CVGDevice& d) {
+void DrawOurs(CVGDevice& d, int64_t workload) {
     d.Clear();
-    for (const auto& s : GetScene().shapes) d.DrawShape(*s, kepCxform(), kepMatrix(), false);
+    for (const auto& s : GetScene(workload).shapes) d.DrawShape(*s, kepCxform(), kepMatrix(), false);
 }
 
 #ifdef PLINDORIA_HAVE_CAIRO
-void DrawCairo(cairo_surface_t* surf, cairo_antialias_t aa) {
+void DrawCairo(cairo_surface_t* surf, cairo_antialias_t aa, int64_t workload) {
     cairo_t* cr = cairo_create(surf);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
@@ -190,7 +195,7 @@ void DrawCairo(cairo_surface_t* surf, cairo_antialias_t aa) {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_set_antialias(cr, aa);
-    for (const Path& p : GetScene().paths) {
+    for (const Path& p : GetScene(workload).paths) {
         double px = 0, py = 0;
         for (const auto& sg : p.segs) {
             const double x = sg.p.x / 20.0, y = sg.p.y / 20.0;
@@ -216,12 +221,12 @@ void DrawCairo(cairo_surface_t* surf, cairo_antialias_t aa) {
 }
 
 // Share of pixels whose channels differ by more than a quarter (64), and the largest difference.
-bool PicturesAgree(std::string& why) {
+bool PicturesAgree(int64_t workload, std::string& why) {
     CVGDevice d;
     d.Create(kSize, kSize);
-    DrawOurs(d);
+    DrawOurs(d, workload);
     cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-    DrawCairo(surf, CAIRO_ANTIALIAS_DEFAULT);
+    DrawCairo(surf, CAIRO_ANTIALIAS_DEFAULT, workload);
     const uint8_t* c = cairo_image_surface_get_data(surf);
     const int stride = cairo_image_surface_get_stride(surf);
     int64_t off = 0, sum = 0;
@@ -246,9 +251,10 @@ bool PicturesAgree(std::string& why) {
 #endif
 
 void BM_RasterOurs(benchmark::State& state) {
+    const int64_t workload = state.range(0);
 #ifdef PLINDORIA_HAVE_CAIRO
     std::string why;
-    if (!PicturesAgree(why)) {
+    if (!PicturesAgree(workload, why)) {
         state.SkipWithError(("pictures differ: " + why).c_str());
         return;
     }
@@ -257,25 +263,28 @@ void BM_RasterOurs(benchmark::State& state) {
     CVGDevice d;
     d.Create(kSize, kSize);
     for (auto _ : state) {
-        DrawOurs(d);
+        DrawOurs(d, workload);
         benchmark::DoNotOptimize(d.Bits());
     }
-    state.counters["shapes"] = double(GetScene().shapes.size());
+    state.counters["shapes"] = double(GetScene(workload).shapes.size());
 }
-BENCHMARK(BM_RasterOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterOurs)->Arg(kShapes)->Arg(kGlyphs)->Unit(benchmark::kMillisecond);
 
 #ifdef PLINDORIA_HAVE_CAIRO
 void BM_RasterCairo(benchmark::State& state) {
-    const auto aa = static_cast<cairo_antialias_t>(state.range(0));
+    const int64_t workload = state.range(0);
+    const auto aa = static_cast<cairo_antialias_t>(state.range(1));
     cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
     for (auto _ : state) {
-        DrawCairo(surf, aa);
+        DrawCairo(surf, aa, workload);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surf));
     }
     cairo_surface_destroy(surf);
     state.SetLabel(aa == CAIRO_ANTIALIAS_FAST ? "fast" : "default");
 }
-BENCHMARK(BM_RasterCairo)->Arg(CAIRO_ANTIALIAS_DEFAULT)->Arg(CAIRO_ANTIALIAS_FAST)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterCairo)
+    ->ArgsProduct({{kShapes, kGlyphs}, {CAIRO_ANTIALIAS_DEFAULT, CAIRO_ANTIALIAS_FAST}})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

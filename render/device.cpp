@@ -12,6 +12,7 @@ uint32_t ColourWithoutAlpha(const kepColor& c) { return uint32_t(c.red) << 16 | 
 }  // namespace
 
 bool CVGDevice::Create(int32_t width, int32_t height) {
+    if (selectCount_ > 0) return false;
     pixels_.clear();
     pixels_.shrink_to_fit();
     width_ = height_ = 0;

@@ -3,6 +3,7 @@
 // premultiplied where the rasteriser wrote them), rows top-down with a pitch of width x 4 bytes,
 // so that a toolkit image can wrap the same memory. Simple primitives (clear, filled rectangle,
 // 1-pixel lines and outlines) write their colour with alpha 0, shapes go through the rasteriser.
+// Thread safety: a device belongs to one thread at a time; different devices draw in parallel.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,9 @@ public:
     CVGDevice& operator=(const CVGDevice&) = delete;
 
     // A new picture of the size (contents undefined: zero); the clip becomes the whole picture.
-    // False, and no picture, for a size that is not positive or beyond the caps.
+    // False, and no picture, for a size that is not positive or beyond the caps. While a
+    // toolkit painter is open on the picture (SelectCount() > 0) the picture is kept as it is
+    // and the answer is false: the painter still points into its memory.
     bool Create(int32_t width, int32_t height);
     bool SetSize(int32_t width, int32_t height) { return Create(width, height); }
     int32_t Width() const { return width_; }
@@ -64,10 +67,19 @@ public:
     // The shape untransformed over the whole picture; the clip is kept.
     void DrawShapeFull(const kepShape& shape);
 
+    // Nesting count of open toolkit painters on the picture (kept by the adapter of the user
+    // interface, platform/ui/); Create refuses while it is above 0.
+    int32_t SelectCount() const { return selectCount_; }
+    void AddSelect() { ++selectCount_; }
+    void RemoveSelect() {
+        if (selectCount_ > 0) --selectCount_;
+    }
+
     kepColor background{0, 0, 0, 255};
     double scale = 1.0;
 
 private:
+    int32_t selectCount_ = 0;
     std::vector<uint32_t> pixels_;
     int32_t width_ = 0;
     int32_t height_ = 0;

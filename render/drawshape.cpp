@@ -28,6 +28,39 @@ constexpr int F = kEdgeFractionBits;
 // Deepest curve subdivision; a curve needing more is finished with chords.
 constexpr int kMaxFlattenDepth = 16;
 
+// llround for |v| < 2^52, without the library call: v minus its truncation is exact there.
+inline int64_t RoundHalfAway(double v) {
+    int64_t r = static_cast<int64_t>(v);
+    const double f = v - static_cast<double>(r);
+    if (f >= 0.5) {
+        ++r;
+    } else if (f <= -0.5) {
+        --r;
+    }
+    return r;
+}
+
+// Edge and point buffers kept by each thread from one drawing to the next, so drawing many small
+// shapes does not allocate for each; a buffer grown past kKeptEdges is given back.
+constexpr size_t kKeptEdges = size_t{1} << 16;
+struct DriverScratch {
+    std::vector<EdgeRecord> fillEdges, strokeEdges;
+    std::vector<SubPoint> points;
+};
+thread_local DriverScratch t_driverScratch;
+
+template <typename T>
+void Borrow(std::vector<T>& mine, std::vector<T>& kept) {
+    mine.swap(kept);
+    mine.clear();
+}
+template <typename T>
+void GiveBack(std::vector<T>& mine, std::vector<T>& kept) {
+    if (mine.capacity() > kKeptEdges) return;
+    mine.clear();
+    kept.swap(mine);
+}
+
 struct Driver {
     const kepShape& shape;
     const kepCxform& cx;
@@ -37,9 +70,21 @@ struct Driver {
     ColourTransformRecord ct;
     std::vector<std::unique_ptr<FillRecord>> fillRecs, lineRecs;
     std::vector<EdgeRecord> fillEdges, strokeEdges;
+    std::vector<SubPoint> points;
 
     Driver(const kepShape& s, const kepCxform& c, const kepMatrix& m, bool sel)
-        : shape(s), cx(c), matrix(m), selected(sel), view(ToFixedMatrix(m)), ct(ToColourTransformRecord(c)) {}
+        : shape(s), cx(c), matrix(m), selected(sel), view(ToFixedMatrix(m)), ct(ToColourTransformRecord(c)) {
+        Borrow(fillEdges, t_driverScratch.fillEdges);
+        Borrow(strokeEdges, t_driverScratch.strokeEdges);
+        Borrow(points, t_driverScratch.points);
+    }
+    ~Driver() {
+        GiveBack(fillEdges, t_driverScratch.fillEdges);
+        GiveBack(strokeEdges, t_driverScratch.strokeEdges);
+        GiveBack(points, t_driverScratch.points);
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
 
     // Twips through the matrix to sub-units (truncated), for strokes.
     SubPoint Convert(int64_t x, int64_t y) const {
@@ -57,7 +102,7 @@ struct Driver {
     SubPoint ConvertFine(int64_t x, int64_t y) const {
         auto one = [](double v) -> int64_t {
             if (std::isnan(v)) return 0;
-            return std::llround(std::clamp(v, -kModelCap, kModelCap) * (double(1 << F) / 5.0));
+            return RoundHalfAway(std::clamp(v, -kModelCap, kModelCap) * (double(1 << F) / 5.0));
         };
         const double fx = double(x), fy = double(y);
         return {one(fx * matrix.ScaleX + fy * matrix.RotateSkew1 + matrix.TranslateX),
@@ -194,8 +239,19 @@ struct Driver {
             reach = int64_t{sb.Width()} * limit + 8;
         };
         int64_t penX = 0, penY = 0;
+        // The last point converted for fill edges: each edge starts where the one before ended.
+        int64_t fineX = INT64_MIN, fineY = INT64_MIN;
+        SubPoint fine;
+        auto fineAt = [&](int64_t x, int64_t y) {
+            if (x != fineX || y != fineY) {
+                fine = ConvertFine(x, y);
+                fineX = x;
+                fineY = y;
+            }
+            return fine;
+        };
         auto fillRec = [&](int32_t i) { return i > 0 ? fillRecs[size_t(i - 1)].get() : nullptr; };
-        std::vector<SubPoint> pts;
+        std::vector<SubPoint>& pts = points;
         for (auto it = shape.EnumRecords(); !it.AtEnd();) {
             const kepShapeRecord* r = it.Next();
             if (r == nullptr) break;
@@ -222,21 +278,27 @@ struct Driver {
                     }
                 }
             } else if (r->kind == kShapeRecordStraightEdge) {
-                const SubPoint p = Convert(penX, penY), q = Convert(penX + r->dx, penY + r->dy);
-                AddFillEdge(ConvertFine(penX, penY), ConvertFine(penX + r->dx, penY + r->dy), fillRec(fill0), fillRec(fill1));
-                if (stroking && (r->dx != 0 || r->dy != 0)) strokeSegment(p, q);
+                if (fill0 != 0 || fill1 != 0) {
+                    const SubPoint a = fineAt(penX, penY);
+                    const SubPoint b = fineAt(penX + r->dx, penY + r->dy);
+                    AddFillEdge(a, b, fillRec(fill0), fillRec(fill1));
+                }
+                if (stroking && (r->dx != 0 || r->dy != 0)) strokeSegment(Convert(penX, penY), Convert(penX + r->dx, penY + r->dy));
                 penX += r->dx;
                 penY += r->dy;
             } else {
                 const int64_t cxT = penX + r->dx, cyT = penY + r->dy;
                 const int64_t ex = cxT + r->ax, ey = cyT + r->ay;
-                const SubPoint s0 = Convert(penX, penY), c0 = Convert(cxT, cyT), e0 = Convert(ex, ey);
                 if (fill0 != 0 || fill1 != 0) {
                     pts.clear();
-                    FlattenFill(ConvertFine(penX, penY), ConvertFine(cxT, cyT), ConvertFine(ex, ey), pts);
+                    const SubPoint s0 = fineAt(penX, penY);
+                    const SubPoint c0 = ConvertFine(cxT, cyT);
+                    const SubPoint e0 = fineAt(ex, ey);
+                    FlattenFill(s0, c0, e0, pts);
                     for (size_t k = 1; k < pts.size(); ++k) AddFillEdge(pts[k - 1], pts[k], fillRec(fill0), fillRec(fill1));
                 }
                 if (stroking) {
+                    const SubPoint s0 = Convert(penX, penY), c0 = Convert(cxT, cyT), e0 = Convert(ex, ey);
                     pts.clear();
                     FlattenQuadratic(s0, c0, e0, kStrokeFlattenTolerance, pts);
                     for (size_t k = 1; k < pts.size(); ++k) strokeSegment(pts[k - 1], pts[k]);
@@ -310,27 +372,45 @@ struct Driver {
         return static_cast<int128>(std::min(d * d, 1e30));
     }
 
+    // Distance2(s, c, e) >= tolerance, without a division where the points fit 32 bits:
+    // floor(cross^2 / len^2) >= t exactly when cross^2 >= t len^2, t a whole number.
+    static bool FarFromChord(SubPoint s, SubPoint c, SubPoint e, int128 tolerance) {
+        auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+        const int64_t px = c.x - s.x, py = c.y - s.y, dx = e.x - s.x, dy = e.y - s.y;
+        if (!(fits(px) && fits(py) && fits(dx) && fits(dy))) return Distance2(s, c, e) >= tolerance;
+        using u128 = unsigned __int128;
+        if (dx == 0 && dy == 0) return int128(px) * px + int128(py) * py >= tolerance;
+        const int128 n = int128(dy) * px - int128(dx) * py;
+        const u128 an = static_cast<u128>(n < 0 ? -n : n);
+        if (an >> 64) return true;
+        const u128 len2 = static_cast<u128>(int128(dx) * dx + int128(dy) * dy);
+        return an * an >= static_cast<u128>(tolerance) * len2;
+    }
+
     static void FlattenQuadratic(SubPoint s0, SubPoint c0, SubPoint e0, int128 tolerance, std::vector<SubPoint>& out) {
         if (s0 == c0 && c0 == e0) return;
         struct Piece {
             SubPoint s, c, e;
             int depth;
         };
-        Piece stack[2 * kMaxFlattenDepth + 4];
+        Piece stack[kMaxFlattenDepth + 4];
         int top = 0;
-        stack[top++] = {s0, c0, e0, 0};
         out.push_back(s0);
         auto half = [](SubPoint a, SubPoint b) { return SubPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
-        while (top > 0) {
-            const Piece p = stack[--top];
-            if (p.s == p.e) continue;
-            if (p.depth < kMaxFlattenDepth && Distance2(p.s, p.c, p.e) >= tolerance) {
-                const SubPoint m1 = half(p.s, p.c), m2 = half(p.c, p.e), m = half(m1, m2);
-                stack[top++] = {m, m2, p.e, p.depth + 1};
-                stack[top++] = {p.s, m1, m, p.depth + 1};
-            } else {
+        // Depth first, the first half at once and the second half kept for later.
+        Piece p{s0, c0, e0, 0};
+        for (;;) {
+            if (!(p.s == p.e)) {
+                if (p.depth < kMaxFlattenDepth && FarFromChord(p.s, p.c, p.e, tolerance)) {
+                    const SubPoint m1 = half(p.s, p.c), m2 = half(p.c, p.e), m = half(m1, m2);
+                    stack[top++] = {m, m2, p.e, p.depth + 1};
+                    p = {p.s, m1, m, p.depth + 1};
+                    continue;
+                }
                 out.push_back(p.e);
             }
+            if (top == 0) break;
+            p = stack[--top];
         }
     }
 };

@@ -197,10 +197,18 @@ struct RasterTarget {
 // One drawing pass at a time: bucket edge lists, then paint them.
 class RasterContext {
 public:
+    // The per-scanline buffers come from the thread's last context and go back to it, so a run of
+    // small drawings allocates once.
     RasterContext();
+    ~RasterContext();
+    RasterContext(const RasterContext&) = delete;
+    RasterContext& operator=(const RasterContext&) = delete;
     // clip in pixels (left, top, right, bottom), intersected with the target.
     void SetTarget(const RasterTarget& target, int32_t left, int32_t top, int32_t right, int32_t bottom);
     bool readBack = true;  // false: blend over transparent white
+    // A pass whose edges all toggle or wind one solid fill is painted through per-pixel sample
+    // masks instead of coverage runs (same bytes, far less work per span); false keeps the runs.
+    bool maskSweep = true;
 
     void ResetBuckets();
     // fills: the records of the list, each given key = its 1-based position | layer; the layer then grows, so
@@ -221,6 +229,7 @@ private:
         // curves: forward differences relative to the start (16.16)
         int64_t fx = 0, fy = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
         int64_t steps = 0;
+        int8_t role = 0;  // mask sweep: SingleFillRole
     };
     struct Run {
         int32_t xs = 0, xe = 0;
@@ -234,8 +243,35 @@ private:
         std::array<int32_t, 4> len{};
     };
 
+    struct Buffers;
+    static Buffers& KeptBuffers();
+    void SwapBuffers(Buffers& b);
+
+    // What a pass of edges toggles: one solid fill (mask sweep possible), or anything else.
+    enum class PassKind : uint8_t { Empty, SingleFill, General };
+    // How an edge counts for the single fill: 0 no crossing, 1 toggles, 2 winds.
+    static int SingleFillRole(const EdgeRecord& e, const FillRecord* f);
+    void NotePass(const EdgeRecord& e);
+
     void SetupActive(ActiveEdge& e, int64_t y) const;
+    void PaintMasks(int32_t y0, int32_t y1);
+    void ToggleSample(int64_t x, int32_t sub);
+    void SweepMasks(int32_t row);
     void StepActive(ActiveEdge& e, int64_t y) const;
+    // StepActive with the straight case inline.
+    void Step(ActiveEdge& a, int64_t y) const {
+        if (a.steps < 0 && a.den != 0) {
+            a.q += a.stepQ;
+            a.r += a.stepR;
+            if (a.r >= a.den) {
+                a.r -= a.den;
+                a.q += 1;
+            }
+            a.curX = a.q;
+            return;
+        }
+        StepActive(a, y);
+    }
     void PaintScanline(int32_t y);
     void BeginFill(FillRecord* f, int64_t x);
     void EndFill(FillRecord* f, int64_t x);
@@ -268,6 +304,16 @@ private:
     std::vector<int32_t> freeRuns_;
     int32_t firstRun_ = -1, cursor_ = -1;
     std::vector<FillRecord*> stackArena_;
+
+    // Mask sweep: one 16-bit mask a pixel of the clip (bit 4 s + c: a crossing at sample column
+    // c of sub-scanline s), the touched cells of the current pixel row, and the single fill.
+    PassKind passKind_ = PassKind::Empty;
+    FillRecord* single_ = nullptr;
+    bool winding_ = false, toggling_ = false;
+    std::vector<uint16_t> masks_;
+    std::array<uint32_t, 17> partial_{};  // the fill's packed colour at k of 16 samples
+    int32_t maskMin_ = INT32_MAX, maskMax_ = -1;
+    int32_t sweptMin_ = 0, sweptMax_ = -1;  // cells of the row swept last
 };
 
 }  // namespace render

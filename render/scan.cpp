@@ -18,6 +18,31 @@ uint32_t Over(uint32_t dst, uint32_t a, uint32_t src) { return std::min<uint32_t
 
 int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
+// Samples set in a 16-bit mask (without the library call of a machine lacking the instruction).
+inline int CountSamples(uint32_t m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+}
+
+// Floor quotient and the remainder in [0, den), den > 0; 64-bit division when both fit.
+inline void FloorDivide(int128 num, int64_t den, int64_t& q, int64_t& r) {
+    if (num >= INT64_MIN && num <= INT64_MAX) {
+        const int64_t n = static_cast<int64_t>(num);
+        q = n / den;
+        r = n % den;
+    } else {
+        const int128 q128 = num / den;
+        q = static_cast<int64_t>(q128);
+        r = static_cast<int64_t>(num - q128 * den);
+    }
+    if (r < 0) {
+        r += den;
+        q -= 1;
+    }
+}
+
 // Source over on packed pixels; exact for premultiplied colours (no channel above alpha).
 inline uint32_t OverPacked(uint32_t d, uint32_t s) {
     const uint32_t inv = 256 - (s >> 24);
@@ -34,7 +59,60 @@ WideColour Blend(const WideColour& dst, const WideColour& src) {
 
 }  // namespace
 
-RasterContext::RasterContext() = default;
+struct RasterContext::Buffers {
+    std::vector<const EdgeRecord*> edgeList;
+    std::vector<int64_t> edgeRow;
+    std::vector<int32_t> bucketHead, edgeNext, freeRuns;
+    std::vector<ActiveEdge> active, activeScratch;
+    std::vector<FillRecord*> fills, stackArena;
+    std::vector<Run> runs;
+    std::vector<uint16_t> masks;  // all zero between drawings
+};
+
+namespace {
+// Buffers grown past this many entries are not kept.
+constexpr size_t kKeptCells = size_t{1} << 16;
+}  // namespace
+
+RasterContext::Buffers& RasterContext::KeptBuffers() {
+    static thread_local Buffers kept;
+    return kept;
+}
+
+void RasterContext::SwapBuffers(Buffers& b) {
+    edgeList_.swap(b.edgeList);
+    edgeRow_.swap(b.edgeRow);
+    bucketHead_.swap(b.bucketHead);
+    edgeNext_.swap(b.edgeNext);
+    freeRuns_.swap(b.freeRuns);
+    active_.swap(b.active);
+    activeScratch_.swap(b.activeScratch);
+    fills_.swap(b.fills);
+    stackArena_.swap(b.stackArena);
+    runs_.swap(b.runs);
+    masks_.swap(b.masks);
+}
+
+RasterContext::RasterContext() { SwapBuffers(KeptBuffers()); }
+
+RasterContext::~RasterContext() {
+    Buffers& kept = KeptBuffers();
+    // A sweep cut short leaves marks behind: those cells are not kept.
+    if (maskMax_ >= 0) masks_.clear();
+    if (masks_.size() > kKeptCells || bucketHead_.size() > kKeptCells || edgeList_.capacity() > kKeptCells ||
+        active_.capacity() > kKeptCells || runs_.capacity() > kKeptCells || stackArena_.capacity() > kKeptCells) {
+        return;
+    }
+    // Another context of the thread may hold its buffers now: the larger masks are kept.
+    if (kept.masks.size() > masks_.size()) return;
+    edgeList_.clear();
+    edgeRow_.clear();
+    active_.clear();
+    fills_.clear();
+    stackArena_.clear();
+    runs_.clear();
+    SwapBuffers(kept);
+}
 
 void RasterContext::SetTarget(const RasterTarget& target, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     target_ = target;
@@ -58,6 +136,10 @@ void RasterContext::ResetBuckets() {
     active_.clear();
     fills_.clear();
     layer_ = 0;
+    passKind_ = PassKind::Empty;
+    single_ = nullptr;
+    winding_ = false;
+    toggling_ = false;
 }
 
 void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::vector<FillRecord*>& fills) {
@@ -72,6 +154,7 @@ void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::ve
             // Wholly right of the clip: its toggles reach no visible span.
             if (e.x0 >= xMax && e.x2 >= xMax && (e.straight || e.cx >= xMax)) continue;
             const int64_t row = std::max<int64_t>(first, clipYMin);
+            NotePass(e);
             edgeRow_.push_back(row);
             edgeList_.push_back(&e);
             rowMin_ = std::min(rowMin_, row);
@@ -84,6 +167,38 @@ void RasterContext::AddEdges(const std::vector<EdgeRecord>& edges, const std::ve
         f->inside = 0;
     }
     ++layer_;
+}
+
+void RasterContext::NotePass(const EdgeRecord& e) {
+    auto note = [&](FillRecord* f) {
+        if (f == nullptr || passKind_ == PassKind::General) return;
+        if (passKind_ == PassKind::Empty) {
+            passKind_ = PassKind::SingleFill;
+            single_ = f;
+        } else if (f != single_) {
+            passKind_ = PassKind::General;
+        }
+    };
+    note(e.fill0);
+    if (e.rule == 0) note(e.fill1);
+    if (e.rule == 0 || e.rule == 1) {
+        toggling_ = true;
+    } else {
+        winding_ = true;
+    }
+    // One fill both toggled and wound shares its inside count between the two: left to the runs.
+    if (toggling_ && winding_) passKind_ = PassKind::General;
+}
+
+int RasterContext::SingleFillRole(const EdgeRecord& e, const FillRecord* f) {
+    switch (e.rule) {
+        case 0:
+            return ((e.fill0 == f) + (e.fill1 == f)) & 1;
+        case 1:
+            return e.fill0 == f ? 1 : 0;
+        default:
+            return e.fill0 == f ? 2 : 0;
+    }
 }
 
 void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
@@ -99,21 +214,8 @@ void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
         const int64_t N = e.x2 - e.x0, D = e.y2 - e.y0;
         a.den = one * D;
         const int128 num = int128(N) * (one * y + one / 2 - e.y0) + int128(e.x0) * D + int128(one / 2) * D;
-        int128 q = num / a.den, r = num % a.den;
-        if (r < 0) {
-            r += a.den;
-            q -= 1;
-        }
-        a.q = static_cast<int64_t>(q);
-        a.r = static_cast<int64_t>(r);
-        const int128 step = int128(N) * one;
-        int128 sq = step / a.den, sr = step % a.den;
-        if (sr < 0) {
-            sr += a.den;
-            sq -= 1;
-        }
-        a.stepQ = static_cast<int64_t>(sq);
-        a.stepR = static_cast<int64_t>(sr);
+        FloorDivide(num, a.den, a.q, a.r);
+        FloorDivide(int128(N) * one, a.den, a.stepQ, a.stepR);
         a.steps = -1;
         a.curX = a.q;
         return;
@@ -173,6 +275,12 @@ void RasterContext::Paint() {
         edgeNext_[i] = bucketHead_[b];
         bucketHead_[b] = static_cast<int32_t>(i);
     }
+    if (maskSweep && passKind_ == PassKind::SingleFill && readBack && single_->kind == kFillSolid &&
+        single_->mode == 0 && ValidPremultiplied(single_->colour)) {
+        PaintMasks(y0, y1);
+        active_.clear();
+        return;
+    }
     for (int32_t y = y0; y < y1; ++y) {
         for (int32_t i = bucketHead_[static_cast<size_t>(y - y0)]; i >= 0; i = edgeNext_[static_cast<size_t>(i)]) {
             ActiveEdge a;
@@ -196,6 +304,141 @@ void RasterContext::Paint() {
     }
     active_.clear();
     fills_.clear();
+}
+
+// One solid fill: every sub-scanline marks its crossings (or, for wound outlines, the starts
+// and ends of its inside spans) in the sample masks; the masks of a pixel row are then swept
+// left to right, the parity of the crossings so far giving each sample, the count of samples
+// the pixel's coverage. The bytes are those of the coverage runs: a pixel with k of its 16
+// samples covered gets (channel * k + 8) >> 4 over it.
+void RasterContext::PaintMasks(int32_t y0, int32_t y1) {
+    const size_t cells = static_cast<size_t>((clipXMax - clipXMin) >> 2);
+    if (masks_.size() < cells) masks_.assign(cells, 0);  // zero again after every sweep
+    maskMin_ = INT32_MAX;
+    maskMax_ = -1;
+    sweptMin_ = 0;
+    sweptMax_ = -1;
+    const WideColour& c = single_->colour;
+    for (uint32_t k = 0; k <= 16; ++k) {
+        partial_[k] = PackPixel({(c.b * k + 8) >> 4, (c.g * k + 8) >> 4, (c.r * k + 8) >> 4, (c.a * k + 8) >> 4});
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t i = bucketHead_[static_cast<size_t>(y - y0)]; i >= 0; i = edgeNext_[static_cast<size_t>(i)]) {
+            ActiveEdge a;
+            a.rec = edgeList_[static_cast<size_t>(i)];
+            a.role = static_cast<int8_t>(SingleFillRole(*a.rec, single_));
+            SetupActive(a, y);
+            active_.push_back(a);
+        }
+        const int32_t sub = y & 3;
+        if (sub == 0 && sweptMax_ >= 0) {
+            // The pixels this row will likely blend, where the row above was swept: fetched
+            // while the sub-scanlines are marked.
+            row_ = y >> 2;
+            const uint32_t* p = RowPtr() + (clipXMin >> 2);
+            for (int32_t i = sweptMin_; i <= sweptMax_; i += 16) __builtin_prefetch(p + i, 1);
+            __builtin_prefetch(p + sweptMax_, 1);
+        }
+        size_t keep = 0;
+        if (!winding_) {
+            // Crossings toggle: their order does not matter.
+            for (size_t i = 0; i < active_.size(); ++i) {
+                ActiveEdge& a = active_[i];
+                if (a.role != 0) ToggleSample(a.curX, sub);
+                if (y + 1 < a.endY) {
+                    Step(a, y + 1);
+                    if (keep != i) active_[keep] = a;
+                    ++keep;
+                }
+            }
+        } else {
+            for (size_t i = 1; i < active_.size(); ++i) {
+                if (active_[i].curX >= active_[i - 1].curX) continue;
+                ActiveEdge t = active_[i];
+                size_t j = i;
+                while (j > 0 && active_[j - 1].curX > t.curX) {
+                    active_[j] = active_[j - 1];
+                    --j;
+                }
+                active_[j] = t;
+            }
+            int32_t wind = 0;
+            for (size_t i = 0; i < active_.size(); ++i) {
+                ActiveEdge& a = active_[i];
+                if (a.role != 0) {
+                    if (wind == 0) ToggleSample(a.curX, sub);
+                    wind += a.rec->direction;
+                    if (wind == 0) ToggleSample(a.curX, sub);
+                }
+                if (y + 1 < a.endY) {
+                    Step(a, y + 1);
+                    if (keep != i) active_[keep] = a;
+                    ++keep;
+                }
+            }
+        }
+        active_.resize(keep);
+        if (sub == 3) SweepMasks(y >> 2);
+    }
+}
+
+void RasterContext::ToggleSample(int64_t x, int32_t sub) {
+    if (x >= clipXMax) return;
+    const int32_t xi = static_cast<int32_t>(std::max<int64_t>(x, clipXMin) - clipXMin);
+    const int32_t cell = xi >> 2;
+    masks_[static_cast<size_t>(cell)] ^= static_cast<uint16_t>(1u << (sub * 4 + (xi & 3)));
+    maskMin_ = std::min(maskMin_, cell);
+    maskMax_ = std::max(maskMax_, cell);
+}
+
+void RasterContext::SweepMasks(int32_t row) {
+    if (maskMax_ < 0) {
+        sweptMax_ = -1;
+        return;
+    }
+    row_ = row;
+    uint32_t* const p = RowPtr() + (clipXMin >> 2);
+    const int32_t cells = (clipXMax - clipXMin) >> 2;
+    const bool opaque = single_->colour.a == 255;
+    const uint32_t solid = partial_[16];
+    auto stretch = [&](int32_t from, int32_t to, uint32_t covered) {
+        const int k = CountSamples(covered);
+        if (k == 0) return;
+        if (k == 16 && opaque) {
+            std::fill(p + from, p + to, solid);
+            return;
+        }
+        const uint32_t v = partial_[k];
+        for (int32_t i = from; i < to; ++i) p[i] = OverPacked(p[i], v);
+    };
+    uint32_t carry = 0;  // per sub-scanline nibble: all ones when inside at the cell's left side
+    int32_t i = maskMin_;
+    while (i <= maskMax_) {
+        uint32_t t = masks_[static_cast<size_t>(i)];
+        if (t == 0) {
+            int32_t j = i + 1;
+            while (j <= maskMax_ && masks_[static_cast<size_t>(j)] == 0) ++j;
+            stretch(i, j, carry);
+            i = j;
+            continue;
+        }
+        masks_[static_cast<size_t>(i)] = 0;
+        // Parity of the crossings up to each sample column, within each nibble, then across.
+        t ^= (t << 1) & 0xEEEEu;
+        t ^= (t << 2) & 0xCCCCu;
+        t ^= carry;
+        carry = ((t >> 3) & 0x1111u) * 0xFu;
+        if (t != 0) {
+            const int k = CountSamples(t);
+            p[i] = k == 16 && opaque ? solid : OverPacked(p[i], partial_[k]);
+        }
+        ++i;
+    }
+    stretch(maskMax_ + 1, cells, carry);
+    sweptMin_ = maskMin_;
+    sweptMax_ = carry != 0 ? cells - 1 : maskMax_;
+    maskMin_ = INT32_MAX;
+    maskMax_ = -1;
 }
 
 void RasterContext::PaintScanline(int32_t y) {

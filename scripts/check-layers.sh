@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layer order of the engine: every #include in an engine folder may name only its
 # own folder or a folder earlier in the order below, and never a ui/ folder (the Qt layer sits
-# above the whole engine). The ui/ sub-folders themselves are not checked. platform/ and model/
+# above the whole engine), nor a Qt header. The ui/ sub-folders (platform/ui/ too: the Qt adapters
+# sit above the engine, whatever their folder) are not checked. platform/ and model/
 # also include no picture, sound or compression library header: those go through codec/.
 # Usage: scripts/check-layers.sh [root]   (root defaults to the repository this script is in)
 # Prints each offending include as file:line and exits with 1 when there is one.
@@ -32,6 +33,11 @@ find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o
       file = $1; line = $2; inc = $3
       split(file, parts, "/"); from = parts[1]
       if ($4 == "angle") {
+        # Qt headers (<QImage>, <QtCore/QString>) belong to the ui/ sub-folders.
+        if (inc ~ /^(Q[A-Z][A-Za-z]*|Qt[A-Za-z]*\/.*)(\.h)?$/) {
+          printf "%s:%s: includes <%s>; Qt is used only in ui/ folders\n", file, line, inc
+          bad = 1; next
+        }
         # The picture, sound and compression libraries are the codec glue'"'"'s: the folders before
         # it and the model reach them only through codec/.
         if ((from == "platform" || from == "model") && inc ~ /^(jpeglib|jerror|png|mpg123|zlib)\.h$/) {
