@@ -100,9 +100,21 @@ kepTextTransPtr ReadTrans(iBinStream& in) {
 
 }  // namespace
 
+namespace {
+
+// A text's effect clip: a symbol holding the clip of its placed glyphs.
+std::unique_ptr<kepObj> MakeEffectClipObject(std::unique_ptr<kepMovieClip> clip) {
+    auto object = std::make_unique<kepMCObj>(kepObjSymbol);
+    object->SetMovieClip(std::move(clip));
+    return object;
+}
+
+}  // namespace
+
 void InstallTextEffectHooks() {
     TextEffectHooks hooks = GetTextEffectHooks();
     hooks.buildClip = &BuildTextEffectClipFor;
+    hooks.makeClipObject = &MakeEffectClipObject;
     hooks.destroyTrans = &DestroyTrans;
     hooks.cloneTrans = &CloneTrans;
     hooks.writeTrans = &WriteTrans;

@@ -66,6 +66,20 @@ kepShape* kepMCObj::GetFirstShape() const {
     return c ? c->GetShape() : nullptr;
 }
 
+void kepMCObj::SetMovieClip(std::unique_ptr<kepMovieClip> clip) {
+    buttonActions.reset();
+    ClearShapeData();
+    defineButton2 = 0;
+    if (!clip) {
+        NewClip();
+    } else {
+        m_clip = std::move(clip);
+        m_clip->owner = this;
+    }
+    RECT r{};
+    GetBounds(&r);
+}
+
 void kepMCObj::SetShapes(std::vector<std::unique_ptr<kepShape>> shapes) {
     buttonActions.reset();
     m_clip.reset();

@@ -51,6 +51,9 @@ public:
     // Rebuilds the object as a shape clip with one layer per shape; the last shape lies in the top
     // layer. The clip takes the shapes over.
     void SetShapes(std::vector<std::unique_ptr<kepShape>> shapes);
+    // Takes over a movie clip built elsewhere (null: a fresh clip with one empty layer) as this
+    // object's clip; the type stays, button data and shape data are dropped, bounds follow the clip.
+    void SetMovieClip(std::unique_ptr<kepMovieClip> clip);
 
     // Parses the DefineButton (7) or DefineButton2 (34) tag held in the data blob; placed
     // characters are looked up in library (may be null: nothing is placed). Raises

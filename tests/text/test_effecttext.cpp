@@ -12,6 +12,7 @@
 #include "tests/text/font_fixtures.h"
 #include "text/effecttext.h"
 #include "text/text.h"
+#include "timeline/mcobj.h"
 
 namespace {
 
@@ -113,6 +114,22 @@ TEST_F(EffectText, EffectClipThroughTheSeam) {
         ASSERT_NE(shape->GetLineStyle(1), nullptr);
         EXPECT_EQ(shape->GetLineStyle(1)->width, 30u);
     }
+
+    // What the canvas draws: one character placing a symbol whose clip holds the placed glyphs.
+    kepCharacterList shown;
+    text->AppendDisplayCharacter(shown);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_NE(text->effectClip, nullptr);
+    EXPECT_EQ(text->effectClip->GetType(), uint32_t(kepObjSymbol));
+    auto* symbol = static_cast<kepMCObj*>(text->effectClip.get());
+    ASSERT_FALSE(symbol->GetMovieClip()->layers.empty());
+    kepCharacterList glyphs;
+    symbol->GetMovieClip()->layers[0]->clips.front()->GetCharactersAt(glyphs, 0);
+    EXPECT_EQ(glyphs.size(), 3u);
+    RECT clipBounds{};
+    symbol->GetBounds(&clipBounds);
+    EXPECT_LT(clipBounds.left, clipBounds.right);
+    EXPECT_LT(clipBounds.top, clipBounds.bottom);
 
     // Without an effect the glyphs sit at their layout positions.
     text->SetTextTrans(nullptr);
