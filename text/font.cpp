@@ -52,6 +52,7 @@ struct FaceMatch {
     FT_Matrix matrix{0x10000, 0, 0, 0x10000};
 };
 std::map<std::tuple<std::u16string, bool, bool>, FaceMatch> g_matches;
+constexpr size_t kMaxCachedMatches = 4096;
 
 FT_Library FreeTypeLocked() {
     if (!g_freetype && !g_freetypeFailed) {
@@ -101,6 +102,9 @@ FaceMatch MatchLocked(const std::u16string& face, bool bold, bool italic) {
         }
         FcPatternDestroy(pat);
     }
+    // Face names come from documents and movies: the cache starts over rather than growing
+    // without end under a stream of made-up names.
+    if (g_matches.size() >= kMaxCachedMatches) g_matches.clear();
     g_matches.emplace(key, m);
     return m;
 }
