@@ -15,26 +15,8 @@
 namespace {
 
 const std::vector<abcblocks::Block>& Blocks() {
-    static const std::vector<abcblocks::Block> blocks = [] {
-        std::vector<abcblocks::Block> out;
-        const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
-        for (const auto& path : abcblocks::CorpusFiles(root.parent_path() / "shared" / "corpus" / "swf")) {
-            for (auto& b : abcblocks::FromFile(path)) out.push_back(std::move(b));
-        }
-        if (out.empty()) {
-            for (const auto& entry : std::filesystem::directory_iterator(root / "fuzz" / "corpus" / "abc")) {
-                std::ifstream in(entry.path(), std::ios::binary);
-                std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                if (file.size() > 1) {
-                    out.push_back({static_cast<uint8_t>((file[0] & 1) ? 82 : 72),
-                                   std::vector<uint8_t>(file.begin() + 1, file.end())});
-                }
-            }
-        }
-        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.bytes.size() > b.bytes.size(); });
-        if (out.size() > 8) out.resize(8);
-        return out;
-    }();
+    static const std::vector<abcblocks::Block> blocks =
+        abcblocks::LargestBlocks(std::filesystem::path(__FILE__).parent_path().parent_path(), 8);
     return blocks;
 }
 

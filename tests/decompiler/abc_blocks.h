@@ -236,6 +236,29 @@ inline std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::pat
     return files;
 }
 
+// The largest ABC blocks of the corpus beside the source tree (sourceRoot/../shared/corpus/swf),
+// or of the fuzz seeds (sourceRoot/fuzz/corpus/abc, a first byte choosing DoABC or DoABC2) when
+// the corpus is absent; at most count, largest first. For the benchmarks.
+inline std::vector<Block> LargestBlocks(const std::filesystem::path& sourceRoot, size_t count) {
+    std::vector<Block> out;
+    for (const auto& path : CorpusFiles(sourceRoot.parent_path() / "shared" / "corpus" / "swf")) {
+        for (auto& b : FromFile(path)) out.push_back(std::move(b));
+    }
+    if (out.empty()) {
+        for (const auto& entry : std::filesystem::directory_iterator(sourceRoot / "fuzz" / "corpus" / "abc")) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (file.size() > 1) {
+                out.push_back({static_cast<uint8_t>((file[0] & 1) ? 82 : 72),
+                               std::vector<uint8_t>(file.begin() + 1, file.end())});
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.bytes.size() > b.bytes.size(); });
+    if (out.size() > count) out.resize(count);
+    return out;
+}
+
 }  // namespace abcblocks
 
 namespace abcblocks {

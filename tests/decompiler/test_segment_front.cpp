@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "tests/decompiler/abc_source_fixture.h"
 #include "../swf/swf_fixtures.h"
 #include "as2_builder.h"
 #include "decompiler/segmentfront.h"
@@ -113,26 +114,6 @@ TEST(SegmentFront, HandlerHeadersByKind) {
 }
 
 namespace {
-
-// Whether the braces of a printed text balance, outside string literals and line comments.
-bool BracesBalance(const std::string& text) {
-    int64_t depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"' || c == '\'') {
-            for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i) {
-                if (text[i] == '\\') ++i;
-            }
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-            while (i < text.size() && text[i] != '\n') ++i;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}') {
-            if (--depth < 0) return false;
-        }
-    }
-    return depth == 0;
-}
 
 bool IdChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
@@ -286,7 +267,7 @@ TEST(SegmentFront, IndentationGrowsPastTwoHundredFiftyFiveLevels) {
         for (const uint32_t brace : {0u, 1u}) {
             SCOPED_TRACE(std::to_string(depth) + " " + std::to_string(brace));
             const std::string text = s.Decompile(1, brace, 2);
-            EXPECT_TRUE(BracesBalance(text));
+            EXPECT_TRUE(abcsrc::BalancedBraces(text));
             EXPECT_NE(text.find("\r\n" + std::string(indent, ' ') + "stop ();\r\n"), std::string::npos)
                 << text.substr(0, 400);
             EXPECT_EQ(text.find(std::string(indent + 1, ' ')), std::string::npos);
@@ -337,7 +318,7 @@ TEST(SegmentFront, CorpusTextsBalanceAndHoldTheSourceNamesAndStrings) {
                                 kinds.at(block.kind), 0, nullptr, 0, 0);
             for (const uint32_t brace : {0u, 1u}) {
                 const std::string& text = s.Decompile(1, brace, 4);
-                EXPECT_TRUE(BracesBalance(text)) << path.filename() << " " << block.kind << "\n" << text;
+                EXPECT_TRUE(abcsrc::BalancedBraces(text)) << path.filename() << " " << block.kind << "\n" << text;
                 if (brace == 0) all += text;
             }
             ++blocks;
@@ -404,7 +385,7 @@ void DecompileHostile(const std::string& name, const as2test::Bytes& code, size_
             const std::string& text = s.Decompile(static_cast<uint8_t>(endComment), brace, indent);
             EXPECT_FALSE(text.empty());
             EXPECT_LE(text.size(), maxText);
-            EXPECT_TRUE(BracesBalance(text)) << text.substr(0, 2000);
+            EXPECT_TRUE(abcsrc::BalancedBraces(text)) << text.substr(0, 2000);
         }
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << name;
@@ -463,7 +444,7 @@ TEST(SegmentFront, FuzzSeedTextsBalance) {
                                 nullptr, 0, 65);
             for (const auto& [endComment, brace, indent] : {std::tuple{1, 0u, 4u}, std::tuple{0, 1u, 2u}}) {
                 const std::string& text = s.Decompile(static_cast<uint8_t>(endComment), brace, indent);
-                EXPECT_TRUE(BracesBalance(text)) << entry.path().filename() << " kind " << int{kind} << "\n" << text;
+                EXPECT_TRUE(abcsrc::BalancedBraces(text)) << entry.path().filename() << " kind " << int{kind} << "\n" << text;
             }
         }
     }

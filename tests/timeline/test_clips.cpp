@@ -30,19 +30,6 @@ std::unique_ptr<kepShape> Square(int32_t x, int32_t y, int32_t size) {
     return s;
 }
 
-template <class T>
-std::vector<uint8_t> Written(T& t) {
-    oBinStream out;
-    t.Write(out);
-    return out.ToVector();
-}
-
-kepMatrix Translate(int32_t x, int32_t y) {
-    kepMatrix m;
-    m.TranslateX = x, m.TranslateY = y;
-    return m;
-}
-
 struct Clips : ::testing::Test {
     Clips() { RegisterTimelineTypes(); }
     kepLibrary lib;
@@ -115,7 +102,7 @@ TEST_F(Clips, EveryKindWritesAndReadsBackEqual) {
         obj->GetMovieClip()->layers[0]->clips[0]->AddInstance(placed, Translate(5, 6), kepCxform(), 0, nullptr);
         obj->GetMovieClip()->layers[0]->clips[0]->SetShape(Square(1, 1, 5));
         own.Add(std::move(obj));
-        const auto bytes = Written(own);
+        const auto bytes = WriteToBytes(own);
         auto back = ReadBack(bytes);
         ASSERT_EQ(back->GetCount(), 2u) << type;
         auto* read = dynamic_cast<kepMCObj*>(back->GetAt(1));
@@ -124,9 +111,9 @@ TEST_F(Clips, EveryKindWritesAndReadsBackEqual) {
         EXPECT_EQ(read->symbol, type >= 0x600 ? "linkage" : "");
         EXPECT_EQ(read->GetMovieClip()->owner, read);
         // A drawing's edges may come back in another order once; the rewritten record is stable.
-        const auto again = Written(*back);
+        const auto again = WriteToBytes(*back);
         EXPECT_EQ(again.size(), bytes.size()) << type;
-        EXPECT_EQ(Written(*ReadBack(again)), again) << type;
+        EXPECT_EQ(WriteToBytes(*ReadBack(again)), again) << type;
     }
 }
 
@@ -144,7 +131,7 @@ TEST_F(Clips, OldRecords) {
         EXPECT_EQ(obj.GetType(), type);
         EXPECT_EQ(obj.symbol, "S");
         EXPECT_EQ(obj.GetObjectId(), 4);
-        const auto saved = Written(obj);
+        const auto saved = WriteToBytes(obj);
         kepMCObj again(type);
         auto in2 = Reader(saved);
         again.Read(in2);
@@ -390,7 +377,7 @@ TEST_F(Clips, MissingIdsOfOldDocumentsReadAsNone) {
     EXPECT_EQ(second->GetMovieClip()->layers[0]->clips[0]->keys[0]->GetObject(), first);
     RECT r{};
     first->GetBounds(&r);
-    const auto saved = Written(read);
+    const auto saved = WriteToBytes(read);
     auto back = ReadBack(saved);
     ASSERT_EQ(back->GetCount(), 2u);
     EXPECT_TRUE(static_cast<kepMCObj*>(back->GetAt(0))->GetMovieClip()->layers[0]->clips[0]->keys.empty());

@@ -35,19 +35,6 @@ struct Tree : ::testing::Test {
     }
 };
 
-template <class T>
-std::vector<uint8_t> Written(T& t) {
-    oBinStream out;
-    t.Write(out);
-    return out.ToVector();
-}
-
-kepMatrix Translate(int32_t x, int32_t y) {
-    kepMatrix m;
-    m.TranslateX = x, m.TranslateY = y;
-    return m;
-}
-
 // A scene of named layers with tiled clips, keys with filters and actions, a label, guides and
 // a drawing shape.
 std::unique_ptr<kepScene> MakeScene(kepObj* a, kepObj* b) {
@@ -95,7 +82,7 @@ std::unique_ptr<kepScene> MakeScene(kepObj* a, kepObj* b) {
 
 TEST_F(Tree, SceneWritesAndReadsBackEqual) {
     auto scene = MakeScene(Object("a", {0, 0, 100, 100}), Object("b", {0, 0, 10, 10}));
-    const auto bytes = Written(*scene);
+    const auto bytes = WriteToBytes(*scene);
     kepLibrary target;
     iBinStream in(&target);
     in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
@@ -116,7 +103,7 @@ TEST_F(Tree, SceneWritesAndReadsBackEqual) {
     EXPECT_EQ(back.layers[1]->guides[0]->Count(), 3);
     EXPECT_FALSE(back.layers[2]->visible);
     EXPECT_EQ(target.GetCount(), 2u);
-    const auto again = Written(back);
+    const auto again = WriteToBytes(back);
     // The shape's edges may come back in another order; the rewritten record is stable.
     EXPECT_EQ(again.size(), bytes.size());
     {
@@ -125,7 +112,7 @@ TEST_F(Tree, SceneWritesAndReadsBackEqual) {
         in3.SetBuffer(static_cast<uint32_t>(again.size()), again.data());
         kepScene third;
         third.Read(in3);
-        EXPECT_EQ(Written(third), again);
+        EXPECT_EQ(WriteToBytes(third), again);
     }
     // Truncated anywhere, the scene fails as damaged.
     for (size_t n = 0; n < bytes.size(); n += 11) {
@@ -319,7 +306,7 @@ TEST_F(Tree, CloneCopiesLayersKeysAndShapes) {
     // Deleting a placed object clears its keys; the clip then writes without them.
     lib.Remove(a).reset();
     EXPECT_EQ(scene->layers[0]->clips[0]->keys[0]->GetObject(), nullptr);
-    const auto bytes = Written(*scene);
+    const auto bytes = WriteToBytes(*scene);
     kepLibrary target;
     iBinStream in(&target);
     in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());

@@ -8,6 +8,7 @@
 
 #include "model/binstream.h"
 #include "model/obj.h"
+#include "model/valuetypes.h"
 
 namespace timelinetest {
 
@@ -100,6 +101,21 @@ inline iBinStream Reader(const std::vector<uint8_t>& bytes, uint8_t major = kDoc
     in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
     in.SetVersion(major, minor);
     return in;
+}
+
+// The bytes an object writes.
+template <class T>
+std::vector<uint8_t> WriteToBytes(T& t) {
+    oBinStream out;
+    t.Write(out);
+    return out.ToVector();
+}
+
+// A matrix that only moves.
+inline kepMatrix Translate(int32_t x, int32_t y) {
+    kepMatrix m;
+    m.TranslateX = x, m.TranslateY = y;
+    return m;
 }
 
 }  // namespace timelinetest
