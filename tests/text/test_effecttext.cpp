@@ -140,6 +140,25 @@ TEST_F(EffectText, EffectClipThroughTheSeam) {
     EXPECT_EQ(text->placements[0].matrix, kepMatrix(em, em, 0, 0, a.x, a.y));
 }
 
+// A placed text is hit on its drawn glyphs and nowhere outside its bounds.
+TEST_F(EffectText, PlacedTextsAreHitOnTheirGlyphs) {
+    kepText* text = EditText(u"IIII");
+    text->RebuildEffectClip();
+    RECT b{};
+    text->GetBounds(&b);
+    ASSERT_LT(b.left, b.right);
+    kepCharacterKey key;
+    key.SetObject(text);
+    const kepCharacter placed(&key, kepMatrix(), kepCxform());
+    int inside = 0;
+    for (int32_t y = b.top / 20; y <= b.bottom / 20; ++y)
+        for (int32_t x = b.left / 20; x <= b.right / 20; ++x) inside += placed.HitTest(THitPoint(POINT{x, y}, kepMatrix()));
+    EXPECT_GT(inside, 0);
+    for (const POINT p : {POINT{b.left / 20 - 50, b.top / 20}, POINT{b.right / 20 + 50, b.bottom / 20},
+                          POINT{b.left / 20, b.bottom / 20 + 50}})
+        EXPECT_FALSE(placed.HitTest(THitPoint(p, kepMatrix())));
+}
+
 // A text without glyphs keeps its effect: the holder is not thrown away.
 TEST_F(EffectText, EmptyTextKeepsItsEffect) {
     kepText* text = library.Add(std::make_unique<kepText>());
