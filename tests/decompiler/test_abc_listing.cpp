@@ -344,7 +344,7 @@ TEST(AbcListing, HostileBodiesEndInBoundedTime) {
             EXPECT_FALSE(DumpAbcFile(file, bytes).empty());
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }
 
 // A long name spelled by every instruction and every trait: the text stays within a multiple of

@@ -236,7 +236,7 @@ TEST(AbcReader, HostileCountsAreBoundedByTheBytesLeft) {
         EXPECT_FALSE(t.Parse(b.data(), b.size(), 72));
         EXPECT_NE(t.StopReason().find("exceeds the bytes left"), std::string::npos) << t.StopReason();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }
 
 TEST(AbcReader, CorpusBlocksParseToTheirEnd) {

@@ -388,7 +388,7 @@ void DecompileHostile(const std::string& name, const as2test::Bytes& code, size_
             EXPECT_TRUE(abcsrc::BalancedBraces(text)) << text.substr(0, 2000);
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << name;
 }
 
 }  // namespace

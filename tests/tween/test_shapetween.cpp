@@ -265,11 +265,13 @@ TEST(ShapeTweenPairing, SplittingAgainstZeroLengthEdgesIsBounded) {
     CKPMorphPath a, b;
     a.edges.push_back(std::make_unique<CKPMorphEdge>(CKPQuadraticBezier(0, 0, 5e8, 1e9, 1e9, 0, 0, 0, 0), &a));
     b.edges.push_back(std::make_unique<CKPMorphEdge>(CKPStraightEdge(0, 0, 1000, 0, 0, 0, 0), &b));
-    for (int i = 0; i < 500; ++i)
+    // More zero-length edges than the extra splits a pair may make.
+    const int zeroLength = 2 * kMaxExtraSplitsPerPair;
+    for (int i = 0; i < zeroLength; ++i)
         b.edges.push_back(std::make_unique<CKPMorphEdge>(CKPStraightEdge(1000, 0, 1000, 0, 0, 0, 0), &b));
     MatchEdges(a, b);
     ASSERT_EQ(a.edges.size(), b.edges.size());
-    EXPECT_LE(a.edges.size(), 2 * 501 + kMaxExtraSplitsPerPair);
+    EXPECT_LE(a.edges.size(), size_t(2 * (zeroLength + 1) + kMaxExtraSplitsPerPair));
     for (const auto& e : a.edges)
         for (double v : {e->x0, e->y0, e->cx, e->cy, e->x1, e->y1}) EXPECT_TRUE(std::isfinite(v));
     ExpectHeadToTail(a);
