@@ -1,0 +1,169 @@
+// The importer on small movies made with the project's SWF writer: definitions, linkage,
+// placeholders, cancel and failure reports, and the timelines rebuilt from placements.
+#include <gtest/gtest.h>
+
+#include "../swf/swf_fixtures.h"
+#include "import_fixtures.h"
+#include "model/video.h"
+#include "timeline/charkey.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+
+using namespace importtest;
+using namespace swftest;
+
+namespace {
+
+class SwfImport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterTypes(); }
+};
+
+Bytes Shape(uint16_t id) { return Body().U16(id).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).U8(0).Get(); }
+// PlaceObject2: a new placement of a character at a depth.
+Bytes Place(uint16_t depth, uint16_t id) { return Body().U8(0x02).U16(depth).U16(id).Get(); }
+Bytes PlaceClip(uint16_t depth, uint16_t id, uint16_t clipDepth) {
+    return Body().U8(0x42).U16(depth).U16(id).U16(clipDepth).Get();
+}
+Bytes Move(uint16_t depth, int32_t x) {
+    FMatrix m(false, 0, 0, false, 0, 0, x, 0);
+    return Body().U8(0x05).U16(depth).Matrix(m).Get();
+}
+const Bytes kStop = {0x07, 0x00};
+
+}  // namespace
+
+TEST_F(SwfImport, DefinitionsGetSymbolNamesBoundsAndIdRules) {
+    Imported m(Movie({{32, Shape(1)}, {2, Shape(1)}, {2, Shape(0)}, {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    const auto shapes = m.OfType(kepObjShapeClip);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0]->name, "Symbol 1");
+    EXPECT_EQ(shapes[0]->sourceTagCode, 32);
+    EXPECT_EQ(shapes[0]->bounds.left, 0);
+    EXPECT_EQ(shapes[0]->bounds.right, 200);
+    EXPECT_EQ(shapes[0]->bounds.bottom, 100);
+    EXPECT_EQ(m.report.imported.size(), 1u);
+    EXPECT_EQ(m.report.skipped.size(), 2u);  // the taken id and id 0
+}
+
+TEST_F(SwfImport, LinkageTags) {
+    Imported m(Movie({{2, Shape(1)},
+                      {56, Body().U16(1).U16(1).Str("Clip").Get()},
+                      {71, Body().Str("lib.swf").U8(1).U8(0).U16(2).U16(5).Str("a").U16(6).Str("b").Get()},
+                      {76, Body().U16(1).U16(0).Str("Main").Get()},
+                      {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    kepObj* shape = m.library.FindById(1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->linkageKind, 1);
+    EXPECT_EQ(shape->linkageIdentifier, "Clip");
+    EXPECT_FALSE(shape->classLinkage);  // SymbolClass id 0 changes no object
+    EXPECT_EQ(m.mainClassName, "Main");
+    for (uint16_t id : {5, 6}) {
+        kepObj* p = m.library.FindById(id);
+        ASSERT_NE(p, nullptr) << id;
+        EXPECT_EQ(p->GetType(), kepObjSymbol);
+        EXPECT_EQ(p->sourceTagCode, 57);
+        EXPECT_EQ(p->linkageKind, 2);
+        EXPECT_EQ(p->importUrl, "lib.swf");
+        EXPECT_EQ(static_cast<kepMCObj*>(p)->GetMovieClip()->layers.size(), 2u);
+    }
+    EXPECT_EQ(m.library.FindById(6)->linkageIdentifier, "b");
+}
+
+TEST_F(SwfImport, VideoFrameCountFollowsTheFramesReceived) {
+    std::vector<TagSpec> tags = {{60, Body().U16(1).U16(10).U16(8).U16(8).U8(0).U8(2).Get()}};
+    for (uint16_t i = 0; i < 7; ++i) tags.push_back({61, Body().U16(1).U16(i).U8(0xAB).Get()});
+    tags.push_back({1, {}});
+    Imported m(Movie(tags));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    auto* video = dynamic_cast<kepVideo*>(m.library.FindById(1));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->streamValue, 7);
+    ASSERT_EQ(video->frames.size(), 7u);
+    EXPECT_EQ(video->frames[0], Bytes{0xAB});
+}
+
+TEST_F(SwfImport, CancelStopsWithoutTimeline) {
+    Imported m(Movie({{2, Shape(1)}, {2, Shape(2)}, {26, Place(1, 1)}, {1, {}}}), true);
+    EXPECT_FALSE(m.imported);
+    EXPECT_TRUE(m.report.cancelled);
+    EXPECT_TRUE(m.clip.layers.empty());
+    EXPECT_EQ(m.library.GetCount(), 1u);
+}
+
+TEST_F(SwfImport, AMovieWhoseTagsAllFailIsNoSuccess) {
+    // Shape bodies cut after the bounds: nothing reads.
+    Imported m(Movie({{2, Body().U16(1).Rect(0, 20, 0, 20).Get()}, {22, Body().U16(2).Rect(0, 20, 0, 20).Get()}, {1, {}}}));
+    ASSERT_TRUE(m.parsed);
+    EXPECT_FALSE(m.imported);
+    EXPECT_EQ(m.report.failed.size(), 2u) << m.report.Describe();
+    EXPECT_NE(m.report.Describe().find("failed"), std::string::npos);
+}
+
+TEST_F(SwfImport, UnchangedPlacementGrowsOneClip) {
+    Imported m(Movie({{2, Shape(1)}, {26, Place(1, 1)}, {1, {}}, {1, {}}, {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    kepLayer* layer = m.Layer("Layer 1");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->clips.size(), 1u);
+    EXPECT_EQ(layer->clips[0]->length, 3);
+    ASSERT_EQ(layer->clips[0]->keys.size(), 1u);
+    EXPECT_EQ(layer->clips[0]->keys[0]->GetCharacterCount(), 3u);
+    EXPECT_EQ(m.Layer("Dummy layer"), nullptr);
+}
+
+TEST_F(SwfImport, MovedPlacementGetsPerFrameCharacters) {
+    Imported m(Movie({{2, Shape(1)}, {26, Place(1, 1)}, {1, {}}, {26, Move(1, 100)}, {1, {}}, {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    kepLayer* layer = m.Layer("Layer 1");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->clips.size(), 1u);
+    EXPECT_EQ(layer->clips[0]->length, 3);
+    EXPECT_EQ(layer->clips[0]->keys[0]->flags, 0x200);
+}
+
+TEST_F(SwfImport, MaskLayersAndNames) {
+    Imported m(Movie({{2, Shape(1)}, {26, PlaceClip(1, 1, 3)}, {26, Place(2, 1)}, {26, Place(3, 1)}, {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    EXPECT_NE(m.Layer("Mask layer 1"), nullptr);
+    ASSERT_NE(m.Layer("Masked layer 2 - 1"), nullptr);
+    EXPECT_NE(m.Layer("Masked layer 3 - 1"), nullptr);
+    EXPECT_TRUE(m.Layer("Masked layer 2 - 1")->masked);
+    EXPECT_EQ(m.Layer("Layer 2"), nullptr);  // empty plain layers are deleted
+}
+
+TEST_F(SwfImport, FrameActionsAndDummyLayer) {
+    Imported m(Movie({{2, Shape(1)}, {26, Place(1, 1)}, {12, kStop}, {1, {}}, {28, Body().U16(1).Get()}, {1, {}},
+                      {1, {}}, {1, {}}, {12, kStop}, {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    kepLayer* actions = m.Layer("Action layer");
+    ASSERT_NE(actions, nullptr);
+    int withAction = 0;
+    for (const auto& c : actions->clips) {
+        if (!c->action) continue;
+        ++withAction;
+        EXPECT_EQ(c->action->kind, kepAction::kFrame);
+        EXPECT_TRUE(c->start == 0 || c->start == 4);
+    }
+    EXPECT_EQ(withAction, 2);
+}
+
+TEST_F(SwfImport, ShortPlacementsGetADummyLayer) {
+    Imported m(Movie({{2, Shape(1)}, {26, Place(1, 1)}, {1, {}}, {28, Body().U16(1).Get()}, {1, {}}, {1, {}}, {1, {}},
+                      {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    kepLayer* dummy = m.Layer("Dummy layer");
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(dummy->GetFrameCount(), 5);
+}
+
+TEST_F(SwfImport, ManyDepthsEndInBoundedWork) {
+    std::vector<TagSpec> tags = {{2, Shape(1)}};
+    for (uint32_t d = 1; d <= 2000; ++d) tags.push_back({26, Place(static_cast<uint16_t>(d), 1)});
+    tags.push_back({1, {}});
+    Imported m(Movie(tags));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    EXPECT_NE(m.Layer("Layer 2000"), nullptr);
+}
