@@ -70,6 +70,9 @@ public:
     void ImportTimeline(CSWFSpriteTag* sprite, kepMovieClip* clip);
 
     const SwfImportReport& report() const { return m_report; }
+    // The class an init action's source registers: its one line between the first line and the
+    // closing "#endinitclip" line reads Object.registerClass(<id>, <class>). False otherwise.
+    static bool FindRegisteredClass(const std::string& source, std::string& className);
     // Progress in percent, trunc(40 + 40 * i / n) after the i-th of n tags; optional.
     std::function<void(int)> progress;
 

@@ -175,24 +175,30 @@ void SWFImporter::AddInitAction(CSWFSpriteTag* sprite, kepMovieClip* clip) {
         if (clip->action->lastClassFound) clip->action->definesClass = true;
     }
     if (!clip->action) return;
-    // Class registration: the one line between the first line and the closing line.
-    const std::string& src = clip->action->source;
+    std::string className;
+    if (!FindRegisteredClass(clip->action->source, className)) return;
+    if (clip->owner != nullptr) clip->owner->className = className;
+    clip->action.reset();
+}
+
+bool SWFImporter::FindRegisteredClass(const std::string& src, std::string& className) {
     const size_t firstBreak = src.find("\r\n");
-    if (firstBreak == std::string::npos) return;
+    if (firstBreak == std::string::npos) return false;
     std::string rest = src.substr(firstBreak + 2);
+    // Without the closing line (and its line break) there is no registration: a text too short
+    // to hold it registers nothing.
     static const std::string kClosing = "#endinitclip";
-    // The closing line with its line break; a text too short to hold it registers nothing.
     const size_t close = rest.rfind(kClosing);
-    if (close == std::string::npos) return;
+    if (close == std::string::npos) return false;
     rest.resize(close);
     static const std::string kRegister = "Object.registerClass(";
-    if (rest.size() < 2 || rest.compare(rest.size() - 2, 2, "\r\n") != 0) return;
-    if (rest.find("\r\n") != rest.size() - 2 || rest.rfind(kRegister, 0) != 0) return;
+    if (rest.size() < 2 || rest.compare(rest.size() - 2, 2, "\r\n") != 0) return false;
+    if (rest.find("\r\n") != rest.size() - 2 || rest.rfind(kRegister, 0) != 0) return false;
     const size_t comma = rest.find(", ");
     const size_t paren = rest.find(')');
-    if (comma == std::string::npos || paren == std::string::npos || paren < comma + 2) return;
-    if (clip->owner != nullptr) clip->owner->className = rest.substr(comma + 2, paren - comma - 2);
-    clip->action.reset();
+    if (comma == std::string::npos || paren == std::string::npos || paren < comma + 2) return false;
+    className = rest.substr(comma + 2, paren - comma - 2);
+    return !className.empty();
 }
 
 void SWFImporter::ImportTimeline(CSWFSpriteTag* sprite, kepMovieClip* clip) {
