@@ -161,3 +161,34 @@ TEST_F(SwfImportCorpus, FontsAndVideo) {
         }
     }
 }
+
+TEST_F(SwfImportCorpus, FirstFontAndFontsWithATakenId) {
+    const std::vector<uint8_t> bytes = ReadFile(CorpusDir() / "tags__DefineFont3-CS6.swf");
+    CSWFParse p;
+    ASSERT_TRUE(p.ParseMemory(bytes.data(), bytes.size()));
+    kepLibrary library;
+    SWFImporter importer(&p, &library);
+    std::unique_ptr<kepFont> font = importer.ImportFirstFont(&p.Root());
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetFaceName(), u"Dummy");
+    EXPECT_EQ(font->GetGlyphUnitDivisor(), 20);
+    EXPECT_TRUE(font->name.empty());
+    EXPECT_EQ(library.GetCount(), 0u);
+
+    // The same font tag twice: both fonts are kept, unlike other objects with a taken id.
+    std::vector<uint8_t> font3;
+    for (const swftest::FileTag& t : swftest::ReadFileTags(bytes))
+        if (t.code == 75) font3 = t.whole;
+    ASSERT_FALSE(font3.empty());
+    std::vector<uint8_t> movie(bytes.begin(), bytes.end());
+    movie = swftest::InflateMovie(movie);
+    ASSERT_FALSE(movie.empty());
+    const size_t headerEnd = 8 + (5 + 4 * (movie[8] >> 3) + 7) / 8 + 4;
+    movie.insert(movie.begin() + static_cast<long>(headerEnd), font3.begin(), font3.end());
+    const uint32_t total = static_cast<uint32_t>(movie.size());
+    for (int i = 0; i < 4; ++i) movie[4 + i] = static_cast<uint8_t>(total >> (8 * i));
+    movie[0] = 'F';
+    Imported twice(movie);
+    ASSERT_TRUE(twice.imported) << twice.report.Describe();
+    EXPECT_EQ(twice.OfType(kepObjFont).size(), 2u);
+}
