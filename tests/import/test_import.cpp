@@ -167,3 +167,15 @@ TEST_F(SwfImport, ManyDepthsEndInBoundedWork) {
     ASSERT_TRUE(m.imported) << m.report.Describe();
     EXPECT_NE(m.Layer("Layer 2000"), nullptr);
 }
+
+TEST_F(SwfImport, FrameLabelsGoOnALabelLayer) {
+    Imported m(Movie({{2, Shape(1)}, {26, Place(1, 1)}, {43, Body().Str("start").Get()}, {1, {}}, {1, {}},
+                      {43, Body().Str("end").Get()}, {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    kepLayer* labels = m.Layer("Label layer");
+    ASSERT_NE(labels, nullptr);
+    ASSERT_NE(labels->GetFrameClip(0), nullptr);
+    EXPECT_EQ(labels->GetFrameClip(0)->label, "start");
+    ASSERT_NE(labels->GetFrameClip(2), nullptr);
+    EXPECT_EQ(labels->GetFrameClip(2)->label, "end");
+}
