@@ -118,6 +118,14 @@ private:
     void AddFrameAction(kepMovieClip* clip, uint16_t frame, const uint8_t* bytes, uint32_t size);
     void AddInitAction(CSWFSpriteTag* sprite, kepMovieClip* clip);
     void AddFrameLabel(kepMovieClip* clip, uint16_t frame, const std::string& label);
+    void AddStartSound(kepMovieClip* clip, uint16_t frame, const CSWFTag& tag);
+
+public:
+    // Fills a placed sound from a StartSound body (sound id, SOUNDINFO); false, nothing filled,
+    // when the id names no decoded sound of the library or the record runs past the body.
+    bool FillSoundInstance(const uint8_t* body, uint32_t size, kepSoundInstance& instance) const;
+
+private:
 
     CSWFParse* m_parser;
     kepLibrary* m_library;

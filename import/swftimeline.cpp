@@ -4,6 +4,8 @@
 
 #include "import/swfimporter.h"
 #include "model/layernames.h"
+#include "model/sound.h"
+#include "model/sounddecode.h"
 #include "platform/errors.h"
 #include "timeline/action.h"
 #include "timeline/charkey.h"
@@ -157,6 +159,101 @@ void SWFImporter::AddFrameLabel(kepMovieClip* clip, uint16_t frame, const std::s
     target->InsertFrameClip(std::move(fc), frame, false);
 }
 
+bool SWFImporter::FillSoundInstance(const uint8_t* body, uint32_t size, kepSoundInstance& instance) const {
+    if (size < 3) return false;
+    auto* sound = dynamic_cast<kepSound*>(m_library->FindById(static_cast<uint16_t>(body[0] | body[1] << 8)));
+    if (sound == nullptr || sound->GetSoundData().empty()) return false;
+    const uint8_t* p = body + 2;
+    const uint8_t* end = body + size;
+    auto need = [&](size_t n) { return static_cast<size_t>(end - p) >= n; };
+    auto u16 = [&] { const uint16_t v = static_cast<uint16_t>(p[0] | p[1] << 8); p += 2; return v; };
+    auto u32 = [&] { const uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; p += 4; return v; };
+    kepSoundInfo info;
+    info.flags = *p++;
+    if (info.flags & 0x01) {
+        if (!need(4)) return false;
+        info.inPoint = u32();
+    }
+    if (info.flags & 0x02) {
+        if (!need(4)) return false;
+        info.outPoint = u32();
+    }
+    bool loops = false;
+    if (info.flags & 0x04) {
+        if (!need(2)) return false;
+        info.loopCount = u16();
+        loops = true;
+    }
+    if (info.flags & 0x08) {
+        if (!need(1)) return false;
+        const uint8_t n = *p++;
+        if (!need(size_t{n} * 8)) return false;
+        for (uint8_t i = 0; i < n; ++i) {
+            kepSoundEnvelope e;
+            e.position = u32();
+            e.leftLevel = u16();
+            e.rightLevel = u16();
+            info.points.push_back(e);
+        }
+        const auto& pt = info.points;
+        const uint32_t length = sound->GetLength44k();
+        auto is = [](const kepSoundEnvelope& e, uint16_t l, uint16_t r) { return e.leftLevel == l && e.rightLevel == r; };
+        if (pt.size() == 1) {
+            if (pt[0].position == 0 && is(pt[0], 0, 32768)) info.effect = kepSoundInfo::kRightChannel;
+            else if (pt[0].position == 0 && is(pt[0], 32768, 0)) info.effect = kepSoundInfo::kLeftChannel;
+        } else if (pt.size() == 2) {
+            const bool firstAt0 = pt[0].position == 0;
+            const bool secondAtEnd = pt[1].position == length;
+            if (firstAt0 && is(pt[0], 0, 32768) && secondAtEnd && is(pt[1], 32768, 0)) info.effect = kepSoundInfo::kFadeRightToLeft;
+            else if (firstAt0 && is(pt[0], 32768, 0) && secondAtEnd && is(pt[1], 0, 32768)) info.effect = kepSoundInfo::kFadeLeftToRight;
+            else if (firstAt0 && is(pt[0], 0, 0) && is(pt[1], 32768, 32768)) info.effect = kepSoundInfo::kFadeIn;
+            else if (is(pt[0], 32768, 32768) && secondAtEnd && is(pt[1], 0, 0)) info.effect = kepSoundInfo::kFadeOut;
+        } else {
+            info.effect = kepSoundInfo::kNone;
+        }
+    }
+    instance.hasSound = 1;
+    instance.sound = sound;
+    instance.info = info;
+    if (loops) {
+        instance.loop = true;
+        instance.loopCount = info.loopCount;
+    }
+    return true;
+}
+
+void SWFImporter::AddStartSound(kepMovieClip* clip, uint16_t frame, const CSWFTag& tag) {
+    const Record r = RecordOf(tag);
+    kepSoundInstance probe;
+    if (!FillSoundInstance(r.body, r.bodySize, probe)) return;
+    kepFrameClip* target = nullptr;
+    for (size_t i = 1; i < clip->layers.size() && target == nullptr; ++i) {
+        kepFrameClip* c = clip->layers[i]->GetFrameClip(frame);
+        if (c != nullptr && c->start == frame && (!c->sound || c->sound->sound == nullptr) && !c->keys.empty()) target = c;
+    }
+    if (target == nullptr) {
+        const std::string& word = LayerTypeName(LayerTypeNameId::EventSoundLayer);
+        const std::string& labelWord = LayerTypeName(LayerTypeNameId::LabelLayer);
+        kepLayer* layer = nullptr;
+        for (size_t i = 2; i < clip->layers.size(); ++i) {
+            kepLayer* l = clip->layers[i].get();
+            if (l->name.rfind(labelWord, 0) == 0) continue;
+            if (l->name.rfind(word, 0) == 0) {
+                if (l->GetFrameClip(frame) != nullptr) continue;
+                layer = l;
+            } else {
+                layer = MakeLayerAt(clip, word, l);
+            }
+            break;
+        }
+        if (layer == nullptr) layer = MakeLayerAt(clip, word, nullptr);
+        auto fc = std::make_unique<kepFrameClip>(frame, 1);
+        target = fc.get();
+        layer->InsertFrameClip(std::move(fc), frame, false);
+    }
+    FillSoundInstance(r.body, r.bodySize, target->GetSound());
+}
+
 void SWFImporter::AddInitAction(CSWFSpriteTag* sprite, kepMovieClip* clip) {
     for (const auto& seg : sprite->actions) {
         if (seg == nullptr || seg->Kind() != CSWFActionSegment::kInitAction) continue;
@@ -292,6 +389,8 @@ void SWFImporter::ImportTimeline(CSWFSpriteTag* sprite, kepMovieClip* clip) {
                 AddFrameAction(clip, f, r.body, r.bodySize);
             } else if (tag->code == 43) {
                 AddFrameLabel(clip, f, tag->name);
+            } else if (tag->code == 15) {
+                AddStartSound(clip, f, *tag);
             }
         }
         if (clip->layers.size() > 1) {

@@ -4,6 +4,8 @@
 
 #include "../swf/swf_fixtures.h"
 #include "import_fixtures.h"
+#include "model/sound.h"
+#include "model/sounddecode.h"
 #include "model/video.h"
 #include "timeline/charkey.h"
 #include "timeline/frameclip.h"
@@ -178,4 +180,54 @@ TEST_F(SwfImport, FrameLabelsGoOnALabelLayer) {
     EXPECT_EQ(labels->GetFrameClip(0)->label, "start");
     ASSERT_NE(labels->GetFrameClip(2), nullptr);
     EXPECT_EQ(labels->GetFrameClip(2)->label, "end");
+}
+
+TEST_F(SwfImport, StartSoundEnvelopesGiveTheirEffects) {
+    // 100 samples of 16-bit mono PCM at 44 kHz.
+    const Bytes pcm = Body().U16(3).U8(0x3E).U32(100).Raw(Bytes(200, 0)).Get();
+    Imported m(Movie({{14, pcm}, {2, Shape(1)}, {26, Place(1, 1)}, {15, Body().U16(3).U8(0x04).U16(2).Get()}, {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    auto* sound = dynamic_cast<kepSound*>(m.library.FindById(3));
+    ASSERT_NE(sound, nullptr);
+    // The placed sound went to the clip starting at frame 0 that places the shape.
+    kepFrameClip* placed = m.Layer("Layer 1")->GetFrameClip(0);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->GetSound().sound, sound);
+    EXPECT_EQ(placed->GetSound().loopCount, 2);
+
+    const uint32_t end = sound->GetLength44k();
+    struct Point {
+        uint32_t pos;
+        uint16_t l, r;
+    };
+    struct Case {
+        std::vector<Point> points;
+        uint8_t effect;
+    } cases[] = {
+        {{{0, 32768, 0}}, 1},
+        {{{0, 0, 32768}}, 2},
+        {{{0, 32768, 0}, {end, 0, 32768}}, 3},
+        {{{0, 0, 32768}, {end, 32768, 0}}, 4},
+        {{{0, 0, 0}, {50, 32768, 32768}}, 5},
+        {{{10, 32768, 32768}, {end, 0, 0}}, 6},
+        {{{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}, 0},
+    };
+    SWFImporter importer(&m.parser, &m.library);
+    for (const Case& c : cases) {
+        Body b;
+        b.U16(3).U8(0x08).U8(static_cast<uint32_t>(c.points.size()));
+        for (const Point& p : c.points) b.U32(p.pos).U16(p.l).U16(p.r);
+        const Bytes body = b.Get();
+        kepSoundInstance instance;
+        ASSERT_TRUE(importer.FillSoundInstance(body.data(), static_cast<uint32_t>(body.size()), instance));
+        EXPECT_EQ(instance.info.effect, c.effect) << c.points.size();
+        EXPECT_EQ(instance.info.points.size(), c.points.size());
+    }
+    // A record running past the body, and a sound id naming no sound, fill nothing.
+    const Bytes cut = Body().U16(3).U8(0x08).U8(4).U32(0).Get();
+    kepSoundInstance none;
+    EXPECT_FALSE(importer.FillSoundInstance(cut.data(), static_cast<uint32_t>(cut.size()), none));
+    const Bytes notSound = Body().U16(1).U8(0).Get();
+    EXPECT_FALSE(importer.FillSoundInstance(notSound.data(), static_cast<uint32_t>(notSound.size()), none));
+    EXPECT_EQ(none.sound, nullptr);
 }
