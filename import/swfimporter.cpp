@@ -1,0 +1,536 @@
+#include "import/swfimporter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+#include "codec/png_glue.h"
+#include "geometry/morphshape.h"
+#include "geometry/shape.h"
+#include "geometry/shapeparser.h"
+#include "model/codepage.h"
+#include "model/image.h"
+#include "model/layernames.h"
+#include "model/sound.h"
+#include "model/video.h"
+#include "platform/errors.h"
+#include "text/font.h"
+#include "text/textobj.h"
+#include "timeline/action.h"
+#include "timeline/charkey.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+RECT ToRect(const SwfRect& r) {
+    RECT out{};
+    out.left = r.xmin;
+    out.right = r.xmax;
+    out.top = r.ymin;
+    out.bottom = r.ymax;
+    return out;
+}
+
+// Tags whose kind the importer turns into library objects (or handles in place).
+bool IsImportedKind(uint16_t code) {
+    switch (code) {
+        case 2: case 22: case 32: case 83:
+        case 6: case 21: case 35: case 90: case 20: case 36:
+        case 7: case 34:
+        case 10: case 13: case 62: case 48: case 75:
+        case 11: case 33: case 37:
+        case 14: case 60: case 39: case 46: case 84:
+        case 56: case 57: case 71: case 70: case 76:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Kinds that yield no object of their own by design (handled in place or through another tag).
+bool IsHandledInPlace(uint16_t code) {
+    return code == 10 || code == 56 || code == 57 || code == 71 || code == 70 || code == 76;
+}
+
+}  // namespace
+
+std::map<uint16_t, uint32_t> SwfImportReport::Count(const std::vector<Entry>& list) const {
+    std::map<uint16_t, uint32_t> out;
+    for (const Entry& e : list) ++out[e.code];
+    return out;
+}
+
+std::string SwfImportReport::Describe() const {
+    std::ostringstream os;
+    auto line = [&](const Entry& e, const char* what) {
+        os << CSWFTag::GetTagName(e.code) << " (" << e.code << ") id " << e.id << ": " << what;
+        if (!e.why.empty()) os << ": " << e.why;
+        os << '\n';
+    };
+    for (const Entry& e : skipped) line(e, "skipped");
+    for (const Entry& e : failed) line(e, "failed");
+    if (cancelled) os << "cancelled\n";
+    if (!error.empty()) os << "stopped: " << error << '\n';
+    return os.str();
+}
+
+SWFImporter::SWFImporter(CSWFParse* parser, kepLibrary* library) : m_parser(parser), m_library(library) {}
+
+SWFImporter::~SWFImporter() noexcept {
+    m_parser = nullptr;
+    m_library = nullptr;
+    classMap.clear();
+}
+
+SWFImporter::Record SWFImporter::RecordOf(const CSWFTag& tag) const {
+    const std::vector<uint8_t>& buf = m_parser->buffer();
+    if (tag.recordSize < 2 || tag.recordOffset > buf.size() || tag.recordSize > buf.size() - tag.recordOffset) {
+        throw DamagedDataError("tag record outside the movie");
+    }
+    Record r;
+    r.whole = buf.data() + tag.recordOffset;
+    r.wholeSize = tag.recordSize;
+    const uint16_t head = Get16(r.whole);
+    r.headerCode = static_cast<uint16_t>(head >> 6);
+    const uint32_t headerSize = (head & 0x3F) == 0x3F ? 6 : 2;
+    if (headerSize > r.wholeSize) throw DamagedDataError("tag header runs past its record");
+    r.body = r.whole + headerSize;
+    r.bodySize = r.wholeSize - headerSize;
+    return r;
+}
+
+std::string SWFImporter::MovieString(const uint8_t* p, uint32_t n) const {
+    std::string_view bytes(reinterpret_cast<const char*>(p), n);
+    return Utf8Strings() ? std::string(bytes) : Cp1252ToUtf8(bytes);
+}
+
+bool SWFImporter::ReadString(const uint8_t*& p, const uint8_t* end, std::string& out) const {
+    const uint8_t* z = std::find(p, end, uint8_t{0});
+    if (z == end) return false;
+    out = MovieString(p, static_cast<uint32_t>(z - p));
+    p = z + 1;
+    return true;
+}
+
+void SWFImporter::NameAndAdd(std::unique_ptr<kepObj> obj) {
+    if (!obj) return;
+    m_library->NewSymbolName(obj->name, true);
+    m_library->Add(std::move(obj));
+}
+
+void SWFImporter::Finish(kepObj& obj, const CSWFTag& tag) {
+    obj.bounds = ToRect(tag.bounds);
+    if (tag.hasGrid) {
+        obj.hasScalingGrid = true;
+        obj.scalingGrid = ToRect(tag.grid);
+    }
+}
+
+void SWFImporter::ImportChildren(CSWFTag* tag) {
+    for (CSWFTag* child : std::vector<CSWFTag*>(tag->children)) {
+        if (child == nullptr || m_library->FindById(child->id) != nullptr) continue;
+        try {
+            NameAndAdd(ImportTag(child));
+        } catch (const DamagedDataError&) {
+            // A damaged child is left out; the object that uses it still imports.
+        }
+    }
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportTag(CSWFTag* tag) {
+    if (tag == nullptr) return nullptr;
+    // A link cycle (A needs B, B needs A) or a chain of nested imports stops here.
+    if (m_inProgress.count(tag) != 0 || m_depth >= kMaxImportDepth) return nullptr;
+    m_inProgress.insert(tag);
+    ++m_depth;
+    struct Leave {
+        SWFImporter* self;
+        CSWFTag* tag;
+        ~Leave() {
+            self->m_inProgress.erase(tag);
+            --self->m_depth;
+        }
+    } leave{this, tag};
+
+    std::unique_ptr<kepObj> obj;
+    switch (tag->code) {
+        case 2: case 22: case 32: case 83: obj = ImportShape(tag); break;
+        case 6: case 21: case 35: case 36: case 20: case 90: obj = ImportImage(tag); break;
+        case 7: case 34: obj = ImportButton(tag); break;
+        case 13: case 62: case 48: case 75: obj = ImportFont(tag); break;
+        case 11: case 33: case 37: obj = ImportText(tag); break;
+        case 14: obj = ImportSound(tag); break;
+        case 60: obj = ImportVideo(tag); break;
+        case 39: obj = ImportSprite(tag); break;
+        case 46: case 84: obj = ImportMorph(tag); break;
+        case 56: ImportExports(tag); break;
+        case 57: case 71: ImportImports(tag); break;
+        case 70: ImportClassPlaceholder(tag); break;
+        case 76: ImportSymbolClass(tag); break;
+        default: break;
+    }
+    if (obj) Finish(*obj, *tag);
+    return obj;
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportShape(CSWFTag* tag) {
+    ImportChildren(tag);  // bitmap fills
+    const Record r = RecordOf(*tag);
+    auto mc = std::make_unique<kepMCObj>(kepObjShapeClip);
+    mc->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
+    mc->SetObjectId(tag->id);
+    mc->sourceTagCode = tag->code;
+    std::vector<std::unique_ptr<kepShape>> shapes;
+    kepShapeParser parser(m_library);
+    if (parser.ParseShapeTag(r.whole, r.wholeSize, shapes) != 1) throw DamagedDataError("shape records do not read");
+    for (auto& s : shapes) {
+        s->Planarize();
+        s->Normalize();
+    }
+    mc->SetShapes(std::move(shapes));
+    return mc;
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportImage(CSWFTag* tag) {
+    auto image = std::make_unique<kepImage>();
+    image->SetObjectId(tag->id);
+    image->sourceTagCode = tag->code;
+    std::vector<uint8_t> bytes;
+    if (!m_parser->GetImageBytes(*tag, bytes)) return image;  // an image without data
+    switch (tag->code) {
+        case 6: case 21: image->SetData(std::move(bytes), kepImage::kJpeg); break;
+        case 20: {
+            std::vector<uint8_t> png;
+            if (ConvertDibToPng(bytes.data(), bytes.size(), false, png)) {
+                image->SetData(std::move(png), kepImage::kPng);
+            } else {
+                image->SetData(std::move(bytes), kepImage::kBmp);
+            }
+            break;
+        }
+        default:  // 35, 36 and 90 (JPEG with alpha: the deblocking value is not kept)
+            image->SetData(std::move(bytes), kepImage::kPng);
+            break;
+    }
+    return image;
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportButton(CSWFTag* tag) {
+    const Record r = RecordOf(*tag);
+    auto mc = std::make_unique<kepMCObj>(kepObjButton);
+    mc->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
+    mc->SetObjectId(tag->id);
+    mc->sourceTagCode = tag->code;
+    mc->ReadButtonTag(m_library);
+    return mc;
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportFont(CSWFTag* tag) {
+    const Record r = RecordOf(*tag);
+    // The reader's stand-in for a font defined after its text has the text's record: no font.
+    if (r.headerCode != tag->code) return nullptr;
+    auto font = std::make_unique<kepFont>();
+    font->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
+    font->SetObjectId(tag->id);
+    font->sourceTagCode = tag->code;
+    bool ok;
+    if (tag->code == 13 || tag->code == 62) {
+        ok = font->ReadSwfDefineFontInfo(Utf8Strings());
+    } else {
+        ok = font->ReadSwfDefineFont(Utf8Strings());
+        if (tag->code == 75) font->SetGlyphUnitDivisor(20);
+    }
+    if (!ok) throw DamagedDataError("font tag does not read");
+    return font;
+}
+
+std::unique_ptr<kepFont> SWFImporter::ImportFirstFont(CSWFSpriteTag* container) {
+    if (container == nullptr) return nullptr;
+    try {
+        for (CSWFTag* tag : container->children) {
+            if (tag == nullptr || tag->code != 75) continue;
+            const Record r = RecordOf(*tag);
+            auto font = std::make_unique<kepFont>();
+            font->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
+            font->SetObjectId(tag->id);
+            font->sourceTagCode = tag->code;
+            if (!font->ReadSwfDefineFont3(Utf8Strings())) continue;
+            font->SetGlyphUnitDivisor(20);
+            Finish(*font, *tag);
+            if (font->GetObjectId() != 0) return font;
+        }
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
+    const Record r = RecordOf(*tag);
+    auto text = std::make_unique<kepText>();
+    text->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
+    text->SetObjectId(tag->id);
+    text->sourceTagCode = tag->code;
+    text->bounds = ToRect(tag->bounds);
+    for (CSWFTag* child : std::vector<CSWFTag*>(tag->children)) {
+        if (child == nullptr) continue;
+        if (child->code == 74) {
+            const Record c = RecordOf(*child);
+            if (c.bodySize >= 2) text->ReadSwfCsmTextSettings(c.body + 2, c.bodySize - 2);
+            continue;
+        }
+        CSWFTag* font = child->children.empty() ? child : child->children.front();
+        if (font == nullptr || m_library->FindById(font->id) != nullptr) continue;
+        NameAndAdd(ImportTag(font));
+    }
+    text->ReadSwfText(Utf8Strings());
+    text->EnsureGlyphs();
+    return text;
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportSound(CSWFTag* tag) {
+    std::vector<uint8_t> bytes;
+    bool isMp3 = false;
+    if (!m_parser->GetSoundBytes(*tag, bytes, isMp3)) return nullptr;
+    const Record r = RecordOf(*tag);
+    if (r.bodySize < 2) return nullptr;
+    auto sound = std::make_unique<kepSound>();
+    sound->kepSWFTagReader::SetData(std::vector<uint8_t>(r.body + 2, r.body + r.bodySize));
+    sound->SetObjectId(tag->id);
+    sound->sourceTagCode = tag->code;
+    if (!sound->SetData(std::move(bytes))) return nullptr;
+    return sound;
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportVideo(CSWFTag* tag) {
+    const Record r = RecordOf(*tag);
+    if (r.bodySize < 10) throw DamagedDataError("video stream header is short");
+    auto video = std::make_unique<kepVideo>();
+    video->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
+    video->SetObjectId(tag->id);
+    video->sourceTagCode = tag->code;
+    uint16_t frameCount = Get16(r.body + 2);
+    video->width = Get16(r.body + 4);
+    video->height = Get16(r.body + 6);
+    video->streamFlags = r.body[8];
+    const uint8_t codec = r.body[9];
+    video->format = (codec >= 2 && codec <= 5) ? codec : 0;
+    for (CSWFTag* child : tag->children) {
+        if (child == nullptr || child->code != 61) continue;
+        const Record c = RecordOf(*child);
+        if (c.bodySize < 4) continue;
+        video->frames.emplace_back(c.body + 4, c.body + c.bodySize);
+    }
+    if (video->frames.size() < frameCount) frameCount = static_cast<uint16_t>(video->frames.size());
+    video->streamValue = frameCount;
+    return video;
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportSprite(CSWFTag* tag) {
+    auto* sprite = dynamic_cast<CSWFSpriteTag*>(tag);
+    auto mc = std::make_unique<kepMCObj>(kepObjSymbol);
+    mc->SetObjectId(tag->id);
+    mc->sourceTagCode = tag->code;
+    if (sprite != nullptr) ImportTimeline(sprite, mc->GetMovieClip());
+    return mc;
+}
+
+std::unique_ptr<kepObj> SWFImporter::ImportMorph(CSWFTag* tag) {
+    ImportChildren(tag);
+    const Record r = RecordOf(*tag);
+    if (r.bodySize < 2) throw DamagedDataError("morph shape is short");
+    auto morph = std::make_unique<kepMorphShape>();
+    morph->kepSWFTagReader::SetData(std::vector<uint8_t>(r.body + 2, r.body + r.bodySize));
+    morph->SetObjectId(tag->id);
+    morph->sourceTagCode = tag->code;
+    morph->SetMorphVersion(tag->code == 84 ? 2 : 1);
+    if (!morph->ReadMorphTag(m_library)) throw DamagedDataError("morph shape does not read");
+    return morph;
+}
+
+void SWFImporter::ImportExports(CSWFTag* tag) {
+    const Record r = RecordOf(*tag);
+    const std::string* first = tag->GetProperty("Export in first frame");
+    const bool inFirst = first != nullptr && *first == "true";
+    const uint8_t* p = r.body;
+    const uint8_t* end = r.body + r.bodySize;
+    if (end - p < 2) return;
+    const uint16_t count = Get16(p);
+    p += 2;
+    for (uint32_t i = 0; i < count && end - p >= 2; ++i) {
+        const uint16_t id = Get16(p);
+        p += 2;
+        std::string name;
+        if (!ReadString(p, end, name)) break;
+        if (kepObj* obj = m_library->FindById(id)) {
+            obj->linkageKind = 1;
+            obj->linkageIdentifier = name;
+            obj->exportInFirstFrame = inFirst;
+        }
+    }
+}
+
+kepMCObj* SWFImporter::AddPlaceholder(const CSWFTag& tag, uint16_t id, const std::string& identifier) {
+    auto mc = std::make_unique<kepMCObj>(kepObjSymbol);
+    kepMovieClip* clip = mc->GetMovieClip();
+    std::string layerName;
+    clip->NewLayerName(layerName);
+    clip->AddLayer(std::make_unique<kepLayer>(layerName, 1));
+    mc->SetObjectId(id);
+    mc->sourceTagCode = 57;
+    mc->linkageKind = 2;
+    mc->exportInFirstFrame = true;
+    mc->linkageIdentifier = identifier;
+    mc->importUrl = importUrl;
+    mc->bounds = ToRect(tag.bounds);
+    m_library->NewSymbolName(mc->name, true);
+    return m_library->Add(std::move(mc));
+}
+
+void SWFImporter::ImportImports(CSWFTag* tag) {
+    // The reader keeps one tag per imported pair, all naming the same record.
+    if (!m_importRecordsDone.insert(tag->recordOffset).second) return;
+    const Record r = RecordOf(*tag);
+    const uint8_t* p = r.body;
+    const uint8_t* end = r.body + r.bodySize;
+    if (!ReadString(p, end, importUrl)) return;
+    if (tag->code == 71) {
+        if (end - p < 2) return;
+        p += 2;
+    }
+    if (end - p < 2) return;
+    const uint16_t count = Get16(p);
+    p += 2;
+    for (uint32_t i = 0; i < count && end - p >= 2; ++i) {
+        const uint16_t id = Get16(p);
+        p += 2;
+        std::string name;
+        if (!ReadString(p, end, name)) break;
+        AddPlaceholder(*tag, id, name);
+    }
+}
+
+void SWFImporter::ImportClassPlaceholder(CSWFTag* tag) {
+    auto* place = dynamic_cast<CSWFPlaceObjTag*>(tag);
+    if (place == nullptr || classMap.count(place->className) != 0) return;
+    kepMCObj* mc = AddPlaceholder(*tag, 0, place->className);
+    mc->className = place->className;
+    mc->bounds = RECT{};
+    classMap.emplace(place->className, mc);
+}
+
+void SWFImporter::ImportSymbolClass(CSWFTag* tag) {
+    const Record r = RecordOf(*tag);
+    const uint8_t* p = r.body;
+    const uint8_t* end = r.body + r.bodySize;
+    if (end - p < 2) return;
+    const uint16_t count = Get16(p);
+    p += 2;
+    for (uint32_t i = 0; i < count && end - p >= 2; ++i) {
+        const uint16_t id = Get16(p);
+        p += 2;
+        std::string name;
+        if (!ReadString(p, end, name)) break;
+        if (id == 0) {
+            mainClassName = name;
+        } else if (kepObj* obj = m_library->FindById(id)) {
+            obj->classLinkage = true;
+            obj->exportInFirstFrame = true;
+            obj->linkageIdentifier = name;
+            obj->className = name;
+        }
+    }
+}
+
+bool SWFImporter::ImportSWF(CSWFSpriteTag* root, kepMovieClip* target) {
+    m_report = SwfImportReport{};
+    if (m_parser == nullptr || m_library == nullptr || root == nullptr) {
+        m_report.error = "nothing to import";
+        return false;
+    }
+    size_t importable = 0, failedImportable = 0;
+    try {
+        const std::vector<CSWFTag*> tags = root->children;
+        const size_t n = tags.size();
+        for (size_t i = 0; i < n; ++i) {
+            CSWFTag* tag = tags[i];
+            if (tag == nullptr) continue;
+            SwfImportReport::Entry entry{tag->code, tag->id, {}};
+            if (!IsImportedKind(tag->code)) {
+                entry.why = "kind not imported";
+                m_report.skipped.push_back(std::move(entry));
+            } else {
+                ++importable;
+                try {
+                    std::unique_ptr<kepObj> obj = ImportTag(tag);
+                    if (obj) {
+                        const bool isFont = obj->GetType() == kepObjFont;
+                        if (obj->GetObjectId() == 0) {
+                            entry.why = "character id 0";
+                            m_report.skipped.push_back(std::move(entry));
+                        } else if (!isFont && m_library->FindById(obj->GetObjectId()) != nullptr) {
+                            entry.why = "character id already taken";
+                            m_report.skipped.push_back(std::move(entry));
+                        } else {
+                            NameAndAdd(std::move(obj));
+                            m_report.imported.push_back(std::move(entry));
+                        }
+                    } else if (IsHandledInPlace(tag->code) ||
+                               ((tag->code == 13 || tag->code == 62) && tag->children.empty() &&
+                                RecordOf(*tag).headerCode != tag->code)) {
+                        if (tag->code == 13 && RecordOf(*tag).headerCode != 13) {
+                            entry.why = "stand-in for a font the movie does not define before use";
+                            m_report.skipped.push_back(std::move(entry));
+                        } else {
+                            m_report.imported.push_back(std::move(entry));
+                        }
+                    } else if (tag->code == 14) {
+                        entry.why = "sound data does not decode";
+                        m_report.failed.push_back(std::move(entry));
+                        ++failedImportable;
+                    } else if (m_library->FindById(tag->id) != nullptr) {
+                        m_report.imported.push_back(std::move(entry));  // imported earlier as a child
+                    } else {
+                        entry.why = "no object";
+                        m_report.failed.push_back(std::move(entry));
+                        ++failedImportable;
+                    }
+                } catch (const DamagedDataError& e) {
+                    entry.why = e.what();
+                    m_report.failed.push_back(std::move(entry));
+                    ++failedImportable;
+                }
+            }
+            if (progress) progress(static_cast<int>(40.0 + 40.0 * static_cast<double>(i + 1) / static_cast<double>(n)));
+            if (m_parser->cancel) {
+                m_report.cancelled = true;
+                m_report.error = "cancelled";
+                return false;
+            }
+        }
+        if (target != nullptr) ImportTimeline(root, target);
+        // The placed keys hold their own copies of the button actions.
+        for (const auto& obj : m_library->GetObjects()) {
+            if (obj->GetType() == kepObjButton) static_cast<kepMCObj*>(obj.get())->buttonActions.reset();
+        }
+    } catch (const std::bad_alloc&) {
+        m_report.error = "out of memory";
+        return false;
+    } catch (const std::exception& e) {
+        m_report.error = e.what();
+        return false;
+    }
+    if (importable > 0 && failedImportable == importable) {
+        m_report.error = "no tag could be imported";
+        return false;
+    }
+    return true;
+}

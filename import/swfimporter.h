@@ -1,0 +1,139 @@
+#pragma once
+// The SWF importer: turns a parsed movie (the tag tree of CSWFParse) into library objects, and the
+// movie's main timeline into a movie clip. One importer serves one import of one parse into one
+// library; it owns nothing of the model: every object it makes goes to the library (or, for
+// ImportFirstFont, to the caller).
+//
+// Failures never escape: damaged tags are recorded in the report and the import goes on; an
+// exception of any other kind (allocation, sizes) ends the import, and ImportSWF returns false.
+//
+// Thread safety: an importer, its parser and its library are used by one thread at a time.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/library.h"
+#include "swf/swfparse.h"
+
+class kepFont;
+class kepMCObj;
+class kepMovieClip;
+class kepLayer;
+class kepFrameClip;
+class kepCharacterKey;
+class kepSoundInstance;
+
+// What became of the tags of one import.
+struct SwfImportReport {
+    struct Entry {
+        uint16_t code = 0;
+        uint16_t id = 0;
+        std::string why;  // empty for imported tags
+    };
+    std::vector<Entry> imported;
+    std::vector<Entry> skipped;  // kinds the importer does not turn into objects
+    std::vector<Entry> failed;   // kinds it imports, whose tag gave nothing
+    bool cancelled = false;
+    std::string error;           // why the import stopped, empty when it ran to its end
+
+    // Counts by tag code.
+    std::map<uint16_t, uint32_t> Count(const std::vector<Entry>& list) const;
+    // One line per skipped or failed tag ("DefineFont4 (91) id 3: skipped: ...").
+    std::string Describe() const;
+};
+
+class SWFImporter {
+public:
+    SWFImporter(CSWFParse* parser, kepLibrary* library);
+    ~SWFImporter() noexcept;
+    SWFImporter(const SWFImporter&) = delete;
+    SWFImporter& operator=(const SWFImporter&) = delete;
+
+    // Imports every tag of the root container into the library, then rebuilds its timeline into
+    // target. False when the import stopped before its end: cancelled through the parser's cancel
+    // flag (the timeline is then not built), an error other than damaged data, or a movie whose
+    // every importable tag failed. The report tells what became of each tag either way.
+    bool ImportSWF(CSWFSpriteTag* root, kepMovieClip* target);
+    // One tag as a new object (not named, not in the library), or null. Some kinds add their
+    // objects to the library themselves and return null. Raises DamagedDataError for a record
+    // outside the parser's buffer.
+    std::unique_ptr<kepObj> ImportTag(CSWFTag* tag);
+    // The first DefineFont3 of the container with a non-zero id, read, unnamed and not in the
+    // library; null when there is none.
+    std::unique_ptr<kepFont> ImportFirstFont(CSWFSpriteTag* container);
+    // Rebuilds a sprite's timeline into the clip (its layers are replaced).
+    void ImportTimeline(CSWFSpriteTag* sprite, kepMovieClip* clip);
+
+    const SwfImportReport& report() const { return m_report; }
+    // The class an init action's source registers: its one line between the first line and the
+    // closing "#endinitclip" line reads Object.registerClass(<id>, <class>). False otherwise.
+    static bool FindRegisteredClass(const std::string& source, std::string& className);
+    // Progress in percent, trunc(40 + 40 * i / n) after the i-th of n tags; optional.
+    std::function<void(int)> progress;
+
+    std::string mainClassName;  // the class a SymbolClass entry with id 0 gives the movie
+    std::string importUrl;      // the URL of the last ImportAssets tag
+    std::map<std::string, kepMCObj*> classMap;  // placeholder per PlaceObject3 class name
+
+private:
+    struct Record {
+        const uint8_t* whole = nullptr;  // header and body
+        uint32_t wholeSize = 0;
+        const uint8_t* body = nullptr;
+        uint32_t bodySize = 0;
+        uint16_t headerCode = 0;
+    };
+    Record RecordOf(const CSWFTag& tag) const;
+    bool Utf8Strings() const { return m_parser->headerVersion > 5; }
+    std::string MovieString(const uint8_t* p, uint32_t n) const;
+    // Reads a zero-terminated string inside [p, end); advances p past the terminator.
+    bool ReadString(const uint8_t*& p, const uint8_t* end, std::string& out) const;
+
+    void NameAndAdd(std::unique_ptr<kepObj> obj);
+    void ImportChildren(CSWFTag* tag);
+    void Finish(kepObj& obj, const CSWFTag& tag);
+    std::unique_ptr<kepObj> ImportShape(CSWFTag* tag);
+    std::unique_ptr<kepObj> ImportImage(CSWFTag* tag);
+    std::unique_ptr<kepObj> ImportFont(CSWFTag* tag);
+    std::unique_ptr<kepObj> ImportText(CSWFTag* tag);
+    std::unique_ptr<kepObj> ImportSound(CSWFTag* tag);
+    std::unique_ptr<kepObj> ImportVideo(CSWFTag* tag);
+    std::unique_ptr<kepObj> ImportSprite(CSWFTag* tag);
+    std::unique_ptr<kepObj> ImportMorph(CSWFTag* tag);
+    std::unique_ptr<kepObj> ImportButton(CSWFTag* tag);
+    void ImportExports(CSWFTag* tag);
+    void ImportImports(CSWFTag* tag);
+    void ImportClassPlaceholder(CSWFTag* tag);
+    void ImportSymbolClass(CSWFTag* tag);
+    kepMCObj* AddPlaceholder(const CSWFTag& tag, uint16_t id, const std::string& identifier);
+
+    // Timeline import.
+    void PlaceCharacter(kepLayer* layer, uint16_t frame, const CSWFCharacterVal& v, kepMovieClip* clip);
+    kepObj* ObjectFor(const CSWFCharacterVal& v);
+    void AddFrameAction(kepMovieClip* clip, uint16_t frame, const uint8_t* bytes, uint32_t size);
+    void AddInitAction(CSWFSpriteTag* sprite, kepMovieClip* clip);
+    void AddFrameLabel(kepMovieClip* clip, uint16_t frame, const std::string& label);
+    void AddStartSound(kepMovieClip* clip, uint16_t frame, const CSWFTag& tag);
+
+public:
+    // Fills a placed sound from a StartSound body (sound id, SOUNDINFO); false, nothing filled,
+    // when the id names no decoded sound of the library or the record runs past the body.
+    bool FillSoundInstance(const uint8_t* body, uint32_t size, kepSoundInstance& instance) const;
+
+private:
+
+    CSWFParse* m_parser;
+    kepLibrary* m_library;
+    SwfImportReport m_report;
+    std::set<const CSWFTag*> m_inProgress;      // tags being imported: a link cycle stops here
+    std::set<uint32_t> m_importRecordsDone;    // ImportAssets records (one tag per pair)
+    uint32_t m_depth = 0;                       // nested imports (children, sprites)
+};
+
+// Deepest nesting of imports on the spot (referenced children, sprite timelines).
+inline constexpr uint32_t kMaxImportDepth = 64;
