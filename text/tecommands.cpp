@@ -174,7 +174,8 @@ void CTECommand_ChangeRegion::DoWork() {
     m_editor->SetRegion(m_new.left, m_new.top, m_new.right, m_new.bottom);
     m_editor->RelayoutFrom(0);
     if (kepText* t = m_editor->GetText()) t->bounds = m_editor->GetRegion();
-    m_editor->FitRegionToText();
+    // Growth found while fitting is itself never fitted again: the lines cannot refit it forever.
+    if (!m_inner) m_editor->FitRegionToText();
     m_editor->DecUpdateLock();
     m_editor->RefreshCaret(1);
     m_editor->OnRegionChanged(0);
