@@ -59,6 +59,8 @@ public:
     // Binds the run to its line, then measures it and refreshes its font metrics.
     void SetParagraph(CParagraph* line);
     CParagraph* GetParagraph() const { return m_line; }
+    // Binds without measuring: for a copy that carries its measures over.
+    void SetParagraphOnly(CParagraph* line) { m_line = line; }
     // Character widths with kerning and spacing (nothing for an unbound run).
     void Measure();
     // Ascent and cell height of the run's font at its size (bound runs only).

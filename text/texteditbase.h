@@ -3,22 +3,30 @@
 // the text it edits, its region (the text's layout rectangle), the character measuring through
 // the fonts of the text's library, the caret and selection positions, the update, draw and
 // command-depth lock counters, the attached views and the drawing of lines through them.
-// The keyboard, mouse, clipboard and undo parts of the editor are built on top of this class.
+// On top of that: keys, typed characters, mouse hits, word selection, the private edit history
+// (text/teinvoker.h, commands in text/tecommands.h), content and format operations, and the
+// serialised selection that undo and the clipboard share. The clipboard itself is the caller's:
+// the editor gives and takes bytes.
 //
 // Thread safety: one thread at a time (the user-interface thread, or a worker reading and drawing
 // a document of its own); no const function may run concurrently with a change of the text.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/valuetypes.h"
 #include "model/wintypes.h"
 #include "text/charformat.h"
 #include "text/paragraph.h"
+#include "text/teinvoker.h"
+#include "text/textcaret.h"
 
 class kepText;
 class kepFont;
 class kepLibrary;
+class oBinStream;
 
 // What an editor draws through and notifies. Every operation does nothing unless a view
 // overrides it.
@@ -43,12 +51,19 @@ public:
     virtual void OnRegionChanged(int32_t /*unused*/) {}
 };
 
-class CTextEditBase {
+// Where clipboard bytes came from.
+enum TEClipFormat : int32_t { kTEClipNone = 0, kTEClipRich = 1, kTEClipUnicode = 2, kTEClipAnsi = 3 };
+
+// Virtual key codes the editor handles.
+enum TEKey : int32_t { kTEKeyEnd = 0x23, kTEKeyHome = 0x24, kTEKeyLeft = 0x25, kTEKeyUp = 0x26, kTEKeyRight = 0x27,
+                       kTEKeyDown = 0x28 };
+
+class CTextEditBase : public CTEInvoker {
 public:
     CTextEditBase();
     CTextEditBase(const CTextEditBase&) = delete;
     CTextEditBase& operator=(const CTextEditBase&) = delete;
-    virtual ~CTextEditBase() = default;
+    ~CTextEditBase() noexcept override = default;
 
     void Bind(kepText* text) { m_text = text; }
     kepText* GetText() const { return m_text; }
@@ -97,6 +112,75 @@ public:
     bool IsSelectionEmpty() const { return m_selStart == m_selEnd; }
     TEPosition ClampPosition(TEPosition p) const;
 
+    void CollapseSelection(int32_t flag);
+    TEPosition GetAnchor() const { return m_selAnchor; }
+    CTextCaret& GetCaretObject() { return m_caret; }
+    int32_t GetCaretWidth() const { return m_caret.width; }
+    // Widens [first, last] to whole paragraphs.
+    void GetParagraphRange(int32_t& first, int32_t& last) const;
+    int32_t GetParagraphStart(int32_t line) const;
+    // The format of the selection and the mask of the attributes uniform over it.
+    uint32_t GetSelectionCharFormat(TECharFormat& f) const;
+
+    // Edit lifecycle.
+    void BeginEdit();
+
+    // Input. Shift and mouse-button state come from the caller.
+    void OnChar(char16_t c, bool mouseDown = false);
+    void InsertChar(uint32_t c, int32_t isUnicode, bool mouseDown = false);
+    void OnKeyDown(int32_t key, bool shift);
+    void Backspace();
+    void DeleteForward();
+    void SelectAll();
+    void MoveToStart(bool shift = false);
+    void MoveToEnd(bool shift = false);
+    bool OnLButtonDown(POINT canvasPoint, bool shift);
+    void OnMouseMove(POINT canvasPoint);
+    void OnLButtonDblClk(POINT canvasPoint);
+    // Position hit by a point relative to the region's top-left.
+    TEPosition HitTest(int32_t x, int32_t y) const;
+    void SelectWord(int32_t ch, int32_t line);
+
+    void SetFontFace(const std::u16string& face);
+    void SetFontSize(int32_t twips);
+    void SetBold(int32_t on);
+    void SetItalic(int32_t on);
+    void SetCharSpacing(int32_t twips);
+    void ChangeCharFormat(const TECharFormat& f, uint32_t mask);
+    void SetMarginLeft(int32_t twips);
+    void SetMarginRight(int32_t twips);
+    void SetIndent(int32_t twips);
+    void ChangeRegion(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void InsertParagraphBreak();
+
+    // Content operations (the commands call these).
+    void ReplaceSelection(const std::u16string& text, int32_t redraw);
+    void ApplyFormat(const TECharFormat& f, uint32_t mask);
+    void SerializeSelection(oBinStream& out) const;
+    std::vector<uint8_t> SerializeSelection() const;
+    // False (and nothing inserted) for damaged data.
+    bool InsertRichData(const uint8_t* data, size_t length);
+    void InsertAnsiText(std::string_view bytes);
+    void InsertUnicodeText(std::u16string_view text);
+    std::string GetSelectionAnsiText() const;
+    std::u16string GetSelectionUnicodeText() const;
+    // Splits the caret line at the caret into two paragraphs; the caret goes to the new one.
+    void SplitParagraph();
+    bool FitRegionToText();
+    // Re-lays out lines [first, end).
+    void RelayoutFrom(int32_t first);
+    void RelayoutRange(int32_t first, int32_t last);
+
+    // Clipboard data: what to put on a clipboard for the selection, and pasting given bytes.
+    struct ClipData {
+        std::vector<uint8_t> rich;
+        std::u16string unicode;
+        std::string ansi;
+    };
+    ClipData CopySelection() const;
+    void CutSelection();
+    void PasteData(const std::vector<uint8_t>& bytes, TEClipFormat format);
+
     // Lock counters.
     void IncUpdateLock() { ++m_updateLock; }
     void DecUpdateLock() { --m_updateLock; }
@@ -135,7 +219,15 @@ public:
     kepMatrix placementMatrix;
     int32_t insertMode = 1;
 
+    // The Windows-1252 lead byte slot of InsertChar with bytes (always empty for that code page).
+    int32_t pendingLeadByte = -1;
+
 protected:
+    void MoveCaretForKey(int32_t key);
+    void AfterMove(TEPosition before, bool shift);
+    TEPosition LineEndPosition() const;
+    bool ReplaceWithCommand(const std::u16string& text);
+    CTextCaret m_caret;
     kepText* m_text = nullptr;  // non-owning: the text owns this editor
     std::vector<TextEditView*> m_views;  // non-owning: views attach and detach themselves
     TERun* m_caretRun = nullptr;          // non-owning: a run of the caret line

@@ -1,0 +1,393 @@
+// The in-place text editor: editing, history, caret, selection text and the clipboard bytes.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "model/binstream.h"
+#include "tests/text/text_fixture.h"
+#include "text/tecommands.h"
+#include "text/textobj.h"
+
+namespace {
+
+using texttest::TextFixture;
+
+// A view that records what the editor asks of it.
+struct RecordingView : TextEditView {
+    int redraws = 0, paragraphs = 0, selChanges = 0, regionChanges = 0, caretUpdates = 0;
+    void Redraw() override { ++redraws; }
+    void DrawParagraphs(int32_t) override { ++paragraphs; }
+    void OnSelChange() override { ++selChanges; }
+    void OnRegionChanged(int32_t) override { ++regionChanges; }
+    void UpdateCaret() override { ++caretUpdates; }
+};
+
+class TextEdit : public TextFixture {
+protected:
+    kepText* Make(std::vector<std::pair<int32_t, std::vector<std::u16string>>> lines, int32_t size = 240) {
+        kepText* t = NewText();
+        t->layoutRect = {0, 0, 6000, 2000};
+        for (auto& [starts, runs] : lines) {
+            CParagraph* l = AddLine(t, starts);
+            bool bold = false;
+            for (auto& s : runs) {
+                TECharFormat f = Format(u"DejaVu Sans", size);
+                f.bold = bold ? 1 : 0;
+                bold = !bold;
+                l->AppendRun(std::make_unique<TERun>(f, s));
+            }
+        }
+        t->GetEditor().RelayoutFrom(0);
+        t->GetEditor().AttachView(&view);
+        t->GetEditor().ClearHistory();
+        return t;
+    }
+    static std::vector<uint8_t> Dump(kepText* t) {
+        oBinStream o;
+        o.WriteInt(t->layoutRect.left);
+        o.WriteInt(t->layoutRect.top);
+        o.WriteInt(t->layoutRect.right);
+        o.WriteInt(t->layoutRect.bottom);
+        for (const auto& l : t->paragraphs) l->Write(o);
+        return o.ToVector();
+    }
+    static std::u16string Texts(kepText* t) {
+        std::u16string s;
+        for (const auto& l : t->paragraphs) {
+            if (!s.empty()) s += l->startsParagraph ? u"|" : u"~";
+            s += l->GetText();
+        }
+        return s;
+    }
+    RecordingView view;
+};
+
+TEST_F(TextEdit, BeginEditGivesSelectedPlaceholderThatCannotBeUndone) {
+    kepText* t = NewText();
+    t->layoutRect = {0, 0, 3000, 500};
+    CTextEditBase& e = t->GetEditor();
+    e.insertionFormat = Format(u"DejaVu Sans", 480);
+    e.AttachView(&view);
+    e.BeginEdit();
+    ASSERT_EQ(t->paragraphs.size(), 1u);
+    EXPECT_EQ(t->paragraphs[0]->GetText(), u"Input text here");
+    TEPosition s, en;
+    e.GetSelection(s, en);
+    EXPECT_EQ(s, (TEPosition{0, 0}));
+    EXPECT_EQ(en, (TEPosition{15, 0}));
+    EXPECT_FALSE(e.CanUndo());
+    EXPECT_FALSE(e.IsChanged());
+    e.OnChar(u'x');
+    EXPECT_EQ(Texts(t), u"x");
+    EXPECT_TRUE(e.Undo());
+    EXPECT_EQ(Texts(t), u"Input text here");
+    EXPECT_FALSE(e.Undo());
+}
+
+TEST_F(TextEdit, TypingMakesOneStepPerCharacterAndSkipsTabsAndEmptySteps) {
+    kepText* t = Make({{1, {u"ab"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.SetCaret(2, 0, 0);
+    e.CollapseSelection(0);
+    e.OnChar(u'c');
+    e.OnChar(u'd');
+    e.OnChar(u'\t');
+    EXPECT_EQ(Texts(t), u"abcd");
+    EXPECT_EQ(e.GetUndoCount(), 2u);
+    e.OnChar(u'e', /*mouseDown=*/true);
+    EXPECT_EQ(Texts(t), u"abcd");
+    // Backspace at the start of a line and Delete at the end of the text add no step.
+    e.SetCaret(0, 0, 0);
+    e.CollapseSelection(0);
+    e.Backspace();
+    e.SetCaret(4, 0, 0);
+    e.CollapseSelection(0);
+    e.DeleteForward();
+    EXPECT_EQ(e.GetUndoCount(), 2u);
+    e.Undo();
+    EXPECT_EQ(Texts(t), u"abc");
+    e.Undo();
+    EXPECT_EQ(Texts(t), u"ab");
+    e.Redo();
+    EXPECT_EQ(Texts(t), u"abc");
+}
+
+TEST_F(TextEdit, ArrowKeysAcrossContinuationLinesAndCollapse) {
+    kepText* t = Make({{1, {u"abc"}}, {0, {u"def"}}, {1, {u"gh"}}});
+    CTextEditBase& e = t->GetEditor();
+    struct Case {
+        TEPosition from;
+        int32_t key;
+        TEPosition to;
+    } cases[] = {
+        {{0, 1}, kTEKeyLeft, {3, 0}},   // start of a continuation line: end of the previous line
+        {{3, 0}, kTEKeyRight, {1, 1}},  // full length, next continues a word: char 1 of the next line
+        {{2, 0}, kTEKeyRight, {0, 1}},  // line-end position (length - 1): char 0 of the next line
+        {{3, 1}, kTEKeyRight, {0, 2}},  // next line starts a paragraph
+        {{2, 2}, kTEKeyRight, {2, 2}},  // last line: nothing
+        {{0, 0}, kTEKeyLeft, {0, 0}},
+        {{1, 1}, kTEKeyEnd, {3, 1}},
+        {{1, 1}, kTEKeyHome, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        e.SetCaret(c.from.ch, c.from.line, 0);
+        e.CollapseSelection(0);
+        ASSERT_EQ(e.GetCaret(), c.from);
+        e.OnKeyDown(c.key, false);
+        EXPECT_EQ(e.GetCaret(), c.to) << c.key << " from " << c.from.ch << "," << c.from.line;
+    }
+    // Shift extends from the anchor; Left or Right without Shift only collapses to the start.
+    e.SetCaret(1, 0, 0);
+    e.CollapseSelection(0);
+    e.OnKeyDown(kTEKeyRight, true);
+    e.OnKeyDown(kTEKeyRight, true);
+    TEPosition s, en;
+    e.GetSelection(s, en);
+    EXPECT_EQ(s, (TEPosition{1, 0}));
+    EXPECT_EQ(en, (TEPosition{0, 1}));
+    e.OnKeyDown(kTEKeyRight, false);
+    e.GetSelection(s, en);
+    EXPECT_EQ(s, (TEPosition{1, 0}));
+    EXPECT_EQ(en, s);
+    EXPECT_EQ(e.GetCaret(), s);
+}
+
+TEST_F(TextEdit, CaretWidthCoversTheCharacterInOverwriteMode) {
+    kepText* t = Make({{1, {u"ab"}}}, 480);
+    CTextEditBase& e = t->GetEditor();
+    e.insertMode = 0;
+    e.SetCaret(0, 0, 0);
+    const int32_t adv = t->paragraphs[0]->runs[0]->GetCharWidth(0);
+    EXPECT_EQ(e.GetCaretWidth(), (adv + 1) / 20);
+    e.SetCaret(2, 0, 0);
+    EXPECT_EQ(e.GetCaretWidth(), 2);
+    e.insertMode = 1;
+    e.SetCaret(0, 0, 0);
+    EXPECT_EQ(e.GetCaretWidth(), 2);
+}
+
+TEST_F(TextEdit, HitsLeftOfAndBelowTheLines) {
+    kepText* t = Make({{1, {u"abc"}}, {1, {u"de"}}});
+    CTextEditBase& e = t->GetEditor();
+    EXPECT_EQ(e.HitTest(-50, 0), (TEPosition{0, 0}));
+    EXPECT_EQ(e.HitTest(5, 100000), (TEPosition{0, 1}));
+    EXPECT_EQ(e.HitTest(100000, 100000), (TEPosition{2, 1}));
+    const int32_t x0 = t->paragraphs[0]->GetLineStartX();
+    const int32_t w0 = t->paragraphs[0]->runs[0]->GetCharWidth(0);
+    EXPECT_EQ(e.HitTest(x0 + w0, t->paragraphs[0]->topY), (TEPosition{1, 0}));
+}
+
+TEST_F(TextEdit, CharIteratorStaysInsideItsParagraph) {
+    kepText* t = Make({{1, {u"ab"}}, {0, {u"c"}}, {1, {u"d"}}});
+    CCharIterator it(t->paragraphs[0].get(), 0);
+    EXPECT_EQ(it.GetPosition(), (TEPosition{1, 0}));
+    it.Next();
+    it.Next();
+    EXPECT_EQ(it.GetChar(), u'c');
+    EXPECT_EQ(it.GetPosition(), (TEPosition{1, 1}));
+    it.Next();
+    EXPECT_TRUE(it.AtEnd());  // stops before the next paragraph
+    CCharIterator first(t->paragraphs[0].get(), 0);
+    CCharIterator moved = first;
+    moved.Prev();
+    EXPECT_EQ(moved.Differs(first), 0);
+}
+
+TEST_F(TextEdit, FormatQueryComparesEverySelectedRun) {
+    kepText* t = Make({{1, {u"ab", u"cd"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.SetSelection(0, 0, 4, 0, 0);
+    TECharFormat f;
+    const uint32_t mask = e.GetSelectionCharFormat(f);
+    EXPECT_EQ(mask & kTEMaskBold, 0u);
+    EXPECT_NE(mask & kTEMaskFace, 0u);
+    e.SetSelection(0, 0, 2, 0, 0);
+    EXPECT_EQ(e.GetSelectionCharFormat(f), kTEMaskAll);
+}
+
+TEST_F(TextEdit, BoldOnEmptySelectionMakesTheNextCharacterBold) {
+    kepText* t = Make({{1, {u"ab"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.SetCaret(2, 0, 0);
+    e.CollapseSelection(0);
+    const auto before = Dump(t);
+    e.SetBold(1);
+    EXPECT_EQ(Dump(t), before);
+    e.OnChar(u'c');
+    ASSERT_EQ(t->paragraphs[0]->runs.size(), 2u);
+    EXPECT_EQ(t->paragraphs[0]->runs[1]->text, u"c");
+    EXPECT_EQ(t->paragraphs[0]->runs[1]->format.bold, 1);
+}
+
+TEST_F(TextEdit, SelectionTextSeparatesParagraphsAndJoinsContinuations) {
+    kepText* t = Make({{1, {u"first"}}, {1, {u"sec"}}, {0, {u"ond"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.SelectAll();
+    EXPECT_EQ(e.GetSelectionUnicodeText(), u"first\r\nsecond");
+    EXPECT_EQ(e.GetSelectionAnsiText(), "first\r\nsecond");
+    e.SetSelection(2, 0, 2, 0, 0);
+    EXPECT_TRUE(e.SerializeSelection().empty());
+}
+
+TEST_F(TextEdit, SerialisedSelectionBytes) {
+    kepText* t = Make({{1, {u"xy"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.SetSelection(1, 0, 2, 0, 0);
+    oBinStream o;
+    o.WriteU32(1);
+    o.WriteU32(1);
+    t->paragraphs[0]->runs[0]->format.Write(o);
+    o.WriteWString(u"y");
+    EXPECT_EQ(e.SerializeSelection(), o.ToVector());
+}
+
+TEST_F(TextEdit, CopyAndPasteKeepRunsFormatsAndParagraphBreaks) {
+    kepText* a = Make({{1, {u"ab", u"cd"}}, {1, {u"ef"}}});
+    kepText* b = Make({{1, {u"XY"}}});
+    a->GetEditor().SelectAll();
+    const auto clip = a->GetEditor().CopySelection();
+    CTextEditBase& e = b->GetEditor();
+    e.SetCaret(1, 0, 0);
+    e.CollapseSelection(0);
+    const auto before = Dump(b);
+    e.PasteData(clip.rich, kTEClipRich);
+    EXPECT_EQ(Texts(b), u"Xabcd|efY");
+    ASSERT_EQ(b->paragraphs[0]->runs.size(), 2u);  // "Xab" and bold "cd"
+    EXPECT_EQ(b->paragraphs[0]->runs[1]->format.bold, 1);
+    EXPECT_EQ(e.GetUndoCount(), 1u);
+    e.Undo();
+    EXPECT_EQ(Dump(b), before);
+    // Plain text pastes as paragraphs; carriage returns are dropped.
+    const std::u16string plain = u"one\r\ntwo";
+    std::vector<uint8_t> bytes;
+    for (char16_t c : plain) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    e.SetCaret(2, 0, 0);
+    e.CollapseSelection(0);
+    e.PasteData(bytes, kTEClipUnicode);
+    EXPECT_EQ(Texts(b), u"XYone|two");
+}
+
+TEST_F(TextEdit, DamagedRichDataInsertsNothing) {
+    kepText* t = Make({{1, {u"ab"}}});
+    CTextEditBase& e = t->GetEditor();
+    const auto before = Dump(t);
+    const std::vector<std::vector<uint8_t>> bad = {
+        {0xFF, 0xFF, 0xFF, 0x7F},                        // huge paragraph count
+        {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},            // huge run count
+        {1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}, // face longer than the data
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(e.InsertRichData(b.data(), b.size()));
+        EXPECT_EQ(Dump(t), before);
+    }
+}
+
+TEST_F(TextEdit, MarginAndIndentClampsAndUndoOverTwoParagraphs) {
+    kepText* t = Make({{1, {u"abc"}}, {0, {u"de"}}, {1, {u"fg"}}});
+    t->paragraphs[0]->leftMargin = 100;
+    t->paragraphs[1]->leftMargin = 100;
+    t->paragraphs[2]->leftMargin = 300;
+    CTextEditBase& e = t->GetEditor();
+    const auto before = Dump(t);
+    e.SetSelection(1, 1, 1, 2, 0);
+    e.SetMarginLeft(-50);  // a negative request becomes 0
+    for (const auto& l : t->paragraphs) EXPECT_EQ(l->leftMargin, 0);
+    e.SetIndent(-200);     // a negative indent stops at minus the left margin
+    EXPECT_EQ(t->paragraphs[0]->indent, 0);
+    EXPECT_EQ(t->paragraphs[1]->indent, 0);
+    e.Undo();
+    e.Undo();
+    EXPECT_EQ(Dump(t), before);
+}
+
+TEST_F(TextEdit, DeletingAcrossParagraphsMakesAContinuationAndUndoRestoresTheLines) {
+    kepText* t = Make({{1, {u"ab", u"cd"}}, {1, {u"ef"}}, {1, {u"gh"}}});
+    CTextEditBase& e = t->GetEditor();
+    const auto before = Dump(t);
+    e.SetSelection(1, 0, 1, 2, 0);
+    e.DeleteForward();
+    EXPECT_EQ(Texts(t), u"a~h");
+    e.Undo();
+    EXPECT_EQ(Dump(t), before);
+    e.Redo();
+    EXPECT_EQ(Texts(t), u"a~h");
+}
+
+TEST_F(TextEdit, RegionGrowthIsUndoneWithItsReplacement) {
+    kepText* t = Make({{1, {u"a"}}, {1, {u"b"}}});
+    CTextEditBase& e = t->GetEditor();
+    t->layoutRect.right = 200;
+    const auto before = Dump(t);
+    e.SetSelection(0, 0, 1, 1, 0);
+    e.OnChar(u'W');
+    EXPECT_EQ(e.GetUndoCount(), 1u);
+    e.Undo();
+    EXPECT_EQ(Dump(t), before);
+}
+
+TEST_F(TextEdit, RandomEditsUndoToTheStartAndRedoToTheEnd) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 4; ++round) {
+        kepText* t = Make({{1, {u"alpha ", u"beta"}}, {0, {u"gamma"}}, {1, {u"delta ", u"eps"}}});
+        CTextEditBase& e = t->GetEditor();
+        const auto start = Dump(t);
+        for (int step = 0; step < 40; ++step) {
+            auto pick = [&](int n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+            const int32_t nl = static_cast<int32_t>(t->paragraphs.size());
+            const int32_t l1 = pick(nl), l2 = pick(nl);
+            e.SetSelection(pick(8), l1, pick(8), l2, 0);
+            e.SetCaret(e.GetCaret().ch, e.GetCaret().line, 0);
+            switch (pick(8)) {
+                case 0: e.OnChar(static_cast<char16_t>(u'a' + pick(26))); break;
+                case 1: e.Backspace(); break;
+                case 2: e.DeleteForward(); break;
+                case 3: e.SetBold(pick(2)); break;
+                case 4: e.SetMarginLeft(pick(400)); break;
+                case 5: e.SetIndent(pick(400) - 200); break;
+                case 6: {
+                    const auto clip = e.CopySelection();
+                    e.PasteData(clip.rich, kTEClipRich);
+                    break;
+                }
+                default: e.InsertParagraphBreak(); break;
+            }
+        }
+        const auto end = Dump(t);
+        const auto endTexts = Texts(t);
+        while (e.Undo()) {
+        }
+        EXPECT_EQ(Dump(t), start) << round;
+        while (e.Redo()) {
+        }
+        EXPECT_EQ(Texts(t), endTexts) << round;
+    }
+}
+
+TEST_F(TextEdit, CaretShowsAfterMovesAndBlinksOnlyWhileOn) {
+    kepText* t = Make({{1, {u"ab"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.BeginEdit();
+    CTextCaret& c = e.GetCaretObject();
+    int dummy = 0;
+    c.StartBlink(&dummy);
+    c.Tick(&dummy);
+    EXPECT_EQ(c.shown, 0);
+    c.Tick(&dummy);
+    EXPECT_EQ(c.shown, 1);
+    c.Tick(&dummy);
+    e.OnKeyDown(kTEKeyRight, false);
+    EXPECT_EQ(c.shown, 1);
+    c.on = 0;
+    c.Tick(&dummy);
+    EXPECT_EQ(c.shown, 1);
+    c.StopBlink(&dummy);
+    c.on = 1;
+    c.Tick(&dummy);
+    EXPECT_EQ(c.shown, 1);
+}
+
+}  // namespace

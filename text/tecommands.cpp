@@ -1,0 +1,233 @@
+#include "text/tecommands.h"
+
+#include <algorithm>
+
+#include "text/texteditbase.h"
+#include "text/textobj.h"
+
+std::unique_ptr<CParagraph> CloneLine(const CParagraph& l, CTextEditBase* editor) {
+    auto c = std::make_unique<CParagraph>(editor, l.startsParagraph, l.alignment, l.leading, l.leftMargin,
+                                          l.rightMargin, l.indent);
+    c->height = l.height;
+    c->ascent = l.ascent;
+    c->topY = l.topY;
+    c->runs.reserve(l.runs.size());
+    for (const auto& r : l.runs) {
+        auto n = std::make_unique<TERun>(r->format, r->text);
+        n->width = r->width;
+        n->ascent = r->ascent;
+        n->height = r->height;
+        n->widths = r->widths;
+        n->SetParagraphOnly(c.get());
+        c->runs.push_back(std::move(n));
+    }
+    return c;
+}
+
+std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor) {
+    auto s = std::make_shared<TETextState>();
+    s->region = editor.GetRegion();
+    if (kepText* t = editor.GetText()) {
+        s->bounds = t->bounds;
+        s->storedRegion = t->storedRegion;
+    }
+    if (auto* lines = editor.GetLines()) {
+        s->lines.reserve(lines->size());
+        for (const auto& l : *lines) s->lines.push_back(CloneLine(*l, &editor));
+    }
+    return s;
+}
+
+void RestoreTextState(CTextEditBase& editor, const TETextState& s) {
+    kepText* t = editor.GetText();
+    if (t == nullptr) return;
+    editor.ResetCaretLine();
+    t->layoutRect = s.region;
+    t->bounds = s.bounds;
+    t->storedRegion = s.storedRegion;
+    t->paragraphs.clear();
+    t->paragraphs.reserve(s.lines.size());
+    for (const auto& l : s.lines) t->paragraphs.push_back(CloneLine(*l, &editor));
+}
+
+CTECommand::CTECommand(CTextEditBase* editor) : m_editor(editor) {
+    editor->GetSelection(m_selStart, m_selEnd);
+    m_caret = editor->GetCaret();
+}
+
+void CTECommand::RestoreState(int32_t flag) {
+    if (flag == 0) {
+        m_editor->IncUpdateLock();
+        m_editor->IncCommandDepth();
+    }
+    m_editor->SetCaret(m_caret.ch, m_caret.line, 0);
+    m_editor->SetSelection(m_selStart.ch, m_selStart.line, m_selEnd.ch, m_selEnd.line, 0);
+    if (flag == 0) {
+        m_editor->DecUpdateLock();
+        m_editor->DecCommandDepth();
+    }
+}
+
+void CTECommand::Do() {
+    m_before = CaptureTextState(*m_editor);
+    DoWork();
+    m_after = CaptureTextState(*m_editor);
+    m_editor->GetSelection(m_afterSelStart, m_afterSelEnd);
+    m_afterCaret = m_editor->GetCaret();
+}
+
+void CTECommand::Undo() {
+    if (!m_before) return;
+    RestoreTextState(*m_editor, *m_before);
+    RestoreState(1);
+    m_editor->DrawParagraphs(0);
+    m_editor->OnRegionChanged(0);
+    m_editor->OnSelChangeAgain();
+}
+
+void CTECommand::Redo() {
+    if (!m_after) return;
+    RestoreTextState(*m_editor, *m_after);
+    m_editor->SetCaret(m_afterCaret.ch, m_afterCaret.line, 0);
+    m_editor->SetSelection(m_afterSelStart.ch, m_afterSelStart.line, m_afterSelEnd.ch, m_afterSelEnd.line, 0);
+    m_editor->DrawParagraphs(0);
+    m_editor->OnRegionChanged(0);
+    m_editor->OnSelChangeAgain();
+}
+
+CTECommand_Replace::CTECommand_Replace(CTextEditBase* editor, std::u16string text)
+    : CTECommand(editor), m_textNew(std::move(text)) {}
+
+void CTECommand_Replace::DoWork() {
+    const TECharFormat format = m_editor->insertionFormat;
+    RestoreState(0);
+    m_editor->IncUpdateLock();
+    m_editor->IncCommandDepth();
+    m_editor->ReplaceSelection(m_textNew, 1);
+    const TEPosition after = m_editor->GetCaret();
+    if (!m_textNew.empty() && !format.Equals(m_editor->defaultFormat)) {
+        m_editor->SetSelection(m_selStart.ch, m_selStart.line, after.ch, after.line, 0);
+        m_editor->ApplyFormat(format, kTEMaskAll);
+        m_editor->SetCaret(after.ch, after.line, 1);
+    }
+    m_editor->DecUpdateLock();
+    m_editor->DecCommandDepth();
+    m_editor->CollapseSelection(0);
+    // The typed text keeps the format it was typed in.
+    m_editor->insertionFormat = format;
+}
+
+CTECommand_ChangeFmt::CTECommand_ChangeFmt(CTextEditBase* editor, uint32_t mask, const TECharFormat& format)
+    : CTECommand(editor), m_mask(mask), m_format(format) {}
+
+void CTECommand_ChangeFmt::DoWork() {
+    RestoreState(0);
+    m_editor->ApplyFormat(m_format, m_mask);
+}
+
+CTECommand_Paste::CTECommand_Paste(CTextEditBase* editor, std::vector<uint8_t> bytes, int32_t format)
+    : CTECommand(editor), m_bytes(std::move(bytes)), m_format(format) {}
+
+void CTECommand_Paste::DoWork() {
+    RestoreState(0);
+    if (m_bytes.empty()) return;
+    switch (m_format) {
+        case kTEClipRich:
+            m_editor->InsertRichData(m_bytes.data(), m_bytes.size());
+            break;
+        case kTEClipUnicode: {
+            std::u16string s;
+            s.reserve(m_bytes.size() / 2);
+            for (size_t i = 0; i + 1 < m_bytes.size(); i += 2) {
+                const char16_t c = static_cast<char16_t>(m_bytes[i] | (m_bytes[i + 1] << 8));
+                if (c == 0) break;
+                s.push_back(c);
+            }
+            m_editor->InsertUnicodeText(s);
+            break;
+        }
+        case kTEClipAnsi: {
+            std::string_view v(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size());
+            const size_t z = v.find('\0');
+            if (z != std::string_view::npos) v = v.substr(0, z);
+            m_editor->InsertAnsiText(v);
+            break;
+        }
+        default:
+            break;
+    }
+    m_editor->CollapseSelection(0);
+}
+
+void CTECommand_Return::DoWork() {
+    RestoreState(0);
+    m_editor->SplitParagraph();
+    m_editor->DrawParagraphs(0);
+}
+
+CTECommand_ChangeRegion::CTECommand_ChangeRegion(CTextEditBase* editor, int32_t left, int32_t top, int32_t right,
+                                                 int32_t bottom, bool inner)
+    : CTECommand(editor), m_old(editor->GetRegion()), m_new{left, top, right, bottom}, m_inner(inner) {}
+
+void CTECommand_ChangeRegion::DoWork() {
+    m_editor->IncUpdateLock();
+    m_editor->SetRegion(m_new.left, m_new.top, m_new.right, m_new.bottom);
+    m_editor->RelayoutFrom(0);
+    if (kepText* t = m_editor->GetText()) t->bounds = m_editor->GetRegion();
+    // Growth found while fitting is itself never fitted again: the lines cannot refit it forever.
+    if (!m_inner) m_editor->FitRegionToText();
+    m_editor->DecUpdateLock();
+    m_editor->RefreshCaret(1);
+    m_editor->OnRegionChanged(0);
+}
+
+void CTECommand_ChangeRegion::Undo() {
+    if (!m_inner) CTECommand::Undo();
+}
+void CTECommand_ChangeRegion::Redo() {
+    if (!m_inner) CTECommand::Redo();
+}
+
+CTECommand_Margin::CTECommand_Margin(CTextEditBase* editor, TEMarginKind kind, int32_t value)
+    : CTECommand(editor), m_kind(kind), m_value(kind == kTEIndent ? value : std::max(value, 0)) {}
+
+void CTECommand_Margin::DoWork() {
+    RestoreState(1);
+    auto* lines = m_editor->GetLines();
+    if (lines == nullptr || lines->empty()) return;
+    const RECT region = m_editor->GetRegion();
+    const int64_t W = int64_t(region.right) - region.left - 79;
+    const int64_t m = m_editor->GetMinContentWidth();
+    int32_t first = m_selStart.line, last = m_selEnd.line;
+    m_editor->GetParagraphRange(first, last);
+    auto c32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    for (int32_t k = first; k <= last; ++k) {
+        CParagraph& l = *(*lines)[static_cast<size_t>(k)];
+        const int64_t i = l.startsParagraph ? l.indent : 0;
+        if (m_kind == kTEMarginLeft) {
+            int64_t left = std::min<int64_t>(m_value, W - m - i);
+            if (left <= -i) left = -i;
+            int64_t right = l.rightMargin;
+            if (W - right < left + m) right -= (left + m) - (W - right);
+            l.rightMargin = c32(right);
+            l.leftMargin = c32(left);
+            const int64_t shortfall = m - l.GetAvailableWidth();
+            if (shortfall > 0) l.leftMargin = c32(int64_t(l.leftMargin) - shortfall);
+        } else if (m_kind == kTEMarginRight) {
+            const int64_t right = std::min<int64_t>(m_value, W - m + i);
+            const int64_t left = l.leftMargin;
+            if ((W - right) - m < left - 1) l.leftMargin = c32(left - ((left - 1) - ((W - right) - m)));
+            l.rightMargin = c32(right);
+            const int64_t shortfall = m - l.GetAvailableWidth();
+            if (shortfall > 0) l.rightMargin = c32(int64_t(l.rightMargin) - shortfall);
+        } else {
+            int64_t indent = std::max<int64_t>(m_value, -int64_t(l.leftMargin));
+            indent = std::min<int64_t>(indent, W - l.rightMargin - l.leftMargin - m);
+            l.indent = l.startsParagraph ? c32(indent) : 0;
+        }
+    }
+    m_editor->RelayoutFrom(first);
+    m_editor->DrawParagraphs(0);
+    m_editor->RefreshCaret(0);
+    m_editor->OnSelChangeAgain();
+}
