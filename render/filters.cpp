@@ -289,3 +289,40 @@ std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32
     }
     return Copy(pixels, width, height);
 }
+
+std::vector<uint8_t> ApplyReflectionEffect(const uint8_t* pixels, int32_t& width, int32_t& height,
+                                           const CSWFFilterReflection& filter, int32_t objectWidth,
+                                           int32_t objectHeight, double scale) {
+    (void)objectWidth;
+    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsCap(width, height)) return Copy(pixels, width, height);
+    if (!std::isfinite(scale)) scale = 1;
+    const int32_t heightPercent = std::clamp(filter.height, 0, 100);
+    const int32_t opacityPercent = std::clamp(filter.opacity, 0, 100);
+    const double gd = RoundHalfAway(double(std::clamp(filter.distance, 0, 100)) * std::fabs(scale));
+    if (!(gd < 1e9)) return Copy(pixels, width, height);
+    const int64_t g = int64_t(gd), h = height, w = width;
+    const int64_t h0 = std::clamp<int64_t>(objectHeight, 0, h);
+    const int64_t pad = (h - h0) / 2;
+    const int64_t H = h + 2 * (h0 + g);
+    if (!FitsCap(w, H)) return Copy(pixels, width, height);
+    const size_t rowBytes = size_t(w) * 4;
+    std::vector<uint8_t> out(size_t(w * H) * 4, 0);
+    // Rows top-down: the picture in rows h0 + g … h0 + g + h - 1.
+    std::memcpy(&out[size_t(h0 + g) * rowBytes], pixels, size_t(h) * rowBytes);
+    // The mirror: counted from the bottom, mirror row k holds the picture's row k from the top,
+    // upside down; the lowest s rows of the picture's margin are left out.
+    const int64_t s = std::max<int64_t>(0, pad - g / 2);
+    const int64_t n = h - s;
+    const int64_t c = int64_t(std::trunc((1 - float(heightPercent) / 100) * float(n)));
+    const float f = heightPercent > 0 && n > 0 ? float(opacityPercent) / (float(n) * float(heightPercent)) : 0.0f;
+    for (int64_t k = 0; k < n; ++k) {
+        uint8_t* dst = &out[size_t(H - 1 - k) * rowBytes];
+        std::memcpy(dst, &pixels[size_t(k) * rowBytes], rowBytes);
+        for (int64_t x = 0; x < w; ++x) {
+            uint8_t& a = dst[x * 4 + 3];
+            a = k < c ? 0 : uint8_t(std::clamp(std::trunc(float(a) * f * float(k - c)), 0.0f, 255.0f));
+        }
+    }
+    height = int32_t(H);
+    return out;
+}

@@ -21,3 +21,13 @@ inline constexpr int64_t kMaxFilterPixels = int64_t{1} << 24;  // 64 MiB of pixe
 // The convolution filter and unknown types give an unchanged copy.
 std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilter& filter,
                                     double scale);
+
+class CSWFFilterReflection;
+
+// The reflection below the bitmap: the result keeps the width and has the height
+// h + 2 x (objectHeight + gap) with the picture in the middle and the fading mirror in the bottom
+// rows. objectHeight is the height before any filter of the list. Height and opacity percentages
+// and the gap are clamped to 0 … 100; a result past the cap is not made (an unchanged copy).
+std::vector<uint8_t> ApplyReflectionEffect(const uint8_t* pixels, int32_t& width, int32_t& height,
+                                           const CSWFFilterReflection& filter, int32_t objectWidth,
+                                           int32_t objectHeight, double scale);

@@ -183,3 +183,60 @@ TEST(BitmapFilters, HostileRecordsStayInsideTheCap) {
         }
     }
 }
+
+TEST(Reflection, NewRecordOnAHundredByForty) {
+    const auto px = Block(100, 40, 0, 0, 255);
+    CSWFFilterReflection r;  // 50, 100, 5
+    int32_t w = 100, h = 40;
+    const auto out = ApplyReflectionEffect(px.data(), w, h, r, 100, 40, 1);
+    ASSERT_EQ(w, 100);
+    ASSERT_EQ(h, 130);
+    auto alphaFromBottom = [&](int32_t row) { return Px(out, w, 50, h - 1 - row)[3]; };
+    for (int32_t row = 0; row < 130; ++row) {
+        if (row >= 45 && row <= 84) {
+            EXPECT_EQ(alphaFromBottom(row), 255) << row;
+        } else if (row < 20 || row >= 40) {
+            EXPECT_EQ(alphaFromBottom(row), 0) << row;
+        }
+    }
+    // Rows 20 … 39 fade in towards the object: f = 100 / (40 x 50), alpha = 255 x f x (k - 20).
+    EXPECT_EQ(alphaFromBottom(21), 12);
+    EXPECT_EQ(alphaFromBottom(39), 242);
+    EXPECT_LT(alphaFromBottom(30), alphaFromBottom(31));
+    // Height or opacity 0: no mirror.
+    for (int which = 0; which < 2; ++which) {
+        CSWFFilterReflection none;
+        (which ? none.opacity : none.height) = 0;
+        w = 100, h = 40;
+        const auto bare = ApplyReflectionEffect(px.data(), w, h, none, 100, 40, 1);
+        for (int32_t y = 85; y < 130; ++y) EXPECT_EQ(bare[size_t((y * 100 + 50) * 4 + 3)], 0) << y;
+    }
+}
+
+TEST(Reflection, AfterAGlowAndWithHostileValues) {
+    const auto px = Block(10, 10, 0, 0, 255);
+    CSWFFilterGlow glow;
+    glow.flags = 0x23;  // +6 a side
+    int32_t w = 10, h = 10;
+    const auto glowed = ApplySWFFilter(px.data(), w, h, glow, 1);
+    ASSERT_EQ(h, 22);
+    CSWFFilterReflection r;
+    const auto out = ApplyReflectionEffect(glowed.data(), w, h, r, 10, 10, 1);
+    // h + 2 x (h0 + g) = 22 + 30; pad 6, s = 6 - 2 = 4: 18 mirror rows at the bottom.
+    ASSERT_EQ(h, 52);
+    EXPECT_EQ(Px(out, w, 11, 15 + 6)[3], 255);  // the object's first row
+    // Hostile values: clamped, no overrun.
+    CSWFFilterReflection bad;
+    bad.height = 1000, bad.opacity = 1000, bad.distance = -1000;
+    w = 10, h = 10;
+    const auto o1 = ApplyReflectionEffect(px.data(), w, h, bad, 10, 10, 1);
+    EXPECT_EQ(h, 30);
+    EXPECT_EQ(o1.size(), size_t(w) * size_t(h) * 4);
+    bad.distance = 1000;
+    for (int32_t h0 : {-5, 10, 1000}) {
+        w = 10, h = 10;
+        const auto o2 = ApplyReflectionEffect(px.data(), w, h, bad, 10, h0, 1e300);
+        EXPECT_EQ(o2.size(), size_t(w) * size_t(h) * 4);
+        EXPECT_LE(int64_t{w} * h, kMaxFilterPixels);
+    }
+}
