@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/valuetypes.h"
@@ -15,6 +16,7 @@
 class kepShape;
 class kepObj;
 class kepCharacterList;
+class CSWFFilter;
 
 // Largest surface: each side at most kMaxDeviceSide pixels and at most kMaxDevicePixels in all
 // (512 MiB of pixels).
@@ -76,6 +78,12 @@ public:
     // One library object: images, texts and clips (shape clips, buttons, symbols, groups) of the
     // given frame; anything else draws nothing.
     void DrawObject(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform);
+    // The object with its bitmap filters: a clip is drawn into an offscreen picture of its bounds
+    // (only the part whose filtered pixels can reach the clip), the filters run in list order
+    // (type 8 is the reflection) and the result is composited, re-centred on the clip's place.
+    // Images draw without filters; past the filter buffer cap the clip draws without them.
+    void DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
+                               const std::vector<std::unique_ptr<CSWFFilter>>& filters);
     // A straight-colour buffer (rows top-down) over the picture with its top-left at (x, y), only
     // inside the clip.
     void CompositeBuffer(const uint8_t* buffer, int32_t width, int32_t height, int32_t x, int32_t y);

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstring>
 #include <memory>
 
 #include "geometry/shape.h"
 #include "model/image.h"
 #include "model/obj.h"
 #include "render/device.h"
+#include "render/filters.h"
+#include "swf/swffilter.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
 #include "timeline/mcobj.h"
@@ -57,13 +61,15 @@ void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix&
                     // The text's glyph clip, carrying the character's filters.
                     kepCharacterList shown;
                     static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
-                    for (auto& item : shown.Items()) item->CopyFilters(ch->filters);
+                    for (auto& item : shown.Items()) item->CopyFilters(ch->filters);  // the route of filters
                     DrawCharacterList(shown, m, c);
                     break;
                 }
-                // Filters are drawn through the offscreen path; until it is present the object is
-                // drawn without them.
-                DrawObject(object, 0, m, c);
+                if (ch->filters.empty()) {
+                    DrawObject(object, 0, m, c);
+                } else {
+                    DrawObjectWithFilters(object, 0, m, c, ch->filters);
+                }
                 break;
             }
             case kepCharacter::kObject:
@@ -105,6 +111,101 @@ void CVGDevice::DrawObject(kepObj* object, uint16_t frame, const kepMatrix& matr
         movie->CollectCharacters(list, range);
         DrawCharacterList(list, matrix, cxform);
     }
+}
+
+namespace {
+
+// How far (pixels, per side) a filter can move pixels beyond the object's own rectangle.
+int64_t FilterReach(const CSWFFilter& f, double scale) {
+    auto blur = [](int32_t fixed) { return int64_t(std::clamp(fixed >> 16, 0, 255) / 2); };
+    auto dist = [scale](int32_t fixed) {
+        const double d = std::fabs(double(fixed >> 16) * scale) + 1;
+        return d < 1e9 ? int64_t(d) : int64_t(1e9);
+    };
+    if (const auto* s = dynamic_cast<const CSWFFilterShadow*>(&f))
+        return std::max(blur(s->blurX), blur(s->blurY)) * (s->flags & 0x1F) + dist(s->distance);
+    if (const auto* b = dynamic_cast<const CSWFFilterBlur*>(&f))
+        return std::max(blur(b->blurX), blur(b->blurY)) * (b->flags >> 3);
+    if (const auto* g = dynamic_cast<const CSWFFilterGlow*>(&f)) return std::max(blur(g->blurX), blur(g->blurY)) * (g->flags & 0x1F);
+    if (const auto* v = dynamic_cast<const CSWFFilterBevel*>(&f))
+        return std::max(blur(v->blurX), blur(v->blurY)) * (v->flags & 0x0F) + dist(v->distance);
+    if (const auto* gg = dynamic_cast<const CSWFFilterGradientGlow*>(&f))
+        return std::max(blur(gg->blurX), blur(gg->blurY)) * (gg->flags & 0x0F) + dist(gg->distance);
+    return 0;
+}
+
+}  // namespace
+
+void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
+                                      const std::vector<std::unique_ptr<CSWFFilter>>& filters) {
+    if (object == nullptr || !HasBitmap()) return;
+    const uint32_t type = object->GetType();
+    if (!IsClipType(type)) {
+        if (type == kepObjImage) DrawObject(object, frame, matrix, cxform);
+        return;
+    }
+    auto* clip = dynamic_cast<kepMCObj*>(object);
+    kepMovieClip* movie = clip ? clip->GetMovieClip() : nullptr;
+    if (movie == nullptr) return;
+    DepthGuard guard;
+    if (guard.TooDeep()) return;
+    kepCharacterList list;
+    kepFrameRange range;
+    range.first = frame;
+    range.current = frame;
+    movie->CollectCharacters(list, range);
+    RECT b{};
+    const kepTransformSpec spec{5, matrix};
+    list.GetBounds(&b, &spec);
+    const int64_t w = (int64_t{b.right} - b.left) / 20, h = (int64_t{b.bottom} - b.top) / 20;
+    if (w <= 0 || h <= 0) return;
+    int64_t x = b.left / 20, y = b.top / 20;
+
+    // Only what can reach the visible area is drawn: the clip grown by every filter's reach.
+    // A reflection mirrors the whole height, so with one the rows are kept whole.
+    int64_t reach = 0;
+    bool reflection = false;
+    for (const auto& f : filters) {
+        if (!f) continue;
+        if (f->type == 8) {
+            reflection = true;
+        } else {
+            reach = std::min<int64_t>(reach + FilterReach(*f, scale), int64_t(1) << 31);
+        }
+    }
+    int64_t x0 = std::max(x, int64_t{clip_.left} - reach), x1 = std::min(x + w, int64_t{clip_.right} + reach);
+    int64_t y0 = y, y1 = y + h;
+    if (!reflection) y0 = std::max(y, int64_t{clip_.top} - reach), y1 = std::min(y + h, int64_t{clip_.bottom} + reach);
+    if (x0 >= x1 || y0 >= y1) return;
+    if (!(x1 - x0 <= kMaxDeviceSide && y1 - y0 <= kMaxDeviceSide && (x1 - x0) * (y1 - y0) <= kMaxFilterPixels)) {
+        DrawCharacterList(list, matrix, cxform);  // past the buffer cap: the clip without its filters
+        return;
+    }
+    int32_t bw = int32_t(x1 - x0), bh = int32_t(y1 - y0);
+    CVGDevice sub;
+    if (!sub.Create(bw, bh)) return;
+    sub.scale = scale;
+    const kepMatrix shifted = matrix.Concat(kepMatrix(1, 1, 0, 0, TruncToInt32(double(-x0) * 20), TruncToInt32(double(-y0) * 20)));
+    sub.DrawCharacterList(list, shifted, cxform);
+    std::vector<uint32_t> pixels = sub.Detach();
+    std::vector<uint8_t> buf(pixels.size() * 4);
+    std::memcpy(buf.data(), pixels.data(), buf.size());
+    pixels = {};
+    UnpremultiplyBuffer(buf.data(), int64_t(bw) * bh);
+    const int32_t ow = bw, oh = bh;
+    for (const auto& f : filters) {
+        if (!f) continue;
+        if (f->type == 8) {
+            if (const auto* r = dynamic_cast<const CSWFFilterReflection*>(f.get()))
+                buf = ApplyReflectionEffect(buf.data(), bw, bh, *r, ow, oh, scale);
+        } else {
+            buf = ApplySWFFilter(buf.data(), bw, bh, *f, scale);
+        }
+    }
+    x0 -= (int64_t{bw} - ow) / 2;
+    y0 -= (int64_t{bh} - oh) / 2;
+    CompositeBuffer(buf.data(), bw, bh, int32_t(std::clamp<int64_t>(x0, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(y0, INT32_MIN, INT32_MAX)));
 }
 
 void CVGDevice::CompositeBuffer(const uint8_t* buffer, int32_t width, int32_t height, int32_t x, int32_t y) {

@@ -7,6 +7,7 @@
 
 #include "render/device.h"
 #include "render/objects.h"
+#include "swf/swffilter.h"
 #include "render_test_util.h"
 #include "timeline/charkey.h"
 #include "timeline/mcobj.h"
@@ -147,4 +148,58 @@ TEST(ObjectRenderer, ThumbnailsFitCentreAndAlignLeft) {
     ASSERT_EQ(blank.pixels.size(), 64u);
     for (uint32_t p : blank.pixels) EXPECT_EQ(p & 0xFFFFFFu, 0x563412u);
     EXPECT_TRUE(CreateObjectThumbnail(RECT{0, 0, 0, 8}, &clip, 0, false).pixels.empty());
+}
+
+TEST(ObjectRenderer, FilteredClipStaysInPlaceAndInsideTheClip) {
+    RegisterTimelineTypes();
+    kepMCObj clip(RectShape(0, 0, 200, 200, 255, 0, 0));  // 10 x 10 px
+    kepCharacterKey key;
+    key.SetObject(&clip);
+    auto glow = std::make_unique<CSWFFilterGlow>();
+    glow->blurX = glow->blurY = 20 * 65536;  // 10 px a side, 1 pass
+    glow->color = 0xFF00FF00;
+    kepCharacterList list;
+    auto ch = std::make_unique<kepCharacter>(&key, kepMatrix(1, 1, 0, 0, 400, 400), kepCxform());
+    ch->filters.push_back(std::move(glow));
+    list.push_back(std::move(ch));
+    CVGDevice d;
+    ASSERT_TRUE(d.Create(50, 50));
+    d.Clear();
+    d.DrawCharacterList(list, kepMatrix(), kepCxform());
+    // The object keeps its place (pixels 20 … 29), the glow spreads 10 px around it.
+    EXPECT_EQ(At(d, 25, 25).r, 255u);
+    EXPECT_EQ(At(d, 25, 25).g, 0u);
+    EXPECT_GT(At(d, 18, 25).a, 0u);
+    EXPECT_EQ(At(d, 18, 25).r, 0u);
+    EXPECT_GT(At(d, 18, 25).g, 0u);
+    EXPECT_EQ(d.PixelAt(5, 25), 0u);
+    EXPECT_EQ(d.PixelAt(44, 25), 0u);
+    // Confined to the clip rectangle.
+    CVGDevice e;
+    ASSERT_TRUE(e.Create(50, 50));
+    e.Clear();
+    e.SetClipRect(RECT{0, 0, 22, 50});
+    e.DrawCharacterList(list, kepMatrix(), kepCxform());
+    EXPECT_EQ(At(e, 21, 25).r, 255u);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 22; x < 50; ++x) ASSERT_EQ(e.PixelAt(x, y), 0u) << x << " " << y;
+    key.SetObject(nullptr);
+}
+
+TEST(ObjectRenderer, HugeFilteredBoundsAtHighZoomStayBounded) {
+    RegisterTimelineTypes();
+    const int32_t big = 1 << 30;
+    kepMCObj clip(RectShape(-big / 1000, -big / 1000, big / 1000, big / 1000, 0, 0, 255));
+    SwfFilterList filters;
+    filters.push_back(std::make_unique<CSWFFilterGlow>());
+    filters.push_back(std::make_unique<CSWFFilterReflection>());
+    CVGDevice d;
+    ASSERT_TRUE(d.Create(64, 64));
+    d.Clear();
+    d.scale = 10;
+    // 1000 %: the clip's 2^30 twips fill the view many times over.
+    d.DrawObjectWithFilters(&clip, 0, kepMatrix(10, 10, 0, 0, 0, 0), kepCxform(), filters);
+    filters.erase(filters.begin() + 1);
+    d.DrawObjectWithFilters(&clip, 0, kepMatrix(10, 10, 0, 0, 0, 0), kepCxform(), filters);
+    EXPECT_EQ(At(d, 10, 10).b, 255u);
 }
