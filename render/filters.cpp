@@ -45,13 +45,29 @@ void BoxLine(const uint32_t* in, uint32_t* out, int32_t count, int32_t stride, i
     }
 }
 
-// Window sums of a plane over bx columns and by rows.
+// Window sums of a plane over bx columns and by rows. The row pass keeps one running sum per
+// column and walks the rows in memory order.
 void BoxSums(std::vector<uint32_t>& plane, int32_t w, int32_t h, int32_t bx, int32_t by) {
     std::vector<uint32_t> tmp(plane.size());
     for (int32_t y = 0; y < h; ++y) BoxLine(&plane[size_t(y) * size_t(w)], &tmp[size_t(y) * size_t(w)], w, 1, bx, bx / 2);
     // Rows: top-down, an even window reaches one further down (higher rows).
     const int32_t lo = by - 1 - by / 2;
-    for (int32_t x = 0; x < w; ++x) BoxLine(&tmp[size_t(x)], &plane[size_t(x)], h, w, by, lo);
+    std::vector<uint32_t> acc(size_t(w), 0);
+    auto addRow = [&](int32_t r, bool add) {
+        if (r < 0 || r >= h) return;
+        const uint32_t* row = &tmp[size_t(r) * size_t(w)];
+        if (add) {
+            for (int32_t x = 0; x < w; ++x) acc[size_t(x)] += row[x];
+        } else {
+            for (int32_t x = 0; x < w; ++x) acc[size_t(x)] -= row[x];
+        }
+    };
+    for (int32_t r = -lo; r < -lo + by - 1; ++r) addRow(r, true);
+    for (int32_t y = 0; y < h; ++y) {
+        addRow(y - lo + by - 1, true);
+        addRow(y - lo - 1, false);
+        std::memcpy(&plane[size_t(y) * size_t(w)], acc.data(), size_t(w) * 4);
+    }
 }
 
 struct Pass {
