@@ -7,12 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/valuetypes.h"
 #include "model/wintypes.h"
 
 class kepShape;
+class kepObj;
+class kepCharacterList;
+class CSWFFilter;
 
 // Largest surface: each side at most kMaxDeviceSide pixels and at most kMaxDevicePixels in all
 // (512 MiB of pixels).
@@ -66,6 +70,25 @@ public:
     void DrawShape(const kepShape& shape, const kepCxform& cxform, const kepMatrix& matrix, bool selected);
     // The shape untransformed over the whole picture; the clip is kept.
     void DrawShapeFull(const kepShape& shape);
+
+    // Each character in list order with its matrix and colour transform put before the given
+    // ones: drawing shapes (then their selected parts in the selection pattern), library objects
+    // through their keys (texts through their glyph clip), other objects as an image rectangle.
+    void DrawCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform);
+    // One library object: images, texts and clips (shape clips, buttons, symbols, groups) of the
+    // given frame; anything else draws nothing.
+    void DrawObject(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform);
+    // The object with its bitmap filters: a clip is drawn into an offscreen picture of its bounds
+    // (only the part whose filtered pixels can reach the clip), the filters run in list order
+    // (type 8 is the reflection) and the result is composited, re-centred on the clip's place.
+    // Images draw without filters; past the filter buffer cap the clip draws without them.
+    void DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
+                               const std::vector<std::unique_ptr<CSWFFilter>>& filters);
+    // A straight-colour buffer (rows top-down) over the picture with its top-left at (x, y), only
+    // inside the clip.
+    void CompositeBuffer(const uint8_t* buffer, int32_t width, int32_t height, int32_t x, int32_t y);
+    // Hands the picture over (0xAARRGGBB, rows top-down) and leaves the device without one.
+    std::vector<uint32_t> Detach();
 
     // Nesting count of open toolkit painters on the picture (kept by the adapter of the user
     // interface, platform/ui/); Create refuses while it is above 0.

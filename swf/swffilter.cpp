@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "swf/colormatrix.h"
 #include "swf/swfrecords.h"
 
 namespace {
-ColorMatrixDifferenceHook g_colorMatrixHook = nullptr;
-
 float ReadFloat(SwfCursor& in) {
     const uint32_t bits = in.U32();
     float f;
@@ -14,8 +13,6 @@ float ReadFloat(SwfCursor& in) {
     return f;
 }
 }  // namespace
-
-void SetColorMatrixDifferenceHook(ColorMatrixDifferenceHook hook) { g_colorMatrixHook = hook; }
 
 uint32_t SubtractColor(uint32_t a, uint32_t b) {
     uint32_t out = 0;
@@ -122,9 +119,10 @@ CSWFFilterAdjustColor::CSWFFilterAdjustColor(uint8_t t) : CSWFFilter(t) {
 
 std::unique_ptr<CSWFFilter> CSWFFilterAdjustColor::Difference(const CSWFFilter& o) const {
     const auto* other = dynamic_cast<const CSWFFilterAdjustColor*>(&o);
-    if (other == nullptr || other->type != type || g_colorMatrixHook == nullptr) return nullptr;
+    if (other == nullptr || other->type != type) return nullptr;
     auto d = std::make_unique<CSWFFilterAdjustColor>(type);
-    g_colorMatrixHook(matrix, other->matrix, d->matrix);
+    // Through brightness, contrast, saturation and hue: the matrix of the adjustment differences.
+    ColorMatrixDifference(matrix, other->matrix, d->matrix);
     return d;
 }
 

@@ -131,12 +131,6 @@ public:
     int32_t height = 50, opacity = 100, distance = 5;
 };
 
-// The colour-matrix difference goes through brightness, contrast, saturation and hue, which the
-// renderer's colour-matrix code knows: it installs this hook (a, b, out) computing the matrix of
-// the adjustment differences a − b. Without it the difference of two colour matrices is null.
-using ColorMatrixDifferenceHook = void (*)(const float a[20], const float b[20], float out[20]);
-void SetColorMatrixDifferenceHook(ColorMatrixDifferenceHook hook);
-
 // Per-byte difference of two colours as signed bytes, truncated to 8 bits.
 uint32_t SubtractColor(uint32_t a, uint32_t b);
 

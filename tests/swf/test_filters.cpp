@@ -102,15 +102,10 @@ TEST(SwfFilters, ClonesAndDifferences) {
     CSWFFilterReflection r1, r2;
     EXPECT_EQ(r1.Difference(r2), nullptr);
     CSWFFilterAdjustColor m1, m2;
-    EXPECT_EQ(m1.Difference(m2), nullptr);  // no colour-matrix code installed
-    SetColorMatrixDifferenceHook([](const float x[20], const float y[20], float out[20]) {
-        for (int i = 0; i < 20; ++i) out[i] = x[i] - y[i];
-    });
-    m1.matrix[4] = 3.0f;
+    m1.matrix[4] = 30.0f;  // brightness 30 against the identity
     auto md = m1.Difference(m2);
-    SetColorMatrixDifferenceHook(nullptr);
     ASSERT_NE(md, nullptr);
-    EXPECT_FLOAT_EQ(dynamic_cast<CSWFFilterAdjustColor*>(md.get())->matrix[4], 3.0f);
+    EXPECT_FLOAT_EQ(dynamic_cast<CSWFFilterAdjustColor*>(md.get())->matrix[4], 30.0f);
 
     CSWFFilterGradientGlow orig;
     auto copy = orig.Clone();

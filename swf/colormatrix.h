@@ -2,8 +2,8 @@
 // The colour matrix of colour-adjusting filters: a 5 x 5 float matrix in the order red, green,
 // blue, alpha, offset (row i gives output channel i from the input channels and 1), its last row
 // always 0, 0, 0, 0, 1. It is built from four adjustments (brightness, contrast, saturation, hue
-// in degrees) and, for matrices built so, gives them back. The timeline installs the colour-matrix
-// difference of filter tweens through it (RegisterTimelineTypes).
+// in degrees) and, for matrices built so, gives them back. The adjust-colour record's difference
+// (filter tweens) goes through it.
 //
 // Thread safety: a plain value; const functions may run on several threads at once.
 
@@ -27,12 +27,11 @@ public:
     void AdjustContrast(float value);
     void AdjustSaturation(float value);
     void AdjustHue(float degrees);
-    // Identity, then hue, contrast, brightness and saturation, in this order.
-    void FromAdjustments(float brightness, float contrast, float saturation, float hue);
-    void Adjust(float brightness, float contrast, float saturation, float hue) {
-        FromAdjustments(brightness, contrast, saturation, hue);
-    }
-    // The four values of a matrix FromAdjustments built, each rounded to three decimals.
+    // Identity, then hue, contrast, brightness and saturation, in this order. A NaN adjustment does
+    // nothing.
+    void Adjust(float brightness, float contrast, float saturation, float hue);
+    // The four values of a matrix Adjust built, each rounded to three decimals. Other matrices give
+    // what the formulas yield; a value that comes out NaN or infinite reads as 0.
     void ToAdjustments(float& brightness, float& contrast, float& saturation, float& hue) const;
 
     float m[5][5];

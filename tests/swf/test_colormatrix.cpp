@@ -1,13 +1,15 @@
 // The colour matrix of colour-adjusting filters: building from the four adjustments, reading them
 // back, clamping, and the difference that filter tweens use.
-#include "timeline/colormatrix.h"
+#include "swf/colormatrix.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 #include "swf/swffilter.h"
-#include "timeline/timeline.h"
 
 TEST(ColorMatrix, AdjustmentsRoundTrip) {
     struct Case {
@@ -16,7 +18,7 @@ TEST(ColorMatrix, AdjustmentsRoundTrip) {
     for (const Case& in : {Case{0, 0, 0, 0}, Case{20, 50, -30, 90}, Case{-40, -60, 70, -120}, Case{5, 0.5f, 100, 180},
                            Case{0, 100, -100, 0}}) {
         ColorMatrix m;
-        m.FromAdjustments(in.b, in.c, in.s, in.h);
+        m.Adjust(in.b, in.c, in.s, in.h);
         float b, c, s, h;
         m.ToAdjustments(b, c, s, h);
         // Saturation -100 (grey) carries no hue; the others come back to three decimals.
@@ -28,7 +30,7 @@ TEST(ColorMatrix, AdjustmentsRoundTrip) {
         }
     }
     ColorMatrix identity;
-    identity.FromAdjustments(0, 0, 0, 0);
+    identity.Adjust(0, 0, 0, 0);
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j) EXPECT_EQ(identity.m[i][j], i == j ? 1.0f : 0.0f);
 }
@@ -65,11 +67,10 @@ TEST(ColorMatrix, BuildingBlocks) {
 }
 
 TEST(ColorMatrix, FilterDifferenceGoesThroughTheAdjustments) {
-    RegisterTimelineTypes();
     CSWFFilterAdjustColor a, b;
     ColorMatrix ma, mb;
-    ma.FromAdjustments(30, 20, 10, 40);
-    mb.FromAdjustments(10, 5, 0, 10);
+    ma.Adjust(30, 20, 10, 40);
+    mb.Adjust(10, 5, 0, 10);
     ma.GetMatrix(a.matrix);
     mb.GetMatrix(b.matrix);
     const auto diff = a.Difference(b);
@@ -82,4 +83,58 @@ TEST(ColorMatrix, FilterDifferenceGoesThroughTheAdjustments) {
     EXPECT_NEAR(c, 15, 0.01);
     EXPECT_NEAR(s, 10, 0.01);
     EXPECT_NEAR(h, 30, 0.01);
+}
+
+TEST(ColorMatrix, ContrastExamples) {
+    struct Case {
+        float contrast, scale, offset;
+    };
+    for (const Case& k : {Case{-100, 0, 63.5f}, Case{50, 2, -63.5f}, Case{100, 11, -635}, Case{-50, 0.5f, 31.75f}}) {
+        ColorMatrix m;
+        m.AdjustContrast(k.contrast);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(m.m[i][i], k.scale, 1e-5) << k.contrast;
+            EXPECT_NEAR(m.m[i][4], k.offset, 1e-3) << k.contrast;
+        }
+        EXPECT_EQ(m.m[3][3], 1.0f);
+        EXPECT_EQ(m.m[3][4], 0.0f);
+    }
+}
+
+TEST(ColorMatrix, HueMatchesTheSvgHueRotateMatrix) {
+    for (const float deg : {-150.0f, -45.0f, 30.0f, 90.0f, 179.0f}) {
+        ColorMatrix m;
+        m.AdjustHue(deg);
+        const double a = deg * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+        // feColorMatrix type "hueRotate" of SVG 1.1.
+        const double svg[3][3] = {
+            {0.213 + c * 0.787 - s * 0.213, 0.715 - c * 0.715 - s * 0.715, 0.072 - c * 0.072 + s * 0.928},
+            {0.213 - c * 0.213 + s * 0.143, 0.715 + c * 0.285 + s * 0.140, 0.072 - c * 0.072 - s * 0.283},
+            {0.213 - c * 0.213 - s * 0.787, 0.715 - c * 0.715 + s * 0.715, 0.072 + c * 0.928 + s * 0.072},
+        };
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(m.m[i][j], svg[i][j], 1e-5) << deg << " " << i << j;
+    }
+}
+
+TEST(ColorMatrix, NonFiniteValuesStayHarmless) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    ColorMatrix m;
+    m.Adjust(nan, nan, nan, nan);  // every adjustment skipped
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) EXPECT_EQ(m.m[i][j], i == j ? 1.0f : 0.0f);
+    m.Adjust(inf, inf, -inf, -inf);  // clamped to 100, 100, -100, -180
+    ColorMatrix clamped;
+    clamped.Adjust(100, 100, -100, -180);
+    EXPECT_EQ(std::memcmp(m.m, clamped.m, sizeof m.m), 0);
+    // Imported matrices no adjustment makes: every value read back is finite.
+    float rows[20];
+    for (const float fill : {nan, inf, 1e30f, -3.0f}) {
+        for (float& r : rows) r = fill;
+        ColorMatrix odd;
+        odd.SetMatrix(rows);
+        float b, c, s, h;
+        odd.ToAdjustments(b, c, s, h);
+        EXPECT_TRUE(std::isfinite(b) && std::isfinite(c) && std::isfinite(s) && std::isfinite(h)) << fill;
+    }
 }

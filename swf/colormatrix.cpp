@@ -1,7 +1,10 @@
-#include "timeline/colormatrix.h"
+#include "swf/colormatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "model/valuetypes.h"
 
 namespace {
 
@@ -60,6 +63,7 @@ void ColorMatrix::Multiply(const ColorMatrix& o) {
 
 void ColorMatrix::AdjustBrightness(float value) {
     const float v = static_cast<float>(ClampSymmetric(value, 100));
+    if (std::isnan(v)) return;
     if (std::fabs(v) < 0.000001f) return;
     ColorMatrix a;
     a.m[0][4] = a.m[1][4] = a.m[2][4] = v;
@@ -68,12 +72,13 @@ void ColorMatrix::AdjustBrightness(float value) {
 
 void ColorMatrix::AdjustContrast(float value) {
     const float v = static_cast<float>(ClampSymmetric(value, 100));
+    if (std::isnan(v)) return;
     if (std::fabs(v) < 0.000001f) return;
     float x;
     if (v < 0) {
         x = 127 + (v / 100) * 127;
     } else {
-        const int i = static_cast<int>(std::trunc(v));
+        const int i = std::clamp(TruncToInt32(v), 0, 100);
         const float f = v - static_cast<float>(i);
         const float t = (1 - f) * kContrastTable[i] + (i < 100 ? f * kContrastTable[i + 1] : 0.0f);
         x = t * 127 + 127;
@@ -86,6 +91,7 @@ void ColorMatrix::AdjustContrast(float value) {
 
 void ColorMatrix::AdjustSaturation(float value) {
     float v = static_cast<float>(ClampSymmetric(value, 100));
+    if (std::isnan(v)) return;
     if (std::fabs(v) < 0.000001f) return;
     if (v > 0) v *= 3;
     const float s = 1 + v / 100;
@@ -104,6 +110,7 @@ void ColorMatrix::AdjustSaturation(float value) {
 
 void ColorMatrix::AdjustHue(float degrees) {
     const float v = static_cast<float>(ClampSymmetric(degrees, 180));
+    if (std::isnan(v)) return;
     if (std::fabs(v) < 0.000001f) return;
     const float ang = v / 180 * 3.1415927410125732f;
     const float c = std::cos(ang), s = std::sin(ang);
@@ -118,7 +125,7 @@ void ColorMatrix::AdjustHue(float degrees) {
     Multiply(a);
 }
 
-void ColorMatrix::FromAdjustments(float brightness, float contrast, float saturation, float hue) {
+void ColorMatrix::Adjust(float brightness, float contrast, float saturation, float hue) {
     *this = Identity();
     AdjustHue(hue);
     AdjustContrast(contrast);
@@ -189,6 +196,6 @@ void ColorMatrixDifference(const float a[20], const float b[20], float out[20]) 
     ma.ToAdjustments(ba, ca, sa, ha);
     mb.ToAdjustments(bb, cb, sb, hb);
     ColorMatrix d;
-    d.FromAdjustments(ba - bb, ca - cb, sa - sb, ha - hb);
+    d.Adjust(ba - bb, ca - cb, sa - sb, ha - hb);
     d.GetMatrix(out);
 }
