@@ -356,12 +356,12 @@ std::unique_ptr<kepObj> SWFImporter::ImportMorph(CSWFTag* tag) {
     return morph;
 }
 
-void SWFImporter::ImportExports(CSWFTag* tag) {
-    const Record r = RecordOf(*tag);
-    const std::string* first = tag->GetProperty("Export in first frame");
-    const bool inFirst = first != nullptr && *first == "true";
-    const uint8_t* p = r.body;
-    const uint8_t* end = r.body + r.bodySize;
+// The (u16 id, string) pairs after a u16 count, as ExportAssets and SymbolClass hold them; a
+// pair cut short ends the list.
+template <class ReadName, class F>
+void ForEachIdAndName(const uint8_t* body, size_t size, ReadName&& readName, F&& f) {
+    const uint8_t* p = body;
+    const uint8_t* end = body + size;
     if (end - p < 2) return;
     const uint16_t count = Get16(p);
     p += 2;
@@ -369,13 +369,23 @@ void SWFImporter::ImportExports(CSWFTag* tag) {
         const uint16_t id = Get16(p);
         p += 2;
         std::string name;
-        if (!ReadString(p, end, name)) break;
+        if (!readName(p, end, name)) break;
+        f(id, name);
+    }
+}
+
+void SWFImporter::ImportExports(CSWFTag* tag) {
+    const auto readName = [this](const uint8_t*& p, const uint8_t* end, std::string& out) { return ReadString(p, end, out); };
+    const Record r = RecordOf(*tag);
+    const std::string* first = tag->GetProperty("Export in first frame");
+    const bool inFirst = first != nullptr && *first == "true";
+    ForEachIdAndName(r.body, r.bodySize, readName, [&](uint16_t id, const std::string& name) {
         if (kepObj* obj = m_library->FindById(id)) {
             obj->linkageKind = 1;
             obj->linkageIdentifier = name;
             obj->exportInFirstFrame = inFirst;
         }
-    }
+    });
 }
 
 kepMCObj* SWFImporter::AddPlaceholder(const CSWFTag& tag, uint16_t id, const std::string& identifier) {
@@ -428,17 +438,9 @@ void SWFImporter::ImportClassPlaceholder(CSWFTag* tag) {
 }
 
 void SWFImporter::ImportSymbolClass(CSWFTag* tag) {
+    const auto readName = [this](const uint8_t*& p, const uint8_t* end, std::string& out) { return ReadString(p, end, out); };
     const Record r = RecordOf(*tag);
-    const uint8_t* p = r.body;
-    const uint8_t* end = r.body + r.bodySize;
-    if (end - p < 2) return;
-    const uint16_t count = Get16(p);
-    p += 2;
-    for (uint32_t i = 0; i < count && end - p >= 2; ++i) {
-        const uint16_t id = Get16(p);
-        p += 2;
-        std::string name;
-        if (!ReadString(p, end, name)) break;
+    ForEachIdAndName(r.body, r.bodySize, readName, [&](uint16_t id, const std::string& name) {
         if (id == 0) {
             mainClassName = name;
         } else if (kepObj* obj = m_library->FindById(id)) {
@@ -447,7 +449,7 @@ void SWFImporter::ImportSymbolClass(CSWFTag* tag) {
             obj->linkageIdentifier = name;
             obj->className = name;
         }
-    }
+    });
 }
 
 bool SWFImporter::ImportSWF(CSWFSpriteTag* root, kepMovieClip* target) {
