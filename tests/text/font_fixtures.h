@@ -23,9 +23,12 @@ inline bool FileExists(const char* path) {
 }
 
 // MSB-first bit writer over a byte vector.
+// SWF fields for test bodies: bit fields most significant bit first (values truncated to their
+// width, so damaged fields can be written too), and whole bytes, strings and records on byte
+// boundaries.
 class BitWriter {
 public:
-    void Bits(int64_t value, int n) {
+    BitWriter& Bits(int64_t value, int n) {
         for (int i = n - 1; i >= 0; --i) {
             if (m_free == 0) {
                 bytes.push_back(0);
@@ -34,8 +37,34 @@ public:
             --m_free;
             if ((value >> i) & 1) bytes.back() |= uint8_t(1u << m_free);
         }
+        return *this;
     }
-    void Align() { m_free = 0; }
+    BitWriter& Align() {
+        m_free = 0;
+        return *this;
+    }
+    BitWriter& U8(uint8_t v) {
+        Align();
+        bytes.push_back(v);
+        return *this;
+    }
+    BitWriter& U16(uint16_t v) { return U8(uint8_t(v)).U8(uint8_t(v >> 8)); }
+    BitWriter& Str(const std::string& s) {
+        for (char c : s) U8(static_cast<uint8_t>(c));
+        return U8(0);
+    }
+    // A RECT with 15-bit fields.
+    BitWriter& Rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        Align();
+        Bits(15, 5).Bits(uint32_t(x0), 15).Bits(uint32_t(x1), 15).Bits(uint32_t(y0), 15).Bits(uint32_t(y1), 15);
+        return Align();
+    }
+    // A MATRIX that only moves, with 16-bit translation fields.
+    BitWriter& IdentityMatrixAt(int32_t tx, int32_t ty) {
+        Align();
+        Bits(0, 1).Bits(0, 1).Bits(16, 5).Bits(uint32_t(tx), 16).Bits(uint32_t(ty), 16);
+        return Align();
+    }
     std::vector<uint8_t> bytes;
 
 private:

@@ -7,52 +7,14 @@
 #include <fstream>
 
 #include "tests/support/swf_tags.h"
+#include "font_fixtures.h"
 #include "text_fixture.h"
 
 using namespace texttest;
 
 namespace {
 
-// Most significant bit first, as SWF packs its bit fields.
-class BitWriter {
-public:
-    BitWriter& Bits(uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            if (m_used == 0) bytes.push_back(0);
-            if (v >> i & 1) bytes.back() |= uint8_t(0x80 >> m_used);
-            m_used = (m_used + 1) % 8;
-        }
-        return *this;
-    }
-    BitWriter& Align() {
-        m_used = 0;
-        return *this;
-    }
-    BitWriter& U8(uint8_t v) {
-        Align();
-        bytes.push_back(v);
-        return *this;
-    }
-    BitWriter& U16(uint16_t v) { return U8(uint8_t(v)).U8(uint8_t(v >> 8)); }
-    BitWriter& Str(const std::string& s) {
-        for (char c : s) U8(static_cast<uint8_t>(c));
-        return U8(0);
-    }
-    BitWriter& Rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-        Align();
-        Bits(15, 5).Bits(uint32_t(x0), 15).Bits(uint32_t(x1), 15).Bits(uint32_t(y0), 15).Bits(uint32_t(y1), 15);
-        return Align();
-    }
-    BitWriter& IdentityMatrixAt(int32_t tx, int32_t ty) {
-        Align();
-        Bits(0, 1).Bits(0, 1).Bits(16, 5).Bits(uint32_t(tx), 16).Bits(uint32_t(ty), 16);
-        return Align();
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    int m_used = 0;
-};
+using fonttest::BitWriter;
 
 std::vector<uint8_t> Tag(uint16_t code, const std::vector<uint8_t>& body) {
     std::vector<uint8_t> out;
