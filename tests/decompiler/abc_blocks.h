@@ -225,16 +225,7 @@ inline Counts Walk(const std::vector<uint8_t>& blk, uint8_t tagCode) {
     return c;
 }
 
-inline std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& dir) {
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() == ".swf") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using swftest::CorpusFiles;
 
 // The largest ABC blocks of the corpus beside the source tree (sourceRoot/../shared/corpus/swf),
 // or of the fuzz seeds (sourceRoot/fuzz/corpus/abc, a first byte choosing DoABC or DoABC2) when

@@ -241,15 +241,6 @@ inline std::vector<ActionBlock> FromFile(const std::filesystem::path& path) {
     return out;
 }
 
-inline std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& dir) {
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() == ".swf") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using swftest::CorpusFiles;
 
 }  // namespace swfblocks
