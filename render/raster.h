@@ -258,21 +258,26 @@ private:
     void ToggleSample(int64_t x, int32_t sub);
     void SweepMasks(int32_t row);
     void StepActive(ActiveEdge& e, int64_t y) const;
+    // One scanline along a straight edge by its exact quotient and remainder; false for a curve.
+    static bool StepStraight(ActiveEdge& a) {
+        if (a.steps >= 0 || a.den == 0) return false;
+        a.q += a.stepQ;
+        a.r += a.stepR;
+        if (a.r >= a.den) {
+            a.r -= a.den;
+            a.q += 1;
+        }
+        a.curX = a.q;
+        return true;
+    }
     // StepActive with the straight case inline.
     void Step(ActiveEdge& a, int64_t y) const {
-        if (a.steps < 0 && a.den != 0) {
-            a.q += a.stepQ;
-            a.r += a.stepR;
-            if (a.r >= a.den) {
-                a.r -= a.den;
-                a.q += 1;
-            }
-            a.curX = a.q;
-            return;
-        }
+        if (StepStraight(a)) return;
         StepActive(a, y);
     }
     void PaintScanline(int32_t y);
+    // Orders the active edges by their x on the scanline (nearly sorted from the one before).
+    void SortActiveByX();
     void BeginFill(FillRecord* f, int64_t x);
     void EndFill(FillRecord* f, int64_t x);
     void EmitSpan(int64_t x);

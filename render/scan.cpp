@@ -234,18 +234,23 @@ void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
     StepActive(a, y);
 }
 
-void RasterContext::StepActive(ActiveEdge& a, int64_t y) const {
-    const EdgeRecord& e = *a.rec;
-    if (a.steps < 0 && a.den != 0) {
-        a.q += a.stepQ;
-        a.r += a.stepR;
-        if (a.r >= a.den) {
-            a.r -= a.den;
-            a.q += 1;
+void RasterContext::SortActiveByX() {
+    // Insertion sort: the list is nearly sorted from the previous scanline.
+    for (size_t i = 1; i < active_.size(); ++i) {
+        if (active_[i].curX >= active_[i - 1].curX) continue;
+        ActiveEdge t = active_[i];
+        size_t j = i;
+        while (j > 0 && active_[j - 1].curX > t.curX) {
+            active_[j] = active_[j - 1];
+            --j;
         }
-        a.curX = a.q;
-        return;
+        active_[j] = t;
     }
+}
+
+void RasterContext::StepActive(ActiveEdge& a, int64_t y) const {
+    if (StepStraight(a)) return;
+    const EdgeRecord& e = *a.rec;
     const int64_t x0 = e.x0 >> kEdgeFractionBits, y0 = e.y0 >> kEdgeFractionBits;
     const int64_t target = ((y - y0) << 16) + 0x8000;  // the row's centre
     while (a.fy < target && a.steps >= 0) {
@@ -288,17 +293,7 @@ void RasterContext::Paint() {
             SetupActive(a, y);
             active_.push_back(a);
         }
-        // Insertion sort: the list is nearly sorted from the previous scanline.
-        for (size_t i = 1; i < active_.size(); ++i) {
-            if (active_[i].curX >= active_[i - 1].curX) continue;
-            ActiveEdge t = active_[i];
-            size_t j = i;
-            while (j > 0 && active_[j - 1].curX > t.curX) {
-                active_[j] = active_[j - 1];
-                --j;
-            }
-            active_[j] = t;
-        }
+        SortActiveByX();
         if (!active_.empty()) PaintScanline(y);
         if ((y & 3) == 3) ResolveRuns(y >> 2);
     }
@@ -352,16 +347,7 @@ void RasterContext::PaintMasks(int32_t y0, int32_t y1) {
                 }
             }
         } else {
-            for (size_t i = 1; i < active_.size(); ++i) {
-                if (active_[i].curX >= active_[i - 1].curX) continue;
-                ActiveEdge t = active_[i];
-                size_t j = i;
-                while (j > 0 && active_[j - 1].curX > t.curX) {
-                    active_[j] = active_[j - 1];
-                    --j;
-                }
-                active_[j] = t;
-            }
+            SortActiveByX();
             int32_t wind = 0;
             for (size_t i = 0; i < active_.size(); ++i) {
                 ActiveEdge& a = active_[i];
