@@ -19,7 +19,7 @@ struct ScrollBarCall {
 };
 
 class ShapeEditorTest : public test_files::TempFolder {
-protected:
+public:
     void SetUp() override
     {
         TempFolder::SetUp();
