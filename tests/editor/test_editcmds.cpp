@@ -216,7 +216,7 @@ TEST_F(EditCmdTest, InvalidateAllInstancesDrawsOnce)
     Place(1, 3000, 0);
     ed->OnSelectionChanged();
     ClearRecords();
-    ed->InvalidateAllInstances();
+    InvalidateAllInstances();  // the free form reaches the process editor
     ASSERT_EQ(rendered.size(), 1u);
     EXPECT_EQ(rendered[0], (RECT{0, 0, 4000, 1000}));
 }

@@ -122,6 +122,9 @@ TEST_F(SelectionTest, ClicksOnPartsAndInstances)
     EXPECT_EQ(ed->HitTestKind(none), 0);
     EXPECT_EQ(ed->HitTestKeys(inst), key);
     EXPECT_EQ(ed->HitTestKeys(left), nullptr);
+    ASSERT_NE(ed->HitTestFrame(inst), nullptr);
+    EXPECT_EQ(ed->HitTestFrame(inst)->key, key);
+    EXPECT_EQ(ed->HitTestFrame(none), nullptr);
 
     ed->SelectAtPoint(left, false);
     ASSERT_EQ(SelectedParts(*drawing), 1u);
