@@ -304,6 +304,8 @@ TEST_F(SelectionTest, AFailingBuildReleasesTheBracketLocks)
     EXPECT_EQ(ed->GetRepaintLockCount(), 0);
     EXPECT_EQ(FindSubject(kSubjectSelect)->GetLockCount(), 0);
     EXPECT_TRUE(Selected(other));  // the unselect done before the failure was undone
+    EXPECT_FALSE(Selected(key));   // and the failed select left nothing behind
+    EXPECT_EQ(scene->GetCurrentLayerIndex(), 0);
     EXPECT_EQ(faults.size(), 1u);
     EXPECT_FALSE(ed->GetCommands().IsModified());
 }
