@@ -1,0 +1,167 @@
+#include "editor/selectcmds.h"
+
+#include "editor/shapeeditor.h"
+#include "editor/subject.h"
+#include "editor/subjectnames.h"
+#include "model/datakeeper.h"
+#include "timeline/layer.h"
+#include "timeline/movieclip.h"
+
+namespace {
+
+// The movie clip of a frame clip's layer, or null.
+kepMovieClip* MovieClipOf(const kepFrameClip* clip)
+{
+    if (clip == nullptr || clip->layer == nullptr)
+        return nullptr;
+    return clip->layer->owner;
+}
+
+// Makes the frame clip's layer the current layer of its movie clip and returns the index that was
+// current; -1 (and nothing changed) without a movie clip.
+int32_t MakeLayerCurrent(kepFrameClip* clip, bool& changed)
+{
+    changed = false;
+    kepMovieClip* m = MovieClipOf(clip);
+    if (m == nullptr)
+        return -1;
+    const int32_t saved = m->GetCurrentLayerIndex();
+    m->SetCurrentLayerIndex(m->GetLayerIndex(clip->layer));
+    changed = true;
+    NotifySubject(kSubjectChangeCurLayer, 0);
+    return saved;
+}
+
+void RestoreLayer(kepFrameClip* clip, int32_t saved)
+{
+    kepMovieClip* m = MovieClipOf(clip);
+    if (m == nullptr)
+        return;
+    m->SetCurrentLayerIndex(saved);
+    NotifySubject(kSubjectChangeCurLayer, 0);
+}
+
+void SelectionRedraw()
+{
+    TShapeEditor* editor = TShapeEditor::GetInstance();
+    editor->SetNeedsFullRedraw();
+    NotifySubject(kSubjectSelect, 0);
+    editor->InvalidateView();
+    editor->UpdateView();
+}
+
+}  // namespace
+
+kepFrameClip* FindFrameClipOfShape(const kepShape* shape)
+{
+    if (shape == nullptr)
+        return nullptr;
+    while (shape->GetOwner() != nullptr)
+        shape = shape->GetOwner();
+    kepMovieClip* clip = kepDataKeeper::GetInstance()->GetCurrentClip();
+    if (clip == nullptr)
+        return nullptr;
+    for (const auto& layer : clip->layers)
+        for (const auto& fc : layer->clips)
+            if (fc->GetShape() == shape)
+                return fc.get();
+    return nullptr;
+}
+
+// ---- CCmdSelectKey ----
+
+bool CCmdSelectKey::Execute()
+{
+    if (key_ == nullptr)
+        return false;
+    if (select_ != 0) {
+        key_->flags |= 1u;
+        bool changed = false;
+        savedLayerIndex_ = MakeLayerCurrent(key_->clip, changed);
+    } else {
+        key_->flags &= static_cast<uint16_t>(~1u);
+    }
+    SelectionRedraw();
+    return TCommand::Execute();
+}
+
+bool CCmdSelectKey::Unexecute()
+{
+    if (select_ != 0) {
+        key_->flags &= static_cast<uint16_t>(~1u);
+        RestoreLayer(key_->clip, savedLayerIndex_);
+    } else {
+        key_->flags |= 1u;
+    }
+    SelectionRedraw();
+    return TCommand::Unexecute();
+}
+
+// ---- CCmdSelectShape ----
+
+CCmdSelectShape::CCmdSelectShape(kepShape* container, std::unique_ptr<kepShape> part, std::uint32_t nameId)
+    : CCmdUpdateObj<TCommand>(nameId), container_(container), part_(part.get()), held_(std::move(part)),
+      select_(1)
+{
+}
+
+CCmdSelectShape::CCmdSelectShape(kepShape* container, kepShape* attachedPart, std::uint32_t nameId)
+    : CCmdUpdateObj<TCommand>(nameId), container_(container), part_(attachedPart), select_(0)
+{
+}
+
+void CCmdSelectShape::Attach()
+{
+    if (!held_)
+        return;  // already attached (or never held): nothing to give
+    held_->selectedFlag = 1;
+    container_->Attach(std::move(held_));
+}
+
+void CCmdSelectShape::Detach()
+{
+    std::unique_ptr<kepShape> part = container_->Detach(part_);
+    if (!part)
+        return;  // not attached here: the container keeps what it has
+    part->selectedFlag = 0;
+    held_ = std::move(part);
+}
+
+void CCmdSelectShape::SetCurrentLayer(bool restore)
+{
+    kepFrameClip* clip = FindFrameClipOfShape(container_);
+    if (restore) {
+        RestoreLayer(clip, savedLayerIndex_);
+    } else {
+        bool changed = false;
+        savedLayerIndex_ = MakeLayerCurrent(clip, changed);
+    }
+}
+
+bool CCmdSelectShape::Execute()
+{
+    if (container_ == nullptr || part_ == nullptr)
+        return false;
+    if (select_ != 0) {
+        Attach();
+        SetCurrentLayer(false);
+    } else {
+        Detach();
+    }
+    SelectionRedraw();
+    SwapUniqueId();
+    return TCommand::Execute();
+}
+
+bool CCmdSelectShape::Unexecute()
+{
+    if (select_ != 0) {
+        Detach();
+        SetCurrentLayer(true);
+    } else {
+        Attach();
+    }
+    SelectionRedraw();
+    SwapUniqueId();
+    return TCommand::Unexecute();
+}
