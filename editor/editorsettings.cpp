@@ -6,9 +6,9 @@
 
 TViewSettings BoundViewSettings(TViewSettings s)
 {
-    s.grid.colour &= 0xFFFFFFu;
-    s.grid.xDistance = std::clamp(s.grid.xDistance, kGridDistanceMin, kGridDistanceMax);
-    s.grid.yDistance = std::clamp(s.grid.yDistance, kGridDistanceMin, kGridDistanceMax);
+    s.gridColour &= 0xFFFFFFu;
+    s.gridXDistance = std::clamp(s.gridXDistance, kGridDistanceMin, kGridDistanceMax);
+    s.gridYDistance = std::clamp(s.gridYDistance, kGridDistanceMin, kGridDistanceMax);
     if (s.drawAs < 0 || s.drawAs > kDrawAsMax)
         s.drawAs = 1;
     return s;
@@ -31,9 +31,9 @@ TViewSettings ReadViewSettings(const IProfile& profile)
 {
     const TViewSettings d;
     TViewSettings s;
-    s.grid.xDistance = profile.GetInt(kGridSection, "X-Distance", d.grid.xDistance);
-    s.grid.yDistance = profile.GetInt(kGridSection, "Y-Distance", d.grid.yDistance);
-    s.grid.colour = static_cast<uint32_t>(profile.GetInt(kGridSection, "Color", int32_t(d.grid.colour)));
+    s.gridXDistance = profile.GetInt(kGridSection, "X-Distance", d.gridXDistance);
+    s.gridYDistance = profile.GetInt(kGridSection, "Y-Distance", d.gridYDistance);
+    s.gridColour = static_cast<uint32_t>(profile.GetInt(kGridSection, "Color", int32_t(d.gridColour)));
     s.gridShown = profile.GetInt(kGridSection, "Show", d.gridShown) != 0;
     s.gridConstrain = profile.GetInt(kGridSection, "Constrain", d.gridConstrain) != 0;
     s.guidePathsShown = profile.GetInt(kGuideLineSection, "Show", d.guidePathsShown) != 0;
@@ -58,9 +58,9 @@ TToolSettings ReadToolSettings(const IProfile& profile, const TToolSettings& def
 
 void WriteViewSettings(IProfile& profile, const TViewSettings& s)
 {
-    profile.WriteInt(kGridSection, "X-Distance", s.grid.xDistance);
-    profile.WriteInt(kGridSection, "Y-Distance", s.grid.yDistance);
-    profile.WriteInt(kGridSection, "Color", static_cast<int32_t>(s.grid.colour));
+    profile.WriteInt(kGridSection, "X-Distance", s.gridXDistance);
+    profile.WriteInt(kGridSection, "Y-Distance", s.gridYDistance);
+    profile.WriteInt(kGridSection, "Color", static_cast<int32_t>(s.gridColour));
     profile.WriteInt(kGridSection, "Show", s.gridShown ? 1 : 0);
     profile.WriteInt(kGridSection, "Constrain", s.gridConstrain ? 1 : 0);
     profile.WriteInt(kGuideLineSection, "Show", s.guidePathsShown ? 1 : 0);

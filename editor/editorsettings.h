@@ -44,17 +44,11 @@ inline constexpr int32_t kTipSizeMax = 200;
 inline constexpr int32_t kTipStyleMax = 6;
 inline constexpr int32_t kSmoothingMax = 100;
 
-// The grid: colour (COLORREF), x and y distances in twips.
-struct TGridSettings {
-    uint32_t colour = 0xC0C0C0;
-    int32_t xDistance = 400;
-    int32_t yDistance = 400;
-    friend bool operator==(const TGridSettings&, const TGridSettings&) = default;
-};
-
 // The view entries the editor reads at each document start.
 struct TViewSettings {
-    TGridSettings grid;
+    uint32_t gridColour = 0xC0C0C0;  // COLORREF
+    int32_t gridXDistance = 400;     // twips
+    int32_t gridYDistance = 400;
     bool gridShown = false;
     bool gridConstrain = true;
     bool guidePathsShown = true;

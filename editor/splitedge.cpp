@@ -1,11 +1,9 @@
 #include "editor/splitedge.h"
 
+#include "editor/shapeeditor.h"
 #include "geometry/bezier.h"
 #include "geometry/shape.h"
 
-namespace {
-std::function<void()> g_selectionChanged;
-}
 
 TEdgeGeometry TEdgeGeometry::Of(const v2::Edge& e)
 {
@@ -25,8 +23,6 @@ bool TEdgeGeometry::Matches(const v2::Edge& e) const
     return e.start == start && e.end == end && e.straight == straight && (straight || e.control == control) &&
            e.fill0 == fill0 && e.fill1 == fill1;
 }
-
-void CCmdSplitEdge::SetSelectionChangedHook(std::function<void()> hook) { g_selectionChanged = std::move(hook); }
 
 CCmdSplitEdge::CCmdSplitEdge(kepShape* shape, v2::Path* path, v2::Edge* edge, int32_t x, int32_t y)
     : shape_(shape), path_(path), edge_(edge), split_{x, y}
@@ -109,7 +105,8 @@ bool CCmdSplitEdge::Unexecute()
                 break;
             }
     }
-    if (joined && g_selectionChanged)
-        g_selectionChanged();
+    if (joined)
+        if (auto* editor = dynamic_cast<TShapeEditor*>(GetEditorRedraw()))
+            editor->OnSelectionChanged();
     return CCmdUpdateObj<TCommand>::Unexecute();
 }

@@ -5,7 +5,6 @@
 // Thread safety: user-interface thread only, like every command.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "editor/command.h"
@@ -36,11 +35,9 @@ public:
     // False (nothing changed) when the edge is no longer in the shape or the point is one of its
     // ends.
     bool Execute() override;
-    // Puts the old edge back in place of the two halves and deletes them.
+    // Puts the old edge back in place of the two halves and deletes them; the installed editor
+    // (GetEditorRedraw) then hears that the selection changed.
     bool Unexecute() override;
-
-    // Runs after an undo that joined the halves (the editor installs its selection refresh).
-    static void SetSelectionChangedHook(std::function<void()> hook);
 
     // The edge taken out while done (owned by the command), else null.
     const v2::Edge* GetHeldEdge() const { return held_.get(); }

@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TSnapInfo snap;
     snap.LoadSettings(profile);
 
-    Check(Within(view.grid.xDistance, kGridDistanceMin, kGridDistanceMax));
-    Check(Within(view.grid.yDistance, kGridDistanceMin, kGridDistanceMax));
-    Check(view.grid.colour <= 0xFFFFFFu);
+    Check(Within(view.gridXDistance, kGridDistanceMin, kGridDistanceMax));
+    Check(Within(view.gridYDistance, kGridDistanceMin, kGridDistanceMax));
+    Check(view.gridColour <= 0xFFFFFFu);
     Check(Within(view.drawAs, 0, kDrawAsMax));
     Check(Within(tools.roundRectRadius, kRoundRectRadiusMin, kRoundRectRadiusMax));
     Check(Within(tools.polygonVertices, kVertexCountMin, kVertexCountMax));

@@ -11,7 +11,9 @@ TEST(EditorSettings, MissingEntriesGiveTheDefaults)
 {
     const CMemoryProfile empty;
     const TViewSettings v = ReadViewSettings(empty);
-    EXPECT_EQ(v.grid, (TGridSettings{0xC0C0C0, 400, 400}));
+    EXPECT_EQ(v.gridColour, 0xC0C0C0u);
+    EXPECT_EQ(v.gridXDistance, 400);
+    EXPECT_EQ(v.gridYDistance, 400);
     EXPECT_FALSE(v.gridShown);
     EXPECT_TRUE(v.gridConstrain);
     EXPECT_TRUE(v.guidePathsShown);
@@ -52,9 +54,9 @@ TEST(EditorSettings, EveryValueReadIsHeldToItsBounds)
         const TViewSettings v = ReadViewSettings(p);
         const TToolSettings t = ReadToolSettings(p);
         const std::string key = std::string(c.section) + "|" + c.entry;
-        const int32_t got = key == "Views\\Grid|X-Distance"         ? v.grid.xDistance
-                            : key == "Views\\Grid|Y-Distance"       ? v.grid.yDistance
-                            : key == "Views\\Grid|Color"            ? int32_t(v.grid.colour)
+        const int32_t got = key == "Views\\Grid|X-Distance"         ? v.gridXDistance
+                            : key == "Views\\Grid|Y-Distance"       ? v.gridYDistance
+                            : key == "Views\\Grid|Color"            ? int32_t(v.gridColour)
                             : key == "Tools|Draw As"                ? v.drawAs
                             : key == "Tools\\Round Rect|Radius"     ? t.roundRectRadius
                             : key == "Tools\\Polygon|Vertex"        ? t.polygonVertices
