@@ -89,7 +89,15 @@ void TShapeEditor::RenderRect(const RECT& logical)
     } guard{device, saved};
     if (clip.left >= clip.right || clip.top >= clip.bottom)
         return;
-    device.FillRect(clip.left, clip.top, clip.right, clip.bottom, ColourOf(pasteboardColor_));
+    // The pasteboard around the stage (the stage covers the rest, so no pixel is filled twice).
+    const kepColor pasteboard = ColourOf(pasteboardColor_);
+    const RECT stage = StagePixelRect(TViewMapping{zoom_, originX_, originY_}, stageWidth_, stageHeight_);
+    const int32_t midTop = std::clamp(stage.top, clip.top, clip.bottom);
+    const int32_t midBottom = std::clamp(stage.bottom, midTop, clip.bottom);
+    device.FillRect(clip.left, clip.top, clip.right, midTop, pasteboard);
+    device.FillRect(clip.left, midBottom, clip.right, clip.bottom, pasteboard);
+    device.FillRect(clip.left, midTop, std::min(stage.left, clip.right), midBottom, pasteboard);
+    device.FillRect(std::max(stage.right, clip.left), midTop, clip.right, midBottom, pasteboard);
     DrawStage();
     DrawScene(area);
 }
@@ -108,8 +116,14 @@ void TShapeEditor::DrawGrid()
     const int32_t stepX = GridStepPixels(grid_.xDistance, zoom_);
     const int32_t stepY = GridStepPixels(grid_.yDistance, zoom_);
     const kepColor colour = ColourOf(grid_.color);
-    for (const TGridLine& l : ComputeGridLines(stage, stepX, stepY, stageBorderShown_, device_->GetClipRect()))
-        device_->DrawLine(l.from.x, l.from.y, l.to.x, l.to.y, colour);
+    // Grid lines are axis-aligned: each is the one-pixel-wide rectangle the line would cover
+    // (its end point left out), filled directly.
+    for (const TGridLine& l : ComputeGridLines(stage, stepX, stepY, stageBorderShown_, device_->GetClipRect())) {
+        if (l.from.y == l.to.y)
+            device_->FillRect(l.from.x, l.from.y, l.to.x, l.from.y + 1, colour);
+        else
+            device_->FillRect(l.from.x, l.from.y, l.from.x + 1, l.to.y, colour);
+    }
 }
 
 void TShapeEditor::DrawScene(const RECT& /*logical: the back buffer is clipped to it already*/)
@@ -183,24 +197,21 @@ void TShapeEditor::DrawGuidePath(IOverlayPainter& painter, const BezierRing& pat
     CTransformDC dc(painter);
     dc.SetMatrix(GetLogicalToPixelMatrix());
     painter.SetPen(&path == highlightGuide_ ? GetPen(kPenGuideHighlight) : GetPen(kPenGuideOther));
-    const BezierRing::Node* sentinel = path.Sentinel();
-    const BezierRing::Node* first = path.First();
-    const BezierRing::Node* lastAnchor = first;
+    // The ring alternates anchors and middle points: a middle point of kind 1 or 2 makes its
+    // segment straight, any other a quadratic curve; an even-sized ring closes over its first node.
+    BezierRing::Node* first = path.First();
+    BezierRing::Node* anchor = first;
     dc.MoveTo(first->x, first->y);
-    for (const BezierRing::Node* n = first->next; n != sentinel; n = n->next) {
-        if (n->kind == 4) {
-            // A control point: the curve runs to the next node, or closes over the first one.
-            const BezierRing::Node* anchor = n->next != sentinel ? n->next : first;
-            dc.QuadTo(n->x, n->y, anchor->x, anchor->y);
-            lastAnchor = anchor;
-            if (anchor == first)
-                break;
-            n = anchor;
-        } else {
-            dc.LineTo(n->x, n->y);
-            lastAnchor = n;
-        }
+    for (int32_t i = 0; i + 2 <= path.Count(); i += 2) {
+        BezierRing::Node* mid = path.NextOf(anchor);
+        BezierRing::Node* next = path.NextOf(mid);
+        if (mid->kind == 1 || mid->kind == 2)
+            dc.LineTo(next->x, next->y);
+        else
+            dc.QuadTo(mid->x, mid->y, next->x, next->y);
+        anchor = next;
     }
+    const BezierRing::Node* lastAnchor = anchor;
     painter.SetBrush(GetBrush(1));
     painter.SetPen(GetPen(kPenMarks));
     dc.DrawHandle(POINT{first->x, first->y}, 0, 60);

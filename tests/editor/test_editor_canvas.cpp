@@ -189,7 +189,8 @@ TEST_F(EditorCanvasTest, GuidePathsAndRulerGuides)
     Start();
     auto guide = std::make_unique<BezierRing>();
     guide->AddNode(0, 0, 3);
-    guide->AddNode(400, 0, 1);
+    guide->AddNode(200, 0, 1);  // a straight segment's middle point
+    guide->AddNode(400, 0, 3);
     guide->AddNode(800, 400, 4);
     guide->AddNode(800, 800, 3);
     const BezierRing* ring = scene->layers[0]->guides.emplace_back(std::move(guide)).get();
@@ -214,6 +215,14 @@ TEST_F(EditorCanvasTest, GuidePathsAndRulerGuides)
     EXPECT_EQ(drawn[5].points, (std::vector<POINT>{{-2, 0}, {-2, 300}}));
     EXPECT_EQ(drawn[6].points, (std::vector<POINT>{{30, 0}, {30, 300}}));
     EXPECT_EQ(drawn[6].pen, PickPen(5, true));
+
+    // The same guide is hit within 41 twips at 100 % and snapped to within 220.
+    EXPECT_EQ(ed->HitTestGuide(POINT{200, 30}), ring);
+    EXPECT_EQ(ed->HitTestGuide(POINT{200, 50}), nullptr);
+    ed->GetSnapInfo().options = kSnapGuidePaths;
+    EXPECT_EQ(ed->SnapPoint(POINT{10, 5}, kSnapAllOptions), (POINT{10, 0}));
+    ed->ShowGuidePaths(false);
+    EXPECT_EQ(ed->SnapPoint(POINT{10, 5}, kSnapAllOptions), (POINT{10, 5}));
 }
 
 // ---- snapping ----
