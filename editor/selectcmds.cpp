@@ -74,14 +74,25 @@ bool CCmdSelectKey::Execute()
 {
     if (key_ == nullptr)
         return false;
-    if (select_ != 0) {
-        key_->flags |= 1u;
-        bool changed = false;
-        savedLayerIndex_ = MakeLayerCurrent(key_->clip, changed);
-    } else {
-        key_->flags &= static_cast<uint16_t>(~1u);
+    const uint16_t flags = key_->flags;
+    kepMovieClip* m = MovieClipOf(key_->clip);
+    const int32_t layerBefore = m != nullptr ? m->GetCurrentLayerIndex() : -1;
+    try {
+        if (select_ != 0) {
+            key_->flags |= 1u;
+            bool changed = false;
+            savedLayerIndex_ = MakeLayerCurrent(key_->clip, changed);
+        } else {
+            key_->flags &= static_cast<uint16_t>(~1u);
+        }
+        SelectionRedraw();
+    } catch (...) {
+        // A failing observer: the command is dropped, so the model goes back as it was.
+        key_->flags = flags;
+        if (m != nullptr)
+            m->SetCurrentLayerIndex(layerBefore);
+        throw;
     }
-    SelectionRedraw();
     return TCommand::Execute();
 }
 
@@ -142,13 +153,26 @@ bool CCmdSelectShape::Execute()
 {
     if (container_ == nullptr || part_ == nullptr)
         return false;
-    if (select_ != 0) {
-        Attach();
-        SetCurrentLayer(false);
-    } else {
-        Detach();
+    kepMovieClip* m = MovieClipOf(FindFrameClipOfShape(container_));
+    const int32_t layerBefore = m != nullptr ? m->GetCurrentLayerIndex() : -1;
+    try {
+        if (select_ != 0) {
+            Attach();
+            SetCurrentLayer(false);
+        } else {
+            Detach();
+        }
+        SelectionRedraw();
+    } catch (...) {
+        // A failing observer: the command is dropped, so the part goes back where it was.
+        if (select_ != 0)
+            Detach();
+        else
+            Attach();
+        if (m != nullptr)
+            m->SetCurrentLayerIndex(layerBefore);
+        throw;
     }
-    SelectionRedraw();
     SwapUniqueId();
     return TCommand::Execute();
 }

@@ -574,3 +574,5 @@ void TShapeEditor::InvalidateAllInstances()
     }
     lock.Release();
 }
+
+void InvalidateAllInstances() { TShapeEditor::GetInstance()->InvalidateAllInstances(); }

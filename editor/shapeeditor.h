@@ -88,6 +88,11 @@ struct TEditorViewHooks {
     std::function<void(const kepMatrix& screenToLogical)> setToolMatrices;
 };
 
+class TShapeEditor;
+
+// The process editor's InvalidateAllInstances (the text-change command's redraw).
+void InvalidateAllInstances();
+
 class TShapeEditor : public IEditorRedraw {
 public:
     static constexpr int32_t kExtentAt100 = 3277;

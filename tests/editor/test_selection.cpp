@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "editor/selectcmds.h"
 #include "editor/shapecmds.h"
 #include "tests/editor/selection_fixture.h"
@@ -120,6 +122,9 @@ TEST_F(SelectionTest, ClicksOnPartsAndInstances)
     EXPECT_EQ(ed->HitTestKind(none), 0);
     EXPECT_EQ(ed->HitTestKeys(inst), key);
     EXPECT_EQ(ed->HitTestKeys(left), nullptr);
+    ASSERT_NE(ed->HitTestFrame(inst), nullptr);
+    EXPECT_EQ(ed->HitTestFrame(inst)->key, key);
+    EXPECT_EQ(ed->HitTestFrame(none), nullptr);
 
     ed->SelectAtPoint(left, false);
     ASSERT_EQ(SelectedParts(*drawing), 1u);
@@ -229,6 +234,7 @@ TEST_F(SelectionTest, FiftySelectUnselectCyclesKeepTheDrawing)
     kepShape* drawing = Drawing();
     const double area = oracle::FilledArea(*drawing);
     const size_t edges = EdgeCount(*drawing);
+    const size_t fills = drawing->FillStyles().size();
     for (int i = 0; i < 50; ++i) {
         ed->SelectAtPoint(Px(500, 4500), false);
         ASSERT_EQ(SelectedParts(*drawing), 1u) << i;
@@ -237,6 +243,7 @@ TEST_F(SelectionTest, FiftySelectUnselectCyclesKeepTheDrawing)
     }
     EXPECT_DOUBLE_EQ(oracle::FilledArea(*drawing), area);
     EXPECT_EQ(EdgeCount(*drawing), edges);
+    EXPECT_EQ(drawing->FillStyles().size(), fills);
 }
 
 TEST_F(SelectionTest, NetAndLassoCutDrawings)
@@ -276,6 +283,31 @@ TEST_F(SelectionTest, OneBracketedEditGivesOneSelectAndOneRedraw)
     ClearRecords();
     ed->GetCommands().Redo();
     EXPECT_EQ(counts(), std::make_tuple(size_t{1}, size_t{1}, 1));
+}
+
+// An observer that fails half way through building a selection group: the group is undone, its
+// opening locks with it, the failure is logged and nothing reaches the history.
+TEST_F(SelectionTest, AFailingBuildReleasesTheBracketLocks)
+{
+    struct Thrower : CObserver {
+        void Update(NotifyArg) override { throw std::runtime_error("observer failed"); }
+    } thrower;
+    kepCharacterKey* key = Place(1, 0, 0);
+    kepCharacterKey* other = Place(0, 2000, 0);
+    other->flags |= 1;
+    ed->OnSelectionChanged();
+    FindSubject(kSubjectChangeCurLayer)->Attach(&thrower);
+    ed->SelectKey(key, false);  // unselects `other`, then selecting `key` fails
+    FindSubject(kSubjectChangeCurLayer)->Detach(&thrower);
+    EXPECT_EQ(HistoryCount(), 0u);
+    EXPECT_EQ(ed->GetRedrawLockCount(), 0);
+    EXPECT_EQ(ed->GetRepaintLockCount(), 0);
+    EXPECT_EQ(FindSubject(kSubjectSelect)->GetLockCount(), 0);
+    EXPECT_TRUE(Selected(other));  // the unselect done before the failure was undone
+    EXPECT_FALSE(Selected(key));   // and the failed select left nothing behind
+    EXPECT_EQ(scene->GetCurrentLayerIndex(), 0);
+    EXPECT_EQ(faults.size(), 1u);
+    EXPECT_FALSE(ed->GetCommands().IsModified());
 }
 
 // Every operation and command undoes and redoes to the same stored bytes.

@@ -255,4 +255,54 @@ TEST_F(ViewTest, DoCommandSurvivesAThrowingGroupAndReleasesItsLocks)
     EXPECT_EQ(ed->GetCommands().GetCount(), 0u);
 }
 
+TEST_F(ViewTest, SettersRedrawOnlyWhenSomethingChanged)
+{
+    struct Row {
+        const char* what;
+        std::function<void(TShapeEditor&)> act;
+        size_t renders;
+    };
+    const std::vector<Row> rows = {
+        {"grid shown again", [](TShapeEditor& e) { e.ShowGrid(false); }, 0},
+        {"hidden grid set", [](TShapeEditor& e) { e.SetGrid(TGridSettings{0x808080, 200, 200}); }, 0},
+        {"grid shown", [](TShapeEditor& e) { e.ShowGrid(true); }, 1},
+        {"shown grid set", [](TShapeEditor& e) { e.SetGrid(TGridSettings{0x808080, 400, 400}); }, 1},
+        {"stage border unchanged", [](TShapeEditor& e) { e.ShowStageBorder(true); }, 0},
+        {"stage border off", [](TShapeEditor& e) { e.ShowStageBorder(false); }, 1},
+        {"same colour", [](TShapeEditor& e) { e.SetBackgroundColor(0xFFFFFF, true); }, 0},
+        {"new colour without redraw", [](TShapeEditor& e) { e.SetBackgroundColor(0x00FF00, false); }, 0},
+        {"new colour", [](TShapeEditor& e) { e.SetBackgroundColor(0x0000FF, true); }, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rendered.clear();
+        row.act(*ed);
+        EXPECT_EQ(rendered.size(), row.renders);
+    }
+    EXPECT_EQ(ed->GetReferenceColor(), 0x0000FFu);
+}
+
+TEST_F(ViewTest, TheProcessEditorIsTheOneLocksActOn)
+{
+    EXPECT_EQ(GetEditorRedraw(), ed);
+    TShapeEditor other;  // a free-standing editor is not installed
+    EXPECT_EQ(GetEditorRedraw(), ed);
+    TShapeEditor::ReleaseInstance();
+    EXPECT_EQ(GetEditorRedraw(), nullptr);
+    ed = TShapeEditor::GetInstance();
+    EXPECT_EQ(GetEditorRedraw(), ed);
+    // Tool matrices and "ChangeMapMode" follow every view change.
+    Recorder mapMode;
+    FindSubject(kSubjectChangeMapMode)->Attach(&mapMode);
+    int calls = 0;
+    ed->GetViewHooks().setToolMatrices = [&calls](const kepMatrix& m) {
+        ++calls;
+        EXPECT_FLOAT_EQ(m.ScaleX, 0.5f);
+    };
+    ed->SetZoom(200);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(mapMode.heard.size(), 1u);
+    FindSubject(kSubjectChangeMapMode)->Detach(&mapMode);
+}
+
 }  // namespace
