@@ -136,6 +136,22 @@ TEST_F(EditorCanvasTest, PictureIsOpaqueAndMatchesTheBackBuffer)
     EXPECT_TRUE(Paint().empty());
 }
 
+TEST_F(EditorCanvasTest, PaintsWhileLockedAreDeferredToOnePaint)
+{
+    Start();
+    window.paints = 0;
+    ed->LockRepaint(false);
+    ed->UpdateView();
+    ed->PaintView(window.painter);  // the window's own paint message meanwhile
+    EXPECT_EQ(window.paints, 0);
+    EXPECT_EQ(ed->GetRepaintPending(), (RECT{0, 0, 400, 300}));
+    window.painter.ops.clear();
+    ed->LockRepaint(true);
+    EXPECT_EQ(window.paints, 1);
+    EXPECT_EQ(window.painter.Count(TPaintOp::Picture), 1u);
+    EXPECT_EQ(ed->GetRepaintPending(), MakeEmptyRect());
+}
+
 TEST_F(EditorCanvasTest, NoToolDrawsNeitherOutlineNorFeedback)
 {
     Start();
