@@ -21,8 +21,12 @@
 #include <memory>
 #include <vector>
 
+#include "editor/canvasports.h"
 #include "editor/editorlock.h"
+#include "editor/editorsettings.h"
 #include "editor/history.h"
+#include "editor/snap.h"
+#include "editor/tooltable.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "model/valuetypes.h"
@@ -32,6 +36,7 @@
 
 class kepLayer;
 class kepFrameClip;
+class BezierRing;
 
 // COLORREF layout: red in the lowest byte, then green, then blue.
 using COLORREF = uint32_t;
@@ -262,14 +267,89 @@ public:
     // Drawing (canvas drawing helper)
     // (pens and brushes table, DrawStage, DrawGrid, DrawScene, PaintView, CopyBackBuffer go here;
     // the helper fills hooks_.renderRect and hooks_.paintView)
+    // ---- drawing the canvas (editor/editorcanvas.cpp) ----
+    // Overlay pen i (0 to 5) or brush i (0 to 2) as the canvas's keyboard focus picks it (+6 or +3
+    // without the focus); higher indexes name their table entry; null outside the table.
+    const TPenSpec* GetPen(int32_t index) const;
+    const TBrushSpec* GetBrush(int32_t index) const;
+    // The canvas window has the keyboard focus (false without a window).
+    bool HasCanvasFocus() const;
+    // Installs the drawing, painting, scroll-bar and tool-matrix hooks (InitDocument and
+    // SetToolsWindow do it; until then the editor draws nothing).
+    void InstallCanvasHooks();
+    // Renders a logical rectangle into the back buffer now: widened to whole pixels with a
+    // one-pixel margin, clipped, pasteboard, stage, scene.
+    void RenderRect(const RECT& logical);
+    void DrawStage();
+    void DrawGrid();
+    void DrawScene(const RECT& logical);
+    // Composes the window's picture: the back buffer (shown opaque), guide paths, selection
+    // outline, the current tool's feedback, ruler guides.
+    void PaintView(IOverlayPainter& painter);
+    void DrawGuidePath(IOverlayPainter& painter, const BezierRing& path);
+    void DrawSelectionOutline(IOverlayPainter& painter);
+    void DrawRulers(IOverlayPainter& painter);
+    // The whole back buffer, opaque, at (x, y).
+    void CopyBackBuffer(IOverlayPainter& painter, int32_t x, int32_t y);
+    // The guide path drawn with the highlight pen (non-owning: a guide of the current layer), or null.
+    void SetHighlightGuide(const BezierRing* guide) { highlightGuide_ = guide; }
+    // The logical-to-pixel matrix the overlays are drawn with (the logical-to-screen one ÷ 20).
+    kepMatrix GetLogicalToPixelMatrix() const;
 
     // Snapping
     // (TSnapInfo, SnapPoint and its parts, SetSnapToGrid, splitting edges go here)
+    // ---- snapping (editor/editorsnap.cpp) ----
+    TSnapInfo& GetSnapInfo() { return snap_; }
+    void SetSnapToGrid(bool on);
+    // The canvas pixel point pulled by the first snap (options AND mask) that takes it: guide
+    // paths, ruler guides, grid, objects, drawing, pixels; the input when none does.
+    POINT SnapPoint(const POINT& pixel, int32_t mask);
+    TSnapResult SnapToGrid(const POINT& logical) const;
+    TSnapResult SnapToRulerGuides(const POINT& logical) const;
+    TSnapResult SnapToObjects(const POINT& logical);
+    struct TDrawingSnapResult {
+        POINT point{};
+        kepShape* shape = nullptr;  // non-owning: the drawing shape snapped to
+    };
+    TDrawingSnapResult SnapToDrawing(const POINT& logical);
+    struct TGuidePointResult {
+        POINT point{};
+        const BezierRing* path = nullptr;  // non-owning: a guide of the current layer
+    };
+    TGuidePointResult NearestGuidePoint(const POINT& logical) const;
+    // The current layer's guide path within 41 / zoom twips of the point (the layer must be
+    // visible and unlocked), or null.
+    const BezierRing* HitTestGuide(const POINT& logical) const;
 
     // Settings and tools
     // (tool table, cursors, canvas window, GetCurrentTool, SetToolsWindow, SwitchTool,
     // InitDocument, SaveSettings go here; the helper fills hooks_.setScrollBar and
     // hooks_.setToolMatrices)
+    // ---- settings and tools (editor/editortools.cpp) ----
+    CToolTable& GetTools() { return tools_; }
+    IEditorTool* GetCurrentTool() const { return tools_.GetCurrent(); }
+    int32_t GetCurrentToolId() const { return tools_.GetCurrentIndex(); }
+    // Gives every tool the canvas window (not owned; null for none), then keeps it.
+    void SetToolsWindow(ICanvasWindow* window);
+    ICanvasWindow* GetCanvasWindow() const { return canvasWindow_; }
+    // Starts the editor for a document: styles, caches, history, settings, back buffer, tools.
+    void InitDocument();
+    // Ends it: deactivates the tool, writes the settings, drops styles, caches and tools. Only
+    // while a document is open, so one document writes its settings once.
+    void SaveSettings();
+    // The tools from the factory in id order, with their remembered options from the profile.
+    void CreateTools();
+    // Makes the tool current (-1: none).
+    void SwitchTool(int32_t id);
+    const TToolSettings& GetToolSettings() const { return toolSettings_; }
+
+    // (members of the drawing, snapping and tool parts)
+    TSnapInfo snap_;
+    CToolTable tools_;
+    ICanvasWindow* canvasWindow_ = nullptr;  // non-owning: the canvas window, which outlives the editor's use of it
+    const BezierRing* highlightGuide_ = nullptr;  // non-owning: a guide path of the current layer
+    TToolSettings toolSettings_;
+    std::vector<uint32_t> picture_;  // the opaque picture composed by PaintView
 
 private:
     void SelectionWalk(bool forward);
