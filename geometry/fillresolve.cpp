@@ -69,6 +69,7 @@ ScanPieces::ScanPieces(Shape& shape) {
         for (Edge* e = path->first; e; e = e->next) ++count;
     edges.reserve(count);
     firstPiece.reserve(count);
+    removed.assign(count, 0);
     pieces.reserve(count);  // one each for straight edges; curves add to it
     for (Path* path = shape.firstPath; path; path = path->next) {
         for (Edge* e = path->first; e; e = e->next) {
@@ -89,24 +90,21 @@ ScanPieces::ScanPieces(Shape& shape) {
                 const bool forward = Before(a, b);
                 const int32_t left = forward ? e->fill0 : e->fill1;
                 const int32_t right = forward ? e->fill1 : e->fill0;
-                pieces.push_back(ScanPiece{forward ? a : b, forward ? b : a, e, index, !forward,
-                                           path->tag, path->lineIndex, left, right});
+                pieces.push_back(ScanPiece{forward ? a : b, forward ? b : a, index, path->tag, path->lineIndex,
+                                           left, right, !forward});
             }
         }
     }
 }
 
-int ScanPieces::CompareX(uint32_t i, int32_t y, int32_t X) const {
-    const ScanPiece& p = pieces[i];
+int ScanPieces::CompareX(const Chord& p, int32_t y, int32_t X) {
     const int64_t dy = int64_t(p.l.y) - p.u.y, dx = int64_t(p.l.x) - p.u.x;
     // (x(y) - X) * dy with dy > 0.
     const i128 v = i128(int64_t(p.u.x) - X) * dy + i128(dx) * (int64_t(y) - p.u.y);
     return (v > 0) - (v < 0);
 }
 
-bool ScanPieces::StatusLessBelow(uint32_t ia, uint32_t ib, int32_t y) const {
-    const ScanPiece& a = pieces[ia];
-    const ScanPiece& b = pieces[ib];
+bool ScanPieces::StatusLessBelow(const Chord& a, const Chord& b, int32_t y) {
     // Both pieces span row y, so each one's x there lies within its own x range: ranges apart
     // settle the order without the exact products.
     const auto [aLo, aHi] = std::minmax(a.u.x, a.l.x);
@@ -115,6 +113,13 @@ bool ScanPieces::StatusLessBelow(uint32_t ia, uint32_t ib, int32_t y) const {
     if (bHi < aLo) return false;
     const int64_t day = int64_t(a.l.y) - a.u.y, dax = int64_t(a.l.x) - a.u.x;
     const int64_t dby = int64_t(b.l.y) - b.u.y, dbx = int64_t(b.l.x) - b.u.x;
+    // A piece entering the status starts on the row, where its x is its upper end's: one exact
+    // comparison against the other piece settles the order, without a division.
+    if (a.u.y == y || b.u.y == y) {
+        const int c = a.u.y == y ? -CompareX(b, y, a.u.x) : CompareX(a, y, b.u.x);  // sign of xa - xb
+        if (c != 0) return c < 0;
+        return i128(dax) * dby - i128(dbx) * day < 0;
+    }
     // The x of each on the row in doubles first: every input is exact, the product, quotient
     // and sum each round once, and the row lies between the piece's ends (0 <= t <= 1), so each
     // x is off by less than 2^-19 (|dx| < 2^33). Far enough apart, that decides.
@@ -143,9 +148,10 @@ void ScanPieces::SortGroup(uint32_t* g, size_t n) {
     });
 }
 
-void ScanPieces::WriteFillsFromFirstPieces() {
+void ScanPieces::WriteBack(bool fills) {
     for (size_t i = 0; i < edges.size(); ++i) {
-        if (firstPiece[i] < 0) continue;
+        if (removed[i]) edges[i]->removeMark = true;
+        if (!fills || firstPiece[i] < 0) continue;
         const ScanPiece& p = pieces[static_cast<size_t>(firstPiece[i])];
         Edge* e = edges[i];
         e->fill0 = p.reversed ? p.rightFill : p.leftFill;
@@ -188,10 +194,9 @@ void Assign(ScanPiece& p, int32_t left, int32_t right) {
     p.rightFill = right;
 }
 
-void Mark(const ScanPiece& p) { p.edge->removeMark = true; }
-
 struct ResolveVisitor {
     ScanPieces& sp;
+    void Mark(const ScanPiece& p) { sp.Mark(p); }
     FillParity parity;
     Snapshots saved;
     std::vector<int32_t, LargeBlockAllocator<int32_t>> above;  // per piece: the fill above a horizontal head
@@ -253,7 +258,7 @@ void Shape::RecomputeFills() {
     ScanPieces sp(*this);
     ResolveVisitor v(sp);
     sp.Scan(v);
-    sp.WriteFillsFromFirstPieces();
+    sp.WriteBack(true);
     RemoveMarkedEdges();
     DropZeroLengthAndEmpty(*this, true);
     MarkDirty();
@@ -268,6 +273,7 @@ enum class Op { Merge, Intersect, Subtract };
 
 struct CombineVisitor {
     ScanPieces& sp;
+    void Mark(const ScanPiece& p) { sp.Mark(p); }
     Op op;
     int32_t base;
     FillParity own, in;
@@ -422,7 +428,7 @@ void Combine(Shape& shape, const Shape& other, Op op) {
         }
         path->tag = 0;
     }
-    sp.WriteFillsFromFirstPieces();
+    sp.WriteBack(true);
     shape.RemoveMarkedEdges();
     DropZeroLengthAndEmpty(shape, false);
     shape.MarkDirty();
@@ -433,6 +439,7 @@ void Combine(Shape& shape, const Shape& other, Op op) {
 
 struct WindingVisitor {
     ScanPieces& sp;
+    void Mark(const ScanPiece& p) { sp.Mark(p); }
     int64_t count = 0;
     std::vector<int64_t, LargeBlockAllocator<int64_t>> saved;  // per piece: the winding right of it
     std::vector<int64_t, LargeBlockAllocator<int64_t>> above;
@@ -469,6 +476,7 @@ void Shape::RemoveInnerEdges() {
     ScanPieces sp(*this);
     WindingVisitor v(sp);
     sp.Scan(v);
+    sp.WriteBack(false);
     RemoveMarkedEdges();
     MarkDirty();
 }

@@ -42,15 +42,15 @@ private:
 
 // One chord of an edge as the planar map draws it, held from its upper end (u) to its lower end
 // (l) in top-to-bottom, left-to-right order.
+// Forty bytes: the edge is named by its index only, so that the scan's arrays stay small.
 struct ScanPiece {
     POINT u, l;
-    Edge* edge;
     uint32_t edgeIndex;  // index in ScanPieces::edges
-    bool reversed;       // the edge runs from l to u
     int32_t tag;         // tag of the edge's path
     int32_t line;        // line index of the edge's path
     int32_t leftFill;    // for a downward piece the larger-x side, for a horizontal one above
     int32_t rightFill;
+    bool reversed;       // the edge runs from l to u
     bool IsHorizontal() const { return u.y == l.y; }
 };
 
@@ -64,6 +64,11 @@ public:
     std::vector<ScanPiece, LargeBlockAllocator<ScanPiece>> pieces;
     std::vector<Edge*> edges;              // every edge of the shape, path order
     std::vector<int64_t> firstPiece;       // per edge, its first piece or -1 (no piece)
+    // Per edge, set when the scan drops it: kept here, in edge order, and handed to the edges
+    // afterwards in one pass, rather than written into each edge where the scan meets it.
+    std::vector<uint8_t> removed;
+
+    void Mark(const ScanPiece& p) { removed[p.edgeIndex] = 1; }
 
     // Visitor, per row y top to bottom, with the state (parity sets or winding) of the region
     // right of a piece saved by Save(piece) and put back by Restore(piece), Restore(-1) giving
@@ -78,18 +83,52 @@ public:
     template <class Visitor>
     void Scan(Visitor& v);
 
-    // Writes fill0 and fill1 of every edge that has pieces from its first piece.
-    void WriteFillsFromFirstPieces();
+    // Sets the removal mark of every edge the scan dropped; with fills, also writes fill0 and
+    // fill1 of every edge that has pieces from its first piece.
+    void WriteBack(bool fills);
+
+    // The two ends of a piece (upper, lower), all that the orders of the status read.
+    struct Chord {
+        POINT u, l;
+    };
+    // Whether piece a lies left of piece b just below row y; both must span the row (upper end
+    // at or above it, lower end below it).
+    static bool StatusLessBelow(const Chord& a, const Chord& b, int32_t y);
+    // x of the piece on row y compared with X: negative, zero or positive.
+    static int CompareX(const Chord& p, int32_t y, int32_t X);
 
 private:
     void SortGroup(uint32_t* g, size_t n);
-    // Whether piece a lies left of piece b just below row y; both must span the row
-    // (upper end at or above it, lower end below it).
-    bool StatusLessBelow(uint32_t a, uint32_t b, int32_t y) const;
-    // x of piece i on line y compared with X: negative, zero or positive.
-    int CompareX(uint32_t i, int32_t y, int32_t X) const;
+    bool StatusLessBelow(uint32_t a, uint32_t b, int32_t y) const {
+        return StatusLessBelow(Chord{pieces[a].u, pieces[a].l}, Chord{pieces[b].u, pieces[b].l}, y);
+    }
+    // The first place k at or after lo where before(ends of piece status[k]) is false (the
+    // status partitioned by before), probing as std::partition_point does. The status is small
+    // and the pieces many: each step's piece is a cache miss, so the two pieces the next step
+    // may read are fetched ahead and their misses overlap this step's.
+    template <class Before>
+    size_t StatusPartition(const std::vector<uint32_t>& status, size_t lo, Before before) const;
 };
 
+template <class Before>
+size_t ScanPieces::StatusPartition(const std::vector<uint32_t>& status, size_t lo, Before before) const {
+    const uint32_t* s = status.data();
+    const ScanPiece* p = pieces.data();
+    size_t n = status.size() - lo;
+    while (n > 0) {
+        const size_t half = n / 2, rest = n - half - 1;
+        if (half > 0) __builtin_prefetch(p + s[lo + half / 2]);
+        if (rest > 0) __builtin_prefetch(p + s[lo + half + 1 + rest / 2]);
+        const ScanPiece& m = p[s[lo + half]];
+        if (before(Chord{m.u, m.l})) {
+            lo += half + 1;
+            n = rest;
+        } else {
+            n = half;
+        }
+    }
+    return lo;
+}
 
 template <class Visitor>
 void ScanPieces::Scan(Visitor& v) {
@@ -131,14 +170,15 @@ void ScanPieces::Scan(Visitor& v) {
     std::vector<size_t> fresh;
     size_t nextDown = 0, nextFlat = 0, nextEnd = 0;
     auto removeFromStatus = [&](uint32_t piece) {
-        const ScanPiece& p = pieces[piece];
-        auto it = std::partition_point(status.begin(), status.end(),
-                                       [&](uint32_t s) { return CompareX(s, p.l.y, p.l.x) < 0; });
-        while (it != status.end() && *it != piece && CompareX(*it, p.l.y, p.l.x) == 0) ++it;
+        const POINT l = pieces[piece].l;
+        size_t k = StatusPartition(status, 0, [&](const Chord& c) { return CompareX(c, l.y, l.x) < 0; });
+        const auto chord = [&](size_t i) { return Chord{pieces[status[i]].u, pieces[status[i]].l}; };
+        while (k < status.size() && status[k] != piece && CompareX(chord(k), l.y, l.x) == 0) ++k;
         // Crossing pieces (a shape that was never planarized) leave the status out of order:
         // then the piece is looked for everywhere.
-        if (it == status.end() || *it != piece) it = std::find(status.begin(), status.end(), piece);
-        if (it != status.end()) status.erase(it);
+        if (k == status.size() || status[k] != piece)
+            k = static_cast<size_t>(std::find(status.begin(), status.end(), piece) - status.begin());
+        if (k != status.size()) status.erase(status.begin() + static_cast<std::ptrdiff_t>(k));
     };
     // Every piece ending above row y (strictly, or also on it) leaves.
     auto dropEnded = [&](int32_t y, bool onRowToo) {
@@ -151,9 +191,8 @@ void ScanPieces::Scan(Visitor& v) {
     // The state right of the last status piece at or left of the left end of a horizontal.
     auto restoreAtLeftEnd = [&](uint32_t horizontal, int32_t y) {
         const int32_t x0 = pieces[horizontal].u.x;
-        const auto it = std::partition_point(status.begin(), status.end(),
-                                             [&](uint32_t s) { return CompareX(s, y, x0) <= 0; });
-        v.Restore(it == status.begin() ? -1 : int64_t(*(it - 1)));
+        const size_t k = StatusPartition(status, 0, [&](const Chord& c) { return CompareX(c, y, x0) <= 0; });
+        v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
     };
     // Rows where pieces start; pieces that ended on rows in between leave lazily.
     while (nextDown < downKeys.size() || nextFlat < flat.size()) {
@@ -194,13 +233,15 @@ void ScanPieces::Scan(Visitor& v) {
             } else {
                 std::stable_sort(entering.begin(), entering.end(), lessBelow(y));
             }
-            auto from = status.begin();
+            size_t from = 0;
             for (const uint32_t piece : entering) {
-                const auto at = std::upper_bound(from, status.end(), piece, lessBelow(y));
-                const auto pos = at - status.begin();
-                status.insert(at, piece);
-                fresh.push_back(static_cast<size_t>(pos));
-                from = status.begin() + pos + 1;
+                const Chord c{pieces[piece].u, pieces[piece].l};
+                // Past every member the piece does not lie left of: the upper bound.
+                const size_t pos =
+                    StatusPartition(status, from, [&](const Chord& m) { return !StatusLessBelow(c, m, y); });
+                status.insert(status.begin() + static_cast<std::ptrdiff_t>(pos), piece);
+                fresh.push_back(pos);
+                from = pos + 1;
             }
         }
         nextDown = downEnd;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "geometry/planarmap.h"
+#include "geometry/slotpool.h"
 
 namespace v2 {
 
@@ -12,7 +13,7 @@ namespace v2 {
 // Edge
 
 Edge::Edge(const POINT& s, const POINT& e, int32_t f0, int32_t f1)
-    : start(s), end(e), straight(true), fill1(f1), fill0(f0) {}
+    : start(s), end(e), fill1(f1), fill0(f0), straight(true) {}
 
 Edge::Edge(const POINT& s, const POINT& c, const POINT& e, int32_t f0, int32_t f1)
     : start(s), end(e), fill1(f1), fill0(f0) {
@@ -21,8 +22,24 @@ Edge::Edge(const POINT& s, const POINT& c, const POINT& e, int32_t f0, int32_t f
 }
 
 Edge::Edge(const Edge& o)
-    : start(o.start), end(o.end), straight(o.straight), fill1(o.fill1), fill0(o.fill0) {
+    : start(o.start), end(o.end), fill1(o.fill1), fill0(o.fill0), straight(o.straight) {
     if (!o.straight) control = o.control;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PLINDORIA_POOLED_EDGES 0
+#else
+#define PLINDORIA_POOLED_EDGES 1
+#endif
+
+void* Edge::operator new(size_t size) {
+    if (PLINDORIA_POOLED_EDGES && size == sizeof(Edge)) return PoolOf<Edge>().Allocate();
+    return ::operator new(size);
+}
+
+void Edge::operator delete(void* p, size_t size) noexcept {
+    if (PLINDORIA_POOLED_EDGES && size == sizeof(Edge)) PoolOf<Edge>().Free(p);
+    else ::operator delete(p);
 }
 
 RECT Edge::GetBounds() const {

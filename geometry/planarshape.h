@@ -10,6 +10,7 @@
 // touches the shape's planar map. The queries that bring the map up to date (GetMap, EnsureMap,
 // GetFillAt, GetBounds, GetOuterLoop, GetRegionAt) are non-const and need exclusive access.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,19 +30,26 @@ class Region;
 // One straight or quadratic edge. fill1 is the fill on the right of the direction of travel
 // (y down: for a downward edge the side of smaller x, for a rightward edge the side below),
 // fill0 the fill on its left.
+//
+// Edges are made and dropped by the hundred thousand in the shape operations: they come from a
+// pool of huge-page blocks (geometry/slotpool.h), except in the sanitizer builds, whose checks
+// must see every edge.
 class Edge {
 public:
     POINT start{};
     POINT control{};  // meaningful only when !straight
     POINT end{};
-    bool straight = true;
     int32_t fill1 = 0;
     int32_t fill0 = 0;
+    bool straight = true;
+    bool removeMark = false;
     Edge* next = nullptr;
     Edge* prev = nullptr;
     Path* path = nullptr;
-    bool removeMark = false;
     SweepEdge* firstPiece = nullptr;  // valid only while the owning shape's map is current
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 
     // Straight edge.
     Edge(const POINT& s, const POINT& e, int32_t f0, int32_t f1);
