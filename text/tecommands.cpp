@@ -8,6 +8,9 @@
 std::unique_ptr<CParagraph> CloneLine(const CParagraph& l, CTextEditBase* editor) {
     auto c = std::make_unique<CParagraph>(editor, l.startsParagraph, l.alignment, l.leading, l.leftMargin,
                                           l.rightMargin, l.indent);
+    // The constructor drops a continuation line's indent; a copy keeps what the line holds, so
+    // that restoring a saved state gives back the very same lines.
+    c->indent = l.indent;
     c->height = l.height;
     c->ascent = l.ascent;
     c->topY = l.topY;

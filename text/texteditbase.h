@@ -160,6 +160,8 @@ public:
     std::vector<uint8_t> SerializeSelection() const;
     // False (and nothing inserted) for damaged data.
     bool InsertRichData(const uint8_t* data, size_t length);
+    // Whether InsertRichData would read the bytes (true for none).
+    static bool CanReadRichData(const uint8_t* data, size_t length);
     void InsertAnsiText(std::string_view bytes);
     void InsertUnicodeText(std::u16string_view text);
     std::string GetSelectionAnsiText() const;
