@@ -1088,8 +1088,25 @@ std::u16string CTextEditBase::GetSelectionUnicodeText() const {
 }
 
 std::string CTextEditBase::GetSelectionAnsiText() const {
+    const std::u16string text = GetSelectionUnicodeText();
     std::string out;
-    Utf16ToCp1252(GetSelectionUnicodeText(), out);
+    if (Utf16ToCp1252(text, out)) return out;
+    // Characters without a Windows-1252 byte (a surrogate pair counts as one) become '?'.
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        std::string one;
+        if (Utf16ToCp1252(std::u16string_view(&text[i], 1), one) && one.size() == 1) {
+            out += one;
+        } else {
+            out.push_back('?');
+        }
+    }
     return out;
 }
 

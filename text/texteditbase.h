@@ -164,6 +164,7 @@ public:
     static bool CanReadRichData(const uint8_t* data, size_t length);
     void InsertAnsiText(std::string_view bytes);
     void InsertUnicodeText(std::u16string_view text);
+    // Windows-1252; characters it lacks become "?".
     std::string GetSelectionAnsiText() const;
     std::u16string GetSelectionUnicodeText() const;
     // Splits the caret line at the caret into two paragraphs; the caret goes to the new one.

@@ -138,6 +138,25 @@ TEST_F(TextEdit, TypingAtTheStartOfALineKeepsItsText) {
     }
 }
 
+TEST_F(TextEdit, BytesTypedAndPastedAreWindows1252) {
+    kepText* t = Make({{1, {u"ab"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.SetCaret(2, 0, 0);
+    e.CollapseSelection(0);
+    struct Case {
+        uint32_t c;
+        int32_t unicode;
+    } typed[] = {{0xE9, 0}, {0x80, 0}, {0x09, 0}, {0x1F, 0}, {0x141, 0}, {0x141, 1}, {0x1F600, 1}};
+    for (const Case& c : typed) e.InsertChar(c.c, c.unicode);
+    EXPECT_EQ(Texts(t), u"ab\u00e9\u20ac\u0141");  // tabs, controls and characters past 16 bits are skipped
+    EXPECT_EQ(e.GetUndoCount(), 3u);
+    const std::string ansi = "caf\xe9\r\nx";
+    e.PasteData(std::vector<uint8_t>(ansi.begin(), ansi.end()), kTEClipAnsi);
+    EXPECT_EQ(Texts(t), u"ab\u00e9\u20ac\u0141caf\u00e9|x");
+    e.SelectAll();
+    EXPECT_EQ(e.GetSelectionAnsiText(), "ab\xe9\x80?caf\xe9\r\nx");
+}
+
 TEST_F(TextEdit, ArrowKeysAcrossContinuationLinesAndCollapse) {
     kepText* t = Make({{1, {u"abc"}}, {0, {u"def"}}, {1, {u"gh"}}});
     CTextEditBase& e = t->GetEditor();
