@@ -18,6 +18,11 @@ CTextEditBase::CTextEditBase() {
     defaultFormat.size = 480;
 }
 
+void CTextEditBase::ClearHistory() {
+    CTEInvoker::ClearHistory();
+    lastCapture.reset();
+}
+
 std::vector<std::unique_ptr<CParagraph>>* CTextEditBase::GetLines() const {
     return m_text ? &m_text->paragraphs : nullptr;
 }

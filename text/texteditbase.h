@@ -12,6 +12,7 @@
 // a document of its own); no const function may run concurrently with a change of the text.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ class kepText;
 class kepFont;
 class kepLibrary;
 class oBinStream;
+struct TETextState;
 
 // What an editor draws through and notifies. Every operation does nothing unless a view
 // overrides it.
@@ -215,6 +217,12 @@ public:
     virtual void MapCaretRect(int32_t x, int32_t y, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2,
                               int32_t ensureVisible);
     void OnRegionChanged(int32_t unused);
+
+    // Also forgets the latest saved state.
+    void ClearHistory() override;
+
+    // The latest text state the history saved; the next one shares its unchanged lines.
+    std::shared_ptr<const TETextState> lastCapture;
 
     TECharFormat insertionFormat;
     TECharFormat defaultFormat;

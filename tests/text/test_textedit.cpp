@@ -460,6 +460,25 @@ TEST_F(TextEdit, RandomEditsUndoToTheStartAndRedoToTheEnd) {
     }
 }
 
+TEST_F(TextEdit, SavedStatesShareUnchangedLines) {
+    kepText* t = Make({{1, {u"ab"}}, {1, {u"cd"}}, {1, {u"ef"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.SetCaret(1, 1, 0);
+    e.CollapseSelection(0);
+    e.OnChar(u'x');
+    const auto first = e.lastCapture;
+    e.OnChar(u'y');
+    const auto second = e.lastCapture;
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(second->lines.size(), 3u);
+    EXPECT_EQ(first->lines[0], second->lines[0]);
+    EXPECT_EQ(first->lines[2], second->lines[2]);
+    EXPECT_NE(first->lines[1], second->lines[1]);
+    EXPECT_EQ(second->lines[1]->GetText(), u"cxyd");
+    e.ClearHistory();
+    EXPECT_EQ(e.lastCapture, nullptr);
+}
+
 TEST_F(TextEdit, CaretShowsAfterMovesAndBlinksOnlyWhileOn) {
     kepText* t = Make({{1, {u"ab"}}});
     CTextEditBase& e = t->GetEditor();
