@@ -8,6 +8,9 @@
 std::unique_ptr<CParagraph> CloneLine(const CParagraph& l, CTextEditBase* editor) {
     auto c = std::make_unique<CParagraph>(editor, l.startsParagraph, l.alignment, l.leading, l.leftMargin,
                                           l.rightMargin, l.indent);
+    // The constructor drops a continuation line's indent; a copy keeps what the line holds, so
+    // that restoring a saved state gives back the very same lines.
+    c->indent = l.indent;
     c->height = l.height;
     c->ascent = l.ascent;
     c->topY = l.topY;
@@ -24,7 +27,22 @@ std::unique_ptr<CParagraph> CloneLine(const CParagraph& l, CTextEditBase* editor
     return c;
 }
 
-std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor) {
+bool SameLine(const CParagraph& a, const CParagraph& b) {
+    if (a.startsParagraph != b.startsParagraph || a.alignment != b.alignment || a.leading != b.leading ||
+        a.leftMargin != b.leftMargin || a.rightMargin != b.rightMargin || a.indent != b.indent ||
+        a.height != b.height || a.ascent != b.ascent || a.topY != b.topY || a.runs.size() != b.runs.size())
+        return false;
+    for (size_t i = 0; i < a.runs.size(); ++i) {
+        const TERun& x = *a.runs[i];
+        const TERun& y = *b.runs[i];
+        if (x.width != y.width || x.ascent != y.ascent || x.height != y.height || x.text != y.text ||
+            x.widths != y.widths || !x.format.Equals(y.format))
+            return false;
+    }
+    return true;
+}
+
+std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor, const TETextState* previous) {
     auto s = std::make_shared<TETextState>();
     s->region = editor.GetRegion();
     if (kepText* t = editor.GetText()) {
@@ -33,7 +51,22 @@ std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor) {
     }
     if (auto* lines = editor.GetLines()) {
         s->lines.reserve(lines->size());
-        for (const auto& l : *lines) s->lines.push_back(CloneLine(*l, &editor));
+        // An edit changes a few lines and may insert or remove some: a line is looked for in the
+        // earlier copy at its own index and at its index shifted by the change in line count.
+        const size_t n = lines->size();
+        const size_t pn = previous != nullptr ? previous->lines.size() : 0;
+        auto find = [&](size_t i, const CParagraph& l) -> std::shared_ptr<const CParagraph> {
+            if (i < pn && SameLine(*previous->lines[i], l)) return previous->lines[i];
+            const int64_t j = int64_t(i) + int64_t(pn) - int64_t(n);
+            if (j >= 0 && size_t(j) < pn && size_t(j) != i && SameLine(*previous->lines[size_t(j)], l))
+                return previous->lines[size_t(j)];
+            return nullptr;
+        };
+        for (size_t i = 0; i < n; ++i) {
+            const CParagraph& l = *(*lines)[i];
+            std::shared_ptr<const CParagraph> shared = find(i, l);
+            s->lines.push_back(shared ? std::move(shared) : std::shared_ptr<const CParagraph>(CloneLine(l, &editor)));
+        }
     }
     return s;
 }
@@ -69,9 +102,10 @@ void CTECommand::RestoreState(int32_t flag) {
 }
 
 void CTECommand::Do() {
-    m_before = CaptureTextState(*m_editor);
+    m_before = CaptureTextState(*m_editor, m_editor->lastCapture.get());
     DoWork();
-    m_after = CaptureTextState(*m_editor);
+    m_after = CaptureTextState(*m_editor, m_before.get());
+    m_editor->lastCapture = m_after;
     m_editor->GetSelection(m_afterSelStart, m_afterSelEnd);
     m_afterCaret = m_editor->GetCaret();
 }

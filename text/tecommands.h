@@ -24,15 +24,20 @@
 
 class CTextEditBase;
 
-// A copy of everything an edit can change in a text.
+// A copy of everything an edit can change in a text. A line equal to one of an earlier copy of
+// the same editor is shared with it, so a long edit of a big text keeps one copy of each line
+// version rather than two of the whole text per step.
 struct TETextState {
     RECT region{};
     RECT bounds{};
     RECT storedRegion{};
-    std::vector<std::unique_ptr<CParagraph>> lines;
+    std::vector<std::shared_ptr<const CParagraph>> lines;
 };
 std::unique_ptr<CParagraph> CloneLine(const CParagraph& line, CTextEditBase* editor);
-std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor);
+// Every field a copy keeps is equal.
+bool SameLine(const CParagraph& a, const CParagraph& b);
+// previous: an earlier copy whose equal lines are shared (null: none).
+std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor, const TETextState* previous = nullptr);
 void RestoreTextState(CTextEditBase& editor, const TETextState& state);
 
 class CTECommand : public CProtoCommand {

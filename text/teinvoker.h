@@ -55,7 +55,7 @@ public:
     // two become one group, the new command first.
     void AddCommand(std::unique_ptr<CProtoCommand> c);
     // Empties both stacks and clears the changed flag.
-    void ClearHistory();
+    virtual void ClearHistory();
     bool Undo();
     bool Redo();
     bool CanUndo() const { return !m_undo.empty(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "model/binstream.h"
 #include "model/codepage.h"
@@ -15,6 +16,11 @@
 CTextEditBase::CTextEditBase() {
     defaultFormat.face = u"Arial";
     defaultFormat.size = 480;
+}
+
+void CTextEditBase::ClearHistory() {
+    CTEInvoker::ClearHistory();
+    lastCapture.reset();
 }
 
 std::vector<std::unique_ptr<CParagraph>>* CTextEditBase::GetLines() const {
@@ -842,10 +848,15 @@ void CTextEditBase::ReplaceSelection(const std::u16string& text, int32_t redraw)
         E.startsParagraph = 0;  // the end line continues the start line's paragraph
     }
     if (startRun != nullptr) {
-        // The start run ends at the selection start after the split.
-        const int32_t off = s.ch - S.GetRunOffset(startRun);
-        startRun->text.resize(static_cast<size_t>(std::clamp(off, 0, startRun->GetLength())));
+        // The start run ends at the selection start after the split, except at char 0 of a line,
+        // where it is the first run: what follows the selection in it stays.
+        const int32_t len = startRun->GetLength();
+        const int32_t off = std::clamp(s.ch - S.GetRunOffset(startRun), 0, len);
+        const int64_t keepFrom = s.line == e.line ? std::min<int64_t>(len, int64_t(off) + (e.ch - s.ch)) : len;
+        const std::u16string suffix = startRun->text.substr(static_cast<size_t>(keepFrom));
+        startRun->text.resize(static_cast<size_t>(off));
         startRun->text += text;
+        startRun->text += suffix;
         startRun->Measure();
     } else {
         S.AppendRun(std::make_unique<TERun>(insertionFormat, text));
@@ -968,11 +979,16 @@ std::vector<uint8_t> CTextEditBase::SerializeSelection() const {
     return out.ToVector();
 }
 
-bool CTextEditBase::InsertRichData(const uint8_t* data, size_t length) {
-    auto* lines = GetLines();
-    if (data == nullptr || length == 0 || lines == nullptr || lines->empty()) return length == 0;
-    if (length > UINT32_MAX) return false;
-    std::vector<std::vector<std::unique_ptr<TERun>>> paragraphs;
+namespace {
+
+using RichParagraphs = std::vector<std::vector<std::unique_ptr<TERun>>>;
+
+// The paragraphs of a serialised selection; nothing for damaged bytes. Counts are capped by the
+// bytes present (a paragraph takes at least 4, a run at least 36).
+std::optional<RichParagraphs> ReadRichData(const uint8_t* data, size_t length) {
+    RichParagraphs paragraphs;
+    if (length == 0) return paragraphs;
+    if (data == nullptr || length > UINT32_MAX) return std::nullopt;
     try {
         iBinStream in;
         in.SetBuffer(static_cast<uint32_t>(length), data);
@@ -988,8 +1004,24 @@ bool CTextEditBase::InsertRichData(const uint8_t* data, size_t length) {
             }
         }
     } catch (const DamagedDataError&) {
-        return false;
+        return std::nullopt;
     }
+    return paragraphs;
+}
+
+}  // namespace
+
+bool CTextEditBase::CanReadRichData(const uint8_t* data, size_t length) {
+    return ReadRichData(data, length).has_value();
+}
+
+bool CTextEditBase::InsertRichData(const uint8_t* data, size_t length) {
+    auto* lines = GetLines();
+    std::optional<RichParagraphs> read = ReadRichData(data, length);
+    if (!read) return false;
+    if (length == 0) return true;
+    if (lines == nullptr || lines->empty()) return false;  // nowhere to insert
+    RichParagraphs& paragraphs = *read;
     IncUpdateLock();
     CollapseSelection(0);
     int32_t first = m_caretLineIndex;
@@ -1061,8 +1093,25 @@ std::u16string CTextEditBase::GetSelectionUnicodeText() const {
 }
 
 std::string CTextEditBase::GetSelectionAnsiText() const {
+    const std::u16string text = GetSelectionUnicodeText();
     std::string out;
-    Utf16ToCp1252(GetSelectionUnicodeText(), out);
+    if (Utf16ToCp1252(text, out)) return out;
+    // Characters without a Windows-1252 byte (a surrogate pair counts as one) become '?'.
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        std::string one;
+        if (Utf16ToCp1252(std::u16string_view(&text[i], 1), one) && one.size() == 1) {
+            out += one;
+        } else {
+            out.push_back('?');
+        }
+    }
     return out;
 }
 

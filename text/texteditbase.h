@@ -12,6 +12,7 @@
 // a document of its own); no const function may run concurrently with a change of the text.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ class kepText;
 class kepFont;
 class kepLibrary;
 class oBinStream;
+struct TETextState;
 
 // What an editor draws through and notifies. Every operation does nothing unless a view
 // overrides it.
@@ -160,8 +162,11 @@ public:
     std::vector<uint8_t> SerializeSelection() const;
     // False (and nothing inserted) for damaged data.
     bool InsertRichData(const uint8_t* data, size_t length);
+    // Whether InsertRichData would read the bytes (true for none).
+    static bool CanReadRichData(const uint8_t* data, size_t length);
     void InsertAnsiText(std::string_view bytes);
     void InsertUnicodeText(std::u16string_view text);
+    // Windows-1252; characters it lacks become "?".
     std::string GetSelectionAnsiText() const;
     std::u16string GetSelectionUnicodeText() const;
     // Splits the caret line at the caret into two paragraphs; the caret goes to the new one.
@@ -212,6 +217,12 @@ public:
     virtual void MapCaretRect(int32_t x, int32_t y, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2,
                               int32_t ensureVisible);
     void OnRegionChanged(int32_t unused);
+
+    // Also forgets the latest saved state.
+    void ClearHistory() override;
+
+    // The latest text state the history saved; the next one shares its unchanged lines.
+    std::shared_ptr<const TETextState> lastCapture;
 
     TECharFormat insertionFormat;
     TECharFormat defaultFormat;

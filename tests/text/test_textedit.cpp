@@ -113,6 +113,50 @@ TEST_F(TextEdit, TypingMakesOneStepPerCharacterAndSkipsTabsAndEmptySteps) {
     EXPECT_EQ(Texts(t), u"abc");
 }
 
+TEST_F(TextEdit, TypingAtTheStartOfALineKeepsItsText) {
+    struct Case {
+        TEPosition from, to;
+        std::u16string texts;
+    } cases[] = {
+        {{0, 0}, {0, 0}, u"xab|cd"},  // empty selection at char 0: the first run keeps its text
+        {{0, 1}, {0, 1}, u"ab|xcd"},
+        {{0, 0}, {1, 0}, u"xb|cd"},   // a selection from char 0 inside the first run
+        {{0, 0}, {2, 0}, u"x|cd"},
+        {{0, 0}, {0, 1}, u"x~cd"},    // across the break: the lines join
+    };
+    for (const Case& c : cases) {
+        kepText* t = Make({{1, {u"ab"}}, {1, {u"cd"}}});
+        CTextEditBase& e = t->GetEditor();
+        const auto before = Dump(t);
+        e.SetCaret(c.from.ch, c.from.line, 0);
+        e.SetSelection(c.from.ch, c.from.line, c.to.ch, c.to.line, 0);
+        e.OnChar(u'x');
+        EXPECT_EQ(Texts(t), c.texts);
+        EXPECT_EQ(e.GetCaret(), (TEPosition{1, c.from.line}));
+        e.Undo();
+        EXPECT_EQ(Dump(t), before);
+    }
+}
+
+TEST_F(TextEdit, BytesTypedAndPastedAreWindows1252) {
+    kepText* t = Make({{1, {u"ab"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.SetCaret(2, 0, 0);
+    e.CollapseSelection(0);
+    struct Case {
+        uint32_t c;
+        int32_t unicode;
+    } typed[] = {{0xE9, 0}, {0x80, 0}, {0x09, 0}, {0x1F, 0}, {0x141, 0}, {0x141, 1}, {0x1F600, 1}};
+    for (const Case& c : typed) e.InsertChar(c.c, c.unicode);
+    EXPECT_EQ(Texts(t), u"ab\u00e9\u20ac\u0141");  // tabs, controls and characters past 16 bits are skipped
+    EXPECT_EQ(e.GetUndoCount(), 3u);
+    const std::string ansi = "caf\xe9\r\nx";
+    e.PasteData(std::vector<uint8_t>(ansi.begin(), ansi.end()), kTEClipAnsi);
+    EXPECT_EQ(Texts(t), u"ab\u00e9\u20ac\u0141caf\u00e9|x");
+    e.SelectAll();
+    EXPECT_EQ(e.GetSelectionAnsiText(), "ab\xe9\x80?caf\xe9\r\nx");
+}
+
 TEST_F(TextEdit, ArrowKeysAcrossContinuationLinesAndCollapse) {
     kepText* t = Make({{1, {u"abc"}}, {0, {u"def"}}, {1, {u"gh"}}});
     CTextEditBase& e = t->GetEditor();
@@ -154,17 +198,23 @@ TEST_F(TextEdit, ArrowKeysAcrossContinuationLinesAndCollapse) {
 }
 
 TEST_F(TextEdit, CaretWidthCoversTheCharacterInOverwriteMode) {
+    // Spacing brings the first character's advance to 239 twips: (239 + 1) / 20 = 12 pixels.
     kepText* t = Make({{1, {u"ab"}}}, 480);
+    TERun& run = *t->paragraphs[0]->runs[0];
+    TECharFormat f = run.format;
+    f.spacing = 239 - Advance(f, u'a', u'b');
+    run.SetFormat(f, kTEMaskSpacing);
+    t->GetEditor().RelayoutFrom(0);
+    ASSERT_EQ(run.GetCharWidth(0), 239);
     CTextEditBase& e = t->GetEditor();
-    e.insertMode = 0;
-    e.SetCaret(0, 0, 0);
-    const int32_t adv = t->paragraphs[0]->runs[0]->GetCharWidth(0);
-    EXPECT_EQ(e.GetCaretWidth(), (adv + 1) / 20);
-    e.SetCaret(2, 0, 0);
-    EXPECT_EQ(e.GetCaretWidth(), 2);
-    e.insertMode = 1;
-    e.SetCaret(0, 0, 0);
-    EXPECT_EQ(e.GetCaretWidth(), 2);
+    struct Case {
+        int32_t insertMode, ch, width;
+    } cases[] = {{0, 0, 12}, {0, 2, 2}, {1, 0, 2}, {1, 2, 2}};
+    for (const Case& c : cases) {
+        e.insertMode = c.insertMode;
+        e.SetCaret(c.ch, 0, 0);
+        EXPECT_EQ(e.GetCaretWidth(), c.width) << c.insertMode << " " << c.ch;
+    }
 }
 
 TEST_F(TextEdit, HitsLeftOfAndBelowTheLines) {
@@ -304,6 +354,50 @@ TEST_F(TextEdit, MarginAndIndentClampsAndUndoOverTwoParagraphs) {
     EXPECT_EQ(Dump(t), before);
 }
 
+TEST_F(TextEdit, MarginClampNumbers) {
+    // Each case on a fresh line in a region 3000 wide: W = 3000 - 79 = 2921, m = widest
+    // character + 1, i = the indent of a paragraph-start line.
+    const int32_t m = [&] {
+        kepText* probe = Make({{1, {u"mW"}}});
+        return probe->GetEditor().GetMinContentWidth();
+    }();
+    ASSERT_GT(m, 1);
+    struct Case {
+        int kind;  // 0 left margin, 1 right margin, 2 indent
+        int32_t left0, right0, indent0, value;
+        int32_t left, right, indent;
+    } cases[] = {
+        {0, 0, 0, 0, 5000, 2921 - m, 0, 0},              // left = W - m - i
+        {0, 0, 0, 200, 5000, 2921 - m - 200, 0, 200},    // ... less the indent
+        {0, 300, 0, 0, -50, 0, 0, 0},                    // a negative request is 0
+        {0, 0, 2800, 0, 400, 400, 2921 - m - 400, 0},    // the right margin gives way
+        {1, 2921 - m, 0, 0, 5000, 1, 2920 - m, 0},       // left drops to 1, right takes the shortfall
+        {1, 0, 0, 0, 700, 0, 700, 0},
+        {2, 1, 2920 - m, 0, -500, 1, 2920 - m, -1},      // a negative indent stops at minus the left margin
+        {2, 1, 2920 - m, 0, 5000, 1, 2920 - m, 0},       // no room left: W - right - left - m = 0
+        {2, 100, 0, 0, 5000, 100, 0, 2821 - m},
+    };
+    for (const Case& c : cases) {
+        kepText* t = Make({{1, {u"mW"}}});
+        CParagraph& l = *t->paragraphs[0];
+        l.leftMargin = c.left0;
+        l.rightMargin = c.right0;
+        l.indent = c.indent0;
+        t->layoutRect = {0, 0, 3000, 2000};
+        CTextEditBase& e = t->GetEditor();
+        e.SelectAll();
+        const auto before = Dump(t);
+        if (c.kind == 0) e.SetMarginLeft(c.value);
+        if (c.kind == 1) e.SetMarginRight(c.value);
+        if (c.kind == 2) e.SetIndent(c.value);
+        EXPECT_EQ(l.leftMargin, c.left) << c.kind << " " << c.value;
+        EXPECT_EQ(l.rightMargin, c.right) << c.kind << " " << c.value;
+        EXPECT_EQ(l.indent, c.indent) << c.kind << " " << c.value;
+        e.Undo();
+        EXPECT_EQ(Dump(t), before);
+    }
+}
+
 TEST_F(TextEdit, DeletingAcrossParagraphsMakesAContinuationAndUndoRestoresTheLines) {
     kepText* t = Make({{1, {u"ab", u"cd"}}, {1, {u"ef"}}, {1, {u"gh"}}});
     CTextEditBase& e = t->GetEditor();
@@ -357,14 +451,32 @@ TEST_F(TextEdit, RandomEditsUndoToTheStartAndRedoToTheEnd) {
             }
         }
         const auto end = Dump(t);
-        const auto endTexts = Texts(t);
         while (e.Undo()) {
         }
         EXPECT_EQ(Dump(t), start) << round;
         while (e.Redo()) {
         }
-        EXPECT_EQ(Texts(t), endTexts) << round;
+        EXPECT_EQ(Dump(t), end) << round;
     }
+}
+
+TEST_F(TextEdit, SavedStatesShareUnchangedLines) {
+    kepText* t = Make({{1, {u"ab"}}, {1, {u"cd"}}, {1, {u"ef"}}});
+    CTextEditBase& e = t->GetEditor();
+    e.SetCaret(1, 1, 0);
+    e.CollapseSelection(0);
+    e.OnChar(u'x');
+    const auto first = e.lastCapture;
+    e.OnChar(u'y');
+    const auto second = e.lastCapture;
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(second->lines.size(), 3u);
+    EXPECT_EQ(first->lines[0], second->lines[0]);
+    EXPECT_EQ(first->lines[2], second->lines[2]);
+    EXPECT_NE(first->lines[1], second->lines[1]);
+    EXPECT_EQ(second->lines[1]->GetText(), u"cxyd");
+    e.ClearHistory();
+    EXPECT_EQ(e.lastCapture, nullptr);
 }
 
 TEST_F(TextEdit, CaretShowsAfterMovesAndBlinksOnlyWhileOn) {
