@@ -1,0 +1,38 @@
+// Reads a whole document file from arbitrary bytes, as opening a file or a template does (the
+// lowest input bit chooses whether keys re-attach their objects). A document that reads is one
+// layer, saves, and reads back to the same bytes on the next save.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "app/documentfile.h"
+#include "model/binstream.h"
+#include "text/text.h"
+#include "timeline/timeline.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = [] {
+        RegisterTimelineTypes();
+        RegisterTextTypes();
+        return true;
+    }();
+    (void)registered;
+    if (size > (1u << 22)) return 0;
+    const bool reattach = size > 0 && (data[size - 1] & 1);
+    DocumentReadResult r = ReadDocumentBytes(data, size, reattach);
+    if (!r.ok()) {
+        if (r.library || r.settings) std::abort();
+        return 0;
+    }
+    if (!r.settings || !r.library || r.settings->scene->layers.size() != 1) std::abort();
+    if (r.settings->canvasWidth < kMinStageSize || r.settings->canvasWidth > kMaxStageSize) std::abort();
+    oBinStream out;
+    WriteDocumentFile(out, *r.settings, *r.library);
+    const auto saved = out.ToVector();
+    DocumentReadResult again = ReadDocumentBytes(saved.data(), saved.size(), false);
+    if (!again.ok()) std::abort();
+    oBinStream out2;
+    WriteDocumentFile(out2, *again.settings, *again.library);
+    if (out2.ToVector() != saved) std::abort();
+    return 0;
+}
