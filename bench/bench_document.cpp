@@ -17,6 +17,7 @@
 #include "editor/subject.h"
 #include "model/binstream.h"
 #include "model/datakeeper.h"
+#include "platform/atomicfile.h"
 #include "text/text.h"
 #include "timeline/timeline.h"
 
@@ -198,6 +199,21 @@ void BM_WriteBody(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.body.size()));
 }
 BENCHMARK(BM_WriteBody)->Unit(benchmark::kMillisecond);
+
+// What the file system alone costs a save: the same number of bytes through the atomic writer.
+void BM_AtomicWriteOnly(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::string target = f.path + ".raw";
+    for (auto _ : state) {
+        if (!WriteFileAtomically(target, f.file.data(), f.file.size())) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    std::remove(target.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
+}
+BENCHMARK(BM_AtomicWriteOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
