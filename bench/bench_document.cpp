@@ -2,7 +2,8 @@
 // /dev/shm, header, flattening, installing in the data keeper; saving through the atomic writer),
 // beside the document body alone read and written in memory (ReadDocument / WriteDocument on the
 // same bytes). The ratios open / body read and save / body write are the overhead of the document
-// layer; body read / body write shows how reading compares with writing.
+// layer (an open also clears the document it replaces); body read / body write shows how reading
+// compares with writing.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -146,14 +147,21 @@ BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
 void BM_ReadBody(benchmark::State& state) {
     Fixture& f = Shared();
     for (auto _ : state) {
-        kepLibrary lib;
-        kepScene scene;
-        iBinStream in(&lib);
-        in.SetBuffer(uint32_t(f.body.size()), f.body.data());
-        if (!ReadDocument(in, kDocVersionMajor, kDocVersionMinor, lib, scene)) {
-            state.SkipWithError("read failed");
-            break;
+        auto lib = std::make_unique<kepLibrary>();
+        auto scene = std::make_unique<kepScene>();
+        {
+            iBinStream in(lib.get());
+            in.SetBuffer(uint32_t(f.body.size()), f.body.data());
+            if (!ReadDocument(in, kDocVersionMajor, kDocVersionMinor, *lib, *scene)) {
+                state.SkipWithError("read failed");
+                break;
+            }
         }
+        // Destroying what was read is not reading (the body writer's document lives on too).
+        state.PauseTiming();
+        scene.reset();
+        lib.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.body.size()));
 }
