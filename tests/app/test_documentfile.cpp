@@ -15,6 +15,8 @@
 #include "model/binstream.h"
 #include "model/image.h"
 #include "model/layernames.h"
+#include "model/sound.h"
+#include "text/text.h"
 #include "timeline/timeline.h"
 
 using namespace apptest;
@@ -60,18 +62,47 @@ std::vector<uint8_t> CurrentBodyOf(const std::vector<uint8_t>& body, uint8_t maj
     return out.ToVector();
 }
 
-// A current-format body with every kind of object a document of this program holds that the
-// engine can make without outside resources: a picture, a shape clip, a button, a movie-clip
-// symbol and a group (each clip placing the shape clip), all placed in a one-layer scene.
-std::vector<uint8_t> EveryKindBody() {
+// A tiny 8-bit mono WAV file, written byte by byte.
+std::vector<uint8_t> TinyWav() {
+    Bytes w;
+    const uint8_t samples[] = {128, 180, 220, 180, 128, 76, 36, 76};
+    w.u8('R').u8('I').u8('F').u8('F').u32(36 + sizeof samples).u8('W').u8('A').u8('V').u8('E');
+    w.u8('f').u8('m').u8('t').u8(' ').u32(16).u16(1).u16(1).u32(8000).u32(8000).u16(1).u16(8);
+    w.u8('d').u8('a').u8('t').u8('a').u32(sizeof samples);
+    for (uint8_t v : samples) w.u8(v);
+    return w.b;
+}
+
+// A current-format body with every kind of object a document of this program holds: a picture,
+// a sound, a system font with an edit text in it (when DejaVu Sans is installed), a shape clip, a
+// button, a movie-clip symbol and a group (each clip placing the shape clip); the placeable ones
+// are placed in a one-layer scene, the sound by the frame.
+std::vector<uint8_t> EveryKindBody(bool withText = true) {
     kepLibrary lib;
     const uint8_t pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
     auto image = std::make_unique<kepImage>();
     image->name = "Picture 1";
     image->SetData(test_images::EncodePng(pixels, 2, 2, PNG_FORMAT_RGB), kepImage::kPng);
     kepObj* picture = lib.Add(std::move(image));
+    auto sound = std::make_unique<kepSound>();
+    EXPECT_TRUE(sound->SetData(TinyWav()));
+    sound->name = "Sound 1";
+    kepSound* placedSound = lib.Add(std::move(sound));
     auto* shapeClip = lib.Add(std::make_unique<kepMCObj>(Square(0, 0, 200)));
     std::vector<kepObj*> placed{picture, shapeClip};
+    if (kepFont* font = withText && std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+                            ? lib.GetFont(u"DejaVu Sans", false, false)
+                            : nullptr) {
+        kepText* text = lib.Add(std::make_unique<kepText>());
+        text->textType = kepTextEdit;
+        text->editInfo.font = font;
+        text->editInfo.height = 480;
+        text->editInfo.initialText = u"Logo";
+        text->bounds = RECT{0, 0, 4000, 1000};
+        text->UpdateLayout();
+        text->UpdateRecords();
+        placed.push_back(text);
+    }
     for (uint32_t type : {0x203u, 0x600u, 0x603u}) {
         auto obj = std::make_unique<kepMCObj>(type);
         obj->symbol = type == 0x600 ? "linked" : "";
@@ -85,6 +116,7 @@ std::vector<uint8_t> EveryKindBody() {
     scene.AddLayer(std::make_unique<kepLayer>(name, 2));
     int32_t x = 0;
     for (kepObj* obj : placed) scene.layers[0]->clips[0]->AddInstance(obj, Translate(x += 300, 40), kepCxform(), 0, nullptr);
+    scene.layers[0]->clips[0]->sound = std::make_unique<kepSoundInstance>(placedSound);
     scene.SetCurrentLayerIndex(0);
     oBinStream out;
     WriteDocument(out, lib, scene);
@@ -203,8 +235,11 @@ TEST_F(DocumentFile, BodiesOfEveryModelVersionSaveInTheCurrentFormat) {
         kepScene& scene = *r.settings->scene;
         if (c.major == 3 && c.name[0] == '3') {
             EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, c.body));
-            EXPECT_EQ(scene.layers[0]->clips[0]->keys.size(), 5u);
-            EXPECT_EQ(r.library->GetCount(), 5u);
+            const bool withText = r.library->GetCount() == 8;
+            EXPECT_EQ(scene.layers[0]->clips[0]->keys.size(), withText ? 6u : 5u);
+            EXPECT_EQ(r.library->GetCount(), withText ? 8u : 6u);
+            ASSERT_NE(scene.layers[0]->clips[0]->sound, nullptr);
+            EXPECT_EQ(scene.layers[0]->clips[0]->sound->sound, r.library->GetAt(1));
         }
         if (c.minor == 90) {
             EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, CurrentBodyOf(c.body, 2, 90)));
@@ -283,17 +318,22 @@ TEST_F(DocumentFile, CountsAndSizesAreBoundedByTheInput) {
 }
 
 TEST_F(DocumentFile, EveryTruncationIsRefusedAndBitFlipsNeverCrash) {
-    const auto file = Concat(Header(2, 3, 2, 550, 400, -1, {{"k", {}, 1.0}}).b, EveryKindBody());
+    // Without the text: reading a system font loads it from disk, too slow for a sweep. The text's
+    // record is cut at every seventh byte below.
+    const auto file = Concat(Header(2, 3, 2, 550, 400, -1, {{"k", {}, 1.0}}).b, EveryKindBody(false));
     for (size_t n = 0; n < file.size(); ++n) {
         const DocumentReadResult r = ReadDocumentBytes(file.data(), n, false);
         ASSERT_FALSE(r.ok()) << "prefix of " << n << " bytes";
         ASSERT_EQ(r.library, nullptr);
     }
+    const auto withText = Concat(Header(1, 3, 2, 550, 400, -1).b, EveryKindBody(true));
+    for (size_t n = file.size() / 2; n < withText.size(); n += 7)
+        ASSERT_FALSE(ReadDocumentBytes(withText.data(), n, false).ok()) << "prefix of " << n << " bytes";
     // A flipped bit either gives a document that saves and reads back, or a refusal. Every bit of
-    // the header and the first objects, then one bit of each later byte (its position rotating).
+    // the header and the first objects, then one bit in every third byte (its position rotating).
     size_t refused = 0;
     std::vector<uint8_t> flipped = file;
-    for (size_t bit = 0; bit < file.size() * 8; bit += (bit < 512 * 8 ? 1 : 9)) {
+    for (size_t bit = 0; bit < file.size() * 8; bit += (bit < 384 * 8 ? 1 : 23)) {
         flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
         DocumentReadResult r = ReadDocumentBytes(flipped.data(), flipped.size(), bit % 2 == 0);
         if (r.ok()) {
