@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "../support/temp_folder.h"
@@ -21,6 +24,20 @@
 using namespace apptest;
 
 namespace {
+
+// Sets or clears a folder's immutable flag (which binds root too); false where it cannot.
+bool SetImmutable(const std::string& dir, bool on) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
 
 // A command that changes nothing: enough to move the undo history away from its save point.
 class NothingCmd : public TCommand {
@@ -244,14 +261,23 @@ TEST_F(Document, FailedSavesReportAndKeepTheOldFileAndTheModifiedState) {
         EXPECT_EQ(Names(), std::vector<std::string>{"doc.pdz"}) << k;
     }
     doc.SetWriteFunction(nullptr);
-    // A folder nobody may write (the permission does not bind root; /proc binds everyone).
+    // A folder nobody may write: its permission bits, and for root (whom they do not bind) the
+    // immutable flag where the file system has one; /proc binds everyone.
     std::vector<std::string> targets = {"/proc/self/plindoria-doc.pdz"};
     std::filesystem::create_directory(dir_ / "ro");
-    const std::string roFile = (dir_ / "ro" / "doc.pdz").string();
+    const std::string roDir = (dir_ / "ro").string();
+    const std::string roFile = roDir + "/doc.pdz";
     Put(roFile, old);
-    std::filesystem::permissions(dir_ / "ro", std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::owner_exec);
-    if (::access((dir_ / "ro").c_str(), W_OK) != 0) targets.push_back(roFile);
+    std::filesystem::permissions(roDir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Immutable {
+        std::string dir;
+        bool set = false;
+        ~Immutable() {
+            if (set) SetImmutable(dir, false);
+        }
+    } immutable{roDir};
+    if (::access(roDir.c_str(), W_OK) == 0) immutable.set = SetImmutable(roDir, true);
+    if (::access(roDir.c_str(), W_OK) != 0 || immutable.set) targets.push_back(roFile);
     for (const std::string& target : targets) {
         host.messages.clear();
         EXPECT_FALSE(doc.OnSaveDocument(target)) << target;
