@@ -1,0 +1,512 @@
+// The document file: header versions and properties against an independent byte builder, bodies
+// of several model versions, size and magic checks, truncation and bit-flip sweeps, and the
+// flattening of layers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "../support/image_fixtures.h"
+#include "app/documentfile.h"
+#include "app_fakes.h"
+#include "model/binstream.h"
+#include "model/image.h"
+#include "model/layernames.h"
+#include "model/sound.h"
+#include "text/text.h"
+#include "timeline/timeline.h"
+
+using namespace apptest;
+using timelinetest::Translate;
+
+namespace {
+
+std::unique_ptr<kepShape> Square(int32_t x, int32_t y, int32_t size) {
+    auto s = std::make_unique<kepShape>();
+    auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+    fill->color = kepColor(0, 128, 255, 255);
+    s->MakeRect(RECT{x, y, x + size, y + size}, std::move(fill), nullptr);
+    return s;
+}
+
+std::vector<uint8_t> Save(const DocSettings& settings, kepLibrary& library) {
+    oBinStream out;
+    WriteDocumentFile(out, settings, library);
+    return out.ToVector();
+}
+
+// Reads, expecting success, and returns the bytes of the next save.
+std::vector<uint8_t> OpenAndSave(const std::vector<uint8_t>& file, DocumentReadResult* keep = nullptr) {
+    DocumentReadResult r = ReadDocumentBytes(file.data(), file.size(), false);
+    EXPECT_TRUE(r.ok()) << r.detail;
+    if (!r.ok()) return {};
+    auto bytes = Save(*r.settings, *r.library);
+    if (keep) *keep = std::move(r);
+    return bytes;
+}
+
+// The body of an old document converted by the timeline's reader and writer (their own tests
+// hold the layouts); this file checks the header and the document around it.
+std::vector<uint8_t> CurrentBodyOf(const std::vector<uint8_t>& body, uint8_t major, uint8_t minor) {
+    kepLibrary lib;
+    kepScene scene;
+    iBinStream in(&lib);
+    in.SetBuffer(static_cast<uint32_t>(body.size()), body.data());
+    std::string error;
+    EXPECT_TRUE(ReadDocument(in, major, minor, lib, scene, &error)) << error;
+    oBinStream out;
+    WriteDocument(out, lib, scene);
+    return out.ToVector();
+}
+
+// A tiny 8-bit mono WAV file, written byte by byte.
+std::vector<uint8_t> TinyWav() {
+    Bytes w;
+    const uint8_t samples[] = {128, 180, 220, 180, 128, 76, 36, 76};
+    w.u8('R').u8('I').u8('F').u8('F').u32(36 + sizeof samples).u8('W').u8('A').u8('V').u8('E');
+    w.u8('f').u8('m').u8('t').u8(' ').u32(16).u16(1).u16(1).u32(8000).u32(8000).u16(1).u16(8);
+    w.u8('d').u8('a').u8('t').u8('a').u32(sizeof samples);
+    for (uint8_t v : samples) w.u8(v);
+    return w.b;
+}
+
+// A current-format body with every kind of object a document of this program holds: a picture,
+// a sound, a system font with an edit text in it (when DejaVu Sans is installed), a shape clip, a
+// button, a movie-clip symbol and a group (each clip placing the shape clip); the placeable ones
+// are placed in a one-layer scene, the sound by the frame.
+std::vector<uint8_t> EveryKindBody(bool withText = true) {
+    kepLibrary lib;
+    const uint8_t pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    auto image = std::make_unique<kepImage>();
+    image->name = "Picture 1";
+    image->SetData(test_images::EncodePng(pixels, 2, 2, PNG_FORMAT_RGB), kepImage::kPng);
+    kepObj* picture = lib.Add(std::move(image));
+    auto sound = std::make_unique<kepSound>();
+    EXPECT_TRUE(sound->SetData(TinyWav()));
+    sound->name = "Sound 1";
+    kepSound* placedSound = lib.Add(std::move(sound));
+    auto* shapeClip = lib.Add(std::make_unique<kepMCObj>(Square(0, 0, 200)));
+    std::vector<kepObj*> placed{picture, shapeClip};
+    if (kepFont* font = withText && std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+                            ? lib.GetFont(u"DejaVu Sans", false, false)
+                            : nullptr) {
+        kepText* text = lib.Add(std::make_unique<kepText>());
+        text->textType = kepTextEdit;
+        text->editInfo.font = font;
+        text->editInfo.height = 480;
+        text->editInfo.initialText = u"Logo";
+        text->bounds = RECT{0, 0, 4000, 1000};
+        text->UpdateLayout();
+        text->UpdateRecords();
+        placed.push_back(text);
+    }
+    for (uint32_t type : {0x203u, 0x600u, 0x603u}) {
+        auto obj = std::make_unique<kepMCObj>(type);
+        obj->symbol = type == 0x600 ? "linked" : "";
+        obj->GetMovieClip()->layers[0]->clips[0]->AddInstance(shapeClip, Translate(20, 20), kepCxform(), 0, nullptr);
+        placed.push_back(lib.Add(std::move(obj)));
+    }
+    kepScene scene;
+    scene.name = "Scene 1";
+    std::string name;
+    scene.NewLayerName(name);
+    scene.AddLayer(std::make_unique<kepLayer>(name, 2));
+    int32_t x = 0;
+    for (kepObj* obj : placed) scene.layers[0]->clips[0]->AddInstance(obj, Translate(x += 300, 40), kepCxform(), 0, nullptr);
+    scene.layers[0]->clips[0]->sound = std::make_unique<kepSoundInstance>(placedSound);
+    scene.SetCurrentLayerIndex(0);
+    oBinStream out;
+    WriteDocument(out, lib, scene);
+    // Drawings made in memory list their style changes as they were built; the bytes a read
+    // document writes are the settled form.
+    return CurrentBodyOf(out.ToVector(), kDocVersionMajor, kDocVersionMinor);
+}
+
+std::vector<uint8_t> ReadSeed(const char* name) {
+    std::ifstream f(std::filesystem::path(PLINDORIA_SOURCE_DIR) / "fuzz" / "corpus" / "scene" / name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// A 2.90 body (bare ids, the legacy library section): a shape clip, a button and a symbol placing
+// it, a symbol placing that symbol; the scene places the button.
+std::vector<uint8_t> Body290() {
+    auto clip = [](uint16_t start, uint16_t length, uint16_t id, int32_t tx) {
+        return Bytes().frameClip290(start, length, id, tx).b;
+    };
+    Bytes doc;
+    doc.u32(0).u32(0).u32(0).u32(4);
+    doc.u16(0x201).baseRecord260(1).movieClip260({clip(0, 1, 0, 0)});
+    doc.u16(0x203).baseRecord260(2).movieClip260({clip(0, 4, 1, 5)});
+    doc.u16(0x600).baseRecord260(3).movieClip260({clip(0, 1, 1, 6)}).str("S");
+    doc.u16(0x600).baseRecord260(4).movieClip260({clip(0, 1, 3, 7)}).str("");
+    doc.str("Scene 1").movieClip260({clip(0, 3, 2, 20)});
+    return doc.b;
+}
+
+class DocumentFile : public ::testing::Test {
+protected:
+    AppEnvironment env;
+};
+
+}  // namespace
+
+TEST_F(DocumentFile, HeadersOfEveryFileVersionSaveAsTheCurrentOne) {
+    const double nan = [] {
+        const uint64_t bits = 0x7FF8000000C0FFEEull;  // a quiet NaN with a payload
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }();
+    // Unordered, with a repeated key (the last value wins), NaN, -0.0, a Windows-1252 key and a
+    // key only the wide form holds.
+    const std::vector<RawProperty> stored = {
+        {"zeta", {}, 1.5},    {"alpha", {}, 2.0}, {"nan", {}, nan},          {"alpha", {}, 3.0},
+        {"neg", {}, -0.0},    {"Caf\xE9", {}, 4.25}, {"", u"\u65E5\u672C", 7.0},
+    };
+    // The same map as the writer gives it: UTF-8 byte order ("Café" 43, "alpha" 61, ..., CJK E6).
+    const std::vector<RawProperty> canonical = {
+        {"Caf\xE9", {}, 4.25}, {"alpha", {}, 3.0}, {"nan", {}, nan},
+        {"neg", {}, -0.0},     {"zeta", {}, 1.5},  {"", u"\u65E5\u672C", 7.0},
+    };
+    const std::vector<uint8_t> body = EmptyBody();
+    const std::vector<uint8_t> expected = Concat(Header(2, 3, 2, 640, 480, 0x00336699, canonical).b, body);
+    struct Case {
+        uint8_t fileVersion;
+        bool withProperties;
+    };
+    for (const Case c : {Case{2, true}, Case{1, false}, Case{0, false}, Case{255, false}}) {
+        SCOPED_TRACE(int(c.fileVersion));
+        const auto file = Concat(Header(c.fileVersion, 3, 2, 640, 480, 0x00336699, stored).b, body);
+        DocumentReadResult r;
+        const auto saved = OpenAndSave(file, &r);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.fileVersion, c.fileVersion);
+        EXPECT_EQ(r.settings->canvasWidth, 640);
+        EXPECT_EQ(r.settings->canvasHeight, 480);
+        EXPECT_EQ(r.settings->background, 0x00336699);
+        if (!c.withProperties) {
+            // Without a map the library follows the colour directly; nothing is carried.
+            EXPECT_TRUE(r.settings->properties.empty());
+            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 640, 480, 0x00336699, {}).b, body));
+            continue;
+        }
+        const auto& p = r.settings->properties;
+        ASSERT_EQ(p.size(), 6u);
+        EXPECT_EQ(p.at("alpha"), 3.0);
+        EXPECT_EQ(p.at("Caf\xC3\xA9"), 4.25);
+        EXPECT_EQ(p.at("\xE6\x97\xA5\xE6\x9C\xAC"), 7.0);
+        EXPECT_TRUE(std::signbit(p.at("neg")));
+        uint64_t bits;
+        std::memcpy(&bits, &p.at("nan"), 8);
+        EXPECT_EQ(bits, 0x7FF8000000C0FFEEull);
+        EXPECT_EQ(saved, expected);
+        EXPECT_EQ(OpenAndSave(saved), saved);
+    }
+}
+
+TEST_F(DocumentFile, BodiesOfEveryModelVersionSaveInTheCurrentFormat) {
+    struct Case {
+        const char* name;
+        uint8_t major, minor;
+        std::vector<uint8_t> body;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"3.2 every kind", 3, 2, EveryKindBody()});
+    cases.push_back({"2.90 clips", 2, 90, Body290()});
+    for (const char* seed : {"v2_60.bin", "v1_0.bin"}) {
+        const auto bytes = ReadSeed(seed);
+        ASSERT_GT(bytes.size(), 2u) << seed;
+        cases.push_back({seed, bytes[0], bytes[1], std::vector<uint8_t>(bytes.begin() + 2, bytes.end())});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = Concat(Header(1, c.major, c.minor, 300, 200, -1).b, c.body);
+        DocumentReadResult r;
+        const auto saved = OpenAndSave(file, &r);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.versionMajor, c.major);
+        EXPECT_EQ(r.versionMinor, c.minor);
+        ASSERT_EQ(r.settings->scene->layers.size(), 1u);
+        // A one-layer body comes back as the timeline writes it; a document's keys all land in
+        // one layer.
+        kepScene& scene = *r.settings->scene;
+        if (c.major == 3 && c.name[0] == '3') {
+            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, c.body));
+            const bool withText = r.library->GetCount() == 8;
+            EXPECT_EQ(scene.layers[0]->clips[0]->keys.size(), withText ? 6u : 5u);
+            EXPECT_EQ(r.library->GetCount(), withText ? 8u : 6u);
+            ASSERT_NE(scene.layers[0]->clips[0]->sound, nullptr);
+            EXPECT_EQ(scene.layers[0]->clips[0]->sound->sound, r.library->GetAt(1));
+        }
+        if (c.minor == 90) {
+            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, CurrentBodyOf(c.body, 2, 90)));
+        }
+        EXPECT_EQ(OpenAndSave(saved), saved);
+    }
+}
+
+TEST_F(DocumentFile, SizeAndMagicChecks) {
+    const auto body = EmptyBody();
+    auto withMagic = [&](const std::vector<uint8_t>& magicField) {
+        Bytes b;
+        b.raw(magicField).u8(2).u8(3).u8(2).i32(550).i32(400).i32(-1).i32(0);
+        return Concat(b.b, body);
+    };
+    auto narrow = [](const std::string& s) { return Bytes().str(s).b; };
+    Bytes wide;
+    wide.u32(0xFFFFFFFFu).u32(9);
+    for (char c : std::string("Plindoria")) wide.u16(static_cast<uint8_t>(c));
+    Bytes huge;
+    huge.u32(0xFFFFFFFFu).u32(0xFFFFFFFFu);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        DocumentReadError expected;
+    };
+    const auto good = withMagic(narrow("Plindoria"));
+    const std::vector<Case> cases = {
+        {"22 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 22), DocumentReadError::kTooShort},
+        {"empty", {}, DocumentReadError::kTooShort},
+        {"23 bytes, good magic", std::vector<uint8_t>(good.begin(), good.begin() + 23), DocumentReadError::kDamaged},
+        {"one longer", withMagic(narrow("PlindoriaX")), DocumentReadError::kBadMagic},
+        {"one shorter", withMagic(narrow("Plindori")), DocumentReadError::kBadMagic},
+        {"other case", withMagic(narrow("plindoria")), DocumentReadError::kBadMagic},
+        {"with a NUL", withMagic(narrow(std::string("Plindoria\0", 10))), DocumentReadError::kBadMagic},
+        {"length 0xFFFFFFFF", withMagic(huge.b), DocumentReadError::kBadMagic},
+        {"length past the end", withMagic(Bytes().u32(0x7FFFFFF0u).b), DocumentReadError::kBadMagic},
+        {"wide form", withMagic(wide.b), DocumentReadError::kNone},
+        {"good", good, DocumentReadError::kNone},
+    };
+    for (const Case& c : cases) {
+        const DocumentReadResult r = ReadDocumentBytes(c.file.data(), c.file.size(), false);
+        EXPECT_EQ(r.error, c.expected) << c.name << ": " << r.detail;
+        EXPECT_EQ(r.ok(), r.library != nullptr) << c.name;
+    }
+}
+
+TEST_F(DocumentFile, CountsAndSizesAreBoundedByTheInput) {
+    const auto body = EmptyBody();
+    // A property count of 2^31 - 1 with a few bytes behind it is refused at once.
+    Bytes header;
+    header.str("Plindoria").u8(2).u8(3).u8(2).i32(550).i32(400).i32(-1).i32(0x7FFFFFFF);
+    DocumentReadResult r = ReadDocumentBytes(Concat(header.b, body).data(), header.b.size() + body.size(), false);
+    EXPECT_EQ(r.error, DocumentReadError::kDamaged);
+    // Negative and zero counts read nothing.
+    for (int32_t count : {0, -1, INT32_MIN}) {
+        Bytes h;
+        h.str("Plindoria").u8(2).u8(3).u8(2).i32(550).i32(400).i32(-1).i32(count);
+        const auto file = Concat(h.b, body);
+        r = ReadDocumentBytes(file.data(), file.size(), false);
+        ASSERT_TRUE(r.ok()) << count;
+        EXPECT_TRUE(r.settings->properties.empty());
+    }
+    // Stage sizes are clamped to what the editor takes; sizes inside come back unchanged.
+    struct Size {
+        int32_t stored, read;
+    };
+    for (const Size s : {Size{0, 10}, Size{-5, 10}, Size{9, 10}, Size{10, 10}, Size{2880, 2880}, Size{2881, 2880},
+                         Size{INT32_MAX, 2880}, Size{INT32_MIN, 10}, Size{777, 777}}) {
+        const auto file = Concat(Header(1, 3, 2, s.stored, s.stored, 0).b, body);
+        r = ReadDocumentBytes(file.data(), file.size(), false);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.settings->canvasWidth, s.read) << s.stored;
+        EXPECT_EQ(r.settings->canvasHeight, s.read) << s.stored;
+    }
+}
+
+TEST_F(DocumentFile, EveryTruncationIsRefusedAndBitFlipsNeverCrash) {
+    // Without the text: reading a system font loads it from disk, too slow for a sweep. The text's
+    // record is cut at every seventh byte below.
+    const auto file = Concat(Header(2, 3, 2, 550, 400, -1, {{"k", {}, 1.0}}).b, EveryKindBody(false));
+    for (size_t n = 0; n < file.size(); ++n) {
+        const DocumentReadResult r = ReadDocumentBytes(file.data(), n, false);
+        ASSERT_FALSE(r.ok()) << "prefix of " << n << " bytes";
+        ASSERT_EQ(r.library, nullptr);
+    }
+    const auto withText = Concat(Header(1, 3, 2, 550, 400, -1).b, EveryKindBody(true));
+    for (size_t n = file.size() / 2; n < withText.size(); n += 7)
+        ASSERT_FALSE(ReadDocumentBytes(withText.data(), n, false).ok()) << "prefix of " << n << " bytes";
+    // A flipped bit either gives a document that saves and reads back, or a refusal. Every bit of
+    // the header and the first objects, then one bit in every third byte (its position rotating).
+    size_t refused = 0;
+    std::vector<uint8_t> flipped = file;
+    for (size_t bit = 0; bit < file.size() * 8; bit += (bit < 384 * 8 ? 1 : 23)) {
+        flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        DocumentReadResult r = ReadDocumentBytes(flipped.data(), flipped.size(), bit % 2 == 0);
+        if (r.ok()) {
+            const auto saved = Save(*r.settings, *r.library);
+            ASSERT_TRUE(ReadDocumentBytes(saved.data(), saved.size(), false).ok()) << "bit " << bit;
+        } else {
+            ++refused;
+            EXPECT_EQ(r.settings, nullptr);
+        }
+        flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    }
+    EXPECT_GT(refused, 0u);
+}
+
+namespace {
+
+// A three-layer scene: layer 0 (top) holds key A with a drawing, an action and a sound, layer 1
+// key B, layer 2 (last) two clips with keys C0 and C1 and a drawing of its own.
+struct ThreeLayers {
+    kepLibrary lib;
+    kepScene scene;
+    kepObj* a;
+    kepObj* b;
+    kepObj* c0;
+    kepObj* c1;
+
+    ThreeLayers() {
+        auto obj = [&](int32_t size) { return lib.Add(std::make_unique<kepMCObj>(Square(0, 0, size))); };
+        a = obj(10);
+        b = obj(20);
+        c0 = obj(30);
+        c1 = obj(40);
+        scene.name = "Scene 1";
+        for (int i = 0; i < 3; ++i) {
+            std::string name;
+            scene.NewLayerName(name);
+            scene.AddLayer(std::make_unique<kepLayer>(name, 2));
+        }
+        kepFrameClip* top = scene.layers[0]->clips[0].get();
+        top->AddInstance(a, Translate(1, 1), kepCxform(), 0, nullptr);
+        top->SetShape(Square(500, 500, 50));
+        top->action = std::make_unique<kepAction>();
+        scene.layers[1]->clips[0]->AddInstance(b, Translate(2, 2), kepCxform(), 0, nullptr);
+        kepLayer& last = *scene.layers[2];
+        last.SplitFrameClip(1);
+        last.clips[0]->AddInstance(c0, Translate(3, 3), kepCxform(), 0, nullptr);
+        last.clips[0]->SetShape(Square(700, 0, 5));
+        last.clips[1]->AddInstance(c1, Translate(4, 4), kepCxform(), 0, nullptr);
+        scene.SetCurrentLayerIndex(2);
+    }
+};
+
+}  // namespace
+
+TEST_F(DocumentFile, ThreeLayersBecomeOneWithTheFirstLayersKeysLastAndDrawingsKept) {
+    ThreeLayers d;
+    oBinStream out;
+    WriteDocument(out, d.lib, d.scene);
+    const auto file = Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector());
+    DocumentReadResult r = ReadDocumentBytes(file.data(), file.size(), false);
+    ASSERT_TRUE(r.ok()) << r.detail;
+    kepScene& scene = *r.settings->scene;
+    ASSERT_EQ(scene.layers.size(), 1u);
+    EXPECT_EQ(scene.GetCurrentLayerIndex(), 0);
+    EXPECT_TRUE(scene.layers[0]->current);
+    ASSERT_EQ(scene.layers[0]->clips.size(), 2u);
+    kepFrameClip& target = *scene.layers[0]->clips[0];
+    // Read objects keep their library order; the top layer's drawing became a new shape clip.
+    ASSERT_EQ(r.library->GetCount(), 5u);
+    auto bounds = [](kepObj* o) {
+        RECT rc{};
+        o->GetBounds(&rc);
+        return rc.right - rc.left;
+    };
+    ASSERT_EQ(target.keys.size(), 5u);
+    const int32_t expectedSizes[] = {30, 40, 20, 50, 10};  // C0, C1, B, A's drawing, A
+    for (size_t i = 0; i < 5; ++i) {
+        kepObj* o = target.keys[i]->GetObject();
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->GetType(), kepObjShapeClip) << i;
+        EXPECT_EQ(bounds(o), expectedSizes[i] * 1) << i;
+        EXPECT_EQ(target.keys[i]->clip, &target) << i;
+    }
+    // The drawing sits where it was drawn: the new clip object is placed without a move.
+    EXPECT_EQ(target.keys[3]->matrix.TranslateX, 0);
+    EXPECT_EQ(r.library->GetAt(4), target.keys[3]->GetObject());
+    EXPECT_EQ(target.keys[4]->matrix.TranslateX, 1);
+    // The last layer keeps its own drawing; the moved clips are empty; actions of removed layers
+    // are gone with them.
+    EXPECT_FALSE(target.IsShapeEmpty());
+    EXPECT_TRUE(scene.layers[0]->clips[1]->keys.empty());
+    EXPECT_EQ(target.action, nullptr);
+    // The flattened document saves and reads back unchanged.
+    const auto saved = Save(*r.settings, *r.library);
+    EXPECT_EQ(OpenAndSave(saved), saved);
+}
+
+TEST_F(DocumentFile, ScenesWithNothingToFlattenIntoGetALayerOrAFrameClip) {
+    {
+        kepLibrary lib;
+        kepScene scene;
+        FlattenLayers(scene, lib, false);
+        ASSERT_EQ(scene.layers.size(), 1u);
+        EXPECT_EQ(scene.layers[0]->clips.size(), 1u);
+        EXPECT_EQ(scene.layers[0]->name, LayerTypeName(LayerTypeNameId::Layer) + " 1");
+        EXPECT_EQ(scene.GetCurrentLayerIndex(), 0);
+    }
+    {
+        ThreeLayers d;
+        d.scene.layers[2]->clips.clear();
+        FlattenLayers(d.scene, d.lib, false);
+        ASSERT_EQ(d.scene.layers.size(), 1u);
+        ASSERT_EQ(d.scene.layers[0]->clips.size(), 1u);
+        kepFrameClip& target = *d.scene.layers[0]->clips[0];
+        EXPECT_EQ(target.layer, d.scene.layers[0].get());
+        ASSERT_EQ(target.keys.size(), 3u);  // B, A's drawing, A
+        EXPECT_EQ(target.keys[0]->GetObject(), d.b);
+        EXPECT_EQ(target.keys[2]->GetObject(), d.a);
+    }
+    // Through the file: a scene written without layers opens with one.
+    kepLibrary none;
+    kepScene empty;
+    oBinStream out;
+    WriteDocument(out, none, empty);
+    const auto file = Concat(Header(1, 3, 2, 550, 400, -1).b, out.ToVector());
+    const DocumentReadResult r = ReadDocumentBytes(file.data(), file.size(), false);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.settings->scene->layers.size(), 1u);
+}
+
+TEST_F(DocumentFile, TemplatesReattachEveryKeyToItsObject) {
+    ThreeLayers d;
+    // Keys carry their stored centre; put one there that no object gives.
+    for (auto& layer : d.scene.layers)
+        for (auto& clip : layer->clips)
+            for (auto& key : clip->keys) key->centreX = 12345;
+    oBinStream out;
+    WriteDocument(out, d.lib, d.scene);
+    const auto file = Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector());
+    for (const bool reattach : {false, true}) {
+        DocumentReadResult r = ReadDocumentBytes(file.data(), file.size(), reattach);
+        ASSERT_TRUE(r.ok());
+        size_t keys = 0;
+        for (const auto& clip : r.settings->scene->layers[0]->clips) {
+            for (const auto& key : clip->keys) {
+                if (key->GetObject() == r.library->GetAt(4)) continue;  // the drawing's new clip
+                ++keys;
+                RECT rc{};
+                key->GetBounds(rc, kepTransformSpec{});
+                EXPECT_EQ(key->centreX, reattach ? (rc.left + rc.right) / 2 : 12345) << reattach;
+            }
+        }
+        EXPECT_EQ(keys, 4u);
+    }
+}
+
+TEST_F(DocumentFile, FuzzSeedCorpusIsCurrent) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    const std::vector<RawProperty> props = {{"zeta", {}, 1.5}, {"Caf\xE9", {}, -0.0}, {"", u"\u65E5", 7.0}};
+    seeds.emplace_back("properties.pdz", Concat(Header(2, 3, 2, 640, 480, 0x336699, props).b, EmptyBody()));
+    seeds.emplace_back("every_kind.pdz", Concat(Header(1, 3, 2, 550, 400, -1).b, EveryKindBody()));
+    {
+        ThreeLayers d;
+        oBinStream out;
+        WriteDocument(out, d.lib, d.scene);
+        seeds.emplace_back("three_layers.pdz", Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector()));
+    }
+    seeds.emplace_back("v2_90.pdz", Concat(Header(0, 2, 90, 300, 200, 0).b, Body290()));
+    const auto full = Concat(Header(2, 3, 2, 550, 400, -1).b, EmptyBody());
+    seeds.emplace_back("short22.pdz", std::vector<uint8_t>(full.begin(), full.begin() + 22));
+    for (const auto& [name, bytes] : seeds) {
+        const DocumentReadResult r = ReadDocumentBytes(bytes.data(), bytes.size(), false);
+        EXPECT_EQ(r.ok(), name != "short22.pdz") << name << ": " << r.detail;
+    }
+    CheckSeeds("document", seeds);
+}
