@@ -44,7 +44,7 @@ bool IsImportedKind(uint16_t code) {
     switch (code) {
         case 2: case 22: case 32: case 83:
         case 6: case 21: case 35: case 90: case 20: case 36:
-        case 7: case 34:
+        case 7: case 34: case 17:
         case 10: case 13: case 62: case 48: case 75:
         case 11: case 33: case 37:
         case 14: case 60: case 39: case 46: case 84:
@@ -57,7 +57,7 @@ bool IsImportedKind(uint16_t code) {
 
 // Kinds that yield no object of their own by design (handled in place or through another tag).
 bool IsHandledInPlace(uint16_t code) {
-    return code == 10 || code == 56 || code == 57 || code == 71 || code == 70 || code == 76;
+    return code == 10 || code == 17 || code == 56 || code == 57 || code == 71 || code == 70 || code == 76;
 }
 
 }  // namespace
@@ -126,7 +126,13 @@ void SWFImporter::NameAndAdd(std::unique_ptr<kepObj> obj) {
     m_library->Add(std::move(obj));
 }
 
+void SWFImporter::RunHooks(kepObj& obj) {
+    if (hooks.objectAdded) hooks.objectAdded(m_parser, &obj);
+    if (hooks.objectCreated) hooks.objectCreated(&obj);
+}
+
 void SWFImporter::Finish(kepObj& obj, const CSWFTag& tag) {
+    RunHooks(obj);
     obj.bounds = ToRect(tag.bounds);
     if (tag.hasGrid) {
         obj.hasScalingGrid = true;
@@ -164,7 +170,11 @@ std::unique_ptr<kepObj> SWFImporter::ImportTag(CSWFTag* tag) {
     switch (tag->code) {
         case 2: case 22: case 32: case 83: obj = ImportShape(tag); break;
         case 6: case 21: case 35: case 36: case 20: case 90: obj = ImportImage(tag); break;
+        case 10:
+            if (SwfGlyphSplitting() && tag->children.empty()) SplitGlyphs(tag->id, *tag, nullptr);
+            break;
         case 7: case 34: obj = ImportButton(tag); break;
+        case 17: ImportButtonSound(tag); break;
         case 13: case 62: case 48: case 75: obj = ImportFont(tag); break;
         case 11: case 33: case 37: obj = ImportText(tag); break;
         case 14: obj = ImportSound(tag); break;
@@ -249,10 +259,20 @@ std::unique_ptr<kepObj> SWFImporter::ImportFont(CSWFTag* tag) {
         if (tag->code == 75) font->SetGlyphUnitDivisor(20);
     }
     if (!ok) throw DamagedDataError("font tag does not read");
+    if (SwfGlyphSplitting()) {
+        // DefineFontInfo: the glyphs are those of the DefineFont of the same id.
+        const CSWFTag* glyphs = tag;
+        if (tag->code == 13 || tag->code == 62) {
+            glyphs = m_parser->FindCharacter(tag->id);
+            if (glyphs != nullptr && glyphs->code != 10) glyphs = nullptr;
+        }
+        if (glyphs != nullptr) SplitGlyphs(tag->id, *glyphs, font.get());
+    }
     return font;
 }
 
 std::unique_ptr<kepFont> SWFImporter::ImportFirstFont(CSWFSpriteTag* container) {
+    SetSwfGlyphSplitting(false);
     if (container == nullptr) return nullptr;
     try {
         for (CSWFTag* tag : container->children) {
@@ -279,6 +299,14 @@ std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
     text->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
     text->SetObjectId(tag->id);
     text->sourceTagCode = tag->code;
+    if (hooks.makeText) {
+        if (std::unique_ptr<kepText> made = hooks.makeText()) {
+            made->kepSWFTagReader::SetData(text->GetData());
+            made->SetObjectId(text->GetObjectId());
+            made->sourceTagCode = text->sourceTagCode;
+            text = std::move(made);
+        }
+    }
     text->bounds = ToRect(tag->bounds);
     for (CSWFTag* child : std::vector<CSWFTag*>(tag->children)) {
         if (child == nullptr) continue;
@@ -291,6 +319,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
         if (font == nullptr || m_library->FindById(font->id) != nullptr) continue;
         NameAndAdd(ImportTag(font));
     }
+    if (SwfGlyphSplitting() && (tag->code == 11 || tag->code == 33)) return SplitStaticText(tag);
     text->ReadSwfText(Utf8Strings());
     text->EnsureGlyphs();
     return text;
@@ -400,6 +429,7 @@ kepMCObj* SWFImporter::AddPlaceholder(const CSWFTag& tag, uint16_t id, const std
     mc->exportInFirstFrame = true;
     mc->linkageIdentifier = identifier;
     mc->importUrl = importUrl;
+    RunHooks(*mc);
     mc->bounds = ToRect(tag.bounds);
     m_library->NewSymbolName(mc->name, true);
     return m_library->Add(std::move(mc));
@@ -453,6 +483,7 @@ void SWFImporter::ImportSymbolClass(CSWFTag* tag) {
 }
 
 bool SWFImporter::ImportSWF(CSWFSpriteTag* root, kepMovieClip* target) {
+    SetSwfGlyphSplitting(false);
     m_report = SwfImportReport{};
     if (m_parser == nullptr || m_library == nullptr || root == nullptr) {
         m_report.error = "nothing to import";
@@ -506,7 +537,7 @@ bool SWFImporter::ImportSWF(CSWFSpriteTag* root, kepMovieClip* target) {
                         ++failedImportable;
                     }
                 } catch (const DamagedDataError& e) {
-                    entry.why = e.what();
+                    entry.why = e.detail().empty() ? e.what() : e.detail();
                     m_report.failed.push_back(std::move(entry));
                     ++failedImportable;
                 }
