@@ -186,5 +186,9 @@ private:
     std::map<uint16_t, uint32_t> m_glyphUnits;
 };
 
+// Most crossings among a shape's edges that the importer planarizes; a shape with more is refused
+// (reported failed), since its planar map would grow with the square of its edges.
+inline constexpr uint64_t kMaxShapeCrossings = 100'000;
+
 // Deepest nesting of imports on the spot (referenced children, sprite timelines).
 inline constexpr uint32_t kMaxImportDepth = 64;

@@ -194,16 +194,16 @@ TEST_F(SwfImportHostile, SpritesTenThousandDeep) {
     EXPECT_EQ(chain.OfType(kepObjSymbol).size(), 10000u);
 }
 
-TEST_F(SwfImportHostile, SmallStar) {
-    for (uint32_t n : {5u, 50u, 200u, 500u}) {
-        Imported m(Movie({{2, StarShape(1, n, n / 2 - 1 + (n % 2))}, {26, Place(1, 1)}, {1, {}}}));
-        EXPECT_TRUE(m.imported) << n << m.report.Describe();
-    }
-}
-
 TEST_F(SwfImportHostile, TwoThousandCrossingEdges) {
-    Imported m(Movie({{2, StarShape(1, 2000, 999)}, {26, Place(1, 1)}, {1, {}}}));
+    // About a million crossings: refused before planarizing, and reported; the movie's other
+    // shape still imports. A star of 100 edges (some 2,400 crossings) is planarized as usual.
+    Imported m(Movie({{2, StarShape(1, 2000, 999)}, {2, StarShape(2, 100, 49)}, {2, Shape(3)}, {26, Place(1, 1)}, {1, {}}}));
     ASSERT_TRUE(m.parsed);
     EXPECT_TRUE(m.imported) << m.report.Describe();
-    EXPECT_EQ(m.library.GetCount(), 1u);
+    EXPECT_EQ(m.library.FindById(1), nullptr);
+    EXPECT_NE(m.library.FindById(2), nullptr);
+    EXPECT_NE(m.library.FindById(3), nullptr);
+    ASSERT_EQ(m.report.failed.size(), 1u) << m.report.Describe();
+    EXPECT_EQ(m.report.failed[0].id, 1);
+    EXPECT_EQ(m.report.failed[0].why, "shape edges cross too often to planarize");
 }
