@@ -29,7 +29,6 @@ class kepLayer;
 class kepFrameClip;
 class kepCharacterKey;
 class kepSoundInstance;
-class kepSoundInfo;
 class SwfLayerStack;
 struct SwfSoundTargets;
 
@@ -64,7 +63,8 @@ struct SwfImportHooks {
 
 // Glyph splitting (process-wide, off by default): fonts also yield one shape clip per glyph, and
 // static texts become symbols placing those clips. ImportSWF and ImportFirstFont turn it off
-// before they import, so it is off in every import; ImportTag follows it as it stands.
+// before they import, so it is off in every import; ImportTag follows it as it stands. Both
+// functions may run on any thread (the switch is atomic).
 void SetSwfGlyphSplitting(bool on);
 bool SwfGlyphSplitting();
 
