@@ -1,11 +1,14 @@
 #include "import/swfimporter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "codec/png_glue.h"
 #include "geometry/morphshape.h"
@@ -44,7 +47,7 @@ bool IsImportedKind(uint16_t code) {
     switch (code) {
         case 2: case 22: case 32: case 83:
         case 6: case 21: case 35: case 90: case 20: case 36:
-        case 7: case 34:
+        case 7: case 34: case 17:
         case 10: case 13: case 62: case 48: case 75:
         case 11: case 33: case 37:
         case 14: case 60: case 39: case 46: case 84:
@@ -57,7 +60,133 @@ bool IsImportedKind(uint16_t code) {
 
 // Kinds that yield no object of their own by design (handled in place or through another tag).
 bool IsHandledInPlace(uint16_t code) {
-    return code == 10 || code == 56 || code == 57 || code == 71 || code == 70 || code == 76;
+    return code == 10 || code == 17 || code == 56 || code == 57 || code == 71 || code == 70 || code == 76;
+}
+
+// Counts the proper crossings among the edges of parsed shapes (curves by their control polygons)
+// without planarizing them, so that a shape whose planar map would hold a crossing for nearly
+// every pair of its edges is refused before the work is done. A quadtree splits the edges until
+// few share a cell; each pair in a leaf counts when its crossing lies in that leaf. Stops as soon
+// as the count passes the limit or the work its budget.
+class CrossingCounter {
+public:
+    struct Segment {
+        int64_t x0, y0, x1, y1;
+    };
+    CrossingCounter(std::vector<Segment> segments, uint64_t limit, uint64_t budget)
+        : m_segments(std::move(segments)), m_limit(limit), m_budget(budget) {}
+
+    // True when the crossings are at most the limit (and the count ended within its budget).
+    bool Within() {
+        if (m_segments.size() < 2) return true;
+        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+        std::vector<uint32_t> all(m_segments.size());
+        for (uint32_t i = 0; i < all.size(); ++i) {
+            const Segment& g = m_segments[i];
+            all[i] = i;
+            x0 = std::min({x0, g.x0, g.x1});
+            y0 = std::min({y0, g.y0, g.y1});
+            x1 = std::max({x1, g.x0, g.x1});
+            y1 = std::max({y1, g.y0, g.y1});
+        }
+        Cell(all, x0, y0, x1 + 1, y1 + 1, 0);
+        return !m_stopped;
+    }
+
+private:
+    static __int128 Orient(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
+        return static_cast<__int128>(bx - ax) * (py - ay) - static_cast<__int128>(by - ay) * (px - ax);
+    }
+    // Whether the segment meets the closed box.
+    bool Meets(const Segment& g, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const {
+        if (std::max(g.x0, g.x1) < x0 || std::min(g.x0, g.x1) > x1 || std::max(g.y0, g.y1) < y0 ||
+            std::min(g.y0, g.y1) > y1) {
+            return false;
+        }
+        int sides = 0;
+        for (const auto& [px, py] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
+            const __int128 o = Orient(g.x0, g.y0, g.x1, g.y1, px, py);
+            sides |= o > 0 ? 1 : o < 0 ? 2 : 3;
+        }
+        return sides == 3;
+    }
+    // A proper crossing of the two segments inside the half-open cell.
+    bool CrossesIn(const Segment& a, const Segment& b, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const {
+        const __int128 o1 = Orient(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0), o2 = Orient(a.x0, a.y0, a.x1, a.y1, b.x1, b.y1);
+        const __int128 o3 = Orient(b.x0, b.y0, b.x1, b.y1, a.x0, a.y0), o4 = Orient(b.x0, b.y0, b.x1, b.y1, a.x1, a.y1);
+        if (o1 == 0 || o2 == 0 || o3 == 0 || o4 == 0 || (o1 > 0) == (o2 > 0) || (o3 > 0) == (o4 > 0)) return false;
+        const double t = static_cast<double>(o3) / static_cast<double>(o3 - o4);
+        const double px = static_cast<double>(a.x0) + t * static_cast<double>(a.x1 - a.x0);
+        const double py = static_cast<double>(a.y0) + t * static_cast<double>(a.y1 - a.y0);
+        return px >= static_cast<double>(x0) && px < static_cast<double>(x1) && py >= static_cast<double>(y0) &&
+               py < static_cast<double>(y1);
+    }
+    void Cell(const std::vector<uint32_t>& ids, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int depth) {
+        if (m_stopped) return;
+        if (ids.size() <= 16 || depth >= 24 || (x1 - x0 <= 1 && y1 - y0 <= 1)) {
+            for (size_t i = 0; i < ids.size() && !m_stopped; ++i) {
+                for (size_t j = i + 1; j < ids.size(); ++j) {
+                    if (CrossesIn(m_segments[ids[i]], m_segments[ids[j]], x0, y0, x1, y1) && ++m_crossings > m_limit) {
+                        m_stopped = true;
+                        return;
+                    }
+                }
+                if ((m_work += ids.size() - i) > m_budget) m_stopped = true;
+            }
+            return;
+        }
+        const int64_t mx = x0 + (x1 - x0) / 2, my = y0 + (y1 - y0) / 2;
+        const int64_t boxes[4][4] = {{x0, y0, mx, my}, {mx, y0, x1, my}, {x0, my, mx, y1}, {mx, my, x1, y1}};
+        for (const auto& b : boxes) {
+            if (b[0] >= b[2] || b[1] >= b[3]) continue;
+            std::vector<uint32_t> inside;
+            for (uint32_t id : ids)
+                if (Meets(m_segments[id], b[0], b[1], b[2], b[3])) inside.push_back(id);
+            if ((m_work += ids.size()) > m_budget) {
+                m_stopped = true;
+                return;
+            }
+            Cell(inside, b[0], b[1], b[2], b[3], depth + 1);
+            if (m_stopped) return;
+        }
+    }
+
+    std::vector<Segment> m_segments;
+    uint64_t m_limit;
+    uint64_t m_budget;
+    uint64_t m_crossings = 0;
+    uint64_t m_work = 0;
+    bool m_stopped = false;
+};
+
+// Whether planarizing the shapes stays within bounded work: at most kMaxShapeCrossings crossings
+// among their edges.
+bool CrossingsWithinReach(const std::vector<std::unique_ptr<kepShape>>& shapes) {
+    std::vector<CrossingCounter::Segment> segments;
+    for (const auto& shape : shapes) {
+        kepShape::RecordEnumerator records(*shape);
+        int64_t px = 0, py = 0;
+        while (const kepShapeRecord* r = records.Next()) {
+            if (r->IsStyleChange()) {
+                if (r->flags & kStyleMoveTo) {
+                    px = r->x;
+                    py = r->y;
+                }
+                continue;
+            }
+            const int64_t cx = px + r->dx, cy = py + r->dy;
+            segments.push_back({px, py, cx, cy});
+            px = cx;
+            py = cy;
+            if (r->kind == kShapeRecordCurvedEdge) {
+                segments.push_back({cx, cy, cx + r->ax, cy + r->ay});
+                px = cx + r->ax;
+                py = cy + r->ay;
+            }
+        }
+    }
+    const uint64_t budget = 4'000'000 + 64 * uint64_t{segments.size()};
+    return CrossingCounter(std::move(segments), kMaxShapeCrossings, budget).Within();
 }
 
 }  // namespace
@@ -126,7 +255,13 @@ void SWFImporter::NameAndAdd(std::unique_ptr<kepObj> obj) {
     m_library->Add(std::move(obj));
 }
 
+void SWFImporter::RunHooks(kepObj& obj) {
+    if (hooks.objectAdded) hooks.objectAdded(m_parser, &obj);
+    if (hooks.objectCreated) hooks.objectCreated(&obj);
+}
+
 void SWFImporter::Finish(kepObj& obj, const CSWFTag& tag) {
+    RunHooks(obj);
     obj.bounds = ToRect(tag.bounds);
     if (tag.hasGrid) {
         obj.hasScalingGrid = true;
@@ -164,7 +299,11 @@ std::unique_ptr<kepObj> SWFImporter::ImportTag(CSWFTag* tag) {
     switch (tag->code) {
         case 2: case 22: case 32: case 83: obj = ImportShape(tag); break;
         case 6: case 21: case 35: case 36: case 20: case 90: obj = ImportImage(tag); break;
+        case 10:
+            if (SwfGlyphSplitting() && tag->children.empty()) SplitGlyphs(tag->id, *tag, nullptr);
+            break;
         case 7: case 34: obj = ImportButton(tag); break;
+        case 17: ImportButtonSound(tag); break;
         case 13: case 62: case 48: case 75: obj = ImportFont(tag); break;
         case 11: case 33: case 37: obj = ImportText(tag); break;
         case 14: obj = ImportSound(tag); break;
@@ -191,6 +330,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportShape(CSWFTag* tag) {
     std::vector<std::unique_ptr<kepShape>> shapes;
     kepShapeParser parser(m_library);
     if (parser.ParseShapeTag(r.whole, r.wholeSize, shapes) != 1) throw DamagedDataError("shape records do not read");
+    if (!CrossingsWithinReach(shapes)) throw DamagedDataError("shape edges cross too often to planarize");
     for (auto& s : shapes) {
         s->Planarize();
         s->Normalize();
@@ -249,10 +389,20 @@ std::unique_ptr<kepObj> SWFImporter::ImportFont(CSWFTag* tag) {
         if (tag->code == 75) font->SetGlyphUnitDivisor(20);
     }
     if (!ok) throw DamagedDataError("font tag does not read");
+    if (SwfGlyphSplitting()) {
+        // DefineFontInfo: the glyphs are those of the DefineFont of the same id.
+        const CSWFTag* glyphs = tag;
+        if (tag->code == 13 || tag->code == 62) {
+            glyphs = m_parser->FindCharacter(tag->id);
+            if (glyphs != nullptr && glyphs->code != 10) glyphs = nullptr;
+        }
+        if (glyphs != nullptr) SplitGlyphs(tag->id, *glyphs, font.get());
+    }
     return font;
 }
 
 std::unique_ptr<kepFont> SWFImporter::ImportFirstFont(CSWFSpriteTag* container) {
+    SetSwfGlyphSplitting(false);
     if (container == nullptr) return nullptr;
     try {
         for (CSWFTag* tag : container->children) {
@@ -279,6 +429,14 @@ std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
     text->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
     text->SetObjectId(tag->id);
     text->sourceTagCode = tag->code;
+    if (hooks.makeText) {
+        if (std::unique_ptr<kepText> made = hooks.makeText()) {
+            made->kepSWFTagReader::SetData(text->GetData());
+            made->SetObjectId(text->GetObjectId());
+            made->sourceTagCode = text->sourceTagCode;
+            text = std::move(made);
+        }
+    }
     text->bounds = ToRect(tag->bounds);
     for (CSWFTag* child : std::vector<CSWFTag*>(tag->children)) {
         if (child == nullptr) continue;
@@ -291,6 +449,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
         if (font == nullptr || m_library->FindById(font->id) != nullptr) continue;
         NameAndAdd(ImportTag(font));
     }
+    if (SwfGlyphSplitting() && (tag->code == 11 || tag->code == 33)) return SplitStaticText(tag);
     text->ReadSwfText(Utf8Strings());
     text->EnsureGlyphs();
     return text;
@@ -400,6 +559,7 @@ kepMCObj* SWFImporter::AddPlaceholder(const CSWFTag& tag, uint16_t id, const std
     mc->exportInFirstFrame = true;
     mc->linkageIdentifier = identifier;
     mc->importUrl = importUrl;
+    RunHooks(*mc);
     mc->bounds = ToRect(tag.bounds);
     m_library->NewSymbolName(mc->name, true);
     return m_library->Add(std::move(mc));
@@ -453,6 +613,7 @@ void SWFImporter::ImportSymbolClass(CSWFTag* tag) {
 }
 
 bool SWFImporter::ImportSWF(CSWFSpriteTag* root, kepMovieClip* target) {
+    SetSwfGlyphSplitting(false);
     m_report = SwfImportReport{};
     if (m_parser == nullptr || m_library == nullptr || root == nullptr) {
         m_report.error = "nothing to import";
@@ -506,7 +667,7 @@ bool SWFImporter::ImportSWF(CSWFSpriteTag* root, kepMovieClip* target) {
                         ++failedImportable;
                     }
                 } catch (const DamagedDataError& e) {
-                    entry.why = e.what();
+                    entry.why = e.detail().empty() ? e.what() : e.detail();
                     m_report.failed.push_back(std::move(entry));
                     ++failedImportable;
                 }

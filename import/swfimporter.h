@@ -15,18 +15,22 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/library.h"
 #include "swf/swfparse.h"
 
 class kepFont;
+class kepText;
 class kepMCObj;
 class kepMovieClip;
 class kepLayer;
 class kepFrameClip;
 class kepCharacterKey;
 class kepSoundInstance;
+class SwfLayerStack;
+struct SwfSoundTargets;
 
 // What became of the tags of one import.
 struct SwfImportReport {
@@ -46,6 +50,42 @@ struct SwfImportReport {
     // One line per skipped or failed tag ("DefineFont4 (91) id 3: skipped: ...").
     std::string Describe() const;
 };
+
+// Optional hooks around the objects an import makes. No caller of this system sets them; empty
+// members do nothing.
+struct SwfImportHooks {
+    // Every object a definition tag, placeholder or first-font read yields, before its bounds are set.
+    std::function<void(CSWFParse* parser, kepObj* object)> objectAdded;
+    std::function<void(kepObj* object)> objectCreated;
+    // Makes the text object of a text tag in place of the built-in kepText (null: the built-in one).
+    std::function<std::unique_ptr<kepText>()> makeText;
+};
+
+// Glyph splitting (process-wide, off by default): fonts also yield one shape clip per glyph, and
+// static texts become symbols placing those clips. ImportSWF and ImportFirstFont turn it off
+// before they import, so it is off in every import; ImportTag follows it as it stands. Both
+// functions may run on any thread (the switch is atomic).
+void SetSwfGlyphSplitting(bool on);
+bool SwfGlyphSplitting();
+
+// The glyphs of a DefineFont (10), DefineFont2 (48) or DefineFont3 (75) body: each glyph's shape
+// bytes (null for an empty or misplaced glyph) and, for the later two, face, style and codes.
+struct SwfGlyphTable {
+    std::u16string face;
+    bool bold = false;
+    bool italic = false;
+    bool version1 = false;
+    uint32_t unitsPerEm = 1024;
+    std::vector<std::pair<const uint8_t*, uint32_t>> glyphs;
+    std::vector<uint16_t> codes;
+};
+// False for another code or a table that does not fit in the body.
+bool ReadSwfGlyphTable(const uint8_t* body, uint32_t size, uint16_t code, SwfGlyphTable& out);
+// A glyph clip's name: face, "_Bold", "_Italic", "_" and the character ("space" for 32, itself for
+// 33 to 127, both bytes for a code above 0xFF, else the decimal code); DefineFont glyphs take
+// their 1-based number in place of the character.
+std::string SwfGlyphName(const std::string& face, bool bold, bool italic, uint16_t code, uint32_t glyphNumber,
+                         bool version1);
 
 class SWFImporter {
 public:
@@ -79,6 +119,7 @@ public:
     std::string mainClassName;  // the class a SymbolClass entry with id 0 gives the movie
     std::string importUrl;      // the URL of the last ImportAssets tag
     std::map<std::string, kepMCObj*> classMap;  // placeholder per PlaceObject3 class name
+    SwfImportHooks hooks;
 
 private:
     struct Record {
@@ -113,12 +154,19 @@ private:
     kepMCObj* AddPlaceholder(const CSWFTag& tag, uint16_t id, const std::string& identifier);
 
     // Timeline import.
-    void PlaceCharacter(kepLayer* layer, uint16_t frame, const CSWFCharacterVal& v, kepMovieClip* clip);
+    kepFrameClip* PlaceCharacter(kepLayer* layer, uint16_t frame, const CSWFCharacterVal& v);
     kepObj* ObjectFor(const CSWFCharacterVal& v);
-    void AddFrameAction(kepMovieClip* clip, uint16_t frame, const uint8_t* bytes, uint32_t size);
+    void AddFrameAction(kepLayer* actions, uint16_t frame, const uint8_t* bytes, uint32_t size);
     void AddInitAction(CSWFSpriteTag* sprite, kepMovieClip* clip);
-    void AddFrameLabel(kepMovieClip* clip, uint16_t frame, const std::string& label);
-    void AddStartSound(kepMovieClip* clip, uint16_t frame, const CSWFTag& tag);
+    void AddFrameLabel(SwfLayerStack& stack, uint16_t frame, const std::string& label);
+    void AddStartSound(SwfLayerStack& stack, uint16_t frame, const CSWFTag& tag, SwfSoundTargets& targets);
+    void AddStreamSound(kepLayer* streamLayer, const CSWFTag& head);
+    void ImportButtonSound(CSWFTag* tag);
+
+    // Glyph splitting.
+    void RunHooks(kepObj& obj);
+    void SplitGlyphs(uint16_t fontId, const CSWFTag& glyphTag, const kepFont* font);
+    std::unique_ptr<kepObj> SplitStaticText(CSWFTag* tag);
 
 public:
     // Fills a placed sound from a StartSound body (sound id, SOUNDINFO); false, nothing filled,
@@ -133,7 +181,14 @@ private:
     std::set<const CSWFTag*> m_inProgress;      // tags being imported: a link cycle stops here
     std::set<uint32_t> m_importRecordsDone;    // ImportAssets records (one tag per pair)
     uint32_t m_depth = 0;                       // nested imports (children, sprites)
+    // Glyph clips per font id (objects of the library) and the font's glyph units per em.
+    std::map<uint16_t, std::vector<kepMCObj*>> m_glyphClips;
+    std::map<uint16_t, uint32_t> m_glyphUnits;
 };
+
+// Most crossings among a shape's edges that the importer planarizes; a shape with more is refused
+// (reported failed), since its planar map would grow with the square of its edges.
+inline constexpr uint64_t kMaxShapeCrossings = 100'000;
 
 // Deepest nesting of imports on the spot (referenced children, sprite timelines).
 inline constexpr uint32_t kMaxImportDepth = 64;

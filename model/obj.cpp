@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cctype>
 #include <fstream>
@@ -233,8 +234,11 @@ void kepObj::SetUniqueId(uint64_t id) {
 void kepObj::AddUser(kepCharacterKey* key) { m_users.push_back(key); }
 
 void kepObj::RemoveUser(kepCharacterKey* key) {
-    auto it = std::find(m_users.begin(), m_users.end(), key);
-    if (it != m_users.end()) m_users.erase(it);
+    // From the newest: keys mostly go in the reverse order of their making (a timeline is torn
+    // down from its top layer, which the importer fills last), so an object placed by many keys
+    // is not searched from its start each time.
+    auto it = std::find(m_users.rbegin(), m_users.rend(), key);
+    if (it != m_users.rend()) m_users.erase(std::next(it).base());
 }
 
 bool kepObj::IsKindOf(uint16_t code) const {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "../swf/swf_fixtures.h"
 #include "import/swfimporter.h"
 #include "model/library.h"
 #include "swf/swfparse.h"
@@ -46,5 +47,25 @@ struct Imported {
     }
     kepLayer* Layer(const std::string& name) const { return clip.FindLayer(name.c_str()); }
 };
+
+// Tag bodies of the timeline fixtures.
+inline swftest::Bytes Shape(uint16_t id) {
+    return swftest::Body().U16(id).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).U8(0).Get();
+}
+// PlaceObject2: a new placement of a character at a depth.
+inline swftest::Bytes Place(uint16_t depth, uint16_t id) { return swftest::Body().U8(0x02).U16(depth).U16(id).Get(); }
+inline swftest::Bytes PlaceClip(uint16_t depth, uint16_t id, uint16_t clipDepth) {
+    return swftest::Body().U8(0x42).U16(depth).U16(id).U16(clipDepth).Get();
+}
+// PlaceObject2 moving the character at a depth to x.
+inline swftest::Bytes Move(uint16_t depth, int32_t x) {
+    FMatrix m(false, 0, 0, false, 0, 0, x, 0);
+    return swftest::Body().U8(0x05).U16(depth).Matrix(m).Get();
+}
+inline const swftest::Bytes kStop = {0x07, 0x00};
+// A DefineSound of n samples of 16-bit mono PCM at 44 kHz.
+inline swftest::Bytes PcmSound(uint16_t id, uint32_t n = 100) {
+    return swftest::Body().U16(id).U8(0x3E).U32(n).Raw(swftest::Bytes(2 * n, 0)).Get();
+}
 
 }  // namespace importtest

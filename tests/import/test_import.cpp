@@ -21,18 +21,6 @@ protected:
     static void SetUpTestSuite() { RegisterTypes(); }
 };
 
-Bytes Shape(uint16_t id) { return Body().U16(id).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).U8(0).Get(); }
-// PlaceObject2: a new placement of a character at a depth.
-Bytes Place(uint16_t depth, uint16_t id) { return Body().U8(0x02).U16(depth).U16(id).Get(); }
-Bytes PlaceClip(uint16_t depth, uint16_t id, uint16_t clipDepth) {
-    return Body().U8(0x42).U16(depth).U16(id).U16(clipDepth).Get();
-}
-Bytes Move(uint16_t depth, int32_t x) {
-    FMatrix m(false, 0, 0, false, 0, 0, x, 0);
-    return Body().U8(0x05).U16(depth).Matrix(m).Get();
-}
-const Bytes kStop = {0x07, 0x00};
-
 }  // namespace
 
 TEST_F(SwfImport, DefinitionsGetSymbolNamesBoundsAndIdRules) {
@@ -117,13 +105,56 @@ TEST_F(SwfImport, UnchangedPlacementGrowsOneClip) {
 }
 
 TEST_F(SwfImport, MovedPlacementGetsPerFrameCharacters) {
-    Imported m(Movie({{2, Shape(1)}, {26, Place(1, 1)}, {1, {}}, {26, Move(1, 100)}, {1, {}}, {1, {}}}));
+    Imported m(Movie({{2, Shape(1)}, {26, Place(1, 1)}, {1, {}}, {1, {}}, {26, Move(1, 100)}, {1, {}}}));
     ASSERT_TRUE(m.imported) << m.report.Describe();
     kepLayer* layer = m.Layer("Layer 1");
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->clips.size(), 1u);
     EXPECT_EQ(layer->clips[0]->length, 3);
     EXPECT_EQ(layer->clips[0]->keys[0]->flags, 0x200);
+    ASSERT_EQ(layer->clips[0]->keys[0]->GetCharacterCount(), 3u);
+    EXPECT_EQ(layer->clips[0]->keys[0]->GetCharacter(1)->matrix.TranslateX, 0);
+    EXPECT_EQ(layer->clips[0]->keys[0]->GetCharacter(2)->matrix.TranslateX, 100);
+}
+
+TEST_F(SwfImport, UnchangedFrameAfterAMoveStartsASharedClip) {
+    // Frames: placed, moved, unchanged, unchanged, moved again.
+    Imported m(Movie({{2, Shape(1)}, {26, Place(1, 1)}, {1, {}}, {26, Move(1, 100)}, {1, {}}, {1, {}}, {1, {}},
+                      {26, Move(1, 300)}, {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    kepLayer* layer = m.Layer("Layer 1");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->clips.size(), 2u);
+    const kepFrameClip& first = *layer->clips[0];
+    EXPECT_EQ(first.start, 0);
+    EXPECT_EQ(first.length, 1);
+    EXPECT_EQ(first.keys[0]->GetCharacterCount(), 1u);
+    // From the moved frame on: shared by the unchanged frames, then per-frame again.
+    const kepFrameClip& rest = *layer->clips[1];
+    EXPECT_EQ(rest.start, 1);
+    EXPECT_EQ(rest.length, 4);
+    const kepCharacterKey& key = *rest.keys[0];
+    EXPECT_EQ(key.flags, 0x200);
+    ASSERT_EQ(key.GetCharacterCount(), 4u);
+    const int32_t xs[] = {100, 100, 100, 300};
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(key.GetCharacter(i)->matrix.TranslateX, xs[i]) << i;
+}
+
+TEST_F(SwfImport, UnchangedFramesAfterAMoveShareOneCharacter) {
+    Imported m(Movie({{2, Shape(1)}, {26, Place(1, 1)}, {1, {}}, {26, Move(1, 100)}, {1, {}}, {1, {}}, {1, {}}}));
+    ASSERT_TRUE(m.imported) << m.report.Describe();
+    kepLayer* layer = m.Layer("Layer 1");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->clips.size(), 2u);
+    EXPECT_EQ(layer->clips[0]->keys[0]->flags, 0x200);
+    const kepFrameClip& shared = *layer->clips[1];
+    EXPECT_EQ(shared.start, 1);
+    EXPECT_EQ(shared.length, 3);
+    const kepCharacterKey& key = *shared.keys[0];
+    EXPECT_EQ(key.flags, 0x100);
+    EXPECT_FALSE(key.IsIndividual());
+    EXPECT_EQ(key.GetCharacterCount(), 3u);
+    EXPECT_EQ(key.GetCharacter(2)->matrix.TranslateX, 100);
 }
 
 TEST_F(SwfImport, MaskLayersAndNames) {
@@ -184,7 +215,7 @@ TEST_F(SwfImport, FrameLabelsGoOnALabelLayer) {
 
 TEST_F(SwfImport, StartSoundEnvelopesGiveTheirEffects) {
     // 100 samples of 16-bit mono PCM at 44 kHz.
-    const Bytes pcm = Body().U16(3).U8(0x3E).U32(100).Raw(Bytes(200, 0)).Get();
+    const Bytes pcm = PcmSound(3);
     Imported m(Movie({{14, pcm}, {2, Shape(1)}, {26, Place(1, 1)}, {15, Body().U16(3).U8(0x04).U16(2).Get()}, {1, {}}}));
     ASSERT_TRUE(m.imported) << m.report.Describe();
     auto* sound = dynamic_cast<kepSound*>(m.library.FindById(3));

@@ -2,7 +2,9 @@
 // itself (a link cycle), clip actions whose sizes run past the data, nested sprites.
 #include <gtest/gtest.h>
 
-#include "../swf/swf_fixtures.h"
+#include <cmath>
+#include <utility>
+
 #include "import_fixtures.h"
 #include "timeline/charkey.h"
 #include "timeline/frameclip.h"
@@ -16,6 +18,8 @@ class SwfImportHostile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterTypes(); }
 };
+
+const Bytes kEmptySpriteTail = {0x40, 0x00, 0x00, 0x00};  // ShowFrame, End
 
 Bytes BitmapFilledShape(uint16_t id, uint16_t bitmap) {
     FMatrix m(false, 0, 0, false, 0, 0, 0, 0);
@@ -72,4 +76,134 @@ TEST_F(SwfImportHostile, SpritesPlacingLaterSpritesStopAtTheDepthLimit) {
     ASSERT_TRUE(m.parsed);
     EXPECT_TRUE(m.imported) << m.report.Describe();
     EXPECT_EQ(m.OfType(kepObjSymbol).size(), 300u);
+}
+
+namespace {
+
+// A DefineShape filled with one closed path of n straight edges: the star polygon that joins
+// every step-th of n points on a circle, so that each edge crosses most of the others.
+Bytes StarShape(uint16_t id, uint32_t n, uint32_t step) {
+    const double radius = 30000.0;  // edges within the 17-bit deltas of a straight edge
+    Body b;
+    b.U16(id).Rect(-31000, 31000, -31000, 31000).U8(1).U8(0x00).U8(0x20).U8(0x40).U8(0x60).U8(0);
+    FOutStream& s = b.Stream();
+    s.WriteBits(1, 4);  // fill bits
+    s.WriteBits(0, 4);  // line bits
+    auto point = [&](uint32_t i) {
+        const double a = 2.0 * 3.14159265358979 * static_cast<double>((i * step) % n) / static_cast<double>(n);
+        return std::pair<int32_t, int32_t>(static_cast<int32_t>(radius * std::cos(a)), static_cast<int32_t>(radius * std::sin(a)));
+    };
+    auto sbits = [&](int32_t v, uint32_t bits) { s.WriteBits(static_cast<int64_t>(static_cast<uint32_t>(v) & ((1u << bits) - 1)), bits); };
+    auto [x0, y0] = point(0);
+    s.WriteBits(0b000011, 6);  // style change: fill 0 and move to
+    s.WriteBits(20, 5);
+    sbits(x0, 20);
+    sbits(y0, 20);
+    s.WriteBits(1, 1);
+    int32_t x = x0, y = y0;
+    for (uint32_t i = 1; i <= n; ++i) {
+        auto [nx, ny] = point(i % n);
+        s.WriteBits(0b11, 2);       // edge, straight
+        s.WriteBits(17 - 2, 4);     // 17 bits per delta
+        s.WriteBits(1, 1);          // general line
+        sbits(nx - x, 17);
+        sbits(ny - y, 17);
+        x = nx;
+        y = ny;
+    }
+    s.WriteBits(0, 6);  // end
+    return b.Get();
+}
+
+}  // namespace
+
+TEST_F(SwfImportHostile, ManyDepthsWithAndWithoutMasks) {
+    // Every depth of a u16 in one frame: plain, under one mask, and a mask for every other depth.
+    enum Kind { kPlain, kOneMask, kManyMasks };
+    for (Kind kind : {kPlain, kOneMask, kManyMasks}) {
+        std::vector<TagSpec> tags = {{2, Shape(1)}};
+        tags.reserve(70000);
+        for (uint32_t d = 1; d <= 0xFFFF; ++d) {
+            const auto depth = static_cast<uint16_t>(d);
+            if (kind == kOneMask && d == 1) tags.push_back({26, PlaceClip(1, 1, 0xFFFF)});
+            else if (kind == kManyMasks && d % 2 == 1) tags.push_back({26, PlaceClip(depth, 1, static_cast<uint16_t>(std::min<uint32_t>(d + 1, 0xFFFF)))});
+            else tags.push_back({26, Place(depth, 1)});
+        }
+        tags.push_back({1, {}});
+        tags.push_back({1, {}});
+        Imported m(Movie(tags));
+        ASSERT_TRUE(m.parsed) << kind;
+        ASSERT_TRUE(m.imported) << kind << m.report.Describe();
+        switch (kind) {
+            case kPlain:
+                EXPECT_EQ(m.clip.layers.size(), 0xFFFFu);
+                EXPECT_EQ(m.clip.layers.front()->name, "Layer 65535");
+                EXPECT_EQ(m.clip.layers.back()->name, "Layer 1");
+                EXPECT_EQ(m.clip.layers.back()->clips.at(0)->length, 2);
+                break;
+            case kOneMask:
+                EXPECT_EQ(m.clip.layers.size(), 0xFFFFu);
+                ASSERT_EQ(m.clip.layers.front()->name, "Mask layer 1");
+                EXPECT_EQ(m.clip.layers[1]->name, "Masked layer 65535 - 1");
+                EXPECT_EQ(m.clip.layers.back()->name, "Masked layer 2 - 1");
+                break;
+            case kManyMasks:
+                EXPECT_EQ(m.clip.layers.size(), 0xFFFFu);
+                ASSERT_NE(m.Layer("Mask layer 3"), nullptr);
+                EXPECT_EQ(m.clip.GetLayerIndex(m.Layer("Masked layer 4 - 3")), m.clip.GetLayerIndex(m.Layer("Mask layer 3")) + 1);
+                break;
+        }
+    }
+}
+
+TEST_F(SwfImportHostile, SpritesTenThousandDeep) {
+    // Nested DefineSprite tags: each sprite's only tag is the next one. Written front to back:
+    // every level's start, the innermost sprite, then every level's end.
+    constexpr uint32_t kLevels = 10000;
+    Bytes inner;
+    auto put16 = [&](uint32_t v) { inner.push_back(static_cast<uint8_t>(v)); inner.push_back(static_cast<uint8_t>(v >> 8)); };
+    for (uint32_t id = 1; id < kLevels; ++id) {
+        const uint32_t innerSize = 8 + (kLevels - id - 1) * 14;  // the next level's body
+        put16(id);
+        put16(1);
+        put16(39 << 6 | 0x3F);
+        put16(innerSize & 0xFFFF);
+        put16(innerSize >> 16);
+    }
+    put16(kLevels);
+    put16(1);
+    inner.insert(inner.end(), kEmptySpriteTail.begin(), kEmptySpriteTail.end());
+    for (uint32_t id = 1; id < kLevels; ++id) inner.insert(inner.end(), kEmptySpriteTail.begin(), kEmptySpriteTail.end());
+    Imported nested(Movie({{39, inner}, {26, Place(1, 1)}, {1, {}}}));
+    if (nested.parsed) {
+        EXPECT_TRUE(nested.imported) << nested.report.Describe();
+    }
+
+    // A chain: sprite n places sprite n - 1, each defined after the one placing it.
+    std::vector<TagSpec> tags;
+    for (uint16_t id = 10000; id >= 2; --id) {
+        const Bytes placeTag = Body().U16(static_cast<uint16_t>(26 << 6 | 5)).U8(0x02).U16(1).U16(static_cast<uint16_t>(id - 1)).Get();
+        tags.push_back({39, Body().U16(id).U16(1).Raw(placeTag).Raw(kEmptySpriteTail).Get()});
+    }
+    tags.push_back({39, Body().U16(1).U16(1).Raw(kEmptySpriteTail).Get()});
+    tags.push_back({26, Place(1, 10000)});
+    tags.push_back({1, {}});
+    Imported chain(Movie(tags));
+    ASSERT_TRUE(chain.parsed);
+    EXPECT_TRUE(chain.imported) << chain.report.Describe();
+    EXPECT_EQ(chain.OfType(kepObjSymbol).size(), 10000u);
+}
+
+TEST_F(SwfImportHostile, TwoThousandCrossingEdges) {
+    // About a million crossings: refused before planarizing, and reported; the movie's other
+    // shape still imports. A star of 100 edges (some 2,400 crossings) is planarized as usual.
+    Imported m(Movie({{2, StarShape(1, 2000, 999)}, {2, StarShape(2, 100, 49)}, {2, Shape(3)}, {26, Place(1, 1)}, {1, {}}}));
+    ASSERT_TRUE(m.parsed);
+    EXPECT_TRUE(m.imported) << m.report.Describe();
+    EXPECT_EQ(m.library.FindById(1), nullptr);
+    EXPECT_NE(m.library.FindById(2), nullptr);
+    EXPECT_NE(m.library.FindById(3), nullptr);
+    ASSERT_EQ(m.report.failed.size(), 1u) << m.report.Describe();
+    EXPECT_EQ(m.report.failed[0].id, 1);
+    EXPECT_EQ(m.report.failed[0].why, "shape edges cross too often to planarize");
 }
