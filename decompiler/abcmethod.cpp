@@ -478,7 +478,10 @@ void AS3MethodRun::Instruction(uint8_t op) {
                 return;
             }
             const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
-            Push(Make(StringToken(f.EscapeAngles(EscapeScriptString(s, true))), 0, 0));
+            std::string literal = EscapeScriptString(s, true);
+            // Plain text takes the literal as it is; HTML escapes it and puts it in a span.
+            if (f.IsHtml()) literal = StringToken(f.EscapeAngles(literal));
+            Push(Make(std::move(literal), 0, 0));
             return;
         }
         case 0x31: Push(Make(NamespaceName(abc, d.ReadU30()), 0, kAS3TypeAny)); return;

@@ -196,10 +196,22 @@ std::unique_ptr<CSWFOperand> CSWFOperand::Clone() const {
     auto root = std::make_unique<CSWFOperand>();
     root->CopyFieldsFrom(*this);
     if (!child1 && !child2 && !child3) return root;
-    std::vector<std::pair<const CSWFOperand*, CSWFOperand*>> work{{this, root.get()}};
-    while (!work.empty()) {
-        auto [src, dst] = work.back();
-        work.pop_back();
+    // Nodes whose children are still to copy: a small stack of their own first, then a list.
+    using Job = std::pair<const CSWFOperand*, CSWFOperand*>;
+    constexpr size_t kInline = 16;
+    Job stack[kInline];
+    size_t depth = 0;
+    std::vector<Job> more;
+    stack[depth++] = {this, root.get()};
+    while (depth > 0 || !more.empty()) {
+        Job job;
+        if (depth > 0) {
+            job = stack[--depth];
+        } else {
+            job = more.back();
+            more.pop_back();
+        }
+        auto [src, dst] = job;
         const std::unique_ptr<CSWFOperand> CSWFOperand::*slots[] = {&CSWFOperand::child1, &CSWFOperand::child2,
                                                                     &CSWFOperand::child3};
         for (auto slot : slots) {
@@ -207,7 +219,13 @@ std::unique_ptr<CSWFOperand> CSWFOperand::Clone() const {
             if (!child) continue;
             auto copy = std::make_unique<CSWFOperand>();
             copy->CopyFieldsFrom(*child);
-            work.emplace_back(child, copy.get());
+            if (child->child1 || child->child2 || child->child3) {
+                if (depth < kInline) {
+                    stack[depth++] = {child, copy.get()};
+                } else {
+                    more.emplace_back(child, copy.get());
+                }
+            }
             const_cast<std::unique_ptr<CSWFOperand>&>(dst->*slot) = std::move(copy);
         }
     }
