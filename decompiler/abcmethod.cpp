@@ -22,6 +22,13 @@ std::string Num(T v) {
 }
 
 
+// Whether CSWFOperand::WrapText puts the operand's text in brackets under the precedence.
+bool Wrapped(const CSWFOperand& o, int parentPrecedence, bool rightSide) {
+    if (o.flags == 0) return false;
+    const int p = OperatorPrecedence(o.op);
+    return p > parentPrecedence || (p == parentPrecedence && rightSide);
+}
+
 // Operands of this size or more are copied without their children when duplicated.
 constexpr size_t kDeepCopyLimit = 4096;
 
@@ -119,13 +126,11 @@ size_t AS3MethodRun::IndexOf(const CSWFStatement* s) const {
     return i;
 }
 
-std::string AS3MethodRun::NameOf(uint32_t multiname) {
+const std::string& AS3MethodRun::NameOf(uint32_t multiname) {
     // A spelling does not change once made (the first spelling settles a class's imports).
     auto cached = names.find(multiname);
     if (cached != names.end()) return cached->second;
-    std::string name = SpellName(multiname);
-    names.emplace(multiname, name);
-    return name;
+    return names.emplace(multiname, SpellName(multiname)).first->second;
 }
 
 std::string AS3MethodRun::SpellName(uint32_t multiname) {
@@ -195,19 +200,24 @@ OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
         o->text = "-" + right->WrapText(2, false);
     } else {
         const int p = OperatorPrecedence(op);
-        std::string l = left->WrapText(p, false);
-        std::string r = right->WrapText(p, true);
-        const size_t size = l.size() + r.size() + 16;
+        const bool wrapLeft = Wrapped(*left, p, false);
+        const bool wrapRight = Wrapped(*right, p, true);
+        const size_t size = left->text.size() + right->text.size() + (wrapLeft ? 2 : 0) + (wrapRight ? 2 : 0) + 16;
         if (!Spend(size)) {
             o->text = "...";
             return o;
         }
-        o->text.reserve(size);
-        o->text += l;
-        o->text += ' ';
-        o->text += OperatorText(op);
-        o->text += ' ';
-        o->text += r;
+        std::string& t = o->text;
+        t.reserve(size);
+        if (wrapLeft) t += '(';
+        t += left->text;
+        if (wrapLeft) t += ')';
+        t += ' ';
+        t += OperatorText(op);
+        t += ' ';
+        if (wrapRight) t += '(';
+        t += right->text;
+        if (wrapRight) t += ')';
     }
     o->child2 = std::move(left);
     o->child1 = std::move(right);
@@ -238,36 +248,50 @@ AS3MethodRun::RuntimeParts AS3MethodRun::PopRuntime(uint32_t multiname) {
 
 std::string AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, RuntimeParts& rt, bool super) {
     const bool isThis = receiver != nullptr && receiver->text == "this";
-    std::string name;
+    const std::string* spelled;
     if (isThis) {
         auto cached = shortNames.find(multiname);
         if (cached == shortNames.end()) cached = shortNames.emplace(multiname, ShortName(abc, multiname)).first;
-        name = cached->second;
+        spelled = &cached->second;
     } else {
-        name = NameOf(multiname);
+        spelled = &NameOf(multiname);
     }
-    std::string recv;
+    const std::string& name = *spelled;
+    // The receiver as written before the member: none, "super", or its text (in brackets when
+    // it is an operator expression).
+    std::string_view recv;
+    bool bracketed = false;
     if (super) {
         recv = "super";
     } else if (receiver != nullptr && !(receiver->flags & kAS3ScopeLookup) && !receiver->text.empty()) {
-        recv = (receiver->flags & kAS3Compound) && receiver->op != kOpNone ? "(" + receiver->text + ")"
-                                                                            : receiver->text;
+        recv = receiver->text;
+        bracketed = (receiver->flags & kAS3Compound) && receiver->op != kOpNone;
     }
+    auto withReceiver = [&](std::string_view between, std::string_view tail, std::string_view end) {
+        std::string out;
+        out.reserve(recv.size() + between.size() + tail.size() + end.size() + 2);
+        if (bracketed) out += '(';
+        out.append(recv);
+        if (bracketed) out += ')';
+        out.append(between).append(tail).append(end);
+        return out;
+    };
     if (rt.name) {
         if (recv.empty()) return rt.name->text;  // a scope lookup by a computed name
-        return recv + "[" + rt.name->text + "]";
+        return withReceiver("[", rt.name->text, "]");
     }
     if (rt.ns) return rt.ns->text + "::" + name;
     if (!recv.empty()) {
-        if (name.empty()) name = "*";
-        if (name == "@") name = "@*";
-        return recv + "." + name;
+        std::string_view member = name;
+        if (member.empty()) member = "*";
+        if (member == "@") member = "@*";
+        return withReceiver(".", member, std::string_view());
     }
     return name;
 }
 
-CSWFStatement* AS3MethodRun::Emit(const std::string& text) {
-    return AddStatement(1, opcode, opOffset, text, 0);
+CSWFStatement* AS3MethodRun::Emit(std::string text) {
+    return AddStatement(1, opcode, opOffset, std::move(text), 0);
 }
 
 // Names the registers of the body.
@@ -454,7 +478,10 @@ void AS3MethodRun::Instruction(uint8_t op) {
                 return;
             }
             const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
-            Push(Make(StringToken(f.EscapeAngles(EscapeScriptString(s, true))), 0, 0));
+            std::string literal = EscapeScriptString(s, true);
+            // Plain text takes the literal as it is; HTML escapes it and puts it in a span.
+            if (f.IsHtml()) literal = StringToken(f.EscapeAngles(literal));
+            Push(Make(std::move(literal), 0, 0));
             return;
         }
         case 0x31: Push(Make(NamespaceName(abc, d.ReadU30()), 0, kAS3TypeAny)); return;
@@ -577,6 +604,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr obj = Pop();
             std::string target = Member(mn, obj.get(), rt, false);
             CSWFStatement* s = AddStatement(1, 0x61, opOffset, target + " = " + value->text, 0);
+            s->operands.reserve(2);
             s->operands.push_back(Make(std::move(target), 0x01, kAS3TypeAny));
             s->operands.push_back(std::move(value));
             return;
@@ -645,6 +673,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             // Every store writes its value, literals included.
             text += " = " + value->text;
             CSWFStatement* s = AddStatement(1, 0x6D, opOffset, text, 0);
+            s->operands.reserve(2);
             s->operands.push_back(Make(name, 0x01, kAS3TypeAny));
             s->operands.push_back(std::move(value));
             return;
@@ -774,7 +803,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
                         }
                     }
                 }
-                Emit(text);
+                Emit(std::move(text));
             } else {
                 Push(Make(std::move(text), kAS3CallResult, kAS3TypeAny));
             }
@@ -917,6 +946,7 @@ void AS3MethodRun::SetLocal(uint32_t n) {
         CSWFStatement* s = AddStatement(1, opcode, opOffset, l->name + (value->op == kOpIncrement ? "++" : "--"), 0);
         auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
         reg->number = n;
+        s->operands.reserve(2);
         s->operands.push_back(std::move(reg));
         s->operands.push_back(std::move(value));
         return;
@@ -934,6 +964,7 @@ void AS3MethodRun::SetLocal(uint32_t n) {
     CSWFStatement* s = AddStatement(1, opcode, opOffset, std::move(text), 0);
     auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
     reg->number = n;
+    s->operands.reserve(2);
     s->operands.push_back(std::move(reg));
     s->operands.push_back(std::move(value));
 }
@@ -976,8 +1007,12 @@ void AS3MethodRun::Branch(uint8_t op) {
     }
     const bool inCode = target >= 0 && target <= static_cast<int64_t>(d.Code().size());
     const int32_t t = static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
-    CSWFStatement* s = AddStatement(1, op, opOffset, kwIf + " (" + cond->text + ") goto " + Num(target),
-                                    inCode ? t : -1);
+    std::string text;
+    text.reserve(kwIf.size() + cond->text.size() + 32);
+    char digits[24];
+    const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, target).ptr;
+    text.append(kwIf).append(" (").append(cond->text).append(") goto ").append(digits, digitsEnd);
+    CSWFStatement* s = AddStatement(1, op, opOffset, std::move(text), inCode ? t : -1);
     s->operands.push_back(std::move(cond));
     if (!inCode) {
         outside.insert(s);

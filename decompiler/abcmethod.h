@@ -110,11 +110,11 @@ public:
     OpPtr Copy(const CSWFOperand& o);
     bool Spend(size_t n);
     CSWFStatement* AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, std::string text, int32_t target);
-    CSWFStatement* Emit(const std::string& text);
+    CSWFStatement* Emit(std::string text);
     // The first statement at or after offset from index from (with last: the last at that offset).
     size_t Find(size_t from, int64_t offset, bool last = false) const;
     size_t IndexOf(const CSWFStatement* s) const;
-    std::string NameOf(uint32_t multiname);
+    const std::string& NameOf(uint32_t multiname);  // stays valid for the run
     std::string SpellName(uint32_t multiname);
     Local* LocalAt(uint32_t n);
     OpPtr GetLocal(uint32_t n);

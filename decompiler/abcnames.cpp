@@ -147,21 +147,21 @@ std::string ShortName(const AS3AbcTables& abc, uint32_t multiname) { return Sani
 std::string NamespaceOf(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(NsOf(abc, multiname, 0)); }
 
 std::string ClassRefName(const AS3AbcTables& abc, AS3ClassInfo& cls, uint32_t multiname) {
-    const std::string full = FullName(abc, multiname);
+    // Each spelling is made only when the answer needs it.
     std::string ns = NamespaceOf(abc, multiname);
-    const std::string shortName = ShortName(abc, multiname);
-    if (ns.rfind("http://", 0) == 0) return shortName;
-    if (ns.empty()) return full;
-    if (ns == NamespaceOf(abc, cls.name) || cls.imports.count(ns) != 0) {
+    if (ns.empty()) return FullName(abc, multiname);
+    std::string shortName = ShortName(abc, multiname);
+    if (ns.starts_with("http://")) return shortName;
+    if (cls.imports.count(ns) != 0 || ns == NamespaceOf(abc, cls.name)) {
         cls.usedNames.insert(shortName);
         return shortName;
     }
     if (cls.usedNames.count(shortName) == 0) {
-        cls.imports.insert(ns);
+        cls.imports.insert(std::move(ns));
         cls.usedNames.insert(shortName);
         return shortName;
     }
-    return full;
+    return FullName(abc, multiname);
 }
 
 std::string TypeName(AS3AbcTables& abc, uint32_t multiname) {

@@ -77,7 +77,17 @@ const std::string& AS3SourceWriter::Indent(uint32_t level) {
 }
 
 std::string AS3SourceWriter::OpenBrace(uint32_t level) {
-    return m_options.braceStyle == 0 ? kEol + Indent(level) + "{" : std::string(" {");
+    std::string out;
+    AppendOpenBrace(out, level);
+    return out;
+}
+
+void AS3SourceWriter::AppendOpenBrace(std::string& out, uint32_t level) {
+    if (m_options.braceStyle == 0) {
+        out.append(kEol).append(Indent(level)).append("{");
+    } else {
+        out.append(" {");
+    }
 }
 
 std::string AS3SourceWriter::WriteSource() {
@@ -258,14 +268,15 @@ void AS3SourceWriter::WriteMethod(std::string& out, uint8_t level, const AS3Meth
         out += m_lister->WriteMethod(level, method, name, prefix, newlineFirst);
         return;
     }
-    if (newlineFirst) out += kEol + Indent(level);
+    if (newlineFirst) out.append(kEol).append(Indent(level));
     out += WriteSignature(m_abc, method, prefix, name);
     const AS3MethodBody* body = m_abc.GetBody(&method);
     if (body == nullptr) {
         out += ";" + kEol;
         return;
     }
-    out += OpenBrace(level) + kEol;
+    AppendOpenBrace(out, level);
+    out += kEol;
     if (out.size() > m_outputBudget) m_exhausted = true;
     if (!m_exhausted) {
         m_writingMethods.push_back(method.index);
@@ -275,30 +286,34 @@ void AS3SourceWriter::WriteMethod(std::string& out, uint8_t level, const AS3Meth
         PrintStatements(out, d, static_cast<uint8_t>(std::min<uint32_t>(level + 1u, 255u)));
         m_writingMethods.pop_back();
     }
-    out += Indent(level) + "}";
-    if (m_options.comments) out += " " + CommentToken("// end function");
+    out.append(Indent(level)).append("}");
+    if (m_options.comments) out.append(" ").append(CommentToken("// end function"));
     out += kEol;
 }
 
-void AS3SourceWriter::PrintText(std::string& out, const CSWFStatement& s, const std::string& text, uint32_t level) {
-    (void)s;
+void AS3SourceWriter::PrintText(std::string& out, std::string_view text, std::string_view suffix, uint32_t level) {
+    // Most texts hold no nested function: they go out as they are.
+    if (text.find(kMarkHead) == std::string_view::npos) {
+        out.append(text).append(suffix);
+        return;
+    }
     size_t at = 0;
     bool afterMethod = false;
     while (true) {
         const size_t a = text.find(kMarkHead, at);
-        if (a == std::string::npos) break;
+        if (a == std::string_view::npos) break;
         const size_t b = a + kMarkHead.size();
         const size_t c = text.find("@%@", b);
-        if (c == std::string::npos) break;
+        if (c == std::string_view::npos) break;
         uint32_t index = 0;
         const auto r = std::from_chars(text.data() + b, text.data() + c, index);
         if (r.ec != std::errc() || r.ptr != text.data() + c) {
-            out.append(text, at, c + 3 - at);
+            out.append(text.substr(at, c + 3 - at));
             at = c + 3;
             continue;
         }
         if (afterMethod) out += Indent(level);
-        out.append(text, at, a - at);
+        out.append(text.substr(at, a - at));
         at = c + 3;
         const AS3MethodInfo* m = m_abc.MethodAt(index);
         const AS3MethodBody* body = m_abc.GetBody(m);
@@ -321,67 +336,85 @@ void AS3SourceWriter::PrintText(std::string& out, const CSWFStatement& s, const 
         WriteMethod(out, static_cast<uint8_t>(std::min<uint32_t>(level, 255u)), *m, name, std::string(), false);
         afterMethod = true;
     }
-    if (afterMethod && at < text.size()) out += Indent(level);
-    out.append(text, at, std::string::npos);
+    if (afterMethod && at < text.size() + suffix.size()) out += Indent(level);
+    out.append(text.substr(at)).append(suffix);
 }
 
 void AS3SourceWriter::PrintStatements(std::string& out, CAS3Decompiler& d, uint8_t base) {
     uint32_t level = base;
     const bool comments = m_options.comments;
+    const CSWFTextFormatter& formatter = CSWFTextFormatter::Instance();
+    const bool html = formatter.IsHtml();
+    const std::string caseWord = KeywordToken("case");
+    // Comments go out as they are in plain text, in a span in HTML.
+    auto comment = [&](std::string_view text) {
+        if (html) {
+            out += formatter.ColorToken(text, CSWFTextFormatter::kComment);
+        } else {
+            out.append(text);
+        }
+    };
     for (const auto& sp : d.GetStatements()) {
         const CSWFStatement& s = *sp;
         const uint16_t k = s.kind;
         if (k == 1) {
             if (s.actionCode == 0) continue;
             if (s.actionCode == 0x09 && s.text == "// label") {
-                if (comments) out += Indent(level) + CommentToken("// label") + kEol;
+                if (comments) {
+                    out += Indent(level);
+                    comment("// label");
+                    out += kEol;
+                }
                 continue;
             }
             out += Indent(level);
-            if (s.text.rfind("//", 0) == 0) {
-                out += ";";
-            } else if (s.text.rfind(KeywordToken("case"), 0) == 0) {
-                PrintText(out, s, s.text, level);
+            if (s.text.starts_with("//")) {
+                out += ';';
+            } else if (s.text.starts_with(caseWord)) {
+                PrintText(out, s.text, std::string_view(), level);
             } else {
-                PrintText(out, s, s.text + ";", level);
+                PrintText(out, s.text, ";", level);
             }
             out += kEol;
         } else if (IsOpenerKind(k)) {
             out += Indent(level);
-            PrintText(out, s, s.text, level);
-            out += OpenBrace(level) + kEol;
+            PrintText(out, s.text, std::string_view(), level);
+            AppendOpenBrace(out, level);
+            out += kEol;
             ++level;
         } else if (IsCloserKind(k)) {
             // A closer with no open block would unbalance the text: it is left out.
             if (level <= base) continue;
             --level;
-            out += Indent(level) + "}";
-            if (comments) out += CommentToken(s.text);
+            out += Indent(level);
+            out += '}';
+            if (comments) comment(s.text);
             out += kEol;
         } else if (k == 0x83) {
             if (level <= base) {
-                out += Indent(level) + s.text + ";" + kEol;
+                out.append(Indent(level)).append(s.text).append(";").append(kEol);
                 continue;
             }
             --level;
-            out += Indent(level) + "}" + s.text + kEol;
+            out.append(Indent(level)).append("}").append(s.text).append(kEol);
         } else if (k == 0x89 || k == 0x8A) {
-            out += Indent(level) + s.text + kEol;
+            out.append(Indent(level)).append(s.text).append(kEol);
         } else if (k == 0x8C || k == 0x8D) {
             if (level > base) {
                 --level;
-                out += Indent(level) + "}" + kEol;
+                out.append(Indent(level)).append("}").append(kEol);
             }
             out += Indent(level);
-            PrintText(out, s, s.text, level);
-            out += OpenBrace(level) + kEol;
+            PrintText(out, s.text, std::string_view(), level);
+            AppendOpenBrace(out, level);
+            out += kEol;
             ++level;
         }
     }
     // Blocks left open (a pattern only half recognised) are closed here.
     while (level > base) {
         --level;
-        out += Indent(level) + "}" + kEol;
+        out.append(Indent(level)).append("}").append(kEol);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decompiler/abcdecompiler.h"
@@ -53,8 +54,10 @@ public:
 
 private:
     std::string OpenBrace(uint32_t level);
+    void AppendOpenBrace(std::string& out, uint32_t level);
     void SetMode(int32_t mode, Options options);
-    void PrintText(std::string& out, const CSWFStatement& s, const std::string& text, uint32_t level);
+    // The text and its suffix, with each nested function mark written out as that function.
+    void PrintText(std::string& out, std::string_view text, std::string_view suffix, uint32_t level);
     std::string PackageOf(const AS3ClassInfo& cls);
     std::string ImportLines(const AS3ClassInfo& cls, uint32_t level, bool keywordToken);
 

@@ -3,9 +3,100 @@
 #include "decompiler/textformatter.h"
 
 #include <cmath>
+#include <new>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PL_NODE_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PL_NODE_POOL_ASAN 1
+#endif
+#endif
+#ifdef PL_NODE_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// A per-thread free list of blocks of one size. Freed blocks are kept (up to kKeep) and handed out
+// again; the rest go back to the global allocator, and so does the list when the thread ends.
+// Under AddressSanitizer a kept block stays poisoned, so a use after free is still reported.
+template <std::size_t Size>
+class NodePool {
+public:
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+    ~NodePool() {
+        while (head_ != nullptr) {
+            Free* f = head_;
+            Unpoison(f);
+            head_ = f->next;
+            ::operator delete(static_cast<void*>(f), Size);
+        }
+        s_gone = true;
+    }
+
+    static void* Get() {
+        if (s_gone) return ::operator new(Size);
+        NodePool& pool = Instance();
+        Free* f = pool.head_;
+        if (f == nullptr) return ::operator new(Size);
+        Unpoison(f);
+        pool.head_ = f->next;
+        --pool.count_;
+        return f;
+    }
+
+    static void Put(void* p) noexcept {
+        if (p == nullptr) return;
+        if (s_gone) {
+            ::operator delete(p, Size);
+            return;
+        }
+        NodePool& pool = Instance();
+        if (pool.count_ >= kKeep) {
+            ::operator delete(p, Size);
+            return;
+        }
+        Free* f = static_cast<Free*>(p);
+        f->next = pool.head_;
+        pool.head_ = f;
+        ++pool.count_;
+#ifdef PL_NODE_POOL_ASAN
+        ASAN_POISON_MEMORY_REGION(p, Size);
+#endif
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    static_assert(Size >= sizeof(Free));
+    static constexpr std::size_t kKeep = 4096;
+
+    static NodePool& Instance() {
+        static thread_local NodePool pool;
+        return pool;
+    }
+    static void Unpoison([[maybe_unused]] Free* f) {
+#ifdef PL_NODE_POOL_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(f, Size);
+#endif
+    }
+
+    Free* head_ = nullptr;
+    std::size_t count_ = 0;
+    // Set once the thread's list is gone (nodes freed by later destructors of the thread).
+    static thread_local bool s_gone;
+};
+
+template <std::size_t Size>
+thread_local bool NodePool<Size>::s_gone = false;
+
+using OperandPool = NodePool<sizeof(CSWFOperand)>;
+using StatementPool = NodePool<sizeof(CSWFStatement)>;
 
 struct OperatorInfo {
     const char* text;
@@ -23,30 +114,69 @@ constexpr OperatorInfo kOperators[kOperatorCount] = {
 
 bool IsComparisonPrecedence(int p) { return p == 6 || p == 8; }
 
-// Moves the children and items of `op` onto `pending`, so that deleting `op` recurses no further.
-void DetachAll(CSWFOperand& op, std::vector<std::unique_ptr<CSWFOperand>>& pending) {
-    if (op.child1) pending.push_back(std::move(op.child1));
-    if (op.child2) pending.push_back(std::move(op.child2));
-    if (op.child3) pending.push_back(std::move(op.child3));
-    for (auto& item : op.items) {
-        if (item) pending.push_back(std::move(item));
-    }
-    op.items.clear();
-}
-
 }  // namespace
 
 const char* OperatorText(uint8_t op) { return op < kOperatorCount ? kOperators[op].text : ""; }
 
 int OperatorPrecedence(uint8_t op) { return op < kOperatorCount ? kOperators[op].precedence : 0; }
 
+void* CSWFOperand::operator new(std::size_t size) {
+    return size == sizeof(CSWFOperand) ? OperandPool::Get() : ::operator new(size);
+}
+
+void CSWFOperand::operator delete(void* p, std::size_t size) noexcept {
+    if (size == sizeof(CSWFOperand)) {
+        OperandPool::Put(p);
+    } else {
+        ::operator delete(p, size);
+    }
+}
+
+void* CSWFStatement::operator new(std::size_t size) {
+    return size == sizeof(CSWFStatement) ? StatementPool::Get() : ::operator new(size);
+}
+
+void CSWFStatement::operator delete(void* p, std::size_t size) noexcept {
+    if (size == sizeof(CSWFStatement)) {
+        StatementPool::Put(p);
+    } else {
+        ::operator delete(p, size);
+    }
+}
+
 CSWFOperand::~CSWFOperand() {
+    // Leaves (most operands, and every node below the one being deleted) need no work list.
+    if (!child1 && !child2 && !child3 && items.empty()) return;
+    // Shallow trees (nearly all) are taken apart through a small stack of their own; a tree
+    // wider than it spills into a list, so any depth and width is safe.
+    constexpr size_t kInline = 16;
+    CSWFOperand* stack[kInline];
+    size_t depth = 0;
     std::vector<std::unique_ptr<CSWFOperand>> pending;
-    DetachAll(*this, pending);
-    while (!pending.empty()) {
-        std::unique_ptr<CSWFOperand> node = std::move(pending.back());
-        pending.pop_back();
-        DetachAll(*node, pending);
+    auto take = [&](CSWFOperand& op) {
+        for (std::unique_ptr<CSWFOperand>* slot : {&op.child1, &op.child2, &op.child3}) {
+            if (!*slot) continue;
+            if (depth < kInline) {
+                stack[depth++] = slot->release();
+            } else {
+                pending.push_back(std::move(*slot));
+            }
+        }
+        for (auto& item : op.items) {
+            if (item) pending.push_back(std::move(item));
+        }
+        op.items.clear();
+    };
+    take(*this);
+    while (depth > 0 || !pending.empty()) {
+        std::unique_ptr<CSWFOperand> node;
+        if (depth > 0) {
+            node.reset(stack[--depth]);
+        } else {
+            node = std::move(pending.back());
+            pending.pop_back();
+        }
+        take(*node);
     }
 }
 
@@ -65,10 +195,23 @@ void CSWFOperand::CopyFieldsFrom(const CSWFOperand& other) {
 std::unique_ptr<CSWFOperand> CSWFOperand::Clone() const {
     auto root = std::make_unique<CSWFOperand>();
     root->CopyFieldsFrom(*this);
-    std::vector<std::pair<const CSWFOperand*, CSWFOperand*>> work{{this, root.get()}};
-    while (!work.empty()) {
-        auto [src, dst] = work.back();
-        work.pop_back();
+    if (!child1 && !child2 && !child3) return root;
+    // Nodes whose children are still to copy: a small stack of their own first, then a list.
+    using Job = std::pair<const CSWFOperand*, CSWFOperand*>;
+    constexpr size_t kInline = 16;
+    Job stack[kInline];
+    size_t depth = 0;
+    std::vector<Job> more;
+    stack[depth++] = {this, root.get()};
+    while (depth > 0 || !more.empty()) {
+        Job job;
+        if (depth > 0) {
+            job = stack[--depth];
+        } else {
+            job = more.back();
+            more.pop_back();
+        }
+        auto [src, dst] = job;
         const std::unique_ptr<CSWFOperand> CSWFOperand::*slots[] = {&CSWFOperand::child1, &CSWFOperand::child2,
                                                                     &CSWFOperand::child3};
         for (auto slot : slots) {
@@ -76,7 +219,13 @@ std::unique_ptr<CSWFOperand> CSWFOperand::Clone() const {
             if (!child) continue;
             auto copy = std::make_unique<CSWFOperand>();
             copy->CopyFieldsFrom(*child);
-            work.emplace_back(child, copy.get());
+            if (child->child1 || child->child2 || child->child3) {
+                if (depth < kInline) {
+                    stack[depth++] = {child, copy.get()};
+                } else {
+                    more.emplace_back(child, copy.get());
+                }
+            }
             const_cast<std::unique_ptr<CSWFOperand>&>(dst->*slot) = std::move(copy);
         }
     }

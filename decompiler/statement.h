@@ -1,7 +1,10 @@
 #pragma once
 // The two node types of decompiled source: a statement (one printed line, or one end of a block)
-// and an operand (one expression, carrying its own rendered text).
+// and an operand (one expression, carrying its own rendered text). Both are allocated from a
+// per-thread free list (a decompiling run makes and drops them by the thousand). Thread safety:
+// a node belongs to one thread at a time; nodes may be made on one thread and freed on another.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +48,8 @@ public:
     virtual ~CSWFOperand();
     CSWFOperand(const CSWFOperand&) = delete;
     CSWFOperand& operator=(const CSWFOperand&) = delete;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     uint8_t type = kTypeNull;
     uint16_t flags = 0;
@@ -93,6 +98,8 @@ public:
     CSWFStatement(uint16_t kind, uint16_t actionCode, int32_t offset, std::string_view text, int32_t endOffset);
     CSWFStatement(uint16_t actionCode, int32_t offset, std::string_view text, int32_t endOffset);
     virtual ~CSWFStatement() = default;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     uint16_t kind;
     uint16_t actionCode;

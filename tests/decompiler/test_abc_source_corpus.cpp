@@ -1,17 +1,24 @@
 // The ActionScript 3 source writer over the real files of the corpus: every ABC block writes
 // source with balanced braces, and where the file's ActionScript source sits beside it, the names
-// it declares and its plain string literals appear in the output.
+// it declares and its plain string literals appear in the output; and each block's source keeps
+// the fingerprint in the committed list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "decompiler/abcsource.h"
+#include "platform/files.h"
 #include "swf/actionsegment.h"
 #include "tests/decompiler/abc_blocks.h"
 #include "tests/decompiler/abc_source_fixture.h"
@@ -122,6 +129,23 @@ std::string ReadText(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// FNV-1a over the text, with its size: a fingerprint of one block's source.
+std::string Fingerprint(const std::string& text) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : text) {
+        h ^= static_cast<uint8_t>(c);
+        h *= 1099511628211ull;
+    }
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%016llx %zu", static_cast<unsigned long long>(h), text.size());
+    return buf;
+}
+
+// The fingerprints of the corpus blocks' source as last accepted: "<file> <block> <hash> <size>".
+// The writer's speed work keeps its text byte for byte; a change meant to alter the text rewrites
+// the list (PLINDORIA_ABC_SOURCE_FINGERPRINTS=<path> writes the current one there).
+const char* kFingerprintList = PLINDORIA_SOURCE_DIR "/tests/decompiler/abc_source_fingerprints.txt";
+
 TEST(AbcSourceCorpus, EveryBlockWritesSourceNamingWhatTheSourceDeclares) {
     const auto files = abcblocks::CorpusFiles(fs::path(PLINDORIA_CORPUS_DIR) / "swf");
     if (files.empty()) GTEST_SKIP() << "corpus absent";
@@ -129,9 +153,11 @@ TEST(AbcSourceCorpus, EveryBlockWritesSourceNamingWhatTheSourceDeclares) {
     size_t checkedNames = 0;
     size_t checkedLiterals = 0;
     std::vector<std::string> misses;
+    std::map<std::string, std::string> fingerprints;  // "<file> <block>" -> fingerprint
     for (const auto& f : files) {
         std::string all;
         std::set<std::string> pool;  // every string of the file's blocks
+        size_t blockInFile = 0;
         for (const auto& blk : abcblocks::FromFile(f)) {
             ++blocks;
             AS3AbcTables tables;
@@ -141,6 +167,8 @@ TEST(AbcSourceCorpus, EveryBlockWritesSourceNamingWhatTheSourceDeclares) {
             const std::vector<std::string> out = WriteAbcSource(file);
             ASSERT_EQ(out.size(), 1u);
             EXPECT_TRUE(abcsrc::BalancedBraces(out[0])) << f;
+            const std::string key = fs::relative(f, fs::path(PLINDORIA_CORPUS_DIR) / "swf").generic_string();
+            fingerprints[key + " " + std::to_string(blockInFile++)] = Fingerprint(out[0]);
             all += out[0];
         }
         fs::path source = f;
@@ -175,6 +203,23 @@ TEST(AbcSourceCorpus, EveryBlockWritesSourceNamingWhatTheSourceDeclares) {
     EXPECT_GT(checkedNames, 1000u);
     EXPECT_GT(checkedLiterals, 1000u);
     for (const std::string& m : misses) EXPECT_EQ(kExceptions.count(m), 1u) << "missing from the output: " << m;
+
+    if (const char* path = std::getenv("PLINDORIA_ABC_SOURCE_FINGERPRINTS")) {
+        std::string list;
+        for (const auto& [key, print] : fingerprints) list += key + " " + print + "\n";
+        EXPECT_TRUE(WriteTextFile(path, list, false)) << path;
+    }
+    // Blocks of files the list names are written as they were when it was made.
+    std::istringstream accepted(ReadText(kFingerprintList));
+    size_t compared = 0;
+    std::string file, block, hash, size;
+    while (accepted >> file >> block >> hash >> size) {
+        const auto it = fingerprints.find(file + " " + block);
+        if (it == fingerprints.end()) continue;
+        ++compared;
+        EXPECT_EQ(it->second, hash + " " + size) << "the source of " << file << " block " << block << " changed";
+    }
+    EXPECT_GT(compared, 0u) << kFingerprintList;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The operand model: parenthesizing, negation, normalisation and the value helpers; random trees
-// rendered and parsed back; deep trees copied, compared and freed without recursion.
+// rendered and parsed back; deep and bushy trees copied, compared and freed without recursion;
+// nodes freed on another thread than the one that made them.
 #include "decompiler/statement.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -329,6 +333,66 @@ TEST(Operand, DeepTreeIsCopiedComparedAndFreedWithoutRecursion) {
     assigned.Assign(*copy);
     copy.reset();
     root.reset();
+}
+
+// A full tree deeper than the copy's and the destructor's own small stacks, with items below it.
+std::unique_ptr<CSWFOperand> FullTree(int depth, int& count) {
+    ++count;
+    if (depth == 0) {
+        auto leaf = Name("v" + std::to_string(count));
+        if (count % 7 == 0) leaf->items.push_back(Name("item"));
+        return leaf;
+    }
+    auto node = std::make_unique<CSWFOperand>();  // not rendered: the texts stay short
+    node->op = depth % 2 ? kOpAdd : kOpMultiply;
+    node->flags = kFlagOperator;
+    node->child2 = FullTree(depth - 1, count);
+    node->child1 = FullTree(depth - 1, count);
+    return node;
+}
+
+TEST(Operand, BushyTreeIsCopiedAndFreedPastTheSmallStacks) {
+    int count = 0;
+    auto root = FullTree(17, count);
+    auto copy = root->Clone();
+    EXPECT_TRUE(root->Equals(*copy));
+    // The deepest left leaf came over with its text; items are not copied.
+    const CSWFOperand* a = root.get();
+    const CSWFOperand* b = copy.get();
+    while (a->child2) {
+        a = a->child2.get();
+        b = b->child2.get();
+    }
+    EXPECT_EQ(a->text, b->text);
+    copy.reset();
+    root.reset();
+}
+
+TEST(Operand, NodesOutliveTheThreadThatMadeThem) {
+    // Nodes come from a per-thread free list: one thread's nodes are freed on another, also
+    // after the thread that made them has ended.
+    std::vector<std::unique_ptr<CSWFOperand>> made;
+    std::vector<std::unique_ptr<CSWFStatement>> statements;
+    std::thread maker([&] {
+        for (int i = 0; i < 5000; ++i) {
+            made.push_back(Bin(kOpAdd, Name("a"), Name("b" + std::to_string(i))));
+            statements.push_back(std::make_unique<CSWFStatement>(1, 0x10, i, "s", 0));
+        }
+        for (int i = 0; i < 2000; ++i) made[static_cast<size_t>(i)].reset();  // back to the maker's list
+    });
+    maker.join();
+    EXPECT_EQ(made[4999]->text, "a + b4999");
+    EXPECT_EQ(statements[4999]->offset, 4999);
+    std::vector<std::unique_ptr<CSWFOperand>> here;
+    for (int i = 0; i < 100; ++i) here.push_back(Name("h"));
+    std::thread freer([&] {
+        made.clear();
+        here.clear();
+        statements.clear();
+    });
+    freer.join();
+    auto again = Name("again");
+    EXPECT_EQ(again->text, "again");
 }
 
 TEST(Statement, KindsAndBranches) {
