@@ -644,3 +644,104 @@ TEST_F(Clips, DocumentsWithClipObjectsRoundTripInEveryVersion) {
         }
     }
 }
+
+namespace {
+
+// Records of documents from 1.0 to 2.2, as far as they differ from 2.60: the base object record
+// (ignored words, an import URL after 1.0, a class name after 2.0), keys without the "individual"
+// flag, sounds without an effect byte up to 1.61, frame clips without motion settings in 1.0,
+// and the movie clip's name list, current layer and trailing sections (1.0, ≤ 1.5, 1.6).
+struct OldLayout {
+    uint8_t major, minor;
+    int Order() const { return major * 100 + minor; }
+    void Base(Bytes& b, uint16_t id) const {
+        b.u16(id).block({}).str("").identityMatrix().identityCxform();
+        b.i32(0).i32(0).i32(0).i32(0).u8(0);                   // bounds, linkage kind
+        b.u16(0).u16(0).u16(0).u16(0).u16(0).str("");          // ignored, tag, ignored ×3, linkage
+        if (Order() != 100) b.str("");                         // import URL
+        if (Order() > 200) b.str("");                          // class name
+    }
+    std::vector<uint8_t> FrameClip(uint16_t start, uint16_t length, uint16_t placedId, int32_t tx) const {
+        Bytes c;
+        c.u32(0x100).u16(start).u16(length);
+        if (placedId == 0) {
+            c.u32(0);
+        } else {
+            c.u32(1).u16(placedId).u16(0).str("").u16(0).u8(0).i32(0).i32(0).i32(0).u32(0x80FFFFFF);
+            c.u32(1).f32(1).f32(0).f32(0).f32(1).i32(tx).i32(0).identityCxform().u16(0);
+        }
+        c.str("").u8(2);
+        c.i32(0).u8(0).u32(0).u32(0).u16(0);
+        if (Order() > 161) c.u8(0);  // effect
+        c.u8(0).u8(0).i32(1);        // no envelope points, no loop, one play
+        if (Order() != 100) c.motionDefaults();
+        return c.b;
+    }
+    void MovieClip(Bytes& b, const std::vector<std::vector<uint8_t>>& clips) const {
+        b.u32(1).u32(1).str("Layer 1").u8(1).u8(0).u8(0).u8(0).u32(uint32_t(clips.size()));
+        for (const auto& c : clips) b.raw(c);
+        b.u32(0);                                              // guide paths
+        if (Order() <= 160) b.u32(1).str("old name");         // the old name list
+        if (Order() > 150) b.i32(0);                           // current layer
+        b.i32(0).i32(1).u32(0);                                // frame, counter, reserved
+        if (Order() != 100) b.u8(0).u32(0).u32(0);             // no action, no guides
+    }
+};
+
+}  // namespace
+
+TEST_F(Clips, DocumentsWithClipObjectsRoundTripInTheOldestVersions) {
+    // A shape clip, a button, a symbol and a group (each placing what came before) placed in the
+    // scene, in every layout from 1.0 to 2.2; each reads, saves as the current version and reads
+    // back to the same bytes.
+    for (const OldLayout v : {OldLayout{1, 0}, OldLayout{1, 5}, OldLayout{1, 60}, OldLayout{1, 61},
+                              OldLayout{2, 0}, OldLayout{2, 1}, OldLayout{2, 2}}) {
+        SCOPED_TRACE(testing::Message() << int(v.major) << "." << int(v.minor));
+        Bytes doc;
+        doc.u32(0).u32(0).u32(0).u32(4);
+        doc.u16(0x201);
+        v.Base(doc, 1);
+        doc.u32(1).i32(kepFillSolid).u8(255).u8(0).u8(0).u8(255).u32(0).u32(5);
+        doc.i32(1).u32(0).u32(0).u32(0).u32(1).u32(1).i32(0).i32(0).u32(0).u32(1).u32(0).u32(0).u32(0);
+        doc.i32(2).i32(100).i32(0).i32(2).i32(0).i32(100).i32(2).i32(-100).i32(0).i32(2).i32(0).i32(-100);
+        doc.u8(0);
+        doc.u16(0x203);
+        v.Base(doc, 2);
+        doc.u8(0);
+        v.MovieClip(doc, {v.FrameClip(0, 4, 1, 5)});
+        doc.u16(0x600);
+        v.Base(doc, 3);
+        v.MovieClip(doc, {v.FrameClip(0, 1, 1, 6)});
+        doc.str("S").u8(0).u8(0);
+        doc.u16(0x600);
+        v.Base(doc, 4);
+        v.MovieClip(doc, {v.FrameClip(0, 1, 3, 7)});
+        doc.str("").u8(1).u8(0);
+        if (v.Order() > 150) doc.str("Scene 1");
+        v.MovieClip(doc, {v.FrameClip(0, 2, 1, 10), v.FrameClip(2, 1, 2, 20)});
+
+        kepLibrary read;
+        kepScene back;
+        SaveReopenSave(v.major, v.minor, doc.b, read, back);
+        ASSERT_EQ(read.GetCount(), 4u);
+        EXPECT_EQ(read.GetAt(0)->GetType(), kepObjShapeClip);
+        EXPECT_EQ(read.GetAt(1)->GetType(), kepObjButton);
+        EXPECT_EQ(read.GetAt(2)->GetType(), kepObjSymbol);
+        EXPECT_EQ(read.GetAt(3)->GetType(), kepObjGroup);
+        EXPECT_EQ(static_cast<kepMCObj*>(read.GetAt(2))->symbol, "S");
+        RECT r{};
+        read.GetAt(0)->GetBounds(&r);
+        EXPECT_EQ(r, (RECT{0, 0, 100, 100}));
+        const auto* button = static_cast<kepMCObj*>(read.GetAt(1));
+        EXPECT_EQ(button->GetMovieClip()->GetFrameCount(), 4);
+        const auto* group = static_cast<kepMCObj*>(read.GetAt(3));
+        EXPECT_EQ(group->GetMovieClip()->layers[0]->clips[0]->keys[0]->GetObject(), read.GetAt(2));
+        ASSERT_EQ(back.layers.size(), 1u);
+        ASSERT_EQ(back.layers[0]->clips.size(), 2u);
+        EXPECT_EQ(back.name, v.Order() > 150 ? "Scene 1" : "");
+        EXPECT_EQ(back.layers[0]->clips[0]->keys[0]->GetObject(), read.GetAt(0));
+        EXPECT_EQ(back.layers[0]->clips[1]->keys[0]->GetObject(), read.GetAt(1));
+        EXPECT_EQ(back.layers[0]->clips[1]->keys[0]->matrix.TranslateX, 20);
+        EXPECT_EQ(back.layers[0]->clips[0]->tweenKind, kepFrameClip::kNoTween);
+    }
+}
