@@ -116,7 +116,12 @@ bool CCmdInsertObj::Execute()
     if (lib == nullptr || held_ == nullptr)
         return false;
     lib->Add(std::move(held_));
-    NotifyChangeMovie(CSubjectChangeMovie::kObjectAdded, Arg(object_), 0, 0, 0, 0);
+    try {
+        NotifyChangeMovie(CSubjectChangeMovie::kObjectAdded, Arg(object_), 0, 0, 0, 0);
+    } catch (...) {
+        held_ = lib->Remove(object_);  // a failing observer: the command is dropped unchanged
+        throw;
+    }
     return TCommand::Execute();
 }
 
@@ -143,8 +148,16 @@ bool CCmdInsertCharacterKey::Execute()
     key_->clip = clip_;
     key_->flags |= 1u;
     clip_->keys.push_back(std::move(held_));
-    SelectionChanged();
-    NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
+    try {
+        SelectionChanged();
+        NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
+    } catch (...) {
+        held_ = std::move(clip_->keys.back());  // a failing observer: the key goes back
+        clip_->keys.pop_back();
+        key_->flags &= static_cast<uint16_t>(~1u);
+        TShapeEditor::GetInstance()->InvalidateSelection();
+        throw;
+    }
     return TCommand::Execute();
 }
 
@@ -180,9 +193,18 @@ bool CCmdInsertInstanceBase::Execute()
     SwapUniqueId();
     key_->flags |= 1u;
     clip->keys.push_back(std::move(held_));
-    if (kepFrameClipContains(*clip, kepDataKeeper::GetInstance()->GetCurrentFrame()))
-        SelectionChanged();
-    NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
+    try {
+        if (kepFrameClipContains(*clip, kepDataKeeper::GetInstance()->GetCurrentFrame()))
+            SelectionChanged();
+        NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
+    } catch (...) {
+        held_ = std::move(clip->keys.back());  // a failing observer: the key goes back
+        clip->keys.pop_back();
+        key_->flags &= static_cast<uint16_t>(~1u);
+        TShapeEditor::GetInstance()->InvalidateSelection();
+        SwapUniqueId();
+        throw;
+    }
     return TCommand::Execute();
 }
 
@@ -289,24 +311,50 @@ bool CCmdRemoveInstance::Execute()
         if (GetCount() > 0)
             TCommandGroup::Execute();
     }
-    for (size_t i = 0; i < characters_.size(); ++i) {
-        kepCharacter* c = characters_[i];
-        if (c->kind != kepCharacter::kKey || c->key == nullptr || c->key->clip == nullptr)
-            continue;
-        kepFrameClip* clip = c->key->clip;
-        auto& keys = clip->keys;
-        auto it = std::find_if(keys.begin(), keys.end(), [c](const auto& k) { return k.get() == c->key; });
-        if (it == keys.end())
-            continue;
-        positions_.push_back(static_cast<int32_t>(it - keys.begin()));
-        removed_.push_back(std::move(*it));
-        removedFrom_.push_back(clip);
-        keys.erase(it);
-        NotifyKeyChange(CSubjectChangeMovie::kKeyRemoved, c->key);
+    try {
+        for (size_t i = 0; i < characters_.size(); ++i) {
+            kepCharacter* c = characters_[i];
+            if (c->kind != kepCharacter::kKey || c->key == nullptr || c->key->clip == nullptr)
+                continue;
+            kepFrameClip* clip = c->key->clip;
+            auto& keys = clip->keys;
+            auto it = std::find_if(keys.begin(), keys.end(), [c](const auto& k) { return k.get() == c->key; });
+            if (it == keys.end())
+                continue;
+            positions_.push_back(static_cast<int32_t>(it - keys.begin()));
+            removed_.push_back(std::move(*it));
+            removedFrom_.push_back(clip);
+            keys.erase(it);
+            NotifyKeyChange(CSubjectChangeMovie::kKeyRemoved, c->key);
+        }
+        SelectionChanged();
+    } catch (...) {
+        // A failing observer: everything goes back as it was and the command is dropped.
+        PutKeysBack(false);
+        if (GetCount() > 0)
+            TCommandGroup::Unexecute();
+        SwapUniqueId();
+        TShapeEditor::GetInstance()->InvalidateSelection();
+        throw;
     }
-    SelectionChanged();
     SetDone(true);
     return true;
+}
+
+void CCmdRemoveInstance::PutKeysBack(bool notify)
+{
+    for (size_t i = removed_.size(); i-- > 0;) {
+        kepFrameClip* clip = removedFrom_[i];
+        auto& keys = clip->keys;
+        const size_t at = std::min(static_cast<size_t>(positions_[i]), keys.size());
+        kepCharacterKey* key = removed_[i].get();
+        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), std::move(removed_[i]));
+        if (notify)
+            NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key);
+    }
+    removed_.clear();
+    removedFrom_.clear();
+    positions_.clear();
 }
 
 bool CCmdRemoveInstance::Unexecute()
@@ -315,17 +363,7 @@ bool CCmdRemoveInstance::Unexecute()
     SwapUniqueId();
     if (GetCount() > 0)
         TCommandGroup::Unexecute();
-    for (size_t i = removed_.size(); i-- > 0;) {
-        kepFrameClip* clip = removedFrom_[i];
-        auto& keys = clip->keys;
-        const size_t at = std::min(static_cast<size_t>(positions_[i]), keys.size());
-        kepCharacterKey* key = removed_[i].get();
-        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), std::move(removed_[i]));
-        NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key);
-    }
-    removed_.clear();
-    removedFrom_.clear();
-    positions_.clear();
+    PutKeysBack(true);
     SelectionChanged();
     SetDone(false);
     return true;

@@ -119,6 +119,8 @@ public:
     bool Unexecute() override;
 
 private:
+    // Puts the removed keys back at their places, last removed first.
+    void PutKeysBack(bool notify);
     kepCharacterList characters_;
     std::vector<std::int32_t> positions_;
     // The removed keys, while done (parallel to the kind-0 entries that were found).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 #include <string>
 
 #include "editor/arrangecmds.h"
@@ -299,6 +300,55 @@ TEST_F(ArrangeCmdTest, MoviePropertiesSwapBackgroundAndSize)
     EXPECT_EQ(settings->background, -1);
     EXPECT_EQ(settings->canvasWidth, 550);
     EXPECT_EQ(settings->canvasHeight, 400);
+}
+
+}  // namespace
+
+namespace {
+
+// Throws the first time it hears the change kind it waits for.
+class ThrowingMovieObserver : public CObserver {
+public:
+    explicit ThrowingMovieObserver(int32_t kind) : kind_(kind) {}
+    void Update(NotifyArg arg) override
+    {
+        if (!thrown_ && reinterpret_cast<CSubjectChangeMovie*>(arg)->GetKind() == kind_) {
+            thrown_ = true;
+            throw std::runtime_error("observer failed");
+        }
+    }
+
+private:
+    int32_t kind_;
+    bool thrown_ = false;
+};
+
+TEST_F(ArrangeCmdTest, GroupThatFailsHalfWayLeavesTheDocumentAndLocksAsTheyWere)
+{
+    for (int32_t failing : {1, 8, 7}) {
+        SCOPED_TRACE(failing);
+        for (auto& layer : scene->layers)
+            layer->clips[0]->keys.clear();
+        kepCharacterKey* a = Place(0, 0, 0);
+        kepCharacterKey* b = Place(0, 2000, 0);
+        SelectOnly({a, b});
+        const auto bytes = StableBytes();
+        const size_t objects = lib->GetCount();
+        ThrowingMovieObserver thrower(failing);
+        FindSubject(kSubjectChangeMovie)->Attach(&thrower);
+        faults.clear();
+        EXPECT_FALSE(GroupSelection());
+        FindSubject(kSubjectChangeMovie)->Detach(&thrower);
+        EXPECT_EQ(StableBytes(), bytes);
+        EXPECT_EQ(lib->GetCount(), objects);
+        EXPECT_EQ(HistoryCount(), 0u);
+        EXPECT_EQ(ed->GetRedrawLockCount(), 0);
+        EXPECT_EQ(ed->GetRepaintLockCount(), 0);
+        EXPECT_EQ(faults.size(), 1u);  // reported, not passed on
+        // The editor works on: grouping now succeeds.
+        EXPECT_TRUE(GroupSelection());
+        ed->GetCommands().Clear();
+    }
 }
 
 }  // namespace
