@@ -1,6 +1,7 @@
 // Edit commands: moving 1,000 selected keys through the editor (one undoable transform group),
 // its undo and its redo, beside the straightforward way (adding the move to each key's matrix in
-// a loop). The "frame" counter is each operation's share of a 60 Hz frame (1.0 = 16.7 ms).
+// a loop). The "frame" counter is each operation's share of a 60 Hz frame (1.0 = 16.7 ms; the
+// library prints it with a seconds unit).
 #include <benchmark/benchmark.h>
 
 #include <memory>

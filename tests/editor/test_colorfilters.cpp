@@ -157,6 +157,29 @@ TEST_F(FilterCmdTest, KeyWithoutFiltersComesBackEmpty)
     EXPECT_EQ(Types(), (std::vector<uint8_t>{3, 8}));
 }
 
+TEST_F(FilterCmdTest, EntriesWithoutARecordSurviveUndoAndRedo)
+{
+    // A convolution entry the panels added empty (no default record for type 5) and a type this
+    // system has no filter for: both come back as they were, between their neighbours.
+    AddEntry(0);
+    AddEntry(5);
+    auto unknown = std::make_unique<kepFilterEntry>();
+    unknown->type = 12;
+    unknown->hidden = 1;
+    key->filterEntries.push_back(std::move(unknown));
+    const auto bytes = Bytes();
+    auto cmd = std::make_unique<CCmdChangeFilterProperty>(key, -1);
+    AddEntry(1);
+    ASSERT_TRUE(Do(std::move(cmd)));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Types(), (std::vector<uint8_t>{0, 5, 12}));
+    EXPECT_EQ(key->filterEntries[1]->filter, nullptr);
+    EXPECT_EQ(key->filterEntries[2]->hidden, 1u);
+    EXPECT_EQ(Bytes(), bytes);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(Types(), (std::vector<uint8_t>{0, 5, 12, 1}));
+}
+
 TEST_F(FilterCmdTest, OneTypeAddedGlowComesBackAtItsPlace)
 {
     AddEntry(1);
