@@ -206,6 +206,12 @@ public:
 
     // The id the command holds: its fresh one while not done, the object's former one while done.
     std::uint64_t GetUniqueId() const { return uniqueId_; }
+    // Makes the command renew the ids of this object (null: none) in place of the edited object.
+    void TrackObject(const kepObj* object)
+    {
+        hasObject_ = object != nullptr;
+        objectId_ = object != nullptr ? object->GetUniqueId() : 0;
+    }
     // The edited object, looked up now (a non-owning link, owned by the document library); null
     // for the root timeline or when the object is no longer in the document library.
     kepObj* GetEditedObject() const { return hasObject_ ? FindDocumentObject(objectId_) : nullptr; }

@@ -86,6 +86,16 @@ struct TEditorViewHooks {
     std::function<void(bool horizontal, int32_t max, int32_t page, int32_t position, bool redraw)> setScrollBar;
     // Gives every tool of the tool table the screen-to-logical matrix.
     std::function<void(const kepMatrix& screenToLogical)> setToolMatrices;
+    // Snapping: adds the edge splits where the last drawn stroke's ends snapped onto the middle
+    // of an edge (a point snap), before the stroke joins the drawing.
+    std::function<void(TCommandGroup& group)> addSnapSplits;
+    // Snapping: whether moves are cut to whole pixels (snap option 0x20).
+    std::function<bool()> snapToPixels;
+    // Tools: the current tool's transform origin (false without a tool), and setting it back.
+    std::function<bool(POINT& origin)> getToolOrigin;
+    std::function<void(const POINT& origin)> setToolOrigin;
+    // Tools: switches the current tool (0 selection, 1 subselection, 3 free transform).
+    std::function<void(int32_t tool)> switchTool;
 };
 
 class TShapeEditor;
@@ -118,6 +128,13 @@ public:
     // The command through TCommands::SafeDo: a group that throws half way is undone again, so
     // its opening locks are released, and the failure is logged rather than passed on.
     bool DoCommand(TCommandPtr command);
+    // A compound edit built by `build` inside the standard bracket ("Select" locked, redraw
+    // locked) and handed to the history; a build that throws half way is undone, its locks
+    // released, and logged. A group of the bracket alone is dropped. True when recorded.
+    bool RunBracketedEdit(std::uint32_t nameId, const std::function<void(TCommandGroup&)>& build)
+    {
+        return RunSelectGroup(nameId, build);
+    }
 
     // ---- coordinates ----
     POINT ScreenToLogical(const POINT& screenTwips) const;
@@ -261,6 +278,28 @@ public:
     // 3 over a selected part, 2 over an unselected drawn region, 1 over an instance, 0 otherwise.
     int32_t HitTestKind(const POINT& pixel);
 
+    // ---- drawn shapes and transforms (editor/drawcmds.cpp) ----
+    // Puts a creation tool's shape into the current frame: attached to the frame's drawing as a
+    // selected part (Draw As 0) or as a new shape-clip instance (any other value). Discarded
+    // without a frame to draw in, without styles or without paths.
+    void InsertDrawnShape(std::unique_ptr<kepShape> shape, int32_t unused = 0);
+    // The matrix applied to every selected part and instance, one undo step.
+    void TransformSelection(const kepMatrix& m);
+    // Moves the selection, or (copy) leaves it and moves a selected duplicate.
+    void MoveSelection(int32_t dx, int32_t dy, bool copy);
+    // Absolute scale and axis angles (degrees) of one item, relative ones of several.
+    void SetSelectionTransform(float scaleX, float scaleY, float angleY, float angleX);
+    // Of exactly one selected item; otherwise 1, 1, 0, 0.
+    void GetSelectionTransform(float& scaleX, float& scaleY, float& angleY, float& angleX);
+    POINT GetSelectionPosition();
+    POINT GetSelectionSize();
+    // Cuts the eraser outline out of every drawing of the frame.
+    void EraseByShape(kepShape& eraser);
+    // Gives the selected parts the fill (null: none); with nothing selected, the current style.
+    void ApplyFillStyle(const kepFillStyle* fill);
+    // The fill last applied to a selection (a copy), or null.
+    const kepFillStyle* GetAppliedFillStyle() const { return appliedFillStyle_.get(); }
+
     // ---- seams ----
     TEditorViewHooks& GetViewHooks() { return hooks_; }
 
@@ -401,4 +440,5 @@ private:
     int32_t drawAs_ = 0;
     bool documentOpen_ = false;
     TEditorViewHooks hooks_;
+    std::unique_ptr<kepFillStyle> appliedFillStyle_;
 };

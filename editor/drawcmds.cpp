@@ -1,0 +1,425 @@
+// The editor's side of the geometry changes tools and panels make: drawn shapes entering the
+// frame, transforms and moves of the selection, the eraser and applying a fill. Each operation
+// builds one compound edit through TShapeEditor::RunBracketedEdit, so it is one undo step and a
+// failure half way leaves nothing locked.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "editor/arrangecmds.h"
+#include "editor/instancecmds.h"
+#include "editor/selectcmds.h"
+#include "editor/shapecmds.h"
+#include "editor/shapeeditor.h"
+#include "editor/subjectnames.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
+#include "timeline/frameclip.h"
+#include "timeline/keeper.h"
+#include "timeline/mcobj.h"
+
+namespace {
+
+constexpr std::uint32_t kTransformName = 132;
+constexpr std::uint32_t kInsertShapeName = 135;
+constexpr std::uint32_t kEraserName = 136;
+constexpr std::uint32_t kFillName = 134;
+constexpr std::uint32_t kMoveShapeName = 142;
+constexpr std::uint32_t kInsertInstanceName = 141;
+constexpr double kPi = 3.1415927;
+
+// The memo protocol with a guard: the snapshot is taken, the change made, and when the change
+// fails half way the shape gets its snapshot back before the failure goes on.
+template <class Change>
+std::unique_ptr<CCmdChangeShapeFromMemo> ChangeWithMemo(std::uint32_t nameId, kepShape* shape, Change&& change)
+{
+    auto memo = std::make_unique<CCmdChangeShapeFromMemo>(nameId, shape);
+    try {
+        change();
+    } catch (...) {
+        memo->RollBack();
+        throw;
+    }
+    return memo;
+}
+
+RECT ShapeBounds(kepShape& shape, int32_t mode)
+{
+    RECT r{};
+    kepTransformSpec spec;
+    spec.mode = mode;
+    shape.GetBounds(r, spec);
+    return r;
+}
+
+int32_t Half(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
+
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// What the selection holds: selected parts (attached to a drawing) and selected keys.
+struct SelectedItems {
+    std::vector<kepShape*> parts;
+    std::vector<kepCharacterKey*> keys;
+    size_t Count() const { return parts.size() + keys.size(); }
+};
+
+SelectedItems CollectSelected(TShapeEditor& ed)
+{
+    SelectedItems items;
+    kepCharacterList& frame = ed.GetFrameCharacters();
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const kepCharacter* c = frame[i];
+        if (c->kind == kepCharacter::kShape && c->shape != nullptr) {
+            for (const auto& part : c->shape->Attached())
+                items.parts.push_back(part.get());
+        } else if (c->kind == kepCharacter::kKey && c->key != nullptr && (c->key->flags & 1u) != 0) {
+            if (std::find(items.keys.begin(), items.keys.end(), c->key) == items.keys.end())
+                items.keys.push_back(c->key);
+        }
+    }
+    return items;
+}
+
+// Translation cut to whole pixels of change, the remainder taken toward zero.
+void CutToPixels(kepMatrix& next, const kepMatrix& old)
+{
+    next.TranslateX = Clamp32(int64_t{next.TranslateX} - (int64_t{next.TranslateX} - old.TranslateX) % 20);
+    next.TranslateY = Clamp32(int64_t{next.TranslateY} - (int64_t{next.TranslateY} - old.TranslateY) % 20);
+}
+
+// The gradient square (-16384 … 16384 twips) or the image's pixels fitted onto the rectangle.
+void FitFillStyleToRect(kepFillStyle& fill, const RECT& r)
+{
+    const double w = double(r.right) - r.left, h = double(r.bottom) - r.top;
+    if (fill.IsGradient()) {
+        fill.gradientMatrix = kepMatrix(float(w / 32768.0), float(h / 32768.0), 0.0f, 0.0f, Half(r.left, r.right),
+                                        Half(r.top, r.bottom));
+    } else if (fill.IsBitmap()) {
+        fill.bitmapMatrix = kepMatrix(20.0f, 20.0f, 0.0f, 0.0f, r.left, r.top);
+    }
+}
+
+// Copies every field of source into target (the target's place in its table stays).
+void AssignFill(kepFillStyle& target, const kepFillStyle& source)
+{
+    std::unique_ptr<kepFillStyle> c = source.Clone();
+    target.type = c->type;
+    target.color = c->color;
+    target.gradient = std::move(c->gradient);
+    target.gradientMatrix = c->gradientMatrix;
+    target.image = c->image;
+    target.bitmapMatrix = c->bitmapMatrix;
+}
+
+}  // namespace
+
+void TShapeEditor::InsertDrawnShape(std::unique_ptr<kepShape> shape, int32_t /*unused*/)
+{
+    kepDataKeeper* keeper = kepDataKeeper::GetInstance();
+    kepFrameClip* clip = keeper->GetCurrentClip() != nullptr ? keeper->GetCurrentFrameClip() : nullptr;
+    if (shape == nullptr || clip == nullptr)
+        return;
+    if ((shape->FillStyles().empty() && shape->LineStyles().empty()) || shape->PathCount() == 0)
+        return;
+    if (drawAs_ == 0) {
+        RunSelectGroup(kInsertShapeName, [&](TCommandGroup& g) {
+            if (hooks_.addSnapSplits)
+                hooks_.addSnapSplits(g);
+            kepShape* container = clip->GetShape();
+            if (container == nullptr) {
+                auto fresh = std::make_unique<kepShape>();
+                container = fresh.get();
+                g.Add(std::make_unique<CCmdInsertShape>(clip, std::move(fresh)));
+            }
+            g.Add(std::make_unique<CCmdSelectShape>(container, std::move(shape), CCmdSelectKey::kNameId));
+        });
+        return;
+    }
+    kepLibrary* lib = keeper->GetDocumentLibrary();
+    if (lib == nullptr)
+        return;
+    const RECT b = ShapeBounds(*shape, 4);
+    const int32_t cx = Half(b.left, b.right), cy = Half(b.top, b.bottom);
+    shape->transform = kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, -cx, -cy);
+    shape->ApplyMatrix();
+    auto object = std::make_unique<kepMCObj>(std::move(shape));
+    std::string name;
+    lib->NewSymbolName(name, true);
+    object->name = name;
+    auto key = kepSWFLibFactory::Instance().CreateCharacterKey();
+    key->SetObject(object.get());
+    key->matrix = kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, cx, cy);
+    key->SetCharacters(std::make_unique<kepCharacter>(key.get(), key->matrix, key->cxform), clip->length, false);
+    RunSelectGroup(kInsertShapeName, [&](TCommandGroup& g) {
+        g.Add(std::make_unique<CCmdInsertObj>(std::move(object)));
+        g.Add(std::make_unique<CCmdInsertCharacterKey>(clip, std::move(key)));
+    });
+}
+
+void TShapeEditor::TransformSelection(const kepMatrix& m)
+{
+    const SelectedItems items = CollectSelected(*this);
+    if (items.Count() == 0)
+        return;
+    const bool pixels = hooks_.snapToPixels && hooks_.snapToPixels();
+    RunSelectGroup(kTransformName, [&](TCommandGroup& g) {
+        for (kepShape* part : items.parts) {
+            kepMatrix next = part->transform.Concat(m);
+            if (pixels)
+                CutToPixels(next, part->transform);
+            g.Add(std::make_unique<CCmdTransformShape>(part, next));
+        }
+        for (kepCharacterKey* key : items.keys) {
+            kepMatrix next = key->matrix.Concat(m);
+            if (pixels)
+                CutToPixels(next, key->matrix);
+            g.Add(std::make_unique<CCmdTransformCharacterKey>(key, next));
+        }
+    });
+}
+
+void TShapeEditor::MoveSelection(int32_t dx, int32_t dy, bool copy)
+{
+    const kepMatrix m(1.0f, 1.0f, 0.0f, 0.0f, dx, dy);
+    if (!copy) {
+        TransformSelection(m);
+        return;
+    }
+    const SelectedItems items = CollectSelected(*this);
+    kepFrameClip* target = kepDataKeeper::GetInstance()->GetCurrentFrameClip();
+    kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    if (items.Count() == 0 || lib == nullptr)
+        return;
+    RunSelectGroup(kInsertInstanceName, [&](TCommandGroup& g) {
+        for (kepShape* part : items.parts) {
+            kepShape* container = part->GetOwner();
+            if (container == nullptr)
+                continue;
+            std::unique_ptr<kepShape> clone = part->Clone();
+            clone->transform = part->transform.Concat(m);
+            auto memo = ChangeWithMemo(kMoveShapeName, container, [&] {
+                std::unique_ptr<kepShape> back = part->Clone();
+                back->ApplyMatrix();
+                container->Merge(*back);
+            });
+            g.Add(std::make_unique<CCmdSelectShape>(container, part, CCmdSelectKey::kNameId));
+            g.Add(std::make_unique<CCmdSelectShape>(container, std::move(clone), CCmdSelectKey::kNameId));
+            g.Add(std::move(memo));
+        }
+        for (kepCharacterKey* key : items.keys) {
+            kepFrameClip* clip = target != nullptr ? target : key->clip;
+            if (clip == nullptr)
+                continue;
+            g.Add(std::make_unique<CCmdSelectKey>(key, false));
+            std::unique_ptr<kepCharacterKey> clone = key->Clone(lib);
+            if (clone == nullptr)
+                continue;
+            clone->matrix = key->matrix.Concat(m);
+            clone->SetCharacters(std::make_unique<kepCharacter>(clone.get(), clone->matrix, clone->cxform), clip->length,
+                                 false);
+            g.Add(std::make_unique<CCmdInsertCharacterKey>(clip, std::move(clone)));
+        }
+    });
+}
+
+void TShapeEditor::SetSelectionTransform(float scaleX, float scaleY, float angleY, float angleX)
+{
+    const SelectedItems items = CollectSelected(*this);
+    if (items.Count() == 0)
+        return;
+    const auto limit = [](float s) {
+        if (!std::isfinite(s))
+            return 1.0f;
+        return std::fabs(s) < 0.01f ? (s < 0 ? -0.01f : 0.01f) : s;
+    };
+    scaleX = limit(scaleX);
+    scaleY = limit(scaleY);
+    if (!std::isfinite(angleX))
+        angleX = 0;
+    if (!std::isfinite(angleY))
+        angleY = 0;
+    TEditorLock lock(this);
+    if (items.Count() == 1) {
+        kepMatrix next;
+        next.SetScaleSkewAt(scaleX, scaleY, angleX, angleY, 0, 0);
+        next.TranslateX = next.TranslateY = 0;
+        if (!items.parts.empty()) {
+            kepShape* part = items.parts[0];
+            const RECT before = ShapeBounds(*part, 5);
+            const kepMatrix old = part->transform;
+            part->transform = next;
+            const RECT after = ShapeBounds(*part, 5);
+            part->transform = old;
+            next.TranslateX = Clamp32(int64_t{before.left} - after.left);
+            next.TranslateY = Clamp32(int64_t{before.top} - after.top);
+            DoCommand(std::make_unique<CCmdTransformShape>(part, next));
+        } else {
+            kepCharacterKey* key = items.keys[0];
+            POINT c{key->centreX, key->centreY};
+            POINT was = c;
+            key->matrix.TransformPoint(was);
+            POINT now = c;
+            next.TransformPoint(now);
+            next.TranslateX = Clamp32(int64_t{was.x} - now.x);
+            next.TranslateY = Clamp32(int64_t{was.y} - now.y);
+            DoCommand(std::make_unique<CCmdTransformCharacterKey>(key, next));
+        }
+        return;
+    }
+    kepMatrixParts parts;
+    parts.scaleX = scaleX;
+    parts.scaleY = scaleY;
+    parts.angle0 = angleX * kPi / 180.0;
+    parts.angle1 = angleY * kPi / 180.0;
+    kepMatrix mm = parts.ToMatrix();
+    POINT origin{};
+    const bool haveTool = hooks_.getToolOrigin && hooks_.getToolOrigin(origin);
+    if (!haveTool) {
+        RECT b{};
+        kepTransformSpec spec;
+        spec.mode = 5;
+        GetSelection().GetBounds(&b, &spec);
+        origin = POINT{Half(b.left, b.right), Half(b.top, b.bottom)};
+    }
+    mm.TranslateX = 0;
+    mm.TranslateY = 0;
+    POINT moved = origin;
+    mm.TransformPoint(moved);
+    mm.TranslateX = Clamp32(int64_t{origin.x} - moved.x);
+    mm.TranslateY = Clamp32(int64_t{origin.y} - moved.y);
+    RunSelectGroup(kTransformName, [&](TCommandGroup& g) {
+        g.Add(std::make_unique<CCmdLockSubjectNotify>(std::string(kSubjectTransform), 1));
+        for (kepShape* part : items.parts)
+            g.Add(std::make_unique<CCmdTransformShape>(part, part->transform.Concat(mm)));
+        for (kepCharacterKey* key : items.keys)
+            g.Add(std::make_unique<CCmdTransformCharacterKey>(key, key->matrix.Concat(mm)));
+        g.Add(std::make_unique<CCmdLockSubjectNotify>(std::string(kSubjectTransform), 0));
+    });
+    if (haveTool && hooks_.setToolOrigin)
+        hooks_.setToolOrigin(origin);
+    InvalidateView();
+}
+
+void TShapeEditor::GetSelectionTransform(float& scaleX, float& scaleY, float& angleY, float& angleX)
+{
+    scaleX = scaleY = 1.0f;
+    angleY = angleX = 0.0f;
+    const SelectedItems items = CollectSelected(*this);
+    if (items.Count() != 1)
+        return;
+    const kepMatrix& m = items.parts.empty() ? items.keys[0]->matrix : items.parts[0]->transform;
+    scaleX = float(KeyMatrixScaleX(m));
+    scaleY = float(KeyMatrixScaleY(m));
+    angleY = float(KeyMatrixRotateY(m) * 180.0 / kPi);
+    angleX = float(KeyMatrixRotateX(m) * 180.0 / kPi);
+}
+
+POINT TShapeEditor::GetSelectionPosition()
+{
+    kepCharacterList& sel = GetSelection();
+    if (sel.empty())
+        return POINT{0, 0};
+    RECT b{};
+    kepTransformSpec spec;
+    spec.mode = 5;
+    sel.GetBounds(&b, &spec);
+    if (sel.size() == 1 && sel[0]->kind == kepCharacter::kKey && sel[0]->key != nullptr) {
+        const kepCharacterKey* key = sel[0]->key;
+        if (key->GetObject() != nullptr && key->GetObject()->GetType() == kepObjText)
+            return POINT{b.left, b.top};
+        return POINT{key->matrix.TranslateX, key->matrix.TranslateY};
+    }
+    return POINT{Half(b.left, b.right), Half(b.top, b.bottom)};
+}
+
+POINT TShapeEditor::GetSelectionSize()
+{
+    kepCharacterList& sel = GetSelection();
+    if (sel.empty())
+        return POINT{0, 0};
+    RECT b{};
+    kepTransformSpec spec;
+    spec.mode = 5;
+    sel.GetBounds(&b, &spec);
+    return POINT{Clamp32(int64_t{b.right} - b.left), Clamp32(int64_t{b.bottom} - b.top)};
+}
+
+void TShapeEditor::EraseByShape(kepShape& eraser)
+{
+    std::vector<kepShape*> containers;
+    kepCharacterList& frame = GetFrameCharacters();
+    for (size_t i = frame.size(); i-- > 0;) {
+        const kepCharacter* c = frame[i];
+        if (c->kind == kepCharacter::kShape && c->shape != nullptr && !c->excluded && c->shape->GetOwner() == nullptr)
+            containers.push_back(c->shape);
+    }
+    if (containers.empty())
+        return;
+    RunSelectGroup(kEraserName, [&](TCommandGroup& g) {
+        for (kepShape* container : containers)
+            g.Add(ChangeWithMemo(kEraserName, container, [&] { container->Subtract(eraser); }));
+    });
+}
+
+void TShapeEditor::ApplyFillStyle(const kepFillStyle* fill)
+{
+    const SelectedItems items = CollectSelected(*this);
+    std::vector<kepShape*> parts;
+    for (kepShape* part : items.parts)
+        if (!part->FillStyles().empty())
+            parts.push_back(part);
+    if (parts.empty()) {
+        currentFillStyle_ = fill != nullptr ? fill->Clone() : nullptr;
+    } else {
+        RunSelectGroup(kFillName, [&](TCommandGroup& g) {
+            for (kepShape* part : parts) {
+                g.Add(ChangeWithMemo(kFillName, part, [&] {
+                    if (fill == nullptr) {
+                        // Only the strokes stay: the fill area is cut away.
+                        std::unique_ptr<kepShape> area = part->Clone();
+                        area->transform = kepMatrix();
+                        area->ClearLineStyles();
+                        std::vector<kepShapeRecord> records = area->GetRecords();
+                        for (kepShapeRecord& r : records)
+                            r.line = 0;
+                        area->SetRecords(records, true);
+                        part->Subtract(*area);
+                        return;
+                    }
+                    const RECT bounds = ShapeBounds(*part, 0);
+                    if (part->FillStyles().size() == 1) {
+                        kepFillStyle& old = *part->FillStyles()[0];
+                        const bool keepGradient = fill->IsGradient() && old.IsGradient();
+                        const bool keepBitmap = fill->IsBitmap() && old.type == fill->type;
+                        const kepMatrix gm = old.gradientMatrix, bm = old.bitmapMatrix;
+                        AssignFill(old, *fill);
+                        if (keepGradient)
+                            old.gradientMatrix = gm;
+                        else if (keepBitmap)
+                            old.bitmapMatrix = bm;
+                        else
+                            FitFillStyleToRect(old, bounds);
+                        return;
+                    }
+                    std::vector<kepShapeRecord> records = part->GetRecords();
+                    for (kepShapeRecord& r : records) {
+                        if (r.fill0 != 0)
+                            r.fill0 = 1;
+                        if (r.fill1 != 0)
+                            r.fill1 = 1;
+                    }
+                    part->ClearFillStyles();
+                    std::unique_ptr<kepFillStyle> only = fill->Clone();
+                    FitFillStyleToRect(*only, bounds);
+                    part->AddFillStyle(std::move(only));
+                    part->SetRecords(records, true);
+                    part->Normalize();
+                }));
+            }
+        });
+    }
+    if (fill != nullptr)
+        appliedFillStyle_ = fill->Clone();
+    NotifySubject(kSubjectChangeCurFillStyle, 0);
+}

@@ -1,0 +1,436 @@
+#include "editor/instancecmds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/editorlock.h"
+#include "editor/selectcmds.h"
+#include "editor/shapeeditor.h"
+#include "editor/subjectnames.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
+#include "timeline/frameclip.h"
+#include "timeline/keeper.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
+
+namespace {
+
+void SelectionChanged() { TShapeEditor::GetInstance()->OnSelectionChanged(); }
+
+kepLibrary* DocumentLibrary() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
+
+NotifyArg Arg(const void* p) { return reinterpret_cast<NotifyArg>(p); }
+
+int32_t TruncI32(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+RECT ObjectBounds(const kepObj& object)
+{
+    RECT r{0, 0, 0, 0};
+    kepTransformSpec spec;
+    spec.mode = 5;
+    object.GetBoundsWith(&r, &spec);
+    return r;
+}
+
+}  // namespace
+
+void NotifyChangeMovie(std::int32_t kind, NotifyArg first, NotifyArg second, NotifyArg third, NotifyArg fourth,
+                       NotifyArg fifth)
+{
+    auto* subject = dynamic_cast<CSubjectChangeMovie*>(FindSubject(kSubjectChangeMovie));
+    if (subject == nullptr)
+        return;
+    subject->SetChange(kind, first, second, third, fourth, fifth);
+    subject->Notify(Arg(subject));
+}
+
+void NotifyKeyChange(std::int32_t kind, kepCharacterKey* key)
+{
+    kepFrameClip* clip = key->clip;
+    kepLayer* layer = clip != nullptr ? clip->layer : nullptr;
+    kepMovieClip* movie = layer != nullptr ? layer->owner : nullptr;
+    kepObj* owner = movie != nullptr ? movie->owner : nullptr;
+    NotifyChangeMovie(kind, Arg(owner), Arg(layer), Arg(clip), Arg(key), 0);
+}
+
+double KeyMatrixScaleX(const kepMatrix& m)
+{
+    if (std::fabs(m.ScaleX) < 0.000001)
+        return std::fabs(double(m.RotateSkew0));
+    return std::hypot(double(m.ScaleX), double(m.RotateSkew0));
+}
+
+double KeyMatrixScaleY(const kepMatrix& m)
+{
+    if (std::fabs(m.ScaleY) < 0.000001)
+        return std::fabs(double(m.RotateSkew1));
+    return std::hypot(double(m.ScaleY), double(m.RotateSkew1));
+}
+
+double KeyMatrixRotateX(const kepMatrix& m)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    if (std::fabs(m.ScaleX) >= 0.000001) {
+        double a = std::atan(double(m.RotateSkew0) / double(m.ScaleX));
+        if (m.ScaleX < 0)
+            a += m.RotateSkew0 >= 0 ? kPi : -kPi;
+        return a;
+    }
+    return m.RotateSkew0 > 0 ? kPi / 2 : -kPi / 2;
+}
+
+double KeyMatrixRotateY(const kepMatrix& m)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    const double s = -double(m.RotateSkew1);
+    if (std::fabs(m.ScaleY) >= 0.000001) {
+        double a = std::atan(s / double(m.ScaleY));
+        if (m.ScaleY < 0)
+            a += s >= 0 ? kPi : -kPi;
+        return a;
+    }
+    return m.RotateSkew1 > 0 ? -kPi / 2 : kPi / 2;
+}
+
+// ---- CCmdInsertObj ----
+
+CCmdInsertObj::CCmdInsertObj(std::unique_ptr<kepObj> object)
+    : TCommand(kNameId), held_(std::move(object)), object_(held_.get())
+{
+}
+
+bool CCmdInsertObj::Execute()
+{
+    kepLibrary* lib = DocumentLibrary();
+    if (lib == nullptr || held_ == nullptr)
+        return false;
+    lib->Add(std::move(held_));
+    try {
+        NotifyChangeMovie(CSubjectChangeMovie::kObjectAdded, Arg(object_), 0, 0, 0, 0);
+    } catch (...) {
+        held_ = lib->Remove(object_);  // a failing observer: the command is dropped unchanged
+        throw;
+    }
+    return TCommand::Execute();
+}
+
+bool CCmdInsertObj::Unexecute()
+{
+    kepLibrary* lib = DocumentLibrary();
+    if (lib != nullptr && held_ == nullptr)
+        held_ = lib->Remove(object_);
+    NotifyChangeMovie(CSubjectChangeMovie::kObjectRemoved, Arg(object_), 0, 0, 0, 0);
+    return TCommand::Unexecute();
+}
+
+// ---- CCmdInsertCharacterKey ----
+
+CCmdInsertCharacterKey::CCmdInsertCharacterKey(kepFrameClip* clip, std::unique_ptr<kepCharacterKey> key)
+    : TCommand(kNameId), clip_(clip), held_(std::move(key)), key_(held_.get())
+{
+}
+
+bool CCmdInsertCharacterKey::Execute()
+{
+    if (clip_ == nullptr || held_ == nullptr)
+        return false;
+    key_->clip = clip_;
+    key_->flags |= 1u;
+    clip_->keys.push_back(std::move(held_));
+    try {
+        SelectionChanged();
+        NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
+    } catch (...) {
+        held_ = std::move(clip_->keys.back());  // a failing observer: the key goes back
+        clip_->keys.pop_back();
+        key_->flags &= static_cast<uint16_t>(~1u);
+        TShapeEditor::GetInstance()->InvalidateSelection();
+        throw;
+    }
+    return TCommand::Execute();
+}
+
+bool CCmdInsertCharacterKey::Unexecute()
+{
+    auto& keys = clip_->keys;
+    auto it = std::find_if(keys.begin(), keys.end(), [this](const auto& k) { return k.get() == key_; });
+    if (it != keys.end()) {
+        held_ = std::move(*it);
+        keys.erase(it);
+        key_->flags &= static_cast<uint16_t>(~1u);
+    }
+    SelectionChanged();
+    NotifyKeyChange(CSubjectChangeMovie::kKeyRemoved, key_);
+    return TCommand::Unexecute();
+}
+
+// ---- CCmdInsertInstanceBase ----
+
+CCmdInsertInstanceBase::CCmdInsertInstanceBase(kepFrameClip* clip, kepObj* object, const kepMatrix& m,
+                                               const kepCxform& c)
+    : CCmdUpdateObj<TCommand>(kNameId), held_(NewCharacterKey(clip, object, m, c)), key_(held_.get())
+{
+    key_->SetColorFromCxform(c);
+    key_->SetCharacters(std::make_unique<kepCharacter>(key_, m, c), clip != nullptr ? clip->length : 1, false);
+}
+
+bool CCmdInsertInstanceBase::Execute()
+{
+    kepFrameClip* clip = key_->clip;
+    if (clip == nullptr || key_->GetObject() == nullptr || held_ == nullptr)
+        return false;
+    SwapUniqueId();
+    key_->flags |= 1u;
+    clip->keys.push_back(std::move(held_));
+    try {
+        if (kepFrameClipContains(*clip, kepDataKeeper::GetInstance()->GetCurrentFrame()))
+            SelectionChanged();
+        NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
+    } catch (...) {
+        held_ = std::move(clip->keys.back());  // a failing observer: the key goes back
+        clip->keys.pop_back();
+        key_->flags &= static_cast<uint16_t>(~1u);
+        TShapeEditor::GetInstance()->InvalidateSelection();
+        SwapUniqueId();
+        throw;
+    }
+    return TCommand::Execute();
+}
+
+bool CCmdInsertInstanceBase::Unexecute()
+{
+    kepFrameClip* clip = key_->clip;
+    auto& keys = clip->keys;
+    auto it = std::find_if(keys.begin(), keys.end(), [this](const auto& k) { return k.get() == key_; });
+    if (it != keys.end()) {
+        held_ = std::move(*it);
+        keys.erase(it);
+        key_->flags &= static_cast<uint16_t>(~1u);
+    }
+    if (kepFrameClipContains(*clip, kepDataKeeper::GetInstance()->GetCurrentFrame()))
+        SelectionChanged();
+    NotifyKeyChange(CSubjectChangeMovie::kKeyRemoved, key_);
+    SwapUniqueId();
+    return TCommand::Unexecute();
+}
+
+// ---- CCmdInsertInstance ----
+
+CCmdInsertInstance::CCmdInsertInstance(kepFrameClip* clip, kepObj* object, const kepMatrix& m, const kepCxform& c)
+    : TCommandGroup(kNameId), clip_(clip), object_(object), matrix_(m), cxform_(c)
+{
+}
+
+bool CCmdInsertInstance::Execute()
+{
+    if (GetCount() == 0) {
+        if (clip_ == nullptr || object_ == nullptr)
+            return false;
+        Add(std::make_unique<CCmdInsertInstanceBase>(clip_, object_, matrix_, cxform_));
+        SetDone(GetCount() > 0);
+        return GetCount() > 0;
+    }
+    return TCommandGroup::Execute();
+}
+
+bool CCmdInsertInstance::Unexecute() { return TCommandGroup::Unexecute(); }
+
+kepCharacterKey* CCmdInsertInstance::GetKey() const
+{
+    return GetCount() > 0 ? static_cast<CCmdInsertInstanceBase*>(GetChild(0))->GetKey() : nullptr;
+}
+
+// ---- CCmdCreateInstance ----
+
+CCmdCreateInstance::CCmdCreateInstance(kepObj* object, POINT position)
+    : TCommand(kNameId),
+      child_(std::make_unique<CCmdInsertInstance>(kepDataKeeper::GetInstance()->GetCurrentFrameClip(), object,
+                                                  kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, position.x, position.y),
+                                                  kepCxform()))
+{
+}
+
+bool CCmdCreateInstance::Execute()
+{
+    if (!child_->Execute())
+        return false;
+    return TCommand::Execute();
+}
+
+bool CCmdCreateInstance::Unexecute()
+{
+    child_->Unexecute();
+    return TCommand::Unexecute();
+}
+
+// ---- CCmdRemoveInstance ----
+
+CCmdRemoveInstance::CCmdRemoveInstance(const kepCharacterList& characters)
+    : CCmdUpdateObj<TCommandGroup>(kNameId), characters_(characters)
+{
+}
+
+bool CCmdRemoveInstance::Execute()
+{
+    // Is there anything to take away?
+    bool any = false;
+    for (size_t i = 0; i < characters_.size() && !any; ++i) {
+        const kepCharacter* c = characters_[i];
+        if (c->kind == kepCharacter::kKey && c->key != nullptr && c->key->clip != nullptr)
+            any = true;
+        if (c->kind == kepCharacter::kShape && c->shape != nullptr && c->shape->GetOwner() != nullptr)
+            any = true;
+    }
+    if (!any && !IsDone() && GetCount() == 0)
+        return false;
+
+    TEditorLock lock;
+    positions_.clear();
+    removed_.clear();
+    removedFrom_.clear();
+    if (GetCount() == 0 && !IsDone()) {
+        for (size_t i = 0; i < characters_.size(); ++i) {
+            kepCharacter* c = characters_[i];
+            if (c->kind == kepCharacter::kShape && c->shape != nullptr && c->shape->GetOwner() != nullptr)
+                Add(std::make_unique<CCmdSelectShape>(c->shape->GetOwner(), c->shape, CCmdSelectKey::kNameId));
+        }
+        SwapUniqueId();
+    } else {
+        SwapUniqueId();
+        if (GetCount() > 0)
+            TCommandGroup::Execute();
+    }
+    try {
+        for (size_t i = 0; i < characters_.size(); ++i) {
+            kepCharacter* c = characters_[i];
+            if (c->kind != kepCharacter::kKey || c->key == nullptr || c->key->clip == nullptr)
+                continue;
+            kepFrameClip* clip = c->key->clip;
+            auto& keys = clip->keys;
+            auto it = std::find_if(keys.begin(), keys.end(), [c](const auto& k) { return k.get() == c->key; });
+            if (it == keys.end())
+                continue;
+            positions_.push_back(static_cast<int32_t>(it - keys.begin()));
+            removed_.push_back(std::move(*it));
+            removedFrom_.push_back(clip);
+            keys.erase(it);
+            NotifyKeyChange(CSubjectChangeMovie::kKeyRemoved, c->key);
+        }
+        SelectionChanged();
+    } catch (...) {
+        // A failing observer: everything goes back as it was and the command is dropped.
+        PutKeysBack(false);
+        if (GetCount() > 0)
+            TCommandGroup::Unexecute();
+        SwapUniqueId();
+        TShapeEditor::GetInstance()->InvalidateSelection();
+        throw;
+    }
+    SetDone(true);
+    return true;
+}
+
+void CCmdRemoveInstance::PutKeysBack(bool notify)
+{
+    for (size_t i = removed_.size(); i-- > 0;) {
+        kepFrameClip* clip = removedFrom_[i];
+        auto& keys = clip->keys;
+        const size_t at = std::min(static_cast<size_t>(positions_[i]), keys.size());
+        kepCharacterKey* key = removed_[i].get();
+        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), std::move(removed_[i]));
+        if (notify)
+            NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key);
+    }
+    removed_.clear();
+    removedFrom_.clear();
+    positions_.clear();
+}
+
+bool CCmdRemoveInstance::Unexecute()
+{
+    TEditorLock lock;
+    SwapUniqueId();
+    if (GetCount() > 0)
+        TCommandGroup::Unexecute();
+    PutKeysBack(true);
+    SelectionChanged();
+    SetDone(false);
+    return true;
+}
+
+// ---- CCmdReplaceObj ----
+
+CCmdReplaceObj::CCmdReplaceObj(kepCharacterKey* key, std::unique_ptr<kepObj> object)
+    : key_(key), oldObject_(key != nullptr ? key->GetObject() : nullptr), held_(std::move(object)),
+      newObject_(held_.get())
+{
+    if (key_ == nullptr)
+        return;
+    oldMatrix_ = newMatrix_ = key->matrix;
+    oldCxform_ = newCxform_ = key->cxform;
+    oldCentreX_ = key->centreX;
+    oldCentreY_ = key->centreY;
+    if (newObject_ == nullptr || oldObject_ == nullptr)
+        return;
+    const RECT bN = ObjectBounds(*newObject_);
+    const RECT bO = ObjectBounds(*oldObject_);
+    const kepMatrix& k = key->matrix;
+    const double sx = KeyMatrixScaleX(k), sy = KeyMatrixScaleY(k);
+    const double oldExtent = std::max(sx * (double(bO.right) - bO.left), sy * (double(bO.bottom) - bO.top));
+    const double newExtent = std::max(sx * (double(bN.right) - bN.left), sy * (double(bN.bottom) - bN.top));
+    // An object without extent (either one) cannot be fitted: the old scale stays.
+    double factor = 1.0;
+    if (newExtent > 0 && oldExtent > 0 && std::isfinite(oldExtent / newExtent))
+        factor = oldExtent / newExtent;
+    const int32_t cx = static_cast<int32_t>((int64_t{bO.left} + bO.right) / 2);
+    const int32_t cy = static_cast<int32_t>((int64_t{bO.top} + bO.bottom) / 2);
+    const int32_t px = TruncI32(double(cx) * k.ScaleX + double(cy) * k.RotateSkew1 + k.TranslateX);
+    const int32_t py = TruncI32(double(cx) * k.RotateSkew0 + double(cy) * k.ScaleY + k.TranslateY);
+    const double ax = KeyMatrixRotateX(k) * 180.0 / 3.1415927;
+    const double ay = KeyMatrixRotateY(k) * 180.0 / 3.1415927;
+    kepMatrix m;
+    m.SetScaleSkewAt(float(factor * sx), float(factor * sy), float(ax), float(ay), 0, 0);
+    const int32_t nx = static_cast<int32_t>((int64_t{bN.left} + bN.right) / 2);
+    const int32_t ny = static_cast<int32_t>((int64_t{bN.top} + bN.bottom) / 2);
+    m.TranslateX = TruncI32(double(px) - (double(m.ScaleX) * nx + double(m.RotateSkew1) * ny));
+    m.TranslateY = TruncI32(double(py) - (double(m.RotateSkew0) * nx + double(m.ScaleY) * ny));
+    newMatrix_ = m;
+}
+
+bool CCmdReplaceObj::Execute()
+{
+    kepLibrary* lib = DocumentLibrary();
+    if (lib == nullptr || held_ == nullptr || key_ == nullptr || oldObject_ == nullptr)
+        return false;
+    lib->Add(std::move(held_));
+    key_->SetObject(newObject_);
+    key_->matrix = newMatrix_;
+    key_->cxform = newCxform_;
+    SelectionChanged();
+    return TCommand::Execute();
+}
+
+bool CCmdReplaceObj::Unexecute()
+{
+    kepLibrary* lib = DocumentLibrary();
+    key_->SetObject(oldObject_);
+    key_->centreX = oldCentreX_;
+    key_->centreY = oldCentreY_;
+    if (lib != nullptr && held_ == nullptr)
+        held_ = lib->Remove(newObject_);
+    key_->matrix = oldMatrix_;
+    key_->cxform = oldCxform_;
+    SelectionChanged();
+    return TCommand::Unexecute();
+}

@@ -1,0 +1,217 @@
+#include "editor/textcmds.h"
+
+#include "editor/editorlock.h"
+#include "editor/instancecmds.h"
+#include "editor/shapeeditor.h"
+#include "model/binstream.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
+#include "platform/errors.h"
+#include "text/textobj.h"
+#include "timeline/charkey.h"
+
+namespace {
+
+void SelectionChanged() { TShapeEditor::GetInstance()->OnSelectionChanged(); }
+
+// Runs the pending children through Add on the first call (each executes as it is added), or
+// the group's own Execute later. When a child fails on the first run, the ones before it are
+// undone and the result is false.
+bool RunPending(TCommandGroup& group, std::vector<TCommandPtr>& pending, bool needAll)
+{
+    if (pending.empty())
+        return group.TCommandGroup::Execute();
+    std::vector<TCommandPtr> children = std::move(pending);
+    pending.clear();
+    for (auto& child : children) {
+        const size_t before = group.GetCount();
+        group.Add(std::move(child));
+        if (needAll && group.GetCount() == before) {
+            if (group.GetCount() > 0)
+                group.TCommandGroup::Unexecute();
+            return false;
+        }
+    }
+    return group.GetCount() > 0;
+}
+
+}  // namespace
+
+// ---- CCmdAddText ----
+
+CCmdAddText::CCmdAddText(std::unique_ptr<kepText> text) : TCommandGroup(kNameId), text_(text.get())
+{
+    kepDataKeeper* keeper = kepDataKeeper::GetInstance();
+    if (kepLibrary* lib = keeper->GetDocumentLibrary()) {
+        std::string name;
+        lib->NewSymbolName(name, true);
+        text->name = name;
+    }
+    const kepMatrix m = text->textMatrix;
+    pending_.push_back(std::make_unique<CCmdInsertObj>(std::move(text)));
+    pending_.push_back(std::make_unique<CCmdInsertInstance>(keeper->GetCurrentFrameClip(), text_, m, kepCxform()));
+}
+
+bool CCmdAddText::Execute()
+{
+    if (IsDone())
+        return true;
+    TShapeEditor* ed = TShapeEditor::GetInstance();
+    if (ed->GetViewHooks().switchTool)
+        ed->GetViewHooks().switchTool(kFreeTransformTool);
+    if (!RunPending(*this, pending_, true))
+        return false;
+    SetDone(true);
+    return true;
+}
+
+// ---- CCmdChangeTextBase ----
+
+CCmdChangeTextBase::CCmdChangeTextBase(kepText* text, std::unique_ptr<kepText> newText) : text_(text)
+{
+    TrackObject(text);
+    oldContent_ = SaveObjectToBuffer(*text);
+    if (newText != nullptr) {
+        // The text stays the same library object: its id and name go with the new content.
+        newText->SetObjectId(text->GetObjectId());
+        newText->name = text->name;
+        newContent_ = SaveObjectToBuffer(*newText);
+    } else {
+        newContent_ = oldContent_;
+    }
+    origins_.resize(text->GetUsers().size());
+}
+
+bool CCmdChangeTextBase::Load(const std::vector<std::uint8_t>& content)
+{
+    // The content was written in the current layout; fonts are looked up in the document's library.
+    iBinStream in(kepDataKeeper::GetInstance()->GetLibrary());
+    in.SetBuffer(static_cast<uint32_t>(content.size()), content.data());
+    try {
+        text_->ClearContent();
+        text_->Read(in);
+    } catch (const DamagedDataError&) {
+        return false;
+    }
+    text_->RebuildEffectClip();
+    return true;
+}
+
+bool CCmdChangeTextBase::Execute()
+{
+    if (text_ == nullptr)
+        return false;
+    TEditorLock lock;
+    InvalidateAllInstances();
+    if (!Load(newContent_)) {
+        Load(oldContent_);
+        return false;
+    }
+    RECT b{};
+    text_->GetBounds(&b);
+    const POINT centre{static_cast<int32_t>((int64_t{b.left} + b.right) / 2),
+                       static_cast<int32_t>((int64_t{b.top} + b.bottom) / 2)};
+    const auto& users = text_->GetUsers();
+    origins_.resize(users.size());
+    for (size_t i = 0; i < users.size(); ++i) {
+        origins_[i] = POINT{users[i]->centreX, users[i]->centreY};
+        users[i]->centreX = centre.x;
+        users[i]->centreY = centre.y;
+    }
+    SelectionChanged();
+    InvalidateAllInstances();
+    SwapUniqueId();
+    SetDone(true);
+    return true;
+}
+
+bool CCmdChangeTextBase::Unexecute()
+{
+    TEditorLock lock;
+    InvalidateAllInstances();
+    Load(oldContent_);
+    const auto& users = text_->GetUsers();
+    for (size_t i = 0; i < users.size() && i < origins_.size(); ++i) {
+        users[i]->centreX = origins_[i].x;
+        users[i]->centreY = origins_[i].y;
+    }
+    SelectionChanged();
+    InvalidateAllInstances();
+    SwapUniqueId();
+    SetDone(false);
+    return true;
+}
+
+// ---- CCmdChangeText ----
+
+CCmdChangeText::CCmdChangeText(kepText* text, std::unique_ptr<kepText> newText) : TCommandGroup(kNameId)
+{
+    if (text != nullptr)
+        pending_.push_back(std::make_unique<CCmdChangeTextBase>(text, std::move(newText)));
+}
+
+CCmdChangeText::CCmdChangeText(const std::vector<kepText*>& texts, std::vector<std::unique_ptr<kepText>> newTexts)
+    : TCommandGroup(kNameId)
+{
+    for (size_t i = 0; i < texts.size() && i < newTexts.size(); ++i)
+        if (texts[i] != nullptr)
+            pending_.push_back(std::make_unique<CCmdChangeTextBase>(texts[i], std::move(newTexts[i])));
+}
+
+bool CCmdChangeText::Execute()
+{
+    TEditorLock lock;
+    return RunPending(*this, pending_, false);
+}
+
+bool CCmdChangeText::Unexecute()
+{
+    TEditorLock lock;
+    return TCommandGroup::Unexecute();
+}
+
+// ---- styles ----
+
+CCmdSetTextLineStyle::CCmdSetTextLineStyle(kepText* text, const kepLineStyle* style)
+    : text_(text), old_(text != nullptr && text->lineStyle ? text->lineStyle->Clone() : nullptr),
+      new_(style != nullptr ? style->Clone() : nullptr)
+{
+}
+
+bool CCmdSetTextLineStyle::Execute()
+{
+    if (text_ == nullptr)
+        return false;
+    text_->SetLineStyle(new_.get());
+    SelectionChanged();
+    return TCommand::Execute();
+}
+
+bool CCmdSetTextLineStyle::Unexecute()
+{
+    text_->SetLineStyle(old_.get());
+    SelectionChanged();
+    return TCommand::Unexecute();
+}
+
+CCmdSetTextFillStyle::CCmdSetTextFillStyle(kepText* text, const kepFillStyle* style)
+    : text_(text), old_(text != nullptr && text->fillStyle ? text->fillStyle->Clone() : nullptr),
+      new_(style != nullptr ? style->Clone() : nullptr)
+{
+}
+
+bool CCmdSetTextFillStyle::Execute()
+{
+    if (text_ == nullptr)
+        return false;
+    text_->SetFillStyle(new_.get());
+    SelectionChanged();
+    return TCommand::Execute();
+}
+
+bool CCmdSetTextFillStyle::Unexecute()
+{
+    text_->SetFillStyle(old_.get());
+    SelectionChanged();
+    return TCommand::Unexecute();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Text commands: adding a new text to the library and on top of the current frame clip
+// (CCmdAddText), replacing the content of texts (CCmdChangeText of CCmdChangeTextBase children,
+// which recentre the transform origin of every key showing a changed text), and setting a
+// text's outline or fill style. None merges with its neighbour.
+//
+// Thread safety: user-interface thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editor/command.h"
+#include "geometry/styles.h"
+#include "model/wintypes.h"
+
+class kepText;
+
+class CCmdAddText : public TCommandGroup {
+public:
+    static constexpr std::uint32_t kNameId = 168;
+    static constexpr std::int32_t kFreeTransformTool = 3;
+    // Names the text with the next symbol name; the children are made here and executed by the
+    // first Execute.
+    explicit CCmdAddText(std::unique_ptr<kepText> text);
+    // Switches to the free-transform tool, then inserts the text and its instance. False (and
+    // nothing changed) without a document library or a current frame clip.
+    bool Execute() override;
+    kepText* GetText() const { return text_; }
+
+private:
+    kepText* text_;  // non-owning view: owned by the pending insert command, then the library
+    std::vector<TCommandPtr> pending_;
+};
+
+class CCmdChangeTextBase : public CCmdUpdateObj<TCommand> {
+public:
+    // text: non-owning, a library text. newText holds the wanted content and is deleted here;
+    // the text keeps its object id and name.
+    CCmdChangeTextBase(kepText* text, std::unique_ptr<kepText> newText);
+    bool Execute() override;
+    bool Unexecute() override;
+
+private:
+    // False (the text keeps its content) when the bytes cannot be read back.
+    bool Load(const std::vector<std::uint8_t>& content);
+    std::vector<std::uint8_t> newContent_;
+    std::vector<std::uint8_t> oldContent_;
+    kepText* text_;
+    std::vector<POINT> origins_;
+};
+
+class CCmdChangeText : public TCommandGroup {
+public:
+    static constexpr std::uint32_t kNameId = 167;
+    CCmdChangeText(kepText* text, std::unique_ptr<kepText> newText);
+    // Equally long lists; extra entries of the longer one are ignored.
+    CCmdChangeText(const std::vector<kepText*>& texts, std::vector<std::unique_ptr<kepText>> newTexts);
+    // Every change inside one editor lock, so the texts redraw once.
+    bool Execute() override;
+    bool Unexecute() override;
+
+private:
+    std::vector<TCommandPtr> pending_;
+};
+
+class CCmdSetTextLineStyle : public TCommand {
+public:
+    CCmdSetTextLineStyle(kepText* text, const kepLineStyle* style);
+    bool Execute() override;
+    bool Unexecute() override;
+
+private:
+    kepText* text_;
+    std::unique_ptr<kepLineStyle> old_;
+    std::unique_ptr<kepLineStyle> new_;
+};
+
+class CCmdSetTextFillStyle : public TCommand {
+public:
+    CCmdSetTextFillStyle(kepText* text, const kepFillStyle* style);
+    bool Execute() override;
+    bool Unexecute() override;
+
+private:
+    kepText* text_;
+    std::unique_ptr<kepFillStyle> old_;
+    std::unique_ptr<kepFillStyle> new_;
+};
