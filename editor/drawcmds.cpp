@@ -12,6 +12,8 @@
 #include "editor/selectcmds.h"
 #include "editor/shapecmds.h"
 #include "editor/shapeeditor.h"
+#include "editor/splitedge.h"
+#include "editor/tooltable.h"
 #include "editor/subjectnames.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
@@ -114,6 +116,51 @@ void AssignFill(kepFillStyle& target, const kepFillStyle& source)
 
 }  // namespace
 
+namespace {
+
+// The edge splits of the last stroke: where its start or end snapped onto the middle of an edge
+// of the drawing (a point snap), that edge gets a vertex there in the same undo step. A hook set
+// by the caller takes precedence.
+void AddSnapSplits(TShapeEditor& editor, const TEditorViewHooks& hooks, TCommandGroup& g)
+{
+    if (hooks.addSnapSplits) {
+        hooks.addSnapSplits(g);
+        return;
+    }
+    const TSnapInfo& snap = editor.GetSnapInfo();
+    if (snap.hintKind != kSnapHintPoint)
+        return;
+    const TSplitRecord& s = snap.startSplit;
+    const TSplitRecord& e = snap.endSplit;
+    if (s.IsSet() && s.shape != nullptr && s.path != nullptr)
+        g.Add(std::make_unique<CCmdSplitEdge>(s.shape, s.path, s.edge, snap.splitPointStart.x, snap.splitPointStart.y));
+    // The same edge once: the first split already replaced it.
+    if (e.IsSet() && e.shape != nullptr && e.path != nullptr && e.edge != s.edge)
+        g.Add(std::make_unique<CCmdSplitEdge>(e.shape, e.path, e.edge, snap.splitPointEnd.x, snap.splitPointEnd.y));
+}
+
+// Whether moves are cut to whole pixels (the pixel snap option).
+bool SnapsToPixels(TShapeEditor& editor, const TEditorViewHooks& hooks)
+{
+    if (hooks.snapToPixels)
+        return hooks.snapToPixels();
+    return (editor.GetSnapInfo().options & kSnapPixels) != 0;
+}
+
+// The current tool's transform origin; false without a tool.
+bool ToolOrigin(TShapeEditor& editor, const TEditorViewHooks& hooks, POINT& origin)
+{
+    if (hooks.getToolOrigin)
+        return hooks.getToolOrigin(origin);
+    const IEditorTool* tool = editor.GetCurrentTool();
+    if (tool == nullptr)
+        return false;
+    origin = tool->GetTransformOrigin();
+    return true;
+}
+
+}  // namespace
+
 void TShapeEditor::InsertDrawnShape(std::unique_ptr<kepShape> shape, int32_t /*unused*/)
 {
     kepDataKeeper* keeper = kepDataKeeper::GetInstance();
@@ -124,8 +171,7 @@ void TShapeEditor::InsertDrawnShape(std::unique_ptr<kepShape> shape, int32_t /*u
         return;
     if (drawAs_ == 0) {
         RunSelectGroup(kInsertShapeName, [&](TCommandGroup& g) {
-            if (hooks_.addSnapSplits)
-                hooks_.addSnapSplits(g);
+            AddSnapSplits(*this, hooks_, g);
             kepShape* container = clip->GetShape();
             if (container == nullptr) {
                 auto fresh = std::make_unique<kepShape>();
@@ -162,7 +208,7 @@ void TShapeEditor::TransformSelection(const kepMatrix& m)
     const SelectedItems items = CollectSelected(*this);
     if (items.Count() == 0)
         return;
-    const bool pixels = hooks_.snapToPixels && hooks_.snapToPixels();
+    const bool pixels = SnapsToPixels(*this, hooks_);
     RunSelectGroup(kTransformName, [&](TCommandGroup& g) {
         for (kepShape* part : items.parts) {
             kepMatrix next = part->transform.Concat(m);
@@ -274,7 +320,7 @@ void TShapeEditor::SetSelectionTransform(float scaleX, float scaleY, float angle
     parts.angle1 = angleY * kPi / 180.0;
     kepMatrix mm = parts.ToMatrix();
     POINT origin{};
-    const bool haveTool = hooks_.getToolOrigin && hooks_.getToolOrigin(origin);
+    const bool haveTool = ToolOrigin(*this, hooks_, origin);
     if (!haveTool) {
         RECT b{};
         kepTransformSpec spec;

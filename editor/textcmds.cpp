@@ -59,6 +59,8 @@ bool CCmdAddText::Execute()
     TShapeEditor* ed = TShapeEditor::GetInstance();
     if (ed->GetViewHooks().switchTool)
         ed->GetViewHooks().switchTool(kFreeTransformTool);
+    else
+        ed->SwitchTool(kFreeTransformTool);
     if (!RunPending(*this, pending_, true))
         return false;
     SetDone(true);
