@@ -409,7 +409,7 @@ std::vector<uint8_t> GradientGlow(const uint8_t* pixels, int32_t& width, int32_t
 }
 
 // One pass of the colour blur: the sw x sh source, placed with its corner at (ox, oy) in a zero
-// w x h picture, blurred into dst (w x h, every pixel written).
+// w x h picture, blurred and appended row by row to dst (which is never zero-filled first).
 //
 // Row sums: the four channels of a pixel are spread into the 16-bit lanes of one 64-bit word
 // (blue lowest), so one addition and one subtraction move a whole window; a lane never passes
@@ -422,9 +422,10 @@ struct BlurScratch {
     std::vector<uint64_t> expanded;
     std::vector<uint16_t> counts, ring, ringCounts;
     std::vector<uint32_t> acc, accCounts;
+    std::vector<uint8_t> row;
 };
 
-void BlurPass(const uint8_t* src, int32_t sw, int32_t sh, int32_t ox, int32_t oy, uint8_t* dst, int32_t w, int32_t h,
+void BlurPass(const uint8_t* src, int32_t sw, int32_t sh, int32_t ox, int32_t oy, std::vector<uint8_t>& dst, int32_t w, int32_t h,
               int32_t bx, int32_t by, const std::vector<uint64_t>& byCount, BoxDivider byArea, BlurScratch& t) {
     const size_t W = size_t(w);
     t.expanded.resize(size_t(sw));
@@ -491,6 +492,9 @@ void BlurPass(const uint8_t* src, int32_t sw, int32_t sh, int32_t ox, int32_t oy
             addRow(r, true);
         }
     const uint64_t area = byArea.m;
+    t.row.resize(W * 4);
+    dst.clear();
+    dst.reserve(W * size_t(h) * 4);
     for (int32_t y = 0; y < h; ++y) {
         const int32_t a = y - loY + by - 1, d = y - loY - 1;
         if (hasSource(a)) {
@@ -498,7 +502,7 @@ void BlurPass(const uint8_t* src, int32_t sw, int32_t sh, int32_t ox, int32_t oy
             addRow(a, true);
         }
         if (hasSource(d)) addRow(d, false);
-        uint8_t* out = dst + size_t(y) * W * 4;
+        uint8_t* out = t.row.data();
         const uint32_t* acc = t.acc.data();
         const uint32_t* accN = t.accCounts.data();
         for (size_t x = 0; x < W; ++x) {
@@ -510,6 +514,7 @@ void BlurPass(const uint8_t* src, int32_t sw, int32_t sh, int32_t ox, int32_t oy
             o[2] = uint8_t(std::min<uint64_t>(255, (q[2] * m) >> 40));
             o[3] = uint8_t(std::min<uint64_t>(255, (q[3] * area) >> 40));
         }
+        dst.insert(dst.end(), t.row.begin(), t.row.end());
     }
 }
 
@@ -528,24 +533,28 @@ std::vector<uint8_t> Blur(const uint8_t* pixels, int32_t& width, int32_t& height
     }
     const BoxDivider byArea = BoxDivider::For(uint32_t(ex) * uint32_t(ey));
     BlurScratch scratch;
-    std::vector<uint8_t> cur;
+    // Two buffers of the final size, used in turn: fresh memory is touched at most twice
+    // whatever the number of passes.
+    std::vector<uint8_t> bufs[2];
+    bufs[0].reserve(size_t(nw * nh * 4));
+    if (passes > 1) bufs[1].reserve(size_t(nw * nh * 4));
     int32_t w = width, h = height;
     for (int32_t pass = 0; pass < passes; ++pass) {
-        const uint8_t* src = pass == 0 ? pixels : cur.data();
+        const uint8_t* src = pass == 0 ? pixels : bufs[(pass - 1) & 1].data();
+        std::vector<uint8_t>& next = bufs[pass & 1];
         const int32_t gw = w + (bx / 2) * 2, gh = h + (by / 2) * 2;
-        std::vector<uint8_t> next(size_t(int64_t{gw} * gh * 4), 0);
         if (ex == 1 && ey == 1) {
+            next.assign(size_t(int64_t{gw} * gh * 4), 0);
             for (int32_t y = 0; y < h; ++y)
                 std::memcpy(&next[size_t((int64_t{y + (gh - h) / 2} * gw + (gw - w) / 2) * 4)], src + size_t(y) * size_t(w) * 4,
                             size_t(w) * 4);
         } else {
-            BlurPass(src, w, h, (gw - w) / 2, (gh - h) / 2, next.data(), gw, gh, ex, ey, byCount, byArea, scratch);
+            BlurPass(src, w, h, (gw - w) / 2, (gh - h) / 2, next, gw, gh, ex, ey, byCount, byArea, scratch);
         }
-        cur.swap(next);
         w = gw, h = gh;
     }
     width = w, height = h;
-    return cur;
+    return std::move(bufs[(passes - 1) & 1]);
 }
 
 std::vector<uint8_t> ColourMatrixFilter(const uint8_t* pixels, int32_t width, int32_t height, const float m[20]) {
