@@ -508,11 +508,11 @@ void BlurPass(const uint8_t* src, int32_t sw, int32_t sh, int32_t ox, int32_t oy
         for (size_t x = 0; x < W; ++x) {
             const uint32_t* q = acc + x * 4;
             const uint64_t m = byCount[accN[x]];  // entry 0 repeats entry 1
-            uint8_t* o = out + x * 4;
-            o[0] = uint8_t(std::min<uint64_t>(255, (q[0] * m) >> 40));
-            o[1] = uint8_t(std::min<uint64_t>(255, (q[1] * m) >> 40));
-            o[2] = uint8_t(std::min<uint64_t>(255, (q[2] * m) >> 40));
-            o[3] = uint8_t(std::min<uint64_t>(255, (q[3] * area) >> 40));
+            const uint32_t px = uint32_t(std::min<uint64_t>(255, (q[0] * m) >> 40)) |
+                                uint32_t(std::min<uint64_t>(255, (q[1] * m) >> 40)) << 8 |
+                                uint32_t(std::min<uint64_t>(255, (q[2] * m) >> 40)) << 16 |
+                                uint32_t(std::min<uint64_t>(255, (q[3] * area) >> 40)) << 24;
+            std::memcpy(out + x * 4, &px, 4);  // blue, green, red, alpha (little-endian)
         }
         dst.insert(dst.end(), t.row.begin(), t.row.end());
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Bitmap filters of placed characters: drop shadow, blur, glow, bevel, gradient glow, gradient
 // bevel and colour matrix on 32-bit bitmaps (bytes blue, green, red, alpha; straight colour; rows
-// top-down like the device, so a 45-degree shadow falls right and down). Each call returns a new bitmap and its size; the input
-// stays the caller's.
+// top-down like the device, so a 45-degree shadow falls right and down, and a bevel's shadow
+// side lies in the direction of its angle). Each call returns a new bitmap and its size; the
+// input stays the caller's.
 //
 // Hostile records are bounded: blur sizes are clamped to 0 … 255, sizes are computed in 64 bits,
 // and a result larger than kMaxFilterPixels (or a side beyond kMaxDeviceSide) is not made: the
