@@ -4,6 +4,7 @@
 #include "render/filters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -70,13 +71,52 @@ void BoxSums(std::vector<uint32_t>& plane, int32_t w, int32_t h, int32_t bx, int
     }
 }
 
+}  // namespace
+
+BoxDivider BoxDivider::For(uint32_t d) {
+    BoxDivider out;
+    if (d == 0) d = 1;
+    out.m = ((uint64_t{1} << 40) + d - 1) / d;
+    return out;
+}
+
+std::array<uint32_t, 256> BuildRampTable(const GradientRamp& ramp) {
+    std::array<uint32_t, 256> table{};
+    const size_t n = std::min(ramp.colors.size(), ramp.ratios.size());
+    auto entry = [](const double* ch) {
+        uint8_t px[4] = {uint8_t(ch[2]), uint8_t(ch[1]), uint8_t(ch[0]), uint8_t(ch[3])};
+        uint32_t v;
+        std::memcpy(&v, px, 4);
+        return v;
+    };
+    auto channels = [](uint32_t c, double* ch) {
+        for (int k = 0; k < 4; ++k) ch[k] = double((c >> (8 * k)) & 0xFF);  // red, green, blue, alpha
+    };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const int32_t r0 = std::clamp(ramp.ratios[i], 0, 255), r1 = std::clamp(ramp.ratios[i + 1], 0, 255);
+        if (r1 - r0 <= 1) continue;
+        double c0[4], c1[4], ch[4];
+        channels(ramp.colors[i], c0);
+        channels(ramp.colors[i + 1], c1);
+        for (int32_t p = r0; p <= r1; ++p) {
+            for (int k = 0; k < 4; ++k) ch[k] = std::trunc(c0[k] + double(p - r0) * (c1[k] - c0[k]) / double(r1 - r0));
+            table[size_t(p)] = entry(ch);
+        }
+        if (i + 2 == n)
+            for (int32_t p = r1; p <= 255; ++p) table[size_t(p)] = entry(c1);
+    }
+    return table;
+}
+
+namespace {
+
 struct Pass {
     const uint8_t* source = nullptr;
     int32_t width = 0, height = 0, inW = 0, inH = 0;
     int32_t blurX = 0, blurY = 0, passes = 0, angle = 0, distance = 0, strength = 100;
     double scale = 1;
-    std::vector<uint8_t> mask;
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> mask, mask2;  // mask2: the bevels' second (highlight) side
+    std::vector<uint8_t> out, out2;
     Rgba colour;
 
     int32_t OffX() const { return (width - inW) / 2; }
@@ -99,39 +139,126 @@ struct Pass {
         return true;
     }
 
-    void BlurMask() {
+    void BlurMask() { BlurPlane(mask); }
+    void BlurPlane(std::vector<uint8_t>& m) const {
         const int32_t bx = std::max(blurX, 1), by = std::max(blurY, 1);
         if (bx == 1 && by == 1) return;
-        std::vector<uint32_t> plane(mask.size());
-        const uint32_t div = uint32_t(bx) * uint32_t(by);
+        std::vector<uint32_t> plane(m.size());
+        const BoxDivider div = BoxDivider::For(uint32_t(bx) * uint32_t(by));
         for (int32_t p = 0; p < passes; ++p) {
-            for (size_t i = 0; i < mask.size(); ++i) plane[i] = mask[i];
+            for (size_t i = 0; i < m.size(); ++i) plane[i] = m[i];
             BoxSums(plane, width, height, bx, by);
-            for (size_t i = 0; i < mask.size(); ++i) mask[i] = uint8_t(std::min<uint32_t>(255, plane[i] / div));
+            for (size_t i = 0; i < m.size(); ++i) m[i] = uint8_t(std::min<uint32_t>(255, div.Divide(plane[i])));
         }
     }
 
-    void ApplyStrength() {
+    void ApplyStrength() { StrengthOn(mask); }
+    void StrengthOn(std::vector<uint8_t>& plane) const {
         if (strength == 100) return;
         const float k = float(strength) / 100;
-        for (uint8_t& m : mask) m = uint8_t(std::clamp(std::trunc(float(m) * k), 0.0f, 255.0f));
+        for (uint8_t& m : plane) m = uint8_t(std::clamp(std::trunc(float(m) * k), 0.0f, 255.0f));
     }
 
-    void Colorize() {
-        out.assign(mask.size() * 4, 0);
+    void Colorize() { out = Colorized(mask, colour); }
+    static std::vector<uint8_t> Colorized(const std::vector<uint8_t>& plane, Rgba c) {
+        std::vector<uint8_t> o(plane.size() * 4);
+        for (size_t i = 0; i < plane.size(); ++i) {
+            uint8_t* p = &o[i * 4];
+            p[0] = c.b, p[1] = c.g, p[2] = c.r;
+            p[3] = uint8_t(float(c.a) * (float(plane[i]) / 255));
+        }
+        return o;
+    }
+
+    // Every pixel takes the ramp table's entry of its mask value, all four bytes.
+    static std::vector<uint8_t> ColorizedFromRamp(const std::vector<uint8_t>& plane, const GradientRamp& ramp) {
+        const std::array<uint32_t, 256> table = BuildRampTable(ramp);
+        std::vector<uint8_t> o(plane.size() * 4);
+        for (size_t i = 0; i < plane.size(); ++i) std::memcpy(&o[i * 4], &table[plane[i]], 4);
+        return o;
+    }
+
+    // The displacement of the angle and distance (sign -1: the opposite way). Rows are top-down,
+    // so 45 degrees goes right and down on the picture.
+    std::pair<int64_t, int64_t> Displacement(int sign) const {
+        const double dd = RoundHalfAway(double(distance) * scale) * sign;
+        const double th = angle * 3.1415926 / 180;
+        const double fx = std::trunc(std::cos(th) * dd), fy = std::trunc(std::sin(th) * dd);
+        // Past the bitmap's size a displacement moves everything out; keep it in range.
+        const double lim = double(std::max(width, height)) + 1;
+        return {int64_t(std::clamp(fx, -lim, lim)), int64_t(std::clamp(fy, -lim, lim))};
+    }
+
+    // The plane moved by the displacement, 0 where nothing comes in.
+    std::vector<uint8_t> ShiftedMask(const std::vector<uint8_t>& m, int sign) const {
+        const auto [dx, dy] = Displacement(sign);
+        std::vector<uint8_t> moved(m.size(), 0);
+        const int64_t x0 = std::max<int64_t>(0, dx), x1 = std::min<int64_t>(width, width + dx);
+        if (x1 <= x0) return moved;
+        for (int64_t y = 0; y < height; ++y) {
+            const int64_t sy = y - dy;
+            if (sy < 0 || sy >= height) continue;
+            std::memcpy(&moved[size_t(y * width + x0)], &m[size_t(sy * width + x0 - dx)], size_t(x1 - x0));
+        }
+        return moved;
+    }
+
+    // The object's alpha moved both ways: the first mask holds where the forward copy is
+    // stronger (the shadow side), the second where the backward copy is.
+    bool SplitBevelMasks() {
+        if (!PadAlpha(true, false)) return false;
+        const std::vector<uint8_t> plus = ShiftedMask(mask, 1), minus = ShiftedMask(mask, -1);
+        mask2.assign(mask.size(), 0);
         for (size_t i = 0; i < mask.size(); ++i) {
-            uint8_t* p = &out[i * 4];
-            p[0] = colour.b, p[1] = colour.g, p[2] = colour.r;
-            p[3] = uint8_t(float(colour.a) * (float(mask[i]) / 255));
+            if (minus[i] > plus[i]) {
+                mask2[i] = uint8_t(minus[i] - plus[i]), mask[i] = 0;
+            } else {
+                mask[i] = uint8_t(plus[i] - minus[i]);
+            }
+        }
+        return true;
+    }
+
+    // Both sides into out: the stronger side wins; where they are of similar strength the
+    // seam fades out.
+    void CombineBevelSides() {
+        for (size_t i = 0; i < out.size(); i += 4) {
+            uint8_t* o1 = &out[i];
+            const uint8_t* o2 = &out2[i];
+            const float a1 = o1[3], a2 = o2[3];
+            if (a2 < a1) {
+                if (a1 < 2 * a2) {
+                    const float t = 1 - (a1 - a2) / a2;
+                    o1[3] = uint8_t(std::clamp((1 - t * t * t * t) * a1, 0.0f, 255.0f));
+                }
+            } else {
+                std::memcpy(o1, o2, 4);
+                if (a2 < 2 * a1) {
+                    const float t = 1 - (a2 - a1) / a1;
+                    o1[3] = uint8_t(std::clamp((1 - t * t * t * t) * a2, 0.0f, 255.0f));
+                }
+            }
+        }
+    }
+
+    // Where the bevel-like effects go: 1 inner (cut to the object), 3 full, 2 outer.
+    void Place(int placement, bool knockout) {
+        if (placement == 1) {
+            ClipToObject();
+            if (!knockout) DrawEffectOver();
+        } else if (placement == 3) {
+            if (!knockout) DrawEffectOver();
+        } else if (knockout) {
+            KnockOut();
+        } else {
+            DrawObjectOver();
         }
     }
 
     // Moves the effect by the angle and distance: on the picture (rows top-down) 45 degrees goes
     // right and down.
     void OffsetImage() {
-        const double dd = RoundHalfAway(double(distance) * scale);
-        const double th = angle * 3.1415926 / 180;
-        const int64_t dx = int64_t(std::trunc(std::cos(th) * dd)), dy = int64_t(std::trunc(std::sin(th) * dd));
+        const auto [dx, dy] = Displacement(1);
         if (dx == 0 && dy == 0) return;
         std::vector<uint8_t> moved(out.size());
         for (int64_t y = 0; y < height; ++y)
@@ -222,39 +349,212 @@ std::vector<uint8_t> ShadowOrGlow(const uint8_t* pixels, int32_t& width, int32_t
     return std::move(p.out);
 }
 
+int32_t BevelAngle(int32_t angle) { return TruncToInt32(double(angle) * (1.0 / 65536) * 180 / 3.1415926); }
+int32_t BevelPlacement(uint8_t flags) { return (flags & 0x80) ? 1 : (flags & 0x10) ? 3 : 2; }
+
+void FillBevelPass(Pass& p, const uint8_t* pixels, int32_t width, int32_t height, int32_t blurX, int32_t blurY,
+                   int32_t angle, int32_t distance, int16_t strength, uint8_t flags, double scale) {
+    p.source = pixels, p.inW = p.width = width, p.inH = p.height = height;
+    p.blurX = BlurSize(blurX), p.blurY = BlurSize(blurY), p.passes = flags & 0x0F;
+    p.angle = BevelAngle(angle), p.distance = WholePart(distance), p.strength = Percent(strength);
+    p.scale = scale;
+}
+
+// Bevel (two colours) and gradient bevel (two ramps): the two sides blurred, coloured and joined.
+std::vector<uint8_t> Bevel(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilterBevel* bevel,
+                           const CSWFFilterGradientGlow* gradient, double scale) {
+    Pass p;
+    const uint8_t flags = bevel ? bevel->flags : gradient->flags;
+    if (bevel) {
+        FillBevelPass(p, pixels, width, height, bevel->blurX, bevel->blurY, bevel->angle, bevel->distance,
+                      bevel->strength, flags, scale);
+    } else {
+        FillBevelPass(p, pixels, width, height, gradient->blurX, gradient->blurY, gradient->angle, gradient->distance,
+                      gradient->strength, flags, scale);
+    }
+    if (!p.SplitBevelMasks()) return Copy(pixels, width, height);
+    p.BlurPlane(p.mask);
+    p.StrengthOn(p.mask);
+    p.BlurPlane(p.mask2);
+    p.StrengthOn(p.mask2);
+    if (bevel) {
+        p.out = Pass::Colorized(p.mask, FromRecord(bevel->shadowColor));
+        p.out2 = Pass::Colorized(p.mask2, FromRecord(bevel->highlightColor));
+    } else {
+        GradientRamp sorted = SortedStops(*gradient);
+        const auto [first, second] = SplitRamp(sorted);
+        p.out = Pass::ColorizedFromRamp(p.mask, first);
+        p.out2 = Pass::ColorizedFromRamp(p.mask2, second);
+    }
+    p.mask2 = {};
+    p.CombineBevelSides();
+    p.out2 = {};
+    p.Place(BevelPlacement(flags), flags & 0x40);
+    width = p.width, height = p.height;
+    return std::move(p.out);
+}
+
+std::vector<uint8_t> GradientGlow(const uint8_t* pixels, int32_t& width, int32_t& height,
+                                  const CSWFFilterGradientGlow& f, double scale) {
+    Pass p;
+    FillBevelPass(p, pixels, width, height, f.blurX, f.blurY, f.angle, f.distance, f.strength, f.flags, scale);
+    if (!p.PadAlpha(true, false)) return Copy(pixels, width, height);
+    p.BlurMask();
+    p.ApplyStrength();
+    p.out = Pass::ColorizedFromRamp(p.mask, SortedStops(f));
+    p.OffsetImage();
+    p.Place(BevelPlacement(f.flags), f.flags & 0x40);
+    width = p.width, height = p.height;
+    return std::move(p.out);
+}
+
+// One pass of the colour blur: the sw x sh source, placed with its corner at (ox, oy) in a zero
+// w x h picture, blurred and appended row by row to dst (which is never zero-filled first).
+//
+// Row sums: the four channels of a pixel are spread into the 16-bit lanes of one 64-bit word
+// (blue lowest), so one addition and one subtraction move a whole window; a lane never passes
+// 255 x 255, and as the words' integer values are exact sums of the lanes the wrap-around of a
+// subtraction cancels out. A ring of by + 1 rows keeps them (as 16-bit lanes in memory order,
+// little-endian), together with a plane of counts of pixels whose alpha is not 0. One running
+// sum per column and lane then walks the rows in memory order, and each total is divided by
+// one multiplication (BoxDivider).
+struct BlurScratch {
+    std::vector<uint64_t> expanded;
+    std::vector<uint16_t> counts, ring, ringCounts;
+    std::vector<uint32_t> acc, accCounts;
+    std::vector<uint8_t> row;
+};
+
+void BlurPass(const uint8_t* src, int32_t sw, int32_t sh, int32_t ox, int32_t oy, std::vector<uint8_t>& dst, int32_t w, int32_t h,
+              int32_t bx, int32_t by, const std::vector<uint64_t>& byCount, BoxDivider byArea, BlurScratch& t) {
+    const size_t W = size_t(w);
+    t.expanded.resize(size_t(sw));
+    t.counts.resize(size_t(sw));
+    t.ring.assign(W * 4 * size_t(by + 1), 0);
+    t.ringCounts.assign(W * size_t(by + 1), 0);
+    t.acc.assign(W * 4, 0);
+    t.accCounts.assign(W, 0);
+    const int32_t loX = bx / 2;
+    const int32_t loY = by - 1 - by / 2;  // top-down: an even window reaches one row further down
+    // Output column x adds source column x + c1 and drops x + c2.
+    const int64_t c1 = int64_t{-ox} - loX + bx - 1, c2 = int64_t{-ox} - loX - 1;
+
+    auto rowSums = [&](int32_t r) {  // r: a row of the grown picture whose source row exists
+        const uint8_t* in = src + size_t(r - oy) * size_t(sw) * 4;
+        uint64_t* e = t.expanded.data();
+        uint16_t* n = t.counts.data();
+        for (int32_t j = 0; j < sw; ++j) {
+            uint32_t v;
+            std::memcpy(&v, in + size_t(j) * 4, 4);
+            const uint64_t x = v;
+            e[j] = (x & 0xFF) | (x & 0xFF00) << 8 | (x & 0xFF0000) << 16 | (x & 0xFF000000) << 24;
+            n[j] = (v >> 24) != 0;
+        }
+        uint16_t* out = &t.ring[size_t(r % (by + 1)) * W * 4];
+        uint16_t* outN = &t.ringCounts[size_t(r % (by + 1)) * W];
+        uint64_t s = 0;
+        uint32_t cnt = 0;
+        for (int64_t j = std::max<int64_t>(0, c2); j <= std::min<int64_t>(c1 - 1, sw - 1); ++j)
+            s += e[j], cnt += n[j];
+        // Segments of x where adding and dropping are each always on or off.
+        int64_t cuts[6] = {0, std::clamp<int64_t>(-c1, 0, w), std::clamp<int64_t>(sw - c1, 0, w),
+                           std::clamp<int64_t>(-c2, 0, w), std::clamp<int64_t>(sw - c2, 0, w), w};
+        std::sort(cuts, cuts + 6);
+        for (int k = 0; k < 5; ++k) {
+            const int64_t x0 = cuts[k], x1 = cuts[k + 1];
+            if (x0 >= x1) continue;
+            const bool add = x0 + c1 >= 0 && x0 + c1 < sw, drop = x0 + c2 >= 0 && x0 + c2 < sw;
+            for (int64_t x = x0; x < x1; ++x) {
+                if (add) s += e[x + c1], cnt += n[x + c1];
+                if (drop) s -= e[x + c2], cnt -= n[x + c2];
+                std::memcpy(out + size_t(x) * 4, &s, 8);
+                outN[x] = uint16_t(cnt);
+            }
+        }
+    };
+    auto hasSource = [&](int32_t r) { return r >= oy && r < oy + sh && r >= 0 && r < h; };
+    auto addRow = [&](int32_t r, bool add) {
+        const uint16_t* row = &t.ring[size_t(r % (by + 1)) * W * 4];
+        const uint16_t* rowN = &t.ringCounts[size_t(r % (by + 1)) * W];
+        uint32_t* acc = t.acc.data();
+        uint32_t* accN = t.accCounts.data();
+        if (add) {
+            for (size_t i = 0; i < W * 4; ++i) acc[i] += row[i];
+            for (size_t i = 0; i < W; ++i) accN[i] += rowN[i];
+        } else {
+            for (size_t i = 0; i < W * 4; ++i) acc[i] -= row[i];
+            for (size_t i = 0; i < W; ++i) accN[i] -= rowN[i];
+        }
+    };
+    for (int32_t r = -loY; r <= by - loY - 2; ++r)
+        if (hasSource(r)) {
+            rowSums(r);
+            addRow(r, true);
+        }
+    const uint64_t area = byArea.m;
+    t.row.resize(W * 4);
+    dst.clear();
+    dst.reserve(W * size_t(h) * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t a = y - loY + by - 1, d = y - loY - 1;
+        if (hasSource(a)) {
+            rowSums(a);
+            addRow(a, true);
+        }
+        if (hasSource(d)) addRow(d, false);
+        uint8_t* out = t.row.data();
+        const uint32_t* acc = t.acc.data();
+        const uint32_t* accN = t.accCounts.data();
+        for (size_t x = 0; x < W; ++x) {
+            const uint32_t* q = acc + x * 4;
+            const uint64_t m = byCount[accN[x]];  // entry 0 repeats entry 1
+            const uint32_t px = uint32_t(std::min<uint64_t>(255, (q[0] * m) >> 40)) |
+                                uint32_t(std::min<uint64_t>(255, (q[1] * m) >> 40)) << 8 |
+                                uint32_t(std::min<uint64_t>(255, (q[2] * m) >> 40)) << 16 |
+                                uint32_t(std::min<uint64_t>(255, (q[3] * area) >> 40)) << 24;
+            std::memcpy(out + x * 4, &px, 4);  // blue, green, red, alpha (little-endian)
+        }
+        dst.insert(dst.end(), t.row.begin(), t.row.end());
+    }
+}
+
 std::vector<uint8_t> Blur(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilterBlur& f) {
     const int32_t bx = BlurSize(f.blurX), by = BlurSize(f.blurY), passes = f.flags >> 3;
-    std::vector<uint8_t> cur = Copy(pixels, width, height);
     const int64_t nw = width + int64_t(bx / 2) * 2 * passes, nh = height + int64_t(by / 2) * 2 * passes;
-    if (passes == 0 || !FitsCap(nw, nh)) return cur;
-    int32_t w = width, h = height;
+    if (passes == 0 || !FitsCap(nw, nh)) return Copy(pixels, width, height);
     const int32_t ex = std::max(bx, 1), ey = std::max(by, 1);
-    std::vector<uint32_t> planes[5];
+    // A window never counts more pixels than the final picture holds: the divider table stops there.
+    const int64_t maxCount = std::min<int64_t>(ex, nw) * std::min<int64_t>(ey, nh);
+    std::vector<uint64_t> byCount;
+    if (ex != 1 || ey != 1) {
+        byCount.resize(size_t(maxCount) + 1);
+        for (int64_t c = 1; c <= maxCount; ++c) byCount[size_t(c)] = BoxDivider::For(uint32_t(c)).m;
+        byCount[0] = byCount[1];  // a window of transparent pixels divides its colour by 1
+    }
+    const BoxDivider byArea = BoxDivider::For(uint32_t(ex) * uint32_t(ey));
+    BlurScratch scratch;
+    // Two buffers of the final size, used in turn: fresh memory is touched at most twice
+    // whatever the number of passes.
+    std::vector<uint8_t> bufs[2];
+    bufs[0].reserve(size_t(nw * nh * 4));
+    if (passes > 1) bufs[1].reserve(size_t(nw * nh * 4));
+    int32_t w = width, h = height;
     for (int32_t pass = 0; pass < passes; ++pass) {
+        const uint8_t* src = pass == 0 ? pixels : bufs[(pass - 1) & 1].data();
+        std::vector<uint8_t>& next = bufs[pass & 1];
         const int32_t gw = w + (bx / 2) * 2, gh = h + (by / 2) * 2;
-        std::vector<uint8_t> grown(size_t(int64_t{gw} * gh * 4), 0);
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(&grown[size_t((int64_t{y + (gh - h) / 2} * gw + (gw - w) / 2) * 4)], &cur[size_t(int64_t{y} * w * 4)],
-                        size_t(w) * 4);
+        if (ex == 1 && ey == 1) {
+            next.assign(size_t(int64_t{gw} * gh * 4), 0);
+            for (int32_t y = 0; y < h; ++y)
+                std::memcpy(&next[size_t((int64_t{y + (gh - h) / 2} * gw + (gw - w) / 2) * 4)], src + size_t(y) * size_t(w) * 4,
+                            size_t(w) * 4);
+        } else {
+            BlurPass(src, w, h, (gw - w) / 2, (gh - h) / 2, next, gw, gh, ex, ey, byCount, byArea, scratch);
+        }
         w = gw, h = gh;
-        cur.swap(grown);
-        if (ex == 1 && ey == 1) continue;
-        const size_t n = size_t(int64_t{w} * h);
-        for (int k = 0; k < 5; ++k) planes[k].resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            for (int k = 0; k < 4; ++k) planes[k][i] = cur[i * 4 + size_t(k)];
-            planes[4][i] = cur[i * 4 + 3] != 0;
-        }
-        for (auto& plane : planes) BoxSums(plane, w, h, ex, ey);
-        const uint32_t area = uint32_t(ex) * uint32_t(ey);
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t count = std::max<uint32_t>(planes[4][i], 1);
-            for (int k = 0; k < 3; ++k) cur[i * 4 + size_t(k)] = uint8_t(std::min<uint32_t>(255, planes[k][i] / count));
-            cur[i * 4 + 3] = uint8_t(std::min<uint32_t>(255, planes[3][i] / area));
-        }
     }
     width = w, height = h;
-    return cur;
+    return std::move(bufs[(passes - 1) & 1]);
 }
 
 std::vector<uint8_t> ColourMatrixFilter(const uint8_t* pixels, int32_t width, int32_t height, const float m[20]) {
@@ -276,6 +576,50 @@ std::vector<uint8_t> ColourMatrixFilter(const uint8_t* pixels, int32_t width, in
 
 }  // namespace
 
+void SortGradientStops(std::vector<uint32_t>& colors, std::vector<uint8_t>& ratios) {
+    const size_t n = std::min(colors.size(), ratios.size());
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            if (ratios[j] < ratios[i]) {
+                std::swap(ratios[i], ratios[j]);
+                std::swap(colors[i], colors[j]);
+            }
+}
+
+void SortGradientStops(CSWFFilterGradientGlow& filter) { SortGradientStops(filter.colors, filter.ratios); }
+
+GradientRamp SortedStops(const CSWFFilterGradientGlow& filter) {
+    std::vector<uint32_t> colors = filter.colors;
+    std::vector<uint8_t> ratios = filter.ratios;
+    SortGradientStops(colors, ratios);
+    const size_t n = std::min(colors.size(), ratios.size());
+    GradientRamp ramp;
+    ramp.colors.assign(colors.begin(), colors.begin() + std::ptrdiff_t(n));
+    ramp.ratios.assign(ratios.begin(), ratios.begin() + std::ptrdiff_t(n));
+    return ramp;
+}
+
+std::pair<GradientRamp, GradientRamp> SplitRamp(const GradientRamp& sorted) {
+    const int32_t count = int32_t(std::min(sorted.colors.size(), sorted.ratios.size()));
+    int32_t k = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (sorted.ratios[size_t(i)] <= 128) k = i;
+    GradientRamp first, second;
+    auto add = [](GradientRamp& r, uint32_t colour, int32_t ratio) {
+        r.colors.push_back(colour);
+        r.ratios.push_back(std::clamp(ratio, 0, 255));
+    };
+    const bool middle = k >= 0 && sorted.ratios[size_t(k)] == 128;
+    if (!middle) {
+        add(first, 0, 0);
+        add(second, 0, 0);
+    }
+    for (int32_t i = k; i >= 0; --i) add(first, sorted.colors[size_t(i)], (128 - sorted.ratios[size_t(i)]) * 2);
+    for (int32_t i = middle ? k : k + 1; i < count; ++i)
+        add(second, sorted.colors[size_t(i)], sorted.ratios[size_t(i)] * 2 - 256);
+    return {std::move(first), std::move(second)};
+}
+
 std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilter& filter,
                                     double scale) {
     if (pixels == nullptr || width <= 0 || height <= 0 || !FitsCap(width, height)) return Copy(pixels, width, height);
@@ -295,6 +639,18 @@ std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32
             if (const auto* f = dynamic_cast<const CSWFFilterGlow*>(&filter))
                 return ShadowOrGlow(pixels, width, height, f->color, f->blurX, f->blurY, 0, 0, f->strength, f->flags,
                                     false, scale);
+            break;
+        case 3:
+            if (const auto* f = dynamic_cast<const CSWFFilterBevel*>(&filter))
+                return Bevel(pixels, width, height, f, nullptr, scale);
+            break;
+        case 4:
+            if (const auto* f = dynamic_cast<const CSWFFilterGradientGlow*>(&filter))
+                return GradientGlow(pixels, width, height, *f, scale);
+            break;
+        case 7:
+            if (const auto* f = dynamic_cast<const CSWFFilterGradientGlow*>(&filter))
+                return Bevel(pixels, width, height, nullptr, f, scale);
             break;
         case 6:
             if (const auto* f = dynamic_cast<const CSWFFilterAdjustColor*>(&filter))

@@ -1,8 +1,9 @@
 #pragma once
-// Bitmap filters of placed characters: drop shadow, blur, glow and colour matrix on 32-bit
-// bitmaps (bytes blue, green, red, alpha; straight colour; rows top-down like the device, so a
-// 45-degree shadow falls right and down). Each call returns a new bitmap and its size; the input
-// stays the caller's.
+// Bitmap filters of placed characters: drop shadow, blur, glow, bevel, gradient glow, gradient
+// bevel and colour matrix on 32-bit bitmaps (bytes blue, green, red, alpha; straight colour; rows
+// top-down like the device, so a 45-degree shadow falls right and down, and a bevel's shadow
+// side lies in the direction of its angle). Each call returns a new bitmap and its size; the
+// input stays the caller's.
 //
 // Hostile records are bounded: blur sizes are clamped to 0 … 255, sizes are computed in 64 bits,
 // and a result larger than kMaxFilterPixels (or a side beyond kMaxDeviceSide) is not made: the
@@ -10,17 +11,54 @@
 //
 // Thread safety: no shared state; calls on different bitmaps run in parallel.
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CSWFFilter;
+class CSWFFilterGradientGlow;
 
 inline constexpr int64_t kMaxFilterPixels = int64_t{1} << 24;  // 64 MiB of pixels
+
+// Division by a box area without a hardware division per pixel: for 1 <= d <= 255 x 255 and
+// n < 2^24, Divide(n) == n / d exactly. m = ceil(2^40 / d), so n x m / 2^40 exceeds n / d by
+// less than 2^24 / 2^40 = 1 / 65536, while the fraction of n / d is at most 1 - 1 / d
+// (1 / d >= 1 / 65025): the truncation never crosses an integer. n x m < 2^64.
+struct BoxDivider {
+    uint64_t m = 0;
+    static BoxDivider For(uint32_t d);  // d 0 is taken as 1
+    uint32_t Divide(uint32_t n) const { return uint32_t((uint64_t{n} * m) >> 40); }
+};
 
 // The filter applied to a width x height bitmap; width and height become the result's size.
 // The convolution filter and unknown types give an unchanged copy.
 std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilter& filter,
                                     double scale);
+
+// Gradient stops in use: colours as in the records (red in the low byte), ratios ascending.
+struct GradientRamp {
+    std::vector<uint32_t> colors;
+    std::vector<int32_t> ratios;
+};
+
+// Sorts the stops by ratio, ascending (a stable exchange order: sorting again changes nothing).
+// Only the first min(colours, ratios) stops take part.
+void SortGradientStops(std::vector<uint32_t>& colors, std::vector<uint8_t>& ratios);
+void SortGradientStops(CSWFFilterGradientGlow& filter);
+// The record's stops sorted, as a ramp; the record stays as it is.
+GradientRamp SortedStops(const CSWFFilterGradientGlow& filter);
+
+// The gradient bevel's two ramps from its sorted stops, split at ratio 128: the first (shadow
+// side) runs from the middle down to the first stop, the second (highlight side) from the middle
+// up to the last; both begin at ratio 0 at the middle (a transparent black stop when no stop
+// sits at 128 exactly).
+std::pair<GradientRamp, GradientRamp> SplitRamp(const GradientRamp& sorted);
+
+// The 256-entry colour table of a ramp, indexed by mask value: four bytes blue, green, red,
+// alpha per entry. Pairs of stops less than 2 apart add nothing; past the last pair the last
+// colour repeats up to 255; entries no stop covers are transparent black.
+std::array<uint32_t, 256> BuildRampTable(const GradientRamp& ramp);
 
 class CSWFFilterReflection;
 

@@ -5,6 +5,7 @@
 // Thread safety: every function works on its arguments only; a device belongs to one thread.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/valuetypes.h"
@@ -13,6 +14,9 @@
 class CVGDevice;
 class kepObj;
 class kepCharacterList;
+class kepCharacterKey;
+class kepMorphShape;
+class kepShape;
 
 // CVGDevice::DrawCharacterList, CVGDevice::DrawObject and CVGDevice::CompositeBuffer are declared
 // with the device (render/device.h).
@@ -27,3 +31,12 @@ struct ObjectThumbnail {
     std::vector<uint32_t> pixels;
 };
 ObjectThumbnail CreateObjectThumbnail(const RECT& rect, kepObj* object, uint32_t background, bool leftAlign);
+
+// The morph shape at t (0: the start shape, 1: the end shape; clamped, NaN is 0): its start and
+// end edges paired one to one, points, colours, line widths and gradient stops interpolated.
+// A placement's ratio r draws the shape at r / 65535.
+std::unique_ptr<kepShape> MorphShapeAt(const kepMorphShape& morph, double t);
+
+// The frame a placed video shows: the current frame of the clip that holds the key's frame clip,
+// counted from the frame clip's start (0 for a key outside a clip).
+int32_t VideoFrameOf(const kepCharacterKey& key);

@@ -2,7 +2,10 @@
 // records that must stay inside the buffer cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -239,4 +242,327 @@ TEST(Reflection, AfterAGlowAndWithHostileValues) {
         EXPECT_EQ(o2.size(), size_t(w) * size_t(h) * 4);
         EXPECT_LE(int64_t{w} * h, kMaxFilterPixels);
     }
+}
+
+TEST(GradientStops, SortAndSplitRamp) {
+    // Sorting exchanges later smaller stops forward; equal ratios keep a fixed order and a second
+    // sort changes nothing.
+    CSWFFilterGradientGlow g;
+    g.colors = {1, 2, 3, 4, 5};
+    g.ratios = {200, 10, 128, 10, 0};
+    SortGradientStops(g);
+    EXPECT_EQ(g.ratios, (std::vector<uint8_t>{0, 10, 10, 128, 200}));
+    const auto once = g.colors;
+    SortGradientStops(g);
+    EXPECT_EQ(g.colors, once);
+
+    struct Case {
+        std::vector<int32_t> ratios;
+        std::vector<int32_t> first, second;  // derived ratios; colour 0 marks the added stop
+        std::vector<uint32_t> firstColours, secondColours;
+    };
+    const Case cases[] = {
+        // A stop at 128 exactly: two ramps of two stops from the middle outwards.
+        {{0, 128, 255}, {0, 255}, {0, 254}, {0xB, 0xA}, {0xB, 0xC}},
+        // None at 128: both begin with transparent black at 0.
+        {{0, 255}, {0, 255}, {0, 254}, {0, 0xA}, {0, 0xB}},
+        {{200, 255}, {0}, {0, 144, 254}, {0}, {0, 0xA, 0xB}},
+        {{64, 100}, {0, 56, 128}, {0}, {0, 0xB, 0xA}, {0}},
+    };
+    for (const Case& c : cases) {
+        GradientRamp sorted;
+        sorted.ratios = c.ratios;
+        for (size_t i = 0; i < c.ratios.size(); ++i) sorted.colors.push_back(0xA + uint32_t(i));
+        const auto [first, second] = SplitRamp(sorted);
+        EXPECT_EQ(first.ratios, c.first) << c.ratios.size();
+        EXPECT_EQ(second.ratios, c.second);
+        EXPECT_EQ(first.colors, c.firstColours);
+        EXPECT_EQ(second.colors, c.secondColours);
+    }
+}
+
+TEST(GradientStops, RampTable) {
+    auto red = [](const std::array<uint32_t, 256>& t, int p) { return int((t[size_t(p)] >> 16) & 0xFF); };
+    auto alpha = [](const std::array<uint32_t, 256>& t, int p) { return int(t[size_t(p)] >> 24); };
+    // Opaque black to opaque red over 0 … 100: red = trunc(p x 255 / 100), then red to 255.
+    GradientRamp r{{0xFF000000, 0xFF0000FF}, {0, 100}};
+    auto t = BuildRampTable(r);
+    EXPECT_EQ(red(t, 0), 0);
+    EXPECT_EQ(red(t, 50), 127);
+    EXPECT_EQ(red(t, 99), 252);
+    EXPECT_EQ(red(t, 100), 255);
+    EXPECT_EQ(red(t, 255), 255);
+    EXPECT_EQ(alpha(t, 200), 255);
+    // A falling channel truncates its interpolated value: 255 - 127.5 gives 127.
+    r = GradientRamp{{0xFF0000FF, 0xFF000000}, {0, 2}};
+    t = BuildRampTable(r);
+    EXPECT_EQ(red(t, 1), 127);
+    // Stops one apart add nothing; uncovered entries are transparent black; a lone stop builds none.
+    r = GradientRamp{{0xFF0000FF, 0xFF0000FF}, {10, 11}};
+    t = BuildRampTable(r);
+    for (uint32_t e : t) EXPECT_EQ(e, 0u);
+    r = GradientRamp{{0xFF0000FF, 0xFF0000FF}, {10, 20}};
+    t = BuildRampTable(r);
+    EXPECT_EQ(t[9], 0u);
+    EXPECT_EQ(alpha(t, 10), 255);
+    EXPECT_TRUE(std::all_of(t.begin(), t.end(), [](uint32_t e) { return e == 0 || e == 0xFFFF0000u; }));
+    t = BuildRampTable(GradientRamp{{0xFFFFFFFF}, {0}});
+    for (uint32_t e : t) EXPECT_EQ(e, 0u);
+}
+
+namespace {
+
+// One row of a bevel-like result as colour letters: R red (the object), K black, W white, G green,
+// B blue, . transparent, ? anything else.
+std::string RowLetters(const std::vector<uint8_t>& px, int32_t w, int32_t y) {
+    std::string s;
+    for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = Px(px, w, x, y);
+        const uint32_t bgr = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        if (p[3] == 0) {
+            s += '.';
+        } else if (p[3] != 255) {
+            s += '?';
+        } else {
+            switch (bgr) {
+                case 0xFF0000: s += 'R'; break;
+                case 0x000000: s += 'K'; break;
+                case 0xFFFFFF: s += 'W'; break;
+                case 0x00FF00: s += 'G'; break;
+                case 0x0000FF: s += 'B'; break;
+                default: s += '?';
+            }
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(BitmapFilters, BevelSidesAndPlacements) {
+    // A 10 x 10 red block, no blur, angle 0, distance 2: the object's alpha moved 2 right (the
+    // shadow side, black) and 2 left (the highlight side, white) inside a 14 x 14 result.
+    const auto px = Block(10, 10, 0, 0, 255);
+    struct Case {
+        uint8_t flags;
+        const char* row;
+    };
+    const Case cases[] = {
+        {0x01, "WWRRRRRRRRRRKK"},  // outer: the object over its bevel
+        {0x41, "WW..........KK"},  // outer knockout
+        {0x81, "..WWRRRRRRKK.."},  // inner: cut to the object, drawn over it
+        {0xC1, "..WW......KK.."},  // inner knockout: the bevel alone
+        {0x11, "WWWWRRRRRRKKKK"},  // full: drawn over the object, not cut
+        {0x51, "WWWW......KKKK"},  // full knockout
+    };
+    for (const Case& c : cases) {
+        CSWFFilterBevel bevel;
+        bevel.blurX = bevel.blurY = 0;
+        bevel.angle = 0;
+        bevel.distance = Fixed(2);
+        bevel.flags = c.flags;
+        int32_t w = 10, h = 10;
+        const auto out = ApplySWFFilter(px.data(), w, h, bevel, 1);
+        ASSERT_EQ(w, 14);
+        ASSERT_EQ(h, 14);
+        EXPECT_EQ(RowLetters(out, w, 6), c.row) << int(c.flags);
+    }
+    // At 45 degrees (distance 2: one column and one row) the dark side lies right and down.
+    CSWFFilterBevel bevel;
+    bevel.blurX = bevel.blurY = 0;
+    bevel.distance = Fixed(2);
+    bevel.angle = int32_t(3.14159265 / 4 * 65536) + 1;
+    bevel.flags = 0x81;
+    int32_t w = 10, h = 10;
+    const auto out = ApplySWFFilter(px.data(), w, h, bevel, 1);
+    EXPECT_EQ(RowLetters(out, w, 2), "..WWWWWWWWWR..");
+    EXPECT_EQ(RowLetters(out, w, 6), "..WRRRRRRRRK..");
+    EXPECT_EQ(RowLetters(out, w, 11), "..RKKKKKKKKK..");
+    // Blurred (5 x 5), distance 1: a 2-pixel bar's sides meet with equal strength in its middle
+    // and the seam fades out completely; one column out, one side alone keeps 2 x 255 x 5 / 25.
+    const auto bar = Block(2, 10, 0, 0, 255);
+    CSWFFilterBevel soft;
+    soft.flags = 0x51;  // full knockout: the two sides alone
+    soft.angle = 0;
+    soft.distance = Fixed(1);
+    w = 2, h = 10;
+    const auto seam = ApplySWFFilter(bar.data(), w, h, soft, 1);
+    ASSERT_EQ(w, 8);
+    ASSERT_EQ(h, 16);
+    EXPECT_EQ(Px(seam, w, 3, 8)[3], 0);
+    EXPECT_EQ(Px(seam, w, 4, 8)[3], 0);
+    const uint8_t white102[4] = {255, 255, 255, 102}, black102[4] = {0, 0, 0, 102};
+    EXPECT_EQ(std::memcmp(Px(seam, w, 1, 8), white102, 4), 0);
+    EXPECT_EQ(std::memcmp(Px(seam, w, 6, 8), black102, 4), 0);
+}
+
+TEST(BitmapFilters, GradientGlowTakesTheRampByMaskValue) {
+    // A lone opaque pixel, blur 3, distance 1 at angle 0: the mask is 255 / 9 = 28 over 3 x 3,
+    // moved one column right; the ramp from transparent black to opaque red gives entry 28 =
+    // red 28, alpha 28; the object is drawn over it.
+    const auto px = Block(1, 1, 0, 255, 0);
+    CSWFFilterGradientGlow g;
+    g.colors = {0xFF0000FF, 0x00000000};
+    g.ratios = {255, 0};  // unsorted on purpose
+    g.blurX = g.blurY = Fixed(3);
+    g.angle = 0;
+    g.distance = Fixed(1);
+    g.flags = 0x01;
+    int32_t w = 1, h = 1;
+    const auto out = ApplySWFFilter(px.data(), w, h, g, 1);
+    ASSERT_EQ(w, 5);
+    ASSERT_EQ(h, 5);
+    EXPECT_EQ(g.ratios, (std::vector<uint8_t>{255, 0}));  // the record stays as it was
+    const uint8_t want[4] = {0, 0, 28, 28};
+    EXPECT_EQ(std::memcmp(Px(out, w, 4, 1), want, 4), 0);
+    EXPECT_EQ(Px(out, w, 1, 2)[3], 0);
+    EXPECT_EQ(Px(out, w, 2, 2)[1], 255);  // the object
+    EXPECT_EQ(Px(out, w, 2, 2)[3], 255);
+    // Knockout outer: the object's place is cleared, the glow stays.
+    g.flags = 0x41;
+    w = 1, h = 1;
+    const auto ko = ApplySWFFilter(px.data(), w, h, g, 1);
+    EXPECT_EQ(Px(ko, w, 2, 2)[3], 0);
+    EXPECT_EQ(Px(ko, w, 3, 2)[3], 28);
+}
+
+TEST(BitmapFilters, GradientBevelColoursEachSideFromItsRamp) {
+    // Stops opaque blue at 0, transparent at 128, opaque green at 255: the shadow side (right,
+    // angle 0) takes the first ramp's entry 255 (blue), the highlight side the second ramp's
+    // entry 255 (green, repeated past ratio 254).
+    const auto px = Block(10, 10, 0, 0, 255);
+    CSWFFilterGradientBevel g;
+    g.colors = {0xFFFF0000, 0x00000000, 0xFF00FF00};
+    g.ratios = {0, 128, 255};
+    g.blurX = g.blurY = 0;
+    g.angle = 0;
+    g.distance = Fixed(2);
+    g.flags = 0x11;  // full
+    int32_t w = 10, h = 10;
+    const auto out = ApplySWFFilter(px.data(), w, h, g, 1);
+    ASSERT_EQ(w, 14);
+    EXPECT_EQ(RowLetters(out, w, 6), "GGGGRRRRRRBBBB");
+    g.flags = 0x81;  // inner
+    w = 10, h = 10;
+    const auto inner = ApplySWFFilter(px.data(), w, h, g, 1);
+    EXPECT_EQ(RowLetters(inner, w, 6), "..GGRRRRRRBB..");
+}
+
+TEST(BitmapFilters, HostileBevelRecordsStayInsideTheCap) {
+    const auto px = Block(8, 8, 1, 2, 3);
+    CSWFFilterBevel bevel;
+    CSWFFilterGradientGlow glow;
+    CSWFFilterGradientBevel gbevel;
+    // 255 stops with equal ratios, colours and ratios of different counts.
+    glow.colors.assign(255, 0xFF00FF00);
+    glow.ratios.assign(255, 7);
+    gbevel.colors.assign(255, 0x80FF00FF);
+    gbevel.ratios.assign(200, 128);
+    const CSWFFilter* all[] = {&bevel, &glow, &gbevel};
+    struct Case {
+        int32_t blur, distance;
+        uint8_t passes;
+        double scale;
+    };
+    // Blur clamped to 255 (or 0), distances far past the cap, scales that overflow.
+    const Case cases[] = {{32767, 2, 2, 1},      {-32768, 2, 1, 1},    {-1, 3, 15, 1},       {3, 32767, 1, 10},
+                          {3, -32768, 1, 10},    {3, 32767, 1, 1e300}, {0, 2, 1, -1e300},     {255, 1, 1, 0.05}};
+    for (const Case& c : cases) {
+        bevel.blurX = bevel.blurY = glow.blurX = glow.blurY = gbevel.blurX = gbevel.blurY = c.blur * 65536;
+        bevel.distance = glow.distance = gbevel.distance = c.distance * 65536;
+        bevel.flags = glow.flags = gbevel.flags = uint8_t(0x90 | c.passes);
+        for (const CSWFFilter* f : all) {
+            int32_t w = 8, h = 8;
+            const auto out = ApplySWFFilter(px.data(), w, h, *f, c.scale);
+            EXPECT_LE(int64_t{w} * h, kMaxFilterPixels);
+            EXPECT_EQ(out.size(), size_t(w) * size_t(h) * 4);
+        }
+    }
+}
+
+TEST(BoxDivider, ExactForEveryBoxArea) {
+    // Every divisor a box can have, at the numerators where truncation is closest to going wrong
+    // (just below and at multiples) and at the top of the range.
+    for (uint32_t d = 1; d <= 255 * 255; ++d) {
+        const BoxDivider div = BoxDivider::For(d);
+        const uint32_t top = (uint32_t{1} << 24) - 1;
+        for (uint32_t n : {0u, 1u, d - 1, d, d + 1, top, top - top % d, top - top % d - 1, 255u * d, 255u * d - 1}) {
+            if (n > top) continue;
+            ASSERT_EQ(div.Divide(n), n / d) << n << " / " << d;
+        }
+    }
+}
+
+namespace {
+
+// The colour blur as written down: per pass, grow by the blur margin, then every pixel gets the
+// window sums divided one by one.
+std::vector<uint8_t> ReferenceBlur(std::vector<uint8_t> cur, int32_t& w, int32_t& h, int32_t bx, int32_t by,
+                                   int32_t passes) {
+    const int32_t ex = std::max(bx, 1), ey = std::max(by, 1);
+    for (int32_t p = 0; p < passes; ++p) {
+        const int32_t gw = w + (bx / 2) * 2, gh = h + (by / 2) * 2;
+        std::vector<uint8_t> g(size_t(gw) * size_t(gh) * 4, 0);
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(&g[size_t(((y + (gh - h) / 2) * gw + (gw - w) / 2) * 4)], &cur[size_t(y * w * 4)], size_t(w) * 4);
+        w = gw, h = gh;
+        if (ex == 1 && ey == 1) {
+            cur = g;
+            continue;
+        }
+        cur.assign(g.size(), 0);
+        const int32_t hx = ex / 2, loY = ey - 1 - ey / 2;  // rows top-down: even sizes reach further down
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t sum[4] = {}, count = 0;
+                for (int32_t yy = y - loY; yy < y - loY + ey; ++yy)
+                    for (int32_t xx = x - hx; xx < x - hx + ex; ++xx) {
+                        if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+                        const uint8_t* q = &g[size_t((yy * w + xx) * 4)];
+                        for (int k = 0; k < 4; ++k) sum[k] += q[k];
+                        count += q[3] != 0;
+                    }
+                uint8_t* o = &cur[size_t((y * w + x) * 4)];
+                for (int k = 0; k < 3; ++k) o[k] = uint8_t(std::min<uint32_t>(255, sum[k] / std::max(count, 1u)));
+                o[3] = uint8_t(std::min<uint32_t>(255, sum[3] / uint32_t(ex * ey)));
+            }
+    }
+    return cur;
+}
+
+}  // namespace
+
+TEST(BitmapFilters, BlurMatchesTheWindowSumsOverManySizes) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int round = 0; round < 60; ++round) {
+        int32_t w = 1 + int32_t(next() % 17), h = 1 + int32_t(next() % 13);
+        const int32_t bx = int32_t(next() % 12), by = int32_t(next() % 12), passes = 1 + int32_t(next() % 3);
+        std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(next());
+        for (size_t i = 3; i < px.size(); i += 4)
+            if (next() % 3 == 0) px[i] = 0;  // transparent pixels with colour in them
+        CSWFFilterBlur blur;
+        blur.blurX = Fixed(bx), blur.blurY = Fixed(by);
+        blur.flags = uint8_t(passes << 3);
+        int32_t fw = w, fh = h;
+        const auto fast = ApplySWFFilter(px.data(), fw, fh, blur, 1);
+        const auto want = ReferenceBlur(px, w, h, bx, by, passes);
+        ASSERT_EQ(fw, w);
+        ASSERT_EQ(fh, h);
+        ASSERT_EQ(fast, want) << "blur " << bx << " x " << by << ", " << passes << " passes";
+    }
+    // The largest box: a full window of white sums to 255 x 65025, just below 2^24, and still
+    // divides to 255; a window half outside counts only the pixels it holds for the colour.
+    const auto white = Block(300, 260, 255, 255, 255);
+    CSWFFilterBlur big;
+    big.blurX = big.blurY = Fixed(255);
+    int32_t w = 300, h = 260;
+    const auto out = ApplySWFFilter(white.data(), w, h, big, 1);
+    ASSERT_EQ(w, 300 + 254);
+    ASSERT_EQ(h, 260 + 254);
+    const uint8_t full[4] = {255, 255, 255, 255};
+    EXPECT_EQ(std::memcmp(Px(out, w, w / 2, h / 2), full, 4), 0);
+    EXPECT_EQ(Px(out, w, 127, h / 2)[0], 255);  // the first white column: 128 of 255 columns white
+    EXPECT_EQ(Px(out, w, 127, h / 2)[3], 255 * 128 * 255 / 65025);
 }

@@ -2,15 +2,25 @@
 // into the device, unpremultiplying, and thumbnails.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "geometry/morphshape.h"
+#include "model/library.h"
 #include "render/device.h"
 #include "render/objects.h"
 #include "swf/swffilter.h"
 #include "render_test_util.h"
+#include "tests/geometry/shape_test_util.h"
+#include "tests/text/font_fixtures.h"
+#include "text/text.h"
 #include "timeline/charkey.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
 #include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
 #include "timeline/timeline.h"
 
 using namespace render_test;
@@ -202,4 +212,147 @@ TEST(ObjectRenderer, HugeFilteredBoundsAtHighZoomStayBounded) {
     filters.erase(filters.begin() + 1);
     d.DrawObjectWithFilters(&clip, 0, kepMatrix(10, 10, 0, 0, 0, 0), kepCxform(), filters);
     EXPECT_EQ(At(d, 10, 10).b, 255u);
+}
+
+namespace {
+
+// A morph from a 20 x 20 px red square at the origin to a blue one 20 px to the right.
+std::unique_ptr<kepMorphShape> SlidingSquare() {
+    using shape_test::Bits;
+    Bits styles;
+    styles.U8(1).U8(0x00).RGBA(255, 0, 0, 255).RGBA(0, 0, 255, 255);
+    styles.U8(0);
+    Bits start;
+    start.UB(4, 1).UB(4, 0);
+    start.StyleChange(true, 0, 0, 1, -1, -1, 1, 0).Line(400, 0).Line(0, 400).Line(-400, 0).Line(0, -400).End();
+    Bits end;
+    end.UB(4, 0).UB(4, 0);
+    end.StyleChange(true, 400, 0, -1, -1, -1, 0, 0).Line(400, 0).Line(0, 400).Line(-400, 0).Line(0, -400).End();
+    Bits w;
+    w.Rect(0, 400, 0, 400).Rect(400, 800, 0, 400);
+    shape_test::Bytes tail = styles.b;
+    tail.insert(tail.end(), start.b.begin(), start.b.end());
+    w.U32(uint32_t(tail.size())).Raw(tail).Raw(end.b);
+    auto m = std::make_unique<kepMorphShape>();
+    m->SetData(w.b);
+    m->SetMorphVersion(1);
+    EXPECT_TRUE(m->ReadMorphTag(nullptr));
+    return m;
+}
+
+}  // namespace
+
+TEST(ObjectRenderer, MorphShapesDrawAtThePlacementsRatio) {
+    const auto morph = SlidingSquare();
+    struct Case {
+        double t;
+        RECT bounds;
+    };
+    for (const Case& c : {Case{0, {0, 0, 400, 400}}, Case{1, {400, 0, 800, 400}}, Case{0.5, {200, 0, 600, 400}},
+                          Case{-3, {0, 0, 400, 400}}, Case{std::nan(""), {0, 0, 400, 400}}, Case{7, {400, 0, 800, 400}}}) {
+        auto s = MorphShapeAt(*morph, c.t);
+        EXPECT_EQ(s->GetBounds(), c.bounds) << c.t;
+    }
+    // A quarter of the way: the square spans pixels 5 … 24, red 255 - 63.75 and blue 63.75 rounded.
+    kepCharacterKey key;
+    key.SetObject(morph.get());
+    kepCharacterList list;
+    auto ch = std::make_unique<kepCharacter>(&key, kepMatrix(), kepCxform());
+    ch->ratio = 16384;
+    list.push_back(std::move(ch));
+    CVGDevice d;
+    ASSERT_TRUE(d.Create(50, 20));
+    d.Clear();
+    d.DrawCharacterList(list, kepMatrix(), kepCxform());
+    EXPECT_EQ(At(d, 15, 10).r, 191u);
+    EXPECT_EQ(At(d, 15, 10).b, 64u);
+    EXPECT_EQ(At(d, 2, 10).a, 0u);
+    EXPECT_EQ(At(d, 24, 10).a, 255u);
+    EXPECT_EQ(At(d, 26, 10).a, 0u);
+    // Without a placement (DrawObject) and through the filter path: the start shape, unfiltered.
+    CVGDevice e;
+    ASSERT_TRUE(e.Create(50, 20));
+    e.Clear();
+    SwfFilterList filters;
+    filters.push_back(std::make_unique<CSWFFilterGlow>());
+    e.DrawObjectWithFilters(morph.get(), 0, kepMatrix(), kepCxform(), filters);
+    EXPECT_EQ(At(e, 2, 10).r, 255u);
+    EXPECT_EQ(At(e, 22, 10).a, 0u);
+    key.SetObject(nullptr);
+}
+
+TEST(ObjectRenderer, VideoFrameCountsFromTheFrameClipsStart) {
+    kepMovieClip movie;
+    kepLayer layer;
+    layer.owner = &movie;
+    kepFrameClip clip(3, 10);
+    clip.layer = &layer;
+    kepCharacterKey key;
+    key.clip = &clip;
+    for (const auto& [current, want] : {std::pair{7, 4}, std::pair{3, 0}, std::pair{1, 0}}) {
+        movie.currentFrame = current;
+        EXPECT_EQ(VideoFrameOf(key), want);
+    }
+    kepCharacterKey loose;
+    EXPECT_EQ(VideoFrameOf(loose), 0);
+}
+
+TEST(ObjectRenderer, TextWithADropShadowGoesThroughTheFilterPath) {
+    if (!fonttest::FileExists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    RegisterTimelineTypes();
+    RegisterClipObjectTypes();
+    RegisterTextTypes();
+    kepLibrary library;
+    kepText* text = library.Add(std::make_unique<kepText>());
+    text->textType = kepTextEdit;
+    text->editInfo.font = library.GetFont(u"DejaVu Sans", false, false);
+    ASSERT_NE(text->editInfo.font, nullptr);
+    text->editInfo.height = 480;
+    text->editInfo.initialText = u"HH";
+    text->bounds = RECT{0, 0, 4000, 1000};
+    text->UpdateLayout();
+    text->UpdateRecords();
+    kepCharacterKey key;
+    key.SetObject(text);
+    auto draw = [&](bool withShadow) {
+        kepCharacterList list;
+        auto ch = std::make_unique<kepCharacter>(&key, kepMatrix(1, 1, 0, 0, 200, 200), kepCxform());
+        if (withShadow) {
+            auto shadow = std::make_unique<CSWFFilterShadow>();
+            shadow->blurX = shadow->blurY = 0;
+            shadow->color = 0xFF00FF00;  // opaque green
+            shadow->distance = 10 * 65536;  // 7 px right and down
+            ch->filters.push_back(std::move(shadow));
+        }
+        list.push_back(std::move(ch));
+        auto d = std::make_unique<CVGDevice>();
+        EXPECT_TRUE(d->Create(120, 60));
+        d->Clear();
+        d->DrawCharacterList(list, kepMatrix(), kepCxform());
+        return d;
+    };
+    const auto plain = draw(false), shadowed = draw(true);
+    int dark = 0, green = 0, greenInPlain = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const Px p = At(*plain, x, y), s = At(*shadowed, x, y);
+            if (p.a == 255 && p.r == 0 && p.g == 0) {
+                ++dark;
+                EXPECT_EQ(s.g, 0u) << x << " " << y;  // the glyphs stay over their shadow
+            }
+            green += s.a == 255 && s.g == 255 && s.r == 0;
+            greenInPlain += p.g > 0;
+        }
+    EXPECT_GT(dark, 20);
+    EXPECT_GT(green, 20);
+    EXPECT_EQ(greenInPlain, 0);
+    // The shadow lies right and down of the glyphs: a dark pixel 7 px up-left of every green one.
+    for (int y = 7; y < 60; ++y)
+        for (int x = 7; x < 120; ++x) {
+            const Px s = At(*shadowed, x, y);
+            if (s.a == 255 && s.g == 255 && s.r == 0) {
+                EXPECT_EQ(At(*plain, x - 7, y - 7).a, 255u) << x << " " << y;
+            }
+        }
+    key.SetObject(nullptr);
 }

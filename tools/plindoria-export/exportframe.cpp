@@ -1,0 +1,69 @@
+#include "tools/plindoria-export/exportframe.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "import/swfimporter.h"
+#include "model/library.h"
+#include "render/device.h"
+#include "swf/swfparse.h"
+#include "text/text.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
+#include "timeline/timeline.h"
+
+void RegisterExportTypes() {
+    RegisterTimelineTypes();
+    RegisterClipObjectTypes();
+    RegisterTextTypes();
+}
+
+bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t height, ExportedPicture& out,
+                      std::string& error) {
+    out = ExportedPicture{};
+    CSWFParse parser;
+    parser.dumpEnabled = parser.listingEnabled = false;
+    if (!parser.ParseMemory(movie.data(), movie.size())) {
+        error = "the file is not a SWF movie that can be read";
+        return false;
+    }
+    kepLibrary library;
+    kepMovieClip clip;
+    SWFImporter importer(&parser, &library);
+    if (!importer.ImportSWF(&parser.Root(), &clip) && clip.layers.empty()) {
+        error = "the movie imported nothing: " + importer.report().error;
+        return false;
+    }
+    const SwfRect stage = parser.frameRect;
+    const double stageW = (double(stage.xmax) - stage.xmin) / 20, stageH = (double(stage.ymax) - stage.ymin) / 20;
+    if (width <= 0 || height <= 0) width = parser.frameWidth, height = parser.frameHeight;
+    CVGDevice device;
+    if (width <= 0 || height <= 0 || !device.Create(width, height)) {
+        error = "the picture size is empty or too large";
+        return false;
+    }
+    const uint32_t bg = parser.background;  // 0xRRGGBB
+    device.background = kepColor((bg >> 16) & 0xFF, (bg >> 8) & 0xFF, bg & 0xFF, 255);
+    device.Clear();
+    // Stage twips to picture twips: scaled to the requested size, the stage's corner at the origin.
+    const double sx = stageW > 0 ? width / stageW : 1, sy = stageH > 0 ? height / stageH : 1;
+    const kepMatrix m(float(sx), float(sy), 0, 0, TruncToInt32(-double(stage.xmin) * sx),
+                      TruncToInt32(-double(stage.ymin) * sy));
+    kepCharacterList frame;
+    kepFrameRange range;
+    clip.CollectCharacters(frame, range);
+    device.DrawCharacterList(frame, m, kepCxform());
+
+    out.width = width, out.height = height;
+    out.rgba.resize(size_t(width) * size_t(height) * 4);
+    // The device holds premultiplied 0xAARRGGBB over the opaque stage colour: the picture is
+    // opaque, so its colours are final.
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t p = device.PixelAt(x, y);
+            uint8_t* o = &out.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p), o[3] = 255;
+        }
+    return true;
+}

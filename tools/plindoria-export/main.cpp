@@ -1,0 +1,73 @@
+// plindoria-export IN.swf OUT.png [W H]
+// Draws the first frame of a SWF movie with the engine's importer and renderer and writes it as a
+// PNG picture, at stage size or at W x H pixels. Exit status 0 on success, 1 on a failure (said on
+// standard error), 2 on wrong arguments.
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "codec/png_glue.h"
+#include "platform/files.h"
+#include "tools/plindoria-export/exportframe.h"
+
+namespace {
+
+bool ParseSide(const char* text, int32_t& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v <= 0 || v > 32768) return false;
+    out = int32_t(v);
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: plindoria-export IN.swf OUT.png [W H]\n");
+        return 2;
+    }
+    int32_t width = 0, height = 0;
+    if (argc == 5 && (!ParseSide(argv[3], width) || !ParseSide(argv[4], height))) {
+        std::fprintf(stderr, "plindoria-export: W and H are whole numbers from 1 to 32768\n");
+        return 2;
+    }
+    try {
+        std::vector<uint8_t> movie;
+        if (!ReadWholeFile(argv[1], movie)) {
+            std::fprintf(stderr, "plindoria-export: cannot read %s\n", argv[1]);
+            return 1;
+        }
+        RegisterExportTypes();
+        ExportedPicture picture;
+        std::string error;
+        if (!ExportFirstFrame(movie, width, height, picture, error)) {
+            std::fprintf(stderr, "plindoria-export: %s: %s\n", argv[1], error.c_str());
+            return 1;
+        }
+        std::vector<uint8_t> png;
+        if (!EncodePngRgba(picture.rgba.data(), uint32_t(picture.width), uint32_t(picture.height), png) ||
+            !WriteBufferToFile(argv[2], png.data(), png.size(), false)) {
+            std::fprintf(stderr, "plindoria-export: cannot write %s\n", argv[2]);
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "plindoria-export: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
