@@ -327,6 +327,42 @@ TEST_F(EditorCanvasTest, DrawingSnapRecordsTheSplitAndTheSplitUndoesToTheSameByt
     }
 }
 
+TEST_F(EditorCanvasTest, AShapeDrawnFromTheMiddleOfAnEdgeSplitsItInTheSameUndoStep)
+{
+    Start();
+    kepShape* drawing = Drawing();
+    ed->SetDrawAs(0);
+    ed->SwitchTool(kToolLine);
+    Tool(kToolLine)->dragMode = 1;
+    TSnapInfo& snap = ed->GetSnapInfo();
+    snap.options = kSnapDrawing;
+    snap.recordingStart = true;
+    ASSERT_EQ(ed->SnapPoint(POINT{25, 203}, kSnapAllOptions), (POINT{25, 200}));
+    ASSERT_TRUE(snap.startSplit.IsSet());
+    snap.splitPointStart = POINT{500, 4000};
+    scene->SetCurrentLayerIndex(1);  // the drawing's layer
+    const auto before = Bytes();
+    const int edges = drawing->EdgeCount();
+    const size_t undoSteps = ed->GetCommands().GetCount();
+
+    ed->InsertDrawnShape(SolidRect(RECT{500, 3000, 800, 4000}));
+    EXPECT_EQ(ed->GetCommands().GetCount(), undoSteps + 1);
+    EXPECT_EQ(drawing->EdgeCount(), edges + 1);  // the top edge has a vertex at (500, 4000)
+    EXPECT_EQ(drawing->Attached().size(), 1u);
+    const auto drawn = Bytes();
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(drawing->EdgeCount(), edges);
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_TRUE(ed->GetCommands().Redo());
+    EXPECT_EQ(Bytes(), drawn);
+
+    // Without a point snap nothing is split.
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    snap.hintKind = kSnapHintNone;
+    ed->InsertDrawnShape(SolidRect(RECT{500, 3000, 800, 4000}));
+    EXPECT_EQ(drawing->EdgeCount(), edges);
+}
+
 // ---- settings and tools ----
 
 TEST_F(EditorCanvasTest, DocumentStartReadsSettingsAndToolOptionsWithBounds)
