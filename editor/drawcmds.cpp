@@ -9,12 +9,13 @@
 
 #include "editor/arrangecmds.h"
 #include "editor/instancecmds.h"
+#include "editor/saturate.h"
 #include "editor/selectcmds.h"
 #include "editor/shapecmds.h"
 #include "editor/shapeeditor.h"
 #include "editor/splitedge.h"
-#include "editor/tooltable.h"
 #include "editor/subjectnames.h"
+#include "editor/tooltable.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
 #include "timeline/frameclip.h"
@@ -31,21 +32,6 @@ constexpr std::uint32_t kMoveShapeName = 142;
 constexpr std::uint32_t kInsertInstanceName = 141;
 constexpr double kPi = 3.1415927;
 
-// The memo protocol with a guard: the snapshot is taken, the change made, and when the change
-// fails half way the shape gets its snapshot back before the failure goes on.
-template <class Change>
-std::unique_ptr<CCmdChangeShapeFromMemo> ChangeWithMemo(std::uint32_t nameId, kepShape* shape, Change&& change)
-{
-    auto memo = std::make_unique<CCmdChangeShapeFromMemo>(nameId, shape);
-    try {
-        change();
-    } catch (...) {
-        memo->RollBack();
-        throw;
-    }
-    return memo;
-}
-
 RECT ShapeBounds(kepShape& shape, int32_t mode)
 {
     RECT r{};
@@ -56,8 +42,6 @@ RECT ShapeBounds(kepShape& shape, int32_t mode)
 }
 
 int32_t Half(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
-
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // What the selection holds: selected parts (attached to a drawing) and selected keys.
 struct SelectedItems {
@@ -86,8 +70,8 @@ SelectedItems CollectSelected(TShapeEditor& ed)
 // Translation cut to whole pixels of change, the remainder taken toward zero.
 void CutToPixels(kepMatrix& next, const kepMatrix& old)
 {
-    next.TranslateX = Clamp32(int64_t{next.TranslateX} - (int64_t{next.TranslateX} - old.TranslateX) % 20);
-    next.TranslateY = Clamp32(int64_t{next.TranslateY} - (int64_t{next.TranslateY} - old.TranslateY) % 20);
+    next.TranslateX = SaturateI32(int64_t{next.TranslateX} - (int64_t{next.TranslateX} - old.TranslateX) % 20);
+    next.TranslateY = SaturateI32(int64_t{next.TranslateY} - (int64_t{next.TranslateY} - old.TranslateY) % 20);
 }
 
 // The gradient square (-16384 … 16384 twips) or the image's pixels fitted onto the rectangle.
@@ -297,8 +281,8 @@ void TShapeEditor::SetSelectionTransform(float scaleX, float scaleY, float angle
             part->transform = next;
             const RECT after = ShapeBounds(*part, 5);
             part->transform = old;
-            next.TranslateX = Clamp32(int64_t{before.left} - after.left);
-            next.TranslateY = Clamp32(int64_t{before.top} - after.top);
+            next.TranslateX = SaturateI32(int64_t{before.left} - after.left);
+            next.TranslateY = SaturateI32(int64_t{before.top} - after.top);
             DoCommand(std::make_unique<CCmdTransformShape>(part, next));
         } else {
             kepCharacterKey* key = items.keys[0];
@@ -307,8 +291,8 @@ void TShapeEditor::SetSelectionTransform(float scaleX, float scaleY, float angle
             key->matrix.TransformPoint(was);
             POINT now = c;
             next.TransformPoint(now);
-            next.TranslateX = Clamp32(int64_t{was.x} - now.x);
-            next.TranslateY = Clamp32(int64_t{was.y} - now.y);
+            next.TranslateX = SaturateI32(int64_t{was.x} - now.x);
+            next.TranslateY = SaturateI32(int64_t{was.y} - now.y);
             DoCommand(std::make_unique<CCmdTransformCharacterKey>(key, next));
         }
         return;
@@ -332,8 +316,8 @@ void TShapeEditor::SetSelectionTransform(float scaleX, float scaleY, float angle
     mm.TranslateY = 0;
     POINT moved = origin;
     mm.TransformPoint(moved);
-    mm.TranslateX = Clamp32(int64_t{origin.x} - moved.x);
-    mm.TranslateY = Clamp32(int64_t{origin.y} - moved.y);
+    mm.TranslateX = SaturateI32(int64_t{origin.x} - moved.x);
+    mm.TranslateY = SaturateI32(int64_t{origin.y} - moved.y);
     RunSelectGroup(kTransformName, [&](TCommandGroup& g) {
         g.Add(std::make_unique<CCmdLockSubjectNotify>(std::string(kSubjectTransform), 1));
         for (kepShape* part : items.parts)
@@ -388,7 +372,7 @@ POINT TShapeEditor::GetSelectionSize()
     kepTransformSpec spec;
     spec.mode = 5;
     sel.GetBounds(&b, &spec);
-    return POINT{Clamp32(int64_t{b.right} - b.left), Clamp32(int64_t{b.bottom} - b.top)};
+    return POINT{SaturateI32(int64_t{b.right} - b.left), SaturateI32(int64_t{b.bottom} - b.top)};
 }
 
 void TShapeEditor::EraseByShape(kepShape& eraser)

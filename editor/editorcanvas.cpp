@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "editor/editordraw.h"
+#include "editor/saturate.h"
 #include "editor/shapeeditor.h"
 #include "editor/transformdc.h"
 #include "geometry/bezier.h"
@@ -17,16 +18,6 @@ namespace {
 
 kepColor ColourOf(COLORREF c) { return kepColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255); }
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-int32_t TruncSaturated(double v)
-{
-    if (!(v == v))
-        return 0;
-    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
-int32_t RoundSaturated(double v) { return TruncSaturated(std::round(v)); }
 
 }  // namespace
 
@@ -39,7 +30,7 @@ bool TShapeEditor::HasCanvasFocus() const { return canvasWindow_ != nullptr && c
 kepMatrix TShapeEditor::GetLogicalToPixelMatrix() const
 {
     const auto s = static_cast<float>(zoom_ / 20.0);
-    return kepMatrix(s, s, 0.0f, 0.0f, RoundSaturated(originX_ / 20.0), RoundSaturated(originY_ / 20.0));
+    return kepMatrix(s, s, 0.0f, 0.0f, RoundI32(originX_ / 20.0), RoundI32(originY_ / 20.0));
 }
 
 void TShapeEditor::InstallCanvasHooks()
@@ -75,11 +66,11 @@ void TShapeEditor::RenderRect(const RECT& logical)
         return;
     // Whole pixels with one pixel of margin; the logical area is what those pixels show.
     const RECT s = LogicalToScreen(logical);
-    const RECT px{Saturate(int64_t(std::min(s.left, s.right)) / 20 - 1), Saturate(int64_t(std::min(s.top, s.bottom)) / 20 - 1),
-                  Saturate(int64_t(std::max(s.left, s.right)) / 20 + 1),
-                  Saturate(int64_t(std::max(s.top, s.bottom)) / 20 + 1)};
-    const RECT area = ScreenToLogical(RECT{Saturate(int64_t(px.left) * 20), Saturate(int64_t(px.top) * 20),
-                                           Saturate(int64_t(px.right) * 20), Saturate(int64_t(px.bottom) * 20)});
+    const RECT px{SaturateI32(int64_t(std::min(s.left, s.right)) / 20 - 1), SaturateI32(int64_t(std::min(s.top, s.bottom)) / 20 - 1),
+                  SaturateI32(int64_t(std::max(s.left, s.right)) / 20 + 1),
+                  SaturateI32(int64_t(std::max(s.top, s.bottom)) / 20 + 1)};
+    const RECT area = ScreenToLogical(RECT{SaturateI32(int64_t(px.left) * 20), SaturateI32(int64_t(px.top) * 20),
+                                           SaturateI32(int64_t(px.right) * 20), SaturateI32(int64_t(px.bottom) * 20)});
     const RECT saved = device.GetClipRect();
     const RECT clip = device.SetClipRect(px);
     struct ClipGuard {
@@ -241,7 +232,7 @@ void TShapeEditor::DrawSelectionOutline(IOverlayPainter& painter)
         for (int k = 0; k < 4; ++k) {
             const double x = corners[k][0] * m.ScaleX + corners[k][1] * m.RotateSkew1 + m.TranslateX;
             const double y = corners[k][0] * m.RotateSkew0 + corners[k][1] * m.ScaleY + m.TranslateY;
-            pts[k] = POINT{RoundSaturated(x * zoom_ + originX_) / 20, RoundSaturated(y * zoom_ + originY_) / 20};
+            pts[k] = POINT{RoundI32(x * zoom_ + originX_) / 20, RoundI32(y * zoom_ + originY_) / 20};
         }
         painter.Polygon(pts, 4);
     }

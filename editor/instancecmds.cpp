@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/editorlock.h"
+#include "editor/saturate.h"
 #include "editor/selectcmds.h"
 #include "editor/shapeeditor.h"
 #include "editor/subjectnames.h"
@@ -23,16 +24,6 @@ kepLibrary* DocumentLibrary() { return kepDataKeeper::GetInstance()->GetDocument
 
 NotifyArg Arg(const void* p) { return reinterpret_cast<NotifyArg>(p); }
 
-int32_t TruncI32(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 RECT ObjectBounds(const kepObj& object)
 {

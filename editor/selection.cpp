@@ -58,21 +58,6 @@ void AddCloseBracket(TCommandGroup& g)
     g.Add(std::make_unique<CCmdLockEditorUpdate>(false));
 }
 
-// The memo protocol with a guard: the snapshot is taken, the change made, and when the change
-// fails half way the shape gets its snapshot back before the failure goes on.
-template <class Change>
-std::unique_ptr<CCmdChangeShapeFromMemo> ChangeWithMemo(std::uint32_t nameId, kepShape* shape, Change&& change)
-{
-    auto memo = std::make_unique<CCmdChangeShapeFromMemo>(nameId, shape);
-    try {
-        change();
-    } catch (...) {
-        memo->RollBack();
-        throw;
-    }
-    return memo;
-}
-
 // A copy of the part with its matrix baked in, merged into its container.
 void MergePartBack(kepShape& container, const kepShape& part)
 {

@@ -89,3 +89,18 @@ private:
     kepShape* shape_;  // non-owning: a frame's drawing shape
     std::unique_ptr<CShapeSnapshot> snapshot_;
 };
+
+// The memo protocol with a guard: the snapshot is taken, the change made, and when the change
+// fails half way the shape gets its snapshot back before the failure goes on.
+template <class Change>
+std::unique_ptr<CCmdChangeShapeFromMemo> ChangeWithMemo(std::uint32_t nameId, kepShape* shape, Change&& change)
+{
+    auto memo = std::make_unique<CCmdChangeShapeFromMemo>(nameId, shape);
+    try {
+        change();
+    } catch (...) {
+        memo->RollBack();
+        throw;
+    }
+    return memo;
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "editor/saturate.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
 #include "model/datakeeper.h"
@@ -12,24 +13,7 @@
 
 namespace {
 
-// Half away from zero, saturated at the 32-bit range (NaN gives 0).
-int32_t RoundI32(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    const double r = std::round(v);
-    if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(r);
-}
 
-int32_t SaturateI32(int64_t v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
 
 std::unique_ptr<TShapeEditor>& InstanceSlot()
 {

@@ -4,22 +4,9 @@
 #include <climits>
 #include <cmath>
 
+#include "editor/saturate.h"
 #include "geometry/planarshape.h"
 
-namespace {
-
-int32_t TruncSaturated(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-}  // namespace
 
 bool IsNearIdentity(const kepMatrix& m)
 {
@@ -37,8 +24,8 @@ kepMatrix CTransformDC::SetMatrix(const kepMatrix& m)
 POINT CTransformDC::Map(int32_t x, int32_t y) const
 {
     const double dx = x, dy = y;
-    return POINT{TruncSaturated(dx * matrix_.ScaleX + dy * matrix_.RotateSkew1 + matrix_.TranslateX),
-                 TruncSaturated(dx * matrix_.RotateSkew0 + dy * matrix_.ScaleY + matrix_.TranslateY)};
+    return POINT{TruncI32(dx * matrix_.ScaleX + dy * matrix_.RotateSkew1 + matrix_.TranslateX),
+                 TruncI32(dx * matrix_.RotateSkew0 + dy * matrix_.ScaleY + matrix_.TranslateY)};
 }
 
 void CTransformDC::MoveTo(int32_t x, int32_t y) { current_ = POINT{x, y}; }

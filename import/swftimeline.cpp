@@ -77,19 +77,7 @@ kepFrameClip* ClipAt(const kepLayer* layer, uint16_t frame) {
 kepFrameClip* SplitLastClip(kepLayer* layer, uint16_t frame) {
     kepFrameClip* c = layer->clips.back().get();
     if (c->start >= frame) return c;
-    const uint16_t off = static_cast<uint16_t>(frame - c->start);
-    auto n = std::make_unique<kepFrameClip>(frame, static_cast<uint16_t>(c->length - off));
-    n->tweenKind = c->tweenKind;
-    n->layer = layer;
-    for (const auto& k : c->keys) {
-        auto part = k->SplitAt(off);
-        part->clip = n.get();
-        n->keys.push_back(std::move(part));
-    }
-    c->length = off;
-    kepFrameClip* raw = n.get();
-    layer->clips.push_back(std::move(n));
-    return raw;
+    return layer->SplitFrameClipAt(layer->clips.size() - 1, frame);
 }
 
 bool HasSound(const kepFrameClip& c) { return c.sound && (c.sound->sound != nullptr || c.sound->hasSound != 0); }

@@ -103,8 +103,12 @@ void kepLayer::RestackFrom(size_t index) {
 kepFrameClip* kepLayer::SplitFrameClip(uint16_t frame) {
     const size_t i = FindFrameClip(frame);
     if (i >= clips.size()) return nullptr;
-    kepFrameClip* c = clips[i].get();
-    if (c->start == frame) return c;
+    if (clips[i]->start == frame) return clips[i].get();
+    return SplitFrameClipAt(i, frame);
+}
+
+kepFrameClip* kepLayer::SplitFrameClipAt(size_t index, uint16_t frame) {
+    kepFrameClip* c = clips[index].get();
     const uint16_t off = static_cast<uint16_t>(frame - c->start);
     auto n = std::make_unique<kepFrameClip>(frame, static_cast<uint16_t>(c->length - off));
     n->tweenKind = c->tweenKind;
@@ -116,7 +120,7 @@ kepFrameClip* kepLayer::SplitFrameClip(uint16_t frame) {
     }
     c->length = off;
     kepFrameClip* raw = n.get();
-    clips.insert(clips.begin() + static_cast<long>(i) + 1, std::move(n));
+    clips.insert(clips.begin() + static_cast<long>(index) + 1, std::move(n));
     return raw;
 }
 

@@ -53,6 +53,9 @@ public:
     void InsertFrameClipAtStart(std::unique_ptr<kepFrameClip> clip);
     // The clip that starts at the frame afterwards; null when no clip covers it.
     kepFrameClip* SplitFrameClip(uint16_t frame);
+    // Splits the clip at index at frame, which must lie inside it after its first frame; the
+    // keys go on in the new clip after it. Returns the new clip.
+    kepFrameClip* SplitFrameClipAt(size_t index, uint16_t frame);
     std::unique_ptr<kepFrameClip> RemoveFrameClip(uint16_t frame);
     void CollectUsedObjects(std::vector<kepObj*>& used) const;
     void CollectCharacters(kepCharacterList& out, const kepFrameRange& range);
