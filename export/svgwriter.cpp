@@ -1,0 +1,416 @@
+#include "export/svgwriter.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "model/gradient.h"
+#include "model/obj.h"
+#include "platform/files.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
+
+namespace {
+
+// Process-wide id counters; never reset, so ids keep growing across exports in one run.
+std::atomic<uint32_t> g_pathCounter{0};
+std::atomic<uint32_t> g_paintCounter{0};
+
+// Clips nest groups and shape clips; a damaged document may make a clip place itself.
+constexpr int kMaxClipDepth = 64;
+
+void AppendInt(std::string& out, int64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void AppendTwips(std::string& out, int32_t twips) { SvgAppendNumber(out, twips / 20.0); }
+
+void AppendColor(std::string& out, const kepColor& c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X%02X%02X", c.red, c.green, c.blue);
+    out += buf;
+}
+
+void AppendAlpha(std::string& out, uint8_t alpha) { SvgAppendNumber(out, alpha / 255.0); }
+
+// An edge with the fill it carries on its left, ready to be chained into contours.
+struct DirectedEdge {
+    POINT start;
+    POINT control;
+    POINT end;
+    bool straight;
+};
+
+bool SameEnds(const DirectedEdge& a, const DirectedEdge& b) {
+    return (a.start == b.start && a.end == b.end) || (a.start == b.end && a.end == b.start);
+}
+
+struct Contour {
+    std::deque<DirectedEdge> edges;
+    POINT start{};
+    POINT end{};
+    bool closed = false;
+    bool absorbed = false;
+
+    bool Offer(const DirectedEdge& e) {
+        if (edges.empty()) {
+            edges.push_back(e);
+            start = e.start;
+            end = e.end;
+            closed = start == end;
+            return true;
+        }
+        if (closed) {
+            for (auto it = edges.begin(); it != edges.end(); ++it) {
+                if (it->start == e.start) {
+                    edges.insert(it, e);
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (SameEnds(edges.front(), e) || SameEnds(edges.back(), e)) return false;
+        if (end == e.start) {
+            edges.push_back(e);
+            end = e.end;
+        } else if (start == e.end) {
+            edges.push_front(e);
+            start = e.start;
+        } else {
+            return false;
+        }
+        closed = start == end;
+        return true;
+    }
+};
+
+void AppendEdgeCommand(std::string& out, const DirectedEdge& e) {
+    if (e.straight) {
+        out += 'L';
+    } else {
+        out += 'Q';
+        AppendTwips(out, e.control.x);
+        out += ' ';
+        AppendTwips(out, e.control.y);
+        out += ' ';
+    }
+    AppendTwips(out, e.end.x);
+    out += ' ';
+    AppendTwips(out, e.end.y);
+}
+
+void AppendMove(std::string& out, const POINT& p) {
+    out += 'M';
+    AppendTwips(out, p.x);
+    out += ' ';
+    AppendTwips(out, p.y);
+}
+
+// Joins open contours whose ends meet: a later contour is put in front of or behind an earlier
+// one, and the search for the earlier one starts afresh after each join.
+void JoinOpenContours(std::vector<Contour>& contours) {
+    if (contours.size() < 2) return;
+    for (size_t i = 0; i + 1 < contours.size(); ++i) {
+        Contour& a = contours[i];
+        if (a.closed || a.absorbed) continue;
+        size_t j = i + 1;
+        while (j < contours.size()) {
+            Contour& b = contours[j];
+            if (b.closed || b.absorbed) {
+                ++j;
+                continue;
+            }
+            if (a.start == b.end) {
+                a.edges.insert(a.edges.begin(), b.edges.begin(), b.edges.end());
+                a.start = b.start;
+            } else if (a.end == b.start) {
+                a.edges.insert(a.edges.end(), b.edges.begin(), b.edges.end());
+                a.end = b.end;
+            } else {
+                ++j;
+                continue;
+            }
+            b.absorbed = true;
+            b.edges.clear();
+            j = i + 1;
+        }
+    }
+    std::erase_if(contours, [](const Contour& c) { return c.absorbed; });
+}
+
+}  // namespace
+
+std::string Base64Encode(const uint8_t* data, size_t size) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < size) {
+        const bool two = i + 1 < size;
+        const uint32_t v = uint32_t(data[i]) << 16 | (two ? uint32_t(data[i + 1]) << 8 : 0);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += two ? kAlphabet[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+void SvgAppendNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) value = 0.0;
+    if (value == 0.0) value = 0.0;  // no "-0"
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+    out.append(buf, r.ptr);
+}
+
+std::string SvgWriteMatrix(const kepMatrix& m) {
+    std::string out = "matrix(";
+    SvgAppendNumber(out, m.ScaleX);
+    out += ", ";
+    SvgAppendNumber(out, m.RotateSkew0);
+    out += ", ";
+    SvgAppendNumber(out, m.RotateSkew1);
+    out += ", ";
+    SvgAppendNumber(out, m.ScaleY);
+    out += ", ";
+    AppendTwips(out, m.TranslateX);
+    out += ", ";
+    AppendTwips(out, m.TranslateY);
+    out += ')';
+    return out;
+}
+
+SvgWriter::SvgWriter(const DocSettings* settings, std::string path) : m_settings(settings), m_path(std::move(path)) {}
+
+std::string SvgWriter::BuildText() {
+    m_out.clear();
+    WriteHeader();
+    if (m_settings && m_settings->scene) WriteClip(m_settings->scene.get(), kepMatrix(), kepCxform(), 0);
+    m_out += "</svg>\n";
+    return std::move(m_out);
+}
+
+bool SvgWriter::Write() {
+    const std::string text = BuildText();
+    m_out.clear();
+    return WriteTextFile(m_path, text, false);
+}
+
+void SvgWriter::WriteHeader() {
+    m_out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    m_out += "<svg version=\"1.1\" id=\"Layer_1\"\n";
+    m_out += "xmlns=\"http://www.w3.org/2000/svg\"\n";
+    m_out += "xmlns:xlink=\"http://www.w3.org/1999/xlink\"\n";
+    m_out += "width=\"";
+    AppendInt(m_out, m_settings ? m_settings->canvasWidth : 0);
+    m_out += "px\" height=\"";
+    AppendInt(m_out, m_settings ? m_settings->canvasHeight : 0);
+    m_out += "px\"\n";
+    m_out += "xml:space=\"preserve\">\n";
+}
+
+void SvgWriter::WriteClip(const kepMovieClip* clip, const kepMatrix& m, const kepCxform& c, int depth) {
+    if (!clip || depth > kMaxClipDepth || clip->layers.empty() || !clip->layers[0]) return;
+    const kepLayer& layer = *clip->layers[0];
+    if (layer.clips.empty() || !layer.clips[0]) return;
+    const kepFrameClip& frame = *layer.clips[0];
+    if (const kepShape* shape = frame.GetShape()) WriteShape(*shape, m, c);
+    for (const auto& key : frame.keys) {
+        if (!key) continue;
+        kepObj* object = key->GetObject();
+        if (!object) continue;
+        const kepMatrix k = key->matrix.Concat(m);
+        const kepCxform d = key->cxform.Concat(c);
+        switch (object->GetType()) {
+            case kepObjShapeClip:
+            case kepObjGroup:
+                if (auto* mc = dynamic_cast<kepMCObj*>(object)) WriteClip(mc->GetMovieClip(), k, d, depth + 1);
+                break;
+            default:
+                // Images, texts and symbols are not written yet.
+                break;
+        }
+    }
+}
+
+void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepCxform& c) {
+    const uint32_t n = ++g_pathCounter;
+    m_out += "<g id=\"PathID_";
+    AppendInt(m_out, n);
+    m_out += "\" transform=\"";
+    m_out += SvgWriteMatrix(m);
+    m_out += "\" opacity=\"";
+    SvgAppendNumber(m_out, c.AlphaMult);
+    m_out += "\">\n";
+
+    WriteFillPaths(shape);
+
+    for (const v2::Path* path = shape.firstPath; path; path = path->next) {
+        if (path->lineIndex == 0 || !path->first) continue;
+        const std::string stroke = WriteStroke(shape, path->lineIndex);
+        std::string data;
+        AppendMove(data, path->first->start);
+        for (const v2::Edge* e = path->first; e; e = e->next) {
+            AppendEdgeCommand(data, DirectedEdge{e->start, e->control, e->end, e->straight});
+        }
+        if (path->last->end == path->first->start) data += 'z';
+        m_out += "<path style=\"fill:none;";
+        m_out += stroke;
+        m_out += "\" d=\"";
+        m_out += data;
+        m_out += "\" />\n";
+    }
+    m_out += "</g>\n";
+}
+
+void SvgWriter::WriteFillPaths(const kepShape& shape) {
+    // Every edge once per fill it bounds, turned so that the fill lies on its left.
+    std::map<int32_t, std::vector<DirectedEdge>> byFill;
+    for (const v2::Path* path = shape.firstPath; path; path = path->next) {
+        for (const v2::Edge* e = path->first; e; e = e->next) {
+            if (e->fill0 != 0) byFill[e->fill0].push_back(DirectedEdge{e->start, e->control, e->end, e->straight});
+            if (e->fill1 != 0) byFill[e->fill1].push_back(DirectedEdge{e->end, e->control, e->start, e->straight});
+        }
+    }
+    for (const auto& [fill, edges] : byFill) {
+        std::vector<Contour> contours;
+        for (const DirectedEdge& e : edges) {
+            bool taken = false;
+            for (Contour& c : contours) {
+                if (c.Offer(e)) {
+                    taken = true;
+                    break;
+                }
+            }
+            if (!taken) {
+                contours.emplace_back();
+                contours.back().Offer(e);
+            }
+        }
+        JoinOpenContours(contours);
+
+        const std::string style = WriteFill(shape, fill);
+        std::string data;
+        for (const Contour& c : contours) {
+            if (c.edges.empty()) continue;
+            AppendMove(data, c.edges.front().start);
+            for (const DirectedEdge& e : c.edges) AppendEdgeCommand(data, e);
+        }
+        m_out += "<path style=\"";
+        m_out += style;
+        m_out += "\" d=\"";
+        m_out += data;
+        m_out += "\" />\n";
+    }
+}
+
+std::string SvgWriter::WriteFill(const kepShape& shape, int32_t index) {
+    std::string out;
+    const kepFillStyle* fill = index == 0 ? nullptr : shape.GetFillStyle(index);
+    if (!fill) return out;
+    if (fill->type != kepFillSolid) {
+        const std::string id = WritePaintServer(*fill);
+        if (!id.empty()) {
+            out = "fill:url(#" + id + ") ";
+            return out;
+        }
+    }
+    out += "fill:#";
+    AppendColor(out, fill->color);
+    out += ";fill-opacity:";
+    AppendAlpha(out, fill->color.alpha);
+    return out;
+}
+
+std::string SvgWriter::WriteStroke(const kepShape& shape, int32_t index) {
+    std::string out;
+    const kepLineStyle* line = index == 0 ? nullptr : shape.GetLineStyle(index);
+    if (!line) return out;
+    out += "stroke-width:";
+    SvgAppendNumber(out, std::max(line->width / 20.0, 0.7));
+    out += ";stroke-linecap:";
+    static constexpr const char* kCaps[] = {"round", "butt", "square"};
+    static constexpr const char* kJoins[] = {"round", "bevel", "miter"};
+    if (line->cap < 3) out += kCaps[line->cap];
+    out += ";stroke-linejoin:";
+    if (line->join < 3) out += kJoins[line->join];
+    out += ";stroke-miterlimit:";
+    // The limit is 8.8 fixed point; SVG refuses limits below 1.
+    AppendInt(out, std::max<int32_t>(static_cast<uint16_t>(line->miterLimit) / 256, 1));
+    out += ';';
+    if (line->fill && line->fill->type != kepFillSolid) {
+        const std::string id = WritePaintServer(*line->fill);
+        if (!id.empty()) {
+            out += "stroke:url(#" + id + ") ";
+            return out;
+        }
+    }
+    out += "stroke:#";
+    AppendColor(out, line->color);
+    out += ";stroke-opacity:";
+    AppendAlpha(out, line->color.alpha);
+    return out;
+}
+
+std::string SvgWriter::WritePaintServer(const kepFillStyle& fill) {
+    switch (fill.type) {
+        case kepFillLinearGradient:
+        case kepFillRadialGradient: {
+            if (!fill.gradient) return {};
+            const bool radial = fill.type == kepFillRadialGradient;
+            std::string id = radial ? "RadialGradID_" : "LinearGradID_";
+            AppendInt(id, ++g_paintCounter);
+            WriteGradient(fill, id, radial);
+            return id;
+        }
+        default:
+            // Bitmap patterns are not written yet; the caller paints with the solid form.
+            return {};
+    }
+}
+
+void SvgWriter::WriteGradient(const kepFillStyle& fill, const std::string& id, bool radial) {
+    const kepGradient& g = *fill.gradient;
+    m_out += radial ? "<radialGradient\n" : "<linearGradient\n";
+    m_out += "id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"";
+    m_out += SvgWriteMatrix(fill.gradientMatrix);
+    m_out += "\" spreadMethod =\"";
+    m_out += g.spreadMode == 1 ? "reflect" : g.spreadMode == 2 ? "repeat" : "pad";
+    m_out += "\" ";
+    if (radial) {
+        m_out += "cx=\"0\" cy=\"0\" r=\"819.2\" fx=\"";
+        AppendInt(m_out, static_cast<int64_t>(std::trunc(g.focalPoint * 819.2 / 255.0)));
+        m_out += "\" fy=\"0\" >\n";
+    } else {
+        m_out += "x1=\"-819.2\" y1=\"0\" x2=\"819.2\" y2=\"0\" >\n";
+    }
+    for (size_t i = 0; i < g.GetCount(); ++i) {
+        const kepGradientRecord* stop = g.GetRecord(i);
+        if (!stop) continue;
+        m_out += "<stop  offset=\"";
+        SvgAppendNumber(m_out, stop->ratio / 255.0);
+        m_out += radial ? "\"  style=\"stop-color:#" : "\" style=\"stop-color:#";
+        AppendColor(m_out, stop->color);
+        m_out += ";stop-opacity:";
+        AppendAlpha(m_out, stop->color.alpha);
+        m_out += "\" />\n";
+    }
+    m_out += radial ? "</radialGradient>\n" : "</linearGradient>\n";
+}
