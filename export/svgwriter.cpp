@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "codec/png_glue.h"
 #include "model/gradient.h"
+#include "model/image.h"
 #include "model/obj.h"
 #include "platform/files.h"
 #include "timeline/frameclip.h"
@@ -239,12 +241,19 @@ void SvgWriter::WriteClip(const kepMovieClip* clip, const kepMatrix& m, const ke
         const kepMatrix k = key->matrix.Concat(m);
         const kepCxform d = key->cxform.Concat(c);
         switch (object->GetType()) {
+            case kepObjImage:
+                if (auto* image = dynamic_cast<kepImage*>(object)) {
+                    kepShape rect;
+                    rect.MakeImageRect(image);
+                    WriteShape(rect, k, d);
+                }
+                break;
             case kepObjShapeClip:
             case kepObjGroup:
                 if (auto* mc = dynamic_cast<kepMCObj*>(object)) WriteClip(mc->GetMovieClip(), k, d, depth + 1);
                 break;
             default:
-                // Images, texts and symbols are not written yet.
+                // Texts and symbols are not written yet.
                 break;
         }
     }
@@ -380,10 +389,74 @@ std::string SvgWriter::WritePaintServer(const kepFillStyle& fill) {
             WriteGradient(fill, id, radial);
             return id;
         }
+        case kepFillTiledBitmap:
+        case kepFillClippedBitmap:
+            return WriteBitmapPattern(fill);
         default:
-            // Bitmap patterns are not written yet; the caller paints with the solid form.
             return {};
     }
+}
+
+std::string SvgWriter::WriteBitmapPattern(const kepFillStyle& fill) {
+    kepImage* image = fill.image;
+    if (!image) return {};
+    // JPEG and PNG data go in as stored; anything else (BMP, which common renderers cannot show
+    // from a data URI, or an unknown format) is decoded and written as PNG.
+    const char* kind = nullptr;
+    std::vector<uint8_t> converted;
+    const std::vector<uint8_t>* bytes = &image->GetImageData();
+    uint32_t w = image->GetWidth(), h = image->GetHeight();
+    if (image->GetFormat() == kepImage::kJpeg) {
+        kind = "jpeg";
+    } else if (image->GetFormat() == kepImage::kPng) {
+        kind = "png";
+    } else {
+        const std::unique_ptr<kepBitmap32> bitmap = image->DecodeBitmap(false);
+        if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return {};
+        w = static_cast<uint32_t>(bitmap->width);
+        h = static_cast<uint32_t>(bitmap->height);
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < bitmap->pixels.size() && i * 4 < rgba.size(); ++i) {
+            const uint32_t p = bitmap->pixels[i];
+            rgba[i * 4] = uint8_t(p >> 16);
+            rgba[i * 4 + 1] = uint8_t(p >> 8);
+            rgba[i * 4 + 2] = uint8_t(p);
+            rgba[i * 4 + 3] = uint8_t(p >> 24);
+        }
+        if (!EncodePngRgba(rgba.data(), w, h, converted)) return {};
+        bytes = &converted;
+        kind = "png";
+    }
+    if (w == 0 || h == 0 || bytes->empty()) return {};
+
+    std::string id = "PatternID_";
+    AppendInt(id, ++g_paintCounter);
+    const kepMatrix& m = fill.bitmapMatrix;
+    m_out += "<pattern \nid=\"" + id + "\" patternUnits=\"userSpaceOnUse\" overflow=\"visible\" width=\"";
+    AppendInt(m_out, w);
+    m_out += "\" height=\"";
+    AppendInt(m_out, h);
+    m_out += "\" viewBox=\"0 0 ";
+    AppendInt(m_out, w);
+    m_out += ' ';
+    AppendInt(m_out, h);
+    m_out += "\" patternTransform=\"matrix(";
+    const double factors[6] = {m.ScaleX / 20.0, m.RotateSkew0 / 20.0, m.RotateSkew1 / 20.0,
+                               m.ScaleY / 20.0, m.TranslateX / 20.0, m.TranslateY / 20.0};
+    for (int i = 0; i < 6; ++i) {
+        if (i) m_out += ", ";
+        SvgAppendNumber(m_out, factors[i]);
+    }
+    m_out += ")\"\n>\n<image \nwidth=\"";
+    AppendInt(m_out, w);
+    m_out += "\" height=\"";
+    AppendInt(m_out, h);
+    m_out += "\"\nxlink:href=\"data:image/";
+    m_out += kind;
+    m_out += ";base64,";
+    m_out += Base64Encode(bytes->data(), bytes->size());
+    m_out += "\"\n>\n</image>\n</pattern>\n";
+    return id;
 }
 
 void SvgWriter::WriteGradient(const kepFillStyle& fill, const std::string& id, bool radial) {

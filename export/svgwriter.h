@@ -57,6 +57,8 @@ private:
     // Writes the paint server of a non-solid fill and gives its id; empty when the fill has
     // nothing to paint with (then the caller uses the solid form).
     std::string WritePaintServer(const kepFillStyle& fill);
+    // A pattern showing the fill's picture; empty when there is no picture to show.
+    std::string WriteBitmapPattern(const kepFillStyle& fill);
     void WriteGradient(const kepFillStyle& fill, const std::string& id, bool radial);
 
     const DocSettings* m_settings;  // non-owning: the document's

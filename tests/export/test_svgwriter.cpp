@@ -16,7 +16,9 @@
 #include <sstream>
 
 #include "model/gradient.h"
+#include "model/image.h"
 #include "model/library.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "timeline/frameclip.h"
 #include "timeline/layer.h"
@@ -390,6 +392,94 @@ TEST(SvgText, SameBytesUnderAGermanLocale) {
     std::setlocale(LC_ALL, old.c_str());
     EXPECT_EQ(de, c);
     EXPECT_NE(c.find("stroke-width:1.65;"), std::string::npos);
+}
+
+namespace {
+
+// A 24-bit bottom-up BMP file of 2 x 1 pixels: red, then blue.
+std::vector<uint8_t> TinyBmp() {
+    std::vector<uint8_t> b;
+    auto u16 = [&](uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    b.push_back('B');
+    b.push_back('M');
+    u32(14 + 40 + 8);
+    u32(0);
+    u32(14 + 40);
+    u32(40);
+    u32(2);
+    u32(1);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(8);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    const uint8_t row[8] = {0, 0, 255, 255, 0, 0, 0, 0};  // B, G, R per pixel, padded to 4
+    b.insert(b.end(), row, row + 8);
+    return b;
+}
+
+}  // namespace
+
+// Images placed on the stage become rectangles filled with a pattern holding the picture: JPEG
+// and PNG as stored, BMP converted to PNG (renderers refuse BMP data URIs).
+TEST(SvgText, PicturesBecomePatterns) {
+    const uint8_t rgb[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const test_images::Bytes jpeg = test_images::EncodeJpeg(rgb, 2, 2, 3, false);
+    const test_images::Bytes png = test_images::EncodePng(rgb, 2, 2, PNG_FORMAT_RGB);
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_FALSE(png.empty());
+    struct Case {
+        std::vector<uint8_t> data;
+        int32_t format;
+        std::string uri;  // start of the data URI
+    } cases[] = {
+        {jpeg, kepImage::kJpeg, "data:image/jpeg;base64," + Base64Encode(jpeg.data(), jpeg.size()) + "\"\n"},
+        {png, kepImage::kPng, "data:image/png;base64," + Base64Encode(png.data(), png.size()) + "\"\n"},
+        {TinyBmp(), kepImage::kBmp, "data:image/png;base64,iVBORw0KGgo"},
+    };
+    for (const Case& c : cases) {
+        Doc doc;
+        kepLibrary lib;
+        auto owned = std::make_unique<kepImage>();
+        owned->SetData(c.data, c.format);
+        ASSERT_EQ(owned->GetFormat(), c.format);
+        kepImage* image = lib.Add(std::move(owned));
+        doc.Frame().AddInstance(image, kepMatrix(1, 1, 0, 0, 100, 100), kepCxform(), 0, nullptr);
+        const std::string body = doc.Body();
+        const std::string w = std::to_string(image->GetWidth()), h = std::to_string(image->GetHeight());
+        std::string shift;  // the picture is centred on the origin
+        SvgAppendNumber(shift, -image->GetWidth() / 2.0);
+        shift += ", ";
+        SvgAppendNumber(shift, -image->GetHeight() / 2.0);
+        EXPECT_NE(body.find("<pattern \nid=\"PatternID_#\" patternUnits=\"userSpaceOnUse\" overflow=\"visible\" width=\"" +
+                            w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
+                            "\" patternTransform=\"matrix(1, 0, 0, 1, " + shift + ")\"\n>\n<image \nwidth=\"" + w +
+                            "\" height=\"" + h + "\"\nxlink:href=\"data:image/"),
+                  std::string::npos)
+            << body;
+        EXPECT_NE(body.find(c.uri), std::string::npos) << body;
+        EXPECT_NE(body.find("\"\n>\n</image>\n</pattern>\n<path style=\"fill:url(#PatternID_#) \" d=\"M-"),
+                  std::string::npos)
+            << body;
+    }
+}
+
+TEST(SvgText, PictureThatDoesNotDecodeIsPaintedSolid) {
+    Doc doc;
+    kepLibrary lib;
+    kepImage* image = lib.Add(std::make_unique<kepImage>());  // no data, format 0
+    auto fill = std::make_unique<kepFillStyle>(kepFillTiledBitmap);
+    fill->image = image;
+    auto shape = std::make_unique<kepShape>();
+    shape->MakeRect(RECT{0, 0, 20, 20}, std::move(fill), nullptr);
+    doc.Frame().SetShape(std::move(shape));
+    const std::string body = doc.Body();
+    EXPECT_EQ(body.find("Pattern"), std::string::npos) << body;
+    EXPECT_NE(body.find("fill:#000000;fill-opacity:1"), std::string::npos) << body;
 }
 
 class SvgFile : public test_files::TempFolder {};
