@@ -12,6 +12,9 @@
 #include "codec/png_glue.h"
 #include "model/gradient.h"
 #include "model/image.h"
+#include "swf/swffilter.h"
+#include "text/textobj.h"
+#include "timeline/filterentry.h"
 #include "model/obj.h"
 #include "platform/files.h"
 #include "timeline/frameclip.h"
@@ -24,6 +27,7 @@ namespace {
 // Process-wide id counters; never reset, so ids keep growing across exports in one run.
 std::atomic<uint32_t> g_pathCounter{0};
 std::atomic<uint32_t> g_paintCounter{0};
+std::atomic<uint32_t> g_filterCounter{0};
 
 // Clips nest groups and shape clips; a damaged document may make a clip place itself.
 constexpr int kMaxClipDepth = 64;
@@ -248,12 +252,33 @@ void SvgWriter::WriteClip(const kepMovieClip* clip, const kepMatrix& m, const ke
                     WriteShape(rect, k, d);
                 }
                 break;
+            case kepObjText:
+                if (auto* text = dynamic_cast<kepText*>(object)) {
+                    uint32_t filter = 0;
+                    if (!key->filterEntries.empty()) {
+                        RECT bounds{};
+                        key->GetBounds(bounds, kepTransformSpec{5, kepMatrix()});
+                        filter = WriteFilter(key->filterEntries, (int64_t(bounds.right) - bounds.left) / 20,
+                                             (int64_t(bounds.bottom) - bounds.top) / 20);
+                    }
+                    if (filter) {
+                        m_out += "<g style=\"filter:url(#filter";
+                        AppendInt(m_out, filter);
+                        m_out += ");\">\n";
+                    }
+                    if (!text->effectClip) text->RebuildEffectClip();
+                    if (auto* mc = dynamic_cast<kepMCObj*>(text->effectClip.get())) {
+                        WriteClip(mc->GetMovieClip(), k, d, depth + 1);
+                    }
+                    if (filter) m_out += "</g>\n";
+                }
+                break;
             case kepObjShapeClip:
             case kepObjGroup:
                 if (auto* mc = dynamic_cast<kepMCObj*>(object)) WriteClip(mc->GetMovieClip(), k, d, depth + 1);
                 break;
             default:
-                // Texts and symbols are not written yet.
+                // Symbols, buttons, morph shapes and media are not written.
                 break;
         }
     }
@@ -486,4 +511,170 @@ void SvgWriter::WriteGradient(const kepFillStyle& fill, const std::string& id, b
         m_out += "\" />\n";
     }
     m_out += radial ? "</radialGradient>\n" : "</linearGradient>\n";
+}
+
+namespace {
+
+double Fixed16(int32_t v) { return v / 65536.0; }
+
+struct FilterText {
+    std::string out;
+    void Line(std::string_view s) {
+        out += s;
+        out += '\n';
+    }
+    void Num(double v) { SvgAppendNumber(out, v); }
+
+    void Silhouette(const std::string& previous) {
+        if (previous.empty()) {
+            Line("<feComponentTransfer in=\"SourceGraphic\">");
+        } else {
+            out += "<feComponentTransfer in=\"" + previous + "\">\n";
+        }
+        Line("\t<feFuncR type=\"linear\" slope=\"0\"/>");
+        Line("\t<feFuncG type=\"linear\" slope=\"0\"/>");
+        Line("\t<feFuncB type=\"linear\" slope=\"0\"/>");
+        Line("</feComponentTransfer>");
+    }
+    void Blur(int32_t bx, int32_t by) {
+        out += "<feGaussianBlur stdDeviation=\"";
+        Num(Fixed16(bx) / 5);
+        out += ' ';
+        Num(Fixed16(by) / 5);
+        Line("\" />");
+    }
+    void Offset(double dx, double dy) {
+        out += "<feOffset dx=\"";
+        Num(dx);
+        out += "\" dy=\"";
+        Num(dy);
+        Line("\"/>");
+    }
+    // The opening line is written by the caller. Each channel is set to the colour's value.
+    void Colouring(uint32_t argb, int16_t strength) {
+        const char* names[3] = {"R", "G", "B"};
+        const int shifts[3] = {16, 8, 0};
+        for (int i = 0; i < 3; ++i) {
+            out += "\t<feFunc";
+            out += names[i];
+            out += " type=\"linear\" intercept=\"";
+            Num(((argb >> shifts[i]) & 0xFF) / 255.0);
+            Line("\"/>");
+        }
+        out += "\t<feFuncA type=\"linear\" slope=\"";
+        Num(strength / 256.0);
+        Line("\"/>");
+        Line("</feComponentTransfer>");
+    }
+    void AlphaStep(const std::string& result, uint32_t argb) {
+        out += "<feComponentTransfer result=\"" + result + "\">\n";
+        out += "\t<feFuncA type=\"linear\" slope=\"";
+        Num((argb >> 24) / 255.0);
+        Line("\"/>");
+        Line("</feComponentTransfer>");
+    }
+    // The coloured copy named result: opened with the name when the colour is opaque, else
+    // followed by a named alpha step.
+    void NamedColouring(const std::string& result, uint32_t argb, int16_t strength) {
+        const bool opaque = (argb >> 24) == 0xFF;
+        if (opaque) {
+            out += "<feComponentTransfer result=\"" + result + "\">\n";
+        } else {
+            Line("<feComponentTransfer >");
+        }
+        Colouring(argb, strength);
+        if (!opaque) AlphaStep(result, argb);
+    }
+    void Composite(bool knockOut, const std::string& previous, const std::string& result, const char* ending) {
+        const std::string p = previous.empty() ? "SourceGraphic" : previous;
+        if (knockOut) {
+            out += "<feComposite in=\"shadow\" in2=\"" + p + "\" operator=\"out\" result=\"" + result + ending;
+        } else {
+            out += "<feComposite in=\"" + p + "\" in2=\"shadow\" operator=\"over\" result=\"" + result + ending;
+        }
+        out += '\n';
+    }
+};
+
+std::string NextFilterNumber() { return std::to_string(++g_filterCounter); }
+
+}  // namespace
+
+uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry>>& effects, int64_t width,
+                                int64_t height) {
+    FilterText f;
+    std::string previous;
+    double dx = 0, dy = 0;
+    int32_t blurX = 0, blurY = 0;
+    bool anyBlur = false;
+    for (const auto& entry : effects) {
+        if (!entry || !entry->filter || entry->hidden) continue;
+        const CSWFFilter& filter = *entry->filter;
+        if (const auto* s = dynamic_cast<const CSWFFilterShadow*>(&filter); s && filter.type == 0) {
+            const double angle = Fixed16(s->angle), distance = Fixed16(s->distance);
+            f.Silhouette(previous);
+            f.Blur(s->blurX, s->blurY);
+            dx = std::cos(angle) * distance;
+            dy = std::sin(angle) * distance;
+            f.Offset(dx, dy);
+            f.NamedColouring("shadow", s->color, s->strength);
+            const std::string n = NextFilterNumber();
+            f.Composite(s->flags & 0x40, previous, n, "\"/>");
+            previous = n;
+            blurX = anyBlur ? std::max(blurX, s->blurX) : s->blurX;
+            blurY = anyBlur ? std::max(blurY, s->blurY) : s->blurY;
+            anyBlur = true;
+        } else if (const auto* g = dynamic_cast<const CSWFFilterGlow*>(&filter); g && filter.type == 2) {
+            f.Silhouette(previous);
+            f.Blur(g->blurX, g->blurY);
+            f.NamedColouring("shadow", g->color, g->strength);
+            const std::string n = NextFilterNumber();
+            f.Composite(g->flags & 0x40, previous, n, "\"/>");
+            previous = n;
+            blurX = anyBlur ? std::max(blurX, g->blurX) : g->blurX;
+            blurY = anyBlur ? std::max(blurY, g->blurY) : g->blurY;
+            anyBlur = true;
+        } else if (const auto* b = dynamic_cast<const CSWFFilterBevel*>(&filter); b && filter.type == 3) {
+            const double angle = Fixed16(b->angle), distance = Fixed16(b->distance);
+            dx = std::cos(angle) * distance;
+            dy = std::sin(angle) * distance;
+            f.Silhouette(previous);
+            f.Blur(b->blurX, b->blurY);
+            f.Offset(-dx, -dy);
+            const std::string n1 = NextFilterNumber();
+            f.NamedColouring(n1, b->highlightColor, b->strength);
+            f.Silhouette(previous);
+            f.Blur(b->blurX, b->blurY);
+            f.Offset(dx, dy);
+            const std::string n2 = NextFilterNumber();
+            f.NamedColouring(n2, b->shadowColor, b->strength);
+            f.Line("<feComposite result=\"shadow\" in=\"" + n2 + "\" in2=\"" + n1 + "\" operator=\"xor\"></feComposite>");
+            const std::string n3 = NextFilterNumber();
+            f.Composite(b->flags & 0x40, previous, n3, "\"></feComposite>");
+            previous = n3;
+            blurX = anyBlur ? std::max(blurX, b->blurX) : b->blurX;
+            blurY = anyBlur ? std::max(blurY, b->blurY) : b->blurY;
+            anyBlur = true;
+        }
+    }
+    if (f.out.empty()) return 0;
+
+    // The region in units of the object's box; an object thinner than a pixel counts as one.
+    const double w = width > 0 ? double(width) : 1.0, h = height > 0 ? double(height) : 1.0;
+    const double bx = blurX / 65025.0, by = blurY / 65025.0;
+    const uint32_t n = ++g_filterCounter;
+    m_out += "<filter id=\"filter";
+    AppendInt(m_out, n);
+    m_out += "\" x=\"";
+    SvgAppendNumber(m_out, (dx < 0 ? dx / w : -0.01) - bx / 255 - 0.5);
+    m_out += "\" y=\"";
+    SvgAppendNumber(m_out, (dy < 0 ? dy / h : -0.01) - by / 255 - 0.5);
+    m_out += "\" width=\"";
+    SvgAppendNumber(m_out, std::fabs(dx) / w + 2 * std::fabs(bx / 255) + 2.2);
+    m_out += "\" height=\"";
+    SvgAppendNumber(m_out, std::fabs(dy) / h + 2 * std::fabs(by / 255) + 2.2);
+    m_out += "\" >\n";
+    m_out += f.out;
+    m_out += "</filter>\n";
+    return n;
 }

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <vector>
 
 #include "editor/docsettings.h"
 #include "geometry/shape.h"
@@ -24,6 +26,7 @@
 #include "model/valuetypes.h"
 
 class kepMovieClip;
+struct kepFilterEntry;
 
 // RFC 4648 Base64 with "=" padding and no line breaks.
 std::string Base64Encode(const uint8_t* data, size_t size);
@@ -45,6 +48,13 @@ public:
 
     // Builds the document text without writing it (what Write puts in the file).
     std::string BuildText();
+
+    // Appends a filter element for the drop shadows, glows and bevels among the effects (other
+    // kinds and hidden entries are left out) and gives its number; 0, writing nothing, when
+    // none is handled. width, height: the object's size in pixels.
+    uint32_t WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry>>& effects, int64_t width, int64_t height);
+    // The text appended so far (by WriteFilter; BuildText hands its text over).
+    const std::string& Text() const { return m_out; }
 
 private:
     void WriteHeader();

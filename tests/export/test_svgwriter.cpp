@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "model/gradient.h"
@@ -20,6 +21,7 @@
 #include "model/library.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_folder.h"
+#include "timeline/filterentry.h"
 #include "timeline/frameclip.h"
 #include "timeline/layer.h"
 #include "timeline/mcobj.h"
@@ -507,4 +509,151 @@ TEST_F(SvgFile, FailureLeavesNothingOnDisk) {
     size_t entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(Path(""))) entries += e.path().filename() != "" ? 1 : 0;
     EXPECT_EQ(entries, 1u);
+}
+
+// ---- filters ----
+
+namespace {
+
+using Effects = std::vector<std::unique_ptr<kepFilterEntry>>;
+
+std::unique_ptr<kepFilterEntry> Shadow(uint32_t color, int32_t angle, bool knockOut = false) {
+    CSWFFilterShadow s;
+    s.color = color;
+    s.angle = angle;
+    if (knockOut) s.flags |= 0x40;
+    return std::make_unique<kepFilterEntry>(s, 0);
+}
+std::unique_ptr<kepFilterEntry> Glow(uint32_t color) {
+    CSWFFilterGlow g;
+    g.color = color;
+    return std::make_unique<kepFilterEntry>(g, 0);
+}
+std::unique_ptr<kepFilterEntry> Bevel(uint32_t first, uint32_t second, bool knockOut = false) {
+    CSWFFilterBevel b;
+    b.highlightColor = first;
+    b.shadowColor = second;
+    if (knockOut) b.flags |= 0x40;
+    return std::make_unique<kepFilterEntry>(b, 0);
+}
+
+// Every result a primitive reads (in, in2) is defined by an earlier one, or is the source.
+void ExpectReferencesDefined(const std::string& text) {
+    std::set<std::string> defined = {"SourceGraphic"};
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        for (const char* attr : {" in=\"", " in2=\""}) {
+            const size_t at = line.find(attr);
+            if (at == std::string::npos) continue;
+            const size_t from = at + std::strlen(attr);
+            const std::string name = line.substr(from, line.find('"', from) - from);
+            EXPECT_TRUE(defined.count(name)) << name << " in\n" << text;
+        }
+        const size_t r = line.find("result=\"");
+        if (r != std::string::npos) defined.insert(line.substr(r + 8, line.find('"', r + 8) - r - 8));
+    }
+}
+
+}  // namespace
+
+TEST(SvgFilter, TranslucentDropShadow) {
+    Effects effects;
+    effects.push_back(Shadow(0x80FF8000, 0));
+    SvgWriter writer(nullptr, "");
+    const uint32_t n = writer.WriteFilter(effects, 100, 50);
+    ASSERT_GT(n, 0u);
+    const std::string t = writer.Text();
+    const std::string expected =
+        "<feComponentTransfer in=\"SourceGraphic\">\n"
+        "\t<feFuncR type=\"linear\" slope=\"0\"/>\n"
+        "\t<feFuncG type=\"linear\" slope=\"0\"/>\n"
+        "\t<feFuncB type=\"linear\" slope=\"0\"/>\n"
+        "</feComponentTransfer>\n"
+        "<feGaussianBlur stdDeviation=\"1 1\" />\n"
+        "<feOffset dx=\"5\" dy=\"0\"/>\n"
+        "<feComponentTransfer >\n"
+        "\t<feFuncR type=\"linear\" intercept=\"1\"/>\n"
+        "\t<feFuncG type=\"linear\" intercept=\"0.501961\"/>\n"
+        "\t<feFuncB type=\"linear\" intercept=\"0\"/>\n"
+        "\t<feFuncA type=\"linear\" slope=\"1\"/>\n"
+        "</feComponentTransfer>\n"
+        "<feComponentTransfer result=\"shadow\">\n"
+        "\t<feFuncA type=\"linear\" slope=\"0.501961\"/>\n"
+        "</feComponentTransfer>\n"
+        "<feComposite in=\"SourceGraphic\" in2=\"shadow\" operator=\"over\" result=\"" +
+        std::to_string(n - 1) + "\"/>\n</filter>\n";
+    EXPECT_EQ(t.substr(0, t.find('>') + 2), "<filter id=\"filter" + std::to_string(n) +
+                                                 "\" x=\"-0.529762\" y=\"-0.529762\" width=\"2.28952\" height=\"2.23952\" >\n");
+    EXPECT_EQ(t.substr(t.find('>') + 2), expected);
+}
+
+TEST(SvgFilter, BlurOnlyOrHiddenWritesNothing) {
+    Effects effects;
+    effects.push_back(std::make_unique<kepFilterEntry>(CSWFFilterBlur(), 0));
+    effects.push_back(std::make_unique<kepFilterEntry>(CSWFFilterShadow(), 1));
+    SvgWriter writer(nullptr, "");
+    EXPECT_EQ(writer.WriteFilter(effects, 10, 10), 0u);
+    EXPECT_EQ(writer.Text(), "");
+}
+
+TEST(SvgFilter, ChainsReferOnlyToDefinedResults) {
+    const uint32_t translucent = 0x40FFFFFF, opaque = 0xFF000000;
+    std::vector<Effects> chains(6);
+    chains[0].push_back(Bevel(translucent, opaque));
+    chains[1].push_back(Bevel(opaque, translucent, true));
+    chains[2].push_back(Shadow(opaque, 0, true));
+    chains[2].push_back(Glow(translucent));
+    chains[2].push_back(Bevel(translucent, translucent));
+    chains[3].push_back(Glow(opaque));
+    chains[3].push_back(Shadow(translucent, 0x10000, true));
+    chains[4].push_back(Bevel(opaque, opaque));
+    chains[4].push_back(Bevel(translucent, opaque, true));
+    chains[5].push_back(Glow(translucent));
+    for (const Effects& chain : chains) {
+        SvgWriter writer(nullptr, "");
+        ASSERT_GT(writer.WriteFilter(chain, 40, 30), 0u);
+        ExpectReferencesDefined(writer.Text());
+        // Each bevel colour gets its own alpha step.
+        const std::string& t = writer.Text();
+        size_t steps = 0;
+        for (size_t at = t.find("\t<feFuncA type=\"linear\" slope=\"0.25098\"/>"); at != std::string::npos;
+             at = t.find("\t<feFuncA type=\"linear\" slope=\"0.25098\"/>", at + 1)) {
+            ++steps;
+        }
+        size_t translucentColours = 0;
+        for (const auto& e : chain) {
+            if (const auto* b = dynamic_cast<const CSWFFilterBevel*>(e->filter.get())) {
+                translucentColours += (b->highlightColor == translucent) + (b->shadowColor == translucent);
+            } else if (const auto* s = dynamic_cast<const CSWFFilterShadow*>(e->filter.get())) {
+                translucentColours += s->color == translucent;
+            } else if (const auto* g = dynamic_cast<const CSWFFilterGlow*>(e->filter.get())) {
+                translucentColours += g->color == translucent;
+            }
+        }
+        EXPECT_EQ(steps, translucentColours) << t;
+    }
+}
+
+TEST(SvgFilter, ObjectThinnerThanAPixelGetsAFiniteRegion) {
+    Effects effects;
+    effects.push_back(Shadow(0xFF000000, 0x3243F));  // angle pi: the offset points left
+    SvgWriter zero(nullptr, ""), one(nullptr, "");
+    zero.WriteFilter(effects, 0, 0);
+    one.WriteFilter(effects, 1, 1);
+    const std::string a = zero.Text(), b = one.Text();
+    EXPECT_EQ(a.substr(a.find(" x="), a.find(" >") - a.find(" x=")), b.substr(b.find(" x="), b.find(" >") - b.find(" x=")));
+    EXPECT_NE(a.find("x=\"-5.5"), std::string::npos) << a;
+}
+
+TEST_F(SvgFile, FilterChainsAreWellFormed) {
+    Effects effects;
+    effects.push_back(Shadow(0x80000000, 0));
+    effects.push_back(Glow(0xFFFF0000));
+    effects.push_back(Bevel(0x40FFFFFF, 0xFF000000, true));
+    SvgWriter writer(nullptr, "");
+    writer.WriteFilter(effects, 20, 20);
+    const std::string path = Path("f.svg");
+    std::ofstream(path) << "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs>\n" << writer.Text() << "</defs></svg>\n";
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
 }
