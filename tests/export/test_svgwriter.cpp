@@ -19,6 +19,7 @@
 #include "model/gradient.h"
 #include "model/image.h"
 #include "model/library.h"
+#include "text/textobj.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "timeline/filterentry.h"
@@ -656,4 +657,39 @@ TEST_F(SvgFile, FilterChainsAreWellFormed) {
     std::ofstream(path) << "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs>\n" << writer.Text() << "</defs></svg>\n";
     if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
     EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+}
+
+// A text is written through its effect clip, inside a filter group when its key has effects
+// the writer can express.
+TEST(SvgText, TextWithEffectsSitsInAFilterGroup) {
+    for (bool blurOnly : {false, true}) {
+        Doc doc;
+        kepLibrary lib;
+        auto owned = std::make_unique<kepText>();
+        auto clip = std::make_unique<kepMCObj>(kepObjShapeClip);
+        auto shape = std::make_unique<kepShape>();
+        shape->MakeRect(RECT{0, 0, 200, 100}, Solid(0, 0, 0), nullptr);
+        clip->GetMovieClip()->layers[0]->clips[0]->SetShape(std::move(shape));
+        owned->effectClip = std::move(clip);
+        kepText* text = lib.Add(std::move(owned));
+        kepCharacterKey* key = doc.Frame().AddInstance(text, kepMatrix(), kepCxform(), 0, nullptr);
+        if (blurOnly) {
+            key->filterEntries.push_back(std::make_unique<kepFilterEntry>(CSWFFilterBlur(), 0));
+        } else {
+            key->filterEntries.push_back(Glow(0xFF00FF00));
+        }
+        const std::string body = doc.Body();
+        const size_t filter = body.find("<filter id=\"filter");
+        if (blurOnly) {
+            EXPECT_EQ(filter, std::string::npos) << body;
+            EXPECT_EQ(body.find("<g style="), std::string::npos) << body;
+            EXPECT_EQ(body.substr(0, 14), "<g id=\"PathID_") << body;
+            continue;
+        }
+        ASSERT_EQ(filter, 0u) << body;
+        const std::string n = body.substr(18, body.find('"', 18) - 18);
+        const size_t group = body.find("</filter>\n<g style=\"filter:url(#filter" + n + ");\">\n<g id=\"PathID_#\"");
+        EXPECT_NE(group, std::string::npos) << body;
+        EXPECT_TRUE(body.ends_with("</g>\n</g>\n")) << body;
+    }
 }
