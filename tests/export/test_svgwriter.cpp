@@ -18,7 +18,9 @@
 
 #include "model/gradient.h"
 #include "model/image.h"
+#include "app/documentfile.h"
 #include "model/library.h"
+#include "text/text.h"
 #include "text/textobj.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -692,4 +694,23 @@ TEST(SvgText, TextWithEffectsSitsInAFilterGroup) {
         EXPECT_NE(group, std::string::npos) << body;
         EXPECT_TRUE(body.ends_with("</g>\n</g>\n")) << body;
     }
+}
+
+// The documents of the fuzz seeds, read and exported, are well-formed XML.
+TEST_F(SvgFile, SeedDocumentsExportWellFormed) {
+    RegisterTextTypes();
+    RegisterTimelineTypes();
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+    size_t exported = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(PLINDORIA_SOURCE_DIR) + "/fuzz/corpus/svg")) {
+        const std::string bytes = Slurp(e.path().string());
+        DocumentReadResult r =
+            ReadDocumentBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
+        if (!r.ok()) continue;
+        const std::string path = Path(e.path().stem().string() + ".svg");
+        ASSERT_TRUE(SvgWriter(r.settings.get(), path).Write());
+        EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0) << e.path();
+        ++exported;
+    }
+    EXPECT_GE(exported, 3u);
 }
