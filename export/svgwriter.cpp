@@ -1,0 +1,680 @@
+#include "export/svgwriter.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "codec/png_glue.h"
+#include "model/gradient.h"
+#include "model/image.h"
+#include "swf/swffilter.h"
+#include "text/textobj.h"
+#include "timeline/filterentry.h"
+#include "model/obj.h"
+#include "platform/files.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
+
+namespace {
+
+// Process-wide id counters; never reset, so ids keep growing across exports in one run.
+std::atomic<uint32_t> g_pathCounter{0};
+std::atomic<uint32_t> g_paintCounter{0};
+std::atomic<uint32_t> g_filterCounter{0};
+
+// Clips nest groups and shape clips; a damaged document may make a clip place itself.
+constexpr int kMaxClipDepth = 64;
+
+void AppendInt(std::string& out, int64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void AppendTwips(std::string& out, int32_t twips) { SvgAppendNumber(out, twips / 20.0); }
+
+void AppendColor(std::string& out, const kepColor& c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X%02X%02X", c.red, c.green, c.blue);
+    out += buf;
+}
+
+void AppendAlpha(std::string& out, uint8_t alpha) { SvgAppendNumber(out, alpha / 255.0); }
+
+// An edge with the fill it carries on its left, ready to be chained into contours.
+struct DirectedEdge {
+    POINT start;
+    POINT control;
+    POINT end;
+    bool straight;
+};
+
+bool SameEnds(const DirectedEdge& a, const DirectedEdge& b) {
+    return (a.start == b.start && a.end == b.end) || (a.start == b.end && a.end == b.start);
+}
+
+struct Contour {
+    std::deque<DirectedEdge> edges;
+    POINT start{};
+    POINT end{};
+    bool closed = false;
+    bool absorbed = false;
+
+    bool Offer(const DirectedEdge& e) {
+        if (edges.empty()) {
+            edges.push_back(e);
+            start = e.start;
+            end = e.end;
+            closed = start == end;
+            return true;
+        }
+        if (closed) {
+            for (auto it = edges.begin(); it != edges.end(); ++it) {
+                if (it->start == e.start) {
+                    edges.insert(it, e);
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (SameEnds(edges.front(), e) || SameEnds(edges.back(), e)) return false;
+        if (end == e.start) {
+            edges.push_back(e);
+            end = e.end;
+        } else if (start == e.end) {
+            edges.push_front(e);
+            start = e.start;
+        } else {
+            return false;
+        }
+        closed = start == end;
+        return true;
+    }
+};
+
+void AppendEdgeCommand(std::string& out, const DirectedEdge& e) {
+    if (e.straight) {
+        out += 'L';
+    } else {
+        out += 'Q';
+        AppendTwips(out, e.control.x);
+        out += ' ';
+        AppendTwips(out, e.control.y);
+        out += ' ';
+    }
+    AppendTwips(out, e.end.x);
+    out += ' ';
+    AppendTwips(out, e.end.y);
+}
+
+void AppendMove(std::string& out, const POINT& p) {
+    out += 'M';
+    AppendTwips(out, p.x);
+    out += ' ';
+    AppendTwips(out, p.y);
+}
+
+// Joins open contours whose ends meet: a later contour is put in front of or behind an earlier
+// one, and the search for the earlier one starts afresh after each join.
+void JoinOpenContours(std::vector<Contour>& contours) {
+    if (contours.size() < 2) return;
+    for (size_t i = 0; i + 1 < contours.size(); ++i) {
+        Contour& a = contours[i];
+        if (a.closed || a.absorbed) continue;
+        size_t j = i + 1;
+        while (j < contours.size()) {
+            Contour& b = contours[j];
+            if (b.closed || b.absorbed) {
+                ++j;
+                continue;
+            }
+            if (a.start == b.end) {
+                a.edges.insert(a.edges.begin(), b.edges.begin(), b.edges.end());
+                a.start = b.start;
+            } else if (a.end == b.start) {
+                a.edges.insert(a.edges.end(), b.edges.begin(), b.edges.end());
+                a.end = b.end;
+            } else {
+                ++j;
+                continue;
+            }
+            b.absorbed = true;
+            b.edges.clear();
+            j = i + 1;
+        }
+    }
+    std::erase_if(contours, [](const Contour& c) { return c.absorbed; });
+}
+
+}  // namespace
+
+std::string Base64Encode(const uint8_t* data, size_t size) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < size) {
+        const bool two = i + 1 < size;
+        const uint32_t v = uint32_t(data[i]) << 16 | (two ? uint32_t(data[i + 1]) << 8 : 0);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += two ? kAlphabet[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+void SvgAppendNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) value = 0.0;
+    if (value == 0.0) value = 0.0;  // no "-0"
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+    out.append(buf, r.ptr);
+}
+
+std::string SvgWriteMatrix(const kepMatrix& m) {
+    std::string out = "matrix(";
+    SvgAppendNumber(out, m.ScaleX);
+    out += ", ";
+    SvgAppendNumber(out, m.RotateSkew0);
+    out += ", ";
+    SvgAppendNumber(out, m.RotateSkew1);
+    out += ", ";
+    SvgAppendNumber(out, m.ScaleY);
+    out += ", ";
+    AppendTwips(out, m.TranslateX);
+    out += ", ";
+    AppendTwips(out, m.TranslateY);
+    out += ')';
+    return out;
+}
+
+SvgWriter::SvgWriter(const DocSettings* settings, std::string path) : m_settings(settings), m_path(std::move(path)) {}
+
+std::string SvgWriter::BuildText() {
+    m_out.clear();
+    WriteHeader();
+    if (m_settings && m_settings->scene) WriteClip(m_settings->scene.get(), kepMatrix(), kepCxform(), 0);
+    m_out += "</svg>\n";
+    return std::move(m_out);
+}
+
+bool SvgWriter::Write() {
+    const std::string text = BuildText();
+    m_out.clear();
+    return WriteTextFile(m_path, text, false);
+}
+
+void SvgWriter::WriteHeader() {
+    m_out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    m_out += "<svg version=\"1.1\" id=\"Layer_1\"\n";
+    m_out += "xmlns=\"http://www.w3.org/2000/svg\"\n";
+    m_out += "xmlns:xlink=\"http://www.w3.org/1999/xlink\"\n";
+    m_out += "width=\"";
+    AppendInt(m_out, m_settings ? m_settings->canvasWidth : 0);
+    m_out += "px\" height=\"";
+    AppendInt(m_out, m_settings ? m_settings->canvasHeight : 0);
+    m_out += "px\"\n";
+    m_out += "xml:space=\"preserve\">\n";
+}
+
+void SvgWriter::WriteClip(const kepMovieClip* clip, const kepMatrix& m, const kepCxform& c, int depth) {
+    if (!clip || depth > kMaxClipDepth || clip->layers.empty() || !clip->layers[0]) return;
+    const kepLayer& layer = *clip->layers[0];
+    if (layer.clips.empty() || !layer.clips[0]) return;
+    const kepFrameClip& frame = *layer.clips[0];
+    if (const kepShape* shape = frame.GetShape()) WriteShape(*shape, m, c);
+    for (const auto& key : frame.keys) {
+        if (!key) continue;
+        kepObj* object = key->GetObject();
+        if (!object) continue;
+        const kepMatrix k = key->matrix.Concat(m);
+        const kepCxform d = key->cxform.Concat(c);
+        switch (object->GetType()) {
+            case kepObjImage:
+                if (auto* image = dynamic_cast<kepImage*>(object)) {
+                    kepShape rect;
+                    rect.MakeImageRect(image);
+                    WriteShape(rect, k, d);
+                }
+                break;
+            case kepObjText:
+                if (auto* text = dynamic_cast<kepText*>(object)) {
+                    uint32_t filter = 0;
+                    if (!key->filterEntries.empty()) {
+                        RECT bounds{};
+                        key->GetBounds(bounds, kepTransformSpec{5, kepMatrix()});
+                        filter = WriteFilter(key->filterEntries, (int64_t(bounds.right) - bounds.left) / 20,
+                                             (int64_t(bounds.bottom) - bounds.top) / 20);
+                    }
+                    if (filter) {
+                        m_out += "<g style=\"filter:url(#filter";
+                        AppendInt(m_out, filter);
+                        m_out += ");\">\n";
+                    }
+                    if (!text->effectClip) text->RebuildEffectClip();
+                    if (auto* mc = dynamic_cast<kepMCObj*>(text->effectClip.get())) {
+                        WriteClip(mc->GetMovieClip(), k, d, depth + 1);
+                    }
+                    if (filter) m_out += "</g>\n";
+                }
+                break;
+            case kepObjShapeClip:
+            case kepObjGroup:
+                if (auto* mc = dynamic_cast<kepMCObj*>(object)) WriteClip(mc->GetMovieClip(), k, d, depth + 1);
+                break;
+            default:
+                // Symbols, buttons, morph shapes and media are not written.
+                break;
+        }
+    }
+}
+
+void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepCxform& c) {
+    const uint32_t n = ++g_pathCounter;
+    m_out += "<g id=\"PathID_";
+    AppendInt(m_out, n);
+    m_out += "\" transform=\"";
+    m_out += SvgWriteMatrix(m);
+    m_out += "\" opacity=\"";
+    SvgAppendNumber(m_out, c.AlphaMult);
+    m_out += "\">\n";
+
+    WriteFillPaths(shape);
+
+    for (const v2::Path* path = shape.firstPath; path; path = path->next) {
+        if (path->lineIndex == 0 || !path->first) continue;
+        const std::string stroke = WriteStroke(shape, path->lineIndex);
+        std::string data;
+        AppendMove(data, path->first->start);
+        for (const v2::Edge* e = path->first; e; e = e->next) {
+            AppendEdgeCommand(data, DirectedEdge{e->start, e->control, e->end, e->straight});
+        }
+        if (path->last->end == path->first->start) data += 'z';
+        m_out += "<path style=\"fill:none;";
+        m_out += stroke;
+        m_out += "\" d=\"";
+        m_out += data;
+        m_out += "\" />\n";
+    }
+    m_out += "</g>\n";
+}
+
+void SvgWriter::WriteFillPaths(const kepShape& shape) {
+    // Every edge once per fill it bounds, turned so that the fill lies on its left.
+    std::map<int32_t, std::vector<DirectedEdge>> byFill;
+    for (const v2::Path* path = shape.firstPath; path; path = path->next) {
+        for (const v2::Edge* e = path->first; e; e = e->next) {
+            if (e->fill0 != 0) byFill[e->fill0].push_back(DirectedEdge{e->start, e->control, e->end, e->straight});
+            if (e->fill1 != 0) byFill[e->fill1].push_back(DirectedEdge{e->end, e->control, e->start, e->straight});
+        }
+    }
+    for (const auto& [fill, edges] : byFill) {
+        std::vector<Contour> contours;
+        for (const DirectedEdge& e : edges) {
+            bool taken = false;
+            for (Contour& c : contours) {
+                if (c.Offer(e)) {
+                    taken = true;
+                    break;
+                }
+            }
+            if (!taken) {
+                contours.emplace_back();
+                contours.back().Offer(e);
+            }
+        }
+        JoinOpenContours(contours);
+
+        const std::string style = WriteFill(shape, fill);
+        std::string data;
+        for (const Contour& c : contours) {
+            if (c.edges.empty()) continue;
+            AppendMove(data, c.edges.front().start);
+            for (const DirectedEdge& e : c.edges) AppendEdgeCommand(data, e);
+        }
+        m_out += "<path style=\"";
+        m_out += style;
+        m_out += "\" d=\"";
+        m_out += data;
+        m_out += "\" />\n";
+    }
+}
+
+std::string SvgWriter::WriteFill(const kepShape& shape, int32_t index) {
+    std::string out;
+    const kepFillStyle* fill = index == 0 ? nullptr : shape.GetFillStyle(index);
+    if (!fill) return out;
+    if (fill->type != kepFillSolid) {
+        const std::string id = WritePaintServer(*fill);
+        if (!id.empty()) {
+            out = "fill:url(#" + id + ") ";
+            return out;
+        }
+    }
+    out += "fill:#";
+    AppendColor(out, fill->color);
+    out += ";fill-opacity:";
+    AppendAlpha(out, fill->color.alpha);
+    return out;
+}
+
+std::string SvgWriter::WriteStroke(const kepShape& shape, int32_t index) {
+    std::string out;
+    const kepLineStyle* line = index == 0 ? nullptr : shape.GetLineStyle(index);
+    if (!line) return out;
+    out += "stroke-width:";
+    SvgAppendNumber(out, std::max(line->width / 20.0, 0.7));
+    out += ";stroke-linecap:";
+    static constexpr const char* kCaps[] = {"round", "butt", "square"};
+    static constexpr const char* kJoins[] = {"round", "bevel", "miter"};
+    if (line->cap < 3) out += kCaps[line->cap];
+    out += ";stroke-linejoin:";
+    if (line->join < 3) out += kJoins[line->join];
+    out += ";stroke-miterlimit:";
+    // The limit is 8.8 fixed point; SVG refuses limits below 1.
+    AppendInt(out, std::max<int32_t>(static_cast<uint16_t>(line->miterLimit) / 256, 1));
+    out += ';';
+    if (line->fill && line->fill->type != kepFillSolid) {
+        const std::string id = WritePaintServer(*line->fill);
+        if (!id.empty()) {
+            out += "stroke:url(#" + id + ") ";
+            return out;
+        }
+    }
+    out += "stroke:#";
+    AppendColor(out, line->color);
+    out += ";stroke-opacity:";
+    AppendAlpha(out, line->color.alpha);
+    return out;
+}
+
+std::string SvgWriter::WritePaintServer(const kepFillStyle& fill) {
+    switch (fill.type) {
+        case kepFillLinearGradient:
+        case kepFillRadialGradient: {
+            if (!fill.gradient) return {};
+            const bool radial = fill.type == kepFillRadialGradient;
+            std::string id = radial ? "RadialGradID_" : "LinearGradID_";
+            AppendInt(id, ++g_paintCounter);
+            WriteGradient(fill, id, radial);
+            return id;
+        }
+        case kepFillTiledBitmap:
+        case kepFillClippedBitmap:
+            return WriteBitmapPattern(fill);
+        default:
+            return {};
+    }
+}
+
+std::string SvgWriter::WriteBitmapPattern(const kepFillStyle& fill) {
+    kepImage* image = fill.image;
+    if (!image) return {};
+    // JPEG and PNG data go in as stored; anything else (BMP, which common renderers cannot show
+    // from a data URI, or an unknown format) is decoded and written as PNG.
+    const char* kind = nullptr;
+    std::vector<uint8_t> converted;
+    const std::vector<uint8_t>* bytes = &image->GetImageData();
+    uint32_t w = image->GetWidth(), h = image->GetHeight();
+    if (image->GetFormat() == kepImage::kJpeg) {
+        kind = "jpeg";
+    } else if (image->GetFormat() == kepImage::kPng) {
+        kind = "png";
+    } else {
+        const std::unique_ptr<kepBitmap32> bitmap = image->DecodeBitmap(false);
+        if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return {};
+        w = static_cast<uint32_t>(bitmap->width);
+        h = static_cast<uint32_t>(bitmap->height);
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < bitmap->pixels.size() && i * 4 < rgba.size(); ++i) {
+            const uint32_t p = bitmap->pixels[i];
+            rgba[i * 4] = uint8_t(p >> 16);
+            rgba[i * 4 + 1] = uint8_t(p >> 8);
+            rgba[i * 4 + 2] = uint8_t(p);
+            rgba[i * 4 + 3] = uint8_t(p >> 24);
+        }
+        if (!EncodePngRgba(rgba.data(), w, h, converted)) return {};
+        bytes = &converted;
+        kind = "png";
+    }
+    if (w == 0 || h == 0 || bytes->empty()) return {};
+
+    std::string id = "PatternID_";
+    AppendInt(id, ++g_paintCounter);
+    const kepMatrix& m = fill.bitmapMatrix;
+    m_out += "<pattern \nid=\"" + id + "\" patternUnits=\"userSpaceOnUse\" overflow=\"visible\" width=\"";
+    AppendInt(m_out, w);
+    m_out += "\" height=\"";
+    AppendInt(m_out, h);
+    m_out += "\" viewBox=\"0 0 ";
+    AppendInt(m_out, w);
+    m_out += ' ';
+    AppendInt(m_out, h);
+    m_out += "\" patternTransform=\"matrix(";
+    const double factors[6] = {m.ScaleX / 20.0, m.RotateSkew0 / 20.0, m.RotateSkew1 / 20.0,
+                               m.ScaleY / 20.0, m.TranslateX / 20.0, m.TranslateY / 20.0};
+    for (int i = 0; i < 6; ++i) {
+        if (i) m_out += ", ";
+        SvgAppendNumber(m_out, factors[i]);
+    }
+    m_out += ")\"\n>\n<image \nwidth=\"";
+    AppendInt(m_out, w);
+    m_out += "\" height=\"";
+    AppendInt(m_out, h);
+    m_out += "\"\nxlink:href=\"data:image/";
+    m_out += kind;
+    m_out += ";base64,";
+    m_out += Base64Encode(bytes->data(), bytes->size());
+    m_out += "\"\n>\n</image>\n</pattern>\n";
+    return id;
+}
+
+void SvgWriter::WriteGradient(const kepFillStyle& fill, const std::string& id, bool radial) {
+    const kepGradient& g = *fill.gradient;
+    m_out += radial ? "<radialGradient\n" : "<linearGradient\n";
+    m_out += "id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"";
+    m_out += SvgWriteMatrix(fill.gradientMatrix);
+    m_out += "\" spreadMethod =\"";
+    m_out += g.spreadMode == 1 ? "reflect" : g.spreadMode == 2 ? "repeat" : "pad";
+    m_out += "\" ";
+    if (radial) {
+        m_out += "cx=\"0\" cy=\"0\" r=\"819.2\" fx=\"";
+        AppendInt(m_out, static_cast<int64_t>(std::trunc(g.focalPoint * 819.2 / 255.0)));
+        m_out += "\" fy=\"0\" >\n";
+    } else {
+        m_out += "x1=\"-819.2\" y1=\"0\" x2=\"819.2\" y2=\"0\" >\n";
+    }
+    for (size_t i = 0; i < g.GetCount(); ++i) {
+        const kepGradientRecord* stop = g.GetRecord(i);
+        if (!stop) continue;
+        m_out += "<stop  offset=\"";
+        SvgAppendNumber(m_out, stop->ratio / 255.0);
+        m_out += radial ? "\"  style=\"stop-color:#" : "\" style=\"stop-color:#";
+        AppendColor(m_out, stop->color);
+        m_out += ";stop-opacity:";
+        AppendAlpha(m_out, stop->color.alpha);
+        m_out += "\" />\n";
+    }
+    m_out += radial ? "</radialGradient>\n" : "</linearGradient>\n";
+}
+
+namespace {
+
+double Fixed16(int32_t v) { return v / 65536.0; }
+
+struct FilterText {
+    std::string out;
+    void Line(std::string_view s) {
+        out += s;
+        out += '\n';
+    }
+    void Num(double v) { SvgAppendNumber(out, v); }
+
+    void Silhouette(const std::string& previous) {
+        if (previous.empty()) {
+            Line("<feComponentTransfer in=\"SourceGraphic\">");
+        } else {
+            out += "<feComponentTransfer in=\"" + previous + "\">\n";
+        }
+        Line("\t<feFuncR type=\"linear\" slope=\"0\"/>");
+        Line("\t<feFuncG type=\"linear\" slope=\"0\"/>");
+        Line("\t<feFuncB type=\"linear\" slope=\"0\"/>");
+        Line("</feComponentTransfer>");
+    }
+    void Blur(int32_t bx, int32_t by) {
+        out += "<feGaussianBlur stdDeviation=\"";
+        Num(Fixed16(bx) / 5);
+        out += ' ';
+        Num(Fixed16(by) / 5);
+        Line("\" />");
+    }
+    void Offset(double dx, double dy) {
+        out += "<feOffset dx=\"";
+        Num(dx);
+        out += "\" dy=\"";
+        Num(dy);
+        Line("\"/>");
+    }
+    // The opening line is written by the caller. Each channel is set to the colour's value.
+    void Colouring(uint32_t argb, int16_t strength) {
+        const char* names[3] = {"R", "G", "B"};
+        const int shifts[3] = {16, 8, 0};
+        for (int i = 0; i < 3; ++i) {
+            out += "\t<feFunc";
+            out += names[i];
+            out += " type=\"linear\" intercept=\"";
+            Num(((argb >> shifts[i]) & 0xFF) / 255.0);
+            Line("\"/>");
+        }
+        out += "\t<feFuncA type=\"linear\" slope=\"";
+        Num(strength / 256.0);
+        Line("\"/>");
+        Line("</feComponentTransfer>");
+    }
+    void AlphaStep(const std::string& result, uint32_t argb) {
+        out += "<feComponentTransfer result=\"" + result + "\">\n";
+        out += "\t<feFuncA type=\"linear\" slope=\"";
+        Num((argb >> 24) / 255.0);
+        Line("\"/>");
+        Line("</feComponentTransfer>");
+    }
+    // The coloured copy named result: opened with the name when the colour is opaque, else
+    // followed by a named alpha step.
+    void NamedColouring(const std::string& result, uint32_t argb, int16_t strength) {
+        const bool opaque = (argb >> 24) == 0xFF;
+        if (opaque) {
+            out += "<feComponentTransfer result=\"" + result + "\">\n";
+        } else {
+            Line("<feComponentTransfer >");
+        }
+        Colouring(argb, strength);
+        if (!opaque) AlphaStep(result, argb);
+    }
+    void Composite(bool knockOut, const std::string& previous, const std::string& result, const char* ending) {
+        const std::string p = previous.empty() ? "SourceGraphic" : previous;
+        if (knockOut) {
+            out += "<feComposite in=\"shadow\" in2=\"" + p + "\" operator=\"out\" result=\"" + result + ending;
+        } else {
+            out += "<feComposite in=\"" + p + "\" in2=\"shadow\" operator=\"over\" result=\"" + result + ending;
+        }
+        out += '\n';
+    }
+};
+
+std::string NextFilterNumber() { return std::to_string(++g_filterCounter); }
+
+}  // namespace
+
+uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry>>& effects, int64_t width,
+                                int64_t height) {
+    FilterText f;
+    std::string previous;
+    double dx = 0, dy = 0;
+    int32_t blurX = 0, blurY = 0;
+    bool anyBlur = false;
+    for (const auto& entry : effects) {
+        if (!entry || !entry->filter || entry->hidden) continue;
+        const CSWFFilter& filter = *entry->filter;
+        if (const auto* s = dynamic_cast<const CSWFFilterShadow*>(&filter); s && filter.type == 0) {
+            const double angle = Fixed16(s->angle), distance = Fixed16(s->distance);
+            f.Silhouette(previous);
+            f.Blur(s->blurX, s->blurY);
+            dx = std::cos(angle) * distance;
+            dy = std::sin(angle) * distance;
+            f.Offset(dx, dy);
+            f.NamedColouring("shadow", s->color, s->strength);
+            const std::string n = NextFilterNumber();
+            f.Composite(s->flags & 0x40, previous, n, "\"/>");
+            previous = n;
+            blurX = anyBlur ? std::max(blurX, s->blurX) : s->blurX;
+            blurY = anyBlur ? std::max(blurY, s->blurY) : s->blurY;
+            anyBlur = true;
+        } else if (const auto* g = dynamic_cast<const CSWFFilterGlow*>(&filter); g && filter.type == 2) {
+            f.Silhouette(previous);
+            f.Blur(g->blurX, g->blurY);
+            f.NamedColouring("shadow", g->color, g->strength);
+            const std::string n = NextFilterNumber();
+            f.Composite(g->flags & 0x40, previous, n, "\"/>");
+            previous = n;
+            blurX = anyBlur ? std::max(blurX, g->blurX) : g->blurX;
+            blurY = anyBlur ? std::max(blurY, g->blurY) : g->blurY;
+            anyBlur = true;
+        } else if (const auto* b = dynamic_cast<const CSWFFilterBevel*>(&filter); b && filter.type == 3) {
+            const double angle = Fixed16(b->angle), distance = Fixed16(b->distance);
+            dx = std::cos(angle) * distance;
+            dy = std::sin(angle) * distance;
+            f.Silhouette(previous);
+            f.Blur(b->blurX, b->blurY);
+            f.Offset(-dx, -dy);
+            const std::string n1 = NextFilterNumber();
+            f.NamedColouring(n1, b->highlightColor, b->strength);
+            f.Silhouette(previous);
+            f.Blur(b->blurX, b->blurY);
+            f.Offset(dx, dy);
+            const std::string n2 = NextFilterNumber();
+            f.NamedColouring(n2, b->shadowColor, b->strength);
+            f.Line("<feComposite result=\"shadow\" in=\"" + n2 + "\" in2=\"" + n1 + "\" operator=\"xor\"></feComposite>");
+            const std::string n3 = NextFilterNumber();
+            f.Composite(b->flags & 0x40, previous, n3, "\"></feComposite>");
+            previous = n3;
+            blurX = anyBlur ? std::max(blurX, b->blurX) : b->blurX;
+            blurY = anyBlur ? std::max(blurY, b->blurY) : b->blurY;
+            anyBlur = true;
+        }
+    }
+    if (f.out.empty()) return 0;
+
+    // The region in units of the object's box; an object thinner than a pixel counts as one.
+    const double w = width > 0 ? double(width) : 1.0, h = height > 0 ? double(height) : 1.0;
+    const double bx = blurX / 65025.0, by = blurY / 65025.0;
+    const uint32_t n = ++g_filterCounter;
+    m_out += "<filter id=\"filter";
+    AppendInt(m_out, n);
+    m_out += "\" x=\"";
+    SvgAppendNumber(m_out, (dx < 0 ? dx / w : -0.01) - bx / 255 - 0.5);
+    m_out += "\" y=\"";
+    SvgAppendNumber(m_out, (dy < 0 ? dy / h : -0.01) - by / 255 - 0.5);
+    m_out += "\" width=\"";
+    SvgAppendNumber(m_out, std::fabs(dx) / w + 2 * std::fabs(bx / 255) + 2.2);
+    m_out += "\" height=\"";
+    SvgAppendNumber(m_out, std::fabs(dy) / h + 2 * std::fabs(by / 255) + 2.2);
+    m_out += "\" >\n";
+    m_out += f.out;
+    m_out += "</filter>\n";
+    return n;
+}

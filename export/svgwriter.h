@@ -1,0 +1,77 @@
+#pragma once
+// The SVG exporter: writes the first frame of a document's root scene as an SVG 1.1 file, every
+// shape a group with one path per fill style and one per stroked path, gradients as paint
+// servers standing inside the shape's group. The whole text is built in memory and written in
+// one piece through the atomic writer.
+//
+// Ids keep growing across exports in one run: three process-wide counters (shape groups
+// "PathID_<n>", paint servers, filters) start at 0 and are never reset.
+//
+// Numbers are written in the classic form whatever the locale: the general format with six
+// significant digits ("12.5", "0.05", "1e+06"); a non-finite value is written as 0.
+//
+// Thread safety: one writer is used by one thread at a time; writers on different documents may
+// run at once (the counters are atomic). The free functions may run concurrently.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <memory>
+#include <vector>
+
+#include "editor/docsettings.h"
+#include "geometry/shape.h"
+#include "geometry/styles.h"
+#include "model/valuetypes.h"
+
+class kepMovieClip;
+struct kepFilterEntry;
+
+// RFC 4648 Base64 with "=" padding and no line breaks.
+std::string Base64Encode(const uint8_t* data, size_t size);
+
+// Appends a double in the general format, precision 6, classic locale; non-finite gives "0".
+void SvgAppendNumber(std::string& out, double value);
+
+// "matrix(a, b, c, d, e, f)": the four factors as stored, the translation in pixels.
+std::string SvgWriteMatrix(const kepMatrix& m);
+
+class SvgWriter {
+public:
+    // settings: non-owning, the document's record, which must outlive the writer. path: UTF-8.
+    SvgWriter(const DocSettings* settings, std::string path);
+
+    // Builds the document text and writes it to the path. False when the file could not be
+    // written; nothing is left on disk then, and the text is discarded.
+    bool Write();
+
+    // Builds the document text without writing it (what Write puts in the file).
+    std::string BuildText();
+
+    // Appends a filter element for the drop shadows, glows and bevels among the effects (other
+    // kinds and hidden entries are left out) and gives its number; 0, writing nothing, when
+    // none is handled. width, height: the object's size in pixels.
+    uint32_t WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry>>& effects, int64_t width, int64_t height);
+    // The text appended so far (by WriteFilter; BuildText hands its text over).
+    const std::string& Text() const { return m_out; }
+
+private:
+    void WriteHeader();
+    // depth guards against clips that place themselves in damaged documents.
+    void WriteClip(const kepMovieClip* clip, const kepMatrix& m, const kepCxform& c, int depth);
+    void WriteShape(const kepShape& shape, const kepMatrix& m, const kepCxform& c);
+    void WriteFillPaths(const kepShape& shape);
+    std::string WriteFill(const kepShape& shape, int32_t index);
+    std::string WriteStroke(const kepShape& shape, int32_t index);
+    // Writes the paint server of a non-solid fill and gives its id; empty when the fill has
+    // nothing to paint with (then the caller uses the solid form).
+    std::string WritePaintServer(const kepFillStyle& fill);
+    // A pattern showing the fill's picture; empty when there is no picture to show.
+    std::string WriteBitmapPattern(const kepFillStyle& fill);
+    void WriteGradient(const kepFillStyle& fill, const std::string& id, bool radial);
+
+    const DocSettings* m_settings;  // non-owning: the document's
+    std::string m_path;
+    std::string m_out;
+};
