@@ -11,21 +11,14 @@
 
 #include "model/binstream.h"
 #include "model/library.h"
+#include "tests/text/text_state.h"
 #include "text/text.h"
 #include "text/textobj.h"
 #include "timeline/timeline.h"
 
 namespace {
 
-std::vector<uint8_t> Dump(const kepText& t) {
-    oBinStream o;
-    o.WriteInt(t.layoutRect.left);
-    o.WriteInt(t.layoutRect.top);
-    o.WriteInt(t.layoutRect.right);
-    o.WriteInt(t.layoutRect.bottom);
-    for (const auto& l : t.paragraphs) l->Write(o);
-    return o.ToVector();
-}
+std::vector<uint8_t> Dump(const kepText& t) { return texttest::EditStateBytes(t); }
 
 kepText* MakeText(kepLibrary& lib) {
     kepText* t = lib.Add(std::make_unique<kepText>());

@@ -6,6 +6,7 @@
 
 #include "model/binstream.h"
 #include "tests/text/text_fixture.h"
+#include "tests/text/text_state.h"
 #include "text/tecommands.h"
 #include "text/textobj.h"
 
@@ -43,15 +44,7 @@ protected:
         t->GetEditor().ClearHistory();
         return t;
     }
-    static std::vector<uint8_t> Dump(kepText* t) {
-        oBinStream o;
-        o.WriteInt(t->layoutRect.left);
-        o.WriteInt(t->layoutRect.top);
-        o.WriteInt(t->layoutRect.right);
-        o.WriteInt(t->layoutRect.bottom);
-        for (const auto& l : t->paragraphs) l->Write(o);
-        return o.ToVector();
-    }
+    static std::vector<uint8_t> Dump(kepText* t) { return texttest::EditStateBytes(*t); }
     static std::u16string Texts(kepText* t) {
         std::u16string s;
         for (const auto& l : t->paragraphs) {

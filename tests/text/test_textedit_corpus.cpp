@@ -12,19 +12,12 @@
 #include "model/binstream.h"
 #include "tests/support/swf_tags.h"
 #include "tests/text/text_fixture.h"
+#include "tests/text/text_state.h"
 #include "text/textobj.h"
 
 namespace {
 
-std::vector<uint8_t> Dump(const kepText& t) {
-    oBinStream o;
-    o.WriteInt(t.layoutRect.left);
-    o.WriteInt(t.layoutRect.top);
-    o.WriteInt(t.layoutRect.right);
-    o.WriteInt(t.layoutRect.bottom);
-    for (const auto& l : t.paragraphs) l->Write(o);
-    return o.ToVector();
-}
+std::vector<uint8_t> Dump(const kepText& t) { return texttest::EditStateBytes(t); }
 
 // Counts the characters drawn in each colour.
 struct ColourView : TextEditView {
