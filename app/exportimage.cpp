@@ -1,7 +1,9 @@
 #include "app/exportimage.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "codec/jpeg_glue.h"
 #include "codec/png_glue.h"
 #include "model/valuetypes.h"
 #include "platform/atomicfile.h"
@@ -98,7 +100,6 @@ std::vector<uint8_t> EncodeBmp32(const uint8_t* rgba, uint32_t width, uint32_t h
 
 bool WriteExportPicture(const std::string& path, int32_t format, const CVGDevice& device, int32_t stageColour,
                         bool transparent, int32_t quality) {
-    (void)quality;
     if (!device.HasBitmap()) return false;
     const uint32_t w = uint32_t(device.Width()), h = uint32_t(device.Height());
     std::vector<uint8_t> file;
@@ -111,6 +112,13 @@ bool WriteExportPicture(const std::string& path, int32_t format, const CVGDevice
     case kExportBmp: {
         const std::vector<uint8_t> rgba = ExportPixelsRgba(device, stageColour, false);
         file = EncodeBmp32(rgba.data(), w, h);
+        break;
+    }
+    case kExportJpeg: {
+        const std::vector<uint8_t> rgba = ExportPixelsRgba(device, stageColour, false);
+        std::vector<uint8_t> rgb(size_t(w) * h * 3);
+        for (size_t i = 0, n = size_t(w) * h; i < n; ++i) std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);
+        if (!EncodeJpegRgb(rgb.data(), w, h, quality, file)) return false;
         break;
     }
     default:

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "../support/temp_folder.h"
 #include "app/exportimage.h"
 #include "codec/dib.h"
+#include "codec/jpeg_glue.h"
 #include "render/device.h"
 #include "timeline/charkey.h"
 #include "timeline/timeline.h"
@@ -188,7 +190,6 @@ TEST_F(ExportImage, FailedWritesLeaveTheOldFileAndUnwrittenFormatsAreRefused) {
     ASSERT_TRUE(RenderExportPicture(frame, 550, kWhite, 55, 40, d));
     const std::string path = Path("keep.png");
     Put(path, "old");
-    EXPECT_FALSE(WriteExportPicture(path, kExportJpeg, d, kWhite, false, 80));
     EXPECT_FALSE(WriteExportPicture(path, kExportTiff, d, kWhite, false, 80));
     EXPECT_FALSE(WriteExportPicture(path, 7, d, kWhite, false, 80));
     EXPECT_FALSE(WriteExportPicture(Path("missing/x.png"), kExportPng, d, kWhite, false, 80));
@@ -196,4 +197,42 @@ TEST_F(ExportImage, FailedWritesLeaveTheOldFileAndUnwrittenFormatsAreRefused) {
     EXPECT_FALSE(WriteExportPicture(path, kExportPng, empty, kWhite, false, 80));
     EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(Names(), (std::vector<std::string>{"keep.png"}));
+}
+
+TEST_F(ExportImage, JpegFilesFollowTheQuality) {
+    const kepCharacterList frame = Frame();
+    CVGDevice d;
+    ASSERT_TRUE(RenderExportPicture(frame, 550, kStageBlue, 275, 200, d));
+    const std::vector<uint8_t> want = ExportPixelsRgba(d, kStageBlue, false);
+    auto psnr = [&](const std::string& file) {
+        std::vector<uint8_t> rgb;
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(DecodeJpegFromMemory(reinterpret_cast<const uint8_t*>(file.data()), file.size(), rgb, w, h));
+        EXPECT_EQ(w, 275u);
+        EXPECT_EQ(h, 200u);
+        if (rgb.size() != size_t(275) * 200 * 3) return 0.0;
+        double sum = 0;
+        for (size_t i = 0; i < size_t(275) * 200; ++i)
+            for (int c = 0; c < 3; ++c) {
+                const double e = double(rgb[i * 3 + c]) - double(want[i * 4 + c]);
+                sum += e * e;
+            }
+        const double mse = sum / (275.0 * 200 * 3);
+        return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+    };
+    ASSERT_TRUE(WriteExportPicture(Path("high.jpg"), kExportJpeg, d, kStageBlue, true, 95));
+    ASSERT_TRUE(WriteExportPicture(Path("low.jpg"), kExportJpeg, d, kStageBlue, true, 5));
+    const std::string high = ReadFile(Path("high.jpg")), low = ReadFile(Path("low.jpg"));
+    EXPECT_EQ(high.substr(0, 2), "\xFF\xD8");
+    EXPECT_GT(psnr(high), 35.0);
+    EXPECT_GT(psnr(high), psnr(low));
+    EXPECT_LT(low.size(), high.size());
+    // Qualities outside 1 ... 100 are clamped, not refused.
+    EXPECT_TRUE(WriteExportPicture(Path("clamped.jpg"), kExportJpeg, d, kStageBlue, false, 1000));
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(EncodeJpegRgb(nullptr, 1, 1, 80, out));
+    const uint8_t px[3] = {1, 2, 3};
+    EXPECT_FALSE(EncodeJpegRgb(px, 0, 1, 80, out));
+    EXPECT_FALSE(EncodeJpegRgb(px, 70000, 1, 80, out));
+    EXPECT_TRUE(out.empty());
 }
