@@ -5,6 +5,7 @@
 
 #include "codec/jpeg_glue.h"
 #include "codec/png_glue.h"
+#include "codec/tiff_glue.h"
 #include "model/valuetypes.h"
 #include "platform/atomicfile.h"
 #include "render/device.h"
@@ -119,6 +120,11 @@ bool WriteExportPicture(const std::string& path, int32_t format, const CVGDevice
         std::vector<uint8_t> rgb(size_t(w) * h * 3);
         for (size_t i = 0, n = size_t(w) * h; i < n; ++i) std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);
         if (!EncodeJpegRgb(rgb.data(), w, h, quality, file)) return false;
+        break;
+    }
+    case kExportTiff: {
+        const std::vector<uint8_t> rgba = ExportPixelsRgba(device, stageColour, false);
+        if (!EncodeTiffRgba(rgba.data(), w, h, file)) return false;
         break;
     }
     default:

@@ -1,6 +1,6 @@
 #pragma once
 // The document as a picture: the frame's characters drawn at a chosen size over the stage colour,
-// and the picture written as PNG, BMP or JPEG through the codec glue and the atomic file writer.
+// and the picture written as PNG, BMP, JPEG or TIFF through the codec glue and the atomic file writer.
 //
 // Thread safety: every function works on its arguments only; a device belongs to one thread.
 
@@ -39,7 +39,7 @@ std::vector<uint8_t> ExportPixelsRgba(const CVGDevice& device, int32_t stageColo
 std::vector<uint8_t> EncodeBmp32(const uint8_t* rgba, uint32_t width, uint32_t height);
 
 // Writes the picture to the path (temporary file, then rename). PNG keeps the alpha when
-// transparent; BMP and JPEG (at quality 1 ... 100) are written opaque. TIFF is not written yet:
-// false. False when encoding or writing fails; the old file is then untouched.
+// transparent; BMP, JPEG (at quality 1 ... 100) and TIFF (RGBA, Deflate) are written opaque.
+// False for another format. False when encoding or writing fails; the old file is then untouched.
 bool WriteExportPicture(const std::string& path, int32_t format, const CVGDevice& device, int32_t stageColour,
                         bool transparent, int32_t quality);

@@ -3,6 +3,7 @@
 // read back by libpng and by the BMP decoder.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <climits>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "app/exportimage.h"
 #include "codec/dib.h"
 #include "codec/jpeg_glue.h"
+#include "codec/tiff_glue.h"
 #include "render/device.h"
 #include "timeline/charkey.h"
 #include "timeline/timeline.h"
@@ -190,7 +192,6 @@ TEST_F(ExportImage, FailedWritesLeaveTheOldFileAndUnwrittenFormatsAreRefused) {
     ASSERT_TRUE(RenderExportPicture(frame, 550, kWhite, 55, 40, d));
     const std::string path = Path("keep.png");
     Put(path, "old");
-    EXPECT_FALSE(WriteExportPicture(path, kExportTiff, d, kWhite, false, 80));
     EXPECT_FALSE(WriteExportPicture(path, 7, d, kWhite, false, 80));
     EXPECT_FALSE(WriteExportPicture(Path("missing/x.png"), kExportPng, d, kWhite, false, 80));
     CVGDevice empty;
@@ -235,4 +236,56 @@ TEST_F(ExportImage, JpegFilesFollowTheQuality) {
     EXPECT_FALSE(EncodeJpegRgb(px, 0, 1, 80, out));
     EXPECT_FALSE(EncodeJpegRgb(px, 70000, 1, 80, out));
     EXPECT_TRUE(out.empty());
+}
+
+TEST_F(ExportImage, TiffFilesReadBackThroughLibtiff) {
+    const kepCharacterList frame = Frame();
+    CVGDevice d;
+    ASSERT_TRUE(RenderExportPicture(frame, 550, kStageBlue, 275, 200, d));
+    const std::string path = Path("o.tif");
+    ASSERT_TRUE(WriteExportPicture(path, kExportTiff, d, kStageBlue, true, 80));
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint32_t w = 0, h = 0;
+    uint16_t spp = 0, bps = 0, compression = 0, extraCount = 0;
+    uint16_t* extra = nullptr;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bps));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra));
+    EXPECT_EQ(w, 275u);
+    EXPECT_EQ(h, 200u);
+    EXPECT_EQ(spp, 4);
+    EXPECT_EQ(bps, 8);
+    EXPECT_EQ(compression, COMPRESSION_ADOBE_DEFLATE);
+    ASSERT_EQ(extraCount, 1);
+    EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
+    std::vector<uint8_t> got(size_t(275) * 200 * 4);
+    for (uint32_t y = 0; y < h && y < 200; ++y) EXPECT_EQ(TIFFReadScanline(tif, &got[size_t(y) * 275 * 4], y, 0), 1);
+    TIFFClose(tif);
+    EXPECT_EQ(got, ExportPixelsRgba(d, kStageBlue, false));
+
+    // Sizes of odd widths and a single pixel round-trip in memory too; empty pictures are refused.
+    for (uint32_t side : {1u, 3u, 257u}) {
+        std::vector<uint8_t> rgba(size_t(side) * 2 * 4);
+        for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 37 + 11);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(EncodeTiffRgba(rgba.data(), side, 2, bytes)) << side;
+        const std::string file = Path("m.tif");
+        Put(file, std::string(bytes.begin(), bytes.end()));
+        TIFF* m = TIFFOpen(file.c_str(), "r");
+        ASSERT_NE(m, nullptr);
+        std::vector<uint8_t> back(rgba.size());
+        for (uint32_t y = 0; y < 2; ++y) EXPECT_EQ(TIFFReadScanline(m, &back[size_t(y) * side * 4], y, 0), 1);
+        TIFFClose(m);
+        EXPECT_EQ(back, rgba) << side;
+    }
+    std::vector<uint8_t> none;
+    const uint8_t px[4] = {};
+    EXPECT_FALSE(EncodeTiffRgba(nullptr, 1, 1, none));
+    EXPECT_FALSE(EncodeTiffRgba(px, 0, 1, none));
+    EXPECT_FALSE(EncodeTiffRgba(px, 1u << 20, 1u << 20, none));
+    EXPECT_TRUE(none.empty());
 }
