@@ -197,6 +197,30 @@ bool RewriteJumping(JpegDecompressor* d, JpegCompressor* c, const JpegSource* sr
     return true;
 }
 
+bool EncodeJumping(JpegCompressor* c, JpegErrorManager* err, const uint8_t* rgb, uint32_t width, uint32_t height,
+                   int quality) {
+    c->cinfo.err = jpeg_std_error(&err->pub);
+    err->pub.error_exit = JpegErrorExit;
+    err->pub.output_message = JpegOutputMessage;
+    if (setjmp(err->jump)) return false;
+    jpeg_create_compress(&c->cinfo);
+    jpeg_mem_dest(&c->cinfo, &c->outBuffer, &c->outSize);
+    c->cinfo.image_width = width;
+    c->cinfo.image_height = height;
+    c->cinfo.input_components = 3;
+    c->cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c->cinfo);
+    jpeg_set_quality(&c->cinfo, quality, TRUE);
+    jpeg_start_compress(&c->cinfo, TRUE);
+    const size_t stride = size_t{width} * 3;
+    while (c->cinfo.next_scanline < c->cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t{c->cinfo.next_scanline} * stride);
+        jpeg_write_scanlines(&c->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&c->cinfo);
+    return true;
+}
+
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 FilePtr OpenRead(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb"), std::fclose); }
@@ -268,6 +292,19 @@ bool RewriteJpegLossless(const uint8_t* data, size_t size, std::vector<uint8_t>&
     JpegCompressor c;
     JpegSource src{data, size, nullptr};
     if (!RewriteJumping(&d, &c, &src)) return false;
+    out.assign(c.outBuffer, c.outBuffer + c.outSize);
+    return true;
+}
+
+bool EncodeJpegRgb(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>& out) {
+    out.clear();
+    // Baseline JPEG holds at most 65535 pixels a side.
+    if (rgb == nullptr || width == 0 || height == 0 || width > 65535 || height > 65535) return false;
+    if (uint64_t{width} * height > kMaxImagePixels) return false;
+    quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
+    JpegCompressor c;
+    JpegErrorManager err;
+    if (!EncodeJumping(&c, &err, rgb, width, height, quality)) return false;
     out.assign(c.outBuffer, c.outBuffer + c.outSize);
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// JPEG reading over files and in-memory buffers (libjpeg, 62 interface), and the repair of the
-// JPEG streams that SWF files carry. libjpeg errors never escape: the functions return false.
+// JPEG reading over files and in-memory buffers (libjpeg, 62 interface), baseline writing, and
+// the repair of the JPEG streams that SWF files carry. libjpeg errors never escape: the functions return false.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,11 @@ bool ReadJpegMemorySize(const uint8_t* data, size_t size, uint32_t& width, uint3
 // repeat the grey value; CMYK and YCCK pictures are converted to RGB.
 bool DecodeJpegFromMemory(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb,
                           uint32_t& width, uint32_t& height);
+
+// Compresses rows of width x 3 bytes R, G, B (top row first) at the quality (clamped to 1 ... 100)
+// into a baseline JFIF stream. False, out empty, for a null picture, a side of 0 or above 65535,
+// more than 2^27 pixels, or a library error.
+bool EncodeJpegRgb(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>& out);
 
 // Rewrites a JPEG losslessly (DCT coefficients copied, no re-compression) into a new stream.
 bool RewriteJpegLossless(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
