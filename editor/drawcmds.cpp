@@ -41,6 +41,16 @@ RECT ShapeBounds(kepShape& shape, int32_t mode)
     return r;
 }
 
+// The bounds of a character list as the selection measures them (bounds mode 5).
+RECT OutlineBounds(kepCharacterList& list)
+{
+    RECT r{};
+    kepTransformSpec spec;
+    spec.mode = 5;
+    list.GetBounds(&r, &spec);
+    return r;
+}
+
 int32_t Half(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
 
 // What the selection holds: selected parts (attached to a drawing) and selected keys.
@@ -306,10 +316,7 @@ void TShapeEditor::SetSelectionTransform(float scaleX, float scaleY, float angle
     POINT origin{};
     const bool haveTool = ToolOrigin(*this, hooks_, origin);
     if (!haveTool) {
-        RECT b{};
-        kepTransformSpec spec;
-        spec.mode = 5;
-        GetSelection().GetBounds(&b, &spec);
+        const RECT b = OutlineBounds(GetSelection());
         origin = POINT{Half(b.left, b.right), Half(b.top, b.bottom)};
     }
     mm.TranslateX = 0;
@@ -350,10 +357,7 @@ POINT TShapeEditor::GetSelectionPosition()
     kepCharacterList& sel = GetSelection();
     if (sel.empty())
         return POINT{0, 0};
-    RECT b{};
-    kepTransformSpec spec;
-    spec.mode = 5;
-    sel.GetBounds(&b, &spec);
+    const RECT b = OutlineBounds(sel);
     if (sel.size() == 1 && sel[0]->kind == kepCharacter::kKey && sel[0]->key != nullptr) {
         const kepCharacterKey* key = sel[0]->key;
         if (key->GetObject() != nullptr && key->GetObject()->GetType() == kepObjText)
@@ -368,10 +372,7 @@ POINT TShapeEditor::GetSelectionSize()
     kepCharacterList& sel = GetSelection();
     if (sel.empty())
         return POINT{0, 0};
-    RECT b{};
-    kepTransformSpec spec;
-    spec.mode = 5;
-    sel.GetBounds(&b, &spec);
+    const RECT b = OutlineBounds(sel);
     return POINT{SaturateI32(int64_t{b.right} - b.left), SaturateI32(int64_t{b.bottom} - b.top)};
 }
 
