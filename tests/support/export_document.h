@@ -14,7 +14,6 @@
 #include "model/image.h"
 #include "model/library.h"
 #include "render/device.h"
-#include "tests/render/render_test_util.h"
 #include "tests/text/font_fixtures.h"
 #include "text/text.h"
 #include "timeline/charkey.h"
@@ -35,9 +34,14 @@ struct Document {
 inline std::unique_ptr<kepShape> Filled(std::unique_ptr<kepFillStyle> fill, int32_t l, int32_t t, int32_t r,
                                         int32_t b) {
     auto s = std::make_unique<kepShape>();
-    s->AddFillStyle(std::move(fill));
-    render_test::SetPolys(*s, {render_test::Rect(l, t, r, b)});
+    s->MakeRect(RECT{l, t, r, b}, std::move(fill), nullptr);
     return s;
+}
+
+inline std::unique_ptr<kepFillStyle> Solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    auto f = std::make_unique<kepFillStyle>(kepFillSolid);
+    f->color = kepColor(r, g, b, a);
+    return f;
 }
 
 // Builds the frame (twips): the shapes left to right along the top, the text below them, and the
@@ -46,7 +50,6 @@ inline std::unique_ptr<Document> Make() {
     RegisterTimelineTypes();
     RegisterTextTypes();
     auto doc = std::make_unique<Document>();
-    using render_test::Solid;
     doc->frame.push_back(std::make_unique<kepCharacter>(Filled(Solid(0, 128, 0), 200, 200, 2200, 2200)));
 
     auto gradient = std::make_unique<kepFillStyle>(kepFillLinearGradient);
