@@ -618,10 +618,11 @@ struct FilterText {
         Num(dy);
         Line("\"/>");
     }
-    // The opening line is written by the caller. Each channel is set to the colour's value.
+    // The opening line is written by the caller. Each channel is set to the colour's value. An
+    // effect's colour holds its bytes red, green, blue, alpha from the lowest up.
     void Colouring(uint32_t argb, int16_t strength) {
         const char* names[3] = {"R", "G", "B"};
-        const int shifts[3] = {16, 8, 0};
+        const int shifts[3] = {0, 8, 16};
         for (int i = 0; i < 3; ++i) {
             out += "\t<feFunc";
             out += names[i];

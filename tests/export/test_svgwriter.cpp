@@ -567,7 +567,7 @@ void ExpectReferencesDefined(const std::string& text) {
 
 TEST(SvgFilter, TranslucentDropShadow) {
     Effects effects;
-    effects.push_back(Shadow(0x80FF8000, 0));
+    effects.push_back(Shadow(0x80FF8000, 0));  // bytes red 0x00, green 0x80, blue 0xFF, alpha 0x80
     SvgWriter writer(nullptr, "");
     const uint32_t n = writer.WriteFilter(effects, 100, 50);
     ASSERT_GT(n, 0u);
@@ -581,9 +581,9 @@ TEST(SvgFilter, TranslucentDropShadow) {
         "<feGaussianBlur stdDeviation=\"1 1\" />\n"
         "<feOffset dx=\"5\" dy=\"0\"/>\n"
         "<feComponentTransfer >\n"
-        "\t<feFuncR type=\"linear\" intercept=\"1\"/>\n"
+        "\t<feFuncR type=\"linear\" intercept=\"0\"/>\n"
         "\t<feFuncG type=\"linear\" intercept=\"0.501961\"/>\n"
-        "\t<feFuncB type=\"linear\" intercept=\"0\"/>\n"
+        "\t<feFuncB type=\"linear\" intercept=\"1\"/>\n"
         "\t<feFuncA type=\"linear\" slope=\"1\"/>\n"
         "</feComponentTransfer>\n"
         "<feComponentTransfer result=\"shadow\">\n"
