@@ -18,10 +18,12 @@
 #include "app/documentfile.h"
 #include "editor/docsettings.h"
 #include "editor/subject.h"
+#include "editor/tooltable.h"
 #include "platform/atomicfile.h"
 
 class TCommands;
 class IProfile;
+class kepCharacterList;
 
 // What the document needs of the editor object. Thread safety: user-interface thread only.
 class IDocumentEditor {
@@ -44,6 +46,8 @@ public:
     virtual void SetOnionSkin(int32_t mode) = 0;
     // The undo history.
     virtual TCommands& GetCommands() = 0;
+    // What the current frame shows (the export draws it); null when the editor has no frame.
+    virtual kepCharacterList* GetFrameCharacters() { return nullptr; }
 };
 
 // What the document needs of the windows. Thread safety: user-interface thread only.
@@ -82,8 +86,8 @@ struct PrintSettings {
     void Write(IProfile& profile) const;
 };
 
-// The tool that is current after every new and open document (free transform).
-inline constexpr int32_t kToolFreeTransform = 3;
+// The tool that is current after every new and open document is kToolFreeTransform
+// (editor/tooltable.h).
 // The title of a document without a path.
 inline constexpr const char* kUntitled = "Untitled";
 
@@ -131,6 +135,14 @@ public:
     // re-attached), leaving the document untitled and marked modified. A template that cannot be
     // read leaves the current document and its flag as they were (the host has shown why).
     bool NewFromTemplate(const std::string& templatePath);
+
+    // The current frame as a picture file (app/exportimage.h): format 0 PNG, 1 BMP, 2 JPEG, 3 TIFF,
+    // width x height pixels, drawn at width / stage width over the stage colour; transparent
+    // keeps PNG's alpha, quality is JPEG's. On failure (no frame or settings, a size outside
+    // 1 ... 16384, a stage width <= 0, an encoder or write error) the host shows message 194 with
+    // the path, the old file stays, and the result is false.
+    bool ExportImage(const std::string& path, int32_t format, int32_t width, int32_t height, bool transparent,
+                     int32_t quality);
 
     // Reads the file into the document (see OnOpenDocument, which also sets the path).
     bool ReadDocument(const std::string& path, bool reattachKeys);

@@ -40,7 +40,7 @@ find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o
         }
         # The picture, sound and compression libraries are the codec glue'"'"'s: the folders before
         # it and the model reach them only through codec/.
-        if ((from == "platform" || from == "model") && inc ~ /^(jpeglib|jerror|png|mpg123|zlib|tiffio|tiff)\.h$/) {
+        if ((from == "platform" || from == "model") && inc ~ /^(jpeglib|jerror|png|mpg123|zlib|tiffio|tiff|gif_lib)\.h$/) {
           printf "%s:%s: includes <%s>; %s/ reaches that library through codec/\n", file, line, inc, from
           bad = 1; next
         }
