@@ -10,6 +10,7 @@
 
 #include "app/fileutils.h"
 #include "codec/dib.h"
+#include "codec/gif_glue.h"
 #include "codec/jpeg_glue.h"
 #include "codec/zinflate.h"
 #include "platform/errors.h"
@@ -78,10 +79,6 @@ bool DecodeBmpPicture(const uint8_t* data, size_t size, DecodedImage32& out) {
     return true;
 }
 
-// GIF pictures go through the codec's GIF reader once the codec has one; until then they are
-// unreadable and their files are not listed.
-bool DecodeGifPicture(const uint8_t*, size_t, DecodedImage32&) { return false; }
-
 // The picture file by its signature: PNG, JPEG, BMP or GIF.
 bool DecodeReferenceImage(const uint8_t* data, size_t size, DecodedImage32& out) {
     out = DecodedImage32{};
@@ -94,7 +91,7 @@ bool DecodeReferenceImage(const uint8_t* data, size_t size, DecodedImage32& out)
     } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
         ok = DecodeBmpPicture(data, size, out);
     } else if (size >= 6 && std::memcmp(data, "GIF8", 4) == 0) {
-        ok = DecodeGifPicture(data, size, out);
+        ok = DecodeGifFromMemory(data, size, out);
     }
     ok = ok && out.width > 0 && out.height > 0 && out.pixels.size() == size_t{out.width} * out.height;
     if (!ok) out = DecodedImage32{};

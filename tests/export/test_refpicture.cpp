@@ -1,4 +1,4 @@
-// Reference pictures: valid files of every picture kind (magic in any letter case), every hostile
+// Reference pictures: valid files of every picture kind (PNG, JPEG, BMP, GIF) (magic in any letter case), every hostile
 // form refused without a large allocation, the folder listing, the placement centre and fitting
 // scale, and a chosen scale kept in the document across a save.
 #include "export/refpicture.h"
@@ -109,6 +109,26 @@ Raw QuadBmp() {
     return b.b;
 }
 
+// A GIF89a of the same 2 x 2 picture: a 4-colour global palette and LZW codes of 3 bits (clear 4,
+// end 5), a clear code after each row so the code width never grows.
+Raw QuadGif() {
+    modeltest::Bytes b;
+    b.raw("GIF89a").u16(2).u16(2).u8(0x91).u8(0).u8(0);
+    b.u8(255).u8(0).u8(0).u8(0).u8(255).u8(0).u8(0).u8(0).u8(255).u8(255).u8(255).u8(255);
+    b.u8(0x2C).u16(0).u16(0).u16(2).u16(2).u8(0).u8(2);
+    const int codes[] = {4, 0, 1, 4, 2, 3, 5};
+    std::vector<uint8_t> packed;
+    uint32_t bits = 0, count = 0;
+    for (int c : codes) {
+        bits |= uint32_t(c) << count;
+        count += 3;
+        while (count >= 8) packed.push_back(uint8_t(bits)), bits >>= 8, count -= 8;
+    }
+    if (count > 0) packed.push_back(uint8_t(bits));
+    b.u8(uint8_t(packed.size())).raw(packed).u8(0).u8(0x3B);
+    return b.b;
+}
+
 Raw GreyJpeg() {
     std::vector<uint8_t> rgb(16 * 8 * 3, 128);
     return test_images::EncodeJpeg(rgb.data(), 16, 8, 3, false, 95);
@@ -127,6 +147,7 @@ TEST(ReferencePicture, ReadsEveryPictureKindWithTheMagicInAnyCase) {
     const Case cases[] = {
         {"png", "PDZ-REF-FILE", QuadPng(), 2, 2, true},
         {"bmp, lower case", "pdz-ref-file", QuadBmp(), 2, 2, true},
+        {"gif, lower case", "pdz-ref-file", QuadGif(), 2, 2, true},
         {"jpeg, mixed case", "Pdz-Ref-File", GreyJpeg(), 16, 8, false},
     };
     for (const Case& c : cases) {
@@ -240,6 +261,8 @@ TEST(ReferencePicture, DamagedStreamsAndPicturesAreRefused) {
     Raw notAPicture(200, 'x');
     const Raw bmp = QuadBmp();
     const Raw cutBmp(bmp.begin(), bmp.begin() + 60);
+    const Raw gif = QuadGif();
+    const Raw cutGif(gif.begin(), gif.begin() + 25);
     Raw badPng = png;
     badPng[20] ^= 0x40;  // inside the header chunk: its checksum fails
     const Case cases[] = {
@@ -248,6 +271,7 @@ TEST(ReferencePicture, DamagedStreamsAndPicturesAreRefused) {
         {"unknown picture kind", RefFile(RefSpec{}, notAPicture)},
         {"PNG with a broken header", RefFile(RefSpec{}, badPng)},
         {"BMP cut short", RefFile(RefSpec{}, cutBmp)},
+        {"GIF without its image", RefFile(RefSpec{}, cutGif)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -335,7 +359,7 @@ TEST_F(ReferenceFolderTest, TheProgramFolderReferenceListingAndAMissingFolder) {
 TEST_F(ReferenceFolderTest, AChosenScaleReopensWithTheDocumentAndARenamedFileFallsBack) {
     RegisterTimelineTypes();
     PutBytes("card.ref", RefFile(RefSpec{}, QuadPng()));
-    PutBytes("sign.ref", RefFile(RefSpec{}, QuadBmp()));
+    PutBytes("sign.ref", RefFile(RefSpec{}, QuadGif()));
 
     DocSettings settings;
     kepLibrary library;
