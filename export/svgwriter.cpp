@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <set>
+#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -48,26 +52,18 @@ void AppendColor(std::string& out, const kepColor& c) {
 
 void AppendAlpha(std::string& out, uint8_t alpha) { SvgAppendNumber(out, alpha / 255.0); }
 
-// An edge with the fill it carries on its left, ready to be chained into contours.
-struct DirectedEdge {
-    POINT start;
-    POINT control;
-    POINT end;
-    bool straight;
-};
-
-bool SameEnds(const DirectedEdge& a, const DirectedEdge& b) {
+bool SameEnds(const SvgDirectedEdge& a, const SvgDirectedEdge& b) {
     return (a.start == b.start && a.end == b.end) || (a.start == b.end && a.end == b.start);
 }
 
 struct Contour {
-    std::deque<DirectedEdge> edges;
+    std::deque<SvgDirectedEdge> edges;
     POINT start{};
     POINT end{};
     bool closed = false;
     bool absorbed = false;
 
-    bool Offer(const DirectedEdge& e) {
+    bool Offer(const SvgDirectedEdge& e) {
         if (edges.empty()) {
             edges.push_back(e);
             start = e.start;
@@ -99,7 +95,73 @@ struct Contour {
     }
 };
 
-void AppendEdgeCommand(std::string& out, const DirectedEdge& e) {
+uint64_t PointKey(const POINT& p) { return (uint64_t(uint32_t(p.x)) << 32) | uint32_t(p.y); }
+
+// Contour numbers by a point, each set in ascending order.
+using PointIndex = std::unordered_map<uint64_t, std::set<size_t>>;
+
+void IndexAdd(PointIndex& index, const POINT& p, size_t i) { index[PointKey(p)].insert(i); }
+
+void IndexRemove(PointIndex& index, const POINT& p, size_t i) {
+    const auto it = index.find(PointKey(p));
+    if (it == index.end()) return;
+    it->second.erase(i);
+    if (it->second.empty()) index.erase(it);
+}
+
+const std::set<size_t>* IndexFind(const PointIndex& index, const POINT& p) {
+    const auto it = index.find(PointKey(p));
+    return it == index.end() ? nullptr : &it->second;
+}
+
+// Chains the edges into contours. Each edge goes to the first contour, in the order they were
+// begun, that takes it (Contour::Offer), or begins a new one. Only contours that can take an edge
+// are asked: open ones whose end is the edge's start or whose start is its end, closed ones with
+// an edge starting where the edge starts; the indexes below keep those by point.
+std::vector<Contour> ChainEdges(const std::vector<SvgDirectedEdge>& edges) {
+    std::vector<Contour> contours;
+    PointIndex openByStart, openByEnd, closedByEdgeStart;
+    std::vector<size_t> candidates;
+    for (const SvgDirectedEdge& e : edges) {
+        candidates.clear();
+        for (const std::set<size_t>* s : {IndexFind(openByEnd, e.start), IndexFind(openByStart, e.end),
+                                          IndexFind(closedByEdgeStart, e.start)})
+            if (s) candidates.insert(candidates.end(), s->begin(), s->end());
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        size_t taker = contours.size();
+        POINT oldStart{}, oldEnd{};
+        bool wasClosed = false;
+        for (size_t i : candidates) {
+            Contour& c = contours[i];
+            oldStart = c.start, oldEnd = c.end, wasClosed = c.closed;
+            if (c.Offer(e)) {
+                taker = i;
+                break;
+            }
+        }
+        if (taker == contours.size()) {
+            contours.emplace_back();
+            contours.back().Offer(e);
+            wasClosed = false;
+        } else if (wasClosed) {
+            continue;  // e.start is indexed already
+        } else {
+            IndexRemove(openByStart, oldStart, taker);
+            IndexRemove(openByEnd, oldEnd, taker);
+        }
+        const Contour& c = contours[taker];
+        if (c.closed) {
+            for (const SvgDirectedEdge& d : c.edges) IndexAdd(closedByEdgeStart, d.start, taker);
+        } else {
+            IndexAdd(openByStart, c.start, taker);
+            IndexAdd(openByEnd, c.end, taker);
+        }
+    }
+    return contours;
+}
+
+void AppendEdgeCommand(std::string& out, const SvgDirectedEdge& e) {
     if (e.straight) {
         out += 'L';
     } else {
@@ -121,39 +183,58 @@ void AppendMove(std::string& out, const POINT& p) {
     AppendTwips(out, p.y);
 }
 
-// Joins open contours whose ends meet: a later contour is put in front of or behind an earlier
-// one, and the search for the earlier one starts afresh after each join.
+// Joins open contours whose ends meet: for each open contour in turn, the first later open
+// contour whose end is its start is put in front of it, or else the first whose start is its end
+// behind it, and the search starts afresh after each join. (A contour keeps its open mark when
+// joins bring its ends together.)
 void JoinOpenContours(std::vector<Contour>& contours) {
     if (contours.size() < 2) return;
+    PointIndex byStart, byEnd;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        if (contours[i].closed) continue;
+        IndexAdd(byStart, contours[i].start, i);
+        IndexAdd(byEnd, contours[i].end, i);
+    }
+    // The first open contour after i in the set, or none.
+    const auto after = [](const std::set<size_t>* s, size_t i) {
+        if (s == nullptr) return SIZE_MAX;
+        const auto it = s->upper_bound(i);
+        return it == s->end() ? SIZE_MAX : *it;
+    };
     for (size_t i = 0; i + 1 < contours.size(); ++i) {
         Contour& a = contours[i];
         if (a.closed || a.absorbed) continue;
-        size_t j = i + 1;
-        while (j < contours.size()) {
+        for (;;) {
+            const size_t front = after(IndexFind(byEnd, a.start), i), back = after(IndexFind(byStart, a.end), i);
+            const size_t j = std::min(front, back);
+            if (j == SIZE_MAX) break;
             Contour& b = contours[j];
-            if (b.closed || b.absorbed) {
-                ++j;
-                continue;
-            }
-            if (a.start == b.end) {
+            if (j == front) {
                 a.edges.insert(a.edges.begin(), b.edges.begin(), b.edges.end());
                 a.start = b.start;
-            } else if (a.end == b.start) {
+            } else {
                 a.edges.insert(a.edges.end(), b.edges.begin(), b.edges.end());
                 a.end = b.end;
-            } else {
-                ++j;
-                continue;
             }
+            IndexRemove(byStart, b.start, j);
+            IndexRemove(byEnd, b.end, j);
             b.absorbed = true;
             b.edges.clear();
-            j = i + 1;
         }
     }
     std::erase_if(contours, [](const Contour& c) { return c.absorbed; });
 }
 
 }  // namespace
+
+std::vector<std::vector<SvgDirectedEdge>> ChainSvgContours(const std::vector<SvgDirectedEdge>& edges) {
+    std::vector<Contour> contours = ChainEdges(edges);
+    JoinOpenContours(contours);
+    std::vector<std::vector<SvgDirectedEdge>> out;
+    out.reserve(contours.size());
+    for (const Contour& c : contours) out.emplace_back(c.edges.begin(), c.edges.end());
+    return out;
+}
 
 std::string Base64Encode(const uint8_t* data, size_t size) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -302,7 +383,7 @@ void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepC
         std::string data;
         AppendMove(data, path->first->start);
         for (const v2::Edge* e = path->first; e; e = e->next) {
-            AppendEdgeCommand(data, DirectedEdge{e->start, e->control, e->end, e->straight});
+            AppendEdgeCommand(data, SvgDirectedEdge{e->start, e->control, e->end, e->straight});
         }
         if (path->last->end == path->first->start) data += 'z';
         m_out += "<path style=\"fill:none;";
@@ -316,28 +397,15 @@ void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepC
 
 void SvgWriter::WriteFillPaths(const kepShape& shape) {
     // Every edge once per fill it bounds, turned so that the fill lies on its left.
-    std::map<int32_t, std::vector<DirectedEdge>> byFill;
+    std::map<int32_t, std::vector<SvgDirectedEdge>> byFill;
     for (const v2::Path* path = shape.firstPath; path; path = path->next) {
         for (const v2::Edge* e = path->first; e; e = e->next) {
-            if (e->fill0 != 0) byFill[e->fill0].push_back(DirectedEdge{e->start, e->control, e->end, e->straight});
-            if (e->fill1 != 0) byFill[e->fill1].push_back(DirectedEdge{e->end, e->control, e->start, e->straight});
+            if (e->fill0 != 0) byFill[e->fill0].push_back(SvgDirectedEdge{e->start, e->control, e->end, e->straight});
+            if (e->fill1 != 0) byFill[e->fill1].push_back(SvgDirectedEdge{e->end, e->control, e->start, e->straight});
         }
     }
     for (const auto& [fill, edges] : byFill) {
-        std::vector<Contour> contours;
-        for (const DirectedEdge& e : edges) {
-            bool taken = false;
-            for (Contour& c : contours) {
-                if (c.Offer(e)) {
-                    taken = true;
-                    break;
-                }
-            }
-            if (!taken) {
-                contours.emplace_back();
-                contours.back().Offer(e);
-            }
-        }
+        std::vector<Contour> contours = ChainEdges(edges);
         JoinOpenContours(contours);
 
         const std::string style = WriteFill(shape, fill);
@@ -345,7 +413,7 @@ void SvgWriter::WriteFillPaths(const kepShape& shape) {
         for (const Contour& c : contours) {
             if (c.edges.empty()) continue;
             AppendMove(data, c.edges.front().start);
-            for (const DirectedEdge& e : c.edges) AppendEdgeCommand(data, e);
+            for (const SvgDirectedEdge& e : c.edges) AppendEdgeCommand(data, e);
         }
         m_out += "<path style=\"";
         m_out += style;
@@ -550,10 +618,11 @@ struct FilterText {
         Num(dy);
         Line("\"/>");
     }
-    // The opening line is written by the caller. Each channel is set to the colour's value.
+    // The opening line is written by the caller. Each channel is set to the colour's value. An
+    // effect's colour holds its bytes red, green, blue, alpha from the lowest up.
     void Colouring(uint32_t argb, int16_t strength) {
         const char* names[3] = {"R", "G", "B"};
-        const int shifts[3] = {16, 8, 0};
+        const int shifts[3] = {0, 8, 16};
         for (int i = 0; i < 3; ++i) {
             out += "\t<feFunc";
             out += names[i];

@@ -37,6 +37,23 @@ void SvgAppendNumber(std::string& out, double value);
 // "matrix(a, b, c, d, e, f)": the four factors as stored, the translation in pixels.
 std::string SvgWriteMatrix(const kepMatrix& m);
 
+// An edge of a fill's outline, turned so that the fill lies on its left.
+struct SvgDirectedEdge {
+    POINT start;
+    POINT control;
+    POINT end;
+    bool straight;
+};
+
+// The contours a fill's path is written from, in order. Each edge, in order, joins the first
+// contour (in the order they were begun) that takes it, or begins a new one. An open contour takes
+// an edge starting at its end (behind) or ending at its start (in front), unless the edge runs
+// between the same two points as its first or last edge; a closed contour takes an edge starting
+// where one of its edges starts, in front of the first such edge. Afterwards open contours are
+// joined end to start, each with the later ones. Time grows with the edges times the log of their
+// number (plus the edges sharing a start point within one closed contour).
+std::vector<std::vector<SvgDirectedEdge>> ChainSvgContours(const std::vector<SvgDirectedEdge>& edges);
+
 class SvgWriter {
 public:
     // settings: non-owning, the document's record, which must outlive the writer. path: UTF-8.

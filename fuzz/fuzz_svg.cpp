@@ -1,11 +1,13 @@
 // A document from arbitrary bytes, exported as SVG: the text must be whole, with a balanced
-// element structure, LF line ends and no non-finite numbers.
+// element structure, LF line ends and no non-finite numbers, and parse as XML with an svg root.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <tinyxml2.h>
 
 #include "app/documentfile.h"
 #include "export/svgwriter.h"
@@ -62,5 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         numbers.find("inf") != std::string::npos)
         std::abort();
     if (!Balanced(text)) std::abort();
+    tinyxml2::XMLDocument xml;
+    if (xml.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS || xml.RootElement() == nullptr ||
+        std::string_view(xml.RootElement()->Name()) != "svg")
+        std::abort();
     return 0;
 }

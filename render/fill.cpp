@@ -218,8 +218,8 @@ WideColour FillRecord::BitmapColour(int32_t x, int32_t row) const {
         tx = std::clamp<int64_t>(u >> 16, 0, w - 1);
         ty = std::clamp<int64_t>(v >> 16, 0, h - 1);
     }
-    // The bitmap keeps its bottom row first.
-    WideColour c = UnpackPixel(bitmap->pixels[size_t(h - 1 - ty) * size_t(w) + size_t(tx)]);
+    // A decoded bitmap keeps its top row first.
+    WideColour c = UnpackPixel(bitmap->pixels[size_t(ty) * size_t(w) + size_t(tx)]);
     if (hasChannelTable) {
         if (channelPremult) {
             const uint32_t a2 = channel[3][c.a];

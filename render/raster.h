@@ -95,7 +95,7 @@ public:
 
     // bitmap
     bool clipped = false;
-    const kepBitmap32* bitmap = nullptr;  // bottom row first, premultiplied 0xAARRGGBB
+    const kepBitmap32* bitmap = nullptr;  // top row first, premultiplied 0xAARRGGBB
     FixedMatrix bitmapMatrix;             // texels to twips
     ColourTransformRecord cxform;
 

@@ -22,6 +22,7 @@
 #include "model/library.h"
 #include "text/text.h"
 #include "text/textobj.h"
+#include "tests/export/svg_xml.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "timeline/filterentry.h"
@@ -66,7 +67,11 @@ struct Doc {
         settings.scene->AddLayer(std::make_unique<kepLayer>("layer", 1));
     }
     kepFrameClip& Frame() { return *settings.scene->layers[0]->clips[0]; }
-    std::string Text() { return SvgWriter(&settings, "").BuildText(); }
+    std::string Text() {
+        std::string text = SvgWriter(&settings, "").BuildText();
+        EXPECT_TRUE(svgtest::ParsesAsSvg(text));
+        return text;
+    }
     // The text between the header and the closing line, ids normalized.
     std::string Body() {
         const std::string t = Normalize(Text());
@@ -496,6 +501,7 @@ TEST_F(SvgFile, WrittenWholeAndWellFormed) {
     const std::string text = Slurp(path);
     EXPECT_EQ(text.substr(0, 5), "<?xml");
     EXPECT_EQ(Normalize(text), Normalize(doc->Text()));
+    EXPECT_TRUE(svgtest::ParsesAsSvg(text));
 
     if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
     EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
@@ -561,7 +567,7 @@ void ExpectReferencesDefined(const std::string& text) {
 
 TEST(SvgFilter, TranslucentDropShadow) {
     Effects effects;
-    effects.push_back(Shadow(0x80FF8000, 0));
+    effects.push_back(Shadow(0x80FF8000, 0));  // bytes red 0x00, green 0x80, blue 0xFF, alpha 0x80
     SvgWriter writer(nullptr, "");
     const uint32_t n = writer.WriteFilter(effects, 100, 50);
     ASSERT_GT(n, 0u);
@@ -575,9 +581,9 @@ TEST(SvgFilter, TranslucentDropShadow) {
         "<feGaussianBlur stdDeviation=\"1 1\" />\n"
         "<feOffset dx=\"5\" dy=\"0\"/>\n"
         "<feComponentTransfer >\n"
-        "\t<feFuncR type=\"linear\" intercept=\"1\"/>\n"
+        "\t<feFuncR type=\"linear\" intercept=\"0\"/>\n"
         "\t<feFuncG type=\"linear\" intercept=\"0.501961\"/>\n"
-        "\t<feFuncB type=\"linear\" intercept=\"0\"/>\n"
+        "\t<feFuncB type=\"linear\" intercept=\"1\"/>\n"
         "\t<feFuncA type=\"linear\" slope=\"1\"/>\n"
         "</feComponentTransfer>\n"
         "<feComponentTransfer result=\"shadow\">\n"
@@ -657,6 +663,7 @@ TEST_F(SvgFile, FilterChainsAreWellFormed) {
     writer.WriteFilter(effects, 20, 20);
     const std::string path = Path("f.svg");
     std::ofstream(path) << "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs>\n" << writer.Text() << "</defs></svg>\n";
+    EXPECT_TRUE(svgtest::ParsesAsSvg(Slurp(path)));
     if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
     EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
 }
@@ -709,6 +716,7 @@ TEST_F(SvgFile, SeedDocumentsExportWellFormed) {
         if (!r.ok()) continue;
         const std::string path = Path(e.path().stem().string() + ".svg");
         ASSERT_TRUE(SvgWriter(r.settings.get(), path).Write());
+        EXPECT_TRUE(svgtest::ParsesAsSvg(Slurp(path))) << e.path();
         EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0) << e.path();
         ++exported;
     }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "model/image.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/render/render_test_util.h"
 
 using namespace render;
@@ -153,12 +154,12 @@ TEST(Fills, ColourTransformsOnEachKind) {
 }
 
 TEST(Fills, BitmapsAtTheNearestTexel) {
-    // 2 x 2 texels; the bitmap keeps its bottom row first.
+    // 2 x 2 texels; a decoded bitmap keeps its top row first.
     kepBitmap32 bm;
     bm.width = 2;
     bm.height = 2;
     const uint32_t tl = 0xFFFF0000, tr = 0xFF00FF00, bl = 0xFF0000FF, br = 0xFFFFFFFF;
-    bm.pixels = {bl, br, tl, tr};
+    bm.pixels = {tl, tr, bl, br};
     bm.premultiplied = true;
     auto make = [&](bool clipped, int32_t tx, ColourTransformRecord ct = {}) {
         FillRecord f;
@@ -200,6 +201,21 @@ TEST(Fills, BitmapsAtTheNearestTexel) {
     none.ComposeFillMatrix(FixedMatrix{});
     EXPECT_EQ(none.kind, kFillSolid);
     EXPECT_EQ(PackPixel(none.ColourAt(3, 3)), 0xFFFF0000u);
+}
+
+// A picture is drawn the way up it is stored: its first row at the top.
+TEST(Fills, ImagesDrawTopRowAtTheTop) {
+    const uint8_t rgb[2 * 2 * 3] = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};  // red row over a blue row
+    const std::vector<uint8_t> png = test_images::EncodePng(rgb, 2, 2, PNG_FORMAT_RGB);
+    ASSERT_FALSE(png.empty());
+    kepImage image;
+    image.SetData(png, kepImage::kPng);
+    auto f = std::make_unique<kepFillStyle>(kepFillClippedBitmap);
+    f->image = &image;
+    f->bitmapMatrix = kepMatrix(80.0f, 80.0f, 0, 0, 0, 0);  // a texel is 4 x 4 pixels
+    auto d = DrawFilled(std::move(f));
+    EXPECT_EQ(d->PixelAt(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(d->PixelAt(1, 6), 0xFF0000FFu);
 }
 
 TEST(Fills, UndecodableImageDrawsOpaqueRed) {

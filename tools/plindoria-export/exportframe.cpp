@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/documentfile.h"
+#include "app/exportimage.h"
+#include "export/svgwriter.h"
 #include "import/swfimporter.h"
 #include "model/library.h"
 #include "render/device.h"
@@ -65,5 +68,45 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
             uint8_t* o = &out.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
             o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p), o[3] = 255;
         }
+    return true;
+}
+
+namespace {
+
+DocumentReadResult ReadDocumentForExport(const std::vector<uint8_t>& document, std::string& error) {
+    DocumentReadResult doc = ReadDocumentBytes(document.data(), document.size(), false);
+    if (!doc.ok()) error = "the file is not a document that can be read: " + doc.detail;
+    return doc;
+}
+
+}  // namespace
+
+bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t width, int32_t height,
+                              ExportedPicture& out, std::string& error) {
+    out = ExportedPicture{};
+    DocumentReadResult doc = ReadDocumentForExport(document, error);
+    if (!doc.ok()) return false;
+    const DocSettings& settings = *doc.settings;
+    if (width <= 0 || height <= 0) width = settings.canvasWidth, height = settings.canvasHeight;
+    kepCharacterList frame;
+    kepFrameRange range;
+    settings.scene->CollectCharacters(frame, range);
+    CVGDevice device;
+    if (!RenderExportPicture(frame, settings.canvasWidth, settings.background, width, height, device)) {
+        error = "the picture size is empty or too large";
+        return false;
+    }
+    out.width = width, out.height = height;
+    out.rgba = ExportPixelsRgba(device, settings.background, true);
+    return true;
+}
+
+bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error) {
+    DocumentReadResult doc = ReadDocumentForExport(document, error);
+    if (!doc.ok()) return false;
+    if (!SvgWriter(doc.settings.get(), path).Write()) {
+        error = "the SVG file could not be written";
+        return false;
+    }
     return true;
 }

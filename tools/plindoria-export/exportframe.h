@@ -1,13 +1,17 @@
 #pragma once
-// The first frame of a SWF movie as a picture: the movie is imported the way the importer brings
-// a movie into a document (SWFImporter into a fresh library and clip), then its first frame is
-// drawn at stage size (or scaled to a given size) over the stage colour.
+// The first frame of a SWF movie or of a document as a picture. A movie is imported the way the
+// importer brings a movie into a document (SWFImporter into a fresh library and clip), then its
+// first frame is drawn at stage size (or scaled to a given size) over the stage colour. A document
+// (.pdz bytes) is read as the editor opens it and its first frame drawn the way the picture export
+// draws it, with the alpha kept (nothing drawn: alpha 0). A document also gives its SVG text.
 // Thread safety: ExportFirstFrame uses only its arguments and may run on several threads at once
 // once RegisterExportTypes has run.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct DocSettings;
 
 struct ExportedPicture {
     int32_t width = 0;
@@ -23,3 +27,13 @@ void RegisterExportTypes();
 // caps.
 bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t height, ExportedPicture& out,
                       std::string& error);
+
+// The first frame of the document in bytes (a .pdz file), width x height (0, 0: the stage size),
+// with the alpha of the picture export's transparent form. False, with error set, when the
+// document cannot be read or the size is outside 1 ... 16384.
+bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t width, int32_t height,
+                              ExportedPicture& out, std::string& error);
+
+// Writes the document in bytes as an SVG file at the UTF-8 path. False, with error set, when the
+// document cannot be read or the file cannot be written.
+bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error);

@@ -1,10 +1,13 @@
-// plindoria-export IN.swf OUT.png [W H]
-// Draws the first frame of a SWF movie with the engine's importer and renderer and writes it as a
-// PNG picture, at stage size or at W x H pixels. Exit status 0 on success, 1 on a failure (said on
-// standard error), 2 on wrong arguments.
+// plindoria-export IN.swf|IN.pdz OUT.png|OUT.svg [W H]
+// Draws the first frame of a SWF movie or of a document with the engine's importer, reader and
+// renderer and writes it as a PNG picture, at stage size or at W x H pixels; a document can be
+// written as SVG instead (no size then). The kinds are told by the names' extensions (any letter
+// case). Exit status 0 on success, 1 on a failure (said on standard error), 2 on wrong arguments.
 
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -23,6 +26,14 @@ bool ParseSide(const char* text, int32_t& out) {
     return true;
 }
 
+bool HasExtension(const std::string& path, const char* ext) {
+    const size_t n = std::strlen(ext);
+    if (path.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != ext[i]) return false;
+    return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
@@ -38,7 +49,12 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: plindoria-export IN.swf OUT.png [W H]\n");
+        std::fprintf(stderr, "usage: plindoria-export IN.swf|IN.pdz OUT.png|OUT.svg [W H]\n");
+        return 2;
+    }
+    const bool document = HasExtension(argv[1], ".pdz"), svg = HasExtension(argv[2], ".svg");
+    if (svg && (!document || argc != 3)) {
+        std::fprintf(stderr, "plindoria-export: SVG is written from a .pdz document, without a size\n");
         return 2;
     }
     int32_t width = 0, height = 0;
@@ -55,7 +71,16 @@ int main(int argc, char** argv) {
         RegisterExportTypes();
         ExportedPicture picture;
         std::string error;
-        if (!ExportFirstFrame(movie, width, height, picture, error)) {
+        if (svg) {
+            if (!ExportDocumentSvg(movie, argv[2], error)) {
+                std::fprintf(stderr, "plindoria-export: %s: %s\n", argv[1], error.c_str());
+                return 1;
+            }
+            return 0;
+        }
+        const bool drawn = document ? ExportDocumentFirstFrame(movie, width, height, picture, error)
+                                    : ExportFirstFrame(movie, width, height, picture, error);
+        if (!drawn) {
             std::fprintf(stderr, "plindoria-export: %s: %s\n", argv[1], error.c_str());
             return 1;
         }
