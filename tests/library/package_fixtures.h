@@ -29,7 +29,7 @@ inline Bytes RectShape(uint16_t id, int32_t x0, int32_t y0, int32_t x1, int32_t 
     };
     s.WriteBits(1, 4);  // fill bits
     s.WriteBits(0, 4);  // line bits
-    s.WriteBits(0b000011, 6);  // style change: fill 0, move to
+    s.WriteBits(0b000101, 6);  // style change: fill 1 (inside the clockwise path), move to
     s.WriteBits(20, 5);
     sbits(x0, 20);
     sbits(y0, 20);
@@ -38,10 +38,10 @@ inline Bytes RectShape(uint16_t id, int32_t x0, int32_t y0, int32_t x1, int32_t 
     const int32_t dy[4] = {0, y1 - y0, 0, y0 - y1};
     for (int i = 0; i < 4; ++i) {
         s.WriteBits(0b11, 2);    // edge, straight
-        s.WriteBits(18 - 2, 4);  // 18 bits per delta
+        s.WriteBits(17 - 2, 4);  // 17 bits per delta (the most the 4-bit field names)
         s.WriteBits(1, 1);       // general line
-        sbits(dx[i], 18);
-        sbits(dy[i], 18);
+        sbits(dx[i], 17);
+        sbits(dy[i], 17);
     }
     s.WriteBits(0, 6);  // end
     return b.Get();

@@ -95,7 +95,9 @@ TEST_F(ResPackageTest, WriterMatchesTheIndependentBuilderForZeroOneAndThreeItems
         const Bytes file = Package(c.movie);
         EXPECT_EQ(PayloadOf(file), expectedPayload);
         EXPECT_EQ(file, BuildFile(expectedPayload));
-        if (c.n == 0) EXPECT_EQ(expectedPayload, (Bytes{0, 0, 0, 0, 40, 0, 0, 0, 40, 0, 0, 0}));
+        if (c.n == 0) {
+            EXPECT_EQ(expectedPayload, (Bytes{0, 0, 0, 0, 40, 0, 0, 0, 40, 0, 0, 0}));
+        }
     }
 }
 
