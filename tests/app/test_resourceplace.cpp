@@ -206,13 +206,14 @@ TEST_F(ResourcePlaceTest, ReplaceIsOneUndoStepAndEndsAPreview) {
     kepCharacterKey* key = Place(0, 2000, 1000);
     key->matrix = kepMatrix(2.0f, 2.0f, 0, 0, 2000, 1000);
     SelectOnly({key});
-    SetResourceFormatCapture(CaptureRecording);
     const std::vector<uint8_t> before = Bytes();
     const uint32_t counter = lib->GetSymbolCounter();
     const size_t objects = LibraryCount();
     const auto hovered = Element(RECT{0, 0, 50, 50});
     const auto element = Element(RECT{0, 0, 400, 200});
     PreviewResourceInSelection(hovered.get(), true);
+    ASSERT_TRUE(IsResourcePreviewActive());
+    SetResourceFormatCapture(CaptureRecording);
     ReplaceSelectionWithResource(element.get());
     EXPECT_FALSE(IsResourcePreviewActive());
     EXPECT_FALSE(ed->IsPreviewRunning());

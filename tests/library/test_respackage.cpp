@@ -379,6 +379,28 @@ TEST_F(ResPackageTest, DamagedRecordYieldsNoObjectAndTheListStaysSound) {
     EXPECT_EQ(one.items[0]->GetObject(), nullptr);
 }
 
+TEST_F(ResPackageTest, EveryChangedByteOfTheTablesAndRecordsLoadsSafely) {
+    const Bytes good = PayloadOf(Package(ThreeElementMovie()));
+    const size_t from = 12 + 3 * kThumb;
+    for (size_t at = from; at < good.size(); ++at) {
+        for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good[at] ^ 0x01)}) {
+            Bytes p = good;
+            p[at] = v;
+            ResItemList list;
+            const uint32_t n = list.LoadPackageFromPayload(p);
+            ASSERT_LE(n, 3u);
+            for (const auto& item : list.items) {
+                kepMCObj* obj = item->GetObject();
+                if (obj == nullptr) continue;
+                std::vector<kepObj*> used;
+                obj->CollectUsedObjects(used);
+                ASSERT_TRUE(used.empty()) << at;
+                (void)SaveObjectToBuffer(*obj);
+            }
+        }
+    }
+}
+
 TEST_F(ResPackageTest, ItemsKeepTheirSharedPayloadAlive) {
     ResItemList list;
     ASSERT_EQ(list.LoadPackageFromPayload(PayloadOf(Package(ThreeElementMovie()))), 3u);
