@@ -35,3 +35,20 @@ bool InflateZlib(const uint8_t* data, size_t size, uint8_t* out, size_t outSize,
     inflateEnd(&zs);
     return rc == Z_STREAM_END || outLeft == 0;
 }
+
+bool CompressZlib(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+    out.clear();
+    if (size > uLong(-1) || (data == nullptr && size != 0)) return false;
+    static const uint8_t kNothing = 0;
+    const uLong bound = compressBound(static_cast<uLong>(size));
+    out.resize(bound);
+    uLongf produced = bound;
+    const int rc = compress2(out.data(), &produced, size != 0 ? data : &kNothing, static_cast<uLong>(size),
+                             Z_DEFAULT_COMPRESSION);
+    if (rc != Z_OK || produced > bound) {
+        out.clear();
+        return false;
+    }
+    out.resize(produced);
+    return true;
+}

@@ -3,8 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Inflates a zlib stream into out (capacity outSize); produced receives the bytes written, also
 // on failure. True when the stream ended (possibly short of outSize) or filled out (the rest of
 // the stream is then ignored); false when the stream is damaged or cut off before either.
 bool InflateZlib(const uint8_t* data, size_t size, uint8_t* out, size_t outSize, size_t& produced);
+
+// Compresses data as one zlib stream at the default level into out (replacing its content), sized
+// by zlib's bound for the input. False (out emptied) when the input is too large for zlib or the
+// compression fails.
+bool CompressZlib(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
