@@ -3,7 +3,9 @@
 // flattening of layers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +206,70 @@ std::vector<uint8_t> Body162() {
     return doc.b;
 }
 
+// A 3.2 body byte by byte, in the form a save writes: the library of reference records (a new
+// object: marker 0, stream id, 0, type, record; a later mention: marker 0xFF, id, 0) holding a
+// shape clip (a 200-twip square), a button and a symbol placing it, a group placing the symbol,
+// and a video of one frame; the scene places the button, the group and the video.
+std::vector<uint8_t> Body32Built() {
+    const auto base = [](Bytes& b, uint16_t id, const std::string& name, const RECT& bounds) {
+        b.u16(id).block({}).str(name).identityMatrix().identityCxform();
+        b.i32(bounds.left).i32(bounds.top).i32(bounds.right).i32(bounds.bottom).u8(0);  // bounds, linkage kind
+        b.u16(0).u8(0).u8(0).str("").str("").str("").str("");  // tag, export, class flag, four strings
+        b.u8(0).i32(0).i32(0).i32(0).i32(0);                   // no scaling grid
+    };
+    const auto newRef = [](Bytes& b, uint32_t id, uint16_t type) { b.u8(0).u32(id).u32(0).u16(type); };
+    const auto backRef = [](Bytes& b, uint32_t id) { b.u8(0xFF).u32(id).u32(0); };
+    // A one-frame clip placing objects by back reference (id, x, centre), optionally with a drawing.
+    const auto clip = [&](Bytes& b, const std::vector<std::array<int32_t, 3>>& placed) {
+        b.u32(0x100).u16(0).u16(1).u32(uint32_t(placed.size()));
+        for (const auto& [id, tx, centre] : placed) {
+            backRef(b, uint32_t(id));
+            b.u16(0).str("").u16(0).u8(0).i32(centre).i32(centre).i32(0).u32(0x80FFFFFF);
+            b.u16(0).f32(1).f32(0).f32(0).f32(1).i32(tx).i32(40).identityCxform().u32(0);
+        }
+        b.str("").u8(2).noSound().motionDefaults();
+        b.u32(0).u32(0);  // no hints, no image-tween points
+    };
+    const auto movieClip = [](Bytes& b, const std::function<void(Bytes&)>& clipRecord, bool withShape) {
+        b.u32(1).u32(1).str("Layer 1").u8(1).u8(0).u8(0).u8(0).u32(1);
+        clipRecord(b);
+        if (withShape) {
+            b.u8(1);
+            b.u32(1).i32(1).u8(0).u8(128).u8(255).u8(255).u32(0);  // one solid fill, no lines
+            b.u32(5).u32(1).u32(kStyleMoveTo | kStyleFill1).i32(200).i32(0).u16(1);
+            b.u32(2).i32(0).i32(200).u32(2).i32(-200).i32(0).u32(2).i32(0).i32(-200).u32(2).i32(200).i32(0);
+            b.i32(0);  // no attached parts
+        } else {
+            b.u8(0);
+        }
+        b.u32(0);                                    // layer guide paths
+        b.i32(0).i32(0).i32(1).u32(0).u8(0).u32(0).u32(0);
+    };
+    const RECT square{0, 0, 200, 200};
+    Bytes doc;
+    doc.u32(5).u32(0).u32(0).u32(5);
+    newRef(doc, 1, 0x201);
+    base(doc, 1, "Square", square);
+    movieClip(doc, [&](Bytes& b) { clip(b, {}); }, true);
+    newRef(doc, 2, 0x203);
+    base(doc, 2, "Button", RECT{20, 40, 220, 240});
+    movieClip(doc, [&](Bytes& b) { clip(b, {{1, 20, 100}}); }, false);
+    newRef(doc, 3, 0x600);
+    base(doc, 3, "Symbol", RECT{20, 40, 220, 240});
+    movieClip(doc, [&](Bytes& b) { clip(b, {{1, 20, 100}}); }, false);
+    doc.str("S");
+    newRef(doc, 4, 0x603);
+    base(doc, 4, "Group", RECT{40, 80, 240, 280});
+    movieClip(doc, [&](Bytes& b) { clip(b, {{3, 20, 130}}); }, false);
+    doc.str("");
+    newRef(doc, 5, 0x105);
+    base(doc, 5, "Video", RECT{0, 0, 640, 480});
+    doc.u32(2).u16(32).u16(24).u16(1).u8(0).u32(1).block({0x00, 0x84, 0x01}).i32(0);
+    doc.str("Scene 1");
+    movieClip(doc, [&](Bytes& b) { clip(b, {{2, 300, 120}, {4, 600, 160}, {5, 900, 320}}); }, false);
+    return doc.b;
+}
+
 class DocumentFile : public ::testing::Test {
 protected:
     AppEnvironment env;
@@ -275,6 +341,7 @@ TEST_F(DocumentFile, BodiesOfEveryModelVersionSaveInTheCurrentFormat) {
     cases.push_back({"3.2 every kind", 3, 2, EveryKindBody()});
     cases.push_back({"2.90 clips", 2, 90, Body290()});
     cases.push_back({"1.62 clips", 1, 62, Body162()});
+    cases.push_back({"built 3.2 clips", 3, 2, Body32Built()});
     for (const char* seed : {"v2_60.bin", "v1_0.bin"}) {
         const auto bytes = ReadSeed(seed);
         ASSERT_GT(bytes.size(), 2u) << seed;
@@ -306,6 +373,14 @@ TEST_F(DocumentFile, BodiesOfEveryModelVersionSaveInTheCurrentFormat) {
         }
         if (c.minor == 90) {
             EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, CurrentBodyOf(c.body, 2, 90)));
+        }
+        if (c.name[0] == 'b') {
+            // Byte for byte what the builder made.
+            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, c.body));
+            ASSERT_EQ(r.library->GetCount(), 5u);
+            EXPECT_EQ(r.library->GetAt(3)->GetType(), kepObjGroup);
+            EXPECT_EQ(r.library->GetAt(4)->GetType(), kepObjVideo);
+            EXPECT_EQ(scene.layers[0]->clips[0]->keys.size(), 3u);
         }
         if (c.minor == 62) {
             EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, CurrentBodyOf(c.body, 1, 62)));
@@ -582,6 +657,7 @@ TEST_F(DocumentFile, FuzzSeedCorpusIsCurrent) {
     }
     seeds.emplace_back("v2_90.pdz", Concat(Header(0, 2, 90, 300, 200, 0).b, Body290()));
     seeds.emplace_back("v1_62.pdz", Concat(Header(1, 1, 62, 300, 200, 0).b, Body162()));
+    seeds.emplace_back("built_3_2.pdz", Concat(Header(2, 3, 2, 300, 200, -1).b, Body32Built()));
     const auto full = Concat(Header(2, 3, 2, 550, 400, -1).b, EmptyBody());
     seeds.emplace_back("short22.pdz", std::vector<uint8_t>(full.begin(), full.begin() + 22));
     for (const auto& [name, bytes] : seeds) {
