@@ -352,6 +352,31 @@ void TShapeEditor::GetSelectionTransform(float& scaleX, float& scaleY, float& an
     angleX = float(KeyMatrixRotateX(m) * 180.0 / kPi);
 }
 
+kepLineStyle* TShapeEditor::GetCurrentLineStyle()
+{
+    const SelectedItems items = CollectSelected(*this);
+    if (items.parts.size() != 1)
+        return currentLineStyle_.get();
+    const kepShape* part = items.parts[0];
+    for (const v2::Path* p = part->firstPath; p != nullptr; p = p->next)
+        if (kepLineStyle* line = part->GetLineStyle(p->lineIndex))
+            return line;
+    return nullptr;
+}
+
+kepFillStyle* TShapeEditor::GetCurrentFillStyle()
+{
+    const SelectedItems items = CollectSelected(*this);
+    if (items.parts.size() != 1)
+        return currentFillStyle_.get();
+    const kepShape* part = items.parts[0];
+    for (const v2::Path* p = part->firstPath; p != nullptr; p = p->next)
+        for (const v2::Edge* e = p->first; e != nullptr; e = e->next)
+            if (e->fill0 != 0 || e->fill1 != 0)
+                return part->GetFillStyle(e->fill0 != 0 ? e->fill0 : e->fill1);
+    return nullptr;
+}
+
 POINT TShapeEditor::GetSelectionPosition()
 {
     kepCharacterList& sel = GetSelection();

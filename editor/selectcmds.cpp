@@ -1,5 +1,8 @@
 #include "editor/selectcmds.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
@@ -127,14 +130,25 @@ void CCmdSelectShape::Attach()
         return;  // already attached (or never held): nothing to give
     held_->selectedFlag = 1;
     container_->Attach(std::move(held_));
+    // Back to its place: the parts after it move behind it again, in their order.
+    std::vector<kepShape*> after;
+    const auto& parts = container_->Attached();
+    for (size_t i = index_; i < parts.size() - 1; ++i)
+        after.push_back(parts[i].get());
+    for (kepShape* p : after)
+        container_->Attach(container_->Detach(p));
 }
 
 void CCmdSelectShape::Detach()
 {
+    const auto& parts = container_->Attached();
+    const auto at = std::find_if(parts.begin(), parts.end(), [this](const auto& p) { return p.get() == part_; });
+    const size_t index = static_cast<size_t>(at - parts.begin());
     std::unique_ptr<kepShape> part = container_->Detach(part_);
     if (!part)
         return;  // not attached here: the container keeps what it has
     part->selectedFlag = 0;
+    index_ = index;
     held_ = std::move(part);
 }
 

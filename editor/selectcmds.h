@@ -58,6 +58,9 @@ private:
     kepShape* container_;  // non-owning: a frame clip's drawing shape
     kepShape* part_;       // non-owning view of the part; owned by held_ or by container_
     std::unique_ptr<kepShape> held_;
+    // Where the part stood among the container's parts when it was detached: it goes back there,
+    // so the parts keep their order (and the stored drawing its bytes) over undo and redo.
+    size_t index_ = SIZE_MAX;
     std::int32_t select_;
     std::int32_t savedLayerIndex_ = -1;
 };

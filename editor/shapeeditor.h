@@ -183,9 +183,14 @@ public:
     void SetDrawAs(int32_t drawAs) { drawAs_ = drawAs; }
     int32_t GetMapMode() const { return mapMode_; }
 
-    // Current styles: null until a document starts (NewDocumentStyles).
-    kepLineStyle* GetCurrentLineStyle() const { return currentLineStyle_.get(); }
-    kepFillStyle* GetCurrentFillStyle() const { return currentFillStyle_.get(); }
+    // Current styles: null until a document starts (NewDocumentStyles). With exactly one selected
+    // part they answer for the part instead (editor/drawcmds.cpp): the line style of its first
+    // path that has one, the fill of its first edge with a fill (fill 0 before fill 1), or null.
+    kepLineStyle* GetCurrentLineStyle();
+    kepFillStyle* GetCurrentFillStyle();
+    // The editor's own current styles, whatever is selected (what new shapes take).
+    kepLineStyle* GetEditorLineStyle() const { return currentLineStyle_.get(); }
+    kepFillStyle* GetEditorFillStyle() const { return currentFillStyle_.get(); }
     kepLineStyle* GetPageLineStyle() const { return pageLineStyle_.get(); }
     kepFillStyle* GetPageFillStyle() const { return pageFillStyle_.get(); }
     // Fresh current styles (20-twip black line, solid red fill) and fresh page styles.

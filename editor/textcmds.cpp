@@ -1,12 +1,16 @@
 #include "editor/textcmds.h"
 
+#include <algorithm>
+
 #include "editor/editorlock.h"
 #include "editor/instancecmds.h"
 #include "editor/shapeeditor.h"
+#include "editor/subjectnames.h"
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
 #include "platform/errors.h"
+#include "text/effects.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
 
@@ -216,4 +220,105 @@ bool CCmdSetTextFillStyle::Unexecute()
     text_->SetFillStyle(old_.get());
     SelectionChanged();
     return TCommand::Unexecute();
+}
+
+// ---- CCmdTransformText ----
+
+namespace {
+
+std::unique_ptr<kepTextTrans> CopyTrans(const kepTextTrans* trans)
+{
+    return trans != nullptr ? trans->Clone() : nullptr;
+}
+
+// The centre of the key's bounds as drawn (mode 5, identity), normalised, halves truncated.
+POINT KeyCentre(const kepCharacterKey& key)
+{
+    RECT r{};
+    key.GetBounds(r, kepTransformSpec{5, kepMatrix()});
+    const int64_t l = std::min(r.left, r.right), rr = std::max(r.left, r.right);
+    const int64_t t = std::min(r.top, r.bottom), b = std::max(r.top, r.bottom);
+    return POINT{static_cast<int32_t>((l + rr) / 2), static_cast<int32_t>((t + b) / 2)};
+}
+
+}  // namespace
+
+CCmdTransformText::CCmdTransformText(kepCharacterKey* key) : key_(key)
+{
+    if (kepText* text = Text())
+        old_ = Capture(*text, *key_);
+}
+
+CCmdTransformText::~CCmdTransformText() = default;
+
+kepText* CCmdTransformText::Text() const
+{
+    return key_ != nullptr ? dynamic_cast<kepText*>(key_->GetObject()) : nullptr;
+}
+
+CCmdTransformText::State CCmdTransformText::Capture(const kepText& text, const kepCharacterKey& key)
+{
+    State s;
+    s.trans = CopyTrans(text.textTrans.get());
+    // Without an effect the text's box is its layout rectangle.
+    s.effectRect = text.textTrans ? text.effectRect : text.layoutRect;
+    s.bounds = text.bounds;
+    s.baseRect = text.layoutRect;
+    s.storedRegion = text.storedRegion;
+    s.origin = POINT{key.centreX, key.centreY};
+    return s;
+}
+
+void CCmdTransformText::Apply(const State& state)
+{
+    kepText* text = Text();
+    text->SetTextTrans(state.trans.get());
+    text->layoutRect = state.baseRect;
+    // Rebuilding bends the glyphs again and may set the rectangles; the recorded ones hold.
+    text->RebuildEffectClip();
+    text->effectRect = state.effectRect;
+    text->bounds = state.bounds;
+    text->storedRegion = state.storedRegion;
+    key_->centreX = state.origin.x;
+    key_->centreY = state.origin.y;
+}
+
+void CCmdTransformText::Finish()
+{
+    SelectionChanged();
+    NotifySubject(kSubjectTransform, 0);
+}
+
+bool CCmdTransformText::Execute()
+{
+    kepText* text = Text();
+    if (text == nullptr)
+        return false;
+    TEditorLock lock;
+    if (first_) {
+        // What the caller made of the text is the new state; the key's origin moves to the
+        // centre of the text as it is now.
+        first_ = false;
+        text->RebuildEffectClip();
+        const POINT centre = KeyCentre(*key_);
+        key_->centreX = centre.x;
+        key_->centreY = centre.y;
+        new_ = Capture(*text, *key_);
+    } else {
+        Apply(new_);
+    }
+    Finish();
+    SetDone(true);
+    return true;
+}
+
+bool CCmdTransformText::Unexecute()
+{
+    if (Text() == nullptr)
+        return false;
+    TEditorLock lock;
+    Apply(old_);
+    Finish();
+    SetDone(false);
+    return true;
 }

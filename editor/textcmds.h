@@ -2,7 +2,8 @@
 // Text commands: adding a new text to the library and on top of the current frame clip
 // (CCmdAddText), replacing the content of texts (CCmdChangeText of CCmdChangeTextBase children,
 // which recentre the transform origin of every key showing a changed text), and setting a
-// text's outline or fill style. None merges with its neighbour.
+// text's outline or fill style, and recording a change of a text's effect (CCmdTransformText).
+// None merges with its neighbour.
 //
 // Thread safety: user-interface thread only.
 
@@ -15,6 +16,8 @@
 #include "model/wintypes.h"
 
 class kepText;
+class kepTextTrans;
+class kepCharacterKey;
 
 class CCmdAddText : public TCommandGroup {
 public:
@@ -86,4 +89,39 @@ private:
     kepText* text_;
     std::unique_ptr<kepFillStyle> old_;
     std::unique_ptr<kepFillStyle> new_;
+};
+
+// A snapshot command for a change of a text's effect: built before the caller edits the text of
+// the key live (effect, its rectangles), handed to the history afterwards. The first Execute
+// records what the caller made and changes nothing; undo and redo then switch between the two
+// recorded states: the effect, the effect rectangle, the text's bounds, layout rectangle and
+// stored region, and the key's transform origin, each given back exactly.
+class CCmdTransformText : public TCommand {
+public:
+    // key: non-owning, a key showing a text.
+    explicit CCmdTransformText(kepCharacterKey* key);
+    ~CCmdTransformText() override;
+    // False (nothing recorded) when the key shows no text.
+    bool Execute() override;
+    bool Unexecute() override;
+
+private:
+    // What the command gives back of the text and the key.
+    struct State {
+        std::unique_ptr<kepTextTrans> trans;  // null: no effect
+        RECT effectRect{};
+        RECT bounds{};
+        RECT baseRect{};
+        RECT storedRegion{};
+        POINT origin{};
+    };
+    kepText* Text() const;
+    static State Capture(const kepText& text, const kepCharacterKey& key);
+    void Apply(const State& state);
+    void Finish();
+
+    kepCharacterKey* key_;  // non-owning: a key of the document's timeline
+    State old_;
+    State new_;
+    bool first_ = true;
 };

@@ -73,7 +73,10 @@ void BuildTextEffectClipFor(kepText& text, const kepMatrix& matrix, const kepCxf
     kepEffectSource source = MakeEffectSource(text);
     kepEffectBuild build = builder.BuildCharacters(source);
     text.effectDirty = source.effectDirty ? 1 : 0;
-    if (build.recomputed) text.bounds = build.effectBounds;
+    if (build.recomputed) {
+        text.effectRect = build.effectBounds;
+        text.bounds = build.effectBounds;
+    }
     for (kepGlyphPiece& piece : build.pieces) {
         kepPlacement p;
         p.matrix = piece.matrix;

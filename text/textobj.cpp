@@ -254,6 +254,7 @@ void kepText::Read(iBinStream& in) {
         if (g_effectHooks.readTrans == nullptr) throw DamagedDataError("text effect record and no effect reader");
         textTrans = g_effectHooks.readTrans(in);
         effectDirty = 1;
+        effectRect = bounds;
     }
 }
 

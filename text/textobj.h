@@ -240,6 +240,10 @@ public:
     std::unique_ptr<kepCharacterKey> effectKey;
     uint8_t effectDirty = 0;
     RECT storedRegion{};
+    // The bounds of the bent text (grown by the effect margin) as the effect last placed it; the
+    // text's own bounds follow it while an effect is held. Not stored: a text read with an effect
+    // takes its stored bounds.
+    RECT effectRect{};
     // SWF reading state.
     kepFont* currentFont = nullptr;  // non-owning: a library font
     kepColor currentColor;

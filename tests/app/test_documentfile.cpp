@@ -3,7 +3,9 @@
 // flattening of layers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "model/image.h"
 #include "model/layernames.h"
 #include "model/sound.h"
+#include "model/video.h"
 #include "text/text.h"
 #include "timeline/timeline.h"
 
@@ -74,9 +77,9 @@ std::vector<uint8_t> TinyWav() {
 }
 
 // A current-format body with every kind of object a document of this program holds: a picture,
-// a sound, a system font with an edit text in it (when DejaVu Sans is installed), a shape clip, a
-// button, a movie-clip symbol and a group (each clip placing the shape clip); the placeable ones
-// are placed in a one-layer scene, the sound by the frame.
+// a sound, a video with a sound of its own, a system font with an edit text in it (when DejaVu
+// Sans is installed), a shape clip, a button, a movie-clip symbol and a group (each clip placing
+// the shape clip); the placeable ones are placed in a one-layer scene, the sound by the frame.
 std::vector<uint8_t> EveryKindBody(bool withText = true) {
     kepLibrary lib;
     const uint8_t pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
@@ -89,7 +92,21 @@ std::vector<uint8_t> EveryKindBody(bool withText = true) {
     sound->name = "Sound 1";
     kepSound* placedSound = lib.Add(std::move(sound));
     auto* shapeClip = lib.Add(std::make_unique<kepMCObj>(Square(0, 0, 200)));
-    std::vector<kepObj*> placed{picture, shapeClip};
+    // A video of two frames with a sound of its own.
+    auto clipVideo = std::make_unique<kepVideo>();
+    clipVideo->name = "Video 1";
+    clipVideo->format = 2;
+    clipVideo->width = 32;
+    clipVideo->height = 24;
+    clipVideo->streamValue = 2;
+    clipVideo->streamFlags = 1;
+    clipVideo->frames = {{0x00, 0x84, 0x01, 0x02}, {0x00, 0x85, 0x7F}};
+    auto videoSound = std::make_unique<kepSound>();
+    EXPECT_TRUE(videoSound->SetData(TinyWav()));
+    auto videoSoundInstance = std::make_unique<kepSoundInstance>(videoSound.get());
+    clipVideo->SetSound(std::move(videoSound), std::move(videoSoundInstance));
+    kepObj* video = lib.Add(std::move(clipVideo));
+    std::vector<kepObj*> placed{picture, shapeClip, video};
     if (kepFont* font = withText && std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
                             ? lib.GetFont(u"DejaVu Sans", false, false)
                             : nullptr) {
@@ -143,6 +160,113 @@ std::vector<uint8_t> Body290() {
     doc.u16(0x600).baseRecord260(3).movieClip260({clip(0, 1, 1, 6)}).str("S");
     doc.u16(0x600).baseRecord260(4).movieClip260({clip(0, 1, 3, 7)}).str("");
     doc.str("Scene 1").movieClip260({clip(0, 3, 2, 20)});
+    return doc.b;
+}
+
+// A 1.62 body, byte by byte: the legacy library of bare ids with the old object record, a shape
+// clip as the old shape list (a 200-twip square, fill 1 solid), a button and a symbol placing it,
+// a group placing the symbol (the old symbol record's group flag); the scene places the button,
+// the symbol and the group, each key as one individual character (no sharing flag before 2.2).
+std::vector<uint8_t> Body162() {
+    const auto base = [](Bytes& b, uint16_t id, const std::string& name) {
+        b.u16(id).block({}).str(name).identityMatrix().identityCxform();
+        b.i32(0).i32(0).i32(0).i32(0).u8(0);        // bounds, linkage kind
+        b.u16(0).u16(0).u16(0).u16(0).u16(0);       // ignored, source tag, three ignored
+        b.str("").str("");                          // linkage identifier, import address
+    };
+    const auto frameClip = [](uint16_t length, const std::vector<std::pair<uint16_t, int32_t>>& placed) {
+        Bytes c;
+        c.u32(0x100).u16(0).u16(length).u32(uint32_t(placed.size()));
+        for (const auto& [id, tx] : placed) {
+            c.u16(id).u16(0).str("").u16(0).u8(0).i32(0).i32(0).i32(0).u32(0x80FFFFFF);
+            c.u32(1).f32(1).f32(0).f32(0).f32(1).i32(tx).i32(40).identityCxform().u16(0);
+        }
+        c.str("").u8(2).noSound().motionDefaults();
+        return c.b;
+    };
+    Bytes doc;
+    doc.u32(4).u32(0).u32(0).u32(4);  // symbol counter 4, two counters, four objects
+    doc.u16(0x201);
+    base(doc, 1, "Square");
+    doc.u32(1).i32(1).u8(0).u8(128).u8(255).u8(255).u32(0);  // one solid fill, no lines
+    doc.u32(5);
+    doc.i32(1).u32(0).u32(0).u32(0).u32(1).u32(1).i32(0).i32(0).u32(0).u32(1).u32(0).u32(0).u32(0);
+    doc.i32(2).i32(200).i32(0).i32(2).i32(0).i32(200).i32(2).i32(-200).i32(0).i32(2).i32(0).i32(-200);
+    doc.u8(0);
+    doc.u16(0x203);
+    base(doc, 2, "Button");
+    doc.u8(0).movieClip260({frameClip(4, {{1, 5}})});
+    doc.u16(0x600);
+    base(doc, 3, "Symbol");
+    doc.movieClip260({frameClip(1, {{1, 6}})}).str("S").u8(0).u8(0);
+    doc.u16(0x600);
+    base(doc, 4, "Group");
+    doc.movieClip260({frameClip(1, {{3, 7}})}).str("").u8(1).u8(0);
+    doc.str("Scene 1").movieClip260({frameClip(3, {{2, 100}, {3, 400}, {4, 700}})});
+    return doc.b;
+}
+
+// A 3.2 body byte by byte, in the form a save writes: the library of reference records (a new
+// object: marker 0, stream id, 0, type, record; a later mention: marker 0xFF, id, 0) holding a
+// shape clip (a 200-twip square), a button and a symbol placing it, a group placing the symbol,
+// and a video of one frame; the scene places the button, the group and the video.
+std::vector<uint8_t> Body32Built() {
+    const auto base = [](Bytes& b, uint16_t id, const std::string& name, const RECT& bounds) {
+        b.u16(id).block({}).str(name).identityMatrix().identityCxform();
+        b.i32(bounds.left).i32(bounds.top).i32(bounds.right).i32(bounds.bottom).u8(0);  // bounds, linkage kind
+        b.u16(0).u8(0).u8(0).str("").str("").str("").str("");  // tag, export, class flag, four strings
+        b.u8(0).i32(0).i32(0).i32(0).i32(0);                   // no scaling grid
+    };
+    const auto newRef = [](Bytes& b, uint32_t id, uint16_t type) { b.u8(0).u32(id).u32(0).u16(type); };
+    const auto backRef = [](Bytes& b, uint32_t id) { b.u8(0xFF).u32(id).u32(0); };
+    // A one-frame clip placing objects by back reference (id, x, centre), optionally with a drawing.
+    const auto clip = [&](Bytes& b, const std::vector<std::array<int32_t, 3>>& placed) {
+        b.u32(0x100).u16(0).u16(1).u32(uint32_t(placed.size()));
+        for (const auto& [id, tx, centre] : placed) {
+            backRef(b, uint32_t(id));
+            b.u16(0).str("").u16(0).u8(0).i32(centre).i32(centre).i32(0).u32(0x80FFFFFF);
+            b.u16(0).f32(1).f32(0).f32(0).f32(1).i32(tx).i32(40).identityCxform().u32(0);
+        }
+        b.str("").u8(2).noSound().motionDefaults();
+        b.u32(0).u32(0);  // no hints, no image-tween points
+    };
+    const auto movieClip = [](Bytes& b, const std::function<void(Bytes&)>& clipRecord, bool withShape) {
+        b.u32(1).u32(1).str("Layer 1").u8(1).u8(0).u8(0).u8(0).u32(1);
+        clipRecord(b);
+        if (withShape) {
+            b.u8(1);
+            b.u32(1).i32(1).u8(0).u8(128).u8(255).u8(255).u32(0);  // one solid fill, no lines
+            b.u32(5).u32(1).u32(kStyleMoveTo | kStyleFill1).i32(200).i32(0).u16(1);
+            b.u32(2).i32(0).i32(200).u32(2).i32(-200).i32(0).u32(2).i32(0).i32(-200).u32(2).i32(200).i32(0);
+            b.i32(0);  // no attached parts
+        } else {
+            b.u8(0);
+        }
+        b.u32(0);                                    // layer guide paths
+        b.i32(0).i32(0).i32(1).u32(0).u8(0).u32(0).u32(0);
+    };
+    const RECT square{0, 0, 200, 200};
+    Bytes doc;
+    doc.u32(5).u32(0).u32(0).u32(5);
+    newRef(doc, 1, 0x201);
+    base(doc, 1, "Square", square);
+    movieClip(doc, [&](Bytes& b) { clip(b, {}); }, true);
+    newRef(doc, 2, 0x203);
+    base(doc, 2, "Button", RECT{20, 40, 220, 240});
+    movieClip(doc, [&](Bytes& b) { clip(b, {{1, 20, 100}}); }, false);
+    newRef(doc, 3, 0x600);
+    base(doc, 3, "Symbol", RECT{20, 40, 220, 240});
+    movieClip(doc, [&](Bytes& b) { clip(b, {{1, 20, 100}}); }, false);
+    doc.str("S");
+    newRef(doc, 4, 0x603);
+    base(doc, 4, "Group", RECT{40, 80, 240, 280});
+    movieClip(doc, [&](Bytes& b) { clip(b, {{3, 20, 130}}); }, false);
+    doc.str("");
+    newRef(doc, 5, 0x105);
+    base(doc, 5, "Video", RECT{0, 0, 640, 480});
+    doc.u32(2).u16(32).u16(24).u16(1).u8(0).u32(1).block({0x00, 0x84, 0x01}).i32(0);
+    doc.str("Scene 1");
+    movieClip(doc, [&](Bytes& b) { clip(b, {{2, 300, 120}, {4, 600, 160}, {5, 900, 320}}); }, false);
     return doc.b;
 }
 
@@ -216,6 +340,8 @@ TEST_F(DocumentFile, BodiesOfEveryModelVersionSaveInTheCurrentFormat) {
     std::vector<Case> cases;
     cases.push_back({"3.2 every kind", 3, 2, EveryKindBody()});
     cases.push_back({"2.90 clips", 2, 90, Body290()});
+    cases.push_back({"1.62 clips", 1, 62, Body162()});
+    cases.push_back({"built 3.2 clips", 3, 2, Body32Built()});
     for (const char* seed : {"v2_60.bin", "v1_0.bin"}) {
         const auto bytes = ReadSeed(seed);
         ASSERT_GT(bytes.size(), 2u) << seed;
@@ -235,14 +361,42 @@ TEST_F(DocumentFile, BodiesOfEveryModelVersionSaveInTheCurrentFormat) {
         kepScene& scene = *r.settings->scene;
         if (c.major == 3 && c.name[0] == '3') {
             EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, c.body));
-            const bool withText = r.library->GetCount() == 8;
-            EXPECT_EQ(scene.layers[0]->clips[0]->keys.size(), withText ? 6u : 5u);
-            EXPECT_EQ(r.library->GetCount(), withText ? 8u : 6u);
+            const bool withText = r.library->GetCount() == 9;
+            EXPECT_EQ(scene.layers[0]->clips[0]->keys.size(), withText ? 7u : 6u);
+            EXPECT_EQ(r.library->GetCount(), withText ? 9u : 7u);
+            const auto* video = dynamic_cast<const kepVideo*>(r.library->GetAt(3));
+            ASSERT_NE(video, nullptr);
+            EXPECT_EQ(video->frames.size(), 2u);
+            EXPECT_NE(video->GetSound(), nullptr);
             ASSERT_NE(scene.layers[0]->clips[0]->sound, nullptr);
             EXPECT_EQ(scene.layers[0]->clips[0]->sound->sound, r.library->GetAt(1));
         }
         if (c.minor == 90) {
             EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, CurrentBodyOf(c.body, 2, 90)));
+        }
+        if (c.name[0] == 'b') {
+            // Byte for byte what the builder made.
+            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, c.body));
+            ASSERT_EQ(r.library->GetCount(), 5u);
+            EXPECT_EQ(r.library->GetAt(3)->GetType(), kepObjGroup);
+            EXPECT_EQ(r.library->GetAt(4)->GetType(), kepObjVideo);
+            EXPECT_EQ(scene.layers[0]->clips[0]->keys.size(), 3u);
+        }
+        if (c.minor == 62) {
+            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, CurrentBodyOf(c.body, 1, 62)));
+            ASSERT_EQ(r.library->GetCount(), 4u);
+            EXPECT_EQ(r.library->GetAt(0)->GetType(), kepObjShapeClip);
+            EXPECT_EQ(r.library->GetAt(1)->GetType(), kepObjButton);
+            EXPECT_EQ(r.library->GetAt(2)->GetType(), kepObjSymbol);
+            EXPECT_EQ(r.library->GetAt(3)->GetType(), kepObjGroup);
+            EXPECT_EQ(r.library->GetAt(3)->name, "Group");
+            const auto& keys = scene.layers[0]->clips[0]->keys;
+            ASSERT_EQ(keys.size(), 3u);
+            EXPECT_EQ(keys[1]->GetObject(), r.library->GetAt(2));
+            EXPECT_EQ(keys[2]->matrix.TranslateX, 700);
+            RECT b{};
+            r.library->GetAt(0)->GetBounds(&b);
+            EXPECT_EQ(b.right - b.left, 200);
         }
         EXPECT_EQ(OpenAndSave(saved), saved);
     }
@@ -502,6 +656,8 @@ TEST_F(DocumentFile, FuzzSeedCorpusIsCurrent) {
         seeds.emplace_back("three_layers.pdz", Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector()));
     }
     seeds.emplace_back("v2_90.pdz", Concat(Header(0, 2, 90, 300, 200, 0).b, Body290()));
+    seeds.emplace_back("v1_62.pdz", Concat(Header(1, 1, 62, 300, 200, 0).b, Body162()));
+    seeds.emplace_back("built_3_2.pdz", Concat(Header(2, 3, 2, 300, 200, -1).b, Body32Built()));
     const auto full = Concat(Header(2, 3, 2, 550, 400, -1).b, EmptyBody());
     seeds.emplace_back("short22.pdz", std::vector<uint8_t>(full.begin(), full.begin() + 22));
     for (const auto& [name, bytes] : seeds) {

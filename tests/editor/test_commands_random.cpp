@@ -1,5 +1,6 @@
 // Long random sequences of the edit commands over a small document (two layers, shape clips, a
-// group, a text, filtered keys, a drawing), with undo and redo at random.
+// group, a text, filtered keys, a drawing with parts cut out by nets and drawn into it), with undo
+// and redo at random.
 // After every undo the stored document equals the bytes from before that command, after every
 // redo those from after it; a command that records nothing changes nothing. The symbol counter
 // is left out of the comparison (group and drawing advance it on purpose).
@@ -13,6 +14,7 @@
 #include "editor/instancecmds.h"
 #include "editor/textcmds.h"
 #include "tests/editor/command_fixture.h"
+#include "text/effects.h"
 #include "text/text.h"
 #include "text/textobj.h"
 
@@ -85,7 +87,7 @@ public:
     // One random edit; returns its name for the failure messages.
     const char* Edit()
     {
-        const int pick = U(0, 27);
+        const int pick = U(0, 28);
         switch (pick) {
         case 0:
         case 1:
@@ -98,20 +100,23 @@ public:
             ed->UnselectAll();
             return "unselect all";
         case 3:
-            // Every instance of the frame. (Net selection, which cuts parts out of a drawing, is
-            // left out: the selection core's merge-back on unselect does not undo to the same
-            // bytes.)
-            ed->SelectKeys(ed->GetFrameCharacters());
-            return "select all keys";
+            // Every instance of the frame, or a net over part of the frame (which cuts parts out
+            // of the drawings it crosses).
+            if (U(0, 1) == 0) {
+                ed->SelectKeys(ed->GetFrameCharacters());
+                return "select all keys";
+            } else {
+                const int x = U(-500, 4000), y = U(2000, 5500);
+                ed->NetSelect(RECT{x, y, x + U(200, 3000), y + U(200, 2000)}, U(0, 1) == 1);
+                return "net select";
+            }
         case 4: {
-            // As objects only: a shape drawn into the drawing becomes a selected part, and the
-            // selection core's merge-back of parts on unselect does not undo to the same bytes
-            // (the drawing's paths come back in another order). Drawing into the drawing is
-            // covered by the drawing tests.
-            ed->SetDrawAs(1);
+            // Into the drawing (a selected part) or as a new shape-clip object.
+            const int32_t drawAs = U(0, 1);
+            ed->SetDrawAs(drawAs);
             const int x = U(0, 5000), y = U(0, 5000);
             ed->InsertDrawnShape(SolidRect(RECT{x, y, x + U(100, 2000), y + U(100, 2000)}, kepColor(0, 200, 0, 255)));
-            return "draw";
+            return drawAs == 0 ? "draw into the drawing" : "draw as object";
         }
         case 5:
             ed->MoveSelection(U(-500, 500), U(-500, 500), U(0, 3) == 0);
@@ -221,6 +226,24 @@ public:
             ed->GetCommands().Clear();
             restart = true;
             return "switch layer";
+        case 27:
+            // The effect pop-up's live edit of the text, recorded afterwards.
+            if (!text->GetUsers().empty()) {
+                auto cmd = std::make_unique<CCmdTransformText>(text->GetUsers()[0]);
+                if (U(0, 2) == 0) {
+                    text->SetTextTrans(nullptr);
+                    text->layoutRect = text->bounds;
+                } else {
+                    kepTextTrans holder;
+                    holder.SetEffect(CreateTextEffect(kTextEffectArc + U(0, 7)));
+                    if (holder.effect)
+                        holder.effect->parameter = U(0, 100);
+                    text->SetTextTrans(&holder);
+                }
+                text->RebuildEffectClip();
+                Do(std::move(cmd));
+            }
+            return "text effect";
         default:
             if (kepCharacterKey* k = RandomKey())
                 Do(std::make_unique<CCmdTransformCharacterKey>(k, Translate(U(-3000, 3000), U(-3000, 3000))));
@@ -301,5 +324,9 @@ TEST_F(RandomCommandTest, Seed1) { Run(1, 300); }
 TEST_F(RandomCommandTest, Seed2) { Run(2, 300); }
 TEST_F(RandomCommandTest, Seed3) { Run(3, 300); }
 TEST_F(RandomCommandTest, Seed4) { Run(4, 300); }
+TEST_F(RandomCommandTest, Seed5) { Run(5, 300); }
+TEST_F(RandomCommandTest, Seed6) { Run(6, 300); }  // parts merged back and undone out of order
+TEST_F(RandomCommandTest, Seed7) { Run(7, 300); }
+TEST_F(RandomCommandTest, Seed8) { Run(8, 300); }
 
 }  // namespace

@@ -33,6 +33,38 @@ TEST_F(DrawCmdTest, DrawingIntoTheFrameMakesItsDrawingAndSelectsTheShape)
     EXPECT_EQ(Clip(0)->GetShape()->Attached().size(), 2u);
 }
 
+// Unselecting merges every part back into the drawing; undo gives each part back at its own place
+// among the drawing's parts, so the stored drawing is byte for byte what it was.
+TEST_F(DrawCmdTest, UndoingUnselectAllPutsThePartsBackInTheirOrder)
+{
+    Drawing();
+    ed->SetDrawAs(0);
+    for (int i = 0; i < 3; ++i)
+        ed->InsertDrawnShape(SolidRect(RECT{i * 700, 100, i * 700 + 500, 400}, kepColor(uint8_t(i), 9, 9, 255)));
+    ed->NetSelect(RECT{-100, 3900, 1100, 5100}, true);  // and one part cut out of the drawing
+    kepShape* drawing = Clip(1)->GetShape();
+    const auto parts = [](const kepShape* s) {
+        std::vector<const kepShape*> out;
+        for (const auto& p : s->Attached())
+            out.push_back(p.get());
+        return out;
+    };
+    const auto before = Bytes();
+    const auto top = parts(Clip(0)->GetShape());
+    const auto bottom = parts(drawing);
+    ASSERT_EQ(top.size(), 3u);
+    ASSERT_EQ(bottom.size(), 1u);
+    ed->UnselectAll();
+    EXPECT_TRUE(Clip(0)->GetShape()->Attached().empty());
+    const auto after = Bytes();
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(parts(Clip(0)->GetShape()), top);
+    EXPECT_EQ(parts(drawing), bottom);
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(Bytes(), after);
+}
+
 TEST_F(DrawCmdTest, DrawingAsObjectsAddsOneShapeClipPerShape)
 {
     ed->SetDrawAs(1);
@@ -215,6 +247,65 @@ TEST_F(DrawCmdTest, FillWithNothingSelectedChangesOnlyTheCurrentStyle)
     EXPECT_EQ(part->FillStyles()[0]->color, blue.color);
     ASSERT_TRUE(Undo());
     EXPECT_EQ(part->FillStyles()[0]->color, kepColor(255, 0, 0, 255));
+}
+
+// The current styles answer for exactly one selected part: the line of its first path with one,
+// the fill of its first edge with one (fill 0 before fill 1); otherwise the editor's own.
+TEST_F(DrawCmdTest, CurrentStylesOfOneSelectedPart)
+{
+    ed->NewDocumentStyles();
+    kepShape* drawing = Drawing();
+    EXPECT_EQ(ed->GetCurrentLineStyle(), ed->GetEditorLineStyle());
+    EXPECT_EQ(ed->GetCurrentFillStyle(), ed->GetEditorFillStyle());
+
+    // Paths: a bare outline (no line, no fill), a stroke with line 2, then an edge with fill 0 = 2
+    // and fill 1 = 1.
+    auto part = std::make_unique<kepShape>();
+    for (uint8_t g : {10, 20}) {
+        auto f = std::make_unique<kepFillStyle>(kepFillSolid);
+        f->color = kepColor(0, g, 0, 255);
+        part->AddFillStyle(std::move(f));
+    }
+    part->AddLineStyle(std::make_unique<kepLineStyle>(20, kepColor(1, 0, 0, 255)));
+    part->AddLineStyle(std::make_unique<kepLineStyle>(40, kepColor(2, 0, 0, 255)));
+    const std::vector<kepShapeRecord> records{
+        kepShapeRecord::StyleChange(kStyleMoveTo, 0, 0, 0, 0, 0),
+        kepShapeRecord::Straight(100, 0),
+        kepShapeRecord::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 2, 0, 500),
+        kepShapeRecord::Straight(100, 0),
+        kepShapeRecord::StyleChange(kStyleMoveTo | kStyleLine | kStyleFill0 | kStyleFill1, 2, 1, 0, 0, 900),
+        kepShapeRecord::Straight(0, 100),
+    };
+    part->SetRecords(records, false);
+    kepShape* attached = drawing->Attach(std::move(part));
+    ed->OnSelectionChanged();
+    ASSERT_NE(ed->GetCurrentLineStyle(), nullptr);
+    EXPECT_EQ(ed->GetCurrentLineStyle()->width, 40u);
+    ASSERT_NE(ed->GetCurrentFillStyle(), nullptr);
+    EXPECT_EQ(ed->GetCurrentFillStyle()->color, kepColor(0, 20, 0, 255));
+
+    // A part with neither: null, not the editor's styles.
+    auto bare = std::make_unique<kepShape>();
+    bare->SetRecords(std::vector<kepShapeRecord>{kepShapeRecord::StyleChange(kStyleMoveTo, 0, 0, 0, 0, 0),
+                                                 kepShapeRecord::Straight(50, 50)},
+                     false);
+    auto back = drawing->Detach(attached);
+    kepShape* lone = drawing->Attach(std::move(bare));
+    ed->OnSelectionChanged();
+    EXPECT_EQ(ed->GetCurrentLineStyle(), nullptr);
+    EXPECT_EQ(ed->GetCurrentFillStyle(), nullptr);
+
+    // Two parts: the editor's own. One part beside a selected key: still the part's (a key is
+    // not a part).
+    drawing->Attach(std::move(back));
+    ed->OnSelectionChanged();
+    EXPECT_EQ(ed->GetCurrentLineStyle(), ed->GetEditorLineStyle());
+    EXPECT_EQ(ed->GetCurrentFillStyle(), ed->GetEditorFillStyle());
+    (void)drawing->Detach(lone);
+    kepCharacterKey* key = Place(0, 0, 0);
+    key->flags |= 1;
+    ed->OnSelectionChanged();
+    EXPECT_EQ(ed->GetCurrentLineStyle()->width, 40u);
 }
 
 TEST_F(DrawCmdTest, EmptySelectionsAndMissingClipsDoNothing)

@@ -1,10 +1,12 @@
 // Text commands: adding a text, changing texts' content (recentring every key that shows them),
-// setting the outline and fill style.
+// setting the outline and fill style, and recording a change of a text's effect.
 
 #include <gtest/gtest.h>
 
 #include "editor/textcmds.h"
 #include "tests/editor/command_fixture.h"
+#include "tests/text/font_fixtures.h"
+#include "text/effects.h"
 #include "text/text.h"
 #include "text/textobj.h"
 
@@ -130,6 +132,131 @@ TEST_F(TextCmdTest, LineAndFillStylesComeAndGo)
     ASSERT_TRUE(Undo());
     ASSERT_NE(text->fillStyle, nullptr);
     EXPECT_EQ(text->fillStyle->color, kepColor(0, 0, 0, 255));
+}
+
+// ---- CCmdTransformText: the caller edits the effect live, the command records it ----
+
+class TextEffectCmdTest : public TextCmdTest {
+public:
+    void SetUp() override
+    {
+        TextCmdTest::SetUp();
+        if (!fonttest::FileExists(fonttest::kDejaVuSans))
+            GTEST_SKIP() << "DejaVu Sans is not installed";
+        kepFont* font = lib->GetFont(u"DejaVu Sans", false, false);
+        ASSERT_NE(font, nullptr);
+        text = lib->Add(std::make_unique<kepText>());
+        kepText* t = text;
+        t->textType = kepTextEdit;
+        t->editInfo.font = font;
+        t->editInfo.height = 480;
+        t->editInfo.initialText = u"Curved words";
+        t->bounds = RECT{0, 0, 6000, 1000};
+        t->UpdateLayout();
+        t->UpdateRecords();
+        t->RebuildEffectClip();
+        key = Clip(0)->AddInstance(text, Translate(300, 700), kepCxform(), 0, nullptr);
+        key->centreX = -77;  // an origin the user placed
+        key->centreY = 12;
+        ed->OnSelectionChanged();
+    }
+    // What the effect pop-up does when a cell is chosen: the effect goes on and bends the text.
+    void Bend(int32_t kind, int32_t parameter)
+    {
+        kepTextTrans holder;
+        holder.SetEffect(CreateTextEffect(kind));
+        holder.effect->parameter = parameter;
+        text->SetTextTrans(&holder);
+        text->RebuildEffectClip();
+    }
+    // What it does to remove the effect: the box stays where the bent text was.
+    void Unbend()
+    {
+        text->SetTextTrans(nullptr);
+        text->bounds = text->effectRect;
+        text->layoutRect = text->bounds;
+        text->RebuildEffectClip();
+    }
+    POINT Centre() const
+    {
+        RECT r{};
+        key->GetBounds(r, kepTransformSpec{5, kepMatrix()});
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    kepText* text = nullptr;
+    kepCharacterKey* key = nullptr;
+};
+
+TEST_F(TextEffectCmdTest, RecordsTheLiveEditAndSwitchesBetweenBothStatesExactly)
+{
+    const auto before = Bytes();
+    const RECT plainBounds = text->bounds;
+    auto cmd = std::make_unique<CCmdTransformText>(key);
+    Bend(kTextEffectArc, 60);
+    const RECT bent = text->bounds;
+    ASSERT_NE(bent, plainBounds);  // the arc grew the box
+    const auto edited = Bytes();
+    ClearAll();
+    ASSERT_TRUE(Do(std::move(cmd)));
+    // Recording changes nothing of the text; the key's origin goes to the middle of the bent text.
+    EXPECT_EQ(text->bounds, bent);
+    EXPECT_EQ(key->centreX, Centre().x);
+    EXPECT_EQ(key->centreY, Centre().y);
+    EXPECT_EQ(transformHeard.heard.size(), 1u);
+    const auto after = Bytes();
+    EXPECT_NE(after, edited);  // only by the origin
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(text->textTrans, nullptr);
+        EXPECT_EQ(text->bounds, plainBounds);
+        EXPECT_EQ(key->centreX, -77);  // the placed origin comes back, not a recentred one
+        EXPECT_EQ(Bytes(), before);
+        ASSERT_TRUE(Redo());
+        ASSERT_NE(text->textTrans, nullptr);
+        EXPECT_EQ(text->textTrans->kind, kTextEffectArc);
+        EXPECT_EQ(text->bounds, bent);
+        EXPECT_EQ(text->effectRect, bent);
+        EXPECT_EQ(Bytes(), after);
+    }
+    EXPECT_EQ(transformHeard.heard.size(), 5u);
+}
+
+TEST_F(TextEffectCmdTest, RemovingAnEffectStaysRemovedOnRedoAndUndoBringsItBack)
+{
+    Bend(kTextEffectWave, 40);
+    const auto bent = Bytes();
+    const RECT bentBounds = text->bounds;
+    auto cmd = std::make_unique<CCmdTransformText>(key);
+    Unbend();
+    ASSERT_TRUE(Do(std::move(cmd)));
+    ASSERT_EQ(text->textTrans, nullptr);
+    const auto removed = Bytes();
+    ASSERT_TRUE(Undo());
+    ASSERT_NE(text->textTrans, nullptr);
+    EXPECT_EQ(text->textTrans->kind, kTextEffectWave);
+    EXPECT_EQ(text->bounds, bentBounds);
+    EXPECT_EQ(Bytes(), bent);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(text->textTrans, nullptr);
+    EXPECT_EQ(Bytes(), removed);
+    // A second change on top (another effect), undone twice: back to the first bend.
+    auto again = std::make_unique<CCmdTransformText>(key);
+    Bend(kTextEffectRadiation, 30);
+    ASSERT_TRUE(Do(std::move(again)));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Bytes(), removed);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Bytes(), bent);
+}
+
+TEST_F(TextCmdTest, TransformTextOfAKeyWithoutATextRecordsNothing)
+{
+    kepCharacterKey* plain = Place(0, 0, 0);
+    const size_t count = ed->GetCommands().GetCount();
+    EXPECT_FALSE(Do(std::make_unique<CCmdTransformText>(plain)));
+    EXPECT_FALSE(Do(std::make_unique<CCmdTransformText>(nullptr)));
+    EXPECT_EQ(ed->GetCommands().GetCount(), count);
 }
 
 }  // namespace
