@@ -103,8 +103,11 @@ bool CDesignWnd::HasKeyboardFocus() const { return hasFocus() || viewport()->has
 
 IOverlayPainter* CDesignWnd::BeginPaint()
 {
+    // Asked again from inside the paint (a tool's feedback asking for a repaint): the paint in
+    // progress shows the present state already; a nested frame or another paint would only
+    // repeat it, or never end.
     if (painting_ != nullptr)
-        return painting_;
+        return nullptr;
     // Never drawn outside the paint event: painting now is repainting soon.
     viewport()->update();
     return nullptr;

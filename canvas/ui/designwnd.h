@@ -63,7 +63,9 @@ public:
     // Range minimum .. maximum with a page of `page` (the last position is maximum − page + 1).
     void SetScrollBar(bool vertical, const TScrollBarState& state, bool redraw) override;
     bool HasKeyboardFocus() const override;
-    // The painter of the paint event in progress; outside it, null, and a repaint is asked for.
+    // Always null: outside the paint event a repaint is asked for instead; inside it (asked
+    // again while the editor paints) nothing more is needed. The paint event hands its painter
+    // to the editor's PaintView itself.
     IOverlayPainter* BeginPaint() override;
     void EndPaint(IOverlayPainter* painter) override;
 

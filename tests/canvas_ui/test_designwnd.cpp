@@ -411,6 +411,37 @@ TEST_F(DesignWndTest, OverlaysArePaintedOverThePictureAndFollowTheKeyboardFocus)
     editor->GetTools().SetCurrent(kToolNone);
 }
 
+// A tool whose feedback asks for a repaint of the canvas each time it is painted.
+class RepaintingTool final : public IEditorTool {
+public:
+    explicit RepaintingTool(TShapeEditor& editor) : editor_(editor) {}
+    void Paint(IOverlayPainter&) override
+    {
+        ++paints;
+        editor_.UpdateView();
+    }
+    int paints = 0;
+
+private:
+    TShapeEditor& editor_;
+};
+
+TEST_F(DesignWndTest, ARepaintAskedForDuringThePaintNeitherNestsNorRepeats)
+{
+    auto* tool = static_cast<RepaintingTool*>(
+        editor->GetTools().GetAt(editor->GetTools().Add(std::make_unique<RepaintingTool>(*editor))));
+    editor->GetTools().SetCurrent(editor->GetTools().GetCount() - 1);
+    QApplication::processEvents();
+    tool->paints = 0;
+    const int64_t before = wnd->PaintCount();
+    wnd->viewport()->repaint();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(tool->paints, 1);
+    EXPECT_EQ(wnd->PaintCount(), before + 1);
+    editor->GetTools().SetCurrent(kToolNone);
+}
+
 // ---- the input seam ----
 
 class RecordingSink final : public ICanvasInputSink {
