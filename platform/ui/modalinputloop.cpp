@@ -31,9 +31,13 @@ CModalInputLoop::CModalInputLoop(QWidget* window, Rule rule, QObject* parent)
 
 CModalInputLoop::~CModalInputLoop()
 {
-    // Destroyed from inside its own rule: the nested loop must not outlive it.
-    if (running_)
-        Quit(EndReason::WindowHidden);
+    // Destroyed while it runs (by its own rule, or a window it belongs to): the nested loop
+    // ends, and Exec returns the reason without touching this object again.
+    if (running_) {
+        Quit(EndReason::Quit);
+        if (endSlot_ != nullptr)
+            *endSlot_ = reason_;
+    }
     auto& loops = Running();
     loops.erase(std::remove(loops.begin(), loops.end(), this), loops.end());
 }
@@ -105,9 +109,15 @@ CModalInputLoop::EndReason CModalInputLoop::Exec()
     loop_ = &loop;
     last_ = TSeen{};
     running_ = true;
+    EndReason endedBy = EndReason::Running;
+    endSlot_ = &endedBy;
+    const QPointer<CModalInputLoop> alive(this);
     Running().push_back(this);
     app->installEventFilter(this);
     loop.exec(QEventLoop::AllEvents);
+    if (alive == nullptr)
+        return endedBy;  // destroyed meanwhile (its filter went with it)
+    endSlot_ = nullptr;
     app->removeEventFilter(this);
     auto& loops = Running();
     loops.erase(std::remove(loops.begin(), loops.end(), this), loops.end());
@@ -163,11 +173,11 @@ bool CModalInputLoop::eventFilter(QObject* watched, QEvent* event)
     }
     if (!IsInputEvent(event) || !IsWindowOrInside(watched))
         return false;
-    // Qt offers an event the receiver ignores again to its parent; the rule sees it once, at
-    // the first (innermost) receiver, and the parents get the verdict it gave.
     auto* receiver = static_cast<QWidget*>(watched);
     // Qt offers an input event the receiver ignored to its parents, as a copy: the same type,
-    // time and screen position (or key) going to a parent of the last receiver is the same event.
+    // time and screen position (or key) going to a parent of the last receiver is the same
+    // event. The rule sees it once, at the first (innermost) receiver; the parents get the
+    // verdict it gave.
     TSeen seen{event, event->type(), 0, QPointF(), 0};
     if (event->isInputEvent()) {
         const auto* input = static_cast<const QInputEvent*>(event);
@@ -187,8 +197,15 @@ bool CModalInputLoop::eventFilter(QObject* watched, QEvent* event)
     if (sameEvent && lastReceiver_ != nullptr && receiver != lastReceiver_ && receiver->isAncestorOf(lastReceiver_))
         return lastVerdict_ == Verdict::Consume;
     Verdict verdict = Verdict::Consume;
-    if (rule_)
-        verdict = rule_(receiver, event);
+    if (rule_) {
+        // The rule may end or even destroy this loop: it runs from a copy, and nothing of the
+        // loop is touched afterwards when it is gone.
+        const Rule rule = rule_;
+        const QPointer<CModalInputLoop> alive(this);
+        verdict = rule(receiver, event);
+        if (alive == nullptr)
+            return verdict == Verdict::Consume;
+    }
     last_ = seen;
     lastReceiver_ = receiver;
     lastVerdict_ = verdict;

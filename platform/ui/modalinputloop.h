@@ -74,6 +74,7 @@ private:
     QPointer<QWidget> window_;
     Rule rule_;
     QEventLoop* loop_ = nullptr;  // non-owning: the nested loop on Exec's stack while it runs
+    EndReason* endSlot_ = nullptr;  // non-owning: Exec's result, on its stack while it runs
     bool running_ = false;
     // The input event the rule last judged (the pointer only compared, never read), against its
     // second offer on propagation to a parent.

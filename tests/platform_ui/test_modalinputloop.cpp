@@ -244,6 +244,29 @@ TEST_F(ModalLoopTest, NestedLoopsAllEndWhenTheApplicationEnds)
     EXPECT_EQ(outer, Reason::AboutToQuit);
 }
 
+TEST_F(ModalLoopTest, ALoopDestroyedByItsOwnRuleEndsCleanly)
+{
+    CModalInputLoop* loop = nullptr;
+    loop = new CModalInputLoop(canvas, [&](QWidget*, QEvent* e) {
+        if (e->type() == QEvent::KeyPress && loop != nullptr) {
+            delete loop;  // the running loop goes away under its own rule
+            loop = nullptr;
+        }
+        return Verdict::Consume;
+    });
+    CModalInputLoop* running = loop;
+    QTimer::singleShot(0, [&] { QTest::keyClick(canvas, Qt::Key_X); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { CModalInputLoop::QuitAll(Reason::Quit); });
+    watchdog.start(2000);
+    EXPECT_EQ(running->Exec(), Reason::Quit);
+    EXPECT_EQ(loop, nullptr);
+    EXPECT_TRUE(watchdog.isActive());
+    EXPECT_EQ(CModalInputLoop::RunningCount(), 0);
+    EXPECT_EQ(canvas->keys, 0);
+}
+
 TEST_F(ModalLoopTest, DoesNotStartWithoutAWindowToHold)
 {
     canvas->hide();
