@@ -18,6 +18,7 @@
 #include "app/documentfile.h"
 #include "editor/docsettings.h"
 #include "editor/subject.h"
+#include "editor/tooltable.h"
 #include "platform/atomicfile.h"
 
 class TCommands;
@@ -82,8 +83,8 @@ struct PrintSettings {
     void Write(IProfile& profile) const;
 };
 
-// The tool that is current after every new and open document (free transform).
-inline constexpr int32_t kToolFreeTransform = 3;
+// The tool that is current after every new and open document: kToolFreeTransform
+// (editor/tooltable.h).
 // The title of a document without a path.
 inline constexpr const char* kUntitled = "Untitled";
 
@@ -136,6 +137,8 @@ public:
     bool ReadDocument(const std::string& path, bool reattachKeys);
 
     const std::string& GetPathName() const { return m_path; }
+    // After Save As: the path becomes path and the title its file-name part.
+    void SetPathName(const std::string& path);
     const std::string& GetTitle() const { return m_title; }
     const PrintSettings& GetPrintSettings() const { return m_print; }
     PrintSettings& GetPrintSettings() { return m_print; }

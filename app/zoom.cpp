@@ -37,3 +37,5 @@ double FitScale(int32_t clientWidth, int32_t clientHeight, int32_t stageWidth, i
 }
 
 int32_t FitPercent(double fitScale) { return Truncate(fitScale * 100.0); }
+
+int32_t ZoomPresetPercent(int commandId) { return Truncate(ZoomPresetScale(commandId) * 100.0); }

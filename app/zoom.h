@@ -28,3 +28,6 @@ bool ZoomMatches(double scale, double target);
 double FitScale(int32_t clientWidth, int32_t clientHeight, int32_t stageWidth, int32_t stageHeight);
 // Fit's percent: the fit scale × 100, truncated.
 int32_t FitPercent(double fitScale);
+
+// A preset's percent for the editor's SetZoom: scale × 100, truncated; 0 for another id.
+int32_t ZoomPresetPercent(int commandId);

@@ -29,7 +29,7 @@ std::string ProgressPercentText(int32_t lower, int32_t upper, int32_t pos);
 // The help page of a dialog id; ids outside the table give "design/introduction.htm".
 const char* OnlineHelpTopic(int32_t dialogId);
 // The help site used when none is configured.
-inline constexpr std::string_view kDefaultHelpBase = "https://help.plindoria.org/";
+inline constexpr std::string_view kDefaultHelpBase = "https://www.example.org/plindoria/help/";
 // base joined with page by one '/', when base is an absolute http or https address (scheme in any
 // letter case, a host, no blanks or control characters, no fragment); else nothing.
 std::optional<std::string> HelpUrl(std::string_view base, std::string_view page);

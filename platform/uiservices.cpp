@@ -53,6 +53,8 @@ CUiServices& GetUiServices() { return g_services ? *g_services : g_quiet; }
 
 void SetUiServices(CUiServices* services) { g_services = services; }
 
+bool HasUiServices() { return g_services != nullptr; }
+
 ScopedUiServices::ScopedUiServices(CUiServices& services) : m_previous(g_services) { g_services = &services; }
 
 ScopedUiServices::~ScopedUiServices() noexcept { g_services = m_previous; }

@@ -65,6 +65,8 @@ protected:
 CUiServices& GetUiServices();
 // Installs services (not owned; null restores the quiet set).
 void SetUiServices(CUiServices* services);
+// Whether services other than the quiet set are installed.
+bool HasUiServices();
 
 // Installs services for a scope and restores the previous ones.
 class ScopedUiServices {

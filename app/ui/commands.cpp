@@ -47,11 +47,10 @@ void CCommandRegistry::UpdateAction(int id) {
     CCmdUI ui(id);
     m_routing.UpdateCommand(ui);
     action->setEnabled(ui.IsEnabled());
+    // No check state given (a preview runs, say): the item keeps the one it shows.
     if (ui.Check()) {
         action->setCheckable(true);
         action->setChecked(*ui.Check() != 0);
-    } else if (action->isCheckable()) {
-        action->setChecked(false);
     }
     if (ui.Text()) action->setText(QString::fromStdString(*ui.Text()));
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QMenu>
 
 #include "app/command_ids.h"
 #include "app/ui/commands.h"
@@ -18,6 +19,11 @@ std::function<std::optional<uint16_t>()>& LanguageSelection() {
     return hook;
 }
 
+std::optional<uint16_t>& PickedLanguage() {
+    static std::optional<uint16_t> picked;
+    return picked;
+}
+
 std::function<void(int)>& AutoFitApply() {
     static std::function<void(int)> hook;
     return hook;
@@ -27,6 +33,22 @@ std::function<void(int)>& AutoFitApply() {
 
 void SetLanguageSelection(std::function<std::optional<uint16_t>()> selected) {
     LanguageSelection() = std::move(selected);
+}
+
+void FillLanguageMenu(QMenu* menu, std::function<void()> choose) {
+    if (!menu) return;
+    menu->clear();
+    const CLanguageManager& manager = CLanguageManager::GetInstance();
+    for (const LanguageEntry& entry : manager.Entries()) {
+        QAction* item = menu->addAction(QString::fromStdString(entry.displayName));
+        item->setCheckable(true);
+        item->setChecked(entry.langId == manager.GetCurrentLanguage());
+        const uint16_t id = entry.langId;
+        QObject::connect(item, &QAction::triggered, menu, [id, choose] {
+            PickedLanguage() = id;
+            if (choose) choose();
+        });
+    }
 }
 
 void SetAutoFitApply(std::function<void(int)> apply) { AutoFitApply() = std::move(apply); }
@@ -41,8 +63,8 @@ void RegisterUiKitCommands(CCommandRegistry* registry) {
     RegisterUiCommand(
         ID_LANGUAGE_CHOOSE,
         [] {
-            if (!LanguageSelection()) return;
-            if (const std::optional<uint16_t> id = LanguageSelection()()) {
+            const std::optional<uint16_t> id = LanguageSelection() ? LanguageSelection()() : PickedLanguage();
+            if (id) {
                 RunChooseLanguage(QApplication::activeWindow(), *id);
             }
         },

@@ -13,6 +13,7 @@
 #include <optional>
 
 class CCommandRegistry;
+class QMenu;
 
 // Registers About (57664), Online Help (57670, with F1 on the registry's action when a registry is
 // given), Auto Fit's "More..." (33062) and Choose Language (33110).
@@ -20,5 +21,10 @@ void RegisterUiKitCommands(CCommandRegistry* registry = nullptr);
 
 // The language the ribbon's language button has selected, or nothing.
 void SetLanguageSelection(std::function<std::optional<uint16_t>()> selected);
+// Fills menu (cleared first) with the offered languages, the running one checked. Picking one
+// selects it (what Choose Language reads when no SetLanguageSelection hook is installed) and then
+// runs choose, normally the trigger of the Choose Language action.
+void FillLanguageMenu(QMenu* menu, std::function<void()> choose);
+
 // Applies an Auto Fit padding chosen in the dialog.
 void SetAutoFitApply(std::function<void(int padding)> apply);

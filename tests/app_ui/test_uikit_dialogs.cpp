@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -268,6 +269,21 @@ TEST_F(Languages, ChooseLanguageAsksForARestartOnce) {
     EXPECT_TRUE(RegisteredUiCommands().OnCommand(ID_LANGUAGE_CHOOSE));
     EXPECT_EQ(services.CallsOf("MessageBox").size(), 2u);
     SetLanguageSelection(nullptr);
+
+    // Through the language menu: the running language checked, a pick routes the command.
+    QMenu menu;
+    FillLanguageMenu(&menu, [] { RegisteredUiCommands().OnCommand(ID_LANGUAGE_CHOOSE); });
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text(), "English");
+    EXPECT_TRUE(menu.actions()[0]->isChecked());
+    EXPECT_EQ(menu.actions()[1]->text(), "Deutsch");
+    EXPECT_FALSE(menu.actions()[1]->isChecked());
+    menu.actions()[0]->trigger();  // the running language: stored, no message
+    EXPECT_EQ(services.CallsOf("MessageBox").size(), 2u);
+    EXPECT_EQ(profile.GetInt("Language", "Language", 0), 0x409);
+    menu.actions()[1]->trigger();
+    EXPECT_EQ(services.CallsOf("MessageBox").size(), 3u);
+    EXPECT_EQ(profile.GetInt("Language", "Language", 0), 0x407);
 }
 
 // ---- About, Auto Fit ---------------------------------------------------------------------------
@@ -352,7 +368,7 @@ TEST_F(UiKit, HelpOpensThePageOfTheFocusedDialog) {
         services.calls.clear();
         EXPECT_TRUE(OpenHelpTopic(c.id));
         ASSERT_EQ(services.CallsOf("OpenUrl").size(), 1u);
-        EXPECT_EQ(services.CallsOf("OpenUrl")[0].text, "https://help.plindoria.org/" + std::string(c.page));
+        EXPECT_EQ(services.CallsOf("OpenUrl")[0].text, "https://www.example.org/plindoria/help/" + std::string(c.page));
     }
 
     // The focus inside a dialog with a help id; a plain window; a dialog that is not ours.
@@ -380,7 +396,7 @@ TEST_F(UiKit, HelpOpensThePageOfTheFocusedDialog) {
     profile.WriteString("Help", "BaseURL", "http://intranet.example/plhelp");
     EXPECT_EQ(HelpBaseUrl(), "http://intranet.example/plhelp");
     profile.WriteString("Help", "BaseURL", "file:///etc/passwd");
-    EXPECT_EQ(HelpBaseUrl(), "https://help.plindoria.org/");
+    EXPECT_EQ(HelpBaseUrl(), "https://www.example.org/plindoria/help/");
 }
 
 TEST_F(UiKit, HelpCommandFollowsTheFocusAndWaitsOutDrags) {
@@ -395,7 +411,7 @@ TEST_F(UiKit, HelpCommandFollowsTheFocusAndWaitsOutDrags) {
     ASSERT_EQ(QApplication::focusWidget(), edit);
     EXPECT_TRUE(RegisteredUiCommands().OnCommand(ID_HELP_ONLINE));
     ASSERT_EQ(services.CallsOf("OpenUrl").size(), 1u);
-    EXPECT_EQ(services.CallsOf("OpenUrl")[0].text, "https://help.plindoria.org/design/effect-settings.htm#glow");
+    EXPECT_EQ(services.CallsOf("OpenUrl")[0].text, "https://www.example.org/plindoria/help/design/effect-settings.htm#glow");
 
     // A held mouse button (a drag on the canvas) runs no help.
     QTest::mousePress(edit, Qt::LeftButton);
