@@ -261,6 +261,11 @@ bool CPlindoriaDoc::OnOpenDocument(const std::string& path) {
     return true;
 }
 
+void CPlindoriaDoc::SetPathName(const std::string& path) {
+    m_path = path;
+    m_title = GetFileNameOfPath(path);
+}
+
 bool CPlindoriaDoc::OnSaveDocument(const std::string& path) {
     if (!m_settings) {
         m_host.ShowMessage(kMsgSaveFailed, SystemErrorText(EINVAL), IDocumentHost::Icon::kError);

@@ -86,7 +86,11 @@ struct PrintSettings {
     void Write(IProfile& profile) const;
 };
 
+<<<<<<< ours
 // The tool that is current after every new and open document is kToolFreeTransform
+=======
+// The tool that is current after every new and open document: kToolFreeTransform
+>>>>>>> theirs
 // (editor/tooltable.h).
 // The title of a document without a path.
 inline constexpr const char* kUntitled = "Untitled";
@@ -148,6 +152,8 @@ public:
     bool ReadDocument(const std::string& path, bool reattachKeys);
 
     const std::string& GetPathName() const { return m_path; }
+    // After Save As: the path becomes path and the title its file-name part.
+    void SetPathName(const std::string& path);
     const std::string& GetTitle() const { return m_title; }
     const PrintSettings& GetPrintSettings() const { return m_print; }
     PrintSettings& GetPrintSettings() { return m_print; }

@@ -1,0 +1,392 @@
+#include "app/ui/appshell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <iterator>
+
+#include "app/command_ids.h"
+#include "app/strings.h"
+#include "app/ui/commands.h"
+#include "app/ui/languagemanager.h"
+#include "app/ui/mainframe.h"
+#include "app/ui/plindoriaview.h"
+#include "app/ui/ribbonbar.h"
+#include "app/ui/uikitcommands.h"
+#include "app/ui/uistrings.h"
+#include "app/ui/panecolors.h"
+#include "canvas/ui/designwnd.h"
+#include "editor/shapeeditor.h"
+#include "editor/subject.h"
+#include "model/layernames.h"
+#include "platform/profile.h"
+#include "platform/ui/qtprofile.h"
+#include "platform/ui/qtuiservices.h"
+#include "platform/uiservices.h"
+
+namespace {
+
+constexpr int kDocTemplate = 128;
+constexpr int kAppName = 57344;
+constexpr int kSavePrompt = 4033;
+constexpr int kOpenCaption = 4034;
+constexpr int kSaveAsCaption = 4035;
+constexpr int kAllFiles = 4036;
+constexpr int kHomePageAddress = 219;
+constexpr int kQuickStartAddress = 241;
+// A recent-file entry longer than this is not a path we wrote.
+constexpr size_t kMaxRecentPathBytes = 4096;
+
+// Field i of the document template string (fields separated by "\n").
+std::string TemplateField(int index) {
+    std::string_view text = LoadString(kDocTemplate);
+    for (int i = 0; i < index; ++i) {
+        const size_t cut = text.find('\n');
+        if (cut == std::string_view::npos) return {};
+        text.remove_prefix(cut + 1);
+    }
+    return std::string(text.substr(0, text.find('\n')));
+}
+
+std::string FileFilter() {
+    return TemplateField(3) + ";;" + Str(kAllFiles).toStdString();
+}
+
+template <class T>
+class CTarget final : public CTableCommandTarget<T> {
+public:
+    using CTableCommandTarget<T>::CTableCommandTarget;
+};
+
+const CommandEntry<CPlindoriaAppUi> kDocumentCommands[] = {
+    {ID_FILE_SAVE, ID_FILE_SAVE, &CPlindoriaAppUi::OnFileSave, nullptr},
+    {ID_FILE_SAVE_AS, ID_FILE_SAVE_AS, &CPlindoriaAppUi::OnFileSaveAs, nullptr},
+    {ID_EDIT_UNDO, ID_EDIT_UNDO, &CPlindoriaAppUi::OnUndo, &CPlindoriaAppUi::OnUpdateUndo},
+    {ID_EDIT_REDO, ID_EDIT_REDO, &CPlindoriaAppUi::OnRedo, &CPlindoriaAppUi::OnUpdateRedo},
+};
+
+const CommandEntry<CPlindoriaAppUi> kApplicationCommands[] = {
+    {ID_FILE_NEW, ID_FILE_NEW, &CPlindoriaAppUi::OnFileNew, nullptr},
+    {ID_FILE_OPEN, ID_FILE_OPEN, &CPlindoriaAppUi::OnFileOpen, nullptr},
+    {ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, &CPlindoriaAppUi::OnRecentFile, &CPlindoriaAppUi::OnUpdateRecentFile},
+    {ID_APP_EXIT, ID_APP_EXIT, &CPlindoriaAppUi::OnAppExit, nullptr},
+    {ID_HELP_HOMEPAGE, ID_HELP_HOMEPAGE, &CPlindoriaAppUi::OnHelpPage, nullptr},
+    {ID_HELP_QUICKSTART, ID_HELP_QUICKSTART, &CPlindoriaAppUi::OnHelpPage, nullptr},
+};
+
+}  // namespace
+
+// ---- the editor as the document sees it ----
+
+void CEditorBridge::InitDocument() { m_editor.InitDocument(); }
+bool CEditorBridge::IsDocumentOpen() const { return m_editor.IsDocumentOpen(); }
+void CEditorBridge::SaveSettings() { m_editor.SaveSettings(); }
+void CEditorBridge::InvalidateSelection() { m_editor.InvalidateSelection(); }
+void CEditorBridge::InvalidateView() { m_editor.InvalidateView(); }
+void CEditorBridge::UpdateView() { m_editor.UpdateView(); }
+void CEditorBridge::SetStageSize(int32_t width, int32_t height, bool redraw) {
+    m_editor.SetStageSize(width, height, redraw);
+}
+void CEditorBridge::SetBackgroundColor(int32_t colour, bool redraw) {
+    m_editor.SetBackgroundColor(static_cast<COLORREF>(colour), redraw);
+}
+void CEditorBridge::SwitchTool(int32_t tool) { m_editor.SwitchTool(tool); }
+void CEditorBridge::CenterStage() { m_editor.CenterStage(); }
+void CEditorBridge::ShowStageBorder(bool show) { m_editor.ShowStageBorder(show); }
+void CEditorBridge::SetOnionSkin(int32_t mode) { m_editor.SetOnionSkin(mode); }
+TCommands& CEditorBridge::GetCommands() { return m_editor.GetCommands(); }
+
+// ---- start-up and shutdown ----
+
+CPlindoriaAppUi::CPlindoriaAppUi() = default;
+
+CPlindoriaAppUi::~CPlindoriaAppUi() { ExitInstance(); }
+
+TShapeEditor& CPlindoriaAppUi::Editor() const { return *TShapeEditor::GetInstance(); }
+
+bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
+    m_started = true;
+    // 1. The settings file of company "Orvessa", profile "Zarvek Plindoria".
+    m_profile = std::make_unique<CQtProfile>();
+    SetProfile(m_profile.get());
+    if (!HasUiServices()) {
+        m_services = std::make_unique<CQtUiServices>();
+        SetUiServices(m_services.get());
+    }
+    // 2. The recent-file list of 10 entries.
+    LoadRecentFileList();
+    // 3. The user-interface language: the remembered one, else the system's, else English.
+    CLanguageManager::GetInstance().InitStartupLanguage(DefaultLanguageFolders());
+    // 4. The ten layer-type names in the language in effect.
+    std::array<std::string, kLayerTypeNameCount> names;
+    for (int i = 0; i < kLayerTypeNameCount; ++i) names[static_cast<size_t>(i)] = Str(kFirstLayerTypeName + i).toStdString();
+    LoadLayerTypeNames(names);
+    // 5. The named subjects, "Select" first.
+    if (CMySubjectManager::GetExisting() == nullptr) RegisterStandardSubjects(*CMySubjectManager::GetInstance());
+    // 6. Common controls: nothing to do with Qt widgets.
+    // 7. The framework's start-up and OLE: nothing to do here.
+    // 8. Context-menu and tooltip managers: Qt's own.
+    // 9. Control containers: not used.
+    // 10. The font catalogue.
+    m_engine.ScanFontFolder();
+    // 11. GDI+: not used; pictures go through the codec glue.
+    // 12. Colour schemes: loaded by the Colors pane when it comes.
+    // 13. The document, its frame and view.
+    TShapeEditor& editor = Editor();
+    m_bridge = std::make_unique<CEditorBridge>(editor);
+    m_frame = std::make_unique<CMainFrame>(editor);
+    editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
+                         m_frame->View()->DesignWnd()->viewport()->height());
+    m_frame->View()->DesignWnd()->SetEditor(&editor);
+    m_document = std::make_unique<CPlindoriaDoc>(*m_bridge, *this);
+    m_documentTarget = std::make_unique<CTarget<CPlindoriaAppUi>>(*this, kDocumentCommands, std::size(kDocumentCommands));
+    m_applicationTarget =
+        std::make_unique<CTarget<CPlindoriaAppUi>>(*this, kApplicationCommands, std::size(kApplicationCommands));
+    m_frame->SetDocumentTarget(m_documentTarget.get());
+    m_frame->SetApplicationTarget(m_applicationTarget.get());
+    m_frame->SetCloseGuard([this] { return SaveModified(); });
+    RegisterUiKitCommands(&m_frame->Commands());
+    RefreshRecentMenu();
+    // 14. The first document: the named file, or a new one. A file that cannot be read has
+    //     shown why; the program goes on with a new document and leaves the file alone.
+    bool opened = false;
+    if (!fileArgument.isEmpty()) {
+        const std::string path = QFileInfo(fileArgument).absoluteFilePath().toStdString();
+        opened = m_document->OnOpenDocument(path);
+        if (opened) AddToRecentFileList(path);
+    }
+    if (!opened && !m_document->OnNewDocument()) return false;
+    UpdateFrameTitle(true);
+    // 15. The stored placement ("MainWnd"); maximised at the very first start.
+    m_frame->RestorePlacement();
+    // 16. The stage in the middle, painted at once.
+    editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
+                         m_frame->View()->DesignWnd()->viewport()->height());
+    editor.CenterStage();
+    editor.InvalidateView();
+    m_frame->View()->DesignWnd()->viewport()->update();
+    // 17. The automatic update check comes with its own window.
+    // 18. The template chooser, for a new document, when it is there and wanted.
+    if (fileArgument.isEmpty() && GetProfile().GetInt("Templates", "Show at Startup", 1) != 0 &&
+        RegisteredUiCommands().HasCommand(ID_FILE_NEW_FROM_TEMPLATE)) {
+        QTimer::singleShot(0, m_frame.get(), [this] {
+            if (m_frame) m_frame->RouteCommand(ID_FILE_NEW_FROM_TEMPLATE);
+        });
+    }
+    // 19. No splash to fade.
+    m_frame->Commands().ScheduleUpdate();
+    return true;
+}
+
+int CPlindoriaAppUi::ExitInstance() {
+    if (!m_started) return 0;
+    m_started = false;
+    // The document closes first (its clearing saves the editor's settings), then the frame.
+    if (m_document) {
+        m_document->OnCloseDocument();
+        m_document->DeleteContents();
+        m_document.reset();
+    }
+    if (m_frame) {
+        m_frame->View()->DesignWnd()->SetEditor(nullptr);
+        m_frame.reset();
+    }
+    m_documentTarget.reset();
+    m_applicationTarget.reset();
+    m_bridge.reset();
+    TShapeEditor::ReleaseInstance();
+    // 1. The layer-type names go back to English.
+    LoadLayerTypeNames(EnglishLayerTypeNames());
+    // 2. The font catalogue.
+    m_engine.ExitInstance();
+    // 3.-5. GDI+, colour schemes and the update manager: none here.
+    // 6. The subjects.
+    CMySubjectManager::ReleaseInstance();
+    // 7. The pane colours.
+    CPaneColors::DestroyInstance();
+    // 8. Ribbon font state and previewer: none here.
+    // 9. The language manager.
+    CLanguageManager::DestroyInstance();
+    SaveRecentFileList();
+    if (m_services) {
+        SetUiServices(nullptr);
+        m_services.reset();
+    }
+    if (m_profile) {
+        m_profile->Sync();
+        SetProfile(nullptr);
+        m_profile.reset();
+    }
+    return 0;
+}
+
+// ---- the document's windows ----
+
+void CPlindoriaAppUi::ShowMessage(uint32_t stringId, const std::string& argument, Icon icon) {
+    const std::string text = FormatOneArgument(Str(static_cast<int>(stringId)).toStdString(), argument);
+    GetUiServices().MessageBox(text, Str(kAppName).toStdString(),
+                               MB_OK | (icon == Icon::kError ? MB_ICONERROR : MB_ICONWARNING));
+}
+
+void CPlindoriaAppUi::UpdateFrameTitle(bool now) {
+    if (!m_frame || !m_document) return;
+    if (now) {
+        m_titlePending = false;
+        m_frame->SetDocumentTitle(m_document->GetPathName(), m_document->GetTitle(), m_document->IsModified());
+        return;
+    }
+    if (m_titlePending) return;
+    m_titlePending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_titlePending) UpdateFrameTitle(true);
+    });
+}
+
+void CPlindoriaAppUi::InitCanvasView() {
+    if (!m_frame) return;
+    CDesignWnd* canvas = m_frame->View()->DesignWnd();
+    if (canvas->Editor() != &Editor()) canvas->SetEditor(&Editor());
+}
+
+// ---- file commands ----
+
+bool CPlindoriaAppUi::SaveModified() {
+    if (!m_document || !m_document->IsModified()) return true;
+    const std::string name =
+        m_document->GetPathName().empty() ? m_document->GetTitle() : m_document->GetPathName();
+    const int answer = GetUiServices().MessageBox(FormatStr(kSavePrompt, name).toStdString(),
+                                                  Str(kAppName).toStdString(), MB_YESNOCANCEL | MB_ICONWARNING);
+    if (answer == IDYES) return DoSave(false);
+    return answer == IDNO;
+}
+
+bool CPlindoriaAppUi::DoSave(bool replace) {
+    if (!m_document) return false;
+    std::string path = m_document->GetPathName();
+    if (replace || path.empty()) {
+        const std::string initial = path.empty() ? TemplateField(2) + TemplateField(4) : path;
+        path = GetUiServices().GetSaveFileName(Str(kSaveAsCaption).toStdString(), FileFilter(), initial);
+        if (path.empty()) return false;
+        if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty()) path += TemplateField(4);
+    }
+    if (!m_document->OnSaveDocument(path)) return false;
+    m_document->SetPathName(path);
+    AddToRecentFileList(path);
+    UpdateFrameTitle(true);
+    return true;
+}
+
+bool CPlindoriaAppUi::OpenDocumentFile(const std::string& path) {
+    if (!m_document || !SaveModified()) return false;
+    if (!m_document->OnOpenDocument(path)) return false;
+    AddToRecentFileList(path);
+    UpdateFrameTitle(true);
+    return true;
+}
+
+void CPlindoriaAppUi::OnFileNew(int) {
+    if (!m_document || !SaveModified()) return;
+    m_document->OnNewDocument();
+    UpdateFrameTitle(true);
+}
+
+void CPlindoriaAppUi::OnFileOpen(int) {
+    const std::string initial = m_document ? m_document->GetPathName() : std::string();
+    const std::string path = GetUiServices().GetOpenFileName(Str(kOpenCaption).toStdString(), FileFilter(), initial);
+    if (!path.empty()) OpenDocumentFile(path);
+}
+
+void CPlindoriaAppUi::OnFileSave(int) { DoSave(false); }
+
+void CPlindoriaAppUi::OnFileSaveAs(int) { DoSave(true); }
+
+void CPlindoriaAppUi::OnRecentFile(int id) {
+    const size_t index = static_cast<size_t>(id - ID_FILE_MRU_FIRST);
+    if (index >= m_recent.size()) return;
+    const std::string path = m_recent[index];
+    if (!m_document || !SaveModified()) return;
+    if (!m_document->OnOpenDocument(path)) {
+        // A file that cannot be opened any more leaves the list.
+        m_recent.erase(m_recent.begin() + static_cast<std::ptrdiff_t>(index));
+        SaveRecentFileList();
+        RefreshRecentMenu();
+        return;
+    }
+    AddToRecentFileList(path);
+    UpdateFrameTitle(true);
+}
+
+void CPlindoriaAppUi::OnUpdateRecentFile(CCmdUI& ui) {
+    ui.Enable(static_cast<size_t>(ui.Id() - ID_FILE_MRU_FIRST) < m_recent.size());
+}
+
+void CPlindoriaAppUi::OnAppExit(int) {
+    if (m_frame) m_frame->close();
+}
+
+void CPlindoriaAppUi::OnHelpPage(int id) {
+    GetUiServices().OpenUrl(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress).toStdString());
+}
+
+void CPlindoriaAppUi::OnUndo(int) {
+    TShapeEditor& editor = Editor();
+    if (editor.IsPreviewRunning() || !editor.GetCommands().CanUndo()) return;
+    editor.GetCommands().SafeUndo();
+}
+
+void CPlindoriaAppUi::OnRedo(int) {
+    TShapeEditor& editor = Editor();
+    if (editor.IsPreviewRunning() || !editor.GetCommands().CanRedo()) return;
+    editor.GetCommands().SafeRedo();
+}
+
+void CPlindoriaAppUi::OnUpdateUndo(CCmdUI& ui) {
+    ui.Enable(Editor().GetCommands().CanUndo() && !Editor().IsPreviewRunning());
+}
+
+void CPlindoriaAppUi::OnUpdateRedo(CCmdUI& ui) {
+    ui.Enable(Editor().GetCommands().CanRedo() && !Editor().IsPreviewRunning());
+}
+
+// ---- recent files ----
+
+void CPlindoriaAppUi::LoadRecentFileList() {
+    m_recent.clear();
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const auto entry = GetProfile().ReadString(kRecentFileSection, "File" + std::to_string(i));
+        if (!entry || entry->empty() || entry->size() > kMaxRecentPathBytes) continue;
+        if (entry->find('\0') != std::string::npos) continue;
+        if (std::find(m_recent.begin(), m_recent.end(), *entry) == m_recent.end()) m_recent.push_back(*entry);
+    }
+}
+
+void CPlindoriaAppUi::SaveRecentFileList() {
+    if (!m_profile) return;
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const size_t index = static_cast<size_t>(i - 1);
+        const std::string key = "File" + std::to_string(i);
+        if (index < m_recent.size()) {
+            GetProfile().WriteString(kRecentFileSection, key, m_recent[index]);
+        } else if (GetProfile().ReadString(kRecentFileSection, key)) {
+            GetProfile().WriteString(kRecentFileSection, key, "");
+        }
+    }
+}
+
+void CPlindoriaAppUi::AddToRecentFileList(const std::string& path) {
+    if (path.empty() || path.size() > kMaxRecentPathBytes) return;
+    m_recent.erase(std::remove(m_recent.begin(), m_recent.end(), path), m_recent.end());
+    m_recent.insert(m_recent.begin(), path);
+    if (m_recent.size() > static_cast<size_t>(kRecentFileCount)) m_recent.resize(kRecentFileCount);
+    SaveRecentFileList();
+    RefreshRecentMenu();
+}
+
+void CPlindoriaAppUi::RefreshRecentMenu() {
+    if (!m_frame) return;
+    std::vector<QString> paths;
+    for (const auto& p : m_recent) paths.push_back(QString::fromStdString(p));
+    m_frame->GetRibbonBar()->SetRecentFiles(paths);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The application's user-interface half: start-up and shutdown in their fixed order, the one
+// document with its window, the file commands (New, Open, Save, Save As, the recent files, Exit),
+// the save prompt, the messages the document asks for, and the help pages.
+// Thread safety: user-interface thread only.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commandrouting.h"
+#include "app/document.h"
+#include "app/plindoriaapp.h"
+
+class CMainFrame;
+class CQtProfile;
+class CQtUiServices;
+class TShapeEditor;
+
+// The document's view of the editor: the process's TShapeEditor.
+class CEditorBridge final : public IDocumentEditor {
+public:
+    explicit CEditorBridge(TShapeEditor& editor) : m_editor(editor) {}
+    void InitDocument() override;
+    bool IsDocumentOpen() const override;
+    void SaveSettings() override;
+    void InvalidateSelection() override;
+    void InvalidateView() override;
+    void UpdateView() override;
+    void SetStageSize(int32_t width, int32_t height, bool redraw) override;
+    void SetBackgroundColor(int32_t colour, bool redraw) override;
+    void SwitchTool(int32_t tool) override;
+    void CenterStage() override;
+    void ShowStageBorder(bool show) override;
+    void SetOnionSkin(int32_t mode) override;
+    TCommands& GetCommands() override;
+
+private:
+    TShapeEditor& m_editor;
+};
+
+// The profile section of the recent-file list and its entries "File1" .. "File10".
+inline constexpr const char* kRecentFileSection = "Recent File List";
+
+class CPlindoriaAppUi final : public QObject, public IDocumentHost {
+    Q_OBJECT
+public:
+    CPlindoriaAppUi();
+    ~CPlindoriaAppUi() override;
+
+    // Start-up: services, language, names, subjects, fonts, the frame with its first document
+    // (the file, or a new one when there is none or it cannot be read), placement. False ends
+    // the program.
+    bool InitInstance(const QString& fileArgument);
+    // Shutdown: the document and frame first, then the services in their fixed order. Returns
+    // the exit code. Safe to call twice.
+    int ExitInstance();
+
+    CMainFrame* MainFrame() const { return m_frame.get(); }
+    CPlindoriaDoc* Document() const { return m_document.get(); }
+    TShapeEditor& Editor() const;
+    CPlindoriaApp& EngineApp() { return m_engine; }
+    const std::vector<std::string>& RecentFiles() const { return m_recent; }
+
+    // The save prompt: true when the document may be replaced or closed (it was saved, or the
+    // user said No); false on Cancel or a failed save.
+    bool SaveModified();
+    // Saves to the document's path, or asks for one first (Save As when replace or there is none).
+    bool DoSave(bool replace);
+    // Opens a file as the document; false leaves the current one.
+    bool OpenDocumentFile(const std::string& path);
+    void AddToRecentFileList(const std::string& path);
+
+    // Command handlers.
+    void OnFileNew(int id);
+    void OnFileOpen(int id);
+    void OnFileSave(int id);
+    void OnFileSaveAs(int id);
+    void OnRecentFile(int id);
+    void OnAppExit(int id);
+    void OnHelpPage(int id);
+    void OnUndo(int id);
+    void OnRedo(int id);
+    void OnUpdateRecentFile(CCmdUI& ui);
+    void OnUpdateUndo(CCmdUI& ui);
+    void OnUpdateRedo(CCmdUI& ui);
+
+    // IDocumentHost
+    void ShowMessage(uint32_t stringId, const std::string& argument, Icon icon) override;
+    void UpdateFrameTitle(bool now) override;
+    void InitCanvasView() override;
+
+private:
+    void LoadRecentFileList();
+    void SaveRecentFileList();
+    void RefreshRecentMenu();
+
+    std::unique_ptr<CQtProfile> m_profile;
+    std::unique_ptr<CQtUiServices> m_services;
+    CPlindoriaApp m_engine;
+    std::unique_ptr<CEditorBridge> m_bridge;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CPlindoriaDoc> m_document;
+    std::unique_ptr<ICommandTarget> m_documentTarget;
+    std::unique_ptr<ICommandTarget> m_applicationTarget;
+    std::vector<std::string> m_recent;
+    bool m_started = false;
+    bool m_titlePending = false;
+};

@@ -1,0 +1,268 @@
+#include "app/ui/mainframe.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
+#include <QWheelEvent>
+
+#include <iterator>
+
+#include "app/frametitle.h"
+#include "app/looks.h"
+#include "app/ui/panecolors.h"
+#include "app/ui/plindoriaview.h"
+#include "app/ui/ribbonbar.h"
+#include "app/ui/statusbar.h"
+#include "app/ui/uistrings.h"
+#include "app/zoom.h"
+#include "canvas/ui/designwnd.h"
+#include "editor/shapeeditor.h"
+#include "platform/profile.h"
+#include "platform/uiservices.h"
+
+namespace {
+
+constexpr int kNotYetAvailable = 4031;
+constexpr int kAppName = 57344;
+constexpr int kResourcesCaption = 259;
+constexpr int kColorsCaption = 258;
+constexpr int kEffectsCaption = 257;
+// showCmd values of a stored placement.
+constexpr int kShowNormal = 1;
+constexpr int kShowMaximized = 3;
+
+// The frame's own commands: the application looks.
+class CFrameCommands final : public ICommandTarget {
+public:
+    explicit CFrameCommands(CMainFrame& frame) : m_frame(frame) {}
+    bool OnCommand(int id) override {
+        if (id < ID_VIEW_APPLOOK_FIRST || id > ID_VIEW_APPLOOK_LAST) return false;
+        m_frame.OnApplicationLook(id);
+        return true;
+    }
+    bool OnUpdateCommand(CCmdUI& ui) override {
+        if (ui.Id() < ID_VIEW_APPLOOK_FIRST || ui.Id() > ID_VIEW_APPLOOK_LAST) return false;
+        m_frame.OnUpdateApplicationLook(ui);
+        return true;
+    }
+    bool HasCommand(int id) const override { return id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST; }
+
+private:
+    CMainFrame& m_frame;
+};
+
+// Commands whose windows come later: each says so when chosen.
+constexpr int kComingCommands[] = {
+    ID_FILE_NEW_FROM_TEMPLATE, ID_HELP_CHECKUPDATE, ID_HELP_UPDATESETTING, ID_APP_ABOUT,
+    ID_HELP_ONLINE,            ID_LANGUAGE_CHOOSE,  ID_FILE_PRINT1,        ID_FILE_PAGE_SETUP,
+    ID_FILE_EXPORTLOGO,        ID_FILE_EXPORTSVG,   ID_FILE_EMAIL,         ID_VIEW_SIZE_AUTOFIT,
+};
+
+// Moves r, without resizing it, into the screen area: a left edge outside moves it right, else a
+// right edge outside moves it left; the same for top and bottom.
+QRect KeepOnScreen(QRect r, const QRect& screen) {
+    if (r.left() < screen.left()) {
+        r.moveLeft(screen.left());
+    } else if (r.right() > screen.right()) {
+        r.moveRight(screen.right());
+        if (r.left() < screen.left()) r.moveLeft(screen.left());  // wider than the screen
+    }
+    if (r.top() < screen.top()) {
+        r.moveTop(screen.top());
+    } else if (r.bottom() > screen.bottom()) {
+        r.moveBottom(screen.bottom());
+        if (r.top() < screen.top()) r.moveTop(screen.top());
+    }
+    return r;
+}
+
+QRect PrimaryScreenArea() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
+    : QMainWindow(parent), m_editor(editor), m_commands(std::make_unique<CCommandRegistry>(*this)),
+      m_frameTarget(std::make_unique<CFrameCommands>(*this)) {
+    setObjectName(QStringLiteral("MainFrame"));
+    setMinimumSize(900, 760);
+    setWindowIcon(QIcon(QStringLiteral(":/images/plindoria.png")));
+    for (int id : kComingCommands) m_comingCommands.Add(id, [this] { ShowNotYetAvailable(); }, nullptr);
+
+    // The stored look, before the windows that paint with its colours.
+    OnApplicationLook(GetProfile().GetInt(kApplicationLookSection, kApplicationLookEntry, ID_VIEW_APPLOOK_BLUE));
+
+    m_view = new CPlindoriaView(m_editor, this);
+    setCentralWidget(m_view);
+    m_canvas = m_view->DesignWnd();
+
+    m_ribbon = new CZvRibbonBar(*m_commands, this);
+    setMenuWidget(m_ribbon);
+    m_status = new CZvStatusBar(m_editor, this);
+    setStatusBar(m_status);
+
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    m_resources = MakePane(kResourcesCaption, "Resources", Qt::RightDockWidgetArea);
+    m_colors = MakePane(kColorsCaption, "Colors", Qt::BottomDockWidgetArea);
+    m_effects = MakePane(kEffectsCaption, "Effects", Qt::LeftDockWidgetArea);
+    resizeDocks({m_resources, m_effects}, {220, 160}, Qt::Horizontal);
+    resizeDocks({m_colors}, {170}, Qt::Vertical);
+
+    SetDocumentTitle({}, Str(61443).toStdString(), false);
+    qApp->installEventFilter(this);
+    // Command states follow focus, clipboard and application-state changes.
+    connect(qApp, &QApplication::focusChanged, m_commands.get(), &CCommandRegistry::ScheduleUpdate);
+    connect(qApp, &QGuiApplication::applicationStateChanged, m_commands.get(), &CCommandRegistry::ScheduleUpdate);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, m_commands.get(), &CCommandRegistry::ScheduleUpdate);
+    m_commands->ScheduleUpdate();
+}
+
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+}
+
+QDockWidget* CMainFrame::MakePane(int captionId, const char* name, Qt::DockWidgetArea area) {
+    auto* pane = new QDockWidget(Str(captionId), this);
+    pane->setObjectName(QString::fromLatin1(name));
+    pane->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    auto* page = new QWidget(pane);
+    page->setObjectName(QString::fromLatin1(name) + QStringLiteral("Page"));
+    page->setAutoFillBackground(true);
+    QPalette colours = page->palette();
+    colours.setColor(QPalette::Window, CPaneColors::GetInstance().Color(0));
+    page->setPalette(colours);
+    page->setMinimumSize(60, 40);
+    pane->setWidget(page);
+    addDockWidget(area, pane);
+    return pane;
+}
+
+void CMainFrame::SetCentralCanvas(QWidget* canvas) {
+    if (!canvas || canvas == m_canvas) return;
+    auto* layout = m_view->layout();
+    if (m_canvas) {
+        layout->removeWidget(m_canvas);
+        m_canvas->hide();
+    }
+    canvas->setParent(m_view);
+    layout->addWidget(canvas);
+    canvas->show();
+    m_canvas = canvas;
+}
+
+CCommandRouter CMainFrame::Router() {
+    // The view exists from the frame's construction on; during it, commands skip it.
+    ICommandTarget* view = m_view ? &m_view->CommandTarget() : nullptr;
+    return CCommandRouter({m_canvasTarget, view, m_documentTarget, m_frameTarget.get(), m_applicationTarget,
+                           &RegisteredUiCommands(), &m_comingCommands});
+}
+
+bool CMainFrame::RouteCommand(int id) { return Router().Execute(id); }
+
+void CMainFrame::UpdateCommand(CCmdUI& ui) { Router().Update(ui); }
+
+void CMainFrame::ShowNotYetAvailable() {
+    GetUiServices().MessageBox(Str(kNotYetAvailable).toStdString(), Str(kAppName).toStdString(),
+                               MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainFrame::SetDocumentTitle(const std::string& path, const std::string& title, bool modified) {
+    setWindowTitle(QString::fromStdString(MakeFrameTitle(FrameTitle(), path, title, modified)));
+}
+
+void CMainFrame::OnApplicationLook(int id) {
+    m_look = NormalizeLook(id);
+    CPaneColors& colors = CPaneColors::GetInstance();
+    colors.SetColors(LookPaneColors(m_look));
+    const QPalette palette = colors.MakePalette(QApplication::style()->standardPalette());
+    QApplication::setPalette(palette);
+    setPalette(palette);
+    for (QDockWidget* pane : {m_resources, m_colors, m_effects}) {
+        if (pane && pane->widget()) {
+            QPalette page = pane->widget()->palette();
+            page.setColor(QPalette::Window, colors.Color(0));
+            pane->widget()->setPalette(page);
+        }
+    }
+    GetProfile().WriteInt(kApplicationLookSection, kApplicationLookEntry, m_look);
+    update();
+    emit lookChanged(m_look);
+}
+
+void CMainFrame::OnUpdateApplicationLook(CCmdUI& ui) {
+    ui.Enable(true);
+    ui.SetCheck(ui.Id() == m_look ? 1 : 0);
+}
+
+bool CMainFrame::ZoomByWheel(int angleDelta) {
+    if (angleDelta == 0) return false;
+    m_editor.SetZoom(WheelZoomPercent(m_editor.GetZoom(), angleDelta));
+    m_commands->ScheduleUpdate();
+    return true;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if ((wheel->modifiers() & Qt::ControlModifier) && widget->window() == this) {
+            ZoomByWheel(wheel->angleDelta().y());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_closeWithoutAsking && m_closeGuard && !m_closeGuard()) {
+        event->ignore();
+        return;
+    }
+    SavePlacement();
+    event->accept();
+}
+
+void CMainFrame::SavePlacement() {
+    IProfile& profile = GetProfile();
+    const QRect r = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    profile.WriteInt(kMainWndSection, "showCmd", isMaximized() ? kShowMaximized : kShowNormal);
+    profile.WriteInt(kMainWndSection, "Left", r.left());
+    profile.WriteInt(kMainWndSection, "Top", r.top());
+    profile.WriteInt(kMainWndSection, "Right", r.left() + r.width());
+    profile.WriteInt(kMainWndSection, "Bottom", r.top() + r.height());
+    profile.WriteString(kMainWndSection, "DockState", saveState().toBase64().toStdString());
+}
+
+void CMainFrame::RestorePlacement() {
+    const IProfile& profile = GetProfile();
+    const QRect current = geometry();
+    const int left = profile.GetInt(kMainWndSection, "Left", current.left());
+    const int top = profile.GetInt(kMainWndSection, "Top", current.top());
+    const int right = profile.GetInt(kMainWndSection, "Right", current.left() + current.width());
+    const int bottom = profile.GetInt(kMainWndSection, "Bottom", current.top() + current.height());
+    // Widths and heights out of reason (a hand-edited file) keep the current size.
+    const int64_t width = int64_t{right} - left;
+    const int64_t height = int64_t{bottom} - top;
+    QRect r(left, top, current.width(), current.height());
+    if (width > 0 && height > 0 && width <= 100000 && height <= 100000)
+        r.setSize(QSize(static_cast<int>(width), static_cast<int>(height)).expandedTo(minimumSize()));
+    setGeometry(KeepOnScreen(r, PrimaryScreenArea()));
+
+    if (const auto state = profile.ReadString(kMainWndSection, "DockState")) {
+        const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(*state));
+        if (!bytes.isEmpty()) restoreState(bytes);
+    }
+    // The panes stay docked and visible whatever the stored layout says.
+    for (QDockWidget* pane : {m_resources, m_colors, m_effects}) pane->show();
+
+    const int show = profile.GetInt(kMainWndSection, "showCmd", kShowMaximized);
+    if (show == kShowMaximized) showMaximized();
+    else showNormal();
+}

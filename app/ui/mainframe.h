@@ -1,0 +1,124 @@
+#pragma once
+// The main window: ribbon, status bar and three docked panes (Resources right, Colors bottom,
+// Effects left) around the view, which holds the canvas. Every command goes through
+// RouteCommand, which offers it to the canvas, the view, the document, the frame, the
+// application, the handlers added at run time and last the commands still to come ("not yet
+// available"), in that order. The frame keeps its placement and dock layout under
+// "Windows\MainWnd", applies the application looks 377 .. 380 and zooms on Ctrl+wheel anywhere
+// in the window.
+// Thread safety: user-interface thread only.
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/ui/commands.h"
+#include "editor/subject.h"
+#include "editor/subjectnames.h"
+
+class CPlindoriaView;
+class CZvRibbonBar;
+class CZvStatusBar;
+class QDockWidget;
+class TShapeEditor;
+
+// The profile names of the main window's placement.
+inline constexpr const char* kMainWndPlacement = "MainWnd";
+inline constexpr const char* kMainWndSection = "Windows\\MainWnd";
+inline constexpr const char* kApplicationLookSection = "Workspace";
+inline constexpr const char* kApplicationLookEntry = "ApplicationLook";
+
+class CMainFrame : public QMainWindow, public ICommandRouting {
+    Q_OBJECT
+public:
+    // editor: the process's editor (not owned; outlives the frame).
+    explicit CMainFrame(TShapeEditor& editor, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Puts the canvas window into the view in place of the one there.
+    void SetCentralCanvas(QWidget* canvas);
+    QWidget* CentralCanvas() const { return m_canvas; }
+    CPlindoriaView* View() const { return m_view; }
+    CZvRibbonBar* GetRibbonBar() const { return m_ribbon; }
+    CZvStatusBar* StatusBar() const { return m_status; }
+    QDockWidget* ResourcesPane() const { return m_resources; }
+    QDockWidget* ColorsPane() const { return m_colors; }
+    QDockWidget* EffectsPane() const { return m_effects; }
+
+    // The command targets the frame does not own: the canvas window's (installed by the canvas
+    // code), the document's and the application's. Null: none.
+    void SetCanvasTarget(ICommandTarget* target) { m_canvasTarget = target; }
+    void SetDocumentTarget(ICommandTarget* target) { m_documentTarget = target; }
+    void SetApplicationTarget(ICommandTarget* target) { m_applicationTarget = target; }
+    // Asked before the window closes; false keeps it open (the save prompt).
+    void SetCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
+    // Closing without asking, as if every prompt were answered No (--quit-after).
+    void SetCloseWithoutAsking(bool on) { m_closeWithoutAsking = on; }
+
+    bool RouteCommand(int id) override;
+    void UpdateCommand(CCmdUI& ui) override;
+    CCommandRegistry& Commands() { return *m_commands; }
+
+    // The title "Zarvek Plindoria - [<path or title>(*)]".
+    void SetDocumentTitle(const std::string& path, const std::string& title, bool modified);
+
+    // The application look: any id but 378, 379, 380 becomes 377; sets the pane colours and the
+    // palette and writes the look to the profile.
+    void OnApplicationLook(int id);
+    void OnUpdateApplicationLook(CCmdUI& ui);
+    int ApplicationLook() const { return m_look; }
+
+    // Placement and dock layout, read from and written to the profile.
+    void RestorePlacement();
+    void SavePlacement();
+
+    // Ctrl+wheel: zooms by 105 % or 95 %; true when the event was taken.
+    bool ZoomByWheel(int angleDelta);
+
+signals:
+    void lookChanged(int look);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class CObserverUpdate : public CNamedObserver {
+    public:
+        CObserverUpdate(CMainFrame& owner, std::string_view name)
+            : CNamedObserver(std::string(name)), m_owner(owner) {}
+        void Update(NotifyArg) override { m_owner.Commands().ScheduleUpdate(); }
+
+    private:
+        CMainFrame& m_owner;
+    };
+
+    CCommandRouter Router();
+    QDockWidget* MakePane(int captionId, const char* name, Qt::DockWidgetArea area);
+    void ShowNotYetAvailable();
+
+    TShapeEditor& m_editor;
+    std::unique_ptr<CCommandRegistry> m_commands;
+    CZvRibbonBar* m_ribbon = nullptr;
+    CZvStatusBar* m_status = nullptr;
+    CPlindoriaView* m_view = nullptr;
+    QPointer<QWidget> m_canvas;
+    QDockWidget* m_resources = nullptr;
+    QDockWidget* m_colors = nullptr;
+    QDockWidget* m_effects = nullptr;
+    ICommandTarget* m_canvasTarget = nullptr;       // non-owning
+    ICommandTarget* m_documentTarget = nullptr;     // non-owning
+    ICommandTarget* m_applicationTarget = nullptr;  // non-owning
+    std::unique_ptr<ICommandTarget> m_frameTarget;
+    CDynamicCommandTarget m_comingCommands;
+    std::function<bool()> m_closeGuard;
+    bool m_closeWithoutAsking = false;
+    int m_look = 377;
+    CObserverUpdate m_onSelect{*this, kSubjectSelect};
+    CObserverUpdate m_onZoom{*this, kSubjectZoom};
+    CObserverUpdate m_onModify{*this, kSubjectModifyDocument};
+    CObserverUpdate m_onMovie{*this, kSubjectChangeMainMovie};
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The six colours of the panes of the current application look, and the palette derived from
+// them for the Fusion style. Colour 0 .. 2 are pane backgrounds, 3 the accent (captions, frames),
+// 4 the field background, 5 borders and separators.
+// Thread safety: user-interface thread only.
+
+#include <QColor>
+#include <QPalette>
+
+#include "app/looks.h"
+
+class CPaneColors {
+public:
+    static CPaneColors& GetInstance();
+    static void DestroyInstance();
+
+    void SetColors(const PaneColors& colors) { m_colors = colors; }
+    // Colour index 0 .. 5 (others: colour 0).
+    QColor Color(int index) const;
+    const PaneColors& Colors() const { return m_colors; }
+    // The palette of the look: windows and buttons in colour 0, fields in colour 4, highlight in
+    // colour 3, mid and dark shades from colour 5.
+    QPalette MakePalette(const QPalette& base) const;
+
+private:
+    PaneColors m_colors = LookPaneColors(ID_VIEW_APPLOOK_BLUE);
+};
+
+// A COLORREF (0x00BBGGRR) as a QColor.
+QColor ColorFromRef(uint32_t ref);

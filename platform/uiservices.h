@@ -1,0 +1,81 @@
+#pragma once
+// The outside world as the user interface meets it: message boxes, the file, colour and print
+// dialogs, web addresses and other programs. The Qt layer installs the real services
+// (platform/ui/qtuiservices.h); tests install a scripted double that answers from a queue and
+// records every call. Texts and paths are UTF-8.
+// Thread safety: user-interface thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Message box types and answers, with the classic numbers.
+inline constexpr int MB_OK = 0x00;
+inline constexpr int MB_OKCANCEL = 0x01;
+inline constexpr int MB_YESNOCANCEL = 0x03;
+inline constexpr int MB_YESNO = 0x04;
+inline constexpr int MB_ICONERROR = 0x10;
+inline constexpr int MB_ICONQUESTION = 0x20;
+inline constexpr int MB_ICONWARNING = 0x30;
+inline constexpr int MB_ICONINFORMATION = 0x40;
+inline constexpr int MB_TYPEMASK = 0x0F;
+inline constexpr int MB_ICONMASK = 0xF0;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// True for an "http://" or "https://" address (scheme in any case) with something after it.
+bool IsWebAddress(std::string_view url);
+
+class CUiServices {
+public:
+    virtual ~CUiServices() = default;
+
+    // Shows text with caption; type is one of the MB_ button sets with an MB_ICON flag. Returns
+    // the button pressed (IDOK, IDYES, IDNO, IDCANCEL); closing the box counts as Cancel (or OK
+    // for MB_OK).
+    virtual int MessageBox(const std::string& text, const std::string& caption, int type) = 0;
+    // File dialogs; filter is "Name (*.ext *.ext2);;Other (*)". The chosen path, or "" when the
+    // user cancelled.
+    virtual std::string GetOpenFileName(const std::string& caption, const std::string& filter,
+                                        const std::string& initialPath) = 0;
+    virtual std::string GetSaveFileName(const std::string& caption, const std::string& filter,
+                                        const std::string& initialPath) = 0;
+    // The colour dialog with a 0x00BBGGRR colour; nothing when cancelled.
+    virtual std::optional<uint32_t> ChooseColor(uint32_t initial) = 0;
+    // The print dialog; true when the user asked to print.
+    virtual bool PrintDialog() = 0;
+
+    // Opens a web address in the user's browser. Anything but http and https is refused (false)
+    // without reaching the desktop.
+    bool OpenUrl(const std::string& url);
+    // Starts program with args (no shell), not waiting for it; false when it could not start.
+    virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args) = 0;
+
+protected:
+    virtual bool OpenWebAddress(const std::string& url) = 0;
+};
+
+// The process's services. Until SetUiServices installs some, a quiet set serves that shows
+// nothing and answers every question with its cancel (OK for MB_OK boxes).
+CUiServices& GetUiServices();
+// Installs services (not owned; null restores the quiet set).
+void SetUiServices(CUiServices* services);
+// Whether services other than the quiet set are installed.
+bool HasUiServices();
+
+// Installs services for a scope and restores the previous ones.
+class ScopedUiServices {
+public:
+    explicit ScopedUiServices(CUiServices& services);
+    ~ScopedUiServices() noexcept;
+    ScopedUiServices(const ScopedUiServices&) = delete;
+    ScopedUiServices& operator=(const ScopedUiServices&) = delete;
+
+private:
+    CUiServices* m_previous;
+};

@@ -1,0 +1,324 @@
+// The real main window offscreen: panes, ribbon commands, titles, the save prompt, placements,
+// looks, the file commands and the messages of a damaged file, all through the scripted services.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenu>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "../support/temp_folder.h"
+#include "../support/ui_services_double.h"
+#include "app/command_ids.h"
+#include "app/ui/appshell.h"
+#include "app/ui/commands.h"
+#include "app/ui/mainframe.h"
+#include "app/ui/panecolors.h"
+#include "app/ui/plindoriaview.h"
+#include "app/ui/ribbonbar.h"
+#include "canvas/ui/designwnd.h"
+#include "editor/arrangecmds.h"
+#include "editor/shapeeditor.h"
+#include "platform/profile.h"
+#include "platform/ui/qtprofile.h"
+
+namespace {
+
+class MainFrameTest : public test_files::TempFolder {
+protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        // Every test starts from no settings at all.
+        QFile::remove(CQtProfile().FileName());
+    }
+    void TearDown() override {
+        if (shell) shell->ExitInstance();
+        shell.reset();
+        TempFolder::TearDown();
+    }
+
+    // Starts the program's shell with the scripted services.
+    void Start(const QString& file = QString()) {
+        shell = std::make_unique<CPlindoriaAppUi>();
+        ASSERT_TRUE(shell->InitInstance(file));
+        frame = shell->MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        frame->Commands().UpdateAll();
+    }
+
+    // Writes settings before the shell starts.
+    static void Store(const char* section, const char* entry, int value) {
+        CQtProfile profile;
+        profile.WriteInt(section, entry, value);
+        profile.Sync();
+    }
+
+    std::string Title() const { return frame->windowTitle().toStdString(); }
+
+    CUiServicesDouble services;
+    ScopedUiServices scope{services};
+    std::unique_ptr<CPlindoriaAppUi> shell;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
+    Start();
+    EXPECT_EQ(frame->dockWidgetArea(frame->ResourcesPane()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->ColorsPane()), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->EffectsPane()), Qt::LeftDockWidgetArea);
+    for (QDockWidget* pane : {frame->ResourcesPane(), frame->ColorsPane(), frame->EffectsPane()}) {
+        EXPECT_FALSE(pane->features() & QDockWidget::DockWidgetClosable) << pane->objectName().toStdString();
+        EXPECT_TRUE(pane->features() & QDockWidget::DockWidgetMovable);
+        EXPECT_TRUE(pane->features() & QDockWidget::DockWidgetFloatable);
+        EXPECT_TRUE(pane->isVisible());
+    }
+    EXPECT_EQ(frame->ResourcesPane()->windowTitle(), QStringLiteral("Resources"));
+    EXPECT_EQ(frame->minimumSize(), QSize(900, 760));
+    EXPECT_EQ(frame->View()->DesignWnd()->Editor(), &shell->Editor());
+    // The first start is maximised.
+    EXPECT_TRUE(frame->isMaximized());
+}
+
+TEST_F(MainFrameTest, ZoomButtonsOfTheViewTab) {
+    Start();
+    TShapeEditor& editor = shell->Editor();
+    editor.SetZoom(100);
+    CZvRibbonBar* ribbon = frame->GetRibbonBar();
+    ribbon->SetCategory(ribbon->CategoryIndex(4001));
+    QToolButton* zoomIn = ribbon->Button(4001, ID_VIEW_ZOOMIN);
+    ASSERT_NE(zoomIn, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zoomIn));
+    frame->Commands().UpdateAll();
+    QAction* preset100 = frame->Commands().Find(ID_VIEW_ZOOM_100);
+    ASSERT_NE(preset100, nullptr);
+    EXPECT_TRUE(preset100->isChecked());
+
+    QTest::mouseClick(zoomIn, Qt::LeftButton, {}, QPoint(zoomIn->width() / 3, zoomIn->height() / 2));
+    EXPECT_EQ(editor.GetZoomPercent(), 110);
+    frame->Commands().UpdateAll();
+    EXPECT_FALSE(preset100->isChecked());
+
+    // The Zoom In button's menu holds the presets above 100 %; choosing one checks it.
+    ASSERT_NE(zoomIn->menu(), nullptr);
+    QAction* preset150 = nullptr;
+    for (QAction* a : zoomIn->menu()->actions()) {
+        if (a->objectName() == QString::number(ID_VIEW_ZOOM_FIRST + 10)) preset150 = a;
+    }
+    ASSERT_NE(preset150, nullptr);
+    preset150->trigger();
+    frame->Commands().UpdateAll();
+    EXPECT_EQ(editor.GetZoomPercent(), 150);
+    EXPECT_TRUE(preset150->isChecked());
+    EXPECT_FALSE(preset100->isChecked());
+
+    // Zoom Out from 150 % and the fit of the stage into the canvas.
+    frame->Commands().Action(ID_VIEW_ZOOMOUT)->trigger();
+    EXPECT_EQ(editor.GetZoomPercent(), 135);
+    frame->Commands().Action(ID_VIEW_FIT)->trigger();
+    const POINT client = editor.GetCanvasSize();
+    const double fit = std::min((client.x - 2) / 550.0, (client.y - 2) / 400.0);
+    EXPECT_EQ(editor.GetZoomPercent(), static_cast<int>(fit * 100));
+    frame->Commands().UpdateAll();
+    EXPECT_TRUE(frame->Commands().Find(ID_VIEW_FIT)->isChecked());
+}
+
+TEST_F(MainFrameTest, CtrlWheelZoomsAnywhereInTheWindow) {
+    Start();
+    TShapeEditor& editor = shell->Editor();
+    editor.SetZoom(100);
+    QWidget* target = frame->EffectsPane()->widget();
+    const QPointF at(5, 5);
+    auto wheel = [&](int delta, Qt::KeyboardModifiers keys) {
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, keys,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    // Without Ctrl the wheel is not a zoom.
+    wheel(120, Qt::NoModifier);
+    EXPECT_EQ(editor.GetZoomPercent(), 100);
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(editor.GetZoomPercent(), 105);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(editor.GetZoomPercent(), 100);  // 105 x 0.95 + 0.5, truncated
+    editor.SetZoom(100);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(editor.GetZoomPercent(), 95);
+    editor.SetZoom(10);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(editor.GetZoomPercent(), 10);
+}
+
+TEST_F(MainFrameTest, AnEditMarksTheTitleAndClosingAsksToSave) {
+    Start();
+    EXPECT_EQ(Title(), "Zarvek Plindoria - [Untitled]");
+    ASSERT_NE(shell->Document()->GetSettings(), nullptr);
+    ASSERT_TRUE(shell->Editor().DoCommand(
+        std::make_unique<CCmdChangeMovieProp>(*shell->Document()->GetSettings(), 0xFF0000, 600, 400)));
+    EXPECT_EQ(Title(), "Zarvek Plindoria - [Untitled*]");
+
+    // Cancel keeps the window; No closes it without saving.
+    services.messageAnswers = {IDCANCEL};
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_EQ(services.calls.back().text, "Save changes to Untitled?");
+    EXPECT_EQ(services.calls.back().type & MB_TYPEMASK, MB_YESNOCANCEL);
+
+    services.messageAnswers = {IDNO};
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(services.CallsOf("GetSaveFileName").empty());
+    // Closing stored the placement.
+    EXPECT_TRUE(GetProfile().ReadString("Windows\\MainWnd", "showCmd").has_value());
+
+    // Undo takes the edit back and with it the mark.
+    frame->Commands().UpdateAll();
+    ASSERT_TRUE(frame->Commands().Action(ID_EDIT_UNDO)->isEnabled());
+    frame->Commands().Action(ID_EDIT_UNDO)->trigger();
+    EXPECT_EQ(Title(), "Zarvek Plindoria - [Untitled]");
+}
+
+TEST_F(MainFrameTest, SaveAsThenReopenThroughTheRecentList) {
+    Start();
+    ASSERT_TRUE(shell->Editor().DoCommand(
+        std::make_unique<CCmdChangeMovieProp>(*shell->Document()->GetSettings(), 0x00FF00, 320, 240)));
+    const std::string path = Path("logo");  // the extension is added
+    services.fileAnswers = {path};
+    frame->Commands().Action(ID_FILE_SAVE_AS)->trigger();
+    ASSERT_TRUE(std::filesystem::exists(path + ".pdz"));
+    EXPECT_EQ(Title(), "Zarvek Plindoria - [" + path + ".pdz]");
+    ASSERT_FALSE(shell->RecentFiles().empty());
+    EXPECT_EQ(shell->RecentFiles().front(), path + ".pdz");
+
+    frame->Commands().Action(ID_FILE_NEW)->trigger();
+    EXPECT_EQ(Title(), "Zarvek Plindoria - [Untitled]");
+    EXPECT_EQ(shell->Document()->GetSettings()->canvasWidth, 550);
+
+    frame->Commands().UpdateAll();
+    QAction* recent = frame->Commands().Find(ID_FILE_MRU_FIRST);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(recent->isEnabled());
+    recent->trigger();
+    EXPECT_EQ(shell->Document()->GetPathName(), path + ".pdz");
+    EXPECT_EQ(shell->Document()->GetSettings()->canvasWidth, 320);
+    EXPECT_TRUE(services.CallsOf("MessageBox").empty());
+
+    // A cancelled Open dialog changes nothing.
+    frame->Commands().Action(ID_FILE_OPEN)->trigger();
+    EXPECT_EQ(shell->Document()->GetPathName(), path + ".pdz");
+}
+
+TEST_F(MainFrameTest, AnOffScreenPlacementComesBackOnScreen) {
+    Store("Windows\\MainWnd", "showCmd", 1);
+    Store("Windows\\MainWnd", "Left", -5000);
+    Store("Windows\\MainWnd", "Top", 90000);
+    Store("Windows\\MainWnd", "Right", -5000 + 950);
+    Store("Windows\\MainWnd", "Bottom", 90000 + 780);
+    Start();
+    EXPECT_FALSE(frame->isMaximized());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect r = frame->geometry();
+    EXPECT_EQ(r.size(), QSize(950, 780));
+    // The left edge comes to the screen's left (the window frame's margin aside); the window,
+    // stored far below, comes up to the screen.
+    EXPECT_GE(r.left(), screen.left());
+    EXPECT_LT(r.left(), screen.left() + 20);
+    EXPECT_TRUE(screen.intersects(r));
+    EXPECT_LT(r.top(), screen.bottom());
+}
+
+TEST_F(MainFrameTest, DamagedOrMissingFileArgumentGivesANewDocument) {
+    const std::string damaged = Path("broken.pdz");
+    const std::string bytes = "PDZ? certainly not a document, just some bytes that go on for a while";
+    {
+        std::ofstream out(damaged, std::ios::binary);
+        out << bytes;
+    }
+    Start(QString::fromStdString(damaged));
+    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_EQ(services.calls[0].text, "'" + damaged + "' is not a valid Plindoria document!");
+    EXPECT_EQ(services.calls[0].type & MB_ICONMASK, MB_ICONWARNING);
+    EXPECT_EQ(Title(), "Zarvek Plindoria - [Untitled]");
+    EXPECT_TRUE(shell->Document()->GetPathName().empty());
+    ASSERT_NE(shell->Document()->GetSettings(), nullptr);
+    EXPECT_EQ(shell->Document()->GetSettings()->canvasWidth, 550);
+    EXPECT_TRUE(shell->RecentFiles().empty());
+    std::ifstream in(damaged, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    shell->ExitInstance();
+    shell.reset();
+
+    services.calls.clear();
+    const std::string missing = Path("missing.pdz");
+    Start(QString::fromStdString(missing));
+    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_EQ(services.calls[0].text, "Failed to open document: No such file or directory");
+    EXPECT_EQ(services.calls[0].type & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_EQ(Title(), "Zarvek Plindoria - [Untitled]");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(MainFrameTest, LooksSetPaneColoursAndAreStored) {
+    Store("Workspace", "ApplicationLook", 381);  // out of range: blue
+    Start();
+    EXPECT_EQ(frame->ApplicationLook(), 377);
+    struct Case {
+        int id;
+        QColor pane;
+    };
+    const Case cases[] = {
+        {378, QColor(0xD7, 0xDB, 0xDE)},
+        {379, QColor(0xE3, 0xE7, 0xEA)},
+        {380, QColor(0xDD, 0xE2, 0xEC)},
+        {377, QColor(0xDE, 0xE9, 0xFB)},
+    };
+    for (const auto& c : cases) {
+        frame->Commands().Action(c.id)->trigger();
+        frame->Commands().UpdateAll();
+        EXPECT_EQ(frame->ApplicationLook(), c.id);
+        EXPECT_EQ(GetProfile().GetInt("Workspace", "ApplicationLook", 0), c.id);
+        EXPECT_EQ(frame->ColorsPane()->widget()->palette().color(QPalette::Window), c.pane) << c.id;
+        EXPECT_EQ(CPaneColors::GetInstance().Color(0), c.pane) << c.id;
+        for (int other : {377, 378, 379, 380})
+            EXPECT_EQ(frame->Commands().Find(other)->isChecked(), other == c.id) << c.id << " " << other;
+    }
+    QImage grab = frame->ColorsPane()->widget()->grab().toImage();
+    ASSERT_FALSE(grab.isNull());
+    EXPECT_EQ(QColor(grab.pixel(grab.width() / 2, grab.height() / 2)), QColor(0xDE, 0xE9, 0xFB));
+}
+
+TEST_F(MainFrameTest, CommandsStillToComeSaySoAndHooksTakeOver) {
+    Start();
+    frame->Commands().Action(ID_HELP_CHECKUPDATE)->trigger();
+    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_EQ(services.calls[0].text, "This command is not yet available.");
+    EXPECT_TRUE(frame->Commands().Find(ID_HELP_CHECKUPDATE)->isEnabled());
+
+    int runs = 0;
+    RegisterUiCommand(ID_HELP_CHECKUPDATE, [&] { ++runs; }, [](CCmdUI& ui) { ui.Enable(true); });
+    frame->Commands().Action(ID_HELP_CHECKUPDATE)->trigger();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    RegisterUiCommand(ID_HELP_CHECKUPDATE, nullptr);
+
+    // A command nobody handles is disabled; the home page opens through the services.
+    frame->Commands().UpdateAll();
+    EXPECT_FALSE(frame->Commands().Action(ID_EDIT_ALIGN_LEFT)->isEnabled());
+    frame->Commands().Action(ID_HELP_HOMEPAGE)->trigger();
+    ASSERT_EQ(services.CallsOf("OpenUrl").size(), 1u);
+    EXPECT_EQ(services.CallsOf("OpenUrl")[0].text.rfind("https://", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The built program, started as a user would: offscreen, in an empty working folder, with its
+// settings, data and caches in temporary places.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/temp_folder.h"
+
+namespace {
+
+std::vector<std::string> FilesUnder(const std::filesystem::path& dir) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        if (e.is_regular_file(ec)) files.push_back(std::filesystem::relative(e.path(), dir).string());
+    }
+    return files;
+}
+
+class ProgramTest : public test_files::TempFolder {};
+
+TEST_F(ProgramTest, QuitAfterShowsTheWindowAndWritesOnlyTheSettings) {
+    const std::filesystem::path root = Path("");
+    std::filesystem::create_directories(root / "work");
+    for (const char* name : {"config", "data", "cache", "tmp"}) std::filesystem::create_directories(root / name);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((root / "config").string()));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((root / "data").string()));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString((root / "cache").string()));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((root / "tmp").string()));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString((root / "work").string()));
+    program.start(QStringLiteral(PLINDORIA_PROGRAM), {QStringLiteral("--quit-after=1500")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    EXPECT_TRUE(FilesUnder(root / "work").empty());
+    EXPECT_TRUE(FilesUnder(root / "data").empty());
+    EXPECT_TRUE(FilesUnder(root / "tmp").empty());
+    const std::vector<std::string> config = FilesUnder(root / "config");
+    ASSERT_EQ(config, std::vector<std::string>{"Orvessa/Zarvek Plindoria.ini"});
+    QSettings settings(QString::fromStdString((root / "config" / config[0]).string()), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("Windows/MainWnd/showCmd")).toInt(), 3);
+    EXPECT_TRUE(settings.contains(QStringLiteral("Windows/MainWnd/Left")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("Windows/MainWnd/DockState")));
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The About, Online Help, Auto Fit and Choose Language commands in the real frame, started by the
+// application shell with the scripted services and a "Languages" folder of its own.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <filesystem>
+
+#include "../support/temp_folder.h"
+#include "../support/ui_services_double.h"
+#include "app/command_ids.h"
+#include "app/fileutils.h"
+#include "app/ui/appshell.h"
+#include "app/ui/dlgabout.h"
+#include "app/ui/languagemanager.h"
+#include "app/ui/mainframe.h"
+#include "app/ui/uikitcommands.h"
+#include "platform/profile.h"
+#include "platform/ui/qtprofile.h"
+
+namespace {
+
+class UiKitFrame : public test_files::TempFolder {
+protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        QFile::remove(CQtProfile().FileName());
+        std::filesystem::create_directories(dir_ / "Languages");
+        Put(Path("Languages/deutsch.ini"), "[main]\nenabled=1\nlangid=0x407\n[dict]\nBuild=Version\n");
+        SetAppFolder(dir_.string());
+    }
+    void TearDown() override {
+        if (shell) shell->ExitInstance();
+        shell.reset();
+        SetAppFolder(std::string());
+        TempFolder::TearDown();
+    }
+    void Start() {
+        shell = std::make_unique<CPlindoriaAppUi>();
+        ASSERT_TRUE(shell->InitInstance(QString()));
+        frame = shell->MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        frame->Commands().UpdateAll();
+    }
+    // Presses a button of the modal dialog once it is up, after check.
+    static void OnModal(QDialogButtonBox::StandardButton button, std::function<void(QDialog*)> check = {}) {
+        QTimer::singleShot(0, [button, check = std::move(check)] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (check) check(dialog);
+            dialog->findChild<QDialogButtonBox*>()->button(button)->click();
+        });
+    }
+
+    CUiServicesDouble services;
+    ScopedUiServices scope{services};
+    std::unique_ptr<CPlindoriaAppUi> shell;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(UiKitFrame, AboutAndHelpRunFromTheFrame) {
+    Start();
+    bool sawAbout = false;
+    OnModal(QDialogButtonBox::Ok, [&](QDialog* d) { sawAbout = qobject_cast<CDlgAbout*>(d) != nullptr; });
+    frame->Commands().Action(ID_APP_ABOUT)->trigger();
+    EXPECT_TRUE(sawAbout);
+    EXPECT_TRUE(services.CallsOf("MessageBox").empty());  // not "not yet available"
+
+    QAction* help = frame->Commands().Action(ID_HELP_ONLINE);
+    EXPECT_EQ(help->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    help->trigger();
+    ASSERT_EQ(services.CallsOf("OpenUrl").size(), 1u);
+    EXPECT_EQ(services.CallsOf("OpenUrl")[0].text, "https://www.example.org/plindoria/help/design/introduction.htm");
+}
+
+TEST_F(UiKitFrame, AutoFitCancelStoresNothing) {
+    Start();
+    OnModal(QDialogButtonBox::Cancel, [](QDialog* d) {
+        auto* edit = d->findChild<QSpinBox*>(QStringLiteral("1005"))->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("35"));
+    });
+    frame->Commands().Action(ID_VIEW_FIT_OTHERS)->trigger();
+    EXPECT_FALSE(GetProfile().ReadString("MovieSize", "Padding").has_value());
+    OnModal(QDialogButtonBox::Ok, [](QDialog* d) {
+        auto* edit = d->findChild<QSpinBox*>(QStringLiteral("1005"))->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("35"));
+    });
+    frame->Commands().Action(ID_VIEW_FIT_OTHERS)->trigger();
+    EXPECT_EQ(GetProfile().GetInt("MovieSize", "Padding", 0), 35);
+}
+
+TEST_F(UiKitFrame, ChooseLanguageAsksForARestartOnlyForAnotherLanguage) {
+    Start();
+    ASSERT_EQ(CLanguageManager::GetInstance().Entries().size(), 2u);
+    QMenu menu;
+    QAction* choose = frame->Commands().Action(ID_LANGUAGE_CHOOSE);
+    FillLanguageMenu(&menu, [choose] { choose->trigger(); });
+    const uint16_t running = CLanguageManager::GetInstance().GetCurrentLanguage();
+    QAction* same = nullptr;
+    QAction* other = nullptr;
+    for (QAction* item : menu.actions()) (item->isChecked() ? same : other) = item;
+    ASSERT_NE(same, nullptr);
+    ASSERT_NE(other, nullptr);
+    same->trigger();
+    EXPECT_TRUE(services.CallsOf("MessageBox").empty());
+    EXPECT_EQ(GetProfile().GetInt("Language", "Language", 0), running);
+    other->trigger();
+    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_EQ(services.CallsOf("MessageBox")[0].text, "Please restart Plindoria to apply the new language.");
+    EXPECT_NE(GetProfile().GetInt("Language", "Language", 0), running);
+}
+
+}  // namespace

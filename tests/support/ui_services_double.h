@@ -1,0 +1,91 @@
+#pragma once
+// A scripted CUiServices for tests: each question takes the next answer of its queue (an empty
+// queue answers as the quiet services do: Cancel, OK for MB_OK boxes, no file, no colour) and
+// every call is recorded in order.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/uiservices.h"
+
+class CUiServicesDouble final : public CUiServices {
+public:
+    struct Call {
+        std::string kind;     // "MessageBox", "GetOpenFileName", "GetSaveFileName", "ChooseColor",
+                              // "PrintDialog", "OpenUrl", "StartDetached"
+        std::string text;     // message text, dialog caption, address or program
+        std::string caption;  // message caption, file filter or the arguments joined by blanks
+        int type = 0;         // message box type
+    };
+
+    std::deque<int> messageAnswers;
+    std::deque<std::string> fileAnswers;
+    std::deque<std::optional<uint32_t>> colourAnswers;
+    std::deque<bool> printAnswers;
+    bool openUrlResult = true;
+    bool startResult = true;
+    std::vector<Call> calls;
+
+    int MessageBox(const std::string& text, const std::string& caption, int type) override {
+        calls.push_back({"MessageBox", text, caption, type});
+        if (messageAnswers.empty()) return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+        const int answer = messageAnswers.front();
+        messageAnswers.pop_front();
+        return answer;
+    }
+    std::string GetOpenFileName(const std::string& caption, const std::string& filter,
+                                const std::string&) override {
+        calls.push_back({"GetOpenFileName", caption, filter, 0});
+        return NextFile();
+    }
+    std::string GetSaveFileName(const std::string& caption, const std::string& filter,
+                                const std::string&) override {
+        calls.push_back({"GetSaveFileName", caption, filter, 0});
+        return NextFile();
+    }
+    std::optional<uint32_t> ChooseColor(uint32_t) override {
+        calls.push_back({"ChooseColor", {}, {}, 0});
+        if (colourAnswers.empty()) return std::nullopt;
+        const auto answer = colourAnswers.front();
+        colourAnswers.pop_front();
+        return answer;
+    }
+    bool PrintDialog() override {
+        calls.push_back({"PrintDialog", {}, {}, 0});
+        if (printAnswers.empty()) return false;
+        const bool answer = printAnswers.front();
+        printAnswers.pop_front();
+        return answer;
+    }
+    bool StartDetached(const std::string& program, const std::vector<std::string>& args) override {
+        std::string joined;
+        for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
+        calls.push_back({"StartDetached", program, joined, 0});
+        return startResult;
+    }
+
+    // The recorded calls of one kind.
+    std::vector<Call> CallsOf(const std::string& kind) const {
+        std::vector<Call> out;
+        for (const auto& c : calls) {
+            if (c.kind == kind) out.push_back(c);
+        }
+        return out;
+    }
+
+protected:
+    bool OpenWebAddress(const std::string& url) override {
+        calls.push_back({"OpenUrl", url, {}, 0});
+        return openUrlResult;
+    }
+
+private:
+    std::string NextFile() {
+        if (fileAnswers.empty()) return {};
+        std::string answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+};
