@@ -59,8 +59,14 @@ struct World {
         ed->SetClientSize(400, 300);
     }
 
+    // The document bytes, every object's cached bounds taken afresh first (the cache follows the
+    // last bounds query, not the last change).
     std::vector<uint8_t> Bytes() const
     {
+        for (const auto& obj : lib->GetObjects()) {
+            RECT r{};
+            obj->GetBounds(&r);
+        }
         oBinStream out;
         WriteDocument(out, *lib, *scene);
         return out.ToVector();

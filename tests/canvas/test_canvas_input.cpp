@@ -9,6 +9,7 @@
 #include "canvas/premultiply.h"
 #include "platform/vk.h"
 #include "tests/canvas/canvas_fixture.h"
+#include "text/textobj.h"
 #include "timeline/frameclip.h"
 
 namespace {
@@ -342,6 +343,98 @@ TEST(Premultiply, ChannelsScaleByAlphaAndTruncate)
     PremultiplyBgra(px, 3);
     const uint8_t want[] = {128, 64, 0, 128, 200, 100, 50, 255, 0, 0, 0, 0};
     for (size_t i = 0; i < sizeof(px); ++i) EXPECT_EQ(px[i], want[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CanvasTest, TabWalksTheObjectsAndPicksTheToolForIt)
+{
+    kepCharacterKey* a = Place(0, 0, 0);
+    kepCharacterKey* b = Place(0, 3000, 0);
+    ed->OnSelectionChanged();
+    ed->SwitchTool(kToolLine);
+    EXPECT_TRUE(Send(CM_KEYDOWN, VK_TAB, 1));
+    EXPECT_EQ(Selected(a) + Selected(b), 1);
+    EXPECT_EQ(ed->GetCurrentToolId(), kToolFreeTransform);
+    const bool firstWasA = Selected(a);
+    EXPECT_TRUE(Send(CM_KEYDOWN, VK_TAB, 1));
+    EXPECT_EQ(Selected(a), !firstWasA);
+    window.keysDown.insert(VK_SHIFT);
+    EXPECT_TRUE(Send(CM_KEYDOWN, VK_TAB, 1));
+    EXPECT_EQ(Selected(a), firstWasA);
+    window.keysDown.clear();
+    // While a text is edited in place, keys other than Tab are left to the text.
+    input->Hooks().isEditingText = [] { return true; };
+    ed->SwitchTool(kToolText);
+    Select(a);
+    const kepMatrix before = a->matrix;
+    Send(CM_KEYDOWN, VK_RIGHT, 1);
+    EXPECT_EQ(a->matrix, before);
+}
+
+TEST_F(CanvasTest, DoubleClickEditsTextsOnlyAndPassesOtherPlacesOn)
+{
+    kepText* text = lib->Add(std::make_unique<kepText>());
+    kepCharacterKey* t = Clip(0)->AddInstance(text, Translate(2000, 2000), kepCxform(), 0, nullptr);
+    Place(0, 0, 0);
+    ed->OnSelectionChanged();
+    std::vector<POINT> edits;
+    input->Hooks().beginEditText = [&](kepCharacterKey* key, const POINT& at) {
+        EXPECT_EQ(key, t);
+        edits.push_back(at);
+    };
+    RECT r{};
+    kepTransformSpec spec;
+    spec.mode = 5;
+    t->GetBounds(r, spec);
+    const POINT onText = Px((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // A shape clip: taken (nothing else happens), no edit.
+    EXPECT_TRUE(Send(CM_LBUTTONDBLCLK, 0, PointParam(Px(500, 500))));
+    EXPECT_TRUE(edits.empty());
+    EXPECT_FALSE(Send(CM_LBUTTONDBLCLK, 0, MakePointParam(390, 290)));  // nothing there
+    if (!IsRectEmpty(r)) {
+        EXPECT_TRUE(Send(CM_LBUTTONDBLCLK, 0, PointParam(onText)));
+        ASSERT_EQ(edits.size(), 1u);
+        EXPECT_EQ(edits[0], ed->ScreenToLogical(POINT{onText.x * 20, onText.y * 20}));
+        EXPECT_EQ(ed->GetCurrentToolId(), kToolText);
+    }
+    ed->SwitchTool(kToolPen);
+    EXPECT_FALSE(Send(CM_LBUTTONDBLCLK, 0, PointParam(Px(500, 500))));
+}
+
+// The stage-resize handler: takes presses on its handle while Free Transform is current.
+class ResizeHandler : public CMessageHandler {
+    DECLARE_EVENT_MAP()
+public:
+    int32_t OnDown(uintptr_t, int32_t x, int32_t y)
+    {
+        presses.push_back(POINT{x, y});
+        return 1;
+    }
+    std::vector<POINT> presses;
+};
+constexpr EventMapEntry kResizeEntries[] = {EVENT_ENTRY(CM_LBUTTONDOWN, &ResizeHandler::OnDown)};
+const EventMap ResizeHandler::s_eventMap{&CMessageHandler::s_eventMap, kResizeEntries};
+
+TEST_F(CanvasTest, PressesOnTheStageHandleGoToTheResizeHandlerUnlessAnObjectIsThere)
+{
+    ResizeHandler resize;
+    CToolDispatch::s_resizeMovie = &resize;
+    CToolDispatch::s_resizeMovieHitTest = [](const POINT&) { return true; };
+    Place(0, 0, 0);
+    ed->OnSelectionChanged();
+    Current().dragMode = 0;
+    EXPECT_TRUE(Send(CM_LBUTTONDOWN, 0, MakePointParam(300, 200)));
+    EXPECT_EQ(resize.presses.size(), 1u);
+    EXPECT_FALSE(Send(CM_LBUTTONDOWN, 0, PointParam(Px(500, 500))));  // on the object: Free Transform's
+    ed->SwitchTool(kToolSelection);
+    Current().dragMode = 0;
+    EXPECT_FALSE(Send(CM_LBUTTONDOWN, 0, MakePointParam(300, 200)));
+    EXPECT_EQ(resize.presses.size(), 1u);
+    CToolDispatch::s_resizeMovie = nullptr;
+    CToolDispatch::s_resizeMovieHitTest = nullptr;
 }
 
 }  // namespace
