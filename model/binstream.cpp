@@ -442,8 +442,11 @@ kepObj* iBinStream::ReadObjectRef() {
     }
 
     if (m_mode == 1 && m_check && m_target) {
-        if (kepObj* other = m_check->FindByUniqueId(uniqueId)) other->NewUniqueId();
-        obj->SetUniqueId(uniqueId);
+        kepObj* other = m_check->FindByUniqueId(uniqueId);
+        if (other == nullptr || !m_freshAliases) {
+            if (other != nullptr) other->NewUniqueId();
+            obj->SetUniqueId(uniqueId);
+        }
     }
     kepObj* raw = obj.get();
     if (m_target) {

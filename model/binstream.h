@@ -143,6 +143,11 @@ public:
     void SetTargetLibrary(kepLibrary* lib) { m_target = lib; }
     kepLibrary* GetCheckLibrary() const { return m_check; }
     void SetCheckLibrary(kepLibrary* lib) { m_check = lib; }
+    // Mode 1 with a check library: a new object whose unique id an object of the check library
+    // already carries normally takes that id (and the check library's object gets a fresh one).
+    // With this set the new object gets a fresh id instead and the check library is left as it
+    // was (readers of outside data, such as the clipboard, must not renumber the document).
+    void SetFreshIdsForAliases(bool on) { m_freshAliases = on; }
 
     iBinStream& ReadByte(uint8_t& v);
     uint32_t ReadBytes(uint8_t* dest, uint32_t n);
@@ -210,6 +215,7 @@ private:
     int32_t m_mode;
     kepLibrary* m_target;
     kepLibrary* m_check = nullptr;
+    bool m_freshAliases = false;
     uint8_t m_major = kDocVersionMajor;
     uint8_t m_minor = kDocVersionMinor;
     int m_depth = 0;

@@ -255,6 +255,28 @@ TEST_F(ObjRef, Mode1NewNestedObjectMakesEveryContainerNew) {
     EXPECT_EQ(doc.lib.GetCount(), 6u);
 }
 
+TEST_F(ObjRef, Mode1FreshIdsForAliasesLeaveTheCheckLibraryAlone) {
+    Doc doc;
+    const V bytes = CopyMode1(doc.h1);
+    const uint64_t h1Uid = doc.h1->GetUniqueId(), h2Uid = doc.h2->GetUniqueId();
+    doc.lib.Remove(doc.b).reset();
+    doc.h2->refs.clear();
+
+    kepLibrary temp;
+    iBinStream in = ReaderFor(bytes, &temp, 1);
+    in.SetCheckLibrary(&doc.lib);
+    in.SetFreshIdsForAliases(true);
+    kepObj* h1 = in.ReadObjectRef();
+    ASSERT_NE(h1, nullptr);
+    EXPECT_NE(h1, doc.h1);
+    // The document keeps its ids; the new namesakes get ids of their own.
+    EXPECT_EQ(doc.h1->GetUniqueId(), h1Uid);
+    EXPECT_EQ(doc.h2->GetUniqueId(), h2Uid);
+    EXPECT_NE(h1->GetUniqueId(), h1Uid);
+    ASSERT_EQ(temp.GetCount(), 3u);
+    EXPECT_NE(temp.GetAt(1)->GetUniqueId(), h2Uid);
+}
+
 TEST_F(ObjRef, Mode1BackReferenceToNewObjectKeepsContainerNew) {
     // X is new (not in the check library); Y refers back to X, so Y is created anew although the
     // check library holds an object with Y's unique id.

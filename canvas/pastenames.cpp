@@ -1,0 +1,177 @@
+#include "canvas/pastenames.h"
+
+#include <cstdio>
+#include <unordered_set>
+
+#include "model/codepage.h"
+#include "model/library.h"
+#include "model/obj.h"
+#include "platform/errors.h"
+#include "timeline/charkey.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
+
+namespace {
+
+char16_t FoldUnit(char16_t c)
+{
+    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+    if (c < 0x80) return c;
+    // Latin-1: À..Þ except ×.
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+    // Latin Extended-A: pairs of upper (even) and lower (odd), with the block's exceptions.
+    if (c >= 0x100 && c <= 0x137) return static_cast<char16_t>(c | 1);
+    if (c >= 0x139 && c <= 0x148) return (c & 1) ? static_cast<char16_t>(c + 1) : c;
+    if (c >= 0x14A && c <= 0x177) return static_cast<char16_t>(c | 1);
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x179 && c <= 0x17E) return (c & 1) ? static_cast<char16_t>(c + 1) : c;
+    // Greek capitals.
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
+    // Cyrillic.
+    if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
+    if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
+    return c;
+}
+
+constexpr const char* kEnglishCopy = "%s copy";
+constexpr const char* kEnglishNumberedCopy = "%s copy %d";
+std::string g_copyFormat;
+std::string g_numberedCopyFormat;
+
+// The conversions of a format in order ("%s", "%d", ...); "%%" is not one.
+std::string Conversions(std::string_view f)
+{
+    std::string out;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') continue;
+        if (i + 1 < f.size() && f[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < f.size() && (f[j] == '.' || (f[j] >= '0' && f[j] <= '9'))) ++j;
+        out.append(f.substr(i, j - i + (j < f.size() ? 1 : 0)));
+        out.push_back('|');
+        i = j;
+    }
+    return out;
+}
+
+// Expands %s, %d and %% of a checked format.
+std::string Expand(std::string_view f, const std::string& s, int32_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] == '%' && i + 1 < f.size()) {
+            const char k = f[i + 1];
+            if (k == 's') { out += s; ++i; continue; }
+            if (k == 'd') { out += std::to_string(n); ++i; continue; }
+            if (k == '%') { out += '%'; ++i; continue; }
+        }
+        out.push_back(f[i]);
+    }
+    return out;
+}
+
+const std::string& Pick(const std::string& translated, const char* english, std::string& holder)
+{
+    if (!translated.empty() && Conversions(translated) == Conversions(english)) return translated;
+    holder = english;
+    return holder;
+}
+
+bool NameTaken(const kepLibrary& library, const std::string& folded)
+{
+    for (const auto& obj : library.GetObjects())
+        if (SimpleCaseFold(obj->name) == folded) return true;
+    return false;
+}
+
+void CloneInto(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones, std::vector<const kepObj*>& path)
+{
+    if (!object.IsKindOf(kepObjGroup)) return;
+    auto* group = dynamic_cast<kepMCObj*>(&object);
+    kepMovieClip* mc = group != nullptr ? group->GetMovieClip() : nullptr;
+    if (mc == nullptr || mc->layers.empty() || mc->layers[0] == nullptr) return;
+    kepFrameClip* clip = mc->layers[0]->GetFrameClip(0);
+    if (clip == nullptr || !clip->HasContent()) return;
+    if (path.size() >= 2 * 128) throw DamagedDataError("groups nested too deeply");
+    path.push_back(&object);
+    for (auto& key : clip->keys) {
+        kepObj* source = key ? key->GetObject() : nullptr;
+        if (source == nullptr) continue;
+        for (const kepObj* p : path)
+            if (p == source) throw DamagedDataError("a group that contains itself");
+        std::unique_ptr<kepObj> copy = source->Clone();
+        if (!copy) throw DamagedDataError("an object that cannot be copied");
+        copy->name = source->name;
+        if (copy->IsKindOf(kepObjGroup)) {
+            // The copy still refers to what its source refers to; the source stands on the path.
+            path.push_back(source);
+            CloneInto(*copy, clones, path);
+            path.pop_back();
+        }
+        key->SetObject(copy.get());
+        clones.push_back(std::move(copy));
+    }
+    path.pop_back();
+}
+
+}  // namespace
+
+std::string SimpleCaseFold(std::string_view utf8)
+{
+    std::u16string wide = Utf8ToUtf16(utf8);
+    for (char16_t& c : wide) c = FoldUnit(c);
+    return Utf16ToUtf8(wide);
+}
+
+void SetCopyNameFormats(std::string copyFormat, std::string numberedCopyFormat)
+{
+    g_copyFormat = std::move(copyFormat);
+    g_numberedCopyFormat = std::move(numberedCopyFormat);
+}
+
+std::string FormatCopyName(const std::string& name)
+{
+    std::string holder;
+    return Expand(Pick(g_copyFormat, kEnglishCopy, holder), name, 0);
+}
+
+std::string FormatNumberedCopyName(const std::string& name, int32_t number)
+{
+    std::string holder;
+    return Expand(Pick(g_numberedCopyFormat, kEnglishNumberedCopy, holder), name, number);
+}
+
+void MakeUniqueCopyName(kepLibrary& library, std::string& name)
+{
+    if (name.empty()) library.NewSymbolName(name, true);
+    std::string candidate = name;
+    int32_t counter = 0;
+    while (NameTaken(library, SimpleCaseFold(candidate))) {
+        if (counter == 0) {
+            candidate = FormatCopyName(name);
+            counter = 1;
+        } else {
+            candidate = FormatNumberedCopyName(name, counter);
+            ++counter;
+        }
+    }
+    name = candidate;
+}
+
+void CloneGroupContents(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones)
+{
+    std::vector<const kepObj*> path;
+    CloneInto(object, clones, path);
+}
+
+void CloneGroupContents(kepObj& object, kepLibrary& library)
+{
+    std::vector<std::unique_ptr<kepObj>> clones;
+    CloneGroupContents(object, clones);
+    for (auto& c : clones) library.Add(std::move(c));
+}

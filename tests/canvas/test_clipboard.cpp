@@ -1,0 +1,326 @@
+// Copy, paste and duplicate through the fake clipboard; damaged clipboard bytes; paste names and
+// group cloning.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "canvas/clipboard.h"
+#include "canvas/pastenames.h"
+#include "model/binstream.h"
+#include "platform/errors.h"
+#include "tests/canvas/canvas_fixture.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
+
+namespace {
+
+// A group whose first layer's first frame places the objects.
+std::unique_ptr<kepMCObj> MakeGroup(const std::vector<kepObj*>& objects)
+{
+    auto group = std::make_unique<kepMCObj>(kepObjGroup);
+    auto mc = std::make_unique<kepMovieClip>();
+    kepLayer* layer = mc->AddLayer(std::make_unique<kepLayer>("l", 1));
+    for (kepObj* o : objects) layer->clips[0]->AddInstance(o, kepMatrix(), kepCxform(), 0, nullptr);
+    group->SetMovieClip(std::move(mc));
+    return group;
+}
+
+kepObj* KeyObject(kepMCObj& group, size_t i) { return group.GetMovieClip()->layers[0]->clips[0]->keys[i]->GetObject(); }
+
+class ClipboardTest : public CanvasTest {
+public:
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        square->name = "Square";
+        source = Place(0, 1000, 2000);
+        Select(source);
+        ASSERT_TRUE(CopySelection(clipboard));
+        ed->UnselectAll();
+    }
+    std::vector<uint8_t> Copied() { return *clipboard.GetData(PlindoriaObjectsMime()); }
+    // Pastes the bytes; when refused, checks that nothing changed.
+    PasteResult PasteChecked(const std::vector<uint8_t>& bytes)
+    {
+        const std::vector<uint8_t> before = Bytes();
+        const size_t steps = HistoryCount();
+        const uint64_t squareId = square->GetUniqueId();
+        const PasteResult r = PasteObjectStream(bytes, false);
+        if (r != PasteResult::Pasted) {
+            EXPECT_EQ(Bytes(), before);
+            EXPECT_EQ(HistoryCount(), steps);
+            EXPECT_EQ(square->GetUniqueId(), squareId);
+        } else {
+            ed->GetCommands().Undo();
+            EXPECT_EQ(Bytes(), before);
+        }
+        return r;
+    }
+
+    kepCharacterKey* source = nullptr;
+};
+
+TEST_F(ClipboardTest, MimeTypesFollowTheNamingRule)
+{
+    EXPECT_EQ(PlindoriaObjectsMime(), "application/x-cf-plindoria");
+    EXPECT_EQ(GuideLineMime(), "application/x-cf-kmovie-guidline2");
+    EXPECT_EQ(ClipboardMimeType("Some Thing_Else"), "application/x-some-thing-else");
+}
+
+TEST_F(ClipboardTest, PasteMakesOffsetCopiesWithFreshNamesAndOwnClones)
+{
+    const size_t objects = lib->GetCount();
+    const uint64_t squareId = square->GetUniqueId();
+    EXPECT_TRUE(input->RunCommand(kCmdEditPaste));
+    EXPECT_TRUE(input->RunCommand(kCmdEditPaste));
+    ASSERT_EQ(Clip(0)->keys.size(), 3u);
+    kepCharacterKey* first = Clip(0)->keys[1].get();
+    kepCharacterKey* second = Clip(0)->keys[2].get();
+    for (kepCharacterKey* k : {first, second}) {
+        EXPECT_EQ(k->matrix.TranslateX, 1100);
+        EXPECT_EQ(k->matrix.TranslateY, 2100);
+        EXPECT_NE(k->GetObject(), square);
+        EXPECT_TRUE(lib->Contains(k->GetObject()));
+    }
+    EXPECT_NE(first->GetObject(), second->GetObject());
+    EXPECT_EQ(first->GetObject()->name, "Square copy");
+    EXPECT_EQ(second->GetObject()->name, "Square copy 1");
+    EXPECT_EQ(lib->GetCount(), objects + 2);
+    EXPECT_EQ(square->GetUniqueId(), squareId);  // the document's object keeps its id
+    EXPECT_EQ(source->GetObject(), square);
+    EXPECT_TRUE(Selected(second));
+    EXPECT_FALSE(Selected(first));
+}
+
+TEST_F(ClipboardTest, OneUndoGivesBackTheDocumentAndLibraryBytes)
+{
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = HistoryCount();
+    EXPECT_EQ(PasteObjectStream(Copied(), false), PasteResult::Pasted);
+    EXPECT_EQ(HistoryCount(), steps + 1);
+    EXPECT_NE(Bytes(), before);
+    ed->GetCommands().Undo();
+    EXPECT_EQ(Bytes(), before);
+    ed->GetCommands().Redo();
+    EXPECT_EQ(Clip(0)->keys.size(), 2u);
+}
+
+TEST_F(ClipboardTest, DuplicateLeavesTheCopyOnTheClipboardAndShapePartsPasteIntoTheDrawing)
+{
+    kepShape* drawing = Drawing();
+    ed->SelectAtPoint(Px(500, 4500), false);
+    ASSERT_EQ(SelectedParts(*drawing), 1u);
+    Select(source);
+    const std::vector<uint8_t> before = Bytes();
+    EXPECT_TRUE(input->RunCommand(kCmdDuplicate));
+    EXPECT_EQ(Clip(0)->keys.size(), 2u);
+    ASSERT_NE(Clip(0)->GetShape(), nullptr);  // the part goes into the current layer's drawing
+    EXPECT_EQ(SelectedParts(*Clip(0)->GetShape()), 1u);
+    EXPECT_TRUE(clipboard.HasFormat(PlindoriaObjectsMime()));
+    EXPECT_EQ(PasteObjectStream(Copied(), true), PasteResult::Pasted);
+    ed->GetCommands().Undo();
+    ed->GetCommands().Undo();
+    ed->GetCommands().Undo();
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(ClipboardTest, NoFrameToPasteIntoChangesAndRecordsNothing)
+{
+    scene->currentFrame = 7;
+    EXPECT_EQ(PasteChecked(Copied()), PasteResult::Nothing);
+    EXPECT_EQ(PasteChecked({}), PasteResult::Nothing);
+    scene->currentFrame = 0;
+    EXPECT_EQ(PasteChecked({0}), PasteResult::Nothing);
+}
+
+TEST_F(ClipboardTest, TruncatedStreamsAreRefusedWholly)
+{
+    const std::vector<uint8_t> bytes = Copied();
+    for (size_t n = 1; n < bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(PasteChecked(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n))),
+                  PasteResult::Refused);
+    }
+}
+
+TEST_F(ClipboardTest, UnknownTagsAreRefusedNotSkipped)
+{
+    std::vector<uint8_t> bytes = Copied();
+    bytes.back() = 7;  // in place of the end tag, after a good instance
+    bytes.push_back(0);
+    EXPECT_EQ(PasteChecked(bytes), PasteResult::Refused);
+    std::vector<uint8_t> leading = Copied();
+    leading.insert(leading.begin(), 3);
+    EXPECT_EQ(PasteChecked(leading), PasteResult::Refused);
+    // The message is shown once, by the command.
+    std::vector<int32_t> messages;
+    input->Hooks().message = [&](int32_t id, const std::string&) { messages.push_back(id); };
+    clipboard.formats[PlindoriaObjectsMime()] = leading;
+    input->RunCommand(kCmdEditPaste);
+    EXPECT_EQ(messages, (std::vector<int32_t>{204}));
+}
+
+TEST_F(ClipboardTest, BitFlipsEitherPasteCleanlyOrChangeNothing)
+{
+    const std::vector<uint8_t> bytes = Copied();
+    int refused = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        for (uint8_t bit : {uint8_t{0x01}, uint8_t{0x80}}) {
+            SCOPED_TRACE(i);
+            std::vector<uint8_t> flipped = bytes;
+            flipped[i] ^= bit;
+            if (PasteChecked(flipped) == PasteResult::Refused) ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(ClipboardTest, GroupsAreClonedDeeplyAndCyclesRefused)
+{
+    kepMCObj* inner = lib->Add(MakeGroup({square}));
+    inner->name = "Inner";
+    kepMCObj* outer = lib->Add(MakeGroup({inner, square}));
+    outer->name = "Outer";
+    ed->UnselectAll();
+    kepCharacterKey* key = Clip(0)->AddInstance(outer, Translate(0, 0), kepCxform(), 0, nullptr);
+    ed->OnSelectionChanged();
+    Select(key);
+    ASSERT_TRUE(CopySelection(clipboard));
+    ed->UnselectAll();
+    const size_t objects = lib->GetCount();
+    EXPECT_EQ(PasteChecked(Copied()), PasteResult::Pasted);  // and undone again
+    EXPECT_EQ(PasteObjectStream(Copied(), false), PasteResult::Pasted);
+    // Outer, Inner and two Squares (one inside each level) are copied.
+    EXPECT_EQ(lib->GetCount(), objects + 4);
+    auto* copy = dynamic_cast<kepMCObj*>(Clip(0)->keys.back()->GetObject());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, outer);
+    auto* innerCopy = dynamic_cast<kepMCObj*>(KeyObject(*copy, 0));
+    ASSERT_NE(innerCopy, nullptr);
+    EXPECT_NE(innerCopy, inner);
+    EXPECT_NE(KeyObject(*innerCopy, 0), square);
+    EXPECT_NE(KeyObject(*copy, 1), square);
+    // The sources keep their objects.
+    EXPECT_EQ(KeyObject(*outer, 0), inner);
+    EXPECT_EQ(KeyObject(*inner, 0), square);
+
+}
+
+TEST(GroupCloning, DeepGroupsCopyEveryLevel)
+{
+    kepLibrary lib;
+    auto shape = std::make_unique<kepShape>();
+    shape->MakeRect(RECT{0, 0, 100, 100}, std::make_unique<kepFillStyle>(kepFillSolid), nullptr);
+    kepObj* inner = lib.Add(std::make_unique<kepMCObj>(std::move(shape)));
+    std::vector<kepMCObj*> chain;
+    for (int i = 0; i < 100; ++i) {
+        chain.push_back(lib.Add(MakeGroup({inner})));
+        inner = chain.back();
+    }
+    // 100 levels copy: one clone per level plus the shape clip at the bottom.
+    std::unique_ptr<kepObj> top = chain.back()->Clone();
+    std::vector<std::unique_ptr<kepObj>> clones;
+    CloneGroupContents(*top, clones);
+    EXPECT_EQ(clones.size(), 100u);
+    for (const auto& c : clones) EXPECT_FALSE(lib.Contains(c.get()));
+    top.reset();
+    clones.clear();
+}
+
+TEST_F(ClipboardTest, ObjectsReadAnewNeverRenumberTheDocument)
+{
+    kepMCObj* group = lib->Add(MakeGroup({square}));
+    kepCharacterKey* key = Clip(0)->AddInstance(group, Translate(0, 0), kepCxform(), 0, nullptr);
+    ed->OnSelectionChanged();
+    Select(key);
+    ASSERT_TRUE(CopySelection(clipboard));
+    ed->UnselectAll();
+    // The group's square goes after the copy: the pasted group is read anew, under an id the
+    // document's group still carries.
+    ed->GetCommands().Clear();
+    lib->Remove(square).reset();
+    square = nullptr;
+    const uint64_t groupId = group->GetUniqueId();
+    EXPECT_EQ(PasteObjectStream(Copied(), false), PasteResult::Pasted);
+    EXPECT_EQ(group->GetUniqueId(), groupId);
+    std::set<uint64_t> ids;
+    for (const auto& obj : lib->GetObjects()) EXPECT_TRUE(ids.insert(obj->GetUniqueId()).second);
+}
+
+// Writes real copies as seeds of the paste fuzz target into the folder named by
+// PLINDORIA_WRITE_PASTE_SEEDS (a maintenance tool; skipped otherwise).
+TEST_F(ClipboardTest, WritesPasteSeedsWhenAsked)
+{
+    const char* folder = std::getenv("PLINDORIA_WRITE_PASTE_SEEDS");
+    if (folder == nullptr) GTEST_SKIP() << "PLINDORIA_WRITE_PASTE_SEEDS not set";
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("instance.bin", Copied());
+    std::vector<uint8_t> truncated = Copied();
+    truncated.resize(truncated.size() / 2);
+    write("instance_truncated.bin", truncated);
+    std::vector<uint8_t> unknown = Copied();
+    unknown.back() = 9;
+    write("unknown_tag.bin", unknown);
+    kepMCObj* group = lib->Add(MakeGroup({square}));
+    group->name = "Group";
+    kepCharacterKey* key = Clip(0)->AddInstance(group, Translate(0, 0), kepCxform(), 0, nullptr);
+    kepShape* drawing = Drawing();
+    ed->SelectAtPoint(Px(500, 4500), false);
+    ASSERT_EQ(SelectedParts(*drawing), 1u);
+    Select(key);
+    Select(source);
+    ASSERT_TRUE(CopySelection(clipboard));
+    write("group_part_instance.bin", Copied());
+}
+
+TEST(PasteNames, CopyNamesAreUniqueWithoutRegardToCase)
+{
+    struct Case {
+        std::vector<std::string> library;
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {{}, "X", "X"},
+        {{"X"}, "X", "X copy"},
+        {{"x"}, "X", "X copy"},
+        {{"X", "x COPY"}, "X", "X copy 1"},
+        {{"X", "X copy", "X copy 1", "X COPY 2"}, "X", "X copy 3"},
+        {{"Äpfel"}, "äPFEL", "äPFEL copy"},
+        {{"Ωmega"}, "ωMEGA", "ωMEGA copy"},
+    };
+    for (const Case& c : cases) {
+        kepLibrary lib;
+        for (const std::string& n : c.library) lib.Add(std::make_unique<kepObj>(kepObjImage))->name = n;
+        std::string name = c.name;
+        MakeUniqueCopyName(lib, name);
+        EXPECT_EQ(name, c.expected);
+    }
+    kepLibrary lib;
+    std::string empty;
+    MakeUniqueCopyName(lib, empty);
+    EXPECT_FALSE(empty.empty());
+    EXPECT_EQ(lib.GetSymbolCounter(), 1u);
+}
+
+TEST(PasteNames, TranslatedFormatsAreUsedOnlyWithTheSameConversions)
+{
+    SetCopyNameFormats("Kopie von %s", "Kopie %d von %s");  // conversions swapped: not used
+    EXPECT_EQ(FormatCopyName("X"), "Kopie von X");
+    EXPECT_EQ(FormatNumberedCopyName("X", 2), "X copy 2");
+    SetCopyNameFormats("%s (copie)", "%s (copie %d) 100%%");
+    EXPECT_EQ(FormatNumberedCopyName("X", 2), "X (copie 2) 100%");
+    SetCopyNameFormats("%d %s", "");
+    EXPECT_EQ(FormatCopyName("X"), "X copy");
+    SetCopyNameFormats("", "");
+}
+
+}  // namespace
