@@ -86,11 +86,7 @@ struct PrintSettings {
     void Write(IProfile& profile) const;
 };
 
-<<<<<<< ours
-// The tool that is current after every new and open document is kToolFreeTransform
-=======
 // The tool that is current after every new and open document: kToolFreeTransform
->>>>>>> theirs
 // (editor/tooltable.h).
 // The title of a document without a path.
 inline constexpr const char* kUntitled = "Untitled";
