@@ -206,67 +206,141 @@ std::vector<uint8_t> Body162() {
     return doc.b;
 }
 
-// A 3.2 body byte by byte, in the form a save writes: the library of reference records (a new
-// object: marker 0, stream id, 0, type, record; a later mention: marker 0xFF, id, 0) holding a
-// shape clip (a 200-twip square), a button and a symbol placing it, a group placing the symbol,
-// and a video of one frame; the scene places the button, the group and the video.
+// The 3.2 form of a document body, byte by byte, as a save writes it. The library is a run of
+// reference records: a new object is marker 0, its stream id, 0, its type and its record; a later
+// mention is marker 0xFF, the id, 0.
+namespace built32 {
+
+struct Placed {
+    uint32_t id;
+    int32_t tx;
+    int32_t centre;  // the key's transform origin, (centre, centre)
+    int32_t ty = 40;
+    std::string name = "";
+};
+
+// A new object's reference and base record (no blob, identity transforms, no linkage strings).
+void Object(Bytes& b, uint32_t id, uint16_t type, const std::string& name, const RECT& bounds, bool exportFirst) {
+    b.u8(0).u32(id).u32(0).u16(type);
+    b.u16(uint16_t(id)).block({}).str(name).identityMatrix().identityCxform();
+    b.i32(bounds.left).i32(bounds.top).i32(bounds.right).i32(bounds.bottom).u8(0);  // bounds, linkage kind
+    b.u16(0).u8(exportFirst ? 1 : 0).u8(0).str("").str("").str("").str("");  // tag, export, class flag, strings
+    b.u8(0).i32(0).i32(0).i32(0).i32(0);                                    // no scaling grid
+}
+
+// A frame clip from frame 0 placing objects already written, each at (tx, ty); a drawing when
+// `shape` writes one.
+void Clip(Bytes& b, uint16_t length, const std::vector<Placed>& placed, const std::function<void(Bytes&)>& shape = {}) {
+    b.u32(0x100).u16(0).u16(length).u32(uint32_t(placed.size()));
+    for (const Placed& k : placed) {
+        b.u8(0xFF).u32(k.id).u32(0);
+        b.u16(0).str(k.name).u16(0).u8(0).i32(k.centre).i32(k.centre).i32(0).u32(0x80FFFFFF);
+        b.u16(0).f32(1).f32(0).f32(0).f32(1).i32(k.tx).i32(k.ty).identityCxform().u32(0);
+    }
+    b.str("").u8(2).noSound().motionDefaults();
+    b.u32(0).u32(0);  // no hints, no image-tween points
+    if (shape) {
+        b.u8(1);
+        shape(b);
+        b.i32(0);  // no attached parts
+    } else {
+        b.u8(0);
+    }
+}
+
+// A movie clip of one layer holding one clip record.
+void MovieClip(Bytes& b, uint32_t layerNumber, const std::string& layerName, int32_t layerCounter,
+               const std::function<void(Bytes&)>& clip) {
+    b.u32(1).u32(layerNumber).str(layerName).u8(1).u8(0).u8(0).u8(0).u32(1);
+    clip(b);
+    b.u32(0);  // layer guide paths
+    b.i32(0).i32(0).i32(layerCounter).u32(0).u8(0).u32(0).u32(0);
+}
+
+// A 200-twip square filled with fill 1, (0, 128, 255), its edges from `records`.
+std::function<void(Bytes&)> Square(std::function<void(Bytes&)> records) {
+    return [records](Bytes& b) {
+        b.u32(1).i32(1).u8(0).u8(128).u8(255).u8(255).u32(0);  // one solid fill, no lines
+        records(b);
+    };
+}
+
+}  // namespace built32
+
+// A 3.2 body of a shape clip (a 200-twip square), a button and a symbol placing it, a group
+// placing the symbol and a video of one frame; the scene places the button, the group and the
+// video.
 std::vector<uint8_t> Body32Built() {
-    const auto base = [](Bytes& b, uint16_t id, const std::string& name, const RECT& bounds) {
-        b.u16(id).block({}).str(name).identityMatrix().identityCxform();
-        b.i32(bounds.left).i32(bounds.top).i32(bounds.right).i32(bounds.bottom).u8(0);  // bounds, linkage kind
-        b.u16(0).u8(0).u8(0).str("").str("").str("").str("");  // tag, export, class flag, four strings
-        b.u8(0).i32(0).i32(0).i32(0).i32(0);                   // no scaling grid
-    };
-    const auto newRef = [](Bytes& b, uint32_t id, uint16_t type) { b.u8(0).u32(id).u32(0).u16(type); };
-    const auto backRef = [](Bytes& b, uint32_t id) { b.u8(0xFF).u32(id).u32(0); };
-    // A one-frame clip placing objects by back reference (id, x, centre), optionally with a drawing.
-    const auto clip = [&](Bytes& b, const std::vector<std::array<int32_t, 3>>& placed) {
-        b.u32(0x100).u16(0).u16(1).u32(uint32_t(placed.size()));
-        for (const auto& [id, tx, centre] : placed) {
-            backRef(b, uint32_t(id));
-            b.u16(0).str("").u16(0).u8(0).i32(centre).i32(centre).i32(0).u32(0x80FFFFFF);
-            b.u16(0).f32(1).f32(0).f32(0).f32(1).i32(tx).i32(40).identityCxform().u32(0);
-        }
-        b.str("").u8(2).noSound().motionDefaults();
-        b.u32(0).u32(0);  // no hints, no image-tween points
-    };
-    const auto movieClip = [](Bytes& b, const std::function<void(Bytes&)>& clipRecord, bool withShape) {
-        b.u32(1).u32(1).str("Layer 1").u8(1).u8(0).u8(0).u8(0).u32(1);
-        clipRecord(b);
-        if (withShape) {
-            b.u8(1);
-            b.u32(1).i32(1).u8(0).u8(128).u8(255).u8(255).u32(0);  // one solid fill, no lines
-            b.u32(5).u32(1).u32(kStyleMoveTo | kStyleFill1).i32(200).i32(0).u16(1);
-            b.u32(2).i32(0).i32(200).u32(2).i32(-200).i32(0).u32(2).i32(0).i32(-200).u32(2).i32(200).i32(0);
-            b.i32(0);  // no attached parts
-        } else {
-            b.u8(0);
-        }
-        b.u32(0);                                    // layer guide paths
-        b.i32(0).i32(0).i32(1).u32(0).u8(0).u32(0).u32(0);
-    };
-    const RECT square{0, 0, 200, 200};
+    using namespace built32;
     Bytes doc;
     doc.u32(5).u32(0).u32(0).u32(5);
-    newRef(doc, 1, 0x201);
-    base(doc, 1, "Square", square);
-    movieClip(doc, [&](Bytes& b) { clip(b, {}); }, true);
-    newRef(doc, 2, 0x203);
-    base(doc, 2, "Button", RECT{20, 40, 220, 240});
-    movieClip(doc, [&](Bytes& b) { clip(b, {{1, 20, 100}}); }, false);
-    newRef(doc, 3, 0x600);
-    base(doc, 3, "Symbol", RECT{20, 40, 220, 240});
-    movieClip(doc, [&](Bytes& b) { clip(b, {{1, 20, 100}}); }, false);
+    Object(doc, 1, 0x201, "Square", RECT{0, 0, 200, 200}, false);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) {
+        Clip(b, 1, {}, Square([](Bytes& r) {
+            r.u32(5).u32(1).u32(kStyleMoveTo | kStyleFill1).i32(200).i32(0).u16(1);
+            r.u32(2).i32(0).i32(200).u32(2).i32(-200).i32(0).u32(2).i32(0).i32(-200).u32(2).i32(200).i32(0);
+        }));
+    });
+    Object(doc, 2, 0x203, "Button", RECT{20, 40, 220, 240}, false);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 1, {{1, 20, 100}}); });
+    Object(doc, 3, 0x600, "Symbol", RECT{20, 40, 220, 240}, false);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 1, {{1, 20, 100}}); });
     doc.str("S");
-    newRef(doc, 4, 0x603);
-    base(doc, 4, "Group", RECT{40, 80, 240, 280});
-    movieClip(doc, [&](Bytes& b) { clip(b, {{3, 20, 130}}); }, false);
+    Object(doc, 4, 0x603, "Group", RECT{40, 80, 240, 280}, false);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 1, {{3, 20, 130}}); });
     doc.str("");
-    newRef(doc, 5, 0x105);
-    base(doc, 5, "Video", RECT{0, 0, 640, 480});
+    Object(doc, 5, 0x105, "Video", RECT{0, 0, 640, 480}, false);
     doc.u32(2).u16(32).u16(24).u16(1).u8(0).u32(1).block({0x00, 0x84, 0x01}).i32(0);
     doc.str("Scene 1");
-    movieClip(doc, [&](Bytes& b) { clip(b, {{2, 300, 120}, {4, 600, 160}, {5, 900, 320}}); }, false);
+    MovieClip(doc, 1, "Layer 1", 1,
+              [](Bytes& b) { Clip(b, 1, {{2, 300, 120}, {4, 600, 160}, {5, 900, 320}}); });
+    return doc.b;
+}
+
+// What Body162 becomes in the current form: old objects export in the first frame, the old shape
+// list becomes a one-layer clip ("Layer", number 0, no layer counter) whose square starts at the
+// pen (no move), every key keeps its first character's matrix and an origin of (0, 0).
+std::vector<uint8_t> Body162As32() {
+    using namespace built32;
+    Bytes doc;
+    doc.u32(4).u32(0).u32(0).u32(4);
+    Object(doc, 1, 0x201, "Square", RECT{0, 0, 0, 0}, true);
+    MovieClip(doc, 0, "Layer", 0, [](Bytes& b) {
+        Clip(b, 1, {}, Square([](Bytes& r) {
+            r.u32(5).u32(1).u32(kStyleFill1).u16(1);
+            r.u32(2).i32(200).i32(0).u32(2).i32(0).i32(200).u32(2).i32(-200).i32(0).u32(2).i32(0).i32(-200);
+        }));
+    });
+    Object(doc, 2, 0x203, "Button", RECT{0, 0, 0, 0}, true);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 4, {{1, 5, 0}}); });
+    Object(doc, 3, 0x600, "Symbol", RECT{0, 0, 0, 0}, true);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 1, {{1, 6, 0}}); });
+    doc.str("S");
+    Object(doc, 4, 0x603, "Group", RECT{0, 0, 0, 0}, true);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 1, {{3, 7, 0}}); });
+    doc.str("");
+    doc.str("Scene 1");
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 3, {{2, 100, 0}, {3, 400, 0}, {4, 700, 0}}); });
+    return doc.b;
+}
+
+// What Body290 becomes in the current form: every key named "k", at (tx, 0), origin (0, 0).
+std::vector<uint8_t> Body290As32() {
+    using namespace built32;
+    Bytes doc;
+    doc.u32(0).u32(0).u32(0).u32(4);
+    Object(doc, 1, 0x201, "", RECT{0, 0, 0, 0}, true);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 1, {}); });
+    Object(doc, 2, 0x203, "", RECT{0, 0, 0, 0}, true);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 4, {{1, 5, 0, 0, "k"}}); });
+    Object(doc, 3, 0x600, "", RECT{0, 0, 0, 0}, true);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 1, {{1, 6, 0, 0, "k"}}); });
+    doc.str("S");
+    Object(doc, 4, 0x600, "", RECT{0, 0, 0, 0}, true);
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 1, {{3, 7, 0, 0, "k"}}); });
+    doc.str("");
+    doc.str("Scene 1");
+    MovieClip(doc, 1, "Layer 1", 1, [](Bytes& b) { Clip(b, 3, {{2, 20, 0, 0, "k"}}); });
     return doc.b;
 }
 
@@ -372,7 +446,7 @@ TEST_F(DocumentFile, BodiesOfEveryModelVersionSaveInTheCurrentFormat) {
             EXPECT_EQ(scene.layers[0]->clips[0]->sound->sound, r.library->GetAt(1));
         }
         if (c.minor == 90) {
-            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, CurrentBodyOf(c.body, 2, 90)));
+            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, Body290As32()));
         }
         if (c.name[0] == 'b') {
             // Byte for byte what the builder made.
@@ -383,7 +457,7 @@ TEST_F(DocumentFile, BodiesOfEveryModelVersionSaveInTheCurrentFormat) {
             EXPECT_EQ(scene.layers[0]->clips[0]->keys.size(), 3u);
         }
         if (c.minor == 62) {
-            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, CurrentBodyOf(c.body, 1, 62)));
+            EXPECT_EQ(saved, Concat(Header(2, 3, 2, 300, 200, -1).b, Body162As32()));
             ASSERT_EQ(r.library->GetCount(), 4u);
             EXPECT_EQ(r.library->GetAt(0)->GetType(), kepObjShapeClip);
             EXPECT_EQ(r.library->GetAt(1)->GetType(), kepObjButton);
