@@ -118,8 +118,23 @@ const std::set<size_t>* IndexFind(const PointIndex& index, const POINT& p) {
 // begun, that takes it (Contour::Offer), or begins a new one. Only contours that can take an edge
 // are asked: open ones whose end is the edge's start or whose start is its end, closed ones with
 // an edge starting where the edge starts; the indexes below keep those by point.
+// Fills of at most this many edges ask every contour in turn: the indexes cost more than they save.
+constexpr size_t kIndexedChainingFrom = 48;
+
 std::vector<Contour> ChainEdges(const std::vector<SvgDirectedEdge>& edges) {
     std::vector<Contour> contours;
+    if (edges.size() < kIndexedChainingFrom) {
+        for (const SvgDirectedEdge& e : edges) {
+            bool taken = false;
+            for (Contour& c : contours)
+                if (c.Offer(e)) {
+                    taken = true;
+                    break;
+                }
+            if (!taken) contours.emplace_back().Offer(e);
+        }
+        return contours;
+    }
     PointIndex openByStart, openByEnd, closedByEdgeStart;
     std::vector<size_t> candidates;
     for (const SvgDirectedEdge& e : edges) {
@@ -189,6 +204,9 @@ void AppendMove(std::string& out, const POINT& p) {
 // joins bring its ends together.)
 void JoinOpenContours(std::vector<Contour>& contours) {
     if (contours.size() < 2) return;
+    size_t open = 0;
+    for (const Contour& c : contours) open += !c.closed;
+    if (open < 2) return;  // nothing to join
     PointIndex byStart, byEnd;
     for (size_t i = 0; i < contours.size(); ++i) {
         if (contours[i].closed) continue;
