@@ -415,14 +415,22 @@ void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepC
 
 void SvgWriter::WriteFillPaths(const kepShape& shape) {
     // Every edge once per fill it bounds, turned so that the fill lies on its left.
-    std::map<int32_t, std::vector<SvgDirectedEdge>> byFill;
+    // Gathered in path order, then grouped by fill in ascending order keeping that order.
+    std::vector<std::pair<int32_t, SvgDirectedEdge>> all;
     for (const v2::Path* path = shape.firstPath; path; path = path->next) {
         for (const v2::Edge* e = path->first; e; e = e->next) {
-            if (e->fill0 != 0) byFill[e->fill0].push_back(SvgDirectedEdge{e->start, e->control, e->end, e->straight});
-            if (e->fill1 != 0) byFill[e->fill1].push_back(SvgDirectedEdge{e->end, e->control, e->start, e->straight});
+            if (e->fill0 != 0) all.emplace_back(e->fill0, SvgDirectedEdge{e->start, e->control, e->end, e->straight});
+            if (e->fill1 != 0) all.emplace_back(e->fill1, SvgDirectedEdge{e->end, e->control, e->start, e->straight});
         }
     }
-    for (const auto& [fill, edges] : byFill) {
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SvgDirectedEdge> edges;
+    for (size_t from = 0; from < all.size();) {
+        const int32_t fill = all[from].first;
+        size_t to = from;
+        edges.clear();
+        while (to < all.size() && all[to].first == fill) edges.push_back(all[to++].second);
+        from = to;
         std::vector<Contour> contours = ChainEdges(edges);
         JoinOpenContours(contours);
 
