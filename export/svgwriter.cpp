@@ -118,8 +118,23 @@ const std::set<size_t>* IndexFind(const PointIndex& index, const POINT& p) {
 // begun, that takes it (Contour::Offer), or begins a new one. Only contours that can take an edge
 // are asked: open ones whose end is the edge's start or whose start is its end, closed ones with
 // an edge starting where the edge starts; the indexes below keep those by point.
+// Fills of at most this many edges ask every contour in turn: the indexes cost more than they save.
+constexpr size_t kIndexedChainingFrom = 48;
+
 std::vector<Contour> ChainEdges(const std::vector<SvgDirectedEdge>& edges) {
     std::vector<Contour> contours;
+    if (edges.size() < kIndexedChainingFrom) {
+        for (const SvgDirectedEdge& e : edges) {
+            bool taken = false;
+            for (Contour& c : contours)
+                if (c.Offer(e)) {
+                    taken = true;
+                    break;
+                }
+            if (!taken) contours.emplace_back().Offer(e);
+        }
+        return contours;
+    }
     PointIndex openByStart, openByEnd, closedByEdgeStart;
     std::vector<size_t> candidates;
     for (const SvgDirectedEdge& e : edges) {
@@ -189,6 +204,9 @@ void AppendMove(std::string& out, const POINT& p) {
 // joins bring its ends together.)
 void JoinOpenContours(std::vector<Contour>& contours) {
     if (contours.size() < 2) return;
+    size_t open = 0;
+    for (const Contour& c : contours) open += !c.closed;
+    if (open < 2) return;  // nothing to join
     PointIndex byStart, byEnd;
     for (size_t i = 0; i < contours.size(); ++i) {
         if (contours[i].closed) continue;
@@ -397,14 +415,22 @@ void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepC
 
 void SvgWriter::WriteFillPaths(const kepShape& shape) {
     // Every edge once per fill it bounds, turned so that the fill lies on its left.
-    std::map<int32_t, std::vector<SvgDirectedEdge>> byFill;
+    // Gathered in path order, then grouped by fill in ascending order keeping that order.
+    std::vector<std::pair<int32_t, SvgDirectedEdge>> all;
     for (const v2::Path* path = shape.firstPath; path; path = path->next) {
         for (const v2::Edge* e = path->first; e; e = e->next) {
-            if (e->fill0 != 0) byFill[e->fill0].push_back(SvgDirectedEdge{e->start, e->control, e->end, e->straight});
-            if (e->fill1 != 0) byFill[e->fill1].push_back(SvgDirectedEdge{e->end, e->control, e->start, e->straight});
+            if (e->fill0 != 0) all.emplace_back(e->fill0, SvgDirectedEdge{e->start, e->control, e->end, e->straight});
+            if (e->fill1 != 0) all.emplace_back(e->fill1, SvgDirectedEdge{e->end, e->control, e->start, e->straight});
         }
     }
-    for (const auto& [fill, edges] : byFill) {
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SvgDirectedEdge> edges;
+    for (size_t from = 0; from < all.size();) {
+        const int32_t fill = all[from].first;
+        size_t to = from;
+        edges.clear();
+        while (to < all.size() && all[to].first == fill) edges.push_back(all[to++].second);
+        from = to;
         std::vector<Contour> contours = ChainEdges(edges);
         JoinOpenContours(contours);
 

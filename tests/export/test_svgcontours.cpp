@@ -112,7 +112,9 @@ SvgDirectedEdge Edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool straig
 TEST(SvgContours, RandomEdgeSetsChainAsTheStraightforwardRuleDoes) {
     std::mt19937 rng(2024);
     for (int trial = 0; trial < 3000; ++trial) {
-        const int grid = 2 + trial % 4, count = 1 + int(rng() % 24);
+        // Small fills and fills large enough for the indexed chaining.
+        const int grid = 2 + trial % 4 + (trial % 3 == 0 ? 4 : 0);
+        const int count = trial % 3 == 0 ? 40 + int(rng() % 120) : 1 + int(rng() % 24);
         std::vector<SvgDirectedEdge> edges;
         for (int k = 0; k < count; ++k) {
             const int32_t x0 = int32_t(rng() % grid), y0 = int32_t(rng() % grid);
