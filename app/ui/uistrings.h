@@ -1,6 +1,8 @@
 #pragma once
 // Visible texts of the user interface: the string table's text for an id in the language in
-// effect (English when no translation is installed or it lacks the id).
+// effect (English when no translation is installed or it lacks the id). Translations come from
+// the language's dictionary (app/ui/languagemanager.h), installed as a QTranslator; a translated
+// format is used only when its conversions are the English text's (app/formatstr.h).
 // Thread safety: user-interface thread only.
 
 #include <QString>
@@ -35,6 +37,24 @@ struct FormatArg {
 
 // The string id's text with its conversions (%d %u %x %s %.Nf %%) filled from args in order.
 QString FormatStrArgs(int id, const FormatArg* args, int count);
+
+// Ids of the texts of the progress, language, About and Auto Fit windows.
+inline constexpr int kStrWebSiteUrl = 201;
+inline constexpr int kStrSupportUrl = 203;
+inline constexpr int kStrImportingSwfResources = 215;
+inline constexpr int kStrReallyCancel = 216;
+inline constexpr int kStrRestartToApplyLanguage = 264;
+inline constexpr int kStrFailedChangeLanguage = 4100;
+inline constexpr int kStrAboutTitle = 4101;
+inline constexpr int kStrAboutProduct = 4102;
+inline constexpr int kStrBuild = 4103;
+inline constexpr int kStrAboutOwnership = 4104;
+inline constexpr int kStrAboutWebsite = 4105;
+inline constexpr int kStrAboutSupport = 4106;
+inline constexpr int kStrAboutNotice = 4107;
+inline constexpr int kStrAutoFitTitle = 4108;
+inline constexpr int kStrAutoFitPadding = 4109;
+inline constexpr int kStrAppName = 57344;
 
 template <class... Args>
 QString FormatStr(int id, const Args&... args) {
