@@ -14,7 +14,9 @@
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
 #include "app/ui/uistrings.h"
+#include "app/ui/languagemanager.h"
 #include "app/ui/panecolors.h"
+#include "app/ui/uikitcommands.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
@@ -115,8 +117,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     }
     // 2. The recent-file list of 10 entries.
     LoadRecentFileList();
-    // 3. The user-interface language: the language system installs its translator before this
-    //    object is made (English until then).
+    // 3. The user-interface language from the "Languages" folders; every later text uses it.
+    CLanguageManager::GetInstance().InitStartupLanguage(DefaultLanguageFolders());
     // 4. The ten layer-type names in the language in effect.
     std::array<std::string, kLayerTypeNameCount> names;
     for (int i = 0; i < kLayerTypeNameCount; ++i) names[static_cast<size_t>(i)] = Str(kFirstLayerTypeName + i).toStdString();
@@ -145,6 +147,7 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     m_frame->SetDocumentTarget(m_documentTarget.get());
     m_frame->SetApplicationTarget(m_applicationTarget.get());
     m_frame->SetCloseGuard([this] { return SaveModified(); });
+    RegisterUiKitCommands(&m_frame->Commands());
     RefreshRecentMenu();
     // 14. The first document: the named file, or a new one. A file that cannot be read has
     //     shown why; the program goes on with a new document and leaves the file alone.
@@ -203,7 +206,9 @@ int CPlindoriaAppUi::ExitInstance() {
     CMySubjectManager::ReleaseInstance();
     // 7. The pane colours.
     CPaneColors::DestroyInstance();
-    // 8.-9. Ribbon font state, previewer, language manager: none here.
+    // 8. Ribbon font state and previewer: none here.
+    // 9. The language manager.
+    CLanguageManager::DestroyInstance();
     SaveRecentFileList();
     if (m_services) {
         SetUiServices(nullptr);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QMenu>
@@ -89,6 +90,8 @@ TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
     EXPECT_EQ(frame->View()->DesignWnd()->Editor(), &shell->Editor());
     // The first start is maximised.
     EXPECT_TRUE(frame->isMaximized());
+    QDir().mkpath(QStringLiteral(PLINDORIA_SCREENSHOT_DIR));
+    EXPECT_TRUE(frame->grab().save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/mainframe.png")));
 }
 
 TEST_F(MainFrameTest, ZoomButtonsOfTheViewTab) {
@@ -301,17 +304,18 @@ TEST_F(MainFrameTest, LooksSetPaneColoursAndAreStored) {
 
 TEST_F(MainFrameTest, CommandsStillToComeSaySoAndHooksTakeOver) {
     Start();
-    frame->Commands().Action(ID_APP_ABOUT)->trigger();
+    frame->Commands().Action(ID_FILE_EXPORTSVG)->trigger();
     ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
     EXPECT_EQ(services.calls[0].text, "This command is not yet available.");
-    EXPECT_TRUE(frame->Commands().Find(ID_APP_ABOUT)->isEnabled());
+    frame->Commands().UpdateAll();
+    EXPECT_TRUE(frame->Commands().Find(ID_FILE_EXPORTSVG)->isEnabled());
 
     int runs = 0;
-    RegisterUiCommand(ID_APP_ABOUT, [&] { ++runs; }, [](CCmdUI& ui) { ui.Enable(true); });
-    frame->Commands().Action(ID_APP_ABOUT)->trigger();
+    RegisterUiCommand(ID_FILE_EXPORTSVG, [&] { ++runs; }, [](CCmdUI& ui) { ui.Enable(true); });
+    frame->Commands().Action(ID_FILE_EXPORTSVG)->trigger();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
-    RegisterUiCommand(ID_APP_ABOUT, nullptr);
+    RegisterUiCommand(ID_FILE_EXPORTSVG, nullptr);
 
     // A command nobody handles is disabled; the home page opens through the services.
     frame->Commands().UpdateAll();
