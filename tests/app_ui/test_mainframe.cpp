@@ -51,6 +51,7 @@ protected:
 
     // Starts the program's shell with the scripted services.
     void Start(const QString& file = QString()) {
+        QDir().mkpath(QStringLiteral(PLINDORIA_SCREENSHOT_DIR));
         shell = std::make_unique<CPlindoriaAppUi>();
         ASSERT_TRUE(shell->InitInstance(file));
         frame = shell->MainFrame();
@@ -90,7 +91,6 @@ TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
     EXPECT_EQ(frame->View()->DesignWnd()->Editor(), &shell->Editor());
     // The first start is maximised.
     EXPECT_TRUE(frame->isMaximized());
-    QDir().mkpath(QStringLiteral(PLINDORIA_SCREENSHOT_DIR));
     EXPECT_TRUE(frame->grab().save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/mainframe.png")));
 }
 
@@ -108,6 +108,7 @@ TEST_F(MainFrameTest, ZoomButtonsOfTheViewTab) {
     ASSERT_NE(preset100, nullptr);
     EXPECT_TRUE(preset100->isChecked());
 
+    EXPECT_TRUE(ribbon->grab().save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/ribbon_view.png")));
     QTest::mouseClick(zoomIn, Qt::LeftButton, {}, QPoint(zoomIn->width() / 3, zoomIn->height() / 2));
     EXPECT_EQ(editor.GetZoomPercent(), 110);
     frame->Commands().UpdateAll();
