@@ -1,0 +1,115 @@
+// The canvas window's painting, offscreen: a repaint of a 1920 x 1080 viewport without model
+// change (the back buffer blitted, the overlays over it) beside a memset of that frame, and a
+// redraw (the editor renders the whole view again, then the window repaints) with 200 and 1,000
+// shapes on the stage. The paint path without Qt's widget machinery is measured too.
+// Goal: the repaint within 3 times the memset.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "canvas/ui/designwnd.h"
+#include "editor/shapeeditor.h"
+#include "platform/ui/overlaypainterqt.h"
+#include "tests/support/canvas_document.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+
+void BM_MemsetFrame(benchmark::State& state)
+{
+    std::vector<uint32_t> frame(size_t(kWidth) * kHeight);
+    for (auto _ : state) {
+        std::memset(frame.data(), 0xDD, frame.size() * sizeof(uint32_t));
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemsetFrame)->Unit(benchmark::kMicrosecond);
+
+// A shown canvas window whose viewport is 1920 x 1080, over a 1600 x 900 stage of `shapes`.
+struct Canvas {
+    explicit Canvas(int32_t shapes) : doc(shapes, 1600, 900)
+    {
+        editor = std::make_unique<TShapeEditor>();
+        editor->InitDocument();
+        editor->SetStageSize(1600, 900, false);
+        wnd = std::make_unique<CDesignWnd>();
+        wnd->resize(kWidth + wnd->verticalScrollBar()->sizeHint().width(),
+                    kHeight + wnd->horizontalScrollBar()->sizeHint().height());
+        wnd->SetEditor(editor.get());
+        wnd->show();
+        QApplication::processEvents();
+        // Whatever the style's bar widths, the viewport is the frame measured.
+        const QSize extra = QSize(kWidth, kHeight) - wnd->viewport()->size();
+        wnd->resize(wnd->size() + extra);
+        QApplication::processEvents();
+    }
+    test_canvas::KnownShapesDocument doc;
+    std::unique_ptr<TShapeEditor> editor;
+    std::unique_ptr<CDesignWnd> wnd;
+};
+
+void BM_RepaintWithoutChange(benchmark::State& state)
+{
+    Canvas c(int32_t(state.range(0)));
+    if (c.wnd->viewport()->size() != QSize(kWidth, kHeight))
+        state.SkipWithError("viewport size");
+    for (auto _ : state) {
+        c.wnd->viewport()->repaint();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RepaintWithoutChange)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The editor's PaintView through the overlay painter into a 1920 x 1080 image (no widget).
+void BM_PaintViewIntoImage(benchmark::State& state)
+{
+    Canvas c(int32_t(state.range(0)));
+    QImage target(kWidth, kHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&target);
+        CQtOverlayPainter overlay(p);
+        c.editor->PaintView(overlay);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PaintViewIntoImage)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BM_RedrawAndRepaint(benchmark::State& state)
+{
+    Canvas c(int32_t(state.range(0)));
+    for (auto _ : state) {
+        c.editor->InvalidateView();
+        c.wnd->viewport()->repaint();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RedrawAndRepaint)->Arg(0)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_SCALE_FACTOR", "1", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
