@@ -248,6 +248,7 @@ void CPlindoriaAppUi::InitCanvasView() {
     if (!m_frame) return;
     CDesignWnd* canvas = m_frame->View()->DesignWnd();
     if (canvas->Editor() != &Editor()) canvas->SetEditor(&Editor());
+    canvas->InitView();
 }
 
 // ---- file commands ----

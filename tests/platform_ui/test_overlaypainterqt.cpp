@@ -192,6 +192,7 @@ TEST(OverlayPainter, NotXorDrawnTwiceRestoresThePictureAndJoinedLinesKeepTheirCo
     const POINT corners[5] = {{3, 3}, {20, 3}, {20, 15}, {3, 15}, {3, 3}};
     for (int i = 0; i < 4; ++i)
         op.Line(corners[i], corners[i + 1]);
+    op.EndFrame();
     p.end();
     for (const POINT c : {corners[0], corners[1], corners[2], corners[3]})
         EXPECT_NE(img.pixel(c.x, c.y), original.pixel(c.x, c.y)) << c.x << "," << c.y;
@@ -205,6 +206,7 @@ TEST(OverlayPainter, NotXorDrawnTwiceRestoresThePictureAndJoinedLinesKeepTheirCo
     const POINT tri[3] = {{25, 2}, {38, 2}, {30, 20}};
     op.Polygon(tri, 3);
     op.Polygon(tri, 3);
+    op.EndFrame();
     p.end();
     EXPECT_EQ(img, original);
 }
