@@ -124,11 +124,8 @@ void ReadContents(const std::vector<uint8_t>& bytes, kepLibrary* document, TPast
                     std::unique_ptr<kepObj> copy = source->Clone();
                     if (!copy) throw DamagedDataError("an object that cannot be copied");
                     copy->name = source->name;
-                    if (copy->IsKindOf(kepObjGroup)) {
-                        std::vector<std::unique_ptr<kepObj>> inner;
-                        CloneGroupContents(*copy, inner);
-                        for (auto& c : inner) out.clones.push_back(std::move(c));
-                    }
+                    // Appended to all the copies of this paste, so the cap holds for the paste.
+                    if (copy->IsKindOf(kepObjGroup)) CloneGroupContents(*copy, out.clones);
                     item.key->SetObject(copy.get());
                     out.clones.push_back(std::move(copy));
                 }
@@ -202,10 +199,11 @@ PasteResult PasteObjectStream(const std::vector<uint8_t>& bytes, bool inPlace)
     while (contents->temp.GetCount() > 0)
         objects.push_back(contents->temp.Remove(contents->temp.GetAt(0)));
     for (auto& c : contents->clones) objects.push_back(std::move(c));
+    CCopyNamer namer(*document);
     for (auto& obj : objects) {
-        kepObj* raw = obj.get();
+        if (obj->name.empty()) document->NewSymbolName(obj->name, true);
+        obj->name = namer.Name(obj->name);
         group->Add(std::make_unique<CCmdInsertObj>(std::move(obj)));
-        MakeUniqueCopyName(*document, raw->name);
     }
     if (document->GetSymbolCounter() != counterBefore)
         group->Add(std::make_unique<CCmdSymbolCounter>(counterBefore, document->GetSymbolCounter()));

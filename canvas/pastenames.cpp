@@ -82,14 +82,8 @@ const std::string& Pick(const std::string& translated, const char* english, std:
     return holder;
 }
 
-bool NameTaken(const kepLibrary& library, const std::string& folded)
-{
-    for (const auto& obj : library.GetObjects())
-        if (SimpleCaseFold(obj->name) == folded) return true;
-    return false;
-}
-
-void CloneInto(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones, std::vector<const kepObj*>& path)
+void CloneInto(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones, std::vector<const kepObj*>& path,
+               size_t maxCopies)
 {
     if (!object.IsKindOf(kepObjGroup)) return;
     auto* group = dynamic_cast<kepMCObj*>(&object);
@@ -104,17 +98,21 @@ void CloneInto(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones, std
         if (source == nullptr) continue;
         for (const kepObj* p : path)
             if (p == source) throw DamagedDataError("a group that contains itself");
+        // Shared groups copy once per place: a few bytes of references can ask for exponentially
+        // many copies, so the copies of one call are capped.
+        if (clones.size() >= maxCopies) throw DamagedDataError("too many objects to copy");
         std::unique_ptr<kepObj> copy = source->Clone();
         if (!copy) throw DamagedDataError("an object that cannot be copied");
         copy->name = source->name;
-        if (copy->IsKindOf(kepObjGroup)) {
+        kepObj* raw = copy.get();
+        clones.push_back(std::move(copy));  // counted at once, so the cap is exact
+        if (raw->IsKindOf(kepObjGroup)) {
             // The copy still refers to what its source refers to; the source stands on the path.
             path.push_back(source);
-            CloneInto(*copy, clones, path);
+            CloneInto(*raw, clones, path, maxCopies);
             path.pop_back();
         }
-        key->SetObject(copy.get());
-        clones.push_back(std::move(copy));
+        key->SetObject(raw);
     }
     path.pop_back();
 }
@@ -146,12 +144,42 @@ std::string FormatNumberedCopyName(const std::string& name, int32_t number)
     return Expand(Pick(g_numberedCopyFormat, kEnglishNumberedCopy, holder), name, number);
 }
 
+CCopyNamer::CCopyNamer(const kepLibrary& library)
+{
+    for (const auto& obj : library.GetObjects()) taken_.insert(SimpleCaseFold(obj->name));
+}
+
+std::string CCopyNamer::Name(const std::string& name)
+{
+    const std::string base = SimpleCaseFold(name);
+    taken_.insert(base);
+    std::string candidate = FormatCopyName(name);
+    if (auto it = nextNumber_.find(base); it == nextNumber_.end() && taken_.count(SimpleCaseFold(candidate)) == 0) {
+        nextNumber_[base] = 1;
+        taken_.insert(SimpleCaseFold(candidate));
+        return candidate;
+    }
+    int32_t& next = nextNumber_[base];
+    if (next < 1) next = 1;
+    for (;; ++next) {
+        candidate = FormatNumberedCopyName(name, next);
+        const std::string folded = SimpleCaseFold(candidate);
+        if (taken_.insert(folded).second) {
+            ++next;
+            return candidate;
+        }
+    }
+}
+
 void MakeUniqueCopyName(kepLibrary& library, std::string& name)
 {
     if (name.empty()) library.NewSymbolName(name, true);
     std::string candidate = name;
     int32_t counter = 0;
-    while (NameTaken(library, SimpleCaseFold(candidate))) {
+    // The name alone first: unlike a pasted copy, the name asked about need not be taken.
+    std::unordered_set<std::string> taken;
+    for (const auto& obj : library.GetObjects()) taken.insert(SimpleCaseFold(obj->name));
+    while (taken.count(SimpleCaseFold(candidate)) != 0) {
         if (counter == 0) {
             candidate = FormatCopyName(name);
             counter = 1;
@@ -163,10 +191,10 @@ void MakeUniqueCopyName(kepLibrary& library, std::string& name)
     name = candidate;
 }
 
-void CloneGroupContents(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones)
+void CloneGroupContents(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones, size_t maxCopies)
 {
     std::vector<const kepObj*> path;
-    CloneInto(object, clones, path);
+    CloneInto(object, clones, path, maxCopies);
 }
 
 void CloneGroupContents(kepObj& object, kepLibrary& library)

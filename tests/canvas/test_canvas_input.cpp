@@ -438,3 +438,4 @@ TEST_F(CanvasTest, PressesOnTheStageHandleGoToTheResizeHandlerUnlessAnObjectIsTh
 }
 
 }  // namespace
+

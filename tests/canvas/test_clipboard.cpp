@@ -324,3 +324,54 @@ TEST(PasteNames, TranslatedFormatsAreUsedOnlyWithTheSameConversions)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PasteNames, ManyCopiesOfOneNameAreNamedInOnePass)
+{
+    kepLibrary lib;
+    lib.Add(std::make_unique<kepObj>(kepObjImage))->name = "A";
+    lib.Add(std::make_unique<kepObj>(kepObjImage))->name = "a copy 2";
+    CCopyNamer namer(lib);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i) names.push_back(namer.Name("A"));
+    EXPECT_EQ(names[0], "A copy");
+    EXPECT_EQ(names[1], "A copy 1");
+    EXPECT_EQ(names[2], "A copy 3");  // "a copy 2" is taken
+    EXPECT_EQ(names.back(), "A copy 5000");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(namer.Name("B"), "B copy");  // a copy carries its name already
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroupCloning, SharedGroupsCannotAskForUnboundedCopies)
+{
+    // Each level places the level below ten times: level k asks for 10 * (1 + level k-1) copies.
+    kepLibrary lib;
+    auto shape = std::make_unique<kepShape>();
+    shape->MakeRect(RECT{0, 0, 100, 100}, std::make_unique<kepFillStyle>(kepFillSolid), nullptr);
+    kepObj* below = lib.Add(std::make_unique<kepMCObj>(std::move(shape)));
+    std::vector<kepMCObj*> levels;
+    for (int level = 0; level < 3; ++level) {
+        levels.push_back(lib.Add(MakeGroup(std::vector<kepObj*>(10, below))));
+        below = levels.back();
+    }
+    // The top level asks for 10 * (1 + 10 * (1 + 10)) = 1110 copies.
+    std::unique_ptr<kepObj> fits = levels[2]->Clone();
+    std::vector<std::unique_ptr<kepObj>> clones;
+    CloneGroupContents(*fits, clones, 1110);
+    EXPECT_EQ(clones.size(), 1110u);
+    fits.reset();
+    clones.clear();
+    std::unique_ptr<kepObj> tooMany = levels[2]->Clone();
+    EXPECT_THROW(CloneGroupContents(*tooMany, clones, 1109), DamagedDataError);
+    EXPECT_LE(clones.size(), 1109u);
+    EXPECT_GE(kMaxGroupCopies, 100000u);
+    tooMany.reset();
+    clones.clear();
+}
+
+}  // namespace
