@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,11 @@ protected:
     ScopedUiServices scoped{services};
 };
 
+void SaveScreenshot(QWidget& widget, const char* name) {
+    QDir().mkpath(PLINDORIA_SCREENSHOT_DIR);
+    widget.grab().save(QString(PLINDORIA_SCREENSHOT_DIR "/") + name + ".png");
+}
+
 // Runs check on the modal dialog once it is up (the caller then starts the blocking call).
 void WithModal(std::function<void(QDialog*)> check) {
     QTimer::singleShot(0, [check = std::move(check)] {
@@ -86,6 +92,7 @@ TEST_F(UiKit, ProgressPercentAndCancel) {
             progress.SetPos(c.pos);
             EXPECT_EQ(progress.PercentText(), c.text) << c.pos;
         }
+        SaveScreenshot(progress, "progress_dialog");
         progress.SetRange(0, 0);  // an empty range shows 0 %, not a division by zero
         progress.SetPos(0);
         EXPECT_EQ(progress.PercentText(), "0%");
@@ -299,6 +306,7 @@ TEST_F(UiKit, AboutShowsBuildAndOpensLinks) {
     EXPECT_TRUE(title->font().bold());
     EXPECT_EQ(title->font().pointSize(), 12);
     about.show();
+    SaveScreenshot(about, "about_dialog");
     auto* web = about.findChild<CStaticLinkLabel*>(QStringLiteral("1055"));
     auto* support = about.findChild<CStaticLinkLabel*>(QStringLiteral("1053"));
     ASSERT_NE(web, nullptr);
@@ -344,7 +352,10 @@ TEST_F(UiKit, AutoFitStoresOnOkOnly) {
     profile.WriteInt("MovieSize", "Padding", 500);
     EXPECT_EQ(CDlgAutoFitMovieSize::StoredPadding(), 20);
     profile.WriteInt("MovieSize", "Padding", -1);
-    EXPECT_EQ(CDlgAutoFitMovieSize().Padding(), 20);
+    CDlgAutoFitMovieSize fresh;
+    EXPECT_EQ(fresh.Padding(), 20);
+    fresh.show();
+    SaveScreenshot(fresh, "autofit_dialog");
 
     // The command applies the padding through its seam.
     RegisterUiKitCommands();
