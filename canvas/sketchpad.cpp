@@ -370,6 +370,10 @@ int32_t FitEdges(const std::vector<QSVector2F>& r, int32_t i, int32_t j, QSEdgeL
 
 }  // namespace
 
+QSVector2F QSVectorList2F::EstimateControl(const std::vector<QSVector2F>& p, int32_t i, int32_t j) {
+    return ::EstimateControl(p, i, j, Weights(p, i, j));
+}
+
 bool QSVectorList2F::RecognizeOpen(QSEdgeList& edges, float t4, float t5, float t6, float t7) const {
     const size_t before = edges.size();
     const int32_t n = static_cast<int32_t>(points.size());

@@ -98,6 +98,9 @@ public:
     // The open-stroke path: chords within t4, then edges; true when an edge was added.
     bool RecognizeOpen(QSEdgeList& edges, float t4, float t5, float t6, float t7) const;
 
+    // Least-squares control (truncated) of the quadratic from p[i] to p[j] through the points
+    // between; the chord's midpoint when no point between carries weight.
+    static QSVector2F EstimateControl(const std::vector<QSVector2F>& p, int32_t i, int32_t j);
     // Index of the interior point of (i, j) with the sharpest turn; -1 without one.
     static int32_t FindSharpestTurn(const std::vector<QSVector2F>& p, int32_t i, int32_t j);
 };

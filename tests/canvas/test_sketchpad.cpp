@@ -223,6 +223,24 @@ TEST(Sketchpad, FlatAndRepeatedStrokesGiveNoNaN) {
     }
 }
 
+TEST(Sketchpad, EstimateControl) {
+    // Points on the parabola with control (500, 1000): the distance-ratio parameters put the
+    // estimate near it, on the same side of the chord.
+    std::vector<QSVector2F> run;
+    for (int k = 0; k <= 8; ++k) {
+        const float u = k / 8.0f;
+        run.push_back({2 * u * (1 - u) * 500 + u * u * 1000, 2 * u * (1 - u) * 1000});
+    }
+    const QSVector2F c = QSVectorList2F::EstimateControl(run, 0, 8);
+    EXPECT_NEAR(c.x, 500, 30);
+    EXPECT_GT(c.y, 750);
+    EXPECT_LT(c.y, 1100);
+    // Every point between lies on an end: no weight, so the chord's midpoint (and no NaN).
+    const std::vector<QSVector2F> ends = {{0, 0}, {1000, 10}, {0, 0}, {1000, 10}};
+    const QSVector2F m = QSVectorList2F::EstimateControl(ends, 0, 3);
+    EXPECT_TRUE(m == QSVector2F(500, 5));
+}
+
 TEST(QSEdge, Normalize) {
     struct Case {
         QSEdge edge;
