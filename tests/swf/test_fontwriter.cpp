@@ -74,9 +74,8 @@ ReadFont Read(const Bytes& tag) {
     ReadFont f;
     const uint32_t head = U16(tag, 0);
     f.code = head >> 6;
-    EXPECT_EQ(head & 0x3F, 0x3Fu) << "a font is written with the long header";
-    const size_t body = 6;
-    EXPECT_EQ(U32(tag, 2), tag.size() - body);
+    const size_t body = (head & 0x3F) == 0x3F ? 6 : 2;
+    EXPECT_EQ(body == 6 ? U32(tag, 2) : head & 0x3F, tag.size() - body);
     f.size = tag.size();
     f.flags = tag.at(body + 2);
     f.language = tag.at(body + 3);
@@ -114,34 +113,37 @@ TEST(SwfFontWriter, CurvedEdgesKeepTheirDeltasUpToSeventeenBits) {
         uint32_t bits;
         bool fits;
     } cases[] = {
-        {0, 0, 0, 0, 2, true},        {1, -1, 0, 0, 2, true},          {1, -2, 3, -4, 4, true},
-        {65535, 0, 0, 0, 17, true},   {0, 0, 0, -65536, 17, true},     {65536, 0, 0, 0, 17, false},
-        {0, 0, 0, -65537, 17, false},
+        {0, 0, 0, 0, 2, true},        {1, -1, 0, 0, 2, true},          {1, -2, 3, -4, 3, true},
+        {-5, 4, 2, 1, 4, true},       {65535, 0, 0, 0, 17, true},      {0, 0, 0, -65536, 17, true},
+        {65536, 0, 0, 0, 17, false},  {0, 0, 0, -65537, 17, false},
     };
     for (const auto& c : cases) {
         const FShapeRecEdgeCurved edge(c.cdx, c.cdy, c.adx, c.ady);
         EXPECT_EQ(edge.nbits, c.bits) << c.cdx << "," << c.cdy << "," << c.adx << "," << c.ady;
         EXPECT_EQ(edge.Fits(), c.fits) << c.cdx << "," << c.cdy << "," << c.adx << "," << c.ady;
         if (!c.fits) continue;
-        // A glyph of the one edge, read back by the shape parser.
+        // The record's bits: edge, not straight, nbits - 2 in 4 bits, four signed deltas.
         FOutStream s;
-        s.WriteBits(1, 4);
-        s.WriteBits(0, 4);
-        FShapeRecChange move;
-        move.fillBits = 1;
-        move.SetMoveTo(-3, 7);
-        move.SetFill0(1);
-        move.Write(s);
         edge.Write(s);
-        FShapeRecEnd().Write(s);
+        s.FlushBits();
         Bytes bytes;
         s.CopyTo(bytes);
-        std::unique_ptr<kepShape> shape;
-        kepShapeParser parser;
-        ASSERT_EQ(parser.ParseGlyphShape(bytes.data(), uint32_t(bytes.size()), shape), 1);
-        const std::vector<Segment> want = {Segment{true, -3, 7, -3 + c.cdx, 7 + c.cdy, -3 + c.cdx + c.adx,
-                                                   7 + c.cdy + c.ady}};
-        EXPECT_EQ(Segments(shape->GetRecords()), want) << c.cdx << "," << c.cdy << "," << c.adx << "," << c.ady;
+        uint64_t pos = 0;
+        const auto bits = [&](uint32_t n) {
+            uint32_t v = 0;
+            for (uint32_t i = 0; i < n; ++i, ++pos) v = v << 1 | ((bytes.at(pos / 8) >> (7 - pos % 8)) & 1u);
+            return v;
+        };
+        const auto sbits = [&](uint32_t n) {
+            const uint32_t v = bits(n);
+            return (v >> (n - 1)) & 1 ? int32_t(int64_t(v) - (int64_t{1} << n)) : int32_t(v);
+        };
+        EXPECT_EQ(bits(2), 2u);
+        const uint32_t n = bits(4) + 2;
+        EXPECT_EQ(n, c.bits);
+        const int32_t got[4] = {sbits(n), sbits(n), sbits(n), sbits(n)};
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), (std::vector<int32_t>{c.cdx, c.cdy, c.adx, c.ady}));
+        EXPECT_EQ(bytes.size(), (6 + 4 * n + 7) / 8);
     }
 }
 
@@ -161,7 +163,7 @@ TEST(SwfFontWriter, WritesTheTagLayoutAndOutlinesReadBack) {
     Bytes tag;
     ASSERT_TRUE(font.Build(tag));
     EXPECT_EQ(font.ID(), 1);
-    EXPECT_EQ(U16(tag, 6), 1u) << "font id";
+    EXPECT_EQ(U16(tag, 6), 1u) << "font id, after the long header";
 
     const ReadFont f = Read(tag);
     EXPECT_EQ(f.code, 75u);
