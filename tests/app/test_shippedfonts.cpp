@@ -130,7 +130,8 @@ TEST_F(ShippedFonts, WrittenGlyphsReadBackWithOutlineCodesAndAdvances) {
     EXPECT_EQ(font.GetAdvance(0x20), 325);
     EXPECT_EQ(font.GetAdvance('o'), 610);
     EXPECT_EQ(font.GetAdvance(0x20AC), 652);
-    EXPECT_EQ(font.GetCodeList(), (std::vector<uint16_t>{0x20, 'o', 0x20AC}));
+    // Each stored glyph once, in the order the glyphs were decoded.
+    EXPECT_EQ(font.GetCodeList(), (std::vector<uint16_t>{'o', 0x20AC, 0x20}));
     EXPECT_TRUE(font.GetStoredKerningPairs().empty());
 }
 
