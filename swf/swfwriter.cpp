@@ -306,6 +306,23 @@ void FShapeRecEdgeStraight::Write(FOutStream& s) const {
     }
 }
 
+FShapeRecEdgeCurved::FShapeRecEdgeCurved(int32_t cdx, int32_t cdy, int32_t adx, int32_t ady)
+    : controlDx(cdx), controlDy(cdy), anchorDx(adx), anchorDy(ady) {
+    const uint32_t need = std::max<uint32_t>(2, BitsSigned(MaxMagnitude(cdx, cdy, adx, ady)));
+    fits = need <= 17;
+    nbits = std::min<uint32_t>(need, 17);
+}
+
+void FShapeRecEdgeCurved::Write(FOutStream& s) const {
+    s.WriteBits(1, 1);
+    s.WriteBits(0, 1);
+    s.WriteBits(nbits - 2, 4);
+    s.WriteBits(controlDx, nbits);
+    s.WriteBits(controlDy, nbits);
+    s.WriteBits(anchorDx, nbits);
+    s.WriteBits(anchorDy, nbits);
+}
+
 void FShapeRecEnd::Write(FOutStream& s) const {
     s.WriteBits(0, 6);
     s.FlushBits();
@@ -516,6 +533,103 @@ void FDTDefineText2::WriteToSWFStream(FOutStream& s) const {
     body.FlushBits();
     body.WriteByte(0);
     WriteTag(s, 33, body);
+}
+
+// ---- DefineFont3 ----
+
+namespace {
+
+constexpr uint32_t kTagDefineFont3 = 75;
+
+// One glyph as a SHAPE: 1 fill bit, 0 line bits, its records, the end record (byte-aligned).
+// False when a value does not fit its field.
+bool WriteGlyphShape(FOutStream& s, const FFontGlyph& glyph) {
+    s.WriteBits(1, 4);
+    s.WriteBits(0, 4);
+    for (const kepShapeRecord& r : glyph.records) {
+        if (r.kind == kShapeRecordCurvedEdge) {
+            const FShapeRecEdgeCurved edge(r.dx, r.dy, r.ax, r.ay);
+            if (!edge.Fits()) return false;
+            edge.Write(s);
+        } else if (r.kind == kShapeRecordStraightEdge) {
+            if (BitsSigned(MaxMagnitude(r.dx, r.dy, 0, 0)) > 17) return false;
+            FShapeRecEdgeStraight(r.dx, r.dy).Write(s);
+        } else {
+            FShapeRecChange change;
+            change.fillBits = 1;
+            change.lineBits = 0;
+            if (r.flags & kStyleMoveTo) {
+                if (BitsSigned(MaxMagnitude(r.x, r.y, 0, 0)) > 31) return false;
+                change.SetMoveTo(r.x, r.y);
+            }
+            if (r.flags & kStyleFill0) change.SetFill0(r.fill0 != 0 ? 1 : 0);
+            if (r.flags & kStyleFill1) change.SetFill1(r.fill1 != 0 ? 1 : 0);
+            // A change without any field would read as the end of the shape.
+            if (!change.hasMoveTo && !change.hasFill0 && !change.hasFill1) continue;
+            change.Write(s);
+        }
+    }
+    FShapeRecEnd().Write(s);
+    return true;
+}
+
+bool FitsU16(int32_t v) { return v >= 0 && v <= 0xFFFF; }
+bool FitsS16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+}  // namespace
+
+FDTDefineFont3::FDTDefineFont3() : id_(NextCharacterId()) {}
+
+bool FDTDefineFont3::WriteBody(FOutStream& body) const {
+    if (glyphs.size() > 0xFFFF || name.size() > 0xFF) return false;
+    if (!FitsU16(ascent) || !FitsU16(descent) || !FitsS16(leading)) return false;
+    const uint32_t count = static_cast<uint32_t>(glyphs.size());
+    std::vector<std::vector<uint8_t>> shapes(count);
+    uint64_t offset = 4 * (uint64_t(count) + 1);
+    std::vector<uint32_t> offsets(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const FFontGlyph& g = glyphs[i];
+        if (!FitsS16(g.advance)) return false;
+        FOutStream shape;
+        if (!WriteGlyphShape(shape, g)) return false;
+        shape.CopyTo(shapes[i]);
+        offsets[i] = static_cast<uint32_t>(offset);
+        offset += shapes[i].size();
+        if (offset > UINT32_MAX / 2) return false;
+    }
+    body.WriteWord(id_);
+    body.WriteByte(static_cast<uint32_t>(kSwfFont3HasLayout | kSwfFont3WideOffsets | kSwfFont3WideCodes |
+                                         (italic ? kSwfFont3Italic : 0) | (bold ? kSwfFont3Bold : 0)));
+    body.WriteByte(languageCode);
+    body.WriteByte(static_cast<uint32_t>(name.size()));
+    for (char c : name) body.WriteByte(static_cast<uint8_t>(c));
+    body.WriteWord(count);
+    for (uint32_t off : offsets) body.WriteDWord(off);
+    body.WriteDWord(static_cast<uint32_t>(offset));  // the code table follows the shapes
+    for (const auto& shape : shapes)
+        for (uint8_t b : shape) body.WriteByte(b);
+    for (const FFontGlyph& g : glyphs) body.WriteWord(g.code);
+    body.WriteWord(static_cast<uint32_t>(ascent));
+    body.WriteWord(static_cast<uint32_t>(descent));
+    body.WriteWord(static_cast<uint32_t>(leading) & 0xFFFF);
+    for (const FFontGlyph& g : glyphs) body.WriteWord(static_cast<uint32_t>(g.advance) & 0xFFFF);
+    for (const FFontGlyph& g : glyphs) g.bounds.Write(body);
+    body.WriteWord(0);  // no kerning pairs
+    return true;
+}
+
+bool FDTDefineFont3::Build(std::vector<uint8_t>& tag) const {
+    FOutStream body;
+    if (!WriteBody(body)) return false;
+    FOutStream s;
+    WriteTag(s, kTagDefineFont3, body);
+    s.CopyTo(tag);
+    return true;
+}
+
+void FDTDefineFont3::WriteToSWFStream(FOutStream& s) const {
+    FOutStream body;
+    if (WriteBody(body)) WriteTag(s, kTagDefineFont3, body);
 }
 
 // ---- movie ----

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry/shape.h"
+
 class FOutStream;
 class FActionRecord;
 
@@ -208,6 +210,18 @@ public:
     uint32_t nbits = 2;
 };
 
+// A curved edge: control point = pen + (controlDx, controlDy), anchor = control + (anchorDx,
+// anchorDy). A delta that needs more than 17 bits does not fit the record (see Fits).
+class FShapeRecEdgeCurved final : public FShapeRec {
+public:
+    FShapeRecEdgeCurved(int32_t controlDx, int32_t controlDy, int32_t anchorDx, int32_t anchorDy);
+    void Write(FOutStream& s) const override;
+    bool Fits() const { return fits; }
+    int32_t controlDx = 0, controlDy = 0, anchorDx = 0, anchorDy = 0;
+    uint32_t nbits = 2;
+    bool fits = true;
+};
+
 class FShapeRecEnd final : public FShapeRec {
 public:
     void Write(FOutStream& s) const override;
@@ -377,6 +391,49 @@ private:
     FRect bounds_;
     FMatrix matrix_;
     std::vector<std::unique_ptr<FTextRecord>> records_;
+};
+
+// DefineFont3 flag bits.
+inline constexpr uint32_t kSwfFont3HasLayout = 0x80;
+inline constexpr uint32_t kSwfFont3WideOffsets = 0x08;
+inline constexpr uint32_t kSwfFont3WideCodes = 0x04;
+inline constexpr uint32_t kSwfFont3Italic = 0x02;
+inline constexpr uint32_t kSwfFont3Bold = 0x01;
+
+// One glyph of a DefineFont3, in the tag's units (20 per unit of a 1024-unit em, y downward): its
+// outline as exchange records (a style change with a move-to starts each contour; fill indexes
+// are 0 or 1; line styles are ignored), its code (UTF-16), advance and bounds.
+struct FFontGlyph {
+    uint16_t code = 0;
+    int32_t advance = 0;
+    FRect bounds;
+    std::vector<kepShapeRecord> records;
+};
+
+// DefineFont3 (code 75): wide offsets, wide codes, layout with ascent, descent, leading, the
+// advances and bounds of every glyph and no kerning pairs. The name is written as given (UTF-8
+// for a movie of version 6 or later, at most 255 bytes); glyphs are written in the order given
+// (the reader looks a code up in that order, so codes should be unique and ascending).
+class FDTDefineFont3 final : public FDT {
+public:
+    FDTDefineFont3();
+    // The whole tag (header included); false when the font cannot be written: more than 65535
+    // glyphs, a name longer than 255 bytes, a value outside its field (an advance or metric,
+    // an edge delta beyond 17 bits, a move-to beyond 31 bits).
+    bool Build(std::vector<uint8_t>& tag) const;
+    // Writes Build's bytes; a font that cannot be written writes nothing (Build first to know).
+    void WriteToSWFStream(FOutStream& s) const override;
+    uint16_t ID() const override { return id_; }
+
+    std::string name;
+    bool bold = false, italic = false;
+    uint8_t languageCode = 1;  // Latin
+    int32_t ascent = 0, descent = 0, leading = 0;
+    std::vector<FFontGlyph> glyphs;
+
+private:
+    bool WriteBody(FOutStream& body) const;
+    uint16_t id_;
 };
 
 // The movie container: the objects of one movie in order, written as one SWF file.
