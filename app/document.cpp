@@ -271,23 +271,25 @@ bool CPlindoriaDoc::OnSaveDocument(const std::string& path) {
         m_host.ShowMessage(kMsgSaveFailed, SystemErrorText(EINVAL), IDocumentHost::Icon::kError);
         return false;
     }
-    // The whole file is built in memory, then handed to the writer in pieces of up to kChunk
-    // bytes: the stream's many small deferred blocks would otherwise each cost a system call.
+    // The whole file is built in memory, then handed to the writer: large pieces as they are, the
+    // small ones (around the stream's deferred blocks) gathered into chunks of up to kChunk bytes,
+    // which would otherwise each cost a system call.
     oBinStream out;
     WriteDocumentFile(out, *m_settings, *kepDataKeeper::GetInstance()->GetDocumentLibrary());
     constexpr size_t kChunk = size_t{1} << 20;
+    constexpr size_t kDirect = size_t{64} << 10;
     std::vector<uint8_t> chunk;
-    chunk.reserve(kChunk);
     errno = 0;
     const bool ok = WriteFileAtomically(
         path,
         [&](AtomicFileOutput& file) {
             const bool all = out.WriteTo([&](const uint8_t* data, size_t size) {
-                if (chunk.size() + size > kChunk) {
+                if (size >= kDirect || chunk.size() + size > kChunk) {
                     if (!chunk.empty() && !file.Put(chunk.data(), chunk.size())) return false;
                     chunk.clear();
                 }
-                if (size >= kChunk) return file.Put(data, size);
+                if (size >= kDirect) return file.Put(data, size);
+                if (chunk.empty()) chunk.reserve(kChunk);
                 chunk.insert(chunk.end(), data, data + size);
                 return true;
             });

@@ -55,7 +55,7 @@ DocumentReadResult ReadDocumentBytes(const uint8_t* data, size_t size, bool reat
     auto library = std::make_unique<kepLibrary>();
     auto settings = std::make_unique<DocSettings>();
     iBinStream in(library.get());
-    in.SetBuffer(static_cast<uint32_t>(size), data);
+    in.SetBorrowedBuffer(static_cast<uint32_t>(size), data);  // the caller's bytes outlive the stream
     try {
         if (!ReadMagic(in)) {
             r.error = DocumentReadError::kBadMagic;

@@ -116,19 +116,59 @@ oBinStream& oBinStream::WriteWString(const std::u16string& text) {
 }
 
 oBinStream& oBinStream::WriteBlock(const void* data, uint32_t size) {
-    m_blocks.push_back(Block{GetByteCount(), static_cast<const uint8_t*>(data), size});
+    // An empty block is only its size field: written at once, it costs the flattening no piece.
+    if (size == 0) {
+        WriteU32(0);
+        m_inlineBlockBytes += 4;
+        return *this;
+    }
+    m_blocks.push_back(Block{static_cast<uint32_t>(m_buffer.size()), static_cast<const uint8_t*>(data), size});
     return *this;
+}
+
+size_t oBinStream::IdTable::Hash(const kepObj* obj, size_t mask) {
+    // Objects are at least 8-byte aligned; the multiplication spreads the rest of the address.
+    const uint64_t a = reinterpret_cast<uintptr_t>(obj) >> 3;
+    return static_cast<size_t>((a * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+uint32_t oBinStream::IdTable::Find(const kepObj* obj) const {
+    if (m_slots.empty()) return 0;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = Hash(obj, mask);; i = (i + 1) & mask) {
+        const Slot& s = m_slots[i];
+        if (s.obj == obj) return s.id;
+        if (s.obj == nullptr) return 0;
+    }
+}
+
+void oBinStream::IdTable::Insert(const kepObj* obj, uint32_t id) {
+    if ((m_count + 1) * 2 > m_slots.size()) {  // at most half full
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{nullptr, 0});
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.obj) continue;
+            size_t i = Hash(s.obj, mask);
+            while (m_slots[i].obj) i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+    const size_t mask = m_slots.size() - 1;
+    size_t i = Hash(obj, mask);
+    while (m_slots[i].obj) i = (i + 1) & mask;
+    m_slots[i] = Slot{obj, id};
+    ++m_count;
 }
 
 uint32_t oBinStream::WriteObjectRef(kepObj* obj) {
     if (!obj) throw std::invalid_argument("WriteObjectRef of a null object");
-    auto it = m_ids.find(obj);
-    if (it != m_ids.end()) {
-        WriteByte(0xFF).WriteU32(it->second).WriteU32(0);
-        return it->second;
+    if (const uint32_t known = m_ids.Find(obj)) {
+        WriteByte(0xFF).WriteU32(known).WriteU32(0);
+        return known;
     }
-    const uint32_t id = static_cast<uint32_t>(m_ids.size() + 1);
-    m_ids.emplace(obj, id);
+    const uint32_t id = static_cast<uint32_t>(m_ids.Size() + 1);
+    m_ids.Insert(obj, id);
     WriteByte(0).WriteU32(id).WriteU32(0);
     if (m_mode == 1) WriteUniqueId(obj->GetUniqueId());
     obj->SetObjectId(static_cast<uint16_t>(id));
@@ -187,6 +227,7 @@ uint32_t oBinStream::WriteToFile(FILE* file) const {
 
 void oBinStream::Append(oBinStream& other) {
     if (&other == this) throw std::invalid_argument("a stream cannot append itself");
+    m_inlineBlockBytes += other.m_inlineBlockBytes;
     uint32_t done = 0;
     const std::vector<Block> blocks = std::move(other.m_blocks);
     other.m_blocks.clear();
@@ -217,9 +258,20 @@ iBinStream::~iBinStream() = default;
 
 uint32_t iBinStream::SetBuffer(uint32_t size, const void* data) {
     const auto* p = static_cast<const uint8_t*>(data);
-    m_buffer.assign(p, p + (data ? size : 0));
+    m_owned.assign(p, p + (data ? size : 0));
+    m_data = m_owned.data();
+    m_size = static_cast<uint32_t>(m_owned.size());
     m_pos = 0;
-    return static_cast<uint32_t>(m_buffer.size());
+    return m_size;
+}
+
+uint32_t iBinStream::SetBorrowedBuffer(uint32_t size, const void* data) {
+    m_owned.clear();
+    m_owned.shrink_to_fit();
+    m_data = static_cast<const uint8_t*>(data);
+    m_size = data ? size : 0;
+    m_pos = 0;
+    return m_size;
 }
 
 bool iBinStream::LoadFile(FILE* file) {
@@ -230,17 +282,21 @@ bool iBinStream::LoadFile(FILE* file) {
         std::fseek(file, 0, SEEK_SET) != 0) {
         return false;
     }
-    m_buffer.resize(static_cast<size_t>(size));
-    if (size > 0 && std::fread(m_buffer.data(), 1, m_buffer.size(), file) != m_buffer.size()) {
+    m_owned.resize(static_cast<size_t>(size));
+    if (size > 0 && std::fread(m_owned.data(), 1, m_owned.size(), file) != m_owned.size()) {
         FreeBuffer();
         return false;
     }
+    m_data = m_owned.data();
+    m_size = static_cast<uint32_t>(m_owned.size());
     return true;
 }
 
 void iBinStream::FreeBuffer() {
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
+    m_owned.clear();
+    m_owned.shrink_to_fit();
+    m_data = nullptr;
+    m_size = 0;
     m_pos = 0;
 }
 
@@ -250,13 +306,13 @@ void iBinStream::Require(uint64_t n) const {
 
 iBinStream& iBinStream::ReadByte(uint8_t& v) {
     Require(1);
-    v = m_buffer[m_pos++];
+    v = m_data[m_pos++];
     return *this;
 }
 
 uint32_t iBinStream::ReadBytes(uint8_t* dest, uint32_t n) {
     Require(n);
-    if (n) std::memcpy(dest, m_buffer.data() + m_pos, n);
+    if (n) std::memcpy(dest, m_data + m_pos, n);
     m_pos += n;
     return n;
 }
@@ -270,7 +326,7 @@ iBinStream& iBinStream::ReadBool(bool& v) {
 
 iBinStream& iBinStream::ReadU16(uint16_t& v) {
     Require(2);
-    v = uint16_t(m_buffer[m_pos] | m_buffer[m_pos + 1] << 8);
+    v = uint16_t(m_data[m_pos] | m_data[m_pos + 1] << 8);
     m_pos += 2;
     return *this;
 }
@@ -284,7 +340,7 @@ iBinStream& iBinStream::ReadShort(int16_t& v) {
 
 iBinStream& iBinStream::ReadU32(uint32_t& v) {
     Require(4);
-    const uint8_t* p = m_buffer.data() + m_pos;
+    const uint8_t* p = m_data + m_pos;
     v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     m_pos += 4;
     return *this;
@@ -323,7 +379,7 @@ iBinStream& iBinStream::ReadBlock(std::vector<uint8_t>& data) {
     uint32_t size;
     ReadU32(size);
     Require(size);
-    data.assign(m_buffer.begin() + m_pos, m_buffer.begin() + m_pos + size);
+    data.assign(m_data + m_pos, m_data + m_pos + size);
     m_pos += size;
     return *this;
 }
@@ -347,7 +403,7 @@ iBinStream& iBinStream::ReadWString(std::u16string& text) {
         Require(uint64_t(units) * 2);
         std::u16string s;
         s.reserve(units);
-        const uint8_t* p = m_buffer.data() + m_pos;
+        const uint8_t* p = m_data + m_pos;
         for (uint32_t i = 0; i < units; ++i) {
             const char16_t u = char16_t(p[2 * i] | p[2 * i + 1] << 8);
             if (u == 0) break;
@@ -357,7 +413,7 @@ iBinStream& iBinStream::ReadWString(std::u16string& text) {
         text = std::move(s);
     } else {
         Require(n);
-        const char* p = reinterpret_cast<const char*>(m_buffer.data() + m_pos);
+        const char* p = reinterpret_cast<const char*>(m_data + m_pos);
         m_pos += n;
         text = Cp1252ToUtf16(std::string_view(p, strnlen(p, n)));
     }
@@ -374,7 +430,7 @@ iBinStream& iBinStream::ReadString(std::string& text) {
         text = Utf16ToUtf8(wide);
     } else {
         Require(n);
-        const char* p = reinterpret_cast<const char*>(m_buffer.data() + m_pos);
+        const char* p = reinterpret_cast<const char*>(m_data + m_pos);
         m_pos += n;
         const size_t len = strnlen(p, n);
         if (IsAscii(p, len)) {

@@ -62,6 +62,7 @@ public:
 
     // Records a block (u32 size + bytes) at the current position without copying the bytes. The
     // data must stay alive and unchanged until the stream is flattened, written or destroyed.
+    // (An empty block is written at once.)
     oBinStream& WriteBlock(const void* data, uint32_t size);
 
     // The reference record of a shared object; returns its stream id. Renumbers the object's
@@ -81,8 +82,12 @@ public:
     // Appends the other stream's content; its deferred blocks move to this stream.
     void Append(oBinStream& other);
 
-    // Bytes appended so far, deferred blocks not counted.
-    uint32_t GetByteCount() const { return static_cast<uint32_t>(m_buffer.size()); }
+    // Bytes appended so far, blocks (with their size fields, also empty ones) not counted.
+    uint32_t GetByteCount() const { return static_cast<uint32_t>(m_buffer.size() - m_inlineBlockBytes); }
+    // At most how many pieces flattening hands on: one, and three more for every deferred block.
+    size_t GetPieceCount() const { return 1 + 3 * m_blocks.size(); }
+    // The bytes appended so far, empty blocks included (they are written at once); the deferred
+    // blocks are missing.
     const std::vector<uint8_t>& GetBuffer() const { return m_buffer; }
 
 private:
@@ -91,13 +96,33 @@ private:
         const uint8_t* data;
         uint32_t size;
     };
+    // Stream ids of the shared objects written so far: open addressing on the object's address,
+    // kept flat so that a stream of many objects costs no allocation per object.
+    class IdTable {
+    public:
+        // 0 when the object has no id yet.
+        uint32_t Find(const kepObj* obj) const;
+        void Insert(const kepObj* obj, uint32_t id);
+        size_t Size() const { return m_count; }
+
+    private:
+        struct Slot {
+            const kepObj* obj;
+            uint32_t id;
+        };
+        static size_t Hash(const kepObj* obj, size_t mask);
+        std::vector<Slot> m_slots;
+        size_t m_count = 0;
+    };
+
     template <typename Sink>
     void Flatten(Sink&& sink) const;
     void Put(const void* data, size_t n);
 
     std::vector<uint8_t> m_buffer;
     std::vector<Block> m_blocks;
-    std::unordered_map<const kepObj*, uint32_t> m_ids;
+    IdTable m_ids;
+    uint64_t m_inlineBlockBytes = 0;  // the size fields of the empty blocks, written at once
     int32_t m_mode;
 };
 
@@ -120,16 +145,20 @@ public:
 
     // Copies the bytes into a new owned buffer; the position becomes 0. Returns size.
     uint32_t SetBuffer(uint32_t size, const void* data);
+    // Reads the caller's bytes in place, without a copy: they must stay alive and unchanged for
+    // as long as the stream reads them (until the next SetBuffer, LoadFile or FreeBuffer, or the
+    // stream's end). The position becomes 0. Returns size.
+    uint32_t SetBorrowedBuffer(uint32_t size, const void* data);
     // Reads the whole open file into the buffer; false when it cannot be measured or read (or
     // does not fit the 32-bit size of a stream).
     bool LoadFile(FILE* file);
     void FreeBuffer();
 
     int32_t GetMode() const { return m_mode; }
-    uint32_t GetSize() const { return static_cast<uint32_t>(m_buffer.size()); }
+    uint32_t GetSize() const { return m_size; }
     uint32_t GetPosition() const { return m_pos; }
-    uint32_t Remaining() const { return static_cast<uint32_t>(m_buffer.size() - m_pos); }
-    bool AtEnd() const { return m_pos == m_buffer.size(); }
+    uint32_t Remaining() const { return m_size - m_pos; }
+    bool AtEnd() const { return m_pos == m_size; }
 
     // Read context.
     void SetVersion(uint8_t major, uint8_t minor) { m_major = major; m_minor = minor; }
@@ -210,7 +239,9 @@ private:
         bool reading;
     };
 
-    std::vector<uint8_t> m_buffer;
+    std::vector<uint8_t> m_owned;     // the bytes read, unless they are borrowed
+    const uint8_t* m_data = nullptr;  // the bytes read: m_owned's, or the caller's
+    uint32_t m_size = 0;
     uint32_t m_pos = 0;
     int32_t m_mode;
     kepLibrary* m_target;

@@ -314,3 +314,79 @@ TEST(BinStream, SaveStreamToFileKeepsLinksAndPermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
     fs::remove_all(dir);
 }
+
+// Empty blocks are only their size field: they are written at once, so a stream of plain bytes
+// and empty blocks flattens into one piece; a block with bytes still splits it.
+TEST(BinStream, EmptyBlocksFlattenWithoutPieces) {
+    const uint8_t a[] = {0xA1, 0xA2};
+    struct Case {
+        const char* what;
+        std::function<void(oBinStream&)> write;
+        V bytes;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {"empty only", [](oBinStream& o) { o.WriteBlock(nullptr, 0); }, {0, 0, 0, 0}, 1},
+        {"between bytes", [&a](oBinStream& o) { o.WriteByte(5).WriteBlock(a, 0).WriteBlock(nullptr, 0).WriteByte(6); },
+         {5, 0, 0, 0, 0, 0, 0, 0, 0, 6}, 1},
+        {"beside a full block", [&a](oBinStream& o) { o.WriteBlock(nullptr, 0).WriteBlock(a, 2).WriteBlock(nullptr, 0); },
+         {0, 0, 0, 0, 2, 0, 0, 0, 0xA1, 0xA2, 0, 0, 0, 0}, 4},
+    };
+    for (const Case& c : cases) {
+        oBinStream out;
+        c.write(out);
+        EXPECT_EQ(out.ToVector(), c.bytes) << c.what;
+        EXPECT_EQ(out.GetSize(), c.bytes.size()) << c.what;
+        EXPECT_EQ(out.GetPieceCount(), c.pieces) << c.what;
+        size_t pieces = 0;
+        V got;
+        EXPECT_TRUE(out.WriteTo([&](const uint8_t* data, size_t n) {
+            ++pieces;
+            got.insert(got.end(), data, data + n);
+            return true;
+        }));
+        EXPECT_EQ(got, c.bytes) << c.what;
+        EXPECT_LE(pieces, c.pieces) << c.what;
+        // Appended to another stream, the same bytes.
+        oBinStream whole;
+        whole.WriteByte(9);
+        whole.Append(out);
+        V expected = {9};
+        expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(whole.ToVector(), expected) << c.what;
+        EXPECT_EQ(whole.GetSize(), expected.size()) << c.what;
+    }
+}
+
+// A borrowed buffer reads the caller's bytes in place and the same as a copied one; a copy owns
+// its bytes; a moved stream goes on reading where it was.
+TEST(BinStream, BorrowedAndCopiedBuffersReadAlike) {
+    V bytes = Bytes().u32(3).raw("abc").u16(0x0102).u32(2).raw("xy").b;
+    for (const bool borrowed : {false, true}) {
+        iBinStream in;
+        EXPECT_EQ(borrowed ? in.SetBorrowedBuffer(uint32_t(bytes.size()), bytes.data())
+                           : in.SetBuffer(uint32_t(bytes.size()), bytes.data()),
+                  bytes.size());
+        std::string s;
+        in.ReadString(s);
+        EXPECT_EQ(s, "abc");
+        bytes[7] = 0x09;  // the u16's low byte, changed under the stream
+        iBinStream moved(std::move(in));
+        uint16_t w = 0;
+        moved.ReadU16(w);
+        EXPECT_EQ(w, borrowed ? 0x0109 : 0x0102);
+        bytes[7] = 0x02;
+        std::vector<uint8_t> blk;
+        moved.ReadBlock(blk);
+        EXPECT_EQ(blk, V({'x', 'y'}));
+        EXPECT_TRUE(moved.AtEnd());
+        EXPECT_THROW(moved.ReadBlock(blk), DamagedDataError);
+        moved.FreeBuffer();
+        EXPECT_EQ(moved.GetSize(), 0u);
+        EXPECT_THROW(moved.ReadU16(w), DamagedDataError);
+    }
+    // Null data is an empty stream either way.
+    iBinStream in;
+    EXPECT_EQ(in.SetBorrowedBuffer(5, nullptr), 0u);
+    EXPECT_TRUE(in.AtEnd());
+}

@@ -316,3 +316,27 @@ TEST_F(ObjRef, FailedReadDiscardsEverythingItCreated) {
     ASSERT_EQ(lib.GetCount(), 1u);
     EXPECT_EQ(lib.GetAt(0), keep);
 }
+
+// Many objects (the id table grows several times): the first occurrences number them in writing
+// order, every later one is a back-reference to its own number, and they read back to the same
+// order of objects.
+TEST_F(ObjRef, ManyObjectsKeepTheirStreamIds) {
+    constexpr uint32_t kCount = 3000;
+    std::vector<std::unique_ptr<kepObj>> objs;
+    for (uint32_t i = 0; i < kCount; ++i) objs.push_back(std::make_unique<kepObj>(modeltest::kPlainObjType));
+    oBinStream out;
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(out.WriteObjectRef(objs[i].get()), i + 1);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const uint32_t k = (i * 7919u) % kCount;  // every object once more, scattered
+        ASSERT_EQ(out.WriteObjectRef(objs[k].get()), k + 1);
+        ASSERT_EQ(objs[k]->GetObjectId(), uint16_t(k + 1));
+    }
+    kepLibrary lib;
+    const V bytes = out.ToVector();
+    iBinStream in = ReaderFor(bytes, &lib);
+    std::vector<kepObj*> read;
+    for (uint32_t i = 0; i < kCount; ++i) read.push_back(in.ReadObjectRef());
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(in.ReadObjectRef(), read[(i * 7919u) % kCount]);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(lib.GetCount(), kCount);
+}
