@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -45,9 +44,10 @@ void AppendInt(std::string& out, int64_t v) {
 void AppendTwips(std::string& out, int32_t twips) { SvgAppendNumber(out, twips / 20.0); }
 
 void AppendColor(std::string& out, const kepColor& c) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02X%02X%02X", c.red, c.green, c.blue);
-    out += buf;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char text[6] = {kHex[c.red >> 4],   kHex[c.red & 15],  kHex[c.green >> 4],
+                          kHex[c.green & 15], kHex[c.blue >> 4], kHex[c.blue & 15]};
+    out.append(text, sizeof text);
 }
 
 void AppendAlpha(std::string& out, uint8_t alpha) { SvgAppendNumber(out, alpha / 255.0); }
@@ -56,42 +56,91 @@ bool SameEnds(const SvgDirectedEdge& a, const SvgDirectedEdge& b) {
     return (a.start == b.start && a.end == b.end) || (a.start == b.end && a.end == b.start);
 }
 
+// A contour's edges are those of front, last first, then those of back; both vectors keep their
+// memory when the contour is reset, so contours are reused from fill to fill.
 struct Contour {
-    std::deque<SvgDirectedEdge> edges;
+    std::vector<SvgDirectedEdge> front;
+    std::vector<SvgDirectedEdge> back;
     POINT start{};
     POINT end{};
     bool closed = false;
     bool absorbed = false;
 
+    void Reset() {
+        front.clear();
+        back.clear();
+        closed = false;
+        absorbed = false;
+    }
+    bool Empty() const { return front.empty() && back.empty(); }
+    const SvgDirectedEdge& First() const { return front.empty() ? back.front() : front.back(); }
+    const SvgDirectedEdge& Last() const { return back.empty() ? front.front() : back.back(); }
+    template <class F>
+    void ForEach(F&& f) const {
+        for (auto it = front.rbegin(); it != front.rend(); ++it) f(*it);
+        for (const SvgDirectedEdge& e : back) f(e);
+    }
+    // Puts every edge in back.
+    void Flatten() {
+        if (front.empty()) return;
+        std::reverse(front.begin(), front.end());
+        front.insert(front.end(), back.begin(), back.end());
+        front.swap(back);
+        front.clear();
+    }
+    // Puts the other's edges in front of these, or behind them.
+    void Prepend(const Contour& other) {
+        for (auto it = other.back.rbegin(); it != other.back.rend(); ++it) front.push_back(*it);
+        front.insert(front.end(), other.front.begin(), other.front.end());
+    }
+    void Append(const Contour& other) {
+        other.ForEach([this](const SvgDirectedEdge& e) { back.push_back(e); });
+    }
+
     bool Offer(const SvgDirectedEdge& e) {
-        if (edges.empty()) {
-            edges.push_back(e);
+        if (Empty()) {
+            back.push_back(e);
             start = e.start;
             end = e.end;
             closed = start == end;
             return true;
         }
         if (closed) {
-            for (auto it = edges.begin(); it != edges.end(); ++it) {
+            Flatten();
+            for (auto it = back.begin(); it != back.end(); ++it) {
                 if (it->start == e.start) {
-                    edges.insert(it, e);
+                    back.insert(it, e);
                     return true;
                 }
             }
             return false;
         }
-        if (SameEnds(edges.front(), e) || SameEnds(edges.back(), e)) return false;
+        if (SameEnds(First(), e) || SameEnds(Last(), e)) return false;
         if (end == e.start) {
-            edges.push_back(e);
+            back.push_back(e);
             end = e.end;
         } else if (start == e.end) {
-            edges.push_front(e);
+            front.push_back(e);
             start = e.start;
         } else {
             return false;
         }
         closed = start == end;
         return true;
+    }
+};
+
+// Contours in use are the first count of the pool; the rest keep their memory for later fills.
+struct ContourPool {
+    std::vector<Contour> contours;
+    size_t count = 0;
+
+    void Clear() { count = 0; }
+    Contour& Begin() {
+        if (count == contours.size()) contours.emplace_back();
+        Contour& c = contours[count++];
+        c.Reset();
+        return c;
     }
 };
 
@@ -121,19 +170,20 @@ const std::set<size_t>* IndexFind(const PointIndex& index, const POINT& p) {
 // Fills of at most this many edges ask every contour in turn: the indexes cost more than they save.
 constexpr size_t kIndexedChainingFrom = 48;
 
-std::vector<Contour> ChainEdges(const std::vector<SvgDirectedEdge>& edges) {
-    std::vector<Contour> contours;
+void ChainEdges(const std::vector<SvgDirectedEdge>& edges, ContourPool& pool) {
+    pool.Clear();
+    std::vector<Contour>& contours = pool.contours;
     if (edges.size() < kIndexedChainingFrom) {
         for (const SvgDirectedEdge& e : edges) {
             bool taken = false;
-            for (Contour& c : contours)
-                if (c.Offer(e)) {
+            for (size_t i = 0; i < pool.count; ++i)
+                if (contours[i].Offer(e)) {
                     taken = true;
                     break;
                 }
-            if (!taken) contours.emplace_back().Offer(e);
+            if (!taken) pool.Begin().Offer(e);
         }
-        return contours;
+        return;
     }
     PointIndex openByStart, openByEnd, closedByEdgeStart;
     std::vector<size_t> candidates;
@@ -144,7 +194,7 @@ std::vector<Contour> ChainEdges(const std::vector<SvgDirectedEdge>& edges) {
             if (s) candidates.insert(candidates.end(), s->begin(), s->end());
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-        size_t taker = contours.size();
+        size_t taker = pool.count;
         POINT oldStart{}, oldEnd{};
         bool wasClosed = false;
         for (size_t i : candidates) {
@@ -155,9 +205,8 @@ std::vector<Contour> ChainEdges(const std::vector<SvgDirectedEdge>& edges) {
                 break;
             }
         }
-        if (taker == contours.size()) {
-            contours.emplace_back();
-            contours.back().Offer(e);
+        if (taker == pool.count) {
+            pool.Begin().Offer(e);
             wasClosed = false;
         } else if (wasClosed) {
             continue;  // e.start is indexed already
@@ -167,13 +216,12 @@ std::vector<Contour> ChainEdges(const std::vector<SvgDirectedEdge>& edges) {
         }
         const Contour& c = contours[taker];
         if (c.closed) {
-            for (const SvgDirectedEdge& d : c.edges) IndexAdd(closedByEdgeStart, d.start, taker);
+            c.ForEach([&](const SvgDirectedEdge& d) { IndexAdd(closedByEdgeStart, d.start, taker); });
         } else {
             IndexAdd(openByStart, c.start, taker);
             IndexAdd(openByEnd, c.end, taker);
         }
     }
-    return contours;
 }
 
 void AppendEdgeCommand(std::string& out, const SvgDirectedEdge& e) {
@@ -201,14 +249,16 @@ void AppendMove(std::string& out, const POINT& p) {
 // Joins open contours whose ends meet: for each open contour in turn, the first later open
 // contour whose end is its start is put in front of it, or else the first whose start is its end
 // behind it, and the search starts afresh after each join. (A contour keeps its open mark when
-// joins bring its ends together.)
-void JoinOpenContours(std::vector<Contour>& contours) {
-    if (contours.size() < 2) return;
+// joins bring its ends together.) Joined contours are marked absorbed and left empty.
+void JoinOpenContours(ContourPool& pool) {
+    std::vector<Contour>& contours = pool.contours;
+    const size_t count = pool.count;
+    if (count < 2) return;
     size_t open = 0;
-    for (const Contour& c : contours) open += !c.closed;
+    for (size_t i = 0; i < count; ++i) open += !contours[i].closed;
     if (open < 2) return;  // nothing to join
     PointIndex byStart, byEnd;
-    for (size_t i = 0; i < contours.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (contours[i].closed) continue;
         IndexAdd(byStart, contours[i].start, i);
         IndexAdd(byEnd, contours[i].end, i);
@@ -219,7 +269,7 @@ void JoinOpenContours(std::vector<Contour>& contours) {
         const auto it = s->upper_bound(i);
         return it == s->end() ? SIZE_MAX : *it;
     };
-    for (size_t i = 0; i + 1 < contours.size(); ++i) {
+    for (size_t i = 0; i + 1 < count; ++i) {
         Contour& a = contours[i];
         if (a.closed || a.absorbed) continue;
         for (;;) {
@@ -228,29 +278,35 @@ void JoinOpenContours(std::vector<Contour>& contours) {
             if (j == SIZE_MAX) break;
             Contour& b = contours[j];
             if (j == front) {
-                a.edges.insert(a.edges.begin(), b.edges.begin(), b.edges.end());
+                a.Prepend(b);
                 a.start = b.start;
             } else {
-                a.edges.insert(a.edges.end(), b.edges.begin(), b.edges.end());
+                a.Append(b);
                 a.end = b.end;
             }
             IndexRemove(byStart, b.start, j);
             IndexRemove(byEnd, b.end, j);
             b.absorbed = true;
-            b.edges.clear();
+            b.front.clear();
+            b.back.clear();
         }
     }
-    std::erase_if(contours, [](const Contour& c) { return c.absorbed; });
 }
 
 }  // namespace
 
 std::vector<std::vector<SvgDirectedEdge>> ChainSvgContours(const std::vector<SvgDirectedEdge>& edges) {
-    std::vector<Contour> contours = ChainEdges(edges);
-    JoinOpenContours(contours);
+    ContourPool pool;
+    ChainEdges(edges, pool);
+    JoinOpenContours(pool);
     std::vector<std::vector<SvgDirectedEdge>> out;
-    out.reserve(contours.size());
-    for (const Contour& c : contours) out.emplace_back(c.edges.begin(), c.edges.end());
+    out.reserve(pool.count);
+    for (size_t i = 0; i < pool.count; ++i) {
+        const Contour& c = pool.contours[i];
+        if (c.absorbed) continue;
+        std::vector<SvgDirectedEdge>& chain = out.emplace_back();
+        c.ForEach([&](const SvgDirectedEdge& e) { chain.push_back(e); });
+    }
     return out;
 }
 
@@ -285,8 +341,10 @@ void SvgAppendNumber(std::string& out, double value) {
     out.append(buf, r.ptr);
 }
 
-std::string SvgWriteMatrix(const kepMatrix& m) {
-    std::string out = "matrix(";
+namespace {
+
+void AppendMatrix(std::string& out, const kepMatrix& m) {
+    out += "matrix(";
     SvgAppendNumber(out, m.ScaleX);
     out += ", ";
     SvgAppendNumber(out, m.RotateSkew0);
@@ -299,13 +357,32 @@ std::string SvgWriteMatrix(const kepMatrix& m) {
     out += ", ";
     AppendTwips(out, m.TranslateY);
     out += ')';
+}
+
+}  // namespace
+
+std::string SvgWriteMatrix(const kepMatrix& m) {
+    std::string out;
+    AppendMatrix(out, m);
     return out;
 }
 
-SvgWriter::SvgWriter(const DocSettings* settings, std::string path) : m_settings(settings), m_path(std::move(path)) {}
+struct SvgWriter::Scratch {
+    std::vector<std::pair<int32_t, SvgDirectedEdge>> fillEdges;
+    std::vector<SvgDirectedEdge> edges;
+    ContourPool contours;
+};
+
+SvgWriter::SvgWriter(const DocSettings* settings, std::string path)
+    : m_settings(settings), m_path(std::move(path)), m_scratch(std::make_unique<Scratch>()) {}
+
+SvgWriter::~SvgWriter() = default;
 
 std::string SvgWriter::BuildText() {
     m_out.clear();
+    // The estimate is capped: a damaged document's nesting must not reserve without bound.
+    constexpr size_t kMaxReserve = size_t(64) << 20;
+    if (m_settings && m_settings->scene) m_out.reserve(std::min(EstimateSize(m_settings->scene.get(), 0), kMaxReserve));
     WriteHeader();
     if (m_settings && m_settings->scene) WriteClip(m_settings->scene.get(), kepMatrix(), kepCxform(), 0);
     m_out += "</svg>\n";
@@ -388,7 +465,7 @@ void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepC
     m_out += "<g id=\"PathID_";
     AppendInt(m_out, n);
     m_out += "\" transform=\"";
-    m_out += SvgWriteMatrix(m);
+    AppendMatrix(m_out, m);
     m_out += "\" opacity=\"";
     SvgAppendNumber(m_out, c.AlphaMult);
     m_out += "\">\n";
@@ -397,17 +474,18 @@ void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepC
 
     for (const v2::Path* path = shape.firstPath; path; path = path->next) {
         if (path->lineIndex == 0 || !path->first) continue;
-        const std::string stroke = WriteStroke(shape, path->lineIndex);
-        std::string data;
-        AppendMove(data, path->first->start);
-        for (const v2::Edge* e = path->first; e; e = e->next) {
-            AppendEdgeCommand(data, SvgDirectedEdge{e->start, e->control, e->end, e->straight});
-        }
-        if (path->last->end == path->first->start) data += 'z';
+        const kepLineStyle* line = shape.GetLineStyle(path->lineIndex);
+        // A line painted by a gradient or a picture writes its paint server ahead of the path.
+        const std::string paintId =
+            line && line->fill && line->fill->type != kepFillSolid ? WritePaintServer(*line->fill) : std::string();
         m_out += "<path style=\"fill:none;";
-        m_out += stroke;
+        AppendStrokeStyle(line, paintId);
         m_out += "\" d=\"";
-        m_out += data;
+        AppendMove(m_out, path->first->start);
+        for (const v2::Edge* e = path->first; e; e = e->next) {
+            AppendEdgeCommand(m_out, SvgDirectedEdge{e->start, e->control, e->end, e->straight});
+        }
+        if (path->last->end == path->first->start) m_out += 'z';
         m_out += "\" />\n";
     }
     m_out += "</g>\n";
@@ -416,7 +494,8 @@ void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepC
 void SvgWriter::WriteFillPaths(const kepShape& shape) {
     // Every edge once per fill it bounds, turned so that the fill lies on its left.
     // Gathered in path order, then grouped by fill in ascending order keeping that order.
-    std::vector<std::pair<int32_t, SvgDirectedEdge>> all;
+    std::vector<std::pair<int32_t, SvgDirectedEdge>>& all = m_scratch->fillEdges;
+    all.clear();
     for (const v2::Path* path = shape.firstPath; path; path = path->next) {
         for (const v2::Edge* e = path->first; e; e = e->next) {
             if (e->fill0 != 0) all.emplace_back(e->fill0, SvgDirectedEdge{e->start, e->control, e->end, e->straight});
@@ -424,77 +503,113 @@ void SvgWriter::WriteFillPaths(const kepShape& shape) {
         }
     }
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<SvgDirectedEdge> edges;
+    std::vector<SvgDirectedEdge>& edges = m_scratch->edges;
+    ContourPool& pool = m_scratch->contours;
     for (size_t from = 0; from < all.size();) {
         const int32_t fill = all[from].first;
         size_t to = from;
         edges.clear();
         while (to < all.size() && all[to].first == fill) edges.push_back(all[to++].second);
         from = to;
-        std::vector<Contour> contours = ChainEdges(edges);
-        JoinOpenContours(contours);
+        ChainEdges(edges, pool);
+        JoinOpenContours(pool);
 
-        const std::string style = WriteFill(shape, fill);
-        std::string data;
-        for (const Contour& c : contours) {
-            if (c.edges.empty()) continue;
-            AppendMove(data, c.edges.front().start);
-            for (const SvgDirectedEdge& e : c.edges) AppendEdgeCommand(data, e);
-        }
+        const kepFillStyle* style = fill == 0 ? nullptr : shape.GetFillStyle(fill);
+        // A gradient or a picture writes its paint server ahead of the path.
+        const std::string paintId =
+            style && style->type != kepFillSolid ? WritePaintServer(*style) : std::string();
         m_out += "<path style=\"";
-        m_out += style;
+        AppendFillStyle(style, paintId);
         m_out += "\" d=\"";
-        m_out += data;
+        for (size_t i = 0; i < pool.count; ++i) {
+            const Contour& c = pool.contours[i];
+            if (c.absorbed || c.Empty()) continue;
+            AppendMove(m_out, c.First().start);
+            c.ForEach([this](const SvgDirectedEdge& e) { AppendEdgeCommand(m_out, e); });
+        }
         m_out += "\" />\n";
     }
 }
 
-std::string SvgWriter::WriteFill(const kepShape& shape, int32_t index) {
-    std::string out;
-    const kepFillStyle* fill = index == 0 ? nullptr : shape.GetFillStyle(index);
-    if (!fill) return out;
-    if (fill->type != kepFillSolid) {
-        const std::string id = WritePaintServer(*fill);
-        if (!id.empty()) {
-            out = "fill:url(#" + id + ") ";
-            return out;
-        }
+void SvgWriter::AppendFillStyle(const kepFillStyle* fill, const std::string& paintId) {
+    if (!fill) return;
+    if (!paintId.empty()) {
+        m_out += "fill:url(#";
+        m_out += paintId;
+        m_out += ") ";
+        return;
     }
-    out += "fill:#";
-    AppendColor(out, fill->color);
-    out += ";fill-opacity:";
-    AppendAlpha(out, fill->color.alpha);
-    return out;
+    m_out += "fill:#";
+    AppendColor(m_out, fill->color);
+    m_out += ";fill-opacity:";
+    AppendAlpha(m_out, fill->color.alpha);
 }
 
-std::string SvgWriter::WriteStroke(const kepShape& shape, int32_t index) {
-    std::string out;
-    const kepLineStyle* line = index == 0 ? nullptr : shape.GetLineStyle(index);
-    if (!line) return out;
-    out += "stroke-width:";
-    SvgAppendNumber(out, std::max(line->width / 20.0, 0.7));
-    out += ";stroke-linecap:";
+void SvgWriter::AppendStrokeStyle(const kepLineStyle* line, const std::string& paintId) {
+    if (!line) return;
+    m_out += "stroke-width:";
+    SvgAppendNumber(m_out, std::max(line->width / 20.0, 0.7));
+    m_out += ";stroke-linecap:";
     static constexpr const char* kCaps[] = {"round", "butt", "square"};
     static constexpr const char* kJoins[] = {"round", "bevel", "miter"};
-    if (line->cap < 3) out += kCaps[line->cap];
-    out += ";stroke-linejoin:";
-    if (line->join < 3) out += kJoins[line->join];
-    out += ";stroke-miterlimit:";
+    if (line->cap < 3) m_out += kCaps[line->cap];
+    m_out += ";stroke-linejoin:";
+    if (line->join < 3) m_out += kJoins[line->join];
+    m_out += ";stroke-miterlimit:";
     // The limit is 8.8 fixed point; SVG refuses limits below 1.
-    AppendInt(out, std::max<int32_t>(static_cast<uint16_t>(line->miterLimit) / 256, 1));
-    out += ';';
-    if (line->fill && line->fill->type != kepFillSolid) {
-        const std::string id = WritePaintServer(*line->fill);
-        if (!id.empty()) {
-            out += "stroke:url(#" + id + ") ";
-            return out;
+    AppendInt(m_out, std::max<int32_t>(static_cast<uint16_t>(line->miterLimit) / 256, 1));
+    m_out += ';';
+    if (!paintId.empty()) {
+        m_out += "stroke:url(#";
+        m_out += paintId;
+        m_out += ") ";
+        return;
+    }
+    m_out += "stroke:#";
+    AppendColor(m_out, line->color);
+    m_out += ";stroke-opacity:";
+    AppendAlpha(m_out, line->color.alpha);
+}
+
+size_t SvgWriter::EstimateSize(const kepMovieClip* clip, int depth) const {
+    // Bytes per shape group, per path and per edge (an edge may be written for two fills and
+    // once more for its line); pictures add their Base64 text; text effects a fixed allowance.
+    constexpr size_t kHeader = 400, kPerShape = 160, kPerPath = 110, kPerEdge = 36, kPerText = 4096,
+                     kPerImage = 600;
+    if (!clip || depth > kMaxClipDepth || clip->layers.empty() || !clip->layers[0]) return kHeader;
+    const kepLayer& layer = *clip->layers[0];
+    if (layer.clips.empty() || !layer.clips[0]) return kHeader;
+    const kepFrameClip& frame = *layer.clips[0];
+    size_t total = depth == 0 ? kHeader : 0;
+    if (const kepShape* shape = frame.GetShape()) {
+        total += kPerShape;
+        for (const v2::Path* path = shape->firstPath; path; path = path->next) {
+            total += kPerPath;
+            for (const v2::Edge* e = path->first; e; e = e->next) total += kPerEdge;
         }
     }
-    out += "stroke:#";
-    AppendColor(out, line->color);
-    out += ";stroke-opacity:";
-    AppendAlpha(out, line->color.alpha);
-    return out;
+    for (const auto& key : frame.keys) {
+        if (!key) continue;
+        const kepObj* object = key->GetObject();
+        if (!object) continue;
+        switch (object->GetType()) {
+            case kepObjImage:
+                if (const auto* image = dynamic_cast<const kepImage*>(object))
+                    total += kPerShape + kPerImage + image->GetImageData().size() / 3 * 4;
+                break;
+            case kepObjText:
+                total += kPerText;
+                break;
+            case kepObjShapeClip:
+            case kepObjGroup:
+                if (const auto* mc = dynamic_cast<const kepMCObj*>(object))
+                    total += EstimateSize(mc->GetMovieClip(), depth + 1);
+                break;
+            default:
+                break;
+        }
+    }
+    return total;
 }
 
 std::string SvgWriter::WritePaintServer(const kepFillStyle& fill) {
@@ -691,7 +806,10 @@ struct FilterText {
     }
 };
 
-std::string NextFilterNumber() { return std::to_string(++g_filterCounter); }
+// A primitive's result name: the counter's next number after a word. References between filter
+// primitives are identifiers, which cannot begin with a digit; renderers drop a bare number and
+// with it the primitive, which would leave the coloured copy standing in for the object.
+std::string NextFilterResult() { return "result" + std::to_string(++g_filterCounter); }
 
 }  // namespace
 
@@ -713,7 +831,7 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
             dy = std::sin(angle) * distance;
             f.Offset(dx, dy);
             f.NamedColouring("shadow", s->color, s->strength);
-            const std::string n = NextFilterNumber();
+            const std::string n = NextFilterResult();
             f.Composite(s->flags & 0x40, previous, n, "\"/>");
             previous = n;
             blurX = anyBlur ? std::max(blurX, s->blurX) : s->blurX;
@@ -723,7 +841,7 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
             f.Silhouette(previous);
             f.Blur(g->blurX, g->blurY);
             f.NamedColouring("shadow", g->color, g->strength);
-            const std::string n = NextFilterNumber();
+            const std::string n = NextFilterResult();
             f.Composite(g->flags & 0x40, previous, n, "\"/>");
             previous = n;
             blurX = anyBlur ? std::max(blurX, g->blurX) : g->blurX;
@@ -736,15 +854,15 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
             f.Silhouette(previous);
             f.Blur(b->blurX, b->blurY);
             f.Offset(-dx, -dy);
-            const std::string n1 = NextFilterNumber();
+            const std::string n1 = NextFilterResult();
             f.NamedColouring(n1, b->highlightColor, b->strength);
             f.Silhouette(previous);
             f.Blur(b->blurX, b->blurY);
             f.Offset(dx, dy);
-            const std::string n2 = NextFilterNumber();
+            const std::string n2 = NextFilterResult();
             f.NamedColouring(n2, b->shadowColor, b->strength);
             f.Line("<feComposite result=\"shadow\" in=\"" + n2 + "\" in2=\"" + n1 + "\" operator=\"xor\"></feComposite>");
-            const std::string n3 = NextFilterNumber();
+            const std::string n3 = NextFilterResult();
             f.Composite(b->flags & 0x40, previous, n3, "\"></feComposite>");
             previous = n3;
             blurX = anyBlur ? std::max(blurX, b->blurX) : b->blurX;

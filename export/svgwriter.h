@@ -58,6 +58,9 @@ class SvgWriter {
 public:
     // settings: non-owning, the document's record, which must outlive the writer. path: UTF-8.
     SvgWriter(const DocSettings* settings, std::string path);
+    ~SvgWriter();
+    SvgWriter(const SvgWriter&) = delete;
+    SvgWriter& operator=(const SvgWriter&) = delete;
 
     // Builds the document text and writes it to the path. False when the file could not be
     // written; nothing is left on disk then, and the text is discarded.
@@ -79,8 +82,12 @@ private:
     void WriteClip(const kepMovieClip* clip, const kepMatrix& m, const kepCxform& c, int depth);
     void WriteShape(const kepShape& shape, const kepMatrix& m, const kepCxform& c);
     void WriteFillPaths(const kepShape& shape);
-    std::string WriteFill(const kepShape& shape, int32_t index);
-    std::string WriteStroke(const kepShape& shape, int32_t index);
+    // Append a fill's or a line's style text; paintId is the paint server written before the
+    // path (empty: the solid form).
+    void AppendFillStyle(const kepFillStyle* fill, const std::string& paintId);
+    void AppendStrokeStyle(const kepLineStyle* line, const std::string& paintId);
+    // A rough size of the text for the clip, so the text is built in one allocation.
+    size_t EstimateSize(const kepMovieClip* clip, int depth) const;
     // Writes the paint server of a non-solid fill and gives its id; empty when the fill has
     // nothing to paint with (then the caller uses the solid form).
     std::string WritePaintServer(const kepFillStyle& fill);
@@ -91,4 +98,7 @@ private:
     const DocSettings* m_settings;  // non-owning: the document's
     std::string m_path;
     std::string m_out;
+    // Buffers reused from shape to shape.
+    struct Scratch;
+    std::unique_ptr<Scratch> m_scratch;
 };

@@ -192,7 +192,8 @@ TEST_F(ExportTool, WrongArgumentsAndFailures) {
 
 // Each document's SVG drawn by rsvg-convert against the program's PNG at stage size, both over
 // white: at most 1 % of the pixels may differ by more than 24 in a channel, or, for texts with
-// effects (whose blurs the two draw each their own way), a mean difference of at most 8.
+// effects (whose blurs the two draw each their own way), at most 2 % and a mean difference of at
+// most 1.
 TEST_F(ExportTool, OutsideRendererAgreesWithOurPicture) {
     if (RunCommand("command -v rsvg-convert >/dev/null") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
     RegisterTimelineTypes();
@@ -223,7 +224,10 @@ TEST_F(ExportTool, OutsideRendererAgreesWithOurPicture) {
         std::printf("[ svg vs png ] %-14s %ux%u  pixels off by more than 24: %6.3f %%  mean difference: %6.3f\n",
                     name.c_str(), a.width, a.height, d.farPercent, d.mean);
         if (doc.filters) {
-            EXPECT_LE(d.mean, 8.0);
+            // The two blur each their own way, so a few edge pixels of the halo may differ
+            // markedly; the object itself and its colours must agree.
+            EXPECT_LE(d.mean, 1.0);
+            EXPECT_LE(d.farPercent, 2.0);
         } else {
             EXPECT_LE(d.farPercent, 1.0);
         }

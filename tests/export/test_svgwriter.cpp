@@ -559,7 +559,11 @@ void ExpectReferencesDefined(const std::string& text) {
             EXPECT_TRUE(defined.count(name)) << name << " in\n" << text;
         }
         const size_t r = line.find("result=\"");
-        if (r != std::string::npos) defined.insert(line.substr(r + 8, line.find('"', r + 8) - r - 8));
+        if (r == std::string::npos) continue;
+        const std::string name = line.substr(r + 8, line.find('"', r + 8) - r - 8);
+        // Result names are identifiers: a name starting with a digit is dropped by renderers.
+        EXPECT_TRUE(!name.empty() && std::isalpha(static_cast<unsigned char>(name[0]))) << name << " in\n" << text;
+        defined.insert(name);
     }
 }
 
@@ -589,7 +593,7 @@ TEST(SvgFilter, TranslucentDropShadow) {
         "<feComponentTransfer result=\"shadow\">\n"
         "\t<feFuncA type=\"linear\" slope=\"0.501961\"/>\n"
         "</feComponentTransfer>\n"
-        "<feComposite in=\"SourceGraphic\" in2=\"shadow\" operator=\"over\" result=\"" +
+        "<feComposite in=\"SourceGraphic\" in2=\"shadow\" operator=\"over\" result=\"result" +
         std::to_string(n - 1) + "\"/>\n</filter>\n";
     EXPECT_EQ(t.substr(0, t.find('>') + 2), "<filter id=\"filter" + std::to_string(n) +
                                                  "\" x=\"-0.529762\" y=\"-0.529762\" width=\"2.28952\" height=\"2.23952\" >\n");
