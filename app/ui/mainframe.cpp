@@ -23,6 +23,7 @@
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "platform/profile.h"
+#include "platform/ui/uiutils.h"
 #include "platform/uiservices.h"
 
 namespace {
@@ -32,9 +33,6 @@ constexpr int kAppName = 57344;
 constexpr int kResourcesCaption = 259;
 constexpr int kColorsCaption = 258;
 constexpr int kEffectsCaption = 257;
-// showCmd values of a stored placement.
-constexpr int kShowNormal = 1;
-constexpr int kShowMaximized = 3;
 
 // The frame's own commands: the application looks.
 class CFrameCommands final : public ICommandTarget {
@@ -62,29 +60,6 @@ constexpr int kComingCommands[] = {
     ID_HELP_ONLINE,            ID_LANGUAGE_CHOOSE,  ID_FILE_PRINT1,        ID_FILE_PAGE_SETUP,
     ID_FILE_EXPORTLOGO,        ID_FILE_EXPORTSVG,   ID_FILE_EMAIL,         ID_VIEW_SIZE_AUTOFIT,
 };
-
-// Moves r, without resizing it, into the screen area: a left edge outside moves it right, else a
-// right edge outside moves it left; the same for top and bottom.
-QRect KeepOnScreen(QRect r, const QRect& screen) {
-    if (r.left() < screen.left()) {
-        r.moveLeft(screen.left());
-    } else if (r.right() > screen.right()) {
-        r.moveRight(screen.right());
-        if (r.left() < screen.left()) r.moveLeft(screen.left());  // wider than the screen
-    }
-    if (r.top() < screen.top()) {
-        r.moveTop(screen.top());
-    } else if (r.bottom() > screen.bottom()) {
-        r.moveBottom(screen.bottom());
-        if (r.top() < screen.top()) r.moveTop(screen.top());
-    }
-    return r;
-}
-
-QRect PrimaryScreenArea() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-}
 
 }  // namespace
 
@@ -230,39 +205,18 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::SavePlacement() {
-    IProfile& profile = GetProfile();
-    const QRect r = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
-    profile.WriteInt(kMainWndSection, "showCmd", isMaximized() ? kShowMaximized : kShowNormal);
-    profile.WriteInt(kMainWndSection, "Left", r.left());
-    profile.WriteInt(kMainWndSection, "Top", r.top());
-    profile.WriteInt(kMainWndSection, "Right", r.left() + r.width());
-    profile.WriteInt(kMainWndSection, "Bottom", r.top() + r.height());
-    profile.WriteString(kMainWndSection, "DockState", saveState().toBase64().toStdString());
+    SaveWindowPlacement(this, kMainWndPlacement);
+    GetProfile().WriteString(kMainWndSection, "DockState", saveState().toBase64().toStdString());
 }
 
 void CMainFrame::RestorePlacement() {
-    const IProfile& profile = GetProfile();
-    const QRect current = geometry();
-    const int left = profile.GetInt(kMainWndSection, "Left", current.left());
-    const int top = profile.GetInt(kMainWndSection, "Top", current.top());
-    const int right = profile.GetInt(kMainWndSection, "Right", current.left() + current.width());
-    const int bottom = profile.GetInt(kMainWndSection, "Bottom", current.top() + current.height());
-    // Widths and heights out of reason (a hand-edited file) keep the current size.
-    const int64_t width = int64_t{right} - left;
-    const int64_t height = int64_t{bottom} - top;
-    QRect r(left, top, current.width(), current.height());
-    if (width > 0 && height > 0 && width <= 100000 && height <= 100000)
-        r.setSize(QSize(static_cast<int>(width), static_cast<int>(height)).expandedTo(minimumSize()));
-    setGeometry(KeepOnScreen(r, PrimaryScreenArea()));
-
-    if (const auto state = profile.ReadString(kMainWndSection, "DockState")) {
+    // The stored rectangle comes back on the screen; with nothing stored the window is maximised.
+    RestoreWindowPlacement(this, kMainWndPlacement);
+    if (const auto state = GetProfile().ReadString(kMainWndSection, "DockState")) {
         const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(*state));
         if (!bytes.isEmpty()) restoreState(bytes);
     }
     // The panes stay docked and visible whatever the stored layout says.
     for (QDockWidget* pane : {m_resources, m_colors, m_effects}) pane->show();
-
-    const int show = profile.GetInt(kMainWndSection, "showCmd", kShowMaximized);
-    if (show == kShowMaximized) showMaximized();
-    else showNormal();
+    show();
 }

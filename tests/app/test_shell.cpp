@@ -75,6 +75,12 @@ TEST(ZoomFacts, StepsPresetsAndFit) {
     EXPECT_EQ(ZoomPresetScale(ID_VIEW_ZOOM_FIRST + 10), 1.5);
     EXPECT_EQ(ZoomPresetScale(ID_VIEW_ZOOM_LAST), 10.0);
     EXPECT_EQ(ZoomPresetScale(ID_VIEW_ZOOM_LAST + 1), 0.0);
+    // Every preset reaches the editor as its own percent, none a point lower.
+    const int32_t percents[kZoomPresetCount] = {10,  20,  30,  40,  50,  60,  70,  80,  90,  100,
+                                                150, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+    for (int i = 0; i < kZoomPresetCount; ++i)
+        EXPECT_EQ(ZoomPresetPercent(ID_VIEW_ZOOM_FIRST + i), percents[i]) << i;
+    EXPECT_EQ(ZoomPresetPercent(ID_VIEW_ZOOMIN), 0);
     EXPECT_TRUE(ZoomMatches(1.1, 1.1 + 0.0099));
     EXPECT_FALSE(ZoomMatches(1.1, 1.11));
 }

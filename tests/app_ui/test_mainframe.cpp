@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QMenu>
@@ -50,6 +51,7 @@ protected:
 
     // Starts the program's shell with the scripted services.
     void Start(const QString& file = QString()) {
+        QDir().mkpath(QStringLiteral(PLINDORIA_SCREENSHOT_DIR));
         shell = std::make_unique<CPlindoriaAppUi>();
         ASSERT_TRUE(shell->InitInstance(file));
         frame = shell->MainFrame();
@@ -89,6 +91,7 @@ TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
     EXPECT_EQ(frame->View()->DesignWnd()->Editor(), &shell->Editor());
     // The first start is maximised.
     EXPECT_TRUE(frame->isMaximized());
+    EXPECT_TRUE(frame->grab().save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/mainframe.png")));
 }
 
 TEST_F(MainFrameTest, ZoomButtonsOfTheViewTab) {
@@ -105,6 +108,7 @@ TEST_F(MainFrameTest, ZoomButtonsOfTheViewTab) {
     ASSERT_NE(preset100, nullptr);
     EXPECT_TRUE(preset100->isChecked());
 
+    EXPECT_TRUE(ribbon->grab().save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/ribbon_view.png")));
     QTest::mouseClick(zoomIn, Qt::LeftButton, {}, QPoint(zoomIn->width() / 3, zoomIn->height() / 2));
     EXPECT_EQ(editor.GetZoomPercent(), 110);
     frame->Commands().UpdateAll();
