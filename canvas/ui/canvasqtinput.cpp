@@ -194,7 +194,7 @@ void CCanvasQtInput::SetOpenDocument(std::function<bool(const std::string&)> ope
 POINT CCanvasQtInput::ToClient(QWidget* receiver, QPointF position) const
 {
     QPoint p = position.toPoint();
-    if (receiver != wnd_.viewport()) p = wnd_.viewport()->mapFrom(receiver, p);
+    if (receiver != wnd_.viewport()) p = wnd_.viewport()->mapFromGlobal(receiver->mapToGlobal(p));
     return POINT{p.x(), p.y()};
 }
 
