@@ -296,7 +296,15 @@ bool CCanvasQtInput::CanvasInput(QWidget* receiver, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab) backtab_ = true;
     const std::vector<CanvasMsg> messages = Translate(receiver, event);
+    ++inputDepth_;
     for (const CanvasMsg& msg : messages) Send(msg);
+    // What a modal loop took from Qt but left when it ended gets the usual processing now.
+    while (inputDepth_ == 1 && !pending_.empty() && CModalInputLoop::RunningCount() == 0) {
+        const CanvasMsg msg = pending_.front();
+        pending_.pop_front();
+        Send(msg);
+    }
+    --inputDepth_;
     backtab_ = false;
     // Everything the canvas translates is its own: Tab does not move the focus, the wheel does
     // not scroll twice.

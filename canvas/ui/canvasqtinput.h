@@ -121,6 +121,7 @@ private:
     std::function<bool(int)> route_;
     std::vector<QAction*> keyActions_;  // owned by the window (Qt children)
     std::deque<CanvasMsg> pending_;  // messages of the event a modal loop took
+    int32_t inputDepth_ = 0;  // CanvasInput calls running
     std::set<uint32_t> keysDown_;
     int modifiers_ = 0;  // Qt::KeyboardModifiers of the last input event
     bool backtab_ = false;  // a Backtab is being handled: Shift counts as down
