@@ -17,6 +17,7 @@
 #include "app/ui/uikitcommands.h"
 #include "app/ui/uistrings.h"
 #include "app/ui/panecolors.h"
+#include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
@@ -140,6 +141,11 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
                          m_frame->View()->DesignWnd()->viewport()->height());
     m_frame->View()->DesignWnd()->SetEditor(&editor);
+    // The canvas's input: its keys, menus, drops and commands, first in the frame's routing.
+    m_canvasInput = std::make_unique<CCanvasQtInput>(*m_frame->View()->DesignWnd(), editor, *this);
+    m_canvasInput->SetCommandRouter([this](int id) { return m_frame != nullptr && m_frame->RouteCommand(id); });
+    m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });
+    m_frame->SetCanvasTarget(m_canvasInput.get());
     m_document = std::make_unique<CPlindoriaDoc>(*m_bridge, *this);
     m_documentTarget = std::make_unique<CTarget<CPlindoriaAppUi>>(*this, kDocumentCommands, std::size(kDocumentCommands));
     m_applicationTarget =
@@ -190,6 +196,8 @@ int CPlindoriaAppUi::ExitInstance() {
         m_document.reset();
     }
     if (m_frame) {
+        m_frame->SetCanvasTarget(nullptr);
+        m_canvasInput.reset();
         m_frame->View()->DesignWnd()->SetEditor(nullptr);
         m_frame.reset();
     }

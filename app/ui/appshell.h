@@ -15,6 +15,7 @@
 #include "app/document.h"
 #include "app/plindoriaapp.h"
 
+class CCanvasQtInput;
 class CMainFrame;
 class CQtProfile;
 class CQtUiServices;
@@ -60,6 +61,7 @@ public:
     int ExitInstance();
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
+    CCanvasQtInput* CanvasInput() const { return m_canvasInput.get(); }
     CPlindoriaDoc* Document() const { return m_document.get(); }
     TShapeEditor& Editor() const;
     CPlindoriaApp& EngineApp() { return m_engine; }
@@ -103,6 +105,7 @@ private:
     CPlindoriaApp m_engine;
     std::unique_ptr<CEditorBridge> m_bridge;
     std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CCanvasQtInput> m_canvasInput;  // the canvas's input glue; goes before the frame
     std::unique_ptr<CPlindoriaDoc> m_document;
     std::unique_ptr<ICommandTarget> m_documentTarget;
     std::unique_ptr<ICommandTarget> m_applicationTarget;

@@ -36,7 +36,7 @@ CDesignWnd::CDesignWnd(QWidget* parent) : QAbstractScrollArea(parent)
 
 CDesignWnd::~CDesignWnd()
 {
-    if (editor_ != nullptr && editor_->GetCanvasWindow() == this)
+    if (editor_ != nullptr && (editor_->GetCanvasWindow() == this || editor_->GetCanvasWindow() == toolsWindow_))
         editor_->SetToolsWindow(nullptr);
 }
 
@@ -44,7 +44,7 @@ void CDesignWnd::SetEditor(TShapeEditor* editor)
 {
     if (editor == editor_)
         return;
-    if (editor_ != nullptr && editor_->GetCanvasWindow() == this)
+    if (editor_ != nullptr && (editor_->GetCanvasWindow() == this || editor_->GetCanvasWindow() == toolsWindow_))
         editor_->SetToolsWindow(nullptr);
     editor_ = editor;
     initialised_ = false;
@@ -58,7 +58,7 @@ void CDesignWnd::InitView()
     if (editor_ == nullptr)
         return;
     initialised_ = false;
-    editor_->SetToolsWindow(this);
+    editor_->SetToolsWindow(ToolsWindow());
     editor_->SetClientSize(viewport()->width(), viewport()->height());
     const TViewState fit = editor_->GetFitViewState(1);
     editor_->SetViewState(&fit, false);

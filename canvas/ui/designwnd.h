@@ -50,6 +50,11 @@ public:
     void InitView();
     bool IsInitialised() const { return initialised_; }
 
+    // The window the editor's tools are given at InitView (not owned; null: this window). The
+    // canvas input glue gives its fuller canvas window here.
+    void SetToolsWindow(ICanvasWindow* window) { toolsWindow_ = window; }
+    ICanvasWindow* ToolsWindow() { return toolsWindow_ != nullptr ? toolsWindow_ : this; }
+
     // The input sink (not owned; null for none: Qt's default handling only).
     void SetInputSink(ICanvasInputSink* sink) { sink_ = sink; }
     ICanvasInputSink* InputSink() const { return sink_; }
@@ -89,6 +94,7 @@ private:
 
     TShapeEditor* editor_ = nullptr;  // non-owning: see SetEditor
     ICanvasInputSink* sink_ = nullptr;  // non-owning: see SetInputSink
+    ICanvasWindow* toolsWindow_ = nullptr;  // non-owning: see SetToolsWindow
     CQtOverlayPainter* painting_ = nullptr;  // non-owning: the paint event's painter while it runs
     bool initialised_ = false;
     bool sized_ = false;  // a size was given after InitView (the first centres the stage)

@@ -1,0 +1,501 @@
+#include "canvas/ui/canvasqtinput.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include "app/document.h"
+#include "app/imageimport.h"
+#include "canvas/messagehandler.h"
+#include "canvas/ui/qtclipboard.h"
+#include "editor/shapeeditor.h"
+#include "platform/ui/cursorlibrary.h"
+#include "platform/ui/modalinputloop.h"
+#include "platform/uiservices.h"
+#include "platform/vk.h"
+
+namespace {
+
+// The committed-text flag of an input-method composition.
+constexpr intptr_t kImeResultString = 0x0800;
+
+// The one glue whose clipboard pictures paste (the import hook is a plain function).
+TShapeEditor* g_pasteEditor = nullptr;
+IDocumentHost* g_pasteHost = nullptr;
+CDesignWnd* g_pasteWindow = nullptr;
+
+bool ImportClipboardPicture(const TClipboardImage& picture)
+{
+    if (g_pasteEditor == nullptr || g_pasteHost == nullptr || picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
+        return false;
+    QImage image(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width, picture.height,
+                 static_cast<qsizetype>(picture.width) * 4, QImage::Format_ARGB32);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return false;
+    const std::vector<uint8_t> bytes(png.begin(), png.end());
+    const int32_t w = g_pasteWindow != nullptr ? g_pasteWindow->viewport()->width() : 0;
+    const int32_t h = g_pasteWindow != nullptr ? g_pasteWindow->viewport()->height() : 0;
+    const POINT at = CanvasCentreToLogical(*g_pasteEditor, w, h);
+    return ImportImageFromMemory(*g_pasteEditor, *g_pasteHost, bytes, "Clipboard", at, true);
+}
+
+uintptr_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    uintptr_t flags = 0;
+    if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
+    if (modifiers & Qt::ShiftModifier) flags |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier) flags |= MK_CONTROL;
+    return flags;
+}
+
+QElapsedTimer& Clock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock;
+}
+
+}  // namespace
+
+const std::vector<TCanvasKey>& CanvasKeys()
+{
+    static const std::vector<TCanvasKey> keys{
+        {Qt::CTRL | Qt::Key_C, kCmdEditCopy},      {Qt::CTRL | Qt::Key_X, kCmdEditCut},
+        {QKeyCombination(Qt::Key_Delete), kCmdEditDelete},          {Qt::CTRL | Qt::Key_V, kCmdEditPaste},
+        {Qt::CTRL | Qt::Key_A, kCmdEditSelectAll}, {QKeyCombination(Qt::Key_Backspace), kCmdBackspace},
+        {Qt::CTRL | Qt::Key_Home, kCmdCtrlHome},   {Qt::CTRL | Qt::Key_End, kCmdCtrlEnd},
+        {Qt::CTRL | Qt::Key_Y, kCmdRedo},          {Qt::CTRL | Qt::Key_Z, kCmdUndo},
+    };
+    return keys;
+}
+
+uint32_t VirtualKeyFromQt(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uint32_t>(key);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<uint32_t>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<uint32_t>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+    }
+}
+
+CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocumentHost& host)
+    : QObject(nullptr), wnd_(window), editor_(editor), host_(host), clipboard_(std::make_unique<CQtClipboardPort>())
+{
+    input_ = std::make_unique<CDesignInput>(*this, *clipboard_);
+    route_ = [this](int id) { return OnCommand(id); };
+    g_pasteEditor = &editor_;
+    g_pasteHost = &host_;
+    g_pasteWindow = &wnd_;
+
+    TCanvasHooks& hooks = input_->Hooks();
+    hooks.mainWindowCommand = [this](int32_t id) {
+        if (route_) route_(id);
+    };
+    hooks.showContextMenu = [this](int32_t id, const std::vector<TMenuItem>& items, const POINT& at) {
+        ShowMenu(id, items, at);
+    };
+    hooks.message = [this](int32_t id, const std::string& detail) {
+        host_.ShowMessage(static_cast<uint32_t>(id), detail, IDocumentHost::Icon::kWarning);
+    };
+    hooks.startProcess = [](const std::string& path) {
+        if (!HasUiServices()) return false;
+        return GetUiServices().StartDetached(QCoreApplication::applicationFilePath().toStdString(), {path});
+    };
+    hooks.importImageAt = [this](const std::string& path, const POINT& at) {
+        return ImportImageFile(editor_, host_, path, at, true);
+    };
+    hooks.importGifAt = [this](const std::string& path, const POINT& at) {
+        return ImportGifFile(editor_, host_, path, at, true);
+    };
+    hooks.importImageFromMemory = &ImportClipboardPicture;
+
+    for (const TCanvasKey& key : CanvasKeys()) {
+        auto* action = new QAction(&wnd_);
+        action->setShortcut(QKeySequence(key.key));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        const int32_t id = key.command;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (CModalInputLoop::RunningCount() > 0) return;
+            if (route_) route_(id);
+        });
+        wnd_.addAction(action);
+        keyActions_.push_back(action);
+    }
+
+    wnd_.viewport()->setAcceptDrops(true);
+    wnd_.viewport()->installEventFilter(this);
+    wnd_.SetToolsWindow(this);
+    wnd_.SetInputSink(this);
+    if (wnd_.Editor() == &editor_ && wnd_.IsInitialised()) editor_.SetToolsWindow(this);
+    input_->SwitchTool(kToolNone);
+}
+
+CCanvasQtInput::~CCanvasQtInput()
+{
+    wnd_.SetInputSink(nullptr);
+    if (editor_.GetCanvasWindow() == this) editor_.SetToolsWindow(wnd_.Editor() == &editor_ ? &wnd_ : nullptr);
+    wnd_.SetToolsWindow(nullptr);
+    if (g_pasteEditor == &editor_) {
+        g_pasteEditor = nullptr;
+        g_pasteHost = nullptr;
+        g_pasteWindow = nullptr;
+    }
+    input_.reset();
+}
+
+void CCanvasQtInput::SetOpenDocument(std::function<bool(const std::string&)> open)
+{
+    input_->Hooks().openDocument = std::move(open);
+}
+
+// ---- translation ----
+
+POINT CCanvasQtInput::ToClient(QWidget* receiver, QPointF position) const
+{
+    QPoint p = position.toPoint();
+    if (receiver != wnd_.viewport()) p = wnd_.viewport()->mapFromGlobal(receiver->mapToGlobal(p));
+    return POINT{p.x(), p.y()};
+}
+
+std::vector<CanvasMsg> CCanvasQtInput::Translate(QWidget* receiver, QEvent* event)
+{
+    std::vector<CanvasMsg> out;
+    if (event->isInputEvent()) modifiers_ = static_cast<int>(static_cast<QInputEvent*>(event)->modifiers());
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        pointer_ = ToClient(receiver, mouse->position());
+        const intptr_t at = PointParam(pointer_);
+        const uintptr_t flags = MouseFlags(mouse->buttons(), mouse->modifiers());
+        const bool left = mouse->button() == Qt::LeftButton;
+        const bool right = mouse->button() == Qt::RightButton;
+        if (event->type() == QEvent::MouseMove) {
+            out.push_back({CM_SETCURSOR, WindowParam(this), MakePointParam(static_cast<int32_t>(HT_CLIENT), CM_MOUSEMOVE)});
+            out.push_back({CM_MOUSEMOVE, flags, at});
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            if (left) out.push_back({CM_LBUTTONDOWN, flags, at});
+            if (right) {
+                out.push_back({CM_RBUTTONDOWN, flags, at});
+                out.push_back({CM_CONTEXTMENU, WindowParam(this), at});
+            }
+            if (mouse->button() == Qt::MiddleButton) out.push_back({CM_MBUTTONDOWN, flags, at});
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            if (left) out.push_back({CM_LBUTTONUP, flags, at});
+            if (right) out.push_back({CM_RBUTTONUP, flags, at});
+        } else if (left) {
+            out.push_back({CM_LBUTTONDBLCLK, flags, at});
+        }
+        break;
+    }
+    case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const int delta = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
+        if (delta != 0 && !(wheel->modifiers() & Qt::ControlModifier))
+            out.push_back({CM_MOUSEWHEEL, MouseFlags(wheel->buttons(), wheel->modifiers()), MakePointParam(delta, 0)});
+        break;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const uint32_t vk = VirtualKeyFromQt(key->key());
+        if (event->type() == QEvent::KeyRelease) {
+            if (key->isAutoRepeat()) break;
+            keysDown_.erase(vk);
+            if (vk != 0) out.push_back({CM_KEYUP, vk, MakePointParam(1, 0)});
+            break;
+        }
+        if (vk != 0) {
+            keysDown_.insert(vk);
+            out.push_back({CM_KEYDOWN, vk, MakePointParam(1, 0)});
+        }
+        const QString text = key->text();
+        for (QChar unit : text) out.push_back({CM_CHAR, unit.unicode(), MakePointParam(1, 0)});
+        break;
+    }
+    case QEvent::InputMethod: {
+        auto* ime = static_cast<QInputMethodEvent*>(event);
+        const QString commit = ime->commitString();
+        out.push_back({CM_IME_COMPOSITION, 0, commit.isEmpty() ? 0 : kImeResultString});
+        for (QChar unit : commit) out.push_back({CM_CHAR, unit.unicode(), MakePointParam(1, 0)});
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+bool CCanvasQtInput::Send(const CanvasMsg& msg)
+{
+    const bool backtab = backtab_;
+    const bool handled = input_->OnWndMsg(msg);
+    backtab_ = backtab;
+    if (msg.code == CM_SETCURSOR && !handled) SetCursorId(0);
+    return handled;
+}
+
+bool CCanvasQtInput::CanvasInput(QWidget* receiver, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        return false;  // the canvas keys and the frame's keys stay shortcuts
+    case QEvent::ContextMenu:
+        // A right press has shown the menu already; the menu key shows it at the pointer.
+        if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+            Send({CM_CONTEXTMENU, WindowParam(this), PointParam(pointer_)});
+        return true;
+    case QEvent::Wheel:
+        if (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier) return false;  // the frame zooms
+        break;
+    default:
+        break;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab) backtab_ = true;
+    const std::vector<CanvasMsg> messages = Translate(receiver, event);
+    ++inputDepth_;
+    for (const CanvasMsg& msg : messages) Send(msg);
+    // What a modal loop took from Qt but left when it ended gets the usual processing now.
+    while (inputDepth_ == 1 && !pending_.empty() && CModalInputLoop::RunningCount() == 0) {
+        const CanvasMsg msg = pending_.front();
+        pending_.pop_front();
+        Send(msg);
+    }
+    --inputDepth_;
+    backtab_ = false;
+    // Everything the canvas translates is its own: Tab does not move the focus, the wheel does
+    // not scroll twice.
+    return !messages.empty() || event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+           event->type() == QEvent::Wheel || event->type() == QEvent::InputMethod;
+}
+
+// ---- context menus ----
+
+namespace {
+void FillMenu(QMenu& menu, const std::vector<TMenuItem>& items, const std::function<void(int)>& run)
+{
+    for (const TMenuItem& item : items) {
+        if (!item.items.empty()) {
+            FillMenu(*menu.addMenu(QString::fromStdString(item.text)), item.items, run);
+        } else if (item.id == 0) {
+            menu.addSeparator();
+        } else {
+            QAction* action = menu.addAction(QString::fromStdString(item.text));
+            action->setData(item.id);
+            const int id = item.id;
+            QObject::connect(action, &QAction::triggered, &menu, [run, id] { run(id); });
+        }
+    }
+}
+}  // namespace
+
+void CCanvasQtInput::ShowMenu(int32_t menuId, const std::vector<TMenuItem>& items, const POINT& at)
+{
+    lastMenuId_ = menuId;
+    if (menu_ != nullptr) {
+        menu_->close();
+        menu_->deleteLater();
+    }
+    menu_ = new QMenu(&wnd_);
+    menu_->setAttribute(Qt::WA_DeleteOnClose);
+    menu_->setObjectName(QStringLiteral("canvasMenu%1").arg(menuId));
+    connect(menu_, &QObject::destroyed, this, [this, m = menu_] {
+        if (menu_ == m) menu_ = nullptr;
+    });
+    connect(menu_, &QMenu::aboutToShow, this, [this] {
+        if (menu_ == nullptr) return;
+        for (QAction* action : menu_->findChildren<QAction*>()) {
+            if (!action->data().isValid()) continue;
+            CCmdUI ui(action->data().toInt());
+            const CDesignInput::TCommandState state = input_->QueryCommand(ui.Id());
+            if (state.handled) action->setEnabled(state.enabled);
+        }
+    });
+    FillMenu(*menu_, items, [this](int id) {
+        if (route_) route_(id);
+    });
+    // Shown without a nested loop: the command runs when the user picks it.
+    menu_->popup(wnd_.viewport()->mapToGlobal(QPoint(at.x, at.y)));
+}
+
+QMenu* CCanvasQtInput::OpenMenu() const { return menu_; }
+
+// ---- drops ----
+
+bool CCanvasQtInput::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == wnd_.viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                                       event->type() == QEvent::Drop))
+        return Drop(event);
+    return QObject::eventFilter(watched, event);
+}
+
+bool CCanvasQtInput::Drop(QEvent* event)
+{
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* data = drop->mimeData();
+    std::vector<std::string> paths;
+    if (data != nullptr && data->hasUrls()) {
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile()) paths.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
+    }
+    if (paths.empty() || CModalInputLoop::RunningCount() > 0) {
+        drop->ignore();
+        return true;
+    }
+    drop->acceptProposedAction();
+    if (event->type() != QEvent::Drop) return true;
+    const QPoint p = drop->position().toPoint();
+    input_->OnDropFiles(paths, POINT{p.x(), p.y()});
+    return true;
+}
+
+// ---- the canvas window ----
+
+void CCanvasQtInput::SetScrollBar(bool vertical, const TScrollBarState& state, bool redraw)
+{
+    bars_[vertical ? 1 : 0] = state;
+    wnd_.SetScrollBar(vertical, state, redraw);
+}
+
+bool CCanvasQtInput::HasKeyboardFocus() const { return wnd_.HasKeyboardFocus(); }
+IOverlayPainter* CCanvasQtInput::BeginPaint() { return wnd_.BeginPaint(); }
+void CCanvasQtInput::EndPaint(IOverlayPainter* painter) { wnd_.EndPaint(painter); }
+RECT CCanvasQtInput::GetClientRect() const { return wnd_.ClientRect(); }
+TScrollBarState CCanvasQtInput::GetScrollBar(bool vertical) const { return bars_[vertical ? 1 : 0]; }
+
+void CCanvasQtInput::SetCursorId(int32_t id)
+{
+    cursorId_ = CCursorLibrary::IsKnownId(id) ? id : 0;
+    wnd_.viewport()->setCursor(CCursorLibrary::Instance().Cursor(cursorId_));
+}
+
+POINT CCanvasQtInput::GetCursorPos() const { return pointer_; }
+
+bool CCanvasQtInput::IsKeyDown(uint32_t vk) const
+{
+    if (vk == VK_SHIFT && (backtab_ || (modifiers_ & Qt::ShiftModifier))) return true;
+    if (vk == VK_CONTROL && (modifiers_ & Qt::ControlModifier)) return true;
+    if (vk == VK_MENU && (modifiers_ & Qt::AltModifier)) return true;
+    if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) return false;  // the modifiers say
+    return keysDown_.count(vk) != 0;
+}
+
+bool CCanvasQtInput::IsAnyCaptureHeld() const
+{
+    return capture_ || CModalInputLoop::RunningCount() > 0 || QWidget::mouseGrabber() != nullptr;
+}
+
+void CCanvasQtInput::SetFocus() { wnd_.setFocus(Qt::MouseFocusReason); }
+
+bool CCanvasQtInput::NextLoopMessage(TLoopMessage& out)
+{
+    out.forCanvas = true;
+    if (pending_.empty()) {
+        CModalInputLoop* running = nullptr;
+        CModalInputLoop loop(&wnd_, [this, &running](QWidget* receiver, QEvent* event) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();  // no shortcut runs while the loop holds the canvas
+                return CModalInputLoop::Verdict::Consume;
+            }
+            for (const CanvasMsg& msg : Translate(receiver, event)) pending_.push_back(msg);
+            if (!pending_.empty() && running != nullptr) running->Quit();
+            return CModalInputLoop::Verdict::Consume;
+        });
+        running = &loop;
+        const CModalInputLoop::EndReason reason = loop.Exec();
+        if (pending_.empty()) {
+            switch (reason) {
+            case CModalInputLoop::EndReason::Escape:
+                pending_.push_back({CM_KEYDOWN, VK_ESCAPE, MakePointParam(1, 0)});
+                break;
+            case CModalInputLoop::EndReason::Deactivated:
+            case CModalInputLoop::EndReason::AppInactive:
+                if (!capture_) return false;
+                // The capture is lost: the loop hears it and ends.
+                capture_ = false;
+                pending_.push_back({CM_CAPTURECHANGED, 0, 0});
+                break;
+            default:
+                capture_ = false;
+                return false;  // the application ends, the canvas went away, or a loop already runs
+            }
+        }
+    }
+    out.msg = pending_.front();
+    pending_.pop_front();
+    return true;
+}
+
+void CCanvasQtInput::DispatchNormally(const TLoopMessage& message)
+{
+    if (message.forCanvas) Send(message.msg);
+}
+
+void CCanvasQtInput::SendToCanvas(const CanvasMsg& msg) { Send(msg); }
+
+void CCanvasQtInput::Invalidate(const RECT* rect) { wnd_.Invalidate(rect); }
+void CCanvasQtInput::UpdateNow() { wnd_.viewport()->update(); }
+uint32_t CCanvasQtInput::TickCount() const { return static_cast<uint32_t>(Clock().elapsed()); }
+
+// ---- commands ----
+
+bool CCanvasQtInput::OnCommand(int id)
+{
+    if (!input_->QueryCommand(id).handled) return false;
+    return Send({CM_COMMAND, static_cast<uintptr_t>(id), 0});
+}
+
+bool CCanvasQtInput::OnUpdateCommand(CCmdUI& ui)
+{
+    const CDesignInput::TCommandState state = input_->QueryCommand(ui.Id());
+    if (!state.handled) return false;
+    ui.Enable(state.enabled);
+    if (state.checked) ui.SetCheck(1);
+    return true;
+}
+
+bool CCanvasQtInput::HasCommand(int id) const { return input_->QueryCommand(id).handled; }

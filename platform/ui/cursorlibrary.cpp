@@ -1,0 +1,97 @@
+#include "platform/ui/cursorlibrary.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+constexpr int kSize = 32;
+
+// Strokes the path twice: a wide white halo, then the black outline.
+void HaloStroke(QPainter& p, const QPainterPath& path)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+    p.setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPath(path);
+}
+
+QPainterPath Crosshair(QPointF c, double arm)
+{
+    QPainterPath path;
+    path.moveTo(c.x() - arm, c.y());
+    path.lineTo(c.x() - 2, c.y());
+    path.moveTo(c.x() + 2, c.y());
+    path.lineTo(c.x() + arm, c.y());
+    path.moveTo(c.x(), c.y() - arm);
+    path.lineTo(c.x(), c.y() - 2);
+    path.moveTo(c.x(), c.y() + 2);
+    path.lineTo(c.x(), c.y() + arm);
+    return path;
+}
+
+QPainterPath Arrow()
+{
+    QPainterPath path;
+    path.moveTo(2.5, 2.5);
+    path.lineTo(2.5, 17.5);
+    path.lineTo(6.5, 13.5);
+    path.lineTo(9.5, 19.5);
+    path.lineTo(11.5, 18.5);
+    path.lineTo(8.5, 12.5);
+    path.lineTo(13.5, 12.5);
+    path.closeSubpath();
+    return path;
+}
+
+// A small mark in the lower right telling the cursors apart: (id − 102) in three bits of
+// squares and the rest as a bar length.
+void IdBadge(QPainter& p, int32_t id)
+{
+    const int32_t n = id == CCursorLibrary::kExtraId ? 41 : id - CCursorLibrary::kFirstId;
+    for (int bit = 0; bit < 3; ++bit) {
+        const QRectF r(18.5 + bit * 4, 22.5, 3, 3);
+        p.setPen(QPen(Qt::black, 1.0));
+        p.setBrush((n >> bit) & 1 ? QBrush(Qt::black) : QBrush(Qt::white));
+        p.drawRect(r);
+    }
+    const int bar = (n >> 3) + 1;
+    p.fillRect(QRectF(18, 27, bar * 2 + 1, 3), Qt::white);
+    p.fillRect(QRectF(18.5, 27.5, bar * 2, 2), Qt::black);
+}
+
+QCursor Draw(int32_t id)
+{
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // Even ids aim with a crosshair (hot spot at its centre), odd ids with an arrow tip.
+    const bool cross = (id % 2) == 0;
+    if (cross)
+        HaloStroke(p, Crosshair(QPointF(8.5, 8.5), 7));
+    else
+        HaloStroke(p, Arrow());
+    IdBadge(p, id);
+    p.end();
+    return cross ? QCursor(pixmap, 8, 8) : QCursor(pixmap, 2, 2);
+}
+
+}  // namespace
+
+CCursorLibrary& CCursorLibrary::Instance()
+{
+    static CCursorLibrary library;
+    return library;
+}
+
+const QCursor& CCursorLibrary::Cursor(int32_t id)
+{
+    if (!IsKnownId(id)) id = 0;
+    auto found = cache_.find(id);
+    if (found != cache_.end()) return found->second;
+    QCursor cursor = id == 0 ? QCursor(Qt::ArrowCursor) : Draw(id);
+    return cache_.emplace(id, std::move(cursor)).first->second;
+}
