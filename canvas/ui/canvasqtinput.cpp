@@ -280,6 +280,15 @@ bool CCanvasQtInput::Send(const CanvasMsg& msg)
 
 bool CCanvasQtInput::CanvasInput(QWidget* receiver, QEvent* event)
 {
+    if (loopsClosing_ > 0 && CModalInputLoop::IsInputEvent(event)) {
+        // The loop that ended has not returned yet: its successor takes this input, in order.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();  // no shortcut runs while the loop holds the canvas
+            return true;
+        }
+        for (const CanvasMsg& msg : Translate(receiver, event)) pending_.push_back(msg);
+        return true;
+    }
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         return false;  // the canvas keys and the frame's keys stay shortcuts
@@ -446,7 +455,9 @@ bool CCanvasQtInput::NextLoopMessage(TLoopMessage& out)
             return CModalInputLoop::Verdict::Consume;
         });
         running = &loop;
+        ++loopsClosing_;
         const CModalInputLoop::EndReason reason = loop.Exec();
+        --loopsClosing_;
         if (pending_.empty()) {
             switch (reason) {
             case CModalInputLoop::EndReason::Escape:

@@ -122,6 +122,9 @@ private:
     std::vector<QAction*> keyActions_;  // owned by the window (Qt children)
     std::deque<CanvasMsg> pending_;  // messages of the event a modal loop took
     int32_t inputDepth_ = 0;  // CanvasInput calls running
+    // A loop of NextLoopMessage is between its end and its return: input the window gets in that
+    // gap (more events sent in the same pass as the one that ended it) still belongs to the loop.
+    int32_t loopsClosing_ = 0;
     std::set<uint32_t> keysDown_;
     int modifiers_ = 0;  // Qt::KeyboardModifiers of the last input event
     bool backtab_ = false;  // a Backtab is being handled: Shift counts as down

@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -250,8 +251,10 @@ TEST_F(CanvasInputTest, TwoHalfNotchesScrollOneStep)
     EXPECT_NE(bar->value(), before);
 }
 
-// Disabled: the second press (Esc) waits in the modal loop offscreen; to be looked into.
-TEST_F(CanvasInputTest, DISABLED_PressMoveReleaseDragsTheToolAndEscCancels)
+// Every event of a timer callback is sent at once: the moves after the first and the release
+// reach the window after the loop that took the first move has ended, but before it returned;
+// they must still reach the drag, in order. A watchdog ends every loop so a hang fails the test.
+TEST_F(CanvasInputTest, PressMoveReleaseDragsTheToolAndEscCancels)
 {
     std::vector<std::string> log;
     g_dragLog = &log;
@@ -259,27 +262,54 @@ TEST_F(CanvasInputTest, DISABLED_PressMoveReleaseDragsTheToolAndEscCancels)
     Start();
     ASSERT_NE(dynamic_cast<LoggingDragTool*>(Editor().GetCurrentTool()), nullptr);
 
-    QTimer::singleShot(0, [&] {
-        Mouse(QEvent::MouseMove, QPoint(60, 50), Qt::NoButton, Qt::LeftButton);
-        Mouse(QEvent::MouseMove, QPoint(80, 70), Qt::NoButton, Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, QPoint(80, 70), Qt::LeftButton, Qt::NoButton);
+    bool hung = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        hung = true;
+        CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
     });
-    Mouse(QEvent::MouseButtonPress, QPoint(50, 40), Qt::LeftButton, Qt::LeftButton);
-    EXPECT_EQ(log, (std::vector<std::string>{"begin 50,40", "move 60,50", "move 80,70", "end"}));
-    EXPECT_EQ(CModalInputLoop::RunningCount(), 0);
-
-    log.clear();
-    QTimer::singleShot(0, [&] {
-        Mouse(QEvent::MouseMove, QPoint(70, 60), Qt::NoButton, Qt::LeftButton);
-        QTest::keyClick(canvas, Qt::Key_Escape);
-    });
-    Mouse(QEvent::MouseButtonPress, QPoint(50, 40), Qt::LeftButton, Qt::LeftButton);
-    EXPECT_EQ(log, (std::vector<std::string>{"begin 50,40", "move 70,60", "end cancelled"}));
-    EXPECT_FALSE(glue->HasCapture());
+    struct Drag {
+        const char* name;
+        std::function<void()> then;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Drag> drags{
+        {"release ends",
+         [&] {
+             Mouse(QEvent::MouseMove, QPoint(60, 50), Qt::NoButton, Qt::LeftButton);
+             Mouse(QEvent::MouseMove, QPoint(80, 70), Qt::NoButton, Qt::LeftButton);
+             Mouse(QEvent::MouseButtonRelease, QPoint(80, 70), Qt::LeftButton, Qt::NoButton);
+         },
+         {"begin 50,40", "move 60,50", "move 80,70", "end"}},
+        {"Esc cancels",
+         [&] {
+             Mouse(QEvent::MouseMove, QPoint(70, 60), Qt::NoButton, Qt::LeftButton);
+             QTest::keyClick(canvas, Qt::Key_Escape);
+         },
+         {"begin 50,40", "move 70,60", "end cancelled"}},
+        {"Esc alone in its own pass",
+         [&] {
+             Mouse(QEvent::MouseMove, QPoint(52, 42), Qt::NoButton, Qt::LeftButton);
+             QTimer::singleShot(0, [&] { QTest::keyClick(canvas, Qt::Key_Escape); });
+         },
+         {"begin 50,40", "move 52,42", "end cancelled"}},
+    };
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.name);
+        log.clear();
+        watchdog.start(10000);
+        QTimer::singleShot(0, d.then);
+        Mouse(QEvent::MouseButtonPress, QPoint(50, 40), Qt::LeftButton, Qt::LeftButton);
+        watchdog.stop();
+        ASSERT_FALSE(hung) << "the drag did not end";
+        EXPECT_EQ(log, d.expected);
+        EXPECT_EQ(CModalInputLoop::RunningCount(), 0);
+        EXPECT_FALSE(glue->HasCapture());
+    }
 }
 
-// Disabled: the picture import message does not name the dropped file yet (one message, nothing changed: both hold).
-TEST_F(CanvasInputTest, DISABLED_BadDroppedFilesGiveOneMessageNamingThemAndChangeNothing)
+TEST_F(CanvasInputTest, BadDroppedFilesGiveOneMessageNamingThemAndChangeNothing)
 {
     Start();
     DropFiles({WritePng("keep.png", 20, 20)}, QPoint(100, 100));
