@@ -217,6 +217,8 @@ class GroupCloning : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A key copy reads its object back through the stream, which makes groups by type.
+        RegisterClipObjectTypes();
         kepDataKeeper::Release();
         docLib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
     }
@@ -224,10 +226,7 @@ protected:
     kepLibrary* docLib = nullptr;
 };
 
-// Off until groups built in memory clone their keys: kepMCObj::Clone of a group made here comes
-// back without keys (the key copy goes through the stream and drops them), so these two cannot
-// reach CloneGroupContents. Pasted groups, read from the clipboard stream, are tested above.
-TEST_F(GroupCloning, DISABLED_DeepGroupsCopyEveryLevel)
+TEST_F(GroupCloning, DeepGroupsCopyEveryLevel)
 {
     kepLibrary& lib = *docLib;
     auto shape = std::make_unique<kepShape>();
@@ -362,7 +361,7 @@ TEST(PasteNames, ManyCopiesOfOneNameAreNamedInOnePass)
 
 namespace {
 
-TEST_F(GroupCloning, DISABLED_SharedGroupsCannotAskForUnboundedCopies)
+TEST_F(GroupCloning, SharedGroupsCannotAskForUnboundedCopies)
 {
     // Each level places the level below ten times: level k asks for 10 * (1 + level k-1) copies.
     kepLibrary& lib = *docLib;
