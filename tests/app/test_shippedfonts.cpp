@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/shape_segments.h"
 #include "../support/temp_folder.h"
 #include "app/fileutils.h"
 #include "app/plindoriaapp.h"
@@ -20,34 +21,9 @@
 
 namespace {
 
-// Absolute edges of records: curved flag, start, control, end (control = end when straight).
-using Segment = std::tuple<bool, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t>;
-
-std::vector<Segment> Segments(const std::vector<kepShapeRecord>& records, int64_t scale = 1) {
-    std::vector<Segment> out;
-    int64_t x = 0, y = 0;
-    for (const kepShapeRecord& r : records) {
-        if (r.kind == kShapeRecordStraightEdge) {
-            out.emplace_back(false, x * scale, y * scale, (x + r.dx) * scale, (y + r.dy) * scale, (x + r.dx) * scale,
-                             (y + r.dy) * scale);
-            x += r.dx, y += r.dy;
-        } else if (r.kind == kShapeRecordCurvedEdge) {
-            const int64_t cx = x + r.dx, cy = y + r.dy;
-            out.emplace_back(true, x * scale, y * scale, cx * scale, cy * scale, (cx + r.ax) * scale,
-                             (cy + r.ay) * scale);
-            x = cx + r.ax, y = cy + r.ay;
-        } else if (r.flags & kStyleMoveTo) {
-            x = r.x, y = r.y;
-        }
-    }
-    return out;
-}
-
-kepShapeRecord Move(int32_t x, int32_t y, bool fill = false) {
-    kepShapeRecord r;
-    r.SetStyleChange(kStyleMoveTo | (fill ? kStyleFill0 : 0), fill ? 1 : 0, 0, 0, x, y);
-    return r;
-}
+using testshape::Move;
+using testshape::Segment;
+using testshape::Segments;
 
 // A glyph in em units: a curved bowl and a triangle.
 std::vector<kepShapeRecord> EmGlyph() {

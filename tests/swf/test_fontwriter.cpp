@@ -10,37 +10,15 @@
 
 #include "geometry/shapeparser.h"
 #include "swf/swfwriter.h"
+#include "../support/shape_segments.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// An absolute edge: start, control (equal to the end for a straight edge), end.
-using Segment = std::tuple<bool, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t>;
-
-std::vector<Segment> Segments(const std::vector<kepShapeRecord>& records) {
-    std::vector<Segment> out;
-    int64_t x = 0, y = 0;
-    for (const kepShapeRecord& r : records) {
-        if (r.kind == kShapeRecordStraightEdge) {
-            out.emplace_back(false, x, y, x + r.dx, y + r.dy, x + r.dx, y + r.dy);
-            x += r.dx, y += r.dy;
-        } else if (r.kind == kShapeRecordCurvedEdge) {
-            const int64_t cx = x + r.dx, cy = y + r.dy;
-            out.emplace_back(true, x, y, cx, cy, cx + r.ax, cy + r.ay);
-            x = cx + r.ax, y = cy + r.ay;
-        } else if (r.flags & kStyleMoveTo) {
-            x = r.x, y = r.y;
-        }
-    }
-    return out;
-}
-
-kepShapeRecord Move(int32_t x, int32_t y, bool fill = false) {
-    kepShapeRecord r;
-    r.SetStyleChange(kStyleMoveTo | (fill ? kStyleFill0 : 0), fill ? 1 : 0, 0, 0, x, y);
-    return r;
-}
+using testshape::Move;
+using testshape::Segment;
+using testshape::Segments;
 
 // Two contours: a curved bowl and a straight triangle, in tag units.
 std::vector<kepShapeRecord> BowlAndTriangle() {
