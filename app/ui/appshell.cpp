@@ -22,6 +22,8 @@
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "model/layernames.h"
+#include "text/text.h"
+#include "timeline/timeline.h"
 #include "platform/profile.h"
 #include "platform/ui/qtprofile.h"
 #include "platform/ui/qtuiservices.h"
@@ -126,6 +128,10 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     LoadLayerTypeNames(names);
     // 5. The named subjects, "Select" first.
     if (CMySubjectManager::GetExisting() == nullptr) RegisterStandardSubjects(*CMySubjectManager::GetInstance());
+    // The object kinds the document reader and the key copies make by type: timeline and clip
+    // objects, texts.
+    RegisterTimelineTypes();
+    RegisterTextTypes();
     // 6. Common controls: nothing to do with Qt widgets.
     // 7. The framework's start-up and OLE: nothing to do here.
     // 8. Context-menu and tooltip managers: Qt's own.

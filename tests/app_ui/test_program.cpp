@@ -24,7 +24,44 @@ std::vector<std::string> FilesUnder(const std::filesystem::path& dir) {
     return files;
 }
 
-class ProgramTest : public test_files::TempFolder {};
+class ProgramTest : public test_files::TempFolder {
+protected:
+    // Starts the program offscreen with its folders under the test's own; returns when it ended.
+    void Run(QProcess& program, const QStringList& arguments) {
+        const std::filesystem::path root = Path("");
+        std::filesystem::create_directories(root / "work");
+        for (const char* name : {"config", "data", "cache", "tmp"}) std::filesystem::create_directories(root / name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((root / "config").string()));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((root / "data").string()));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString((root / "cache").string()));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((root / "tmp").string()));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QString::fromStdString((root / "work").string()));
+        program.start(QStringLiteral(PLINDORIA_PROGRAM), arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // A message box at start-up would wait for a click: the program would not end.
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished(10000);
+            FAIL() << "the program did not end";
+        }
+    }
+};
+
+TEST_F(ProgramTest, ADocumentNamedOnTheCommandLineOpensWithoutAMessage) {
+    const std::string document = std::string(PLINDORIA_SOURCE_DIR) + "/tests/export/data/gradients.pdz";
+    QProcess program;
+    Run(program, {QStringLiteral("--quit-after=1500"), QString::fromStdString(document)});
+    if (HasFailure()) return;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    // An opened document joins the recent files.
+    QSettings settings(QString::fromStdString((std::filesystem::path(Path("")) / "config" / "Orvessa" / "Zarvek Plindoria.ini").string()),
+                       QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("Recent File List/File1")).toString().toStdString(), document);
+}
 
 TEST_F(ProgramTest, QuitAfterShowsTheWindowAndWritesOnlyTheSettings) {
     const std::filesystem::path root = Path("");
