@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "editor/editorlock.h"
 #include "editor/saturate.h"
@@ -24,6 +25,31 @@ kepLibrary* DocumentLibrary() { return kepDataKeeper::GetInstance()->GetDocument
 
 NotifyArg Arg(const void* p) { return reinterpret_cast<NotifyArg>(p); }
 
+kepMatrixParts PartsOf(const kepMatrix& m)
+{
+    kepMatrixParts parts;
+    parts.FromMatrix(m);
+    return parts;
+}
+
+// Puts the held key on top of the clip, selected.
+void PutOnTop(kepFrameClip& clip, std::unique_ptr<kepCharacterKey>& held)
+{
+    held->flags |= 1u;
+    clip.keys.push_back(std::move(held));
+}
+
+// Takes the key out of the clip back into `held`, unselected; nothing when the clip lacks it.
+void TakeOut(kepFrameClip& clip, kepCharacterKey* key, std::unique_ptr<kepCharacterKey>& held)
+{
+    auto& keys = clip.keys;
+    auto it = std::find_if(keys.rbegin(), keys.rend(), [key](const auto& k) { return k.get() == key; });
+    if (it == keys.rend())
+        return;
+    held = std::move(*it);
+    keys.erase(std::next(it).base());
+    key->flags &= static_cast<uint16_t>(~1u);
+}
 
 RECT ObjectBounds(const kepObj& object)
 {
@@ -55,44 +81,10 @@ void NotifyKeyChange(std::int32_t kind, kepCharacterKey* key)
     NotifyChangeMovie(kind, Arg(owner), Arg(layer), Arg(clip), Arg(key), 0);
 }
 
-double KeyMatrixScaleX(const kepMatrix& m)
-{
-    if (std::fabs(m.ScaleX) < 0.000001)
-        return std::fabs(double(m.RotateSkew0));
-    return std::hypot(double(m.ScaleX), double(m.RotateSkew0));
-}
-
-double KeyMatrixScaleY(const kepMatrix& m)
-{
-    if (std::fabs(m.ScaleY) < 0.000001)
-        return std::fabs(double(m.RotateSkew1));
-    return std::hypot(double(m.ScaleY), double(m.RotateSkew1));
-}
-
-double KeyMatrixRotateX(const kepMatrix& m)
-{
-    constexpr double kPi = 3.14159265358979323846;
-    if (std::fabs(m.ScaleX) >= 0.000001) {
-        double a = std::atan(double(m.RotateSkew0) / double(m.ScaleX));
-        if (m.ScaleX < 0)
-            a += m.RotateSkew0 >= 0 ? kPi : -kPi;
-        return a;
-    }
-    return m.RotateSkew0 > 0 ? kPi / 2 : -kPi / 2;
-}
-
-double KeyMatrixRotateY(const kepMatrix& m)
-{
-    constexpr double kPi = 3.14159265358979323846;
-    const double s = -double(m.RotateSkew1);
-    if (std::fabs(m.ScaleY) >= 0.000001) {
-        double a = std::atan(s / double(m.ScaleY));
-        if (m.ScaleY < 0)
-            a += s >= 0 ? kPi : -kPi;
-        return a;
-    }
-    return m.RotateSkew1 > 0 ? -kPi / 2 : kPi / 2;
-}
+double KeyMatrixScaleX(const kepMatrix& m) { return PartsOf(m).scaleX; }
+double KeyMatrixScaleY(const kepMatrix& m) { return PartsOf(m).scaleY; }
+double KeyMatrixRotateX(const kepMatrix& m) { return PartsOf(m).angle0; }
+double KeyMatrixRotateY(const kepMatrix& m) { return PartsOf(m).angle1; }
 
 // ---- CCmdInsertObj ----
 
@@ -137,15 +129,12 @@ bool CCmdInsertCharacterKey::Execute()
     if (clip_ == nullptr || held_ == nullptr)
         return false;
     key_->clip = clip_;
-    key_->flags |= 1u;
-    clip_->keys.push_back(std::move(held_));
+    PutOnTop(*clip_, held_);
     try {
         SelectionChanged();
         NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
     } catch (...) {
-        held_ = std::move(clip_->keys.back());  // a failing observer: the key goes back
-        clip_->keys.pop_back();
-        key_->flags &= static_cast<uint16_t>(~1u);
+        TakeOut(*clip_, key_, held_);  // a failing observer: the key goes back
         TShapeEditor::GetInstance()->InvalidateSelection();
         throw;
     }
@@ -154,13 +143,7 @@ bool CCmdInsertCharacterKey::Execute()
 
 bool CCmdInsertCharacterKey::Unexecute()
 {
-    auto& keys = clip_->keys;
-    auto it = std::find_if(keys.begin(), keys.end(), [this](const auto& k) { return k.get() == key_; });
-    if (it != keys.end()) {
-        held_ = std::move(*it);
-        keys.erase(it);
-        key_->flags &= static_cast<uint16_t>(~1u);
-    }
+    TakeOut(*clip_, key_, held_);
     SelectionChanged();
     NotifyKeyChange(CSubjectChangeMovie::kKeyRemoved, key_);
     return TCommand::Unexecute();
@@ -182,16 +165,13 @@ bool CCmdInsertInstanceBase::Execute()
     if (clip == nullptr || key_->GetObject() == nullptr || held_ == nullptr)
         return false;
     SwapUniqueId();
-    key_->flags |= 1u;
-    clip->keys.push_back(std::move(held_));
+    PutOnTop(*clip, held_);
     try {
         if (kepFrameClipContains(*clip, kepDataKeeper::GetInstance()->GetCurrentFrame()))
             SelectionChanged();
         NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
     } catch (...) {
-        held_ = std::move(clip->keys.back());  // a failing observer: the key goes back
-        clip->keys.pop_back();
-        key_->flags &= static_cast<uint16_t>(~1u);
+        TakeOut(*clip, key_, held_);  // a failing observer: the key goes back
         TShapeEditor::GetInstance()->InvalidateSelection();
         SwapUniqueId();
         throw;
@@ -202,13 +182,7 @@ bool CCmdInsertInstanceBase::Execute()
 bool CCmdInsertInstanceBase::Unexecute()
 {
     kepFrameClip* clip = key_->clip;
-    auto& keys = clip->keys;
-    auto it = std::find_if(keys.begin(), keys.end(), [this](const auto& k) { return k.get() == key_; });
-    if (it != keys.end()) {
-        held_ = std::move(*it);
-        keys.erase(it);
-        key_->flags &= static_cast<uint16_t>(~1u);
-    }
+    TakeOut(*clip, key_, held_);
     if (kepFrameClipContains(*clip, kepDataKeeper::GetInstance()->GetCurrentFrame()))
         SelectionChanged();
     NotifyKeyChange(CSubjectChangeMovie::kKeyRemoved, key_);
@@ -234,8 +208,6 @@ bool CCmdInsertInstance::Execute()
     }
     return TCommandGroup::Execute();
 }
-
-bool CCmdInsertInstance::Unexecute() { return TCommandGroup::Unexecute(); }
 
 kepCharacterKey* CCmdInsertInstance::GetKey() const
 {

@@ -28,7 +28,8 @@ void NotifyChangeMovie(std::int32_t kind, NotifyArg first, NotifyArg second, Not
 // "ChangeMovie" kind 7 (inserted) or 8 (removed) for a key of a frame clip.
 void NotifyKeyChange(std::int32_t kind, kepCharacterKey* key);
 
-// Untransformed scale factors and angles of a matrix, as the transform commands read them.
+// Untransformed scale factors and angles of a matrix, as the transform commands read them: the
+// parts of kepMatrixParts.
 double KeyMatrixScaleX(const kepMatrix& m);
 double KeyMatrixScaleY(const kepMatrix& m);
 double KeyMatrixRotateX(const kepMatrix& m);  // radians
@@ -83,8 +84,8 @@ class CCmdInsertInstance : public TCommandGroup {
 public:
     static constexpr std::uint32_t kNameId = 141;
     CCmdInsertInstance(kepFrameClip* clip, kepObj* object, const kepMatrix& m, const kepCxform& c);
+    // The first run makes the child that places the key; later runs redo it.
     bool Execute() override;
-    bool Unexecute() override;
     // The placed key, once the child exists.
     kepCharacterKey* GetKey() const;
 
