@@ -35,6 +35,12 @@ double KeyMatrixScaleY(const kepMatrix& m);
 double KeyMatrixRotateX(const kepMatrix& m);  // radians
 double KeyMatrixRotateY(const kepMatrix& m);  // radians
 
+// The matrix that shows an object of bounds newBounds in the place where matrix k showed one of
+// bounds oldBounds: k's angles, and its scales times one factor so that the larger transformed
+// extent matches (1 without extent on either side); the new bounds' centre lands on the old
+// bounds' transformed centre (centres in integer halves, the translation truncated).
+kepMatrix FitMatrixToReplacement(const kepMatrix& k, const RECT& oldBounds, const RECT& newBounds);
+
 class CCmdInsertObj : public TCommand {
 public:
     static constexpr std::uint32_t kNameId = 138;
