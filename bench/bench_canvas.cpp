@@ -11,10 +11,9 @@
 #include <QScrollBar>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <vector>
 
+#include "bench/frame_baseline.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "platform/ui/overlaypainterqt.h"
@@ -22,19 +21,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1920;
-constexpr int32_t kHeight = 1080;
-
-void BM_MemsetFrame(benchmark::State& state)
-{
-    std::vector<uint32_t> frame(size_t(kWidth) * kHeight);
-    for (auto _ : state) {
-        std::memset(frame.data(), 0xDD, frame.size() * sizeof(uint32_t));
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_MemsetFrame)->Unit(benchmark::kMicrosecond);
+using bench_frame::kHeight;
+using bench_frame::kWidth;
 
 // A shown canvas window whose viewport is 1920 x 1080, over a 1600 x 900 stage of `shapes`.
 struct Canvas {

@@ -15,6 +15,7 @@
 #include "geometry/styles.h"
 #include "library/respackage.h"
 #include "model/binstream.h"
+#include "platform/files.h"
 #include "text/text.h"
 #include "timeline/mcobj.h"
 #include "timeline/timeline.h"
@@ -52,9 +53,7 @@ struct Fixture {
         std::vector<uint8_t> file;
         if (!PackResourcePayload(payload, file)) std::abort();
         path = (std::filesystem::temp_directory_path() / "pl-bench-respackage.pdv").string();
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr || std::fwrite(file.data(), 1, file.size(), f) != file.size()) std::abort();
-        std::fclose(f);
+        if (!WriteBufferToFile(path, file.data(), file.size(), false)) std::abort();
     }
     ~Fixture() { std::filesystem::remove(path); }
 };

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "editor/docsettings.h"
+#include "editor/saturate.h"
 #include "editor/instancecmds.h"
 #include "editor/selectcmds.h"
 #include "editor/shapecmds.h"
@@ -50,11 +51,49 @@ void PutAt(KeyList& keys, std::vector<std::unique_ptr<kepCharacterKey>> taken, c
     }
 }
 
-int32_t Half(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
-
-int32_t AddClamped(int32_t a, int64_t b)
+// Moves the keys at the ascending positions of one clip up (toward the top of the list) or down:
+// the whole way (they keep their order) or one place each, the one furthest that way first; undo
+// puts them back. A list the positions no longer fit is left alone.
+void Restack(KeyList& keys, const std::vector<int32_t>& positions, bool up, bool whole, bool undo)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+    if (!ValidPositions(keys, positions))
+        return;
+    if (whole) {
+        if (!undo) {
+            auto taken = TakeAt(keys, positions);
+            keys.insert(up ? keys.end() : keys.begin(), std::make_move_iterator(taken.begin()),
+                        std::make_move_iterator(taken.end()));
+            return;
+        }
+        const auto k = static_cast<std::ptrdiff_t>(positions.size());
+        const auto from = up ? keys.end() - k : keys.begin();
+        std::vector<std::unique_ptr<kepCharacterKey>> taken(std::make_move_iterator(from),
+                                                            std::make_move_iterator(from + k));
+        keys.erase(from, from + k);
+        PutAt(keys, std::move(taken), positions);
+        return;
+    }
+    const auto step = [&keys, up](int32_t p) {
+        const size_t i = static_cast<size_t>(p);
+        if (up ? i + 1 < keys.size() : i > 0)
+            std::swap(keys[i], keys[up ? i + 1 : i - 1]);
+    };
+    if (up != undo)
+        std::for_each(positions.rbegin(), positions.rend(), step);
+    else
+        std::for_each(positions.begin(), positions.end(), step);
+}
+
+// Every clip's keys restacked; undo goes through the clips in reverse.
+void RestackGroups(TZOrderGroups& groups, bool up, bool whole, bool undo)
+{
+    if (undo) {
+        for (auto g = groups.rbegin(); g != groups.rend(); ++g)
+            Restack(g->first->keys, g->second, up, whole, true);
+    } else {
+        for (auto& [clip, positions] : groups)
+            Restack(clip->keys, positions, up, whole, false);
+    }
 }
 
 }  // namespace
@@ -96,19 +135,7 @@ bool CCmdBringToFront::Execute()
 {
     if (groups_.empty())
         return false;
-    for (auto& [clip, positions] : groups_) {
-        KeyList& keys = clip->keys;
-        if (!ValidPositions(keys, positions))
-            continue;
-        if (toFront_ != 0) {
-            for (auto& k : TakeAt(keys, positions))
-                keys.push_back(std::move(k));
-        } else {
-            for (auto p = positions.rbegin(); p != positions.rend(); ++p)
-                if (static_cast<size_t>(*p) + 1 < keys.size())
-                    std::swap(keys[static_cast<size_t>(*p)], keys[static_cast<size_t>(*p) + 1]);
-        }
-    }
+    RestackGroups(groups_, true, toFront_ != 0, false);
     SelectionChanged();
     SwapUniqueId();
     SetDone(true);
@@ -117,24 +144,7 @@ bool CCmdBringToFront::Execute()
 
 bool CCmdBringToFront::Unexecute()
 {
-    for (auto p = groups_.rbegin(); p != groups_.rend(); ++p) {
-        KeyList& keys = p->first->keys;
-        const auto& positions = p->second;
-        if (!ValidPositions(keys, positions))
-            continue;
-        if (toFront_ != 0) {
-            const size_t k = positions.size();
-            std::vector<std::unique_ptr<kepCharacterKey>> taken;
-            for (size_t i = keys.size() - k; i < keys.size(); ++i)
-                taken.push_back(std::move(keys[i]));
-            keys.resize(keys.size() - k);
-            PutAt(keys, std::move(taken), positions);
-        } else {
-            for (int32_t q : positions)
-                if (static_cast<size_t>(q) + 1 < keys.size())
-                    std::swap(keys[static_cast<size_t>(q)], keys[static_cast<size_t>(q) + 1]);
-        }
-    }
+    RestackGroups(groups_, true, toFront_ != 0, true);
     SelectionChanged();
     SwapUniqueId();
     SetDone(false);
@@ -150,19 +160,7 @@ bool CCmdSendToBack::Execute()
 {
     if (groups_.empty())
         return false;
-    for (auto& [clip, positions] : groups_) {
-        KeyList& keys = clip->keys;
-        if (!ValidPositions(keys, positions))
-            continue;
-        if (toBack_ != 0) {
-            auto taken = TakeAt(keys, positions);
-            keys.insert(keys.begin(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
-        } else {
-            for (int32_t q : positions)
-                if (q > 0)
-                    std::swap(keys[static_cast<size_t>(q)], keys[static_cast<size_t>(q) - 1]);
-        }
-    }
+    RestackGroups(groups_, false, toBack_ != 0, false);
     SelectionChanged();
     SwapUniqueId();
     SetDone(true);
@@ -171,24 +169,7 @@ bool CCmdSendToBack::Execute()
 
 bool CCmdSendToBack::Unexecute()
 {
-    for (auto p = groups_.rbegin(); p != groups_.rend(); ++p) {
-        KeyList& keys = p->first->keys;
-        const auto& positions = p->second;
-        if (!ValidPositions(keys, positions))
-            continue;
-        if (toBack_ != 0) {
-            const size_t k = positions.size();
-            std::vector<std::unique_ptr<kepCharacterKey>> taken;
-            for (size_t i = 0; i < k; ++i)
-                taken.push_back(std::move(keys[i]));
-            keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(k));
-            PutAt(keys, std::move(taken), positions);
-        } else {
-            for (auto q = positions.rbegin(); q != positions.rend(); ++q)
-                if (*q > 0)
-                    std::swap(keys[static_cast<size_t>(*q)], keys[static_cast<size_t>(*q) - 1]);
-        }
-    }
+    RestackGroups(groups_, false, toBack_ != 0, true);
     SelectionChanged();
     SwapUniqueId();
     SetDone(false);
@@ -335,8 +316,8 @@ void CCmdMovieAutoSize::MoveKeys(std::int32_t dx, std::int32_t dy)
     for (const auto& layer : scene->layers)
         for (const auto& clip : layer->clips)
             for (const auto& key : clip->keys) {
-                key->matrix.TranslateX = AddClamped(key->matrix.TranslateX, dx);
-                key->matrix.TranslateY = AddClamped(key->matrix.TranslateY, dy);
+                key->matrix.TranslateX = SaturateI32(int64_t{key->matrix.TranslateX} + dx);
+                key->matrix.TranslateY = SaturateI32(int64_t{key->matrix.TranslateY} + dy);
             }
 }
 
@@ -353,8 +334,7 @@ void CCmdMovieAutoSize::Apply(std::int32_t width, std::int32_t height)
 bool CCmdMovieAutoSize::Execute()
 {
     const int64_t m = int64_t{margin_} * 20;
-    MoveKeys(static_cast<int32_t>(std::clamp<int64_t>(m - bounds_.left, INT32_MIN, INT32_MAX)),
-             static_cast<int32_t>(std::clamp<int64_t>(m - bounds_.top, INT32_MIN, INT32_MAX)));
+    MoveKeys(SaturateI32(m - bounds_.left), SaturateI32(m - bounds_.top));
     // The stage holds 10 to 2880 pixels each way; the settings keep what the stage shows.
     const int64_t w = (int64_t{bounds_.right} - bounds_.left) / 20 + 2 * int64_t{margin_};
     const int64_t h = (int64_t{bounds_.bottom} - bounds_.top) / 20 + 2 * int64_t{margin_};
@@ -368,8 +348,7 @@ bool CCmdMovieAutoSize::Execute()
 bool CCmdMovieAutoSize::Unexecute()
 {
     const int64_t m = int64_t{margin_} * 20;
-    MoveKeys(static_cast<int32_t>(std::clamp<int64_t>(bounds_.left - m, INT32_MIN, INT32_MAX)),
-             static_cast<int32_t>(std::clamp<int64_t>(bounds_.top - m, INT32_MIN, INT32_MAX)));
+    MoveKeys(SaturateI32(bounds_.left - m), SaturateI32(bounds_.top - m));
     Apply(oldWidth_, oldHeight_);
     return TCommand::Unexecute();
 }
@@ -414,7 +393,7 @@ bool GroupSelection()
     kepTransformSpec spec;
     spec.mode = 5;
     copy.GetBounds(&b, &spec);
-    const int32_t cx = Half(b.left, b.right), cy = Half(b.top, b.bottom);
+    const int32_t cx = MidI32(b.left, b.right), cy = MidI32(b.top, b.bottom);
 
     auto group = std::make_unique<kepMCObj>(kepObjGroup);
     kepMovieClip* movie = group->GetMovieClip();
@@ -431,14 +410,14 @@ bool GroupSelection()
                 continue;
             clone->clip = f;
             clone->flags &= static_cast<uint16_t>(~1u);
-            clone->matrix.TranslateX = AddClamped(clone->matrix.TranslateX, -int64_t{cx});
-            clone->matrix.TranslateY = AddClamped(clone->matrix.TranslateY, -int64_t{cy});
+            clone->matrix.TranslateX = SaturateI32(int64_t{clone->matrix.TranslateX} - cx);
+            clone->matrix.TranslateY = SaturateI32(int64_t{clone->matrix.TranslateY} - cy);
             f->keys.push_back(std::move(clone));
         } else if (c->kind == kepCharacter::kShape && c->shape != nullptr) {
             std::unique_ptr<kepShape> part = std::make_unique<kepShape>();
             part->CopyFrom(*c->shape);
-            part->transform.TranslateX = AddClamped(part->transform.TranslateX, -int64_t{cx});
-            part->transform.TranslateY = AddClamped(part->transform.TranslateY, -int64_t{cy});
+            part->transform.TranslateX = SaturateI32(int64_t{part->transform.TranslateX} - cx);
+            part->transform.TranslateY = SaturateI32(int64_t{part->transform.TranslateY} - cy);
             part->ApplyMatrix();
             if (f->GetShape() == nullptr) {
                 f->SetShape(std::move(part));

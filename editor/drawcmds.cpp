@@ -108,10 +108,6 @@ void AssignFill(kepFillStyle& target, const kepFillStyle& source)
     target.bitmapMatrix = c->bitmapMatrix;
 }
 
-}  // namespace
-
-namespace {
-
 // The edge splits of the last stroke: where its start or end snapped onto the middle of an edge
 // of the drawing (a point snap), that edge gets a vertex there in the same undo step. A hook set
 // by the caller takes precedence.
@@ -280,10 +276,10 @@ void TShapeEditor::SetSelectionTransform(float scaleX, float scaleY, float angle
     if (!std::isfinite(angleY))
         angleY = 0;
     TEditorLock lock(this);
+    // Scales and angles about the origin; the translation is set below.
+    kepMatrix next;
+    next.SetScaleSkewAt(scaleX, scaleY, angleX, angleY, 0, 0);
     if (items.Count() == 1) {
-        kepMatrix next;
-        next.SetScaleSkewAt(scaleX, scaleY, angleX, angleY, 0, 0);
-        next.TranslateX = next.TranslateY = 0;
         if (!items.parts.empty()) {
             kepShape* part = items.parts[0];
             const RECT before = ShapeBounds(*part, 5);
@@ -307,30 +303,22 @@ void TShapeEditor::SetSelectionTransform(float scaleX, float scaleY, float angle
         }
         return;
     }
-    kepMatrixParts parts;
-    parts.scaleX = scaleX;
-    parts.scaleY = scaleY;
-    parts.angle0 = angleX * kPi / 180.0;
-    parts.angle1 = angleY * kPi / 180.0;
-    kepMatrix mm = parts.ToMatrix();
     POINT origin{};
     const bool haveTool = ToolOrigin(*this, hooks_, origin);
     if (!haveTool) {
         const RECT b = OutlineBounds(GetSelection());
         origin = POINT{Half(b.left, b.right), Half(b.top, b.bottom)};
     }
-    mm.TranslateX = 0;
-    mm.TranslateY = 0;
     POINT moved = origin;
-    mm.TransformPoint(moved);
-    mm.TranslateX = SaturateI32(int64_t{origin.x} - moved.x);
-    mm.TranslateY = SaturateI32(int64_t{origin.y} - moved.y);
+    next.TransformPoint(moved);
+    next.TranslateX = SaturateI32(int64_t{origin.x} - moved.x);
+    next.TranslateY = SaturateI32(int64_t{origin.y} - moved.y);
     RunSelectGroup(kTransformName, [&](TCommandGroup& g) {
         g.Add(std::make_unique<CCmdLockSubjectNotify>(std::string(kSubjectTransform), 1));
         for (kepShape* part : items.parts)
-            g.Add(std::make_unique<CCmdTransformShape>(part, part->transform.Concat(mm)));
+            g.Add(std::make_unique<CCmdTransformShape>(part, part->transform.Concat(next)));
         for (kepCharacterKey* key : items.keys)
-            g.Add(std::make_unique<CCmdTransformCharacterKey>(key, key->matrix.Concat(mm)));
+            g.Add(std::make_unique<CCmdTransformCharacterKey>(key, key->matrix.Concat(next)));
         g.Add(std::make_unique<CCmdLockSubjectNotify>(std::string(kSubjectTransform), 0));
     });
     if (haveTool && hooks_.setToolOrigin)
@@ -345,11 +333,12 @@ void TShapeEditor::GetSelectionTransform(float& scaleX, float& scaleY, float& an
     const SelectedItems items = CollectSelected(*this);
     if (items.Count() != 1)
         return;
-    const kepMatrix& m = items.parts.empty() ? items.keys[0]->matrix : items.parts[0]->transform;
-    scaleX = float(KeyMatrixScaleX(m));
-    scaleY = float(KeyMatrixScaleY(m));
-    angleY = float(KeyMatrixRotateY(m) * 180.0 / kPi);
-    angleX = float(KeyMatrixRotateX(m) * 180.0 / kPi);
+    kepMatrixParts parts;
+    parts.FromMatrix(items.parts.empty() ? items.keys[0]->matrix : items.parts[0]->transform);
+    scaleX = float(parts.scaleX);
+    scaleY = float(parts.scaleY);
+    angleY = float(parts.angle1 * 180.0 / kPi);
+    angleX = float(parts.angle0 * 180.0 / kPi);
 }
 
 kepLineStyle* TShapeEditor::GetCurrentLineStyle()

@@ -18,7 +18,6 @@ namespace {
 
 kepColor ColourOf(COLORREF c) { return kepColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255); }
 
-
 }  // namespace
 
 const TPenSpec* TShapeEditor::GetPen(int32_t index) const { return PickPen(index, HasCanvasFocus()); }

@@ -4,19 +4,9 @@
 #include <climits>
 #include <cmath>
 
-namespace {
+#include "editor/saturate.h"
 
-int32_t RoundSaturated(double v)
-{
-    if (!(v == v))
-        return 0;
-    const double r = std::round(v);
-    if (r >= 2147483647.0)
-        return INT32_MAX;
-    if (r <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(r);
-}
+namespace {
 
 // The first k ≥ 1 with base + k × step ≥ lo.
 int64_t FirstStepAtOrAfter(int64_t base, int64_t step, int64_t lo)
@@ -28,20 +18,19 @@ int64_t FirstStepAtOrAfter(int64_t base, int64_t step, int64_t lo)
 
 }  // namespace
 
-int32_t TViewMapping::ToScreenX(int32_t x) const { return RoundSaturated(x * zoom + originX); }
-int32_t TViewMapping::ToScreenY(int32_t y) const { return RoundSaturated(y * zoom + originY); }
+int32_t TViewMapping::ToScreenX(int32_t x) const { return RoundI32(x * zoom + originX); }
+int32_t TViewMapping::ToScreenY(int32_t y) const { return RoundI32(y * zoom + originY); }
 
 RECT StagePixelRect(const TViewMapping& view, int32_t stageWidth, int32_t stageHeight)
 {
     const int64_t w = int64_t(stageWidth) * 20, h = int64_t(stageHeight) * 20;
-    const auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    return RECT{view.ToScreenX(0) / 20, view.ToScreenY(0) / 20, view.ToScreenX(clamp32(w)) / 20,
-                view.ToScreenY(clamp32(h)) / 20};
+    return RECT{view.ToScreenX(0) / 20, view.ToScreenY(0) / 20, view.ToScreenX(SaturateI32(w)) / 20,
+                view.ToScreenY(SaturateI32(h)) / 20};
 }
 
 int32_t GridStepPixels(int32_t distance, double zoom)
 {
-    return RoundSaturated(double(distance) * zoom) / 20;
+    return RoundI32(double(distance) * zoom) / 20;
 }
 
 std::vector<TGridLine> ComputeGridLines(const RECT& stage, int32_t stepX, int32_t stepY, bool borderShown,

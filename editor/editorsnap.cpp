@@ -5,13 +5,12 @@
 #include <climits>
 #include <cmath>
 
+#include "editor/saturate.h"
 #include "editor/shapeeditor.h"
 #include "geometry/bezier.h"
 #include "timeline/layer.h"
 
 namespace {
-
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool GrownContains(const RECT& r, int64_t d, const POINT& p)
 {
@@ -46,7 +45,7 @@ void TShapeEditor::SetSnapToGrid(bool on)
 
 POINT TShapeEditor::SnapPoint(const POINT& pixel, int32_t mask)
 {
-    const POINT p = ScreenToLogical(POINT{Saturate(int64_t(pixel.x) * 20), Saturate(int64_t(pixel.y) * 20)});
+    const POINT p = ScreenToLogical(POINT{SaturateI32(int64_t(pixel.x) * 20), SaturateI32(int64_t(pixel.y) * 20)});
     snap_.Clear();
     const int32_t m = snap_.options & mask;
     const auto toPixels = [this](const POINT& logical) {
@@ -108,8 +107,8 @@ TSnapResult TShapeEditor::SnapToObjects(const POINT& logical)
         const POINT v = tool->GetDragVector();
         const auto dx = static_cast<int64_t>(std::trunc(double(v.x) * 20.0 / zoom_));
         const auto dy = static_cast<int64_t>(std::trunc(double(v.y) * 20.0 / zoom_));
-        moving = RECT{Saturate(moving.left + dx), Saturate(moving.top + dy), Saturate(moving.right + dx),
-                      Saturate(moving.bottom + dy)};
+        moving = RECT{SaturateI32(moving.left + dx), SaturateI32(moving.top + dy), SaturateI32(moving.right + dx),
+                      SaturateI32(moving.bottom + dy)};
     }
     std::vector<RECT> candidates;
     const kepCharacterList& frame = GetFrameCharacters();

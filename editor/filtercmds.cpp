@@ -13,18 +13,6 @@ namespace {
 
 void SelectionChanged() { TShapeEditor::GetInstance()->OnSelectionChanged(); }
 
-uint32_t Recolour(uint32_t colour, HsvColor (*offset)(const HsvColor&))
-{
-    const RgbTriple rgb{static_cast<int32_t>(colour & 0xFF), static_cast<int32_t>((colour >> 8) & 0xFF),
-                        static_cast<int32_t>((colour >> 16) & 0xFF)};
-    HsvColor hsv = RgbToHsv(rgb);
-    if (offset != nullptr)
-        hsv = offset(hsv);
-    const RgbTriple out = HsvToRgb(hsv);
-    const auto channel = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
-    return channel(out.red) | channel(out.green) << 8 | channel(out.blue) << 16 | 0xFF000000u;
-}
-
 RgbTriple ToRgb(uint32_t colour)
 {
     return RgbTriple{static_cast<int32_t>(colour & 0xFF), static_cast<int32_t>((colour >> 8) & 0xFF),
@@ -35,6 +23,12 @@ uint32_t ToColour(const RgbTriple& c)
 {
     const auto channel = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
     return channel(c.red) | channel(c.green) << 8 | channel(c.blue) << 16 | 0xFF000000u;
+}
+
+// The colour moved in hue, saturation and value by the offset, opaque.
+uint32_t Recolour(uint32_t colour, HsvColor (*offset)(const HsvColor&))
+{
+    return ToColour(HsvToRgb(offset(RgbToHsv(ToRgb(colour)))));
 }
 
 // An entry in a state: u8 1 and its record, or u8 0, its type and hidden bytes for an entry

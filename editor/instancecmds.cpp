@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "editor/editorlock.h"
 #include "editor/saturate.h"
@@ -24,6 +25,31 @@ kepLibrary* DocumentLibrary() { return kepDataKeeper::GetInstance()->GetDocument
 
 NotifyArg Arg(const void* p) { return reinterpret_cast<NotifyArg>(p); }
 
+kepMatrixParts PartsOf(const kepMatrix& m)
+{
+    kepMatrixParts parts;
+    parts.FromMatrix(m);
+    return parts;
+}
+
+// Puts the held key on top of the clip, selected.
+void PutOnTop(kepFrameClip& clip, std::unique_ptr<kepCharacterKey>& held)
+{
+    held->flags |= 1u;
+    clip.keys.push_back(std::move(held));
+}
+
+// Takes the key out of the clip back into `held`, unselected; nothing when the clip lacks it.
+void TakeOut(kepFrameClip& clip, kepCharacterKey* key, std::unique_ptr<kepCharacterKey>& held)
+{
+    auto& keys = clip.keys;
+    auto it = std::find_if(keys.rbegin(), keys.rend(), [key](const auto& k) { return k.get() == key; });
+    if (it == keys.rend())
+        return;
+    held = std::move(*it);
+    keys.erase(std::next(it).base());
+    key->flags &= static_cast<uint16_t>(~1u);
+}
 
 RECT ObjectBounds(const kepObj& object)
 {
@@ -55,43 +81,30 @@ void NotifyKeyChange(std::int32_t kind, kepCharacterKey* key)
     NotifyChangeMovie(kind, Arg(owner), Arg(layer), Arg(clip), Arg(key), 0);
 }
 
-double KeyMatrixScaleX(const kepMatrix& m)
-{
-    if (std::fabs(m.ScaleX) < 0.000001)
-        return std::fabs(double(m.RotateSkew0));
-    return std::hypot(double(m.ScaleX), double(m.RotateSkew0));
-}
+double KeyMatrixScaleX(const kepMatrix& m) { return PartsOf(m).scaleX; }
+double KeyMatrixScaleY(const kepMatrix& m) { return PartsOf(m).scaleY; }
+double KeyMatrixRotateX(const kepMatrix& m) { return PartsOf(m).angle0; }
+double KeyMatrixRotateY(const kepMatrix& m) { return PartsOf(m).angle1; }
 
-double KeyMatrixScaleY(const kepMatrix& m)
+kepMatrix FitMatrixToReplacement(const kepMatrix& k, const RECT& bO, const RECT& bN)
 {
-    if (std::fabs(m.ScaleY) < 0.000001)
-        return std::fabs(double(m.RotateSkew1));
-    return std::hypot(double(m.ScaleY), double(m.RotateSkew1));
-}
-
-double KeyMatrixRotateX(const kepMatrix& m)
-{
-    constexpr double kPi = 3.14159265358979323846;
-    if (std::fabs(m.ScaleX) >= 0.000001) {
-        double a = std::atan(double(m.RotateSkew0) / double(m.ScaleX));
-        if (m.ScaleX < 0)
-            a += m.RotateSkew0 >= 0 ? kPi : -kPi;
-        return a;
-    }
-    return m.RotateSkew0 > 0 ? kPi / 2 : -kPi / 2;
-}
-
-double KeyMatrixRotateY(const kepMatrix& m)
-{
-    constexpr double kPi = 3.14159265358979323846;
-    const double s = -double(m.RotateSkew1);
-    if (std::fabs(m.ScaleY) >= 0.000001) {
-        double a = std::atan(s / double(m.ScaleY));
-        if (m.ScaleY < 0)
-            a += s >= 0 ? kPi : -kPi;
-        return a;
-    }
-    return m.RotateSkew1 > 0 ? -kPi / 2 : kPi / 2;
+    const double sx = KeyMatrixScaleX(k), sy = KeyMatrixScaleY(k);
+    const double oldExtent = std::max(sx * (double(bO.right) - bO.left), sy * (double(bO.bottom) - bO.top));
+    const double newExtent = std::max(sx * (double(bN.right) - bN.left), sy * (double(bN.bottom) - bN.top));
+    double factor = 1.0;
+    if (newExtent > 0 && oldExtent > 0 && std::isfinite(oldExtent / newExtent))
+        factor = oldExtent / newExtent;
+    const int32_t cx = MidI32(bO.left, bO.right), cy = MidI32(bO.top, bO.bottom);
+    const int32_t px = TruncI32(double(cx) * k.ScaleX + double(cy) * k.RotateSkew1 + k.TranslateX);
+    const int32_t py = TruncI32(double(cx) * k.RotateSkew0 + double(cy) * k.ScaleY + k.TranslateY);
+    const double ax = KeyMatrixRotateX(k) * 180.0 / 3.1415927;
+    const double ay = KeyMatrixRotateY(k) * 180.0 / 3.1415927;
+    kepMatrix m;
+    m.SetScaleSkewAt(float(factor * sx), float(factor * sy), float(ax), float(ay), 0, 0);
+    const int32_t nx = MidI32(bN.left, bN.right), ny = MidI32(bN.top, bN.bottom);
+    m.TranslateX = TruncI32(double(px) - (double(m.ScaleX) * nx + double(m.RotateSkew1) * ny));
+    m.TranslateY = TruncI32(double(py) - (double(m.RotateSkew0) * nx + double(m.ScaleY) * ny));
+    return m;
 }
 
 // ---- CCmdInsertObj ----
@@ -137,15 +150,12 @@ bool CCmdInsertCharacterKey::Execute()
     if (clip_ == nullptr || held_ == nullptr)
         return false;
     key_->clip = clip_;
-    key_->flags |= 1u;
-    clip_->keys.push_back(std::move(held_));
+    PutOnTop(*clip_, held_);
     try {
         SelectionChanged();
         NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
     } catch (...) {
-        held_ = std::move(clip_->keys.back());  // a failing observer: the key goes back
-        clip_->keys.pop_back();
-        key_->flags &= static_cast<uint16_t>(~1u);
+        TakeOut(*clip_, key_, held_);  // a failing observer: the key goes back
         TShapeEditor::GetInstance()->InvalidateSelection();
         throw;
     }
@@ -154,13 +164,7 @@ bool CCmdInsertCharacterKey::Execute()
 
 bool CCmdInsertCharacterKey::Unexecute()
 {
-    auto& keys = clip_->keys;
-    auto it = std::find_if(keys.begin(), keys.end(), [this](const auto& k) { return k.get() == key_; });
-    if (it != keys.end()) {
-        held_ = std::move(*it);
-        keys.erase(it);
-        key_->flags &= static_cast<uint16_t>(~1u);
-    }
+    TakeOut(*clip_, key_, held_);
     SelectionChanged();
     NotifyKeyChange(CSubjectChangeMovie::kKeyRemoved, key_);
     return TCommand::Unexecute();
@@ -182,16 +186,13 @@ bool CCmdInsertInstanceBase::Execute()
     if (clip == nullptr || key_->GetObject() == nullptr || held_ == nullptr)
         return false;
     SwapUniqueId();
-    key_->flags |= 1u;
-    clip->keys.push_back(std::move(held_));
+    PutOnTop(*clip, held_);
     try {
         if (kepFrameClipContains(*clip, kepDataKeeper::GetInstance()->GetCurrentFrame()))
             SelectionChanged();
         NotifyKeyChange(CSubjectChangeMovie::kKeyInserted, key_);
     } catch (...) {
-        held_ = std::move(clip->keys.back());  // a failing observer: the key goes back
-        clip->keys.pop_back();
-        key_->flags &= static_cast<uint16_t>(~1u);
+        TakeOut(*clip, key_, held_);  // a failing observer: the key goes back
         TShapeEditor::GetInstance()->InvalidateSelection();
         SwapUniqueId();
         throw;
@@ -202,13 +203,7 @@ bool CCmdInsertInstanceBase::Execute()
 bool CCmdInsertInstanceBase::Unexecute()
 {
     kepFrameClip* clip = key_->clip;
-    auto& keys = clip->keys;
-    auto it = std::find_if(keys.begin(), keys.end(), [this](const auto& k) { return k.get() == key_; });
-    if (it != keys.end()) {
-        held_ = std::move(*it);
-        keys.erase(it);
-        key_->flags &= static_cast<uint16_t>(~1u);
-    }
+    TakeOut(*clip, key_, held_);
     if (kepFrameClipContains(*clip, kepDataKeeper::GetInstance()->GetCurrentFrame()))
         SelectionChanged();
     NotifyKeyChange(CSubjectChangeMovie::kKeyRemoved, key_);
@@ -234,8 +229,6 @@ bool CCmdInsertInstance::Execute()
     }
     return TCommandGroup::Execute();
 }
-
-bool CCmdInsertInstance::Unexecute() { return TCommandGroup::Unexecute(); }
 
 kepCharacterKey* CCmdInsertInstance::GetKey() const
 {
@@ -374,29 +367,7 @@ CCmdReplaceObj::CCmdReplaceObj(kepCharacterKey* key, std::unique_ptr<kepObj> obj
     oldCentreY_ = key->centreY;
     if (newObject_ == nullptr || oldObject_ == nullptr)
         return;
-    const RECT bN = ObjectBounds(*newObject_);
-    const RECT bO = ObjectBounds(*oldObject_);
-    const kepMatrix& k = key->matrix;
-    const double sx = KeyMatrixScaleX(k), sy = KeyMatrixScaleY(k);
-    const double oldExtent = std::max(sx * (double(bO.right) - bO.left), sy * (double(bO.bottom) - bO.top));
-    const double newExtent = std::max(sx * (double(bN.right) - bN.left), sy * (double(bN.bottom) - bN.top));
-    // An object without extent (either one) cannot be fitted: the old scale stays.
-    double factor = 1.0;
-    if (newExtent > 0 && oldExtent > 0 && std::isfinite(oldExtent / newExtent))
-        factor = oldExtent / newExtent;
-    const int32_t cx = static_cast<int32_t>((int64_t{bO.left} + bO.right) / 2);
-    const int32_t cy = static_cast<int32_t>((int64_t{bO.top} + bO.bottom) / 2);
-    const int32_t px = TruncI32(double(cx) * k.ScaleX + double(cy) * k.RotateSkew1 + k.TranslateX);
-    const int32_t py = TruncI32(double(cx) * k.RotateSkew0 + double(cy) * k.ScaleY + k.TranslateY);
-    const double ax = KeyMatrixRotateX(k) * 180.0 / 3.1415927;
-    const double ay = KeyMatrixRotateY(k) * 180.0 / 3.1415927;
-    kepMatrix m;
-    m.SetScaleSkewAt(float(factor * sx), float(factor * sy), float(ax), float(ay), 0, 0);
-    const int32_t nx = static_cast<int32_t>((int64_t{bN.left} + bN.right) / 2);
-    const int32_t ny = static_cast<int32_t>((int64_t{bN.top} + bN.bottom) / 2);
-    m.TranslateX = TruncI32(double(px) - (double(m.ScaleX) * nx + double(m.RotateSkew1) * ny));
-    m.TranslateY = TruncI32(double(py) - (double(m.RotateSkew0) * nx + double(m.ScaleY) * ny));
-    newMatrix_ = m;
+    newMatrix_ = FitMatrixToReplacement(key->matrix, ObjectBounds(*oldObject_), ObjectBounds(*newObject_));
 }
 
 bool CCmdReplaceObj::Execute()

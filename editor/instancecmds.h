@@ -28,11 +28,18 @@ void NotifyChangeMovie(std::int32_t kind, NotifyArg first, NotifyArg second, Not
 // "ChangeMovie" kind 7 (inserted) or 8 (removed) for a key of a frame clip.
 void NotifyKeyChange(std::int32_t kind, kepCharacterKey* key);
 
-// Untransformed scale factors and angles of a matrix, as the transform commands read them.
+// Untransformed scale factors and angles of a matrix, as the transform commands read them: the
+// parts of kepMatrixParts.
 double KeyMatrixScaleX(const kepMatrix& m);
 double KeyMatrixScaleY(const kepMatrix& m);
 double KeyMatrixRotateX(const kepMatrix& m);  // radians
 double KeyMatrixRotateY(const kepMatrix& m);  // radians
+
+// The matrix that shows an object of bounds newBounds in the place where matrix k showed one of
+// bounds oldBounds: k's angles, and its scales times one factor so that the larger transformed
+// extent matches (1 without extent on either side); the new bounds' centre lands on the old
+// bounds' transformed centre (centres in integer halves, the translation truncated).
+kepMatrix FitMatrixToReplacement(const kepMatrix& k, const RECT& oldBounds, const RECT& newBounds);
 
 class CCmdInsertObj : public TCommand {
 public:
@@ -83,8 +90,8 @@ class CCmdInsertInstance : public TCommandGroup {
 public:
     static constexpr std::uint32_t kNameId = 141;
     CCmdInsertInstance(kepFrameClip* clip, kepObj* object, const kepMatrix& m, const kepCxform& c);
+    // The first run makes the child that places the key; later runs redo it.
     bool Execute() override;
-    bool Unexecute() override;
     // The placed key, once the child exists.
     kepCharacterKey* GetKey() const;
 

@@ -7,15 +7,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/valuetypes.h"
+
 inline int32_t SaturateI32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Toward zero.
-inline int32_t TruncI32(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
+inline int32_t TruncI32(double v) { return TruncToInt32(v); }
 
 // Half away from zero.
-inline int32_t RoundI32(double v) { return std::isnan(v) ? 0 : TruncI32(std::round(v)); }
+inline int32_t RoundI32(double v) { return TruncToInt32(std::round(v)); }
+
+// Halfway between two coordinates, toward zero (a rectangle's centre).
+inline int32_t MidI32(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }

@@ -13,8 +13,6 @@
 
 namespace {
 
-
-
 std::unique_ptr<TShapeEditor>& InstanceSlot()
 {
     static std::unique_ptr<TShapeEditor> instance;

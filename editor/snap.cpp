@@ -6,20 +6,12 @@
 #include <cstdlib>
 
 #include "editor/canvasports.h"
+#include "editor/saturate.h"
 #include "geometry/bezier.h"
 #include "geometry/shape.h"
 #include "platform/profile.h"
 
 namespace {
-
-int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-int32_t RoundToInt32(double v)
-{
-    if (!(v == v))
-        return 0;
-    return ClampToInt32(static_cast<int64_t>(std::clamp(std::round(v), -9.0e18, 9.0e18)));
-}
 
 double Distance(const POINT& a, const POINT& b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
 
@@ -63,7 +55,7 @@ void TSnapInfo::SaveSettings(IProfile& profile, std::string_view section) const
 
 POINT TSnapView::ToPixels(const POINT& logical) const
 {
-    return POINT{RoundToInt32(logical.x * zoom + originX) / 20, RoundToInt32(logical.y * zoom + originY) / 20};
+    return POINT{RoundI32(logical.x * zoom + originX) / 20, RoundI32(logical.y * zoom + originY) / 20};
 }
 
 void TSnapInfo::DrawHint(IOverlayPainter& painter, bool focused, const TSnapView& view) const
@@ -103,7 +95,7 @@ int64_t RoundToMultiple(int64_t v, int64_t step)
 
 POINT RoundToPixel(int32_t x, int32_t y)
 {
-    return POINT{ClampToInt32(RoundToMultiple(x, 20)), ClampToInt32(RoundToMultiple(y, 20))};
+    return POINT{SaturateI32(RoundToMultiple(x, 20)), SaturateI32(RoundToMultiple(y, 20))};
 }
 
 TSnapResult SnapToGridLines(const POINT& p, int32_t xDistance, int32_t yDistance, int32_t reach)
@@ -183,9 +175,9 @@ TSnapResult SnapRectToObjects(const POINT& p, const RECT& m, const std::vector<R
         if (const RECT* c = bestCentre(true)) {
             const int64_t ccx = CentreOf(c->left, c->right);
             const int64_t ccy = CentreOf(c->top, c->bottom);
-            out.point.x = ClampToInt32(p.x + (ccx - mcx));
-            info.centerLineX = TSnapLine{POINT{ClampToInt32(ccx), ClampToInt32(std::min(mcy, ccy) - 200)},
-                                         POINT{ClampToInt32(ccx), ClampToInt32(std::max(mcy, ccy) + 200)}};
+            out.point.x = SaturateI32(p.x + (ccx - mcx));
+            info.centerLineX = TSnapLine{POINT{SaturateI32(ccx), SaturateI32(std::min(mcy, ccy) - 200)},
+                                         POINT{SaturateI32(ccx), SaturateI32(std::max(mcy, ccy) + 200)}};
             xDone = out.snapped = true;
             info.hintKind = kSnapHintLines;
         }
@@ -194,9 +186,9 @@ TSnapResult SnapRectToObjects(const POINT& p, const RECT& m, const std::vector<R
         if (const RECT* c = bestCentre(false)) {
             const int64_t ccx = CentreOf(c->left, c->right);
             const int64_t ccy = CentreOf(c->top, c->bottom);
-            out.point.y = ClampToInt32(p.y + (ccy - mcy));
-            info.centerLineY = TSnapLine{POINT{ClampToInt32(std::min(mcx, ccx) - 200), ClampToInt32(ccy)},
-                                         POINT{ClampToInt32(std::max(mcx, ccx) + 200), ClampToInt32(ccy)}};
+            out.point.y = SaturateI32(p.y + (ccy - mcy));
+            info.centerLineY = TSnapLine{POINT{SaturateI32(std::min(mcx, ccx) - 200), SaturateI32(ccy)},
+                                         POINT{SaturateI32(std::max(mcx, ccx) + 200), SaturateI32(ccy)}};
             yDone = out.snapped = true;
             info.hintKind = kSnapHintLines;
         }
@@ -229,10 +221,10 @@ TSnapResult SnapRectToObjects(const POINT& p, const RECT& m, const std::vector<R
     if (!xDone) {
         const EdgeHit h = bestEdge(m.left, m.right, true);
         if (h.c != nullptr) {
-            out.point.x = ClampToInt32(p.x + h.shift);
+            out.point.x = SaturateI32(p.x + h.shift);
             info.edgeLineX = TSnapLine{
-                POINT{ClampToInt32(h.target), ClampToInt32(int64_t(std::min(m.top, h.c->top)) - 1000)},
-                POINT{ClampToInt32(h.target), ClampToInt32(int64_t(std::max(m.bottom, h.c->bottom)) + 1000)}};
+                POINT{SaturateI32(h.target), SaturateI32(int64_t(std::min(m.top, h.c->top)) - 1000)},
+                POINT{SaturateI32(h.target), SaturateI32(int64_t(std::max(m.bottom, h.c->bottom)) + 1000)}};
             out.snapped = true;
             info.hintKind = kSnapHintLines;
         }
@@ -240,10 +232,10 @@ TSnapResult SnapRectToObjects(const POINT& p, const RECT& m, const std::vector<R
     if (!yDone) {
         const EdgeHit h = bestEdge(m.top, m.bottom, false);
         if (h.c != nullptr) {
-            out.point.y = ClampToInt32(p.y + h.shift);
+            out.point.y = SaturateI32(p.y + h.shift);
             info.edgeLineY = TSnapLine{
-                POINT{ClampToInt32(int64_t(std::min(m.left, h.c->left)) - 1000), ClampToInt32(h.target)},
-                POINT{ClampToInt32(int64_t(std::max(m.right, h.c->right)) + 1000), ClampToInt32(h.target)}};
+                POINT{SaturateI32(int64_t(std::min(m.left, h.c->left)) - 1000), SaturateI32(h.target)},
+                POINT{SaturateI32(int64_t(std::max(m.right, h.c->right)) + 1000), SaturateI32(h.target)}};
             out.snapped = true;
             info.hintKind = kSnapHintLines;
         }

@@ -4,6 +4,7 @@
 
 #include "editor/editorlock.h"
 #include "editor/instancecmds.h"
+#include "editor/saturate.h"
 #include "editor/shapeeditor.h"
 #include "editor/subjectnames.h"
 #include "model/binstream.h"
@@ -85,7 +86,6 @@ CCmdChangeTextBase::CCmdChangeTextBase(kepText* text, std::unique_ptr<kepText> n
     } else {
         newContent_ = oldContent_;
     }
-    origins_.resize(text->GetUsers().size());
 }
 
 bool CCmdChangeTextBase::Load(const std::vector<std::uint8_t>& content)
@@ -115,8 +115,7 @@ bool CCmdChangeTextBase::Execute()
     }
     RECT b{};
     text_->GetBounds(&b);
-    const POINT centre{static_cast<int32_t>((int64_t{b.left} + b.right) / 2),
-                       static_cast<int32_t>((int64_t{b.top} + b.bottom) / 2)};
+    const POINT centre{MidI32(b.left, b.right), MidI32(b.top, b.bottom)};
     const auto& users = text_->GetUsers();
     origins_.resize(users.size());
     for (size_t i = 0; i < users.size(); ++i) {
@@ -231,14 +230,12 @@ std::unique_ptr<kepTextTrans> CopyTrans(const kepTextTrans* trans)
     return trans != nullptr ? trans->Clone() : nullptr;
 }
 
-// The centre of the key's bounds as drawn (mode 5, identity), normalised, halves truncated.
+// The centre of the key's bounds as drawn (mode 5, identity), halves truncated.
 POINT KeyCentre(const kepCharacterKey& key)
 {
     RECT r{};
     key.GetBounds(r, kepTransformSpec{5, kepMatrix()});
-    const int64_t l = std::min(r.left, r.right), rr = std::max(r.left, r.right);
-    const int64_t t = std::min(r.top, r.bottom), b = std::max(r.top, r.bottom);
-    return POINT{static_cast<int32_t>((l + rr) / 2), static_cast<int32_t>((t + b) / 2)};
+    return POINT{MidI32(r.left, r.right), MidI32(r.top, r.bottom)};
 }
 
 }  // namespace

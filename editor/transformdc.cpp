@@ -7,7 +7,6 @@
 #include "editor/saturate.h"
 #include "geometry/planarshape.h"
 
-
 bool IsNearIdentity(const kepMatrix& m)
 {
     return std::fabs(m.ScaleX - 1.0) < 1e-6 && std::fabs(m.ScaleY - 1.0) < 1e-6 && std::fabs(m.RotateSkew0) < 1e-6 &&
@@ -55,8 +54,7 @@ void CTransformDC::DrawHandle(const POINT& point, int32_t kind, int32_t sizeTwip
     POINT p = point;
     matrix_.TransformPoint(p);
     const int64_t h = sizeTwips / 20;
-    auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const RECT box{clamp(p.x - h), clamp(p.y - h), clamp(p.x + 1 + h), clamp(p.y + 1 + h)};
+    const RECT box{SaturateI32(p.x - h), SaturateI32(p.y - h), SaturateI32(p.x + 1 + h), SaturateI32(p.y + 1 + h)};
     if (kind == 1) {
         painter_->Ellipse(box);
     } else if (kind == 0) {
@@ -64,8 +62,8 @@ void CTransformDC::DrawHandle(const POINT& point, int32_t kind, int32_t sizeTwip
                                   {box.left, box.bottom}};
         painter_->Polygon(corners, 4);
     } else {
-        const int32_t midY = clamp((int64_t(box.top) + box.bottom) / 2);
-        const int32_t midX = clamp((int64_t(box.left) + box.right) / 2);
+        const int32_t midY = MidI32(box.top, box.bottom);
+        const int32_t midX = MidI32(box.left, box.right);
         painter_->Line(POINT{box.left, midY}, POINT{box.right, midY});
         painter_->Line(POINT{midX, box.top}, POINT{midX, box.bottom});
     }

@@ -44,6 +44,18 @@ public:
     }
     uint32_t Px(int32_t x, int32_t y) const { return ed->GetDevice()->PixelAt(x, y) & kRgbMask; }
     FakeTool* Tool(int32_t id) { return static_cast<FakeTool*>(ed->GetTools().GetAt(id)); }
+    // The line tool dragging (shapes drawn into the frame's drawing) with the drawing snap on and
+    // the stroke's start being recorded.
+    TSnapInfo& StartLineWithDrawingSnap()
+    {
+        ed->SetDrawAs(0);
+        ed->SwitchTool(kToolLine);
+        Tool(kToolLine)->dragMode = 1;
+        TSnapInfo& snap = ed->GetSnapInfo();
+        snap.options = kSnapDrawing;
+        snap.recordingStart = true;
+        return snap;
+    }
     std::vector<TPaintOp> Paint()
     {
         window.painter.ops.clear();
@@ -294,12 +306,7 @@ TEST_F(EditorCanvasTest, DrawingSnapRecordsTheSplitAndTheSplitUndoesToTheSameByt
     Start();
     kepShape* drawing = Drawing();  // squares (0, 4000)-(1000, 5000) and (2000, 4000)-(3000, 5000)
     profile.WriteInt("Tools", "Draw As", 0);
-    ed->SetDrawAs(0);
-    ed->SwitchTool(kToolLine);
-    Tool(kToolLine)->dragMode = 1;
-    TSnapInfo& snap = ed->GetSnapInfo();
-    snap.options = kSnapDrawing;
-    snap.recordingStart = true;
+    TSnapInfo& snap = StartLineWithDrawingSnap();
     // A vertex first: (990, 4010) lies 14 twips from the corner (1000, 4000).
     EXPECT_EQ(ed->SnapPoint(POINT{49, 200}, kSnapAllOptions), (POINT{50, 200}));
     EXPECT_FALSE(snap.startSplit.IsSet());
@@ -331,12 +338,7 @@ TEST_F(EditorCanvasTest, AShapeDrawnFromTheMiddleOfAnEdgeSplitsItInTheSameUndoSt
 {
     Start();
     kepShape* drawing = Drawing();
-    ed->SetDrawAs(0);
-    ed->SwitchTool(kToolLine);
-    Tool(kToolLine)->dragMode = 1;
-    TSnapInfo& snap = ed->GetSnapInfo();
-    snap.options = kSnapDrawing;
-    snap.recordingStart = true;
+    TSnapInfo& snap = StartLineWithDrawingSnap();
     ASSERT_EQ(ed->SnapPoint(POINT{25, 203}, kSnapAllOptions), (POINT{25, 200}));
     ASSERT_TRUE(snap.startSplit.IsSet());
     snap.splitPointStart = POINT{500, 4000};
