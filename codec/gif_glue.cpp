@@ -109,7 +109,7 @@ bool DecodeFirstFrame(const uint8_t* data, size_t size, DecodedImage32& out, uin
         for (uint64_t row = start; row < frameHeight; row += step) {
             if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
             const uint64_t y = top + row;
-            if (y >= height) continue;
+            if (y >= height || visibleColumns == 0) continue;  // the row lies outside the screen
             uint32_t* dst = &out.pixels[size_t(y * width + left)];
             for (uint64_t x = 0; x < visibleColumns; ++x) dst[x] = palette[line[size_t(x)]];
         }
