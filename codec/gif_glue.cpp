@@ -109,7 +109,7 @@ bool DecodeFirstFrame(const uint8_t* data, size_t size, DecodedImage32& out, uin
         for (uint64_t row = start; row < frameHeight; row += step) {
             if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
             const uint64_t y = top + row;
-            if (y >= height) continue;
+            if (y >= height || visibleColumns == 0) continue;  // the row lies outside the screen
             uint32_t* dst = &out.pixels[size_t(y * width + left)];
             for (uint64_t x = 0; x < visibleColumns; ++x) dst[x] = palette[line[size_t(x)]];
         }
@@ -140,19 +140,5 @@ bool DecodeGifFromMemory(const uint8_t* data, size_t size, DecodedImage32& out, 
 bool ConvertGifToPng(const uint8_t* data, size_t size, std::vector<uint8_t>& png) {
     png.clear();
     DecodedImage32 img;
-    if (!DecodeGifFromMemory(data, size, img)) return false;
-    std::vector<uint8_t> rgba;
-    try {
-        rgba.resize(img.pixels.size() * 4);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (size_t i = 0; i < img.pixels.size(); ++i) {
-        const uint32_t p = img.pixels[i];
-        rgba[i * 4] = uint8_t(p >> 16);
-        rgba[i * 4 + 1] = uint8_t(p >> 8);
-        rgba[i * 4 + 2] = uint8_t(p);
-        rgba[i * 4 + 3] = uint8_t(p >> 24);
-    }
-    return EncodePngRgba(rgba.data(), img.width, img.height, png);
+    return DecodeGifFromMemory(data, size, img) && EncodePngArgb(img.pixels.data(), img.width, img.height, png);
 }

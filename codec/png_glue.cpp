@@ -267,6 +267,26 @@ bool EncodePngRgba(const uint8_t* rgba, uint32_t width, uint32_t height, std::ve
     return Encode(PngEncodeJob{rgba, nullptr, width, height, size_t{width} * 4, &png});
 }
 
+bool EncodePngArgb(const uint32_t* argb, uint32_t width, uint32_t height, std::vector<uint8_t>& png) {
+    png.clear();
+    if (argb == nullptr) return false;
+    const size_t count = size_t{width} * height;
+    std::vector<uint8_t> rgba;
+    try {
+        rgba.resize(count * 4);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = argb[i];
+        rgba[i * 4] = uint8_t(p >> 16);
+        rgba[i * 4 + 1] = uint8_t(p >> 8);
+        rgba[i * 4 + 2] = uint8_t(p);
+        rgba[i * 4 + 3] = uint8_t(p >> 24);
+    }
+    return EncodePngRgba(rgba.data(), width, height, png);
+}
+
 bool EncodePngPalette(const uint8_t* palette1024, const uint8_t* indices, uint32_t width,
                       uint32_t height, std::vector<uint8_t>& png) {
     if (palette1024 == nullptr) {

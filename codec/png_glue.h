@@ -32,6 +32,10 @@ bool DecodePngFromMemory(const uint8_t* data, size_t size, DecodedImage32& out);
 // R, G, B, A, first row first.
 bool EncodePngRgba(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& png);
 
+// EncodePngRgba of width × height words 0xAARRGGBB (not premultiplied), top row first, as a
+// decoded picture holds them.
+bool EncodePngArgb(const uint32_t* argb, uint32_t width, uint32_t height, std::vector<uint8_t>& png);
+
 // Writes an 8-bit palette PNG with a 256-entry PLTE taken from the R, G, B of each 4-byte palette
 // entry (R, G, B, A), from index rows padded to a multiple of 4 bytes.
 bool EncodePngPalette(const uint8_t* palette1024, const uint8_t* indices, uint32_t width,

@@ -36,7 +36,7 @@ bool InflateZlib(const uint8_t* data, size_t size, uint8_t* out, size_t outSize,
     return rc == Z_STREAM_END || outLeft == 0;
 }
 
-bool CompressZlib(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+bool CompressZlib(const uint8_t* data, size_t size, std::vector<uint8_t>& out, int level) {
     out.clear();
     if (size > uLong(-1) || (data == nullptr && size != 0)) return false;
     static const uint8_t kNothing = 0;
@@ -44,7 +44,7 @@ bool CompressZlib(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
     out.resize(bound);
     uLongf produced = bound;
     const int rc = compress2(out.data(), &produced, size != 0 ? data : &kNothing, static_cast<uLong>(size),
-                             Z_DEFAULT_COMPRESSION);
+                             level);
     if (rc != Z_OK || produced > bound) {
         out.clear();
         return false;

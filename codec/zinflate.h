@@ -10,7 +10,7 @@
 // the stream is then ignored); false when the stream is damaged or cut off before either.
 bool InflateZlib(const uint8_t* data, size_t size, uint8_t* out, size_t outSize, size_t& produced);
 
-// Compresses data as one zlib stream at the default level into out (replacing its content), sized
-// by zlib's bound for the input. False (out emptied) when the input is too large for zlib or the
-// compression fails.
-bool CompressZlib(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+// Compresses data as one zlib stream into out (replacing its content), sized by zlib's bound for
+// the input; level 0 ... 9, or -1 for zlib's default. False (out emptied) when the input is too
+// large for zlib or the compression fails.
+bool CompressZlib(const uint8_t* data, size_t size, std::vector<uint8_t>& out, int level = -1);

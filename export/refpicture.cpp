@@ -65,11 +65,9 @@ bool DecodeBmpPicture(const uint8_t* data, size_t size, DecodedImage32& out) {
         uint32_t* d = &out.pixels[size_t{y} * w];
         for (uint32_t x = 0; x < w; ++x) {
             if (dib.depth == 8) {
-                // An index past the colour table gives opaque black.
+                // All 256 entries are there: an index past the colour table gives opaque black.
                 const uint8_t* e = &dib.palette[4 * size_t{s[x]}];
-                d[x] = s[x] < dib.paletteCount
-                           ? (uint32_t{e[3]} << 24) | (uint32_t{e[0]} << 16) | (uint32_t{e[1]} << 8) | e[2]
-                           : 0xFF000000u;
+                d[x] = (uint32_t{e[3]} << 24) | (uint32_t{e[0]} << 16) | (uint32_t{e[1]} << 8) | e[2];
             } else {
                 const uint8_t* p = s + 4 * size_t{x};
                 d[x] = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];

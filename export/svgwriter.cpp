@@ -649,15 +649,8 @@ std::string SvgWriter::WriteBitmapPattern(const kepFillStyle& fill) {
         if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return {};
         w = static_cast<uint32_t>(bitmap->width);
         h = static_cast<uint32_t>(bitmap->height);
-        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-        for (size_t i = 0; i < bitmap->pixels.size() && i * 4 < rgba.size(); ++i) {
-            const uint32_t p = bitmap->pixels[i];
-            rgba[i * 4] = uint8_t(p >> 16);
-            rgba[i * 4 + 1] = uint8_t(p >> 8);
-            rgba[i * 4 + 2] = uint8_t(p);
-            rgba[i * 4 + 3] = uint8_t(p >> 24);
-        }
-        if (!EncodePngRgba(rgba.data(), w, h, converted)) return {};
+        if (bitmap->pixels.size() != size_t{w} * h || !EncodePngArgb(bitmap->pixels.data(), w, h, converted))
+            return {};
         bytes = &converted;
         kind = "png";
     }
@@ -818,8 +811,13 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
     FilterText f;
     std::string previous;
     double dx = 0, dy = 0;
-    int32_t blurX = 0, blurY = 0;
+    int32_t blurX = 0, blurY = 0;  // the largest blur of the effects written
     bool anyBlur = false;
+    const auto takeBlur = [&](int32_t x, int32_t y) {
+        blurX = anyBlur ? std::max(blurX, x) : x;
+        blurY = anyBlur ? std::max(blurY, y) : y;
+        anyBlur = true;
+    };
     for (const auto& entry : effects) {
         if (!entry || !entry->filter || entry->hidden) continue;
         const CSWFFilter& filter = *entry->filter;
@@ -834,9 +832,7 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
             const std::string n = NextFilterResult();
             f.Composite(s->flags & 0x40, previous, n, "\"/>");
             previous = n;
-            blurX = anyBlur ? std::max(blurX, s->blurX) : s->blurX;
-            blurY = anyBlur ? std::max(blurY, s->blurY) : s->blurY;
-            anyBlur = true;
+            takeBlur(s->blurX, s->blurY);
         } else if (const auto* g = dynamic_cast<const CSWFFilterGlow*>(&filter); g && filter.type == 2) {
             f.Silhouette(previous);
             f.Blur(g->blurX, g->blurY);
@@ -844,9 +840,7 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
             const std::string n = NextFilterResult();
             f.Composite(g->flags & 0x40, previous, n, "\"/>");
             previous = n;
-            blurX = anyBlur ? std::max(blurX, g->blurX) : g->blurX;
-            blurY = anyBlur ? std::max(blurY, g->blurY) : g->blurY;
-            anyBlur = true;
+            takeBlur(g->blurX, g->blurY);
         } else if (const auto* b = dynamic_cast<const CSWFFilterBevel*>(&filter); b && filter.type == 3) {
             const double angle = Fixed16(b->angle), distance = Fixed16(b->distance);
             dx = std::cos(angle) * distance;
@@ -865,9 +859,7 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
             const std::string n3 = NextFilterResult();
             f.Composite(b->flags & 0x40, previous, n3, "\"></feComposite>");
             previous = n3;
-            blurX = anyBlur ? std::max(blurX, b->blurX) : b->blurX;
-            blurY = anyBlur ? std::max(blurY, b->blurY) : b->blurY;
-            anyBlur = true;
+            takeBlur(b->blurX, b->blurY);
         }
     }
     if (f.out.empty()) return 0;

@@ -1,10 +1,9 @@
 #include "swf/swfwriter.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "codec/zinflate.h"
 #include "platform/files.h"
 #include "swf/actionrecords.h"
 #include "swf/swfparse.h"
@@ -664,12 +663,8 @@ bool FObjCollection::BuildMovie(const FRect& frame, double rate, uint8_t version
     if (bytes.size() > 0xFFFFFFFFull - 8) return false;
     const uint32_t fileLength = static_cast<uint32_t>(bytes.size() + 8);
     if (doCompress) {
-        uLongf packedSize = compressBound(static_cast<uLong>(bytes.size()));
-        std::vector<uint8_t> packed(packedSize);
-        if (compress2(packed.data(), &packedSize, bytes.data(), static_cast<uLong>(bytes.size()), 9) != Z_OK) {
-            return false;
-        }
-        packed.resize(packedSize);
+        std::vector<uint8_t> packed;
+        if (!CompressZlib(bytes.data(), bytes.size(), packed, 9)) return false;
         bytes.swap(packed);
     }
     out.reserve(bytes.size() + 8);

@@ -112,6 +112,29 @@ TEST(GifDecode, FrameReachingOutsideTheScreenIsClipped) {
     }
 }
 
+// A frame that starts at or past the screen's right edge shows nothing, whatever rows it covers
+// (its rows are still read through).
+TEST(GifDecode, FrameRightOfTheScreenLeavesItTransparent) {
+    Spec spec;
+    spec.width = 8;
+    spec.height = 6;
+    spec.globalPalette = test_gifs::Palette(4, 7);
+    spec.frames = {test_gifs::FullFrame(8, 6, 4, 1)};
+    const Bytes written = test_gifs::Write(spec);
+    ASSERT_FALSE(written.empty());
+    const size_t desc = FirstImageDescriptor(written);
+    for (uint16_t left : {uint16_t(8), uint16_t(9), uint16_t(40000)}) {
+        Bytes gif = written;
+        PutU16(gif, desc + 1, left);
+        PutU16(gif, desc + 3, 2);  // its last rows fall on the screen's last row and below
+        DecodedImage32 got;
+        ASSERT_TRUE(DecodeGifFromMemory(gif.data(), gif.size(), got)) << left;
+        ASSERT_EQ(got.width, 8u) << left;
+        ASSERT_EQ(got.height, 6u) << left;
+        EXPECT_EQ(got.pixels, std::vector<uint32_t>(48, 0u)) << left;
+    }
+}
+
 TEST(GifDecode, MissingTrailerAfterTheFirstFrameStillDecodes) {
     Spec spec = test_gifs::Kinds()[1].spec;
     Bytes gif = test_gifs::Write(spec);

@@ -28,3 +28,25 @@ TEST(ZlibGlue, CompressRoundTrips) {
     }
     EXPECT_GT([&] { std::vector<uint8_t> p; CompressZlib(noise.data(), noise.size(), p); return p.size(); }(), noise.size());
 }
+
+// The level is zlib's: 0 stores, 9 packs hardest; each stream inflates back, and a level zlib does
+// not know fails with nothing made.
+TEST(ZlibGlue, CompressLevels) {
+    const std::vector<uint8_t> input(50000, 0x33);
+    std::vector<size_t> sizes;
+    for (int level : {0, 1, 9, -1}) {
+        SCOPED_TRACE(level);
+        std::vector<uint8_t> packed;
+        ASSERT_TRUE(CompressZlib(input.data(), input.size(), packed, level));
+        std::vector<uint8_t> back(input.size());
+        size_t produced = 0;
+        ASSERT_TRUE(InflateZlib(packed.data(), packed.size(), back.data(), back.size(), produced));
+        EXPECT_EQ(back, input);
+        sizes.push_back(packed.size());
+    }
+    EXPECT_GT(sizes[0], input.size());  // stored
+    EXPECT_LT(sizes[2], sizes[0] / 100);
+    std::vector<uint8_t> packed = {1};
+    EXPECT_FALSE(CompressZlib(input.data(), input.size(), packed, 12));
+    EXPECT_TRUE(packed.empty());
+}

@@ -12,13 +12,11 @@
 #include "swf/swfparse.h"
 #include "text/text.h"
 #include "timeline/layer.h"
-#include "timeline/mcobj.h"
 #include "timeline/movieclip.h"
 #include "timeline/timeline.h"
 
 void RegisterExportTypes() {
-    RegisterTimelineTypes();
-    RegisterClipObjectTypes();
+    RegisterTimelineTypes();  // the clip objects' types too
     RegisterTextTypes();
 }
 
@@ -59,15 +57,8 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
     device.DrawCharacterList(frame, m, kepCxform());
 
     out.width = width, out.height = height;
-    out.rgba.resize(size_t(width) * size_t(height) * 4);
-    // The device holds premultiplied 0xAARRGGBB over the opaque stage colour: the picture is
-    // opaque, so its colours are final.
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t p = device.PixelAt(x, y);
-            uint8_t* o = &out.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p), o[3] = 255;
-        }
+    // Drawn over the opaque stage colour, the picture is opaque: its colours are final.
+    out.rgba = ExportPixelsRgba(device, 0, false);
     return true;
 }
 

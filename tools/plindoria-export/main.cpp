@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec/png_glue.h"
+#include "model/image.h"
 #include "platform/files.h"
 #include "tools/plindoria-export/exportframe.h"
 
@@ -32,17 +33,6 @@ bool HasExtension(const std::string& path, const char* ext) {
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != ext[i]) return false;
     return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 }  // namespace
