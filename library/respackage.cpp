@@ -513,21 +513,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-bool IsValidUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const Utf8Step s = DecodeUtf8(p + i, text.size() - i);
-        if (s.status != Utf8Step::kOk || (s.codePoint >= 0xD800 && s.codePoint <= 0xDFFF)) return false;
-        i += s.length;
-    }
-    return true;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view s) {
