@@ -13,6 +13,7 @@
 #include "import/swfimporter.h"
 #include "model/binstream.h"
 #include "model/codepage.h"
+#include "model/image.h"
 #include "model/library.h"
 #include "platform/atomicfile.h"
 #include "platform/errors.h"
@@ -206,29 +207,6 @@ bool WriteResourcePackageFromMemory(const uint8_t* swf, size_t size, const std::
     if (!BuildResourcePackage(swf, size, file)) return false;
     return WriteFileAtomically(packagePath, file.data(), file.size());
 }
-
-namespace {
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    out.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (out.size() + n > (size_t(1) << 31)) {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    ok = ok && !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-}  // namespace
 
 bool WriteResourcePackage(const std::string& swfPath, const std::string& packagePath) {
     std::vector<uint8_t> swf;
