@@ -220,13 +220,24 @@ bool WriteResourcePackage(const std::string& swfPath, const std::string& package
 
 // ---- reading ----
 
+namespace {
+
+// The header's magic and its own limits on the lengths (the packed bytes not yet looked at).
+bool HeaderFits(const uint8_t* head) {
+    if (std::memcmp(head, kResPackageMagic, 7) != 0) return false;
+    const uint32_t raw = GetU32(head + 7);
+    const uint32_t packed = GetU32(head + 11);
+    return packed != 0 && raw <= kResMaxRawLength && uint64_t(raw) <= kResMaxInflateRatio * packed;
+}
+
+}  // namespace
+
 bool ReadResourcePayload(const uint8_t* data, size_t size, std::vector<uint8_t>& payload) {
     payload.clear();
-    if (data == nullptr || size < kResPackageHeaderSize || std::memcmp(data, kResPackageMagic, 7) != 0) return false;
+    if (data == nullptr || size < kResPackageHeaderSize || !HeaderFits(data)) return false;
     const uint32_t raw = GetU32(data + 7);
     const uint32_t packed = GetU32(data + 11);
-    if (packed == 0 || packed > size - kResPackageHeaderSize) return false;
-    if (raw > kResMaxRawLength || uint64_t(raw) > kResMaxInflateRatio * packed) return false;
+    if (packed > size - kResPackageHeaderSize) return false;
     try {
         // One byte more than the raw length: a stream that goes on past it is caught.
         payload.resize(size_t(raw) + 1);
@@ -251,9 +262,10 @@ bool ReadResourcePayloadFile(const std::string& path, std::vector<uint8_t>& payl
     bool ok = false;
     try {
         uint8_t head[kResPackageHeaderSize];
-        if (std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, kResPackageMagic, 7) == 0) {
+        if (std::fread(head, 1, sizeof head, f) == sizeof head && HeaderFits(head)) {
             const uint32_t packed = GetU32(head + 11);
-            // Only what the header names is read (and only as much as the file holds).
+            // Only what the header names is read (and only as much as the file holds), and only
+            // when the header's lengths are within the limits.
             std::vector<uint8_t> bytes(head, head + sizeof head);
             uint8_t chunk[65536];
             size_t want = packed;
