@@ -400,21 +400,9 @@ uint32_t ResItemList::LoadPackage(const std::string& path) {
 uint32_t ResItemList::LoadPackageFromPayload(std::vector<uint8_t> payload) {
     PayloadHeader h;
     if (!ReadPayloadHeader(payload, h)) return 0;
-    auto strip = std::make_shared<CResBmpDC>(h.w, h.h, h.n);
-    std::copy_n(payload.begin() + 12, size_t(h.n * h.thumbBytes), strip->Pixels().begin());
-    std::vector<std::pair<uint32_t, uint32_t>> chosen;  // (item, offset)
-    chosen.reserve(h.n);
-    for (uint32_t i = 0; i < h.n; ++i) {
-        const uint32_t off = OffsetOf(payload, h, i);
-        if (OffsetValid(payload, h, off)) chosen.emplace_back(i, off);
-    }
-    auto stream = MakeStream(std::move(payload), h);
-    std::vector<std::shared_ptr<ResListItem>> added;
-    added.reserve(chosen.size());
-    for (const auto& [i, off] : chosen)
-        added.push_back(std::make_shared<ResListItem>(int32_t(h.n - 1 - i), strip, off, stream));
-    items.insert(items.begin(), added.begin(), added.end());
-    return uint32_t(added.size());
+    std::vector<uint32_t> all(h.n);
+    for (uint32_t i = 0; i < h.n; ++i) all[i] = i;
+    return LoadPackageItemsFromPayload(std::move(payload), all);
 }
 
 uint32_t ResItemList::LoadPackageItems(const std::string& path, const std::vector<uint32_t>& indexes) {
