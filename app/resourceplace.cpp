@@ -1,7 +1,6 @@
 #include "app/resourceplace.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "editor/command.h"
@@ -116,25 +115,6 @@ void SetResourceFormatCapture(ResourceFormatCapture capture) { g_capture = captu
 
 bool IsResourcePreviewActive() { return Preview().active; }
 
-kepMatrix FitResourceMatrix(const kepMatrix& k, const RECT& bO, const RECT& bN) {
-    const double sx = KeyMatrixScaleX(k), sy = KeyMatrixScaleY(k);
-    const double oldExtent = std::max(sx * (double(bO.right) - bO.left), sy * (double(bO.bottom) - bO.top));
-    const double newExtent = std::max(sx * (double(bN.right) - bN.left), sy * (double(bN.bottom) - bN.top));
-    double factor = 1.0;
-    if (newExtent > 0 && oldExtent > 0 && std::isfinite(oldExtent / newExtent)) factor = oldExtent / newExtent;
-    const int32_t cx = Half(bO.left, bO.right), cy = Half(bO.top, bO.bottom);
-    const int32_t px = TruncI32(double(cx) * k.ScaleX + double(cy) * k.RotateSkew1 + k.TranslateX);
-    const int32_t py = TruncI32(double(cx) * k.RotateSkew0 + double(cy) * k.ScaleY + k.TranslateY);
-    const double ax = KeyMatrixRotateX(k) * 180.0 / 3.1415927;
-    const double ay = KeyMatrixRotateY(k) * 180.0 / 3.1415927;
-    kepMatrix m;
-    m.SetScaleSkewAt(float(factor * sx), float(factor * sy), float(ax), float(ay), 0, 0);
-    const int32_t nx = Half(bN.left, bN.right), ny = Half(bN.top, bN.bottom);
-    m.TranslateX = TruncI32(double(px) - (double(m.ScaleX) * nx + double(m.RotateSkew1) * ny));
-    m.TranslateY = TruncI32(double(py) - (double(m.RotateSkew0) * nx + double(m.ScaleY) * ny));
-    return m;
-}
-
 void InsertLibraryObjectAt(const kepObj* object, int32_t x, int32_t y) {
     kepLibrary* lib = DocumentLibrary();
     kepFrameClip* clip = kepDataKeeper::GetInstance()->GetCurrentFrameClip();
@@ -199,7 +179,7 @@ void PreviewResourceInSelection(const kepObj* object, bool notify) {
     key->SetObject(added);
     DropClone(previous, p);
     const RECT oldBounds = p.remembered != nullptr ? ObjectBounds(*p.remembered) : RECT{0, 0, 0, 0};
-    key->matrix = FitResourceMatrix(p.matrix, oldBounds, ObjectBounds(*added));
+    key->matrix = FitReplacementMatrix(p.matrix, oldBounds, ObjectBounds(*added));
     key->cxform = p.cxform;
     if (p.format) {
         // The format goes on through commands of a history of its own, which is then dropped:

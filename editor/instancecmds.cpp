@@ -94,6 +94,30 @@ double KeyMatrixRotateY(const kepMatrix& m)
     return m.RotateSkew1 > 0 ? -kPi / 2 : kPi / 2;
 }
 
+kepMatrix FitReplacementMatrix(const kepMatrix& k, const RECT& bO, const RECT& bN)
+{
+    const double sx = KeyMatrixScaleX(k), sy = KeyMatrixScaleY(k);
+    const double oldExtent = std::max(sx * (double(bO.right) - bO.left), sy * (double(bO.bottom) - bO.top));
+    const double newExtent = std::max(sx * (double(bN.right) - bN.left), sy * (double(bN.bottom) - bN.top));
+    // An object without extent (either one) cannot be fitted: the old scale stays.
+    double factor = 1.0;
+    if (newExtent > 0 && oldExtent > 0 && std::isfinite(oldExtent / newExtent))
+        factor = oldExtent / newExtent;
+    const int32_t cx = static_cast<int32_t>((int64_t{bO.left} + bO.right) / 2);
+    const int32_t cy = static_cast<int32_t>((int64_t{bO.top} + bO.bottom) / 2);
+    const int32_t px = TruncI32(double(cx) * k.ScaleX + double(cy) * k.RotateSkew1 + k.TranslateX);
+    const int32_t py = TruncI32(double(cx) * k.RotateSkew0 + double(cy) * k.ScaleY + k.TranslateY);
+    const double ax = KeyMatrixRotateX(k) * 180.0 / 3.1415927;
+    const double ay = KeyMatrixRotateY(k) * 180.0 / 3.1415927;
+    kepMatrix m;
+    m.SetScaleSkewAt(float(factor * sx), float(factor * sy), float(ax), float(ay), 0, 0);
+    const int32_t nx = static_cast<int32_t>((int64_t{bN.left} + bN.right) / 2);
+    const int32_t ny = static_cast<int32_t>((int64_t{bN.top} + bN.bottom) / 2);
+    m.TranslateX = TruncI32(double(px) - (double(m.ScaleX) * nx + double(m.RotateSkew1) * ny));
+    m.TranslateY = TruncI32(double(py) - (double(m.RotateSkew0) * nx + double(m.ScaleY) * ny));
+    return m;
+}
+
 // ---- CCmdInsertObj ----
 
 CCmdInsertObj::CCmdInsertObj(std::unique_ptr<kepObj> object)
@@ -374,29 +398,7 @@ CCmdReplaceObj::CCmdReplaceObj(kepCharacterKey* key, std::unique_ptr<kepObj> obj
     oldCentreY_ = key->centreY;
     if (newObject_ == nullptr || oldObject_ == nullptr)
         return;
-    const RECT bN = ObjectBounds(*newObject_);
-    const RECT bO = ObjectBounds(*oldObject_);
-    const kepMatrix& k = key->matrix;
-    const double sx = KeyMatrixScaleX(k), sy = KeyMatrixScaleY(k);
-    const double oldExtent = std::max(sx * (double(bO.right) - bO.left), sy * (double(bO.bottom) - bO.top));
-    const double newExtent = std::max(sx * (double(bN.right) - bN.left), sy * (double(bN.bottom) - bN.top));
-    // An object without extent (either one) cannot be fitted: the old scale stays.
-    double factor = 1.0;
-    if (newExtent > 0 && oldExtent > 0 && std::isfinite(oldExtent / newExtent))
-        factor = oldExtent / newExtent;
-    const int32_t cx = static_cast<int32_t>((int64_t{bO.left} + bO.right) / 2);
-    const int32_t cy = static_cast<int32_t>((int64_t{bO.top} + bO.bottom) / 2);
-    const int32_t px = TruncI32(double(cx) * k.ScaleX + double(cy) * k.RotateSkew1 + k.TranslateX);
-    const int32_t py = TruncI32(double(cx) * k.RotateSkew0 + double(cy) * k.ScaleY + k.TranslateY);
-    const double ax = KeyMatrixRotateX(k) * 180.0 / 3.1415927;
-    const double ay = KeyMatrixRotateY(k) * 180.0 / 3.1415927;
-    kepMatrix m;
-    m.SetScaleSkewAt(float(factor * sx), float(factor * sy), float(ax), float(ay), 0, 0);
-    const int32_t nx = static_cast<int32_t>((int64_t{bN.left} + bN.right) / 2);
-    const int32_t ny = static_cast<int32_t>((int64_t{bN.top} + bN.bottom) / 2);
-    m.TranslateX = TruncI32(double(px) - (double(m.ScaleX) * nx + double(m.RotateSkew1) * ny));
-    m.TranslateY = TruncI32(double(py) - (double(m.RotateSkew0) * nx + double(m.ScaleY) * ny));
-    newMatrix_ = m;
+    newMatrix_ = FitReplacementMatrix(key->matrix, ObjectBounds(*oldObject_), ObjectBounds(*newObject_));
 }
 
 bool CCmdReplaceObj::Execute()

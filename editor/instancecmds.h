@@ -34,6 +34,12 @@ double KeyMatrixScaleY(const kepMatrix& m);
 double KeyMatrixRotateX(const kepMatrix& m);  // radians
 double KeyMatrixRotateY(const kepMatrix& m);  // radians
 
+// The matrix that shows an object of bounds newBounds in the place of one of bounds oldBounds
+// shown under keyMatrix: keyMatrix's rotation and scales times k, so that the larger transformed
+// extent matches, and the new bounds centred on the old ones' transformed centre (both centres in
+// integer halves, the translation truncated). Without extent on either side, k is 1.
+kepMatrix FitReplacementMatrix(const kepMatrix& keyMatrix, const RECT& oldBounds, const RECT& newBounds);
+
 class CCmdInsertObj : public TCommand {
 public:
     static constexpr std::uint32_t kNameId = 138;
