@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "codec/zinflate.h"
+#include "editor/saturate.h"
 #include "import/swfimporter.h"
 #include "model/binstream.h"
 #include "model/codepage.h"
@@ -36,10 +37,6 @@ uint32_t GetU32(const uint8_t* p) {
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-int32_t SaturateToInt32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // trunc(s · v) in 64 bits, saturated.
@@ -126,8 +123,8 @@ ResThumbPlacement ComputeThumbPlacement(const RECT& bounds, int32_t width, int32
     }
     // An item without width or height keeps scale 1 and is centred all the same.
     const int64_t w = int64_t(width) * 20, h = int64_t(height) * 20;
-    p.translateX = SaturateToInt32((w - TruncProduct(p.scale, bw)) / 2 - TruncProduct(p.scale, bounds.left));
-    p.translateY = SaturateToInt32((h - TruncProduct(p.scale, bh)) / 2 - TruncProduct(p.scale, bounds.top));
+    p.translateX = SaturateI32((w - TruncProduct(p.scale, bw)) / 2 - TruncProduct(p.scale, bounds.left));
+    p.translateY = SaturateI32((h - TruncProduct(p.scale, bh)) / 2 - TruncProduct(p.scale, bounds.top));
     return p;
 }
 
