@@ -28,10 +28,6 @@ std::string GetAppFolder();
 // folder.
 void SetAppFolder(const std::string& folder);
 
-// True when every byte sequence is well-formed UTF-8: no overlong form, no surrogate, nothing
-// beyond U+10FFFF.
-bool IsValidUtf8(std::string_view text);
-
 // An absolute, well-formed path: "/" first, valid UTF-8, no character below U+0020 and no two
 // '/' in a row. Every other character (? * : \ included) is legal in a POSIX name.
 bool IsValidPathName(std::string_view path);

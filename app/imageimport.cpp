@@ -1,8 +1,5 @@
 #include "app/imageimport.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -12,6 +9,7 @@
 #include "codec/jpeg_glue.h"
 #include "codec/png_glue.h"
 #include "editor/instancecmds.h"
+#include "editor/saturate.h"
 #include "editor/shapeeditor.h"
 #include "model/datakeeper.h"
 #include "model/image.h"
@@ -109,14 +107,9 @@ bool ImportGifFile(TShapeEditor& editor, IDocumentHost& host, const std::string&
 }
 
 bool ImportImageFile(TShapeEditor& editor, IDocumentHost& host, const std::string& path, POINT at, bool place) {
-    uint8_t head[6] = {};
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        const size_t got = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-        if (IsGifData(head, got)) return ImportGifFile(editor, host, path, at, place);
-    }
-    auto image = std::make_unique<kepImage>();
-    if (!image->LoadFromFile(path)) image.reset();
+    std::vector<uint8_t> file;
+    std::unique_ptr<kepImage> image;
+    if (ReadWholeFile(path, file)) image = LoadImageFromMemory(file.data(), file.size());
     return Finish(editor, host, std::move(image), GetFileNameOfPath(path), path, path, at, place);
 }
 
@@ -128,7 +121,7 @@ bool ImportImageFromMemory(TShapeEditor& editor, IDocumentHost& host, const std:
 
 POINT CanvasCentreToLogical(const TShapeEditor& editor, int32_t clientWidth, int32_t clientHeight) {
     const auto half = [](int32_t pixels) {
-        return int32_t(std::clamp<int64_t>(int64_t{pixels} * 20 / 2, INT32_MIN, INT32_MAX));
+        return SaturateI32(int64_t{pixels} * 20 / 2);
     };
     const POINT screen{half(clientWidth), half(clientHeight)};
     return editor.ScreenToLogical(screen);

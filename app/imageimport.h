@@ -34,8 +34,8 @@ PictureKind SniffPicture(const uint8_t* data, size_t size);
 // output format set to its stored format. Null when the bytes are none of these or do not read.
 std::unique_ptr<kepImage> LoadImageFromMemory(const uint8_t* data, size_t size);
 
-// Imports the picture file (UTF-8 path): BMP, JPEG and PNG through kepImage::LoadFromFile, a GIF
-// (by its signature) as ImportGifFile does. The image is named after the file and keeps the path;
+// Imports the picture file (UTF-8 path), its bytes read once and taken as LoadImageFromMemory
+// takes them. The image is named after the file and keeps the path;
 // with place set an instance of it is put on the current frame clip at `at` (logical twips).
 bool ImportImageFile(TShapeEditor& editor, IDocumentHost& host, const std::string& path, POINT at, bool place);
 // The same for a GIF file only.

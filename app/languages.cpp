@@ -131,11 +131,8 @@ void CLanguageSet::Scan(const std::vector<std::string>& folders, const Supported
                 std::string ext = fileName.substr(fileName.size() - 4);
                 std::transform(ext.begin(), ext.end(), ext.begin(),
                                [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-                if (ext != ".ini") continue;
-                const std::string path = folder + "/" + fileName;
-                struct stat st {};
-                if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-                files.push_back(path);
+                // Anything but a regular file is passed over by ReadLanguageFileId below.
+                if (ext == ".ini") files.push_back(folder + "/" + fileName);
             }
             closedir(dir);
         }

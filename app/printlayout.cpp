@@ -5,8 +5,7 @@
 
 #include "app/document.h"
 #include "app/exportimage.h"
-#include "render/device.h"
-#include "timeline/charkey.h"
+#include "editor/saturate.h"
 
 namespace {
 
@@ -22,8 +21,6 @@ int32_t MarginToPixels(double mm, int32_t dpi) {
     if (!(mm > 0)) return 0;
     return HundredthsToPixels(std::llround(std::min(mm, 1.0e9) * 100.0), dpi);
 }
-
-int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -61,8 +58,8 @@ bool ComputePrintLayout(const PrintPaper& paper, int32_t stageWidth, int32_t sta
     if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
     l.pictureWidth = int32_t(w);
     l.pictureHeight = int32_t(h);
-    l.x = Clamp32(settings.horizontal != 0 ? (int64_t{l.pageWidth} - right - left - w) / 2 + left : left);
-    l.y = Clamp32(settings.vertical != 0 ? (int64_t{l.pageHeight} - bottom - top - h) / 2 + top : top);
+    l.x = SaturateI32(settings.horizontal != 0 ? (int64_t{l.pageWidth} - right - left - w) / 2 + left : left);
+    l.y = SaturateI32(settings.vertical != 0 ? (int64_t{l.pageHeight} - bottom - top - h) / 2 + top : top);
 
     // The drawing surface holds at most kMaxExportSide a side.
     const int64_t longest = std::max(w, h);
@@ -79,13 +76,6 @@ bool ComputePrintLayout(const PrintPaper& paper, int32_t stageWidth, int32_t sta
 
 bool RenderPrintPicture(const kepCharacterList& frame, int32_t stageWidth, int32_t stageColour,
                         bool printBackground, const PrintLayout& layout, CVGDevice& device) {
-    const int32_t w = layout.renderWidth, h = layout.renderHeight;
-    if (stageWidth <= 0 || w < 1 || h < 1 || w > kMaxExportSide || h > kMaxExportSide) return false;
-    if (!device.Create(w, h)) return false;
-    const uint32_t c = printBackground ? static_cast<uint32_t>(stageColour) : 0u;
-    device.background = kepColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0);
-    device.Clear();
-    const float scale = static_cast<float>(w) / static_cast<float>(stageWidth);
-    device.DrawCharacterList(frame, kepMatrix(scale, scale, 0, 0, 0, 0), kepCxform());
-    return true;
+    return RenderExportPicture(frame, stageWidth, printBackground ? stageColour : 0, layout.renderWidth,
+                               layout.renderHeight, device);
 }

@@ -1,7 +1,6 @@
 #include "app/resourceplace.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "editor/command.h"
@@ -116,10 +115,6 @@ void SetResourceFormatCapture(ResourceFormatCapture capture) { g_capture = captu
 
 bool IsResourcePreviewActive() { return Preview().active; }
 
-kepMatrix FitResourceMatrix(const kepMatrix& k, const RECT& bO, const RECT& bN) {
-    return FitMatrixToReplacement(k, bO, bN);
-}
-
 void InsertLibraryObjectAt(const kepObj* object, int32_t x, int32_t y) {
     kepLibrary* lib = DocumentLibrary();
     kepFrameClip* clip = kepDataKeeper::GetInstance()->GetCurrentFrameClip();
@@ -184,7 +179,7 @@ void PreviewResourceInSelection(const kepObj* object, bool notify) {
     key->SetObject(added);
     DropClone(previous, p);
     const RECT oldBounds = p.remembered != nullptr ? ObjectBounds(*p.remembered) : RECT{0, 0, 0, 0};
-    key->matrix = FitResourceMatrix(p.matrix, oldBounds, ObjectBounds(*added));
+    key->matrix = FitReplacementMatrix(p.matrix, oldBounds, ObjectBounds(*added));
     key->cxform = p.cxform;
     if (p.format) {
         // The format goes on through commands of a history of its own, which is then dropped:

@@ -12,9 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/valuetypes.h"
-#include "model/wintypes.h"
-
 class kepObj;
 class kepCharacterKey;
 class TCommandGroup;
@@ -40,9 +37,10 @@ void SetResourceFormatCapture(ResourceFormatCapture capture);
 void InsertLibraryObjectAt(const kepObj* object, int32_t x, int32_t y);
 
 // With an object: shows a copy of it in place of the one selected shape clip, fitted into the
-// remembered object's place; the first call of a preview remembers the key's object, matrix and
-// colour transform. With null: ends the preview, restoring what was remembered (and, with notify,
-// refreshing the canvas). Nothing unless exactly one shape clip is selected (ending excepted).
+// remembered object's place (FitReplacementMatrix, editor/instancecmds.h); the first call of a
+// preview remembers the key's object, matrix and colour transform. With null: ends the preview,
+// restoring what was remembered (and, with notify, refreshing the canvas). Nothing unless exactly
+// one shape clip is selected (ending excepted).
 void PreviewResourceInSelection(const kepObj* object, bool notify);
 
 // Ends any preview and replaces the one selected shape clip by a copy of the object, scaled into
@@ -51,9 +49,3 @@ void ReplaceSelectionWithResource(const kepObj* object);
 
 // True while a preview is shown.
 bool IsResourcePreviewActive();
-
-// Where the preview fits a new object into a remembered one: the remembered matrix's rotation and
-// scales times k, so that the larger transformed extent matches, and the new object's bounds
-// centre on the remembered object's transformed bounds centre (both centres in integer halves,
-// the translation truncated). Without extent on either side, k is 1.
-kepMatrix FitResourceMatrix(const kepMatrix& remembered, const RECT& oldBounds, const RECT& newBounds);

@@ -86,7 +86,7 @@ double KeyMatrixScaleY(const kepMatrix& m) { return PartsOf(m).scaleY; }
 double KeyMatrixRotateX(const kepMatrix& m) { return PartsOf(m).angle0; }
 double KeyMatrixRotateY(const kepMatrix& m) { return PartsOf(m).angle1; }
 
-kepMatrix FitMatrixToReplacement(const kepMatrix& k, const RECT& bO, const RECT& bN)
+kepMatrix FitReplacementMatrix(const kepMatrix& k, const RECT& bO, const RECT& bN)
 {
     const double sx = KeyMatrixScaleX(k), sy = KeyMatrixScaleY(k);
     const double oldExtent = std::max(sx * (double(bO.right) - bO.left), sy * (double(bO.bottom) - bO.top));
@@ -367,7 +367,7 @@ CCmdReplaceObj::CCmdReplaceObj(kepCharacterKey* key, std::unique_ptr<kepObj> obj
     oldCentreY_ = key->centreY;
     if (newObject_ == nullptr || oldObject_ == nullptr)
         return;
-    newMatrix_ = FitMatrixToReplacement(key->matrix, ObjectBounds(*oldObject_), ObjectBounds(*newObject_));
+    newMatrix_ = FitReplacementMatrix(key->matrix, ObjectBounds(*oldObject_), ObjectBounds(*newObject_));
 }
 
 bool CCmdReplaceObj::Execute()

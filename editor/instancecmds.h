@@ -39,7 +39,7 @@ double KeyMatrixRotateY(const kepMatrix& m);  // radians
 // bounds oldBounds: k's angles, and its scales times one factor so that the larger transformed
 // extent matches (1 without extent on either side); the new bounds' centre lands on the old
 // bounds' transformed centre (centres in integer halves, the translation truncated).
-kepMatrix FitMatrixToReplacement(const kepMatrix& k, const RECT& oldBounds, const RECT& newBounds);
+kepMatrix FitReplacementMatrix(const kepMatrix& k, const RECT& oldBounds, const RECT& newBounds);
 
 class CCmdInsertObj : public TCommand {
 public:

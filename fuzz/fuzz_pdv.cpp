@@ -41,7 +41,6 @@ void CheckList(const ResItemList& list, uint32_t added, uint64_t most) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = [] {
         RegisterTimelineTypes();
-        RegisterClipObjectTypes();
         RegisterTextTypes();
         return true;
     }();

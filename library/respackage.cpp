@@ -10,9 +10,11 @@
 #include <unordered_set>
 
 #include "codec/zinflate.h"
+#include "editor/saturate.h"
 #include "import/swfimporter.h"
 #include "model/binstream.h"
 #include "model/codepage.h"
+#include "model/image.h"
 #include "model/library.h"
 #include "platform/atomicfile.h"
 #include "platform/errors.h"
@@ -35,10 +37,6 @@ uint32_t GetU32(const uint8_t* p) {
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-int32_t SaturateToInt32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // trunc(s · v) in 64 bits, saturated.
@@ -125,8 +123,8 @@ ResThumbPlacement ComputeThumbPlacement(const RECT& bounds, int32_t width, int32
     }
     // An item without width or height keeps scale 1 and is centred all the same.
     const int64_t w = int64_t(width) * 20, h = int64_t(height) * 20;
-    p.translateX = SaturateToInt32((w - TruncProduct(p.scale, bw)) / 2 - TruncProduct(p.scale, bounds.left));
-    p.translateY = SaturateToInt32((h - TruncProduct(p.scale, bh)) / 2 - TruncProduct(p.scale, bounds.top));
+    p.translateX = SaturateI32((w - TruncProduct(p.scale, bw)) / 2 - TruncProduct(p.scale, bounds.left));
+    p.translateY = SaturateI32((h - TruncProduct(p.scale, bh)) / 2 - TruncProduct(p.scale, bounds.top));
     return p;
 }
 
@@ -207,29 +205,6 @@ bool WriteResourcePackageFromMemory(const uint8_t* swf, size_t size, const std::
     return WriteFileAtomically(packagePath, file.data(), file.size());
 }
 
-namespace {
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    out.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (out.size() + n > (size_t(1) << 31)) {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    ok = ok && !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-}  // namespace
-
 bool WriteResourcePackage(const std::string& swfPath, const std::string& packagePath) {
     std::vector<uint8_t> swf;
     try {
@@ -242,13 +217,24 @@ bool WriteResourcePackage(const std::string& swfPath, const std::string& package
 
 // ---- reading ----
 
+namespace {
+
+// The header's magic and its own limits on the lengths (the packed bytes not yet looked at).
+bool HeaderFits(const uint8_t* head) {
+    if (std::memcmp(head, kResPackageMagic, 7) != 0) return false;
+    const uint32_t raw = GetU32(head + 7);
+    const uint32_t packed = GetU32(head + 11);
+    return packed != 0 && raw <= kResMaxRawLength && uint64_t(raw) <= kResMaxInflateRatio * packed;
+}
+
+}  // namespace
+
 bool ReadResourcePayload(const uint8_t* data, size_t size, std::vector<uint8_t>& payload) {
     payload.clear();
-    if (data == nullptr || size < kResPackageHeaderSize || std::memcmp(data, kResPackageMagic, 7) != 0) return false;
+    if (data == nullptr || size < kResPackageHeaderSize || !HeaderFits(data)) return false;
     const uint32_t raw = GetU32(data + 7);
     const uint32_t packed = GetU32(data + 11);
-    if (packed == 0 || packed > size - kResPackageHeaderSize) return false;
-    if (raw > kResMaxRawLength || uint64_t(raw) > kResMaxInflateRatio * packed) return false;
+    if (packed > size - kResPackageHeaderSize) return false;
     try {
         // One byte more than the raw length: a stream that goes on past it is caught.
         payload.resize(size_t(raw) + 1);
@@ -273,9 +259,10 @@ bool ReadResourcePayloadFile(const std::string& path, std::vector<uint8_t>& payl
     bool ok = false;
     try {
         uint8_t head[kResPackageHeaderSize];
-        if (std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, kResPackageMagic, 7) == 0) {
+        if (std::fread(head, 1, sizeof head, f) == sizeof head && HeaderFits(head)) {
             const uint32_t packed = GetU32(head + 11);
-            // Only what the header names is read (and only as much as the file holds).
+            // Only what the header names is read (and only as much as the file holds), and only
+            // when the header's lengths are within the limits.
             std::vector<uint8_t> bytes(head, head + sizeof head);
             uint8_t chunk[65536];
             size_t want = packed;
@@ -410,21 +397,9 @@ uint32_t ResItemList::LoadPackage(const std::string& path) {
 uint32_t ResItemList::LoadPackageFromPayload(std::vector<uint8_t> payload) {
     PayloadHeader h;
     if (!ReadPayloadHeader(payload, h)) return 0;
-    auto strip = std::make_shared<CResBmpDC>(h.w, h.h, h.n);
-    std::copy_n(payload.begin() + 12, size_t(h.n * h.thumbBytes), strip->Pixels().begin());
-    std::vector<std::pair<uint32_t, uint32_t>> chosen;  // (item, offset)
-    chosen.reserve(h.n);
-    for (uint32_t i = 0; i < h.n; ++i) {
-        const uint32_t off = OffsetOf(payload, h, i);
-        if (OffsetValid(payload, h, off)) chosen.emplace_back(i, off);
-    }
-    auto stream = MakeStream(std::move(payload), h);
-    std::vector<std::shared_ptr<ResListItem>> added;
-    added.reserve(chosen.size());
-    for (const auto& [i, off] : chosen)
-        added.push_back(std::make_shared<ResListItem>(int32_t(h.n - 1 - i), strip, off, stream));
-    items.insert(items.begin(), added.begin(), added.end());
-    return uint32_t(added.size());
+    std::vector<uint32_t> all(h.n);
+    for (uint32_t i = 0; i < h.n; ++i) all[i] = i;
+    return LoadPackageItemsFromPayload(std::move(payload), all);
 }
 
 uint32_t ResItemList::LoadPackageItems(const std::string& path, const std::vector<uint32_t>& indexes) {
@@ -511,21 +486,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(char(0x80 | (c & 0x3F)));
     }
-}
-
-bool IsValidUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const Utf8Step s = DecodeUtf8(p + i, text.size() - i);
-        if (s.status != Utf8Step::kOk || (s.codePoint >= 0xD800 && s.codePoint <= 0xDFFF)) return false;
-        i += s.length;
-    }
-    return true;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }

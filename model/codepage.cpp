@@ -161,6 +161,24 @@ Utf8Step DecodeUtf8(const uint8_t* p, size_t available) {
     return step;
 }
 
+bool IsValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Utf8Step step = DecodeUtf8(bytes + i, text.size() - i);
+        if (step.status != Utf8Step::kOk) return false;
+        // The decoder also takes what old files hold: one-by-one surrogates and the overlong NUL.
+        if (step.codePoint >= 0xD800 && step.codePoint <= 0xDFFF) return false;
+        if (step.codePoint < 0x80) return false;
+        i += step.length;
+    }
+    return true;
+}
+
 // ---- UTF-8 and UTF-16 -------------------------------------------------------------------------
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -43,6 +43,10 @@ struct Utf8Step {
 // Decodes the sequence at the start of bytes[0, available); available must be at least 1.
 Utf8Step DecodeUtf8(const uint8_t* bytes, size_t available);
 
+// True when every byte sequence is well-formed UTF-8: no overlong form (C0 80 included), no
+// surrogate, nothing beyond U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
 // ---- Windows-1252 -----------------------------------------------------------------------------
 
 // Windows-1252 bytes to UTF-8 / UTF-16. The five bytes Windows-1252 leaves undefined (0x81, 0x8D,

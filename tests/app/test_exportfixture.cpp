@@ -4,7 +4,6 @@
 // rasteriser's own picture; external checkers run on the files when installed. Failures report
 // message 194 and keep the old file.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include <cmath>
@@ -50,18 +49,6 @@ Data Expected(const CVGDevice& d, int32_t stageColour, bool transparent) {
                 for (int i = 0; i < 3; ++i) c[i] = std::clamp((255 * c[i] - (255 - a) * stage[i]) / a, 0, 255);
             out.insert(out.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(transparent ? a : 255)});
         }
-    return out;
-}
-
-Data ReadPng(const std::string& bytes, uint32_t& w, uint32_t& h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    Data out(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
-    w = image.width;
-    h = image.height;
     return out;
 }
 
@@ -152,7 +139,7 @@ TEST_F(ExportFixture, AllFourFormatsReadBackToTheRasterisersPicture) {
     for (bool transparent : {false, true}) {
         const std::string path = Path(transparent ? "clear.png" : "opaque.png");
         ASSERT_TRUE(Doc().ExportImage(path, kExportPng, 550, 400, transparent, 80));
-        EXPECT_EQ(ReadPng(ReadFile(path), w, h), transparent ? clear : opaque) << path;
+        EXPECT_EQ(test_images::DecodePngRgba(ReadFile(path), w, h), transparent ? clear : opaque) << path;
         EXPECT_EQ(w, 550u);
         EXPECT_EQ(h, 400u);
         EXPECT_TRUE(CheckerAccepts("pngcheck", "-q " + path)) << path;
@@ -199,7 +186,7 @@ TEST_F(ExportFixture, AllFourFormatsReadBackToTheRasterisersPicture) {
 TEST_F(ExportFixture, TranslucentFillIsUnblendedAndClearPixelsAreKept) {
     ASSERT_TRUE(Doc().ExportImage(Path("clear.png"), kExportPng, 550, 400, true, 0));
     uint32_t w = 0, h = 0;
-    const Data px = ReadPng(ReadFile(Path("clear.png")), w, h);
+    const Data px = test_images::DecodePngRgba(ReadFile(Path("clear.png")), w, h);
     ASSERT_EQ(px.size(), size_t(550) * 400 * 4);
     auto at = [&](int x, int y) {
         const uint8_t* p = &px[(size_t(y) * 550 + size_t(x)) * 4];
@@ -222,7 +209,7 @@ TEST_F(ExportFixture, DoubleSizeExportMatchesTheDoubleScaleDrawing) {
     ASSERT_TRUE(Doc().ExportImage(Path("big.png"), kExportPng, 1100, 800, false, 0));
     const auto drawn = export_fixture::Draw(*fixture, kWhite, 1100, 800);
     uint32_t w = 0, h = 0;
-    EXPECT_EQ(ReadPng(ReadFile(Path("big.png")), w, h), Expected(*drawn, kWhite, false));
+    EXPECT_EQ(test_images::DecodePngRgba(ReadFile(Path("big.png")), w, h), Expected(*drawn, kWhite, false));
     // The 100-pixel opaque square of the stage spans 200 pixels.
     EXPECT_EQ(drawn->PixelAt(20, 20), drawn->PixelAt(219, 219));
     EXPECT_NE(drawn->PixelAt(20, 20), drawn->PixelAt(225, 20));

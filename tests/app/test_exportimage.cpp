@@ -2,7 +2,6 @@
 // colour), the un-blending of translucent pixels for transparent PNG, and the PNG and BMP files
 // read back by libpng and by the BMP decoder.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include <climits>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "../render/render_test_util.h"
+#include "../support/image_fixtures.h"
 #include "../support/temp_folder.h"
 #include "app/exportimage.h"
 #include "codec/dib.h"
@@ -43,19 +43,6 @@ kepCharacterList Frame() {
     list.push_back(std::make_unique<kepCharacter>(RectShape(0, 0, 2000, 2000, 255, 0, 0)));
     list.push_back(std::make_unique<kepCharacter>(RectShape(4000, 0, 6000, 2000, 255, 0, 0, 128)));
     return list;
-}
-
-std::vector<uint8_t> ReadPngRgba(const std::string& bytes, uint32_t& w, uint32_t& h) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> out(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
-    w = image.width;
-    h = image.height;
-    return out;
 }
 
 class ExportImage : public test_files::TempFolder {
@@ -160,7 +147,7 @@ TEST_F(ExportImage, PngAndBmpFilesReadBackToTheSamePixels) {
         const std::string path = Path(transparent ? "t.png" : "o.png");
         ASSERT_TRUE(WriteExportPicture(path, kExportPng, d, kStageBlue, transparent, 80));
         uint32_t w = 0, h = 0;
-        const std::vector<uint8_t> back = ReadPngRgba(ReadFile(path), w, h);
+        const std::vector<uint8_t> back = test_images::DecodePngRgba(ReadFile(path), w, h);
         EXPECT_EQ(w, 275u);
         EXPECT_EQ(h, 200u);
         EXPECT_EQ(back, ExportPixelsRgba(d, kStageBlue, transparent)) << transparent;

@@ -1,6 +1,8 @@
 // The language files, the offered list, the LANGID mapping and the start-up fallback chain.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,7 @@ TEST_F(Languages, OfferedFilesAndRefusedOnes) {
     Put(Path("i_short.ini"), "[m");                            // too short to be read
     Put(Path("notes.txt"), "[main]\nenabled=1\nlangid=0x413\n[dict]\n");
     std::filesystem::create_directory(Path("dir.ini"));
+    ASSERT_EQ(mkfifo(Path("pipe.ini").c_str(), 0600), 0);    // never opened: no reader would come
     const CLanguageSet set = ScanHere({Path("missing")});
     EXPECT_EQ(Ids(set), (std::vector<uint16_t>{0x409, 0x40C, 0x407}));
     EXPECT_EQ(set.Entries()[0].iniPath, "");

@@ -266,7 +266,7 @@ TEST(ResourceFit, WorkedCases) {
         {Translate(0, 0), {0, 0, 1000, 1000}, {10, 10, 10, 10}, Translate(490, 490)},
     };
     for (const Case& c : cases) {
-        const kepMatrix m = FitResourceMatrix(c.remembered, c.oldBounds, c.newBounds);
+        const kepMatrix m = FitReplacementMatrix(c.remembered, c.oldBounds, c.newBounds);
         EXPECT_FLOAT_EQ(m.ScaleX, c.expected.ScaleX);
         EXPECT_FLOAT_EQ(m.ScaleY, c.expected.ScaleY);
         EXPECT_NEAR(m.RotateSkew0, 0, 1e-6);

@@ -1,15 +1,14 @@
 #pragma once
 // Fixtures of the resource-package tests: small movies made with the project's SWF writer, and a
-// package byte builder written from the file layout alone (zlib called here directly), so that
+// package byte builder written from the file layout alone (zlib called directly), so that
 // the package writer and reader are checked against an independent form.
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/import/import_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace pkgtest {
 
@@ -54,19 +53,11 @@ inline Bytes BitmapFill(uint16_t bitmap) {
     return Body().U8(0x41).U16(bitmap).Matrix(m).Get();
 }
 
-inline Bytes Compress(const Bytes& raw) {
-    uLongf n = compressBound(uLong(raw.size()));
-    Bytes out(n);
-    if (compress(out.data(), &n, raw.data(), uLong(raw.size())) != Z_OK) return {};
-    out.resize(n);
-    return out;
-}
-
 // A DefineBitsLossless (code 20) of 2 x 2 opaque ARGB pixels.
 inline Bytes Bitmap(uint16_t id) {
     Bytes argb;
     for (int i = 0; i < 4; ++i) argb.insert(argb.end(), {0xFF, 0x20, 0x80, 0xC0});
-    return Body().U16(id).U8(5).U16(2).U16(2).Raw(Compress(argb)).Get();
+    return Body().U16(id).U8(5).U16(2).U16(2).Raw(test_images::Deflate(argb)).Get();
 }
 
 inline Bytes Place(uint16_t depth, uint16_t id) { return importtest::Place(depth, id); }
@@ -146,6 +137,6 @@ inline Bytes BuildFile(const Bytes& payload, const Bytes& packed) {
     f.insert(f.end(), packed.begin(), packed.end());
     return f;
 }
-inline Bytes BuildFile(const Bytes& payload) { return BuildFile(payload, Compress(payload)); }
+inline Bytes BuildFile(const Bytes& payload) { return BuildFile(payload, test_images::Deflate(payload)); }
 
 }  // namespace pkgtest

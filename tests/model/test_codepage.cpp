@@ -246,3 +246,23 @@ TEST(Encodings, LenientAndStrictReadersAgree) {
     EXPECT_EQ(Utf8ToUtf16("\xe0\x80\xaf"), u"\uFFFD");  // a whole overlong triple is one
     EXPECT_EQ(Utf8ToUtf16("\xf4\x90\x80\x80"), u"\uFFFD");
 }
+
+TEST(Encodings, ValidUtf8IsStandardUtf8Only) {
+    struct Case {
+        std::string_view text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain", true},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+        {"\xf4\x8f\xbf\xbf", true},          // U+10FFFF
+        {"\xc0\x80", false},                  // the old NUL
+        {"\xed\xa0\x80", false},              // a surrogate by itself
+        {"\xe0\x80\xaf", false},              // overlong
+        {"\xf4\x90\x80\x80", false},          // beyond U+10FFFF
+        {"caf\xe9", false},                   // Windows-1252
+        {"\xe2\x82", false},                  // cut by the end
+        {"\x80", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << Hex(std::string(c.text));
+}

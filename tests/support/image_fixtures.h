@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace test_images {
@@ -98,6 +99,20 @@ inline DecodedJpeg DecodeJpeg(const uint8_t* data, size_t size, bool rgb) {
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
+    return out;
+}
+
+// A PNG decoded by libpng to R, G, B, A rows, top row first, with its size; empty when libpng
+// refuses it.
+inline Bytes DecodePngRgba(std::string_view png, uint32_t& width, uint32_t& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    Bytes out(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
+    width = image.width;
+    height = image.height;
     return out;
 }
 

@@ -9,7 +9,6 @@
 
 #include "library/respackage.h"
 #include "text/text.h"
-#include "timeline/mcobj.h"
 #include "timeline/timeline.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +18,6 @@ int main(int argc, char** argv) {
     }
     try {
         RegisterTimelineTypes();
-        RegisterClipObjectTypes();
         RegisterTextTypes();
         if (!WriteResourcePackage(argv[1], argv[2])) {
             std::fprintf(stderr, "pdvpack: cannot make a package of %s into %s\n", argv[1], argv[2]);
