@@ -72,10 +72,6 @@ void TrimMenuSeparators(QMenu* menu) {
     }
 }
 
-QRect KeepRectOnScreen(const QRect& r) {
-    return ToQRect(KeepRectOnScreen(ToScreenRect(r), ToScreenRect(PrimaryArea())));
-}
-
 void SaveWindowPlacement(const QWidget* window, std::string_view name) {
     if (window) SaveWindowPlacement(GetProfile(), name, PlacementOf(window));
 }

@@ -8,7 +8,6 @@
 // on several threads at once on different pictures.
 
 #include <QImage>
-#include <QRect>
 #include <QString>
 
 #include <string_view>
@@ -26,9 +25,6 @@ void FillComboFromString(QComboBox* combo, const QString& text);
 // Deletes every separator directly after another, then a trailing one, then a leading one when
 // the menu has more than one item. The separators' actions are deleted when the menu owns them.
 void TrimMenuSeparators(QMenu* menu);
-
-// Moves r without resizing it into the primary screen's available area.
-QRect KeepRectOnScreen(const QRect& r);
 
 // Placements under "Windows\<name>" of the process profile (GetProfile()). A placement keeps the
 // normal rectangle and whether the window is maximised; a position only the top-left corner.
