@@ -28,6 +28,9 @@ std::string GetAppFolder();
 // folder.
 void SetAppFolder(const std::string& folder);
 
+// True when path names a folder (a symbolic link to one included).
+bool IsDirectory(const std::string& path);
+
 // True when every byte sequence is well-formed UTF-8: no overlong form, no surrogate, nothing
 // beyond U+10FFFF.
 bool IsValidUtf8(std::string_view text);
