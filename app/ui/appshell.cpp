@@ -32,7 +32,6 @@
 namespace {
 
 constexpr int kDocTemplate = 128;
-constexpr int kAppName = 57344;
 constexpr int kSavePrompt = 4033;
 constexpr int kOpenCaption = 4034;
 constexpr int kSaveAsCaption = 4035;
@@ -56,12 +55,6 @@ std::string TemplateField(int index) {
 std::string FileFilter() {
     return TemplateField(3) + ";;" + Str(kAllFiles).toStdString();
 }
-
-template <class T>
-class CTarget final : public CTableCommandTarget<T> {
-public:
-    using CTableCommandTarget<T>::CTableCommandTarget;
-};
 
 const CommandEntry<CPlindoriaAppUi> kDocumentCommands[] = {
     {ID_FILE_SAVE, ID_FILE_SAVE, &CPlindoriaAppUi::OnFileSave, nullptr},
@@ -153,9 +146,9 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });
     m_frame->SetCanvasTarget(m_canvasInput.get());
     m_document = std::make_unique<CPlindoriaDoc>(*m_bridge, *this);
-    m_documentTarget = std::make_unique<CTarget<CPlindoriaAppUi>>(*this, kDocumentCommands, std::size(kDocumentCommands));
-    m_applicationTarget =
-        std::make_unique<CTarget<CPlindoriaAppUi>>(*this, kApplicationCommands, std::size(kApplicationCommands));
+    using CShellTarget = CTableCommandTarget<CPlindoriaAppUi>;
+    m_documentTarget = std::make_unique<CShellTarget>(*this, kDocumentCommands, std::size(kDocumentCommands));
+    m_applicationTarget = std::make_unique<CShellTarget>(*this, kApplicationCommands, std::size(kApplicationCommands));
     m_frame->SetDocumentTarget(m_documentTarget.get());
     m_frame->SetApplicationTarget(m_applicationTarget.get());
     m_frame->SetCloseGuard([this] { return SaveModified(); });
@@ -240,7 +233,7 @@ int CPlindoriaAppUi::ExitInstance() {
 
 void CPlindoriaAppUi::ShowMessage(uint32_t stringId, const std::string& argument, Icon icon) {
     const std::string text = FormatOneArgument(Str(static_cast<int>(stringId)).toStdString(), argument);
-    GetUiServices().MessageBox(text, Str(kAppName).toStdString(),
+    GetUiServices().MessageBox(text, Str(kStrAppName).toStdString(),
                                MB_OK | (icon == Icon::kError ? MB_ICONERROR : MB_ICONWARNING));
 }
 
@@ -272,7 +265,7 @@ bool CPlindoriaAppUi::SaveModified() {
     const std::string name =
         m_document->GetPathName().empty() ? m_document->GetTitle() : m_document->GetPathName();
     const int answer = GetUiServices().MessageBox(FormatStr(kSavePrompt, name).toStdString(),
-                                                  Str(kAppName).toStdString(), MB_YESNOCANCEL | MB_ICONWARNING);
+                                                  Str(kStrAppName).toStdString(), MB_YESNOCANCEL | MB_ICONWARNING);
     if (answer == IDYES) return DoSave(false);
     return answer == IDNO;
 }

@@ -29,7 +29,6 @@
 namespace {
 
 constexpr int kNotYetAvailable = 4031;
-constexpr int kAppName = 57344;
 constexpr int kResourcesCaption = 259;
 constexpr int kColorsCaption = 258;
 constexpr int kEffectsCaption = 257;
@@ -144,7 +143,7 @@ bool CMainFrame::RouteCommand(int id) { return Router().Execute(id); }
 void CMainFrame::UpdateCommand(CCmdUI& ui) { Router().Update(ui); }
 
 void CMainFrame::ShowNotYetAvailable() {
-    GetUiServices().MessageBox(Str(kNotYetAvailable).toStdString(), Str(kAppName).toStdString(),
+    GetUiServices().MessageBox(Str(kNotYetAvailable).toStdString(), Str(kStrAppName).toStdString(),
                                MB_OK | MB_ICONINFORMATION);
 }
 
