@@ -6,8 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFile>
 #include <QComboBox>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -21,13 +21,9 @@
 #include "platform/ui/traywnd.h"
 #include "platform/ui/underlinecheckbox.h"
 #include "platform/ui/uiutils.h"
+#include "../support/screenshots.h"
 
 namespace {
-
-void SaveScreenshot(const QImage& img, const char* name) {
-    QDir().mkpath(PLINDORIA_SCREENSHOT_DIR);
-    img.save(QString(PLINDORIA_SCREENSHOT_DIR "/") + name + ".png");
-}
 
 TEST(UiUtils, FillComboAndTrimMenu) {
     QComboBox combo;
