@@ -200,6 +200,21 @@ TEST_F(MainFrameTest, SaveAsThenReopenThroughTheRecentList) {
     EXPECT_EQ(shell->Document()->GetPathName(), path + ".pdz");
 }
 
+TEST_F(MainFrameTest, RecentFilesShowTheirNamesInTheApplicationMenu) {
+    Start();
+    shell->AddToRecentFileList("/work/R&D logo.pdz");
+    shell->AddToRecentFileList("/work/plain.pdz");
+    QAction* first = frame->Commands().Find(ID_FILE_MRU_FIRST);
+    QAction* second = frame->Commands().Find(ID_FILE_MRU_FIRST + 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->text(), QStringLiteral("&1 plain.pdz"));
+    // An '&' of a name is doubled, so it shows and takes no mnemonic.
+    EXPECT_EQ(second->text(), QStringLiteral("&2 R&&D logo.pdz"));
+    EXPECT_EQ(second->statusTip(), QStringLiteral("/work/R&D logo.pdz"));
+    EXPECT_TRUE(frame->GetRibbonBar()->ApplicationMenu()->actions().contains(second));
+}
+
 TEST_F(MainFrameTest, AnOffScreenPlacementComesBackOnScreen) {
     Store("Windows\\MainWnd", "showCmd", 1);
     Store("Windows\\MainWnd", "Left", -5000);
