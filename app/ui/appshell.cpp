@@ -1,10 +1,10 @@
 #include "app/ui/appshell.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <iterator>
 
 #include "app/command_ids.h"
@@ -27,6 +27,7 @@
 #include "platform/profile.h"
 #include "platform/ui/qtprofile.h"
 #include "platform/ui/qtuiservices.h"
+#include "platform/uikitcore.h"
 #include "platform/uiservices.h"
 
 namespace {
@@ -42,14 +43,9 @@ constexpr int kQuickStartAddress = 241;
 constexpr size_t kMaxRecentPathBytes = 4096;
 
 // Field i of the document template string (fields separated by "\n").
-std::string TemplateField(int index) {
-    std::string_view text = LoadString(kDocTemplate);
-    for (int i = 0; i < index; ++i) {
-        const size_t cut = text.find('\n');
-        if (cut == std::string_view::npos) return {};
-        text.remove_prefix(cut + 1);
-    }
-    return std::string(text.substr(0, text.find('\n')));
+std::string TemplateField(size_t index) {
+    std::vector<std::string> fields = SplitComboText(LoadString(kDocTemplate));
+    return index < fields.size() ? std::move(fields[index]) : std::string();
 }
 
 std::string FileFilter() {
