@@ -12,6 +12,7 @@
 #include "app/ui/commands.h"
 #include "app/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
+#include "app/ui/messagebox.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
 #include "app/ui/uikitcommands.h"
@@ -229,8 +230,7 @@ int CPlindoriaAppUi::ExitInstance() {
 
 void CPlindoriaAppUi::ShowMessage(uint32_t stringId, const std::string& argument, Icon icon) {
     const std::string text = FormatOneArgument(Str(static_cast<int>(stringId)).toStdString(), argument);
-    GetUiServices().MessageBox(text, Str(kStrAppName).toStdString(),
-                               MB_OK | (icon == Icon::kError ? MB_ICONERROR : MB_ICONWARNING));
+    ShowMessageBox(MB_OK | (icon == Icon::kError ? MB_ICONERROR : MB_ICONWARNING), QString::fromStdString(text));
 }
 
 void CPlindoriaAppUi::UpdateFrameTitle(bool now) {
@@ -260,8 +260,7 @@ bool CPlindoriaAppUi::SaveModified() {
     if (!m_document || !m_document->IsModified()) return true;
     const std::string name =
         m_document->GetPathName().empty() ? m_document->GetTitle() : m_document->GetPathName();
-    const int answer = GetUiServices().MessageBox(FormatStr(kSavePrompt, name).toStdString(),
-                                                  Str(kStrAppName).toStdString(), MB_YESNOCANCEL | MB_ICONWARNING);
+    const int answer = MessageBoxResF(MB_YESNOCANCEL | MB_ICONWARNING, kSavePrompt, name);
     if (answer == IDYES) return DoSave(false);
     return answer == IDNO;
 }
