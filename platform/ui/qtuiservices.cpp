@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/ui/uiutils.h"
+
 QWidget* CQtUiServices::Owner() const {
     if (m_owner) return m_owner;
     return QApplication::activeWindow();
@@ -68,12 +70,9 @@ std::string CQtUiServices::GetSaveFileName(const std::string& caption, const std
 }
 
 std::optional<uint32_t> CQtUiServices::ChooseColor(uint32_t initial) {
-    const QColor start(static_cast<int>(initial & 0xFF), static_cast<int>((initial >> 8) & 0xFF),
-                       static_cast<int>((initial >> 16) & 0xFF));
-    const QColor chosen = QColorDialog::getColor(start, Owner());
+    const QColor chosen = QColorDialog::getColor(ColorFromRef(initial), Owner());
     if (!chosen.isValid()) return std::nullopt;
-    return static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
-           (static_cast<uint32_t>(chosen.blue()) << 16);
+    return RefFromColor(chosen);
 }
 
 bool CQtUiServices::PrintDialog() {

@@ -7,9 +7,11 @@
 // Thread safety: the widget functions run on the GUI thread only; the picture functions may run
 // on several threads at once on different pictures.
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,10 @@ class QComboBox;
 class QMenu;
 class QPainter;
 class QWidget;
+
+// A COLORREF (0x00BBGGRR) as a QColor, and a QColor's red, green and blue as a COLORREF.
+QColor ColorFromRef(uint32_t ref);
+uint32_t RefFromColor(const QColor& color);
 
 // Adds every part of text between line feeds as an item, in order (an empty part, also after a
 // final line feed, adds an empty item).

@@ -54,6 +54,15 @@ TEST(UiUtils, FillComboAndTrimMenu) {
     EXPECT_EQ(foreign->parent(), &outside);
 }
 
+TEST(UiUtils, ColorRefsKeepRedInTheLowByte) {
+    EXPECT_EQ(ColorFromRef(0x00336699u), QColor(0x99, 0x66, 0x33));
+    EXPECT_EQ(ColorFromRef(0xFF000000u), QColor(0, 0, 0));  // the high byte is no channel
+    EXPECT_EQ(RefFromColor(QColor(0x12, 0x34, 0x56, 0x78)), 0x00563412u);
+    for (const uint32_t ref : {0x00000000u, 0x00FFFFFFu, 0x000000FFu, 0x00FF0000u, 0x00ABCDEFu}) {
+        EXPECT_EQ(RefFromColor(ColorFromRef(ref)), ref) << std::hex << ref;
+    }
+}
+
 TEST(UiUtils, PlacementComesBackOnScreen) {
     CMemoryProfile profile;
     SetProfile(&profile);
