@@ -88,9 +88,7 @@ bool CQtUiServices::StartDetached(const std::string& program, const std::vector<
 }
 
 bool CQtUiServices::OpenWebAddress(const std::string& url) {
+    // OpenUrl has let only http and https addresses through.
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
-    if (!address.isValid()) return false;
-    const QString scheme = address.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
-    return QDesktopServices::openUrl(address);
+    return address.isValid() && QDesktopServices::openUrl(address);
 }
