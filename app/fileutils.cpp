@@ -13,6 +13,11 @@
 #include "model/codepage.h"
 #include "platform/files.h"
 
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 namespace {
 
 std::mutex& AppFolderMutex() {
@@ -34,15 +39,9 @@ std::string ComputeAppFolder() {
     const size_t parent = dir.rfind('/');
     if (parent != std::string::npos) {
         std::string share = (parent == 0 ? std::string() : dir.substr(0, parent)) + "/share/plindoria";
-        struct stat st {};
-        if (::stat(share.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return share;
+        if (IsDirectory(share)) return share;
     }
     return dir;
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

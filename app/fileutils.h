@@ -28,6 +28,9 @@ std::string GetAppFolder();
 // folder.
 void SetAppFolder(const std::string& folder);
 
+// True when path names a folder (a symbolic link to one included).
+bool IsDirectory(const std::string& path);
+
 // An absolute, well-formed path: "/" first, valid UTF-8, no character below U+0020 and no two
 // '/' in a row. Every other character (? * : \ included) is legal in a POSIX name.
 bool IsValidPathName(std::string_view path);

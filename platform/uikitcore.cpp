@@ -1,6 +1,7 @@
 #include "platform/uikitcore.h"
 
 #include "platform/profile.h"
+#include "platform/uiservices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,14 +48,6 @@ constexpr HelpTopic kHelpTopics[] = {
     {28680, "design/print.htm"},
 };
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 const char* OnlineHelpTopic(int32_t dialogId) {
@@ -65,15 +58,11 @@ const char* OnlineHelpTopic(int32_t dialogId) {
 }
 
 std::optional<std::string> HelpUrl(std::string_view base, std::string_view page) {
-    size_t hostStart = 0;
-    if (StartsWithNoCase(base, "https://")) hostStart = 8;
-    else if (StartsWithNoCase(base, "http://")) hostStart = 7;
-    else return std::nullopt;
-    for (const char c : base) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '#' || c == '\\') return std::nullopt;
-    }
-    if (hostStart >= base.size() || base[hostStart] == '/') return std::nullopt;
+    if (!IsWebAddress(base)) return std::nullopt;
+    // IsWebAddress has refused control characters; a base takes no blank, fragment or backslash.
+    if (base.find_first_of(" #\\") != std::string_view::npos) return std::nullopt;
+    const size_t hostStart = base.find("://") + 3;
+    if (base[hostStart] == '/') return std::nullopt;
     while (!page.empty() && page.front() == '/') page.remove_prefix(1);
     std::string url(base);
     if (url.back() != '/') url += '/';

@@ -1,10 +1,10 @@
 #include "app/ui/appshell.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <iterator>
 
 #include "app/command_ids.h"
@@ -12,6 +12,7 @@
 #include "app/ui/commands.h"
 #include "app/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
+#include "app/ui/messagebox.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
 #include "app/ui/uikitcommands.h"
@@ -28,12 +29,12 @@
 #include "platform/profile.h"
 #include "platform/ui/qtprofile.h"
 #include "platform/ui/qtuiservices.h"
+#include "platform/uikitcore.h"
 #include "platform/uiservices.h"
 
 namespace {
 
 constexpr int kDocTemplate = 128;
-constexpr int kAppName = 57344;
 constexpr int kSavePrompt = 4033;
 constexpr int kOpenCaption = 4034;
 constexpr int kSaveAsCaption = 4035;
@@ -44,25 +45,14 @@ constexpr int kQuickStartAddress = 241;
 constexpr size_t kMaxRecentPathBytes = 4096;
 
 // Field i of the document template string (fields separated by "\n").
-std::string TemplateField(int index) {
-    std::string_view text = LoadString(kDocTemplate);
-    for (int i = 0; i < index; ++i) {
-        const size_t cut = text.find('\n');
-        if (cut == std::string_view::npos) return {};
-        text.remove_prefix(cut + 1);
-    }
-    return std::string(text.substr(0, text.find('\n')));
+std::string TemplateField(size_t index) {
+    std::vector<std::string> fields = SplitComboText(LoadString(kDocTemplate));
+    return index < fields.size() ? std::move(fields[index]) : std::string();
 }
 
 std::string FileFilter() {
     return TemplateField(3) + ";;" + Str(kAllFiles).toStdString();
 }
-
-template <class T>
-class CTarget final : public CTableCommandTarget<T> {
-public:
-    using CTableCommandTarget<T>::CTableCommandTarget;
-};
 
 const CommandEntry<CPlindoriaAppUi> kDocumentCommands[] = {
     {ID_FILE_SAVE, ID_FILE_SAVE, &CPlindoriaAppUi::OnFileSave, nullptr},
@@ -156,9 +146,9 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });
     m_frame->SetCanvasTarget(m_canvasInput.get());
     m_document = std::make_unique<CPlindoriaDoc>(*m_bridge, *this);
-    m_documentTarget = std::make_unique<CTarget<CPlindoriaAppUi>>(*this, kDocumentCommands, std::size(kDocumentCommands));
-    m_applicationTarget =
-        std::make_unique<CTarget<CPlindoriaAppUi>>(*this, kApplicationCommands, std::size(kApplicationCommands));
+    using CShellTarget = CTableCommandTarget<CPlindoriaAppUi>;
+    m_documentTarget = std::make_unique<CShellTarget>(*this, kDocumentCommands, std::size(kDocumentCommands));
+    m_applicationTarget = std::make_unique<CShellTarget>(*this, kApplicationCommands, std::size(kApplicationCommands));
     m_frame->SetDocumentTarget(m_documentTarget.get());
     m_frame->SetApplicationTarget(m_applicationTarget.get());
     m_frame->SetCloseGuard([this] { return SaveModified(); });
@@ -243,8 +233,7 @@ int CPlindoriaAppUi::ExitInstance() {
 
 void CPlindoriaAppUi::ShowMessage(uint32_t stringId, const std::string& argument, Icon icon) {
     const std::string text = FormatOneArgument(Str(static_cast<int>(stringId)).toStdString(), argument);
-    GetUiServices().MessageBox(text, Str(kAppName).toStdString(),
-                               MB_OK | (icon == Icon::kError ? MB_ICONERROR : MB_ICONWARNING));
+    ShowMessageBox(MB_OK | (icon == Icon::kError ? MB_ICONERROR : MB_ICONWARNING), QString::fromStdString(text));
 }
 
 void CPlindoriaAppUi::UpdateFrameTitle(bool now) {
@@ -274,8 +263,7 @@ bool CPlindoriaAppUi::SaveModified() {
     if (!m_document || !m_document->IsModified()) return true;
     const std::string name =
         m_document->GetPathName().empty() ? m_document->GetTitle() : m_document->GetPathName();
-    const int answer = GetUiServices().MessageBox(FormatStr(kSavePrompt, name).toStdString(),
-                                                  Str(kAppName).toStdString(), MB_YESNOCANCEL | MB_ICONWARNING);
+    const int answer = MessageBoxResF(MB_YESNOCANCEL | MB_ICONWARNING, kSavePrompt, name);
     if (answer == IDYES) return DoSave(false);
     return answer == IDNO;
 }

@@ -20,12 +20,13 @@ QAction* CCommandRegistry::Find(int id) const {
 
 QAction* CCommandRegistry::Action(int id) {
     if (QAction* existing = Find(id)) return existing;
-    const QString text = Str(id);
-    const qsizetype cut = text.indexOf(u'\n');
+    const std::string text = Str(id).toStdString();
+    const std::string_view tooltip = TooltipPart(text);
+    const std::string_view status = StatusPart(text);
     auto* action = new QAction(this);
     action->setObjectName(QString::number(id));
-    action->setText(cut < 0 ? text : text.mid(cut + 1));
-    action->setStatusTip(cut < 0 ? text : text.left(cut));
+    action->setText(QString::fromUtf8(tooltip.data(), static_cast<qsizetype>(tooltip.size())));
+    action->setStatusTip(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
     action->setToolTip(action->text());
     connect(action, &QAction::triggered, this, [this, id] {
         if (m_blocked) return;

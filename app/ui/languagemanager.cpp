@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
-
 #include "app/fileutils.h"
 #include "app/ui/messagebox.h"
 #include "app/ui/uistrings.h"
@@ -35,11 +33,6 @@ constexpr LocaleName kLocales[] = {
 };
 
 CLanguageManager* g_manager = nullptr;  // owned here; made by GetInstance, deleted by DestroyInstance
-
-bool FolderExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -122,7 +115,7 @@ void CLanguageManager::ScanLanguages(const std::vector<std::string>& folders) {
 
 bool CLanguageManager::InitStartupLanguage(const std::vector<std::string>& folders) {
     bool any = false;
-    for (const std::string& folder : folders) any = any || FolderExists(folder);
+    for (const std::string& folder : folders) any = any || IsDirectory(folder);
     if (!any) {
         m_currentLangId = kLangEnglish;
         return false;

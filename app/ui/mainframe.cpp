@@ -14,6 +14,7 @@
 
 #include "app/frametitle.h"
 #include "app/looks.h"
+#include "app/ui/messagebox.h"
 #include "app/ui/panecolors.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
@@ -29,7 +30,6 @@
 namespace {
 
 constexpr int kNotYetAvailable = 4031;
-constexpr int kAppName = 57344;
 constexpr int kResourcesCaption = 259;
 constexpr int kColorsCaption = 258;
 constexpr int kEffectsCaption = 257;
@@ -144,8 +144,7 @@ bool CMainFrame::RouteCommand(int id) { return Router().Execute(id); }
 void CMainFrame::UpdateCommand(CCmdUI& ui) { Router().Update(ui); }
 
 void CMainFrame::ShowNotYetAvailable() {
-    GetUiServices().MessageBox(Str(kNotYetAvailable).toStdString(), Str(kAppName).toStdString(),
-                               MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(MB_OK | MB_ICONINFORMATION, Str(kNotYetAvailable));
 }
 
 void CMainFrame::SetDocumentTitle(const std::string& path, const std::string& title, bool modified) {

@@ -2,24 +2,13 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
-
-#include "app/formatstr.h"
 
 int ShowMessageBox(int type, const QString& text) {
     return GetUiServices().MessageBox(text.toStdString(), Str(kStrAppName).toStdString(), type);
 }
 
 int MessageBoxFArgs(int type, std::string_view format, const FormatArg* args, int count) {
-    std::vector<FormatValue> values;
-    for (int i = 0; i < count; ++i) {
-        switch (args[i].kind) {
-            case FormatArg::Kind::kInt: values.emplace_back(args[i].integer); break;
-            case FormatArg::Kind::kDouble: values.emplace_back(args[i].real); break;
-            case FormatArg::Kind::kText: values.emplace_back(args[i].text.toStdString()); break;
-        }
-    }
-    const std::optional<std::string> text = FormatChecked(format, values);
+    const std::optional<std::string> text = FormatChecked(format, ToFormatValues(args, count));
     return ShowMessageBox(type, QString::fromStdString(text ? *text : std::string(format)));
 }
 

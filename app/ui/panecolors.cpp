@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/ui/uiutils.h"
+
 namespace {
 std::unique_ptr<CPaneColors> g_instance;
 }
@@ -12,10 +14,6 @@ CPaneColors& CPaneColors::GetInstance() {
 }
 
 void CPaneColors::DestroyInstance() { g_instance.reset(); }
-
-QColor ColorFromRef(uint32_t ref) {
-    return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF), static_cast<int>((ref >> 16) & 0xFF));
-}
 
 QColor CPaneColors::Color(int index) const {
     if (index < 0 || index >= static_cast<int>(m_colors.size())) index = 0;

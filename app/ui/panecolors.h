@@ -25,6 +25,3 @@ public:
 private:
     PaneColors m_colors = LookPaneColors(ID_VIEW_APPLOOK_BLUE);
 };
-
-// A COLORREF (0x00BBGGRR) as a QColor.
-QColor ColorFromRef(uint32_t ref);

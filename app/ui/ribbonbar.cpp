@@ -255,7 +255,9 @@ void CZvRibbonBar::SetRecentFiles(const std::vector<QString>& paths) {
     for (size_t i = 0; i < paths.size() && i < static_cast<size_t>(kRecentFileCount); ++i) {
         const int id = ID_FILE_MRU_FIRST + static_cast<int>(i);
         QAction* action = m_commands.Action(id);
-        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(paths[i]).fileName()));
+        // An '&' of the name is shown as it is, not taken for a mnemonic.
+        const QString name = QFileInfo(paths[i]).fileName().replace(u'&', QStringLiteral("&&"));
+        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
         action->setStatusTip(paths[i]);
         action->setToolTip(paths[i]);
         action->setData(id);

@@ -2,9 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <vector>
-
-#include "app/formatstr.h"
 #include "app/strings.h"
 
 namespace {
@@ -20,7 +17,7 @@ QString Str(int id) {
     return QCoreApplication::translate(kContext, english);
 }
 
-QString FormatStrArgs(int id, const FormatArg* args, int count) {
+std::vector<FormatValue> ToFormatValues(const FormatArg* args, int count) {
     std::vector<FormatValue> values;
     values.reserve(static_cast<size_t>(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i) {
@@ -31,7 +28,11 @@ QString FormatStrArgs(int id, const FormatArg* args, int count) {
             case FormatArg::Kind::kText: values.emplace_back(arg.text.toStdString()); break;
         }
     }
+    return values;
+}
+
+QString FormatStrArgs(int id, const FormatArg* args, int count) {
     const char* english = LoadString(id);
     const std::string translated = Str(id).toStdString();
-    return QString::fromStdString(FormatTranslated(english, translated, values));
+    return QString::fromStdString(FormatTranslated(english, translated, ToFormatValues(args, count)));
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
+
+#include "app/formatstr.h"
 
 // The text of a string id; "" when the table has none.
 QString Str(int id);
@@ -34,6 +37,9 @@ struct FormatArg {
     FormatArg(std::string_view value)
         : kind(Kind::kText), text(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()))) {}
 };
+
+// The arguments as the toolkit-free formatter takes them (app/formatstr.h).
+std::vector<FormatValue> ToFormatValues(const FormatArg* args, int count);
 
 // The string id's text with its conversions (%d %u %x %s %.Nf %%) filled from args in order.
 QString FormatStrArgs(int id, const FormatArg* args, int count);

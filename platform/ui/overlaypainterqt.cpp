@@ -22,6 +22,23 @@ int32_t Clamp(int32_t v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
 
 QPoint ToQt(const POINT& p) { return QPoint(Clamp(p.x), Clamp(p.y)); }
 
+// The box with its corners in either order, clamped (empty when it has no width or height).
+QRect ToQt(const RECT& r)
+{
+    const int32_t l = Clamp(std::min(r.left, r.right)), rr = Clamp(std::max(r.left, r.right));
+    const int32_t t = Clamp(std::min(r.top, r.bottom)), b = Clamp(std::max(r.top, r.bottom));
+    return QRect(l, t, rr - l, b - t);
+}
+
+// The device's pixels the painter's clip leaves.
+QRect VisibleArea(const QPainter& painter)
+{
+    QRect visible(0, 0, painter.device()->width(), painter.device()->height());
+    if (painter.hasClipping())
+        visible &= painter.clipBoundingRect().toAlignedRect();
+    return visible;
+}
+
 }  // namespace
 
 QColor OverlayColour(const kepColor& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
@@ -65,9 +82,7 @@ void CQtOverlayPainter::DrawPicture(const uint32_t* pixels, int32_t width, int32
         return;
     // Only what lies on the device and inside the clip is copied (64-bit sums: the position may
     // be anywhere).
-    QRect visible(0, 0, painter_.device()->width(), painter_.device()->height());
-    if (painter_.hasClipping())
-        visible &= painter_.clipBoundingRect().toAlignedRect();
+    const QRect visible = VisibleArea(painter_);
     const int64_t l = std::max<int64_t>(x, visible.left()), t = std::max<int64_t>(y, visible.top());
     const int64_t r = std::min<int64_t>(int64_t{x} + width, int64_t{visible.right()} + 1);
     const int64_t b = std::min<int64_t>(int64_t{y} + height, int64_t{visible.bottom()} + 1);
@@ -128,9 +143,7 @@ void CQtOverlayPainter::Line(const POINT& from, const POINT& to)
         painter_.drawLine(ToQt(from), ToQt(to));
         return;
     }
-    QRect visible(0, 0, painter_.device()->width(), painter_.device()->height());
-    if (painter_.hasClipping())
-        visible &= painter_.clipBoundingRect().toAlignedRect();
+    const QRect visible = VisibleArea(painter_);
     const bool dotted = pen_.style() != Qt::SolidLine;
     std::vector<QPoint> points;
     points.reserve(size_t(dotted ? steps / 2 + 1 : steps));
@@ -185,24 +198,21 @@ void CQtOverlayPainter::Ellipse(const RECT& box)
 {
     if (!Ready())
         return;
-    const int32_t l = Clamp(std::min(box.left, box.right)), r = Clamp(std::max(box.left, box.right));
-    const int32_t t = Clamp(std::min(box.top, box.bottom)), b = Clamp(std::max(box.top, box.bottom));
-    if (r - l < 1 || b - t < 1)
+    const QRect r = ToQt(box);
+    if (r.isEmpty())
         return;
     painter_.setPen(pen_);
     painter_.setBrush(brush_);
     // A QRect's ellipse covers width + 1 pixels with a one-pixel pen: one less keeps it inside
     // the half-open box.
-    painter_.drawEllipse(QRect(l, t, r - l - 1, b - t - 1));
+    painter_.drawEllipse(r.adjusted(0, 0, -1, -1));
 }
 
 void CQtOverlayPainter::FillRect(const RECT& r, const TBrushSpec& brush)
 {
     if (!Ready())
         return;
-    const int32_t l = Clamp(std::min(r.left, r.right)), rr = Clamp(std::max(r.left, r.right));
-    const int32_t t = Clamp(std::min(r.top, r.bottom)), b = Clamp(std::max(r.top, r.bottom));
-    if (rr == l || b == t)
-        return;
-    painter_.fillRect(QRect(l, t, rr - l, b - t), OverlayColour(brush.colour));
+    const QRect box = ToQt(r);
+    if (!box.isEmpty())
+        painter_.fillRect(box, OverlayColour(brush.colour));
 }

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/ui/uiutils.h"
+
 QWidget* CQtUiServices::Owner() const {
     if (m_owner) return m_owner;
     return QApplication::activeWindow();
@@ -68,12 +70,9 @@ std::string CQtUiServices::GetSaveFileName(const std::string& caption, const std
 }
 
 std::optional<uint32_t> CQtUiServices::ChooseColor(uint32_t initial) {
-    const QColor start(static_cast<int>(initial & 0xFF), static_cast<int>((initial >> 8) & 0xFF),
-                       static_cast<int>((initial >> 16) & 0xFF));
-    const QColor chosen = QColorDialog::getColor(start, Owner());
+    const QColor chosen = QColorDialog::getColor(ColorFromRef(initial), Owner());
     if (!chosen.isValid()) return std::nullopt;
-    return static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
-           (static_cast<uint32_t>(chosen.blue()) << 16);
+    return RefFromColor(chosen);
 }
 
 bool CQtUiServices::PrintDialog() {
@@ -89,9 +88,7 @@ bool CQtUiServices::StartDetached(const std::string& program, const std::vector<
 }
 
 bool CQtUiServices::OpenWebAddress(const std::string& url) {
+    // OpenUrl has let only http and https addresses through.
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
-    if (!address.isValid()) return false;
-    const QString scheme = address.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
-    return QDesktopServices::openUrl(address);
+    return address.isValid() && QDesktopServices::openUrl(address);
 }

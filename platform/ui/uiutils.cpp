@@ -52,6 +52,15 @@ void Apply(QWidget* window, const WindowPlacement& placement) {
 
 }  // namespace
 
+QColor ColorFromRef(uint32_t ref) {
+    return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF), static_cast<int>((ref >> 16) & 0xFF));
+}
+
+uint32_t RefFromColor(const QColor& color) {
+    return static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8) |
+           (static_cast<uint32_t>(color.blue()) << 16);
+}
+
 void FillComboFromString(QComboBox* combo, const QString& text) {
     if (!combo) return;
     for (const std::string& part : SplitComboText(text.toStdString())) {
@@ -70,10 +79,6 @@ void TrimMenuSeparators(QMenu* menu) {
         menu->removeAction(action);
         if (action->parent() == menu) delete action;
     }
-}
-
-QRect KeepRectOnScreen(const QRect& r) {
-    return ToQRect(KeepRectOnScreen(ToScreenRect(r), ToScreenRect(PrimaryArea())));
 }
 
 void SaveWindowPlacement(const QWidget* window, std::string_view name) {

@@ -7,10 +7,11 @@
 // Thread safety: the widget functions run on the GUI thread only; the picture functions may run
 // on several threads at once on different pictures.
 
+#include <QColor>
 #include <QImage>
-#include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,10 @@ class QMenu;
 class QPainter;
 class QWidget;
 
+// A COLORREF (0x00BBGGRR) as a QColor, and a QColor's red, green and blue as a COLORREF.
+QColor ColorFromRef(uint32_t ref);
+uint32_t RefFromColor(const QColor& color);
+
 // Adds every part of text between line feeds as an item, in order (an empty part, also after a
 // final line feed, adds an empty item).
 void FillComboFromString(QComboBox* combo, const QString& text);
@@ -26,9 +31,6 @@ void FillComboFromString(QComboBox* combo, const QString& text);
 // Deletes every separator directly after another, then a trailing one, then a leading one when
 // the menu has more than one item. The separators' actions are deleted when the menu owns them.
 void TrimMenuSeparators(QMenu* menu);
-
-// Moves r without resizing it into the primary screen's available area.
-QRect KeepRectOnScreen(const QRect& r);
 
 // Placements under "Windows\<name>" of the process profile (GetProfile()). A placement keeps the
 // normal rectangle and whether the window is maximised; a position only the top-left corner.

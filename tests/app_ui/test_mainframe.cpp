@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
-#include <QFile>
 #include <QMenu>
 #include <QScreen>
 #include <QTabBar>
@@ -19,8 +18,6 @@
 #include <fstream>
 #include <memory>
 
-#include "../support/temp_folder.h"
-#include "../support/ui_services_double.h"
 #include "app/command_ids.h"
 #include "app/ui/appshell.h"
 #include "app/ui/commands.h"
@@ -33,31 +30,15 @@
 #include "editor/shapeeditor.h"
 #include "platform/profile.h"
 #include "platform/ui/qtprofile.h"
+#include "shell_fixture.h"
 
 namespace {
 
-class MainFrameTest : public test_files::TempFolder {
+class MainFrameTest : public ShellTest {
 protected:
     void SetUp() override {
-        TempFolder::SetUp();
-        // Every test starts from no settings at all.
-        QFile::remove(CQtProfile().FileName());
-    }
-    void TearDown() override {
-        if (shell) shell->ExitInstance();
-        shell.reset();
-        TempFolder::TearDown();
-    }
-
-    // Starts the program's shell with the scripted services.
-    void Start(const QString& file = QString()) {
+        ShellTest::SetUp();
         QDir().mkpath(QStringLiteral(PLINDORIA_SCREENSHOT_DIR));
-        shell = std::make_unique<CPlindoriaAppUi>();
-        ASSERT_TRUE(shell->InitInstance(file));
-        frame = shell->MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        frame->Commands().UpdateAll();
     }
 
     // Writes settings before the shell starts.
@@ -68,11 +49,6 @@ protected:
     }
 
     std::string Title() const { return frame->windowTitle().toStdString(); }
-
-    CUiServicesDouble services;
-    ScopedUiServices scope{services};
-    std::unique_ptr<CPlindoriaAppUi> shell;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
@@ -222,6 +198,21 @@ TEST_F(MainFrameTest, SaveAsThenReopenThroughTheRecentList) {
     // A cancelled Open dialog changes nothing.
     frame->Commands().Action(ID_FILE_OPEN)->trigger();
     EXPECT_EQ(shell->Document()->GetPathName(), path + ".pdz");
+}
+
+TEST_F(MainFrameTest, RecentFilesShowTheirNamesInTheApplicationMenu) {
+    Start();
+    shell->AddToRecentFileList("/work/R&D logo.pdz");
+    shell->AddToRecentFileList("/work/plain.pdz");
+    QAction* first = frame->Commands().Find(ID_FILE_MRU_FIRST);
+    QAction* second = frame->Commands().Find(ID_FILE_MRU_FIRST + 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->text(), QStringLiteral("&1 plain.pdz"));
+    // An '&' of a name is doubled, so it shows and takes no mnemonic.
+    EXPECT_EQ(second->text(), QStringLiteral("&2 R&&D logo.pdz"));
+    EXPECT_EQ(second->statusTip(), QStringLiteral("/work/R&D logo.pdz"));
+    EXPECT_TRUE(frame->GetRibbonBar()->ApplicationMenu()->actions().contains(second));
 }
 
 TEST_F(MainFrameTest, AnOffScreenPlacementComesBackOnScreen) {

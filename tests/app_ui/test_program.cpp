@@ -65,21 +65,9 @@ TEST_F(ProgramTest, ADocumentNamedOnTheCommandLineOpensWithoutAMessage) {
 
 TEST_F(ProgramTest, QuitAfterShowsTheWindowAndWritesOnlyTheSettings) {
     const std::filesystem::path root = Path("");
-    std::filesystem::create_directories(root / "work");
-    for (const char* name : {"config", "data", "cache", "tmp"}) std::filesystem::create_directories(root / name);
-
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((root / "config").string()));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((root / "data").string()));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString((root / "cache").string()));
-    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((root / "tmp").string()));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(QString::fromStdString((root / "work").string()));
-    program.start(QStringLiteral(PLINDORIA_PROGRAM), {QStringLiteral("--quit-after=1500")});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+    Run(program, {QStringLiteral("--quit-after=1500")});
+    if (HasFailure()) return;
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +30,7 @@
 #include "app/ui/uikitcommands.h"
 #include "app/ui/uistrings.h"
 #include "platform/profile.h"
+#include "../support/screenshots.h"
 
 namespace {
 
@@ -56,11 +56,6 @@ protected:
     CUiServicesDouble services;
     ScopedUiServices scoped{services};
 };
-
-void SaveScreenshot(QWidget& widget, const char* name) {
-    QDir().mkpath(PLINDORIA_SCREENSHOT_DIR);
-    widget.grab().save(QString(PLINDORIA_SCREENSHOT_DIR "/") + name + ".png");
-}
 
 // Runs check on the modal dialog once it is up (the caller then starts the blocking call).
 void WithModal(std::function<void(QDialog*)> check) {

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -17,8 +16,6 @@
 
 #include <filesystem>
 
-#include "../support/temp_folder.h"
-#include "../support/ui_services_double.h"
 #include "app/command_ids.h"
 #include "app/fileutils.h"
 #include "app/ui/appshell.h"
@@ -28,31 +25,21 @@
 #include "app/ui/uikitcommands.h"
 #include "platform/profile.h"
 #include "platform/ui/qtprofile.h"
+#include "shell_fixture.h"
 
 namespace {
 
-class UiKitFrame : public test_files::TempFolder {
+class UiKitFrame : public ShellTest {
 protected:
     void SetUp() override {
-        TempFolder::SetUp();
-        QFile::remove(CQtProfile().FileName());
+        ShellTest::SetUp();
         std::filesystem::create_directories(dir_ / "Languages");
         Put(Path("Languages/deutsch.ini"), "[main]\nenabled=1\nlangid=0x407\n[dict]\nBuild=Version\n");
         SetAppFolder(dir_.string());
     }
     void TearDown() override {
-        if (shell) shell->ExitInstance();
-        shell.reset();
+        ShellTest::TearDown();
         SetAppFolder(std::string());
-        TempFolder::TearDown();
-    }
-    void Start() {
-        shell = std::make_unique<CPlindoriaAppUi>();
-        ASSERT_TRUE(shell->InitInstance(QString()));
-        frame = shell->MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        frame->Commands().UpdateAll();
     }
     // Presses a button of the modal dialog once it is up, after check.
     static void OnModal(QDialogButtonBox::StandardButton button, std::function<void(QDialog*)> check = {}) {
@@ -63,11 +50,6 @@ protected:
             dialog->findChild<QDialogButtonBox*>()->button(button)->click();
         });
     }
-
-    CUiServicesDouble services;
-    ScopedUiServices scope{services};
-    std::unique_ptr<CPlindoriaAppUi> shell;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(UiKitFrame, AboutAndHelpRunFromTheFrame) {

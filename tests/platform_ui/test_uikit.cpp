@@ -6,8 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFile>
 #include <QComboBox>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -21,13 +21,9 @@
 #include "platform/ui/traywnd.h"
 #include "platform/ui/underlinecheckbox.h"
 #include "platform/ui/uiutils.h"
+#include "../support/screenshots.h"
 
 namespace {
-
-void SaveScreenshot(const QImage& img, const char* name) {
-    QDir().mkpath(PLINDORIA_SCREENSHOT_DIR);
-    img.save(QString(PLINDORIA_SCREENSHOT_DIR "/") + name + ".png");
-}
 
 TEST(UiUtils, FillComboAndTrimMenu) {
     QComboBox combo;
@@ -56,6 +52,15 @@ TEST(UiUtils, FillComboAndTrimMenu) {
     EXPECT_EQ(left[2], b);
     EXPECT_FALSE(owned.isNull());  // the kept one
     EXPECT_EQ(foreign->parent(), &outside);
+}
+
+TEST(UiUtils, ColorRefsKeepRedInTheLowByte) {
+    EXPECT_EQ(ColorFromRef(0x00336699u), QColor(0x99, 0x66, 0x33));
+    EXPECT_EQ(ColorFromRef(0xFF000000u), QColor(0, 0, 0));  // the high byte is no channel
+    EXPECT_EQ(RefFromColor(QColor(0x12, 0x34, 0x56, 0x78)), 0x00563412u);
+    for (const uint32_t ref : {0x00000000u, 0x00FFFFFFu, 0x000000FFu, 0x00FF0000u, 0x00ABCDEFu}) {
+        EXPECT_EQ(RefFromColor(ColorFromRef(ref)), ref) << std::hex << ref;
+    }
 }
 
 TEST(UiUtils, PlacementComesBackOnScreen) {

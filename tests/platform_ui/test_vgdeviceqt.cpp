@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QPaintEvent>
 #include <QWidget>
 
@@ -13,6 +12,7 @@
 
 #include "geometry/shape.h"
 #include "platform/ui/vgdeviceqt.h"
+#include "../support/screenshots.h"
 
 namespace {
 
@@ -34,11 +34,6 @@ void Paint(CVGDevice& d) {
 }
 
 uint32_t Pixel(const QImage& img, int x, int y) { return reinterpret_cast<const uint32_t*>(img.constScanLine(y))[x]; }
-
-void SaveScreenshot(const QImage& img, const char* name) {
-    QDir().mkpath(PLINDORIA_SCREENSHOT_DIR);
-    img.save(QString(PLINDORIA_SCREENSHOT_DIR "/") + name + ".png");
-}
 
 // A widget that shows a device as the canvas does: the blit in paintEvent.
 class DeviceView : public QWidget {

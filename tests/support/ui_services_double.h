@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/uiservices.h"
@@ -30,34 +31,25 @@ public:
 
     int MessageBox(const std::string& text, const std::string& caption, int type) override {
         calls.push_back({"MessageBox", text, caption, type});
-        if (messageAnswers.empty()) return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
-        const int answer = messageAnswers.front();
-        messageAnswers.pop_front();
-        return answer;
+        return Take(messageAnswers, (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL);
     }
     std::string GetOpenFileName(const std::string& caption, const std::string& filter,
                                 const std::string&) override {
         calls.push_back({"GetOpenFileName", caption, filter, 0});
-        return NextFile();
+        return Take(fileAnswers, std::string());
     }
     std::string GetSaveFileName(const std::string& caption, const std::string& filter,
                                 const std::string&) override {
         calls.push_back({"GetSaveFileName", caption, filter, 0});
-        return NextFile();
+        return Take(fileAnswers, std::string());
     }
     std::optional<uint32_t> ChooseColor(uint32_t) override {
         calls.push_back({"ChooseColor", {}, {}, 0});
-        if (colourAnswers.empty()) return std::nullopt;
-        const auto answer = colourAnswers.front();
-        colourAnswers.pop_front();
-        return answer;
+        return Take(colourAnswers, std::optional<uint32_t>());
     }
     bool PrintDialog() override {
         calls.push_back({"PrintDialog", {}, {}, 0});
-        if (printAnswers.empty()) return false;
-        const bool answer = printAnswers.front();
-        printAnswers.pop_front();
-        return answer;
+        return Take(printAnswers, false);
     }
     bool StartDetached(const std::string& program, const std::vector<std::string>& args) override {
         std::string joined;
@@ -82,10 +74,12 @@ protected:
     }
 
 private:
-    std::string NextFile() {
-        if (fileAnswers.empty()) return {};
-        std::string answer = fileAnswers.front();
-        fileAnswers.pop_front();
+    // The next answer of a queue, or none when it is empty.
+    template <class T>
+    static T Take(std::deque<T>& queue, T none) {
+        if (queue.empty()) return none;
+        T answer = std::move(queue.front());
+        queue.pop_front();
         return answer;
     }
 };
