@@ -1,12 +1,11 @@
 #include "canvas/align.h"
 
-#include <algorithm>
-#include <climits>
 #include <memory>
 
 #include "canvas/tool.h"
 #include "editor/arrangecmds.h"
 #include "editor/command.h"
+#include "editor/saturate.h"
 #include "editor/shapeeditor.h"
 #include "editor/subjectnames.h"
 #include "timeline/charkey.h"
@@ -23,8 +22,8 @@ RECT Bounds(const kepCharacter& c)
     return r;
 }
 
-// (a − b) ÷ 2 of two sums, truncated toward zero, without overflow.
-int32_t HalfDifference(int64_t a, int64_t b) { return static_cast<int32_t>((a - b) / 2); }
+// (a − b) ÷ 2 of two sums, truncated toward zero (the sums and their difference fit 64 bits).
+int64_t HalfDifference(int64_t a, int64_t b) { return (a - b) / 2; }
 }  // namespace
 
 bool AlignObjects(const kepCharacterList& selection, int32_t operation)
@@ -57,8 +56,8 @@ bool AlignObjects(const kepCharacterList& selection, int32_t operation)
         default: dy = HalfDifference(int64_t{r.top} + r.bottom, int64_t{b.top} + b.bottom); break;
         }
         auto moved = [&](kepMatrix m) {
-            m.TranslateX = static_cast<int32_t>(std::clamp<int64_t>(m.TranslateX + dx, INT32_MIN, INT32_MAX));
-            m.TranslateY = static_cast<int32_t>(std::clamp<int64_t>(m.TranslateY + dy, INT32_MIN, INT32_MAX));
+            m.TranslateX = SaturateI32(m.TranslateX + dx);
+            m.TranslateY = SaturateI32(m.TranslateY + dy);
             return m;
         };
         if (c.kind == kepCharacter::kShape && c.shape != nullptr)

@@ -194,8 +194,8 @@ void CBrushOutline::SimplifyTrack() {
     // Corners: the ends and every point with an angle of 90 degrees or less.
     std::vector<size_t> corners{0};
     for (size_t i = 1; i + 1 < p.size(); ++i) {
-        const int64_t dot = int64_t(p[i + 1].x - p[i].x) * (p[i - 1].x - p[i].x) +
-                            int64_t(p[i + 1].y - p[i].y) * (p[i - 1].y - p[i].y);
+        const int64_t dot = (int64_t(p[i + 1].x) - p[i].x) * (int64_t(p[i - 1].x) - p[i].x) +
+                            (int64_t(p[i + 1].y) - p[i].y) * (int64_t(p[i - 1].y) - p[i].y);
         if (dot >= 0) corners.push_back(i);
     }
     corners.push_back(p.size() - 1);
@@ -292,12 +292,11 @@ int32_t CBrushOutline::FindRightSupport(int32_t /*previous*/, const POINT& s, co
 }
 
 void CBrushOutline::SweepTip() {
-    if (m_track.size() < 2 || m_tipCount == 0) return;
-    m_leftChain.clear();
-    m_rightChain.clear();
-    m_leftPieces.clear();
-    m_rightPieces.clear();
     m_outline.clear();
+    if (m_track.size() < 2 || m_tipCount == 0) return;
+    // The two sides of the stroke: the chain of the current run, and the pieces done.
+    std::vector<POINT> leftChain, rightChain;
+    OutlinePieceList leftPieces, rightPieces;
     const POINT* tip = m_tip.data();
     const int32_t count = m_tipCount;
     const std::vector<POINT>& p = m_track;
@@ -311,49 +310,45 @@ void CBrushOutline::SweepTip() {
                           int64_t(p[k + 1].x) - p[k].x, int64_t(p[k + 1].y) - p[k].y);
         }
         if (k > 0 && left != prevLeft) {
-            m_leftChain.push_back(Offset(tip[prevLeft], p[k]));
-            m_leftPieces.push_back(MakePiece(kOutlineSideRun, m_leftChain));
-            m_leftChain.clear();
+            leftChain.push_back(Offset(tip[prevLeft], p[k]));
+            leftPieces.push_back(MakePiece(kOutlineSideRun, leftChain));
+            leftChain.clear();
             if (cross < 0) {
-                m_leftPieces.push_back(MakePiece(kOutlineJoint, {Offset(tip[prevLeft], p[k]), Offset(tip[left], p[k])}));
+                leftPieces.push_back(MakePiece(kOutlineJoint, {Offset(tip[prevLeft], p[k]), Offset(tip[left], p[k])}));
             } else {
-                m_leftPieces.push_back(MakePiece(kOutlineJoint, WalkTip(tip, count, prevLeft, left, 1, p[k])));
+                leftPieces.push_back(MakePiece(kOutlineJoint, WalkTip(tip, count, prevLeft, left, 1, p[k])));
             }
         }
-        m_leftChain.push_back(Offset(tip[left], p[k]));
+        leftChain.push_back(Offset(tip[left], p[k]));
         prevLeft = left;
 
         if (k > 0 && right != prevRight) {
-            m_rightChain.push_back(Offset(tip[prevRight], p[k]));
-            m_rightPieces.push_back(MakePiece(kOutlineSideRun, m_rightChain));
-            m_rightChain.clear();
+            rightChain.push_back(Offset(tip[prevRight], p[k]));
+            rightPieces.push_back(MakePiece(kOutlineSideRun, rightChain));
+            rightChain.clear();
             if (cross > 0) {
-                m_rightPieces.push_back(MakePiece(kOutlineJoint, {Offset(tip[prevRight], p[k]), Offset(tip[right], p[k])}));
+                rightPieces.push_back(MakePiece(kOutlineJoint, {Offset(tip[prevRight], p[k]), Offset(tip[right], p[k])}));
             } else {
-                m_rightPieces.push_back(MakePiece(kOutlineJoint, WalkTip(tip, count, prevRight, right, -1, p[k])));
+                rightPieces.push_back(MakePiece(kOutlineJoint, WalkTip(tip, count, prevRight, right, -1, p[k])));
             }
         }
-        m_rightChain.push_back(Offset(tip[right], p[k]));
+        rightChain.push_back(Offset(tip[right], p[k]));
         prevRight = right;
     }
     const POINT& last = p.back();
-    m_leftChain.push_back(Offset(tip[prevLeft], last));
-    m_leftPieces.push_back(MakePiece(kOutlineSideRun, m_leftChain));
-    m_leftChain.clear();
-    m_rightChain.push_back(Offset(tip[prevRight], last));
-    m_rightPieces.push_back(MakePiece(kOutlineSideRun, m_rightChain));
-    m_rightChain.clear();
+    leftChain.push_back(Offset(tip[prevLeft], last));
+    leftPieces.push_back(MakePiece(kOutlineSideRun, leftChain));
+    rightChain.push_back(Offset(tip[prevRight], last));
+    rightPieces.push_back(MakePiece(kOutlineSideRun, rightChain));
     // End cap: around the front of the tip from the left support to the right one.
-    m_leftPieces.push_back(MakePiece(kOutlineJoint, WalkTip(tip, count, prevLeft, prevRight, 1, last)));
-    ReversePieces(m_rightPieces);
+    leftPieces.push_back(MakePiece(kOutlineJoint, WalkTip(tip, count, prevLeft, prevRight, 1, last)));
+    ReversePieces(rightPieces);
     const int32_t left0 = FindLeftSupport(-1, p[0], p[1]);
     const int32_t right0 = FindRightSupport(-1, p[0], p[1]);
-    m_rightPieces.push_back(MakePiece(kOutlineJoint, WalkTip(tip, count, right0, left0, 1, p[0])));
+    rightPieces.push_back(MakePiece(kOutlineJoint, WalkTip(tip, count, right0, left0, 1, p[0])));
 
-    m_outline = std::move(m_leftPieces);
-    for (OutlinePiece& piece : m_rightPieces) m_outline.push_back(std::move(piece));
-    m_leftPieces.clear();
-    m_rightPieces.clear();
+    m_outline = std::move(leftPieces);
+    for (OutlinePiece& piece : rightPieces) m_outline.push_back(std::move(piece));
 }
 
 void CBrushOutline::ReversePieces(OutlinePieceList& pieces) {

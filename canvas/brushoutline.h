@@ -125,11 +125,7 @@ public:
 private:
     std::array<POINT, kBrushTipMaxVertices> m_tip{};
     std::vector<POINT> m_track;
-    std::vector<POINT> m_leftChain;
-    std::vector<POINT> m_rightChain;
     OutlinePieceList m_outline;
-    OutlinePieceList m_leftPieces;
-    OutlinePieceList m_rightPieces;
     int32_t m_tipCount = 0;
     int32_t m_smoothing = 50;
 };

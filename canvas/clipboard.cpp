@@ -1,12 +1,14 @@
 #include "canvas/clipboard.h"
 
 #include <cctype>
+#include <cstdint>
 #include <memory>
 
 #include "canvas/pastenames.h"
 #include "canvas/tool.h"
 #include "editor/command.h"
 #include "editor/instancecmds.h"
+#include "editor/saturate.h"
 #include "editor/selectcmds.h"
 #include "editor/shapecmds.h"
 #include "editor/shapeeditor.h"
@@ -175,6 +177,8 @@ private:
 PasteResult PasteObjectStream(const std::vector<uint8_t>& bytes, bool inPlace)
 {
     if (bytes.empty()) return PasteResult::Nothing;
+    // The stream reader counts in 32 bits: a larger buffer is no stream of ours.
+    if (bytes.size() > UINT32_MAX) return PasteResult::Refused;
     kepDataKeeper* keeper = kepDataKeeper::GetInstance();
     kepLibrary* document = keeper->GetDocumentLibrary();
     kepFrameClip* clip = keeper->GetCurrentFrameClip();
@@ -209,12 +213,12 @@ PasteResult PasteObjectStream(const std::vector<uint8_t>& bytes, bool inPlace)
         group->Add(std::make_unique<CCmdSymbolCounter>(counterBefore, document->GetSymbolCounter()));
     for (auto& item : contents->items) {
         if (item.key) {
-            item.key->matrix.TranslateX += offset;
-            item.key->matrix.TranslateY += offset;
+            item.key->matrix.TranslateX = SaturateI32(int64_t{item.key->matrix.TranslateX} + offset);
+            item.key->matrix.TranslateY = SaturateI32(int64_t{item.key->matrix.TranslateY} + offset);
             group->Add(std::make_unique<CCmdInsertCharacterKey>(clip, std::move(item.key)));
         } else if (item.shape) {
-            item.shape->transform.TranslateX += offset;
-            item.shape->transform.TranslateY += offset;
+            item.shape->transform.TranslateX = SaturateI32(int64_t{item.shape->transform.TranslateX} + offset);
+            item.shape->transform.TranslateY = SaturateI32(int64_t{item.shape->transform.TranslateY} + offset);
             item.shape->ApplyMatrix();
             if (clip->GetShape() == nullptr)
                 group->Add(std::make_unique<CCmdInsertShape>(clip, std::make_unique<kepShape>()));
@@ -240,15 +244,14 @@ bool CanPaste(const IClipboardPort& clipboard)
     return clipboard.HasFormat(PlindoriaObjectsMime()) || clipboard.HasImage();
 }
 
-PasteResult PasteFromClipboard(IClipboardPort& clipboard, bool inPlace, TImportImageFromMemory importImage)
+PasteResult PasteFromClipboard(IClipboardPort& clipboard, bool inPlace, const TImportImageFromMemory& importImage)
 {
     ToolEditor()->UnselectAll();
     if (clipboard.HasFormat(PlindoriaObjectsMime())) {
         const std::optional<std::vector<uint8_t>> bytes = clipboard.GetData(PlindoriaObjectsMime());
-        if (!bytes || bytes->empty()) return PasteResult::Nothing;
-        return PasteObjectStream(*bytes, inPlace);
+        return bytes ? PasteObjectStream(*bytes, inPlace) : PasteResult::Nothing;
     }
-    if (importImage != nullptr && clipboard.HasImage()) {
+    if (importImage && clipboard.HasImage()) {
         const std::optional<TClipboardImage> image = clipboard.GetImage();
         if (!image) return PasteResult::Nothing;
         return importImage(*image) ? PasteResult::Pasted : PasteResult::Refused;

@@ -13,6 +13,7 @@
 // are the process's).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -81,7 +82,7 @@ bool CopySelection(IClipboardPort& clipboard);
 // Whether Paste has something to take: our objects, or a picture.
 bool CanPaste(const IClipboardPort& clipboard);
 // Paste of the canvas: clears the selection, then our objects (PasteObjectStream), else a picture
-// through `importImage` (null: pictures are not taken). The result of the object paste, or of the
+// through `importImage` (empty: pictures are not taken). The result of the object paste, or of the
 // picture import (Pasted / Refused).
-using TImportImageFromMemory = bool (*)(const TClipboardImage& image);
-PasteResult PasteFromClipboard(IClipboardPort& clipboard, bool inPlace, TImportImageFromMemory importImage);
+using TImportImageFromMemory = std::function<bool(const TClipboardImage& image)>;
+PasteResult PasteFromClipboard(IClipboardPort& clipboard, bool inPlace, const TImportImageFromMemory& importImage);

@@ -188,9 +188,9 @@ bool CDesignInput::OnWndMsg(const CanvasMsg& msg)
             ApplyQueuedChanges();
             return true;
         }
+        if (msg.code == CM_LBUTTONDOWN && hooks_.applyFontSize) hooks_.applyFontSize();
         const std::vector<CMessageHandler*> list = handlers_;
         for (CMessageHandler* h : list) {
-            if (msg.code == CM_LBUTTONDOWN && hooks_.applyFontSize) hooks_.applyFontSize();
             if (h->Dispatch(msg.code, msg.wParam, msg.lParam) == DispatchResult::Consumed) {
                 ApplyQueuedChanges();
                 return true;

@@ -98,7 +98,7 @@ struct TCanvasHooks {
     std::function<bool(const std::string& path, const POINT& logical)> importImageAt;
     std::function<bool(const std::string& path, const POINT& logical)> importGifAt;
     // Pastes a clipboard picture at the centre of the canvas.
-    TImportImageFromMemory importImageFromMemory = nullptr;
+    TImportImageFromMemory importImageFromMemory;
     // The format painter (canvas/formatpainter.h installs its runner).
     std::function<void()> runFormatPainter;
 };

@@ -13,7 +13,6 @@
 #include "editor/textcmds.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
-#include "model/image.h"
 #include "platform/vk.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
@@ -99,21 +98,6 @@ bool TObjectFormat::Capture(kepCharacterKey* source, TObjectFormat& out)
     out.colourEffect = source->colorMode;
     out.cxform = source->cxform;
     return true;
-}
-
-void FitFillStyleToRect(kepFillStyle& fill, const RECT& r)
-{
-    const double w = double(r.right) - r.left, h = double(r.bottom) - r.top;
-    if (fill.IsGradient()) {
-        fill.gradientMatrix = kepMatrix(float(w / 32768.0), float(h / 32768.0), 0, 0,
-                                        TruncToInt32((double(r.left) + r.right) / 2), TruncToInt32((double(r.top) + r.bottom) / 2));
-    } else if (fill.type == kepFillClippedBitmap) {
-        const double iw = fill.image != nullptr && fill.image->GetWidth() > 0 ? fill.image->GetWidth() : 1;
-        const double ih = fill.image != nullptr && fill.image->GetHeight() > 0 ? fill.image->GetHeight() : 1;
-        fill.bitmapMatrix = kepMatrix(float(w / iw), float(h / ih), 0, 0, r.left, r.top);
-    } else if (fill.type == kepFillTiledBitmap) {
-        fill.bitmapMatrix = kepMatrix(20.0f, 20.0f, 0, 0, r.left, r.top);
-    }
 }
 
 void SetShapeLineStyle(const kepLineStyle* style, kepShape* shape, TCommandGroup& group)

@@ -51,11 +51,6 @@ extern bool (*g_applyTextFormat)(TCommandGroup& group, kepCharacterKey* key, con
 // The drawing shape of a shape clip: its last layer's frame clip at frame 0; null when none.
 kepShape* ShapeClipDrawing(kepCharacterKey* key);
 
-// Sets the fill's matrix so that it covers the rectangle (twips): gradients scaled by width and
-// height ÷ 32768 about the centre, a clipped bitmap stretched over it from its top-left corner, a
-// tiled bitmap at 20 twips a pixel from there.
-void FitFillStyleToRect(kepFillStyle& fill, const RECT& r);
-
 // Adds to the group (which executes it) the format applied to each text or shape-clip key.
 // True when the group received a command.
 bool ApplyFormatToObjects(TCommandGroup& group, const std::vector<kepCharacterKey*>& keys, const TObjectFormat& format);

@@ -1,8 +1,5 @@
 #include "canvas/pastenames.h"
 
-#include <cstdio>
-#include <unordered_set>
-
 #include "model/codepage.h"
 #include "model/library.h"
 #include "model/obj.h"
@@ -14,26 +11,6 @@
 #include "timeline/movieclip.h"
 
 namespace {
-
-char16_t FoldUnit(char16_t c)
-{
-    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
-    if (c < 0x80) return c;
-    // Latin-1: À..Þ except ×.
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
-    // Latin Extended-A: pairs of upper (even) and lower (odd), with the block's exceptions.
-    if (c >= 0x100 && c <= 0x137) return static_cast<char16_t>(c | 1);
-    if (c >= 0x139 && c <= 0x148) return (c & 1) ? static_cast<char16_t>(c + 1) : c;
-    if (c >= 0x14A && c <= 0x177) return static_cast<char16_t>(c | 1);
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x179 && c <= 0x17E) return (c & 1) ? static_cast<char16_t>(c + 1) : c;
-    // Greek capitals.
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
-    // Cyrillic.
-    if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
-    if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
-    return c;
-}
 
 constexpr const char* kEnglishCopy = "%s copy";
 constexpr const char* kEnglishNumberedCopy = "%s copy %d";
@@ -119,13 +96,6 @@ void CloneInto(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones, std
 
 }  // namespace
 
-std::string SimpleCaseFold(std::string_view utf8)
-{
-    std::u16string wide = Utf8ToUtf16(utf8);
-    for (char16_t& c : wide) c = FoldUnit(c);
-    return Utf16ToUtf8(wide);
-}
-
 void SetCopyNameFormats(std::string copyFormat, std::string numberedCopyFormat)
 {
     g_copyFormat = std::move(copyFormat);
@@ -146,25 +116,23 @@ std::string FormatNumberedCopyName(const std::string& name, int32_t number)
 
 CCopyNamer::CCopyNamer(const kepLibrary& library)
 {
-    for (const auto& obj : library.GetObjects()) taken_.insert(SimpleCaseFold(obj->name));
+    for (const auto& obj : library.GetObjects()) taken_.insert(FoldCaseUtf8(obj->name));
 }
 
 std::string CCopyNamer::Name(const std::string& name)
 {
-    const std::string base = SimpleCaseFold(name);
+    const std::string base = FoldCaseUtf8(name);
     taken_.insert(base);
-    std::string candidate = FormatCopyName(name);
-    if (auto it = nextNumber_.find(base); it == nextNumber_.end() && taken_.count(SimpleCaseFold(candidate)) == 0) {
-        nextNumber_[base] = 1;
-        taken_.insert(SimpleCaseFold(candidate));
-        return candidate;
-    }
     int32_t& next = nextNumber_[base];
-    if (next < 1) next = 1;
+    if (next == 0) {
+        // The first copy of a base name tries the plain copy name.
+        next = 1;
+        std::string candidate = FormatCopyName(name);
+        if (taken_.insert(FoldCaseUtf8(candidate)).second) return candidate;
+    }
     for (;; ++next) {
-        candidate = FormatNumberedCopyName(name, next);
-        const std::string folded = SimpleCaseFold(candidate);
-        if (taken_.insert(folded).second) {
+        std::string candidate = FormatNumberedCopyName(name, next);
+        if (taken_.insert(FoldCaseUtf8(candidate)).second) {
             ++next;
             return candidate;
         }
@@ -174,32 +142,18 @@ std::string CCopyNamer::Name(const std::string& name)
 void MakeUniqueCopyName(kepLibrary& library, std::string& name)
 {
     if (name.empty()) library.NewSymbolName(name, true);
-    std::string candidate = name;
-    int32_t counter = 0;
     // The name alone first: unlike a pasted copy, the name asked about need not be taken.
-    std::unordered_set<std::string> taken;
-    for (const auto& obj : library.GetObjects()) taken.insert(SimpleCaseFold(obj->name));
-    while (taken.count(SimpleCaseFold(candidate)) != 0) {
-        if (counter == 0) {
-            candidate = FormatCopyName(name);
-            counter = 1;
-        } else {
-            candidate = FormatNumberedCopyName(name, counter);
-            ++counter;
+    const std::string folded = FoldCaseUtf8(name);
+    for (const auto& obj : library.GetObjects()) {
+        if (FoldCaseUtf8(obj->name) == folded) {
+            name = CCopyNamer(library).Name(name);
+            return;
         }
     }
-    name = candidate;
 }
 
 void CloneGroupContents(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones, size_t maxCopies)
 {
     std::vector<const kepObj*> path;
     CloneInto(object, clones, path, maxCopies);
-}
-
-void CloneGroupContents(kepObj& object, kepLibrary& library)
-{
-    std::vector<std::unique_ptr<kepObj>> clones;
-    CloneGroupContents(object, clones);
-    for (auto& c : clones) library.Add(std::move(c));
 }

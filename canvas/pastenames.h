@@ -1,23 +1,19 @@
 #pragma once
 // Names and library copies for pasted objects: every pasted instance gets its own copy of its
 // library object (deep for groups), and every copy a name no object of the library uses yet
-// ("X", then "X copy", then "X copy 1", "X copy 2", ...; names compare without regard to case).
+// ("X", then "X copy", then "X copy 1", "X copy 2", ...; names compare after FoldCaseUtf8).
 // Thread safety: the functions may run concurrently on different libraries; the format strings
 // are set once at start-up.
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 class kepLibrary;
 class kepObj;
-
-// The name with every letter replaced by its simple case fold (UTF-8 in and out).
-std::string SimpleCaseFold(std::string_view utf8);
 
 // The translated copy formats (string 162 "%s copy", 163 "%s copy %d"); a translation whose
 // conversions differ from the English text's is not used. Empty: English.
@@ -55,5 +51,3 @@ inline constexpr size_t kMaxGroupCopies = 100000;
 // be thrown away with the clones. So does a call that would take `clones` past maxCopies.
 void CloneGroupContents(kepObj& object, std::vector<std::unique_ptr<kepObj>>& clones,
                         size_t maxCopies = kMaxGroupCopies);
-// As above, the clones going straight into the library.
-void CloneGroupContents(kepObj& object, kepLibrary& library);

@@ -14,9 +14,12 @@ constexpr float kNormalizeTolerance = 0.5f;
 // forever; the area's subdivision stops this deep.
 constexpr int kMaxSplitDepth = 24;
 
+// Twips are kept within ±1e9 so that the delta between any two points fits a shape record.
+constexpr float kCoordLimit = 1.0e9f;
+
 int32_t Trunc(float v) {
     if (!(v == v)) return 0;
-    return static_cast<int32_t>(std::clamp(v, -2.0e9f, 2.0e9f));
+    return static_cast<int32_t>(std::clamp(v, -kCoordLimit, kCoordLimit));
 }
 
 }  // namespace

@@ -84,18 +84,6 @@ void CutToPixels(kepMatrix& next, const kepMatrix& old)
     next.TranslateY = SaturateI32(int64_t{next.TranslateY} - (int64_t{next.TranslateY} - old.TranslateY) % 20);
 }
 
-// The gradient square (-16384 … 16384 twips) or the image's pixels fitted onto the rectangle.
-void FitFillStyleToRect(kepFillStyle& fill, const RECT& r)
-{
-    const double w = double(r.right) - r.left, h = double(r.bottom) - r.top;
-    if (fill.IsGradient()) {
-        fill.gradientMatrix = kepMatrix(float(w / 32768.0), float(h / 32768.0), 0.0f, 0.0f, Half(r.left, r.right),
-                                        Half(r.top, r.bottom));
-    } else if (fill.IsBitmap()) {
-        fill.bitmapMatrix = kepMatrix(20.0f, 20.0f, 0.0f, 0.0f, r.left, r.top);
-    }
-}
-
 // Copies every field of source into target (the target's place in its table stays).
 void AssignFill(kepFillStyle& target, const kepFillStyle& source)
 {

@@ -41,6 +41,11 @@ private:
 // their next in-between frame.
 void RefreshShapeTweens(const kepShape* shape);
 
+// Sets the fill's matrix so that it covers the rectangle (twips): gradients scaled by width and
+// height ÷ 32768 about the centre, a clipped bitmap stretched over it from its top-left corner, a
+// tiled bitmap at 20 twips a pixel from there. Solid fills are left alone.
+void FitFillStyleToRect(kepFillStyle& fill, const RECT& r);
+
 class CCmdInsertShape : public CCmdUpdateObj<TCommand> {
 public:
     static constexpr std::uint32_t kNameId = 135;

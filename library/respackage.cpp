@@ -440,53 +440,7 @@ std::string KeywordFileOf(const std::string& packagePath) {
     return packagePath.substr(0, packagePath.size() - 3) + "txt";
 }
 
-char32_t FoldCaseSimple(char32_t c) {
-    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    if (c == 0xB5) return 0x3BC;  // micro sign → Greek mu
-    if ((c >= 0xC0 && c <= 0xDE) && c != 0xD7) return c + 32;
-    if (c >= 0x100 && c <= 0x17F) {
-        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149) return c;  // dotted I, dotless i, kra, 'n
-        if (c == 0x178) return 0xFF;
-        if (c == 0x17F) return 's';  // long s
-        // Pairs start on even code points, except 0x139 … 0x148 and 0x179 … 0x17E (odd).
-        const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        return oddPairs ? ((c & 1) ? c + 1 : c) : ((c & 1) ? c : c + 1);
-    }
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;  // Greek capitals
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return c + 37;
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return c + 63;
-    if (c == 0x3C2) return 0x3C3;  // final sigma
-    if (c >= 0x410 && c <= 0x42F) return c + 32;  // Cyrillic capitals
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    if (c >= 0x460 && c <= 0x4FF && !(c >= 0x482 && c <= 0x489)) {
-        if (c >= 0x4C1 && c <= 0x4CE) return (c & 1) ? c + 1 : c;
-        if (c == 0x4C0) return 0x4CF;
-        return (c & 1) ? c : c + 1;
-    }
-    return c;
-}
-
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -497,27 +451,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 }  // namespace
-
-std::string FoldCaseUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (p[i] < 0x80) {
-            out.push_back(char(FoldCaseSimple(p[i])));
-            ++i;
-            continue;
-        }
-        const Utf8Step s = DecodeUtf8(p + i, text.size() - i);
-        if (s.status == Utf8Step::kOk)
-            AppendUtf8(out, FoldCaseSimple(s.codePoint));
-        else
-            out.append(text.substr(i, s.length));
-        i += s.length;
-    }
-    return out;
-}
 
 void SearchKeywordText(std::string_view bytes, const std::string& keyword, std::vector<uint32_t>& indexes) {
     if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) bytes.remove_prefix(3);

@@ -174,13 +174,7 @@ std::string KeywordFileOf(const std::string& packagePath);
 // Adds to indexes the item numbers whose keyword line contains the keyword: the k-th line that
 // holds anything but blanks belongs to item k. Lines end in CR LF or LF; the file is read as UTF-8
 // when it is valid UTF-8, else as Windows-1252; both sides are compared after trimming and simple
-// case folding. A missing file adds nothing.
+// case folding (FoldCaseUtf8, model/codepage.h). A missing file adds nothing.
 void SearchKeywordFile(const std::string& path, const std::string& keyword, std::vector<uint32_t>& indexes);
 // The same over the file's bytes.
 void SearchKeywordText(std::string_view bytes, const std::string& keyword, std::vector<uint32_t>& indexes);
-
-// Unicode simple case folding of one code point (the letters of Latin-1, Latin Extended-A, Greek
-// and Cyrillic, and ASCII); other code points are returned unchanged.
-char32_t FoldCaseSimple(char32_t c);
-// The UTF-8 text folded code point by code point.
-std::string FoldCaseUtf8(std::string_view text);

@@ -301,3 +301,53 @@ std::u16string Utf8ToWide(std::string_view text) {
     return Utf8ToWideBuffer(reinterpret_cast<const uint8_t*>(text.data()), text.size())
         .value_or(std::u16string());
 }
+
+char32_t FoldCaseSimple(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c == 0xB5) return 0x3BC;  // micro sign → Greek mu
+    if ((c >= 0xC0 && c <= 0xDE) && c != 0xD7) return c + 32;
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149) return c;  // dotted I, dotless i, kra, 'n
+        if (c == 0x178) return 0xFF;
+        if (c == 0x17F) return 's';  // long s
+        // Pairs start on even code points, except 0x139 … 0x148 and 0x179 … 0x17E (odd).
+        const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        return oddPairs ? ((c & 1) ? c + 1 : c) : ((c & 1) ? c : c + 1);
+    }
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;  // Greek capitals
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 37;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 63;
+    if (c == 0x3C2) return 0x3C3;  // final sigma
+    if (c >= 0x410 && c <= 0x42F) return c + 32;  // Cyrillic capitals
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    if (c >= 0x460 && c <= 0x4FF && !(c >= 0x482 && c <= 0x489)) {
+        if (c >= 0x4C1 && c <= 0x4CE) return (c & 1) ? c + 1 : c;
+        if (c == 0x4C0) return 0x4CF;
+        return (c & 1) ? c : c + 1;
+    }
+    return c;
+}
+
+std::string FoldCaseUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (p[i] < 0x80) {
+            out.push_back(static_cast<char>(FoldCaseSimple(p[i])));
+            ++i;
+            continue;
+        }
+        const Utf8Step s = DecodeUtf8(p + i, text.size() - i);
+        const char32_t folded = s.status == Utf8Step::kOk ? FoldCaseSimple(s.codePoint) : s.codePoint;
+        if (s.status == Utf8Step::kOk && folded != s.codePoint)
+            AppendUtf8(out, folded);
+        else
+            out.append(text.substr(i, s.length));
+        i += s.length;
+    }
+    return out;
+}

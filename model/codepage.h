@@ -47,6 +47,15 @@ Utf8Step DecodeUtf8(const uint8_t* bytes, size_t available);
 // surrogate, nothing beyond U+10FFFF.
 bool IsValidUtf8(std::string_view text);
 
+// ---- Case folding ------------------------------------------------------------------------------
+
+// Unicode simple case folding of one code point (the letters of Latin-1, Latin Extended-A, Greek
+// and Cyrillic, and ASCII); other code points are returned unchanged.
+char32_t FoldCaseSimple(char32_t c);
+// The UTF-8 text folded code point by code point, for comparing without regard to case; bytes
+// that decode to no character, and characters the folding leaves alone, are copied unchanged.
+std::string FoldCaseUtf8(std::string_view text);
+
 // ---- Windows-1252 -----------------------------------------------------------------------------
 
 // Windows-1252 bytes to UTF-8 / UTF-16. The five bytes Windows-1252 leaves undefined (0x81, 0x8D,

@@ -32,14 +32,12 @@ namespace {
 // The committed-text flag of an input-method composition.
 constexpr intptr_t kImeResultString = 0x0800;
 
-// The one glue whose clipboard pictures paste (the import hook is a plain function).
-TShapeEditor* g_pasteEditor = nullptr;
-IDocumentHost* g_pasteHost = nullptr;
-CDesignWnd* g_pasteWindow = nullptr;
-
-bool ImportClipboardPicture(const TClipboardImage& picture)
+// A clipboard picture as PNG data (the form pictures are kept in), imported at the centre of the
+// canvas.
+bool ImportClipboardPicture(TShapeEditor& editor, IDocumentHost& host, const CDesignWnd& window,
+                            const TClipboardImage& picture)
 {
-    if (g_pasteEditor == nullptr || g_pasteHost == nullptr || picture.width <= 0 || picture.height <= 0 ||
+    if (picture.width <= 0 || picture.height <= 0 ||
         picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
         return false;
     QImage image(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width, picture.height,
@@ -49,10 +47,8 @@ bool ImportClipboardPicture(const TClipboardImage& picture)
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) return false;
     const std::vector<uint8_t> bytes(png.begin(), png.end());
-    const int32_t w = g_pasteWindow != nullptr ? g_pasteWindow->viewport()->width() : 0;
-    const int32_t h = g_pasteWindow != nullptr ? g_pasteWindow->viewport()->height() : 0;
-    const POINT at = CanvasCentreToLogical(*g_pasteEditor, w, h);
-    return ImportImageFromMemory(*g_pasteEditor, *g_pasteHost, bytes, "Clipboard", at, true);
+    const POINT at = CanvasCentreToLogical(editor, window.viewport()->width(), window.viewport()->height());
+    return ImportImageFromMemory(editor, host, bytes, "Clipboard", at, true);
 }
 
 uintptr_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
@@ -124,9 +120,6 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
 {
     input_ = std::make_unique<CDesignInput>(*this, *clipboard_);
     route_ = [this](int id) { return OnCommand(id); };
-    g_pasteEditor = &editor_;
-    g_pasteHost = &host_;
-    g_pasteWindow = &wnd_;
 
     TCanvasHooks& hooks = input_->Hooks();
     hooks.mainWindowCommand = [this](int32_t id) {
@@ -148,7 +141,9 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
     hooks.importGifAt = [this](const std::string& path, const POINT& at) {
         return ImportGifFile(editor_, host_, path, at, true);
     };
-    hooks.importImageFromMemory = &ImportClipboardPicture;
+    hooks.importImageFromMemory = [this](const TClipboardImage& picture) {
+        return ImportClipboardPicture(editor_, host_, wnd_, picture);
+    };
 
     for (const TCanvasKey& key : CanvasKeys()) {
         auto* action = new QAction(&wnd_);
@@ -176,11 +171,6 @@ CCanvasQtInput::~CCanvasQtInput()
     wnd_.SetInputSink(nullptr);
     if (editor_.GetCanvasWindow() == this) editor_.SetToolsWindow(wnd_.Editor() == &editor_ ? &wnd_ : nullptr);
     wnd_.SetToolsWindow(nullptr);
-    if (g_pasteEditor == &editor_) {
-        g_pasteEditor = nullptr;
-        g_pasteHost = nullptr;
-        g_pasteWindow = nullptr;
-    }
     input_.reset();
 }
 

@@ -6,6 +6,7 @@
 #include <QMimeData>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -56,10 +57,12 @@ std::optional<TClipboardImage> CQtClipboardPort::GetImage() const
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr || !HasImage()) return std::nullopt;
-    const QImage image = clipboard->image().convertToFormat(QImage::Format_ARGB32);
+    QImage image = clipboard->image();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0 ||
         int64_t{image.width()} * image.height() > kMaxImagePixels)
         return std::nullopt;
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return std::nullopt;
     TClipboardImage out;
     out.width = image.width();
     out.height = image.height();

@@ -84,6 +84,14 @@ TEST_F(AlignTest, CentreOffsetsTruncateTowardZero)
     EXPECT_EQ(w->matrix.TranslateX, 0);  // (-1) / 2 = 0
     EXPECT_TRUE(AlignObjects(ed->GetSelection(), kAlignVCenter));
     EXPECT_EQ(w->matrix.TranslateY, -1);  // (-3) / 2 = -1
+
+    // Centres further apart than 32 bits can count still line up.
+    kepCharacterKey* far = Place(0, -2100000000, 0);
+    kepCharacterKey* farRef = Place(0, 2100000000, 0);
+    ed->UnselectAll();
+    SelectAll({far, farRef});
+    EXPECT_TRUE(AlignObjects(ed->GetSelection(), kAlignHCenter));
+    EXPECT_EQ(far->matrix.TranslateX, 2100000000);
 }
 
 class FormatTest : public AlignTest {

@@ -251,6 +251,9 @@ TEST(BrushOutline, StraightSquareStrokeIsOneLoopInOrder) {
     EXPECT_EQ(points(out[1]), (std::vector<POINT>{{900, -100}, {1100, -100}, {1100, 100}, {900, 100}}));
     EXPECT_EQ(points(out[2]), (std::vector<POINT>{{900, 100}, {-100, 100}}));
     EXPECT_EQ(points(out[3]), (std::vector<POINT>{{-100, 100}, {-100, -100}}));
+    // A second build without a tip gives no outline, not the last one again.
+    e.SetTipPolygon(nullptr, 0);
+    EXPECT_TRUE(e.Build().empty());
 
     std::vector<kepShapeRecord> records;
     const double track[] = {0.7, 0.2, 1000.9, -0.4};

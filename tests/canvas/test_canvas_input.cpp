@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "canvas/premultiply.h"
 #include "platform/vk.h"
 #include "tests/canvas/canvas_fixture.h"
 #include "text/textobj.h"
@@ -335,14 +334,6 @@ TEST(ToolTableGrowth, ElevenToolsGrowTheRoomFrom10To20AndKeepTheirOrder)
     }
     EXPECT_EQ(table.GetCapacity(), 20u);
     for (int i = 0; i < 11; ++i) EXPECT_EQ(table.GetAt(i), added[static_cast<size_t>(i)]);
-}
-
-TEST(Premultiply, ChannelsScaleByAlphaAndTruncate)
-{
-    uint8_t px[] = {255, 128, 1, 128, 200, 100, 50, 255, 9, 9, 9, 0};
-    PremultiplyBgra(px, 3);
-    const uint8_t want[] = {128, 64, 0, 128, 200, 100, 50, 255, 0, 0, 0, 0};
-    for (size_t i = 0; i < sizeof(px); ++i) EXPECT_EQ(px[i], want[i]) << i;
 }
 
 }  // namespace

@@ -98,6 +98,19 @@ TEST_F(ClipboardTest, PasteMakesOffsetCopiesWithFreshNamesAndOwnClones)
     EXPECT_FALSE(Selected(first));
 }
 
+TEST_F(ClipboardTest, PasteOffsetStopsAtTheCoordinateRange)
+{
+    source->matrix.TranslateX = INT32_MAX - 10;
+    source->matrix.TranslateY = INT32_MIN + 10;
+    Select(source);
+    ASSERT_TRUE(CopySelection(clipboard));
+    ed->UnselectAll();
+    ASSERT_EQ(PasteObjectStream(Copied(), false), PasteResult::Pasted);
+    const kepCharacterKey* pasted = Clip(0)->keys.back().get();
+    EXPECT_EQ(pasted->matrix.TranslateX, INT32_MAX);
+    EXPECT_EQ(pasted->matrix.TranslateY, INT32_MIN + 110);
+}
+
 TEST_F(ClipboardTest, OneUndoGivesBackTheDocumentAndLibraryBytes)
 {
     const std::vector<uint8_t> before = Bytes();
@@ -223,15 +236,20 @@ protected:
         docLib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
     }
     void TearDown() override { kepDataKeeper::Release(); }
+    // A shape clip of a filled square, in the document library.
+    kepObj* AddShapeClip()
+    {
+        auto shape = std::make_unique<kepShape>();
+        shape->MakeRect(RECT{0, 0, 100, 100}, std::make_unique<kepFillStyle>(kepFillSolid), nullptr);
+        return docLib->Add(std::make_unique<kepMCObj>(std::move(shape)));
+    }
     kepLibrary* docLib = nullptr;
 };
 
 TEST_F(GroupCloning, DeepGroupsCopyEveryLevel)
 {
     kepLibrary& lib = *docLib;
-    auto shape = std::make_unique<kepShape>();
-    shape->MakeRect(RECT{0, 0, 100, 100}, std::make_unique<kepFillStyle>(kepFillSolid), nullptr);
-    kepObj* inner = lib.Add(std::make_unique<kepMCObj>(std::move(shape)));
+    kepObj* inner = AddShapeClip();
     std::vector<kepMCObj*> chain;
     for (int i = 0; i < 100; ++i) {
         chain.push_back(lib.Add(MakeGroup({inner})));
@@ -365,9 +383,7 @@ TEST_F(GroupCloning, SharedGroupsCannotAskForUnboundedCopies)
 {
     // Each level places the level below ten times: level k asks for 10 * (1 + level k-1) copies.
     kepLibrary& lib = *docLib;
-    auto shape = std::make_unique<kepShape>();
-    shape->MakeRect(RECT{0, 0, 100, 100}, std::make_unique<kepFillStyle>(kepFillSolid), nullptr);
-    kepObj* below = lib.Add(std::make_unique<kepMCObj>(std::move(shape)));
+    kepObj* below = AddShapeClip();
     std::vector<kepMCObj*> levels;
     for (int level = 0; level < 3; ++level) {
         levels.push_back(lib.Add(MakeGroup(std::vector<kepObj*>(10, below))));

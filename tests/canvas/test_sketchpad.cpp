@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -10,6 +12,7 @@
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "tests/geometry/planar_oracle.h"
+#include "tests/support/shape_segments.h"
 
 namespace {
 
@@ -322,6 +325,23 @@ TEST(Sketchpad, BuildShapeWritesStylesAndTheClosingEdge) {
         kepShape shape;
         EXPECT_FALSE(pad.BuildShape(shape, nullptr, nullptr, false));
     }
+}
+
+TEST(Sketchpad, BuildShapeKeepsFarPointsWithinTheRecordRange) {
+    // Points far apart on both sides of the origin: every edge's delta still fits a record.
+    const QSEdgeList edges = {QSEdge({-3e9f, 0}, {3e9f, 0}), QSEdge({3e9f, 0}, {0, 3e9f}, {-3e9f, -3e9f})};
+    const QSketchpad pad(0.3f, 200, 0.15f, 0.1f, 80, 0.99f, 0.2f, 200, edges);
+    kepShape shape;
+    ASSERT_TRUE(pad.BuildShape(shape, std::make_unique<kepFillStyle>(1), nullptr, false));
+    const std::vector<testshape::Segment> segments = testshape::Segments(shape.GetRecords());
+    ASSERT_FALSE(segments.empty());
+    for (const testshape::Segment& s : segments) {
+        for (int64_t v : {std::get<1>(s), std::get<2>(s), std::get<3>(s), std::get<4>(s), std::get<5>(s), std::get<6>(s)})
+            EXPECT_LE(std::llabs(v), int64_t{INT32_MAX});
+    }
+    // The fill's closing edge is back at the clamped start.
+    EXPECT_EQ(std::get<5>(segments.back()), -1000000000);
+    EXPECT_EQ(std::get<6>(segments.back()), 0);
 }
 
 }  // namespace

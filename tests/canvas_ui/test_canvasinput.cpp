@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -200,6 +202,24 @@ TEST_F(CanvasInputTest, ADroppedPictureThenTabNudgeCopyPasteDeleteAndUndo)
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Objects(), 2u);
     EXPECT_EQ(Messages(), 0u);
+}
+
+TEST_F(CanvasInputTest, AClipboardPicturePastesAtTheCentreAsOneStep)
+{
+    Start();
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(qRgba(0, 160, 0, 255));
+    QGuiApplication::clipboard()->setImage(picture);
+    const size_t steps = History();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Messages(), 0u);
+    ASSERT_EQ(Objects(), 1u);
+    EXPECT_EQ(History(), steps + 1);
+    const QPoint centre = canvas->viewport()->rect().center();
+    EXPECT_TRUE(Hit(centre + QPoint(3, 3)));  // the picture's corner is at the centre
+    EXPECT_FALSE(Hit(QPoint(2, 2)));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Objects(), 0u);
 }
 
 TEST_F(CanvasInputTest, BacktabSelectsBackwardsAndEscClearsTheSelection)

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "editor/arrangecmds.h"
 #include "editor/instancecmds.h"
+#include "model/image.h"
 #include "tests/editor/command_fixture.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -247,6 +252,41 @@ TEST_F(DrawCmdTest, FillWithNothingSelectedChangesOnlyTheCurrentStyle)
     EXPECT_EQ(part->FillStyles()[0]->color, blue.color);
     ASSERT_TRUE(Undo());
     EXPECT_EQ(part->FillStyles()[0]->color, kepColor(255, 0, 0, 255));
+}
+
+// A bitmap fill replacing a fill of another kind is fitted to the part: a tiled picture repeats at
+// 20 twips a pixel from the part's corner, a clipped one is stretched over the whole part.
+TEST_F(DrawCmdTest, BitmapFillsOfAnotherKindAreFittedToThePart)
+{
+    const std::vector<uint8_t> rgba(4 * 2 * 4, 0xFF);
+    auto image = std::make_unique<kepImage>();
+    image->SetData(test_images::EncodePng(rgba.data(), 4, 2, PNG_FORMAT_RGBA), kepImage::kPng);
+    ASSERT_EQ(image->GetWidth(), 4);
+    ASSERT_EQ(image->GetHeight(), 2);
+    kepImage* picture = lib->Add(std::move(image));
+    ed->SetDrawAs(0);
+    ed->InsertDrawnShape(SolidRect(RECT{100, 200, 900, 600}));
+    kepShape* part = Clip(0)->GetShape()->Attached()[0].get();
+    RECT b{};
+    part->GetBounds(b, kepTransformSpec{0, kepMatrix()});
+
+    kepFillStyle tiled(kepFillTiledBitmap);
+    tiled.image = picture;
+    ed->ApplyFillStyle(&tiled);
+    const kepMatrix& t = part->FillStyles()[0]->bitmapMatrix;
+    EXPECT_FLOAT_EQ(t.ScaleX, 20.0f);
+    EXPECT_FLOAT_EQ(t.ScaleY, 20.0f);
+    EXPECT_EQ(t.TranslateX, b.left);
+    EXPECT_EQ(t.TranslateY, b.top);
+
+    kepFillStyle clipped(kepFillClippedBitmap);
+    clipped.image = picture;
+    ed->ApplyFillStyle(&clipped);
+    const kepMatrix& c = part->FillStyles()[0]->bitmapMatrix;
+    EXPECT_FLOAT_EQ(c.ScaleX, float((b.right - b.left) / 4.0));
+    EXPECT_FLOAT_EQ(c.ScaleY, float((b.bottom - b.top) / 2.0));
+    EXPECT_EQ(c.TranslateX, b.left);
+    EXPECT_EQ(c.TranslateY, b.top);
 }
 
 // The current styles answer for exactly one selected part: the line of its first path with one,

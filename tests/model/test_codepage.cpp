@@ -266,3 +266,19 @@ TEST(Encodings, ValidUtf8IsStandardUtf8Only) {
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << Hex(std::string(c.text));
 }
+
+TEST(CaseFold, SimpleFolding) {
+    struct Case {
+        char32_t in, out;
+    } cases[] = {
+        {U'A', U'a'}, {U'z', U'z'}, {U'Ä', U'ä'}, {U'Þ', U'þ'}, {U'×', U'×'}, {U'ß', U'ß'}, {U'µ', U'μ'},
+        {U'Ā', U'ā'}, {U'ā', U'ā'}, {U'Ĺ', U'ĺ'}, {U'Ž', U'ž'}, {U'Ÿ', U'ÿ'}, {U'ſ', U's'}, {U'İ', U'İ'},
+        {U'Σ', U'σ'}, {U'ς', U'σ'}, {U'Ά', U'ά'}, {U'Ώ', U'ώ'}, {U'Ж', U'ж'}, {U'Ё', U'ё'}, {U'Ѣ', U'ѣ'},
+        {U'Ӂ', U'ӂ'}, {U'Ӏ', U'ӏ'}, {U'€', U'€'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(uint32_t(FoldCaseSimple(c.in)), uint32_t(c.out)) << uint32_t(c.in);
+    EXPECT_EQ(FoldCaseUtf8("\xC3\x84Rg\xFF"), "\xC3\xA4rg\xFF");  // broken bytes pass through
+    // Names compare through the folding: what it leaves alone keeps its bytes (the old NUL C0 80 too).
+    EXPECT_EQ(FoldCaseUtf8("\xC4\xB0X\xC0\x80\xE2\x82\xAC"), "\xC4\xB0x\xC0\x80\xE2\x82\xAC");
+    EXPECT_EQ(FoldCaseUtf8("\xCE\xA9MEGA"), FoldCaseUtf8("\xCF\x89mega"));
+}
