@@ -123,8 +123,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // objects, texts.
     RegisterTimelineTypes();
     RegisterTextTypes();
-    // The canvas's tools, built whenever a document starts.
-    InstallStandardTools();
+    // The canvas's tools, built whenever a document starts (unless a test installed its own).
+    if (GetToolFactory() == nullptr) InstallStandardTools();
     // 6. Common controls: nothing to do with Qt widgets.
     // 7. The framework's start-up and OLE: nothing to do here.
     // 8. Context-menu and tooltip managers: Qt's own.
