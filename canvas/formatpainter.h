@@ -53,7 +53,8 @@ kepShape* ShapeClipDrawing(kepCharacterKey* key);
 
 // Sets the fill's matrix so that it covers the rectangle (twips): gradients scaled by width and
 // height ÷ 32768 about the centre, a clipped bitmap stretched over it from its top-left corner, a
-// tiled bitmap at 20 twips a pixel from there.
+// tiled bitmap at 20 twips a pixel from there. Width and height below 1 count as 1; a clipped
+// bitmap without an image of some size keeps its matrix.
 void FitFillStyleToRect(kepFillStyle& fill, const RECT& r);
 
 // Adds to the group (which executes it) the format applied to each text or shape-clip key.
