@@ -84,6 +84,9 @@ enum CommandId : int {
     ID_FILE_EXPORTSVG = 33108,
     ID_LANGUAGE_BUTTON = 33109,
     ID_LANGUAGE_CHOOSE = 33110,
+    // The drawing tools of the Tools panel: item = tool id (editor/tooltable.h), 23 of them.
+    ID_TOOL_FIRST = 33120,
+    ID_TOOL_LAST = 33142,
 
     // Standard file, edit, application and help commands.
     ID_FILE_NEW = 57600,

@@ -1,5 +1,6 @@
 #include "canvas/formatpainter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "canvas/designinput.h"

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "canvas/shapetools.h"
 #include "canvas/tool.h"
 
 namespace {
@@ -23,9 +24,9 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     nullptr,  // kToolSubselection
     nullptr,  // kToolLasso
     nullptr,  // kToolFreeTransform
-    nullptr,  // kToolLine
-    nullptr,  // kToolOval
-    nullptr,  // kToolRect
+    &Make<CToolLine>,  // kToolLine
+    &Make<CToolOval>,  // kToolOval
+    &Make<CToolRect>,  // kToolRect
     nullptr,  // kToolPencil
     nullptr,  // kToolPen
     nullptr,  // kToolBrush
@@ -33,13 +34,13 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     nullptr,  // kToolInkBottle
     nullptr,  // kToolPaintBucket
     nullptr,  // kToolGradientTransform
-    nullptr,  // kToolLine2
+    &Make<CToolLine>,  // kToolLine2
     nullptr,  // kToolZoomIn
     nullptr,  // kToolZoomOut
     nullptr,  // kToolHand
-    nullptr,  // kToolPolygon
-    nullptr,  // kToolRoundRect
-    nullptr,  // kToolStar
+    &Make<CToolPolygon>,  // kToolPolygon
+    &Make<CToolRoundRect>,  // kToolRoundRect
+    &Make<CToolStar>,  // kToolStar
     nullptr,  // kToolEyedropper
     nullptr,  // kToolText
 };

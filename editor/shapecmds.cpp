@@ -1,5 +1,7 @@
 #include "editor/shapecmds.h"
 
+#include <algorithm>
+
 #include "editor/selectcmds.h"
 #include "editor/shapeeditor.h"
 #include "model/datakeeper.h"
@@ -172,15 +174,17 @@ bool CCmdChangeShapeFromMemo::Unexecute()
 
 void FitFillStyleToRect(kepFillStyle& fill, const RECT& r)
 {
-    const double w = double(r.right) - r.left, h = double(r.bottom) - r.top;
+    // A rectangle without width or height still gives the fill a size (no zero scale).
+    const double w = std::max(double(r.right) - r.left, 1.0), h = std::max(double(r.bottom) - r.top, 1.0);
     if (fill.IsGradient()) {
         fill.gradientMatrix = kepMatrix(float(w / 32768.0), float(h / 32768.0), 0, 0,
                                         TruncToInt32((double(r.left) + r.right) / 2),
                                         TruncToInt32((double(r.top) + r.bottom) / 2));
     } else if (fill.type == kepFillClippedBitmap) {
-        const double iw = fill.image != nullptr && fill.image->GetWidth() > 0 ? fill.image->GetWidth() : 1;
-        const double ih = fill.image != nullptr && fill.image->GetHeight() > 0 ? fill.image->GetHeight() : 1;
-        fill.bitmapMatrix = kepMatrix(float(w / iw), float(h / ih), 0, 0, r.left, r.top);
+        // Without an image of some size the matrix stays as it is.
+        if (fill.image == nullptr || fill.image->GetWidth() == 0 || fill.image->GetHeight() == 0) return;
+        fill.bitmapMatrix = kepMatrix(float(w / fill.image->GetWidth()), float(h / fill.image->GetHeight()), 0, 0,
+                                      r.left, r.top);
     } else if (fill.type == kepFillTiledBitmap) {
         fill.bitmapMatrix = kepMatrix(20.0f, 20.0f, 0, 0, r.left, r.top);
     }

@@ -43,7 +43,8 @@ void RefreshShapeTweens(const kepShape* shape);
 
 // Sets the fill's matrix so that it covers the rectangle (twips): gradients scaled by width and
 // height ÷ 32768 about the centre, a clipped bitmap stretched over it from its top-left corner, a
-// tiled bitmap at 20 twips a pixel from there. Solid fills are left alone.
+// tiled bitmap at 20 twips a pixel from there. Solid fills are left alone. Width and height below 1
+// count as 1; a clipped bitmap without an image of some size keeps its matrix.
 void FitFillStyleToRect(kepFillStyle& fill, const RECT& r);
 
 class CCmdInsertShape : public CCmdUpdateObj<TCommand> {

@@ -15,6 +15,7 @@
 
 #include "app/command_ids.h"
 #include "app/ui/commands.h"
+#include "app/ui/toolspanel.h"
 #include "app/ui/uistrings.h"
 
 namespace {
@@ -33,6 +34,7 @@ enum : int {
     kPanelLook = 4016,
     kPanelHelp = 4017,
     kPanelUpdate = 4018,
+    kPanelTools = 4019,
     kAppButton = 4030,
 };
 
@@ -54,6 +56,13 @@ struct CategoryDef {
     int caption;
     std::vector<PanelDef> panels;
 };
+
+// One small button per drawing tool, in tool-id order.
+std::vector<ButtonDef> ToolButtons() {
+    std::vector<ButtonDef> buttons;
+    for (int id = ID_TOOL_FIRST; id <= ID_TOOL_LAST; ++id) buttons.push_back({id, false});
+    return buttons;
+}
 
 const std::vector<CategoryDef>& RibbonLayout() {
     static const std::vector<CategoryDef> layout = {
@@ -77,6 +86,7 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_EDIT_ALIGN_TOP, false},
                {ID_EDIT_ALIGN_MIDDLE, false},
                {ID_EDIT_ALIGN_BOTTOM, false}}},
+             {kPanelTools, ToolButtons()},
          }},
         {kCatView,
          {
@@ -126,6 +136,8 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, QWidget* parent)
     m_recentSeparator = m_appMenu->addSeparator();  // the recent files go before this one
     m_appMenu->addAction(m_commands.Action(ID_APP_EXIT));
     connect(m_appMenu, &QMenu::aboutToShow, &m_commands, &CCommandRegistry::UpdateAll);
+    RegisterToolCommands();
+    new CToolSwitchWatcher(m_commands, this);
 
     m_tabs->setObjectName(QStringLiteral("RibbonCategories"));
     m_tabs->setDrawBase(false);
@@ -179,6 +191,17 @@ QToolButton* CZvRibbonBar::MakeButton(int commandId, bool large, QWidget* parent
     button->setObjectName(QString::number(commandId));
     button->setDefaultAction(m_commands.Action(commandId));
     button->setAutoRaise(true);
+    if (const int32_t tool = ToolOfCommand(commandId); tool >= 0) {
+        // A tool: its icon alone, and the drop menu of its options where it has some.
+        button->defaultAction()->setIcon(ToolIcon(tool));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setIconSize(QSize(16, 16));
+        if (QMenu* options = MakeToolOptionsMenu(tool, button)) {
+            button->setMenu(options);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+        return button;
+    }
     if (large) {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(32, 32));

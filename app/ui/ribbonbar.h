@@ -2,7 +2,8 @@
 // The ribbon: the application button with its menu (New, Open, Save, Save As, the recent files,
 // Exit), a tab bar of categories over a stack of pages, each page a row of captioned panels of
 // buttons. Every button shows a command of the registry (setDefaultAction), so its state follows
-// the command routing. The layout is the table in ribbonbar.cpp; it fits 900 pixels.
+// the command routing. The layout is the table in ribbonbar.cpp; the View and Help pages fit 900
+// pixels, the Home page with its Tools panel wants about 980 (narrower, its text buttons squeeze).
 // Thread safety: user-interface thread only.
 
 #include <QWidget>
