@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "canvas/brushtools.h"
+#include "canvas/pentools.h"
 #include "canvas/tool.h"
 
 namespace {
@@ -26,10 +28,10 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     nullptr,  // kToolLine
     nullptr,  // kToolOval
     nullptr,  // kToolRect
-    nullptr,  // kToolPencil
-    nullptr,  // kToolPen
-    nullptr,  // kToolBrush
-    nullptr,  // kToolEraser
+    &Make<CToolPencil>,  // kToolPencil
+    &Make<CToolPen>,  // kToolPen
+    &Make<CToolBrush>,  // kToolBrush
+    &Make<CToolEraser>,  // kToolEraser
     nullptr,  // kToolInkBottle
     nullptr,  // kToolPaintBucket
     nullptr,  // kToolGradientTransform
