@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "canvas/brushtools.h"
@@ -102,6 +103,46 @@ TEST_F(BrushToolTest, SmoothingZeroKeepsStraightEdgesAndFiftyFitsCurves)
         }
         for (const POINT& p : Arc()) EXPECT_NE(parts.back()->GetFillAt(POINT{p.x * 20, p.y * 20}), 0) << smoothing;
         ASSERT_TRUE(Undo());
+    }
+}
+
+TEST_F(BrushToolTest, SmoothShapeFitsCurvesKeepingTheFillInsideWhicheverSideItWasOn)
+{
+    // A 64-sided ring of radius 2000 twips, run clockwise on screen with its fill on the right
+    // (fill 1) or anticlockwise with it on the left (fill 0).
+    constexpr double kPi = 3.14159265358979;
+    for (const bool clockwise : {true, false}) {
+        kepShape s;
+        auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+        fill->color = kepColor(0, 128, 0, 255);
+        s.AddFillStyle(std::move(fill));
+        std::vector<kepShapeRecord> records;
+        records.push_back(kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill0 | kStyleFill1, clockwise ? 0 : 1,
+                                                      clockwise ? 1 : 0, 0, 2000, 0));
+        POINT pen{2000, 0};
+        for (int i = 1; i <= 64; ++i) {
+            const double a = (clockwise ? 1 : -1) * i * 2 * kPi / 64;
+            const POINT p{int32_t(std::lround(2000 * std::cos(a))), int32_t(std::lround(2000 * std::sin(a)))};
+            records.push_back(kepShapeRecord::Straight(p.x - pen.x, p.y - pen.y));
+            pen = p;
+        }
+        s.SetRecords(records, true);
+        CToolBrush& brush = Use<CToolBrush>(kToolBrush);
+        brush.SetSmoothing(50);
+        brush.SmoothShape(&s);
+
+        int32_t curved = 0;
+        StraightEdges(s, &curved);
+        EXPECT_GT(curved, 0) << clockwise;
+        ASSERT_EQ(s.FillStyles().size(), 1u);
+        EXPECT_EQ(s.FillStyles()[0]->color, kepColor(0, 128, 0, 255));
+        // Within the 45-twip tolerance of the ring, filled inside and empty outside.
+        EXPECT_NE(s.GetFillAt(POINT{0, 0}), 0) << clockwise;
+        for (int i = 0; i < 16; ++i) {
+            const double a = i * 2 * kPi / 16 + 0.1;
+            EXPECT_NE(s.GetFillAt(POINT{int32_t(1920 * std::cos(a)), int32_t(1920 * std::sin(a))}), 0) << clockwise << " " << i;
+            EXPECT_EQ(s.GetFillAt(POINT{int32_t(2080 * std::cos(a)), int32_t(2080 * std::sin(a))}), 0) << clockwise << " " << i;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // curves and commit keys, and what one undo gives back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -245,6 +246,30 @@ TEST_F(PenToolTest, EveryCommitGestureMakesOneShapeInOneStep)
         EXPECT_EQ(ed->GetCurrentToolId(), g == kOtherTool ? kToolRect : kToolSelection) << g;
         ASSERT_TRUE(Undo());
         EXPECT_EQ(Bytes(), before) << g;
+    }
+}
+
+TEST_F(PenToolTest, ToolAfterDrawingFollowsDrawAs)
+{
+    struct Case {
+        int32_t drawAs;
+        int32_t tool;
+    };
+    for (const Case c : {Case{0, kToolSelection}, Case{1, kToolFreeTransform}, Case{2, kToolSubselection}}) {
+        ed->SetDrawAs(c.drawAs);
+        const std::vector<uint8_t> before = Bytes();
+        const std::ptrdiff_t steps = Steps();
+        Use<CToolPen>(kToolPen);
+        Path({{100, 100}, {200, 100}, {150, 180}, {101, 101}});
+        Send(CM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_EQ(Steps(), steps + 1) << c.drawAs;
+        EXPECT_EQ(ed->GetCurrentToolId(), c.tool) << c.drawAs;
+        ASSERT_TRUE(Undo());
+        // A new symbol's number stays taken after the undo (the library's first u32); the rest
+        // of the document is as before.
+        const std::vector<uint8_t> after = Bytes();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_TRUE(std::equal(after.begin() + 4, after.end(), before.begin() + 4)) << c.drawAs;
     }
 }
 
