@@ -32,7 +32,8 @@ public:
     std::vector<double> Finish();
     void Cancel();
     void Clear() { track_.clear(); stroking_ = false; }
-    // Stamps the tip at every pixel of the track with the brush (which the painter keeps).
+    // Stamps the tip along the track, a quarter of the tip apart, with the brush (which the
+    // painter keeps).
     void PaintDabs(IOverlayPainter& painter, const TBrushSpec& brush) const;
     // The tip cursor (made once per tip) for the client area; true when the window showed it.
     bool ShowCursor(ICanvasInputWindow* window, uint32_t hitCode);

@@ -196,10 +196,17 @@ TEST_F(BrushToolTest, DabsFollowTheTrackAndScaleWithTheZoomButTheCursorDoesNot)
         brush.Dispatch(CM_DRAGMOVE, 0, MakePointParam(20, 10));
         CRecordingPainter painter;
         brush.Paint(painter);
-        // One dab a pixel from 10 to 20, each the 24-pixel tip at the zoom, in the fill's red.
-        ASSERT_EQ(painter.Count(TPaintOp::Ellipse), 11u);
-        const TPaintOp& last = painter.ops.back();
+        // Dabs from 10 to 20, a quarter of the tip apart at most, each the 24-pixel tip at the
+        // zoom, in the fill's red.
         const int32_t half = 12 * zoom / 100;
+        std::vector<int32_t> centres;
+        for (const TPaintOp& op : painter.ops)
+            if (op.kind == TPaintOp::Ellipse) centres.push_back((op.points[0].x + op.points[1].x) / 2);
+        ASSERT_GE(centres.size(), 2u);
+        EXPECT_EQ(centres.front(), 10);
+        EXPECT_EQ(centres.back(), 20);
+        for (size_t i = 1; i < centres.size(); ++i) EXPECT_LE(centres[i] - centres[i - 1], half / 2) << zoom;
+        const TPaintOp& last = painter.ops.back();
         EXPECT_EQ(last.points[0], (POINT{20 - half, 10 - half}));
         EXPECT_EQ(last.points[1], (POINT{20 + half, 10 + half}));
         ASSERT_NE(last.brush, nullptr);
