@@ -190,6 +190,21 @@ void CToolPen::Invalidate()
     if (GetWindow() != nullptr) GetWindow()->Invalidate(nullptr);
 }
 
+POINT CToolPen::LogicalToPixel(const POINT& logical)
+{
+    POINT p = logical;
+    ToolEditor()->GetLogicalToPixelMatrix().TransformPoint(p);
+    return p;
+}
+
+std::vector<POINT> CToolPen::GetPoints() const
+{
+    std::vector<POINT> pixels;
+    pixels.reserve(points_.size());
+    for (const POINT& p : points_) pixels.push_back(LogicalToPixel(p));
+    return pixels;
+}
+
 POINT CToolPen::GetDragControl() const
 {
     return POINT{Saturate(2 * int64_t{anchor_.x} - handle_.x), Saturate(2 * int64_t{anchor_.y} - handle_.y)};
@@ -205,7 +220,7 @@ int32_t CToolPen::OnLButtonDown(uintptr_t, int32_t x, int32_t y)
 int32_t CToolPen::OnLButtonUp(uintptr_t, int32_t x, int32_t y)
 {
     if (!ToolEditor()->CanEditCurrentFrame()) return 0;
-    points_.push_back(POINT{x, y});
+    points_.push_back(PixelToLogical(POINT{x, y}));
     kinds_.push_back(kAnchor);
     Invalidate();
     return 1;
@@ -233,10 +248,10 @@ int32_t CToolPen::OnDragEnd(uintptr_t, int32_t x, int32_t y)
     handle_ = POINT{x, y};
     // A drag starts only from a path with a point; one emptied meanwhile takes the press as a corner.
     if (!points_.empty()) {
-        points_.push_back(GetDragControl());
+        points_.push_back(PixelToLogical(GetDragControl()));
         kinds_.push_back(kControl);
     }
-    points_.push_back(anchor_);
+    points_.push_back(PixelToLogical(anchor_));
     kinds_.push_back(kAnchor);
     Invalidate();
     return 1;
@@ -290,20 +305,21 @@ int32_t CToolPen::OnPaint(IOverlayPainter* painter)
     if (painter == nullptr || points_.empty()) return 0;
     TShapeEditor* ed = ToolEditor();
     IOverlayPainter& p = *painter;
+    const std::vector<POINT> pixels = GetPoints();
     p.SetRasterOp(TRasterOp::Copy);
     p.SetPen(ed->GetPen(5));
     p.SetBrush(ed->GetBrush(1));
-    for (size_t i = 1; i < points_.size(); ++i) {
-        if (kinds_[i] == kControl && i + 1 < points_.size()) {
-            p.QuadCurve(points_[i - 1], points_[i], points_[i + 1]);
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        if (kinds_[i] == kControl && i + 1 < pixels.size()) {
+            p.QuadCurve(pixels[i - 1], pixels[i], pixels[i + 1]);
             ++i;
         } else {
-            p.Line(points_[i - 1], points_[i]);
+            p.Line(pixels[i - 1], pixels[i]);
         }
     }
-    for (size_t i = 0; i < points_.size(); ++i) {
+    for (size_t i = 0; i < pixels.size(); ++i) {
         if (kinds_[i] != kAnchor) continue;
-        const POINT c = points_[i];
+        const POINT c = pixels[i];
         const POINT square[4] = {{c.x - 2, c.y - 2}, {c.x + 2, c.y - 2}, {c.x + 2, c.y + 2}, {c.x - 2, c.y + 2}};
         p.Polygon(square, 4);
     }
@@ -314,7 +330,7 @@ int32_t CToolPen::OnPaint(IOverlayPainter* painter)
         p.SetBrush(ed->GetBrush(1));
         p.Line(c, handle_);
         for (const POINT& q : {c, anchor_, handle_}) p.Ellipse(RECT{q.x - 2, q.y - 2, q.x + 2, q.y + 2});
-        p.QuadCurve(points_.back(), c, anchor_);
+        p.QuadCurve(pixels.back(), c, anchor_);
         p.SetRasterOp(TRasterOp::Copy);
     }
     return 0;
@@ -333,12 +349,14 @@ void CToolPen::Commit(bool switchTool)
     TShapeEditor* ed = ToolEditor();
     const POINT first = points.front();
     POINT& last = points.back();
-    if (std::abs(int64_t{last.x} - first.x) < kCloseDistance && std::abs(int64_t{last.y} - first.y) < kCloseDistance) last = first;
+    // The ends close when they are within 3 pixels of each other on the screen as it is now.
+    const POINT firstPixel = LogicalToPixel(first), lastPixel = LogicalToPixel(last);
+    if (std::abs(int64_t{lastPixel.x} - firstPixel.x) < kCloseDistance && std::abs(int64_t{lastPixel.y} - firstPixel.y) < kCloseDistance)
+        last = first;
     // Clicks that all landed on one point draw nothing.
     if (std::all_of(points.begin(), points.end(), [&](const POINT& p) { return p == first; })) return;
     const bool closed = last == first;
 
-    for (POINT& p : points) p = PixelToLogical(p);
     auto shape = std::make_unique<kepShape>();
     uint32_t flags = kStyleMoveTo;
     uint16_t lineIndex = 0, fillIndex = 0;

@@ -82,8 +82,11 @@ public:
     // the path is empty afterwards. With switchTool, the tool switch after drawing follows.
     void Commit(bool switchTool = true);
 
-    // The path in canvas pixels and the kind of each point.
-    const std::vector<POINT>& GetPoints() const { return points_; }
+    // The path in canvas pixels of the view as it is now, and the kind of each point. The path is
+    // kept in logical twips, so scrolling or zooming between clicks keeps the points where they
+    // were put.
+    std::vector<POINT> GetPoints() const;
+    const std::vector<POINT>& GetLogicalPoints() const { return points_; }
     const std::vector<int32_t>& GetKinds() const { return kinds_; }
     bool IsDragging() const { return dragging_; }
     // The control of the running drag: the drag point mirrored through the press point.
@@ -92,8 +95,9 @@ public:
 private:
     bool CommitFromUser();
     void Invalidate();
+    static POINT LogicalToPixel(const POINT& logical);
 
-    std::vector<POINT> points_;
+    std::vector<POINT> points_;  // logical twips
     std::vector<int32_t> kinds_;
     bool dragging_ = false;
     POINT anchor_{};

@@ -273,6 +273,29 @@ TEST_F(PenToolTest, ToolAfterDrawingFollowsDrawAs)
     }
 }
 
+TEST_F(PenToolTest, PointsStayWhereTheyWerePutWhenTheViewZoomsBetweenClicks)
+{
+    CToolPen& pen = Use<CToolPen>(kToolPen);
+    Click(POINT{100, 100});  // (2000, 2000) at 100 %
+    ed->SetZoom(200);
+    const POINT second = ed->ScreenToLogical(POINT{150 * 20, 150 * 20});
+    Click(POINT{150, 150});
+    // The first point moved on the screen with the drawing.
+    const std::vector<POINT> shown = pen.GetPoints();
+    ASSERT_EQ(shown.size(), 2u);
+    POINT firstShown{2000, 2000};
+    ed->GetLogicalToPixelMatrix().TransformPoint(firstShown);
+    EXPECT_EQ(shown[0], firstShown);
+    Send(CM_KEYDOWN, VK_RETURN, 0);
+    const std::vector<kepShape*> parts = DrawnParts();
+    ASSERT_EQ(parts.size(), 1u);
+    const RECT b = parts[0]->GetBounds();
+    EXPECT_NEAR(b.left, std::min(2000, second.x), 2);
+    EXPECT_NEAR(b.top, std::min(2000, second.y), 2);
+    EXPECT_NEAR(b.right, std::max(2000, second.x), 2);
+    EXPECT_NEAR(b.bottom, std::max(2000, second.y), 2);
+}
+
 TEST_F(PenToolTest, OnePointIsDiscardedAndOtherKeysPassOn)
 {
     const std::vector<uint8_t> before = Bytes();
