@@ -12,6 +12,18 @@
 #include "editor/canvasports.h"
 #include "model/wintypes.h"
 
+// A cursor drawn from a figure inside a square of kFigureCursorSize pixels (a brush tip at its
+// size on screen): the ellipse inscribed in `box`, or the polygon of the four `corners`; the
+// hotspot is a point of the square.
+inline constexpr int32_t kFigureCursorSize = 32;
+struct TFigureCursor {
+    bool ellipse = true;
+    RECT box{};
+    POINT corners[4]{};
+    POINT hotspot{};
+    friend bool operator==(const TFigureCursor&, const TFigureCursor&) = default;
+};
+
 // One message taken by a modal loop.
 struct TLoopMessage {
     CanvasMsg msg;
@@ -27,6 +39,13 @@ public:
     virtual TScrollBarState GetScrollBar(bool vertical) const = 0;
     // Shows the cursor of a resource id (0: the arrow).
     virtual void SetCursorId(int32_t id) = 0;
+    // Shows a cursor drawn from the figure; false when the window has no such cursors (it keeps
+    // the cursor it shows).
+    virtual bool SetFigureCursor(const TFigureCursor& figure)
+    {
+        (void)figure;
+        return false;
+    }
     // The pointer position in client pixels.
     virtual POINT GetCursorPos() const = 0;
     // Whether the key (platform/vk.h) is held down now.

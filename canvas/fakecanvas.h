@@ -26,6 +26,11 @@ public:
     RECT GetClientRect() const override { return RECT{0, 0, width, height}; }
     TScrollBarState GetScrollBar(bool vert) const override { return vert ? vertical : horizontal; }
     void SetCursorId(int32_t id) override { cursorIds.push_back(id); }
+    bool SetFigureCursor(const TFigureCursor& figure) override
+    {
+        figureCursors.push_back(figure);
+        return true;
+    }
     POINT GetCursorPos() const override { return cursor; }
     bool IsKeyDown(uint32_t vk) const override { return keysDown.count(vk) != 0; }
     bool IsAnyCaptureHeld() const override { return capture || otherCapture; }
@@ -58,6 +63,7 @@ public:
     std::function<void(const CanvasMsg&)> onSend;
 
     std::vector<int32_t> cursorIds;
+    std::vector<TFigureCursor> figureCursors;
     std::vector<std::optional<RECT>> invalidated;  // nullopt: the whole window
     std::vector<CanvasMsg> sent;
     std::vector<TLoopMessage> passedOn;

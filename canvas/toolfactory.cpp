@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "canvas/brushtools.h"
+#include "canvas/pentools.h"
 #include "canvas/shapetools.h"
 #include "canvas/tool.h"
 
@@ -27,10 +29,10 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     &Make<CToolLine>,  // kToolLine
     &Make<CToolOval>,  // kToolOval
     &Make<CToolRect>,  // kToolRect
-    nullptr,  // kToolPencil
-    nullptr,  // kToolPen
-    nullptr,  // kToolBrush
-    nullptr,  // kToolEraser
+    &Make<CToolPencil>,  // kToolPencil
+    &Make<CToolPen>,  // kToolPen
+    &Make<CToolBrush>,  // kToolBrush
+    &Make<CToolEraser>,  // kToolEraser
     nullptr,  // kToolInkBottle
     nullptr,  // kToolPaintBucket
     nullptr,  // kToolGradientTransform

@@ -13,6 +13,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
+#include <QPolygon>
 #include <QScrollBar>
 #include <QUrl>
 #include <QWheelEvent>
@@ -410,6 +414,30 @@ void CCanvasQtInput::SetCursorId(int32_t id)
 {
     cursorId_ = CCursorLibrary::IsKnownId(id) ? id : 0;
     wnd_.viewport()->setCursor(CCursorLibrary::Instance().Cursor(cursorId_));
+}
+
+bool CCanvasQtInput::SetFigureCursor(const TFigureCursor& figure)
+{
+    QPixmap picture(kFigureCursorSize, kFigureCursorSize);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBrush(Qt::NoBrush);
+        const QRect box(QPoint(figure.box.left, figure.box.top), QPoint(figure.box.right - 1, figure.box.bottom - 1));
+        QPolygon corners;
+        for (const POINT& c : figure.corners) corners << QPoint(c.x, c.y);
+        for (const auto& [colour, width] : {std::pair{Qt::white, 3}, std::pair{Qt::black, 1}}) {
+            p.setPen(QPen(colour, width));
+            if (figure.ellipse)
+                p.drawEllipse(box);
+            else
+                p.drawPolygon(corners);
+        }
+    }
+    cursorId_ = 0;
+    wnd_.viewport()->setCursor(QCursor(picture, figure.hotspot.x, figure.hotspot.y));
+    return true;
 }
 
 POINT CCanvasQtInput::GetCursorPos() const { return pointer_; }

@@ -85,6 +85,8 @@ public:
     RECT GetClientRect() const override;
     TScrollBarState GetScrollBar(bool vertical) const override;
     void SetCursorId(int32_t id) override;
+    // The figure outlined (black inside white) on a transparent cursor, seen on any background.
+    bool SetFigureCursor(const TFigureCursor& figure) override;
     POINT GetCursorPos() const override;
     bool IsKeyDown(uint32_t vk) const override;
     bool IsAnyCaptureHeld() const override;

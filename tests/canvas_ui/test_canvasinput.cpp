@@ -250,6 +250,25 @@ TEST_F(CanvasInputTest, RightPressOpensTheObjectsMenu)
     glue->OpenMenu()->close();
 }
 
+TEST_F(CanvasInputTest, FigureCursorOutlinesTheTipAroundItsHotspot)
+{
+    Start();
+    TFigureCursor figure;
+    figure.ellipse = true;
+    figure.box = RECT{4, 4, 28, 28};
+    figure.hotspot = POINT{16, 16};
+    EXPECT_TRUE(glue->SetFigureCursor(figure));
+    EXPECT_EQ(glue->CursorId(), 0);
+    const QCursor cursor = canvas->viewport()->cursor();
+    EXPECT_EQ(cursor.hotSpot(), QPoint(16, 16));
+    const QImage image = cursor.pixmap().toImage();
+    ASSERT_EQ(image.size(), QSize(32, 32));
+    EXPECT_EQ(qAlpha(image.pixel(16, 16)), 0);  // the canvas shows through the tip
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_GT(qAlpha(image.pixel(4, 16)), 0);  // its outline
+    EXPECT_GT(qAlpha(image.pixel(16, 27)), 0);
+}
+
 TEST_F(CanvasInputTest, TwoHalfNotchesScrollOneStep)
 {
     Start();
