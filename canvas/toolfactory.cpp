@@ -3,6 +3,7 @@
 #include <array>
 
 #include "canvas/tool.h"
+#include "canvas/tooltext.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     nullptr,  // kToolRoundRect
     nullptr,  // kToolStar
     nullptr,  // kToolEyedropper
-    nullptr,  // kToolText
+    &Make<CToolText>,  // kToolText
 };
 
 }  // namespace
