@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -17,20 +18,20 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "app/command_ids.h"
 #include "app/document.h"
 #include "app/imageimport.h"
 #include "canvas/messagehandler.h"
+#include "canvas/tooltext.h"
 #include "canvas/ui/qtclipboard.h"
 #include "editor/shapeeditor.h"
 #include "platform/ui/cursorlibrary.h"
 #include "platform/ui/modalinputloop.h"
 #include "platform/uiservices.h"
 #include "platform/vk.h"
+#include "text/ui/teclipboardqt.h"
 
 namespace {
-
-// The committed-text flag of an input-method composition.
-constexpr intptr_t kImeResultString = 0x0800;
 
 // The one glue whose clipboard pictures paste (the import hook is a plain function).
 TShapeEditor* g_pasteEditor = nullptr;
@@ -149,6 +150,16 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
         return ImportGifFile(editor_, host_, path, at, true);
     };
     hooks.importImageFromMemory = &ImportClipboardPicture;
+    InstallTextToolHooks(*input_);
+    TTextToolServices& text = CToolText::Services();
+    text.copy = [](CTextEditBase& e) { CopyTextEditSelection(e); };
+    text.cut = [](CTextEditBase& e) { CutTextEditSelection(e); };
+    text.paste = [](CTextEditBase& e) { PasteIntoTextEdit(e); };
+    text.canPaste = [] { return CanPasteIntoTextEdit(); };
+    text.completeComposition = [] {
+        if (QInputMethod* im = QGuiApplication::inputMethod()) im->commit();
+    };
+    wnd_.setAttribute(Qt::WA_InputMethodEnabled, true);
 
     for (const TCanvasKey& key : CanvasKeys()) {
         auto* action = new QAction(&wnd_);
@@ -302,6 +313,20 @@ bool CCanvasQtInput::CanvasInput(QWidget* receiver, QEvent* event)
         break;
     default:
         break;
+    }
+    if (event->type() == QEvent::InputMethod) {
+        // The composition's strings travel with the message; a result the canvas takes is not
+        // typed again as characters.
+        auto* ime = static_cast<QInputMethodEvent*>(event);
+        TImeComposition strings{ime->preeditString().toStdU16String(), ime->commitString().toStdU16String()};
+        const intptr_t flags = strings.result.empty() ? kImeCompositionString : kImeResultString;
+        ++inputDepth_;
+        const bool taken = Send({CM_IME_COMPOSITION, reinterpret_cast<uintptr_t>(&strings), flags});
+        if (!taken)
+            for (char16_t unit : strings.result) Send({CM_CHAR, unit, MakePointParam(1, 0)});
+        --inputDepth_;
+        event->accept();
+        return true;
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab) backtab_ = true;
     const std::vector<CanvasMsg> messages = Translate(receiver, event);
@@ -496,12 +521,20 @@ uint32_t CCanvasQtInput::TickCount() const { return static_cast<uint32_t>(Clock(
 
 bool CCanvasQtInput::OnCommand(int id)
 {
+    if (id == ID_TOOL_TEXT) {
+        if (CModalInputLoop::RunningCount() == 0 && !editor_.IsPreviewRunning()) RunAddTextCommand();
+        return true;
+    }
     if (!input_->QueryCommand(id).handled) return false;
     return Send({CM_COMMAND, static_cast<uintptr_t>(id), 0});
 }
 
 bool CCanvasQtInput::OnUpdateCommand(CCmdUI& ui)
 {
+    if (ui.Id() == ID_TOOL_TEXT) {
+        ui.Enable(editor_.IsDocumentOpen() && editor_.CanEditCurrentFrame());
+        return true;
+    }
     const CDesignInput::TCommandState state = input_->QueryCommand(ui.Id());
     if (!state.handled) return false;
     ui.Enable(state.enabled);
@@ -509,4 +542,4 @@ bool CCanvasQtInput::OnUpdateCommand(CCmdUI& ui)
     return true;
 }
 
-bool CCanvasQtInput::HasCommand(int id) const { return input_->QueryCommand(id).handled; }
+bool CCanvasQtInput::HasCommand(int id) const { return id == ID_TOOL_TEXT || input_->QueryCommand(id).handled; }
