@@ -502,6 +502,9 @@ void CToolText::ReplaceComposition(const std::u16string& text)
 int32_t CToolText::OnImeComposition(uintptr_t strings, intptr_t flags)
 {
     if (!editing_) return 0;
+    // What the input method sends while it is told to finish belongs to the composition that
+    // already stands in the text as typed: taken, and not typed again.
+    if (completing_) return (flags & kImeResultString) != 0 ? 1 : 0;
     const auto* ime = reinterpret_cast<const TImeComposition*>(strings);
     CTextEditBase& e = core_.GetEditor();
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -553,9 +556,11 @@ int32_t CToolText::OnImeComposition(uintptr_t strings, intptr_t flags)
 
 void CToolText::CompleteImeComposition()
 {
-    if (!compositionCompleteAllowed_ || !compositionInserted_) return;
+    if (!compositionCompleteAllowed_ || !compositionInserted_ || completing_) return;
     compositionCompleteAllowed_ = false;
+    completing_ = true;
     if (Services().completeComposition) Services().completeComposition();
+    completing_ = false;
     compositionCompleteAllowed_ = true;
     // Whatever the input method did, what is shown stays as typed text.
     compositionInserted_ = false;

@@ -171,6 +171,7 @@ private:
     bool compositionInserted_ = false;
     size_t compositionLength_ = 0;
     bool compositionCompleteAllowed_ = true;
+    bool completing_ = false;  // the input method is being told to finish its composition
     POINT compositionPoint_{};
     CObserverSwitchTool switchObserver_{*this};
     // Painting: the picture of the edited text and the glyphs collected for it.

@@ -156,8 +156,9 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
     text.cut = [](CTextEditBase& e) { CutTextEditSelection(e); };
     text.paste = [](CTextEditBase& e) { PasteIntoTextEdit(e); };
     text.canPaste = [] { return CanPasteIntoTextEdit(); };
+    // The composition shown in the text stays as typed; the input method drops its own.
     text.completeComposition = [] {
-        if (QInputMethod* im = QGuiApplication::inputMethod()) im->commit();
+        if (QInputMethod* im = QGuiApplication::inputMethod()) im->reset();
     };
     wnd_.setAttribute(Qt::WA_InputMethodEnabled, true);
 

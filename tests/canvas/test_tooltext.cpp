@@ -34,7 +34,6 @@ public:
         InstallTextToolHooks(*input);
         window.onSend = [this](const CanvasMsg& m) { input->OnWndMsg(m); };
         ed->SwitchTool(kToolText);
-        input->SwitchTool(kToolNone);
     }
     void TearDown() override
     {
@@ -438,6 +437,49 @@ TEST_F(TextToolTest, AddTextStartsANewTextAtTheFixedPlace)
     Send(CM_CHAR, 27, MakePointParam(1, 0));
     scene->SetCurrentLayerIndex(9);
     EXPECT_FALSE(RunAddTextCommand());
+}
+
+}  // namespace
+
+namespace {
+
+// Moving the caret finishes a running composition: it stays in the text as typed, once, even
+// when the input method answers "finish" by sending its result straight away.
+TEST_F(TextToolTest, MovingTheCaretFinishesACompositionAsTyped)
+{
+    int asked = 0;
+    CToolText::Services().completeComposition = [&] {
+        ++asked;
+        EXPECT_TRUE(Compose(u"", u"xy", kImeResultString));
+    };
+    Click(100, 100);
+    Type(u"A");
+    Compose(u"xy", u"", kImeCompositionString);
+    Send(CM_COMMAND, kCmdCtrlHome);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(EditedText(), u"Axy");
+    EXPECT_FALSE(Tool().IsCompositionInserted());
+    Type(u"z");
+    EXPECT_EQ(EditedText(), u"zAxy");
+    CToolText::Services() = TTextToolServices{};
+}
+
+TEST_F(TextToolTest, DoubleClickOnATextWithAnotherToolEditsIt)
+{
+    kepCharacterKey* key = MakeText(100, 100);
+    ASSERT_NE(key, nullptr);
+    ed->SwitchTool(kToolFreeTransform);
+    // A placed text is hit on its glyphs: the first pixel with ink.
+    POINT ink{-1, -1};
+    for (int32_t y = 100; y < 130 && ink.x < 0; ++y)
+        for (int32_t x = 100; x < 130 && ink.x < 0; ++x)
+            if (ed->HitTestFrame(POINT{x, y}) != nullptr) ink = POINT{x, y};
+    ASSERT_GE(ink.x, 0);
+    ASSERT_TRUE(Send(CM_LBUTTONDBLCLK, MK_LBUTTON, PointParam(ink)));
+    EXPECT_EQ(ed->GetCurrentToolId(), kToolText);
+    ASSERT_TRUE(Tool().IsEditing());
+    EXPECT_EQ(Tool().GetEditedKey(), key);
+    Send(CM_CHAR, 27, MakePointParam(1, 0));
 }
 
 }  // namespace
