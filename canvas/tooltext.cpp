@@ -796,7 +796,11 @@ void CToolText::MapCaretRect(int32_t x, int32_t y, int32_t* x1, int32_t* y1, int
     if (y1 != nullptr) *y1 = p[0].y;
     if (x2 != nullptr) *x2 = p[1].x;
     if (y2 != nullptr) *y2 = p[1].y;
-    compositionPoint_ = POINT{p[0].x, p[0].y - 1};
+    const POINT moved{p[0].x, p[0].y - 1};
+    if (!(moved == compositionPoint_)) {
+        compositionPoint_ = moved;
+        if (editing_ && Services().caretMoved) Services().caretMoved();
+    }
     if (ensureVisible == 0 || e.GetUpdateLock() != 0 || !editing_) return;
     TShapeEditor* ed = ToolEditor();
     const POINT size = ed->GetCanvasSize();

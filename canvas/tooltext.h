@@ -48,8 +48,10 @@ struct TTextToolServices {
     std::function<void(CTextEditBase&)> cut;
     std::function<void(CTextEditBase&)> paste;
     std::function<bool()> canPaste;
-    // Asks the input method to finish the running composition (it then sends its result).
+    // Tells the input method to finish the running composition.
     std::function<void()> completeComposition;
+    // The caret moved: the input method's windows follow it (GetCompositionPoint).
+    std::function<void()> caretMoved;
 };
 
 class CToolText : public CTool, public TextEditView {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -160,7 +161,11 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
     text.completeComposition = [] {
         if (QInputMethod* im = QGuiApplication::inputMethod()) im->reset();
     };
+    text.caretMoved = [] {
+        if (QInputMethod* im = QGuiApplication::inputMethod()) im->update(Qt::ImCursorRectangle);
+    };
     wnd_.setAttribute(Qt::WA_InputMethodEnabled, true);
+    wnd_.installEventFilter(this);
 
     for (const TCanvasKey& key : CanvasKeys()) {
         auto* action = new QAction(&wnd_);
@@ -402,6 +407,20 @@ QMenu* CCanvasQtInput::OpenMenu() const { return menu_; }
 
 bool CCanvasQtInput::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == &wnd_ && event->type() == QEvent::InputMethodQuery) {
+        // The input method composes only into a text being edited, beside its caret.
+        auto* query = static_cast<QInputMethodQueryEvent*>(event);
+        CToolText* tool = editor_.GetCurrentToolId() == kToolText ? CurrentTextTool() : nullptr;
+        const bool editing = tool != nullptr && tool->IsEditing();
+        if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, editing);
+        if (editing && (query->queries() & Qt::ImCursorRectangle)) {
+            const POINT at = tool->GetCompositionPoint();
+            const QPoint p = wnd_.viewport()->mapTo(&wnd_, QPoint(at.x, at.y));
+            query->setValue(Qt::ImCursorRectangle, QRect(p, QSize(1, 20)));
+        }
+        query->accept();
+        return true;
+    }
     if (watched == wnd_.viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
                                        event->type() == QEvent::Drop))
         return Drop(event);

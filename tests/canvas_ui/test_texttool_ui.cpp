@@ -147,6 +147,18 @@ TEST_F(TextToolUiTest, PreeditThenCommitTypesTheCommitOnly)
     Click(QPoint(60, 60));
     ASSERT_TRUE(CurrentTextTool()->IsEditing());
     QTest::keyClicks(canvas, "A");
+    // The input method is on while a text is edited, its window beside the caret.
+    {
+        QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
+        QApplication::sendEvent(canvas, &query);
+        EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+        const QRect caret = query.value(Qt::ImCursorRectangle).toRect();
+        const QPoint inViewport = canvas->viewport()->mapFrom(canvas, caret.topLeft());
+        EXPECT_GT(inViewport.x(), 60);
+        EXPECT_LT(inViewport.x(), 100);
+        EXPECT_GE(inViewport.y(), 55);
+        EXPECT_LT(inViewport.y(), 70);
+    }
     {
         QInputMethodEvent preedit(QStringLiteral("ni"), {});
         QApplication::sendEvent(canvas, &preedit);
@@ -159,6 +171,9 @@ TEST_F(TextToolUiTest, PreeditThenCommitTypesTheCommitOnly)
     }
     QTest::keyClick(canvas, Qt::Key_Return);
     EXPECT_FALSE(CurrentTextTool()->IsEditing());
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QApplication::sendEvent(canvas, &query);
+    EXPECT_FALSE(query.value(Qt::ImEnabled).toBool());
     EXPECT_EQ(Texts(), std::vector<std::u16string>{u"A\u4F60"});
 }
 
