@@ -483,3 +483,25 @@ TEST_F(TextToolTest, DoubleClickOnATextWithAnotherToolEditsIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Typing past the right edge scrolls the canvas so the caret stays in view.
+TEST_F(TextToolTest, TypingPastTheEdgeKeepsTheCaretInView)
+{
+    const double origin = ed->GetOriginX();
+    Click(370, 100);
+    Type(u"Abcd");
+    CTextEditBase& e = Tool().GetEditor();
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    e.MapCaretRect(e.GetCaretPoint().x, e.GetCaretPoint().y, &x1, &y1, &x2, &y2, 0);
+    EXPECT_NE(ed->GetOriginX(), origin);
+    EXPECT_LT(x1, 400 - 20);
+    EXPECT_GT(x1, 0);
+    // The text stays where it was typed in the document.
+    Type(u"\r");
+    ASSERT_EQ(Clip(0)->keys.size(), 1u);
+    EXPECT_EQ(Clip(0)->keys[0]->matrix.TranslateX, 370 * 20);
+}
+
+}  // namespace
