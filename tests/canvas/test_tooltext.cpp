@@ -505,3 +505,20 @@ TEST_F(TextToolTest, TypingPastTheEdgeKeepsTheCaretInView)
 }
 
 }  // namespace
+
+namespace {
+
+// A press with the text tool first clears the selection; the new text selects nothing either.
+TEST_F(TextToolTest, APressClearsTheSelection)
+{
+    kepCharacterKey* square = Place(0, 6000, 4000);
+    ed->OnSelectionChanged();
+    ed->SelectKey(square, false);
+    ASSERT_TRUE(Selected(square));
+    Click(50, 50);
+    EXPECT_FALSE(Selected(square));
+    EXPECT_TRUE(Tool().IsEditing());
+    EXPECT_TRUE(ed->GetSelection().empty());
+}
+
+}  // namespace
