@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -57,7 +58,9 @@ protected:
     static void Save(const QImage& image, const char* name)
     {
         QDir().mkpath(PLINDORIA_SCREENSHOT_DIR);
-        image.save(QString(PLINDORIA_SCREENSHOT_DIR "/") + name + ".png");
+        QString file = QString(PLINDORIA_SCREENSHOT_DIR "/") + name;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) file += "_" + QGuiApplication::platformName();
+        image.save(file + ".png");
     }
 
     void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
