@@ -6,6 +6,7 @@
 #include "canvas/pentools.h"
 #include "canvas/shapetools.h"
 #include "canvas/tool.h"
+#include "canvas/tooltext.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     &Make<CToolRoundRect>,  // kToolRoundRect
     &Make<CToolStar>,  // kToolStar
     nullptr,  // kToolEyedropper
-    nullptr,  // kToolText
+    &Make<CToolText>,  // kToolText
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -21,20 +23,20 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "app/command_ids.h"
 #include "app/document.h"
 #include "app/imageimport.h"
 #include "canvas/messagehandler.h"
+#include "canvas/tooltext.h"
 #include "canvas/ui/qtclipboard.h"
 #include "editor/shapeeditor.h"
 #include "platform/ui/cursorlibrary.h"
 #include "platform/ui/modalinputloop.h"
 #include "platform/uiservices.h"
 #include "platform/vk.h"
+#include "text/ui/teclipboardqt.h"
 
 namespace {
-
-// The committed-text flag of an input-method composition.
-constexpr intptr_t kImeResultString = 0x0800;
 
 // A clipboard picture as PNG data (the form pictures are kept in), imported at the centre of the
 // canvas.
@@ -148,6 +150,21 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
     hooks.importImageFromMemory = [this](const TClipboardImage& picture) {
         return ImportClipboardPicture(editor_, host_, wnd_, picture);
     };
+    InstallTextToolHooks(*input_);
+    TTextToolServices& text = CToolText::Services();
+    text.copy = [](CTextEditBase& e) { CopyTextEditSelection(e); };
+    text.cut = [](CTextEditBase& e) { CutTextEditSelection(e); };
+    text.paste = [](CTextEditBase& e) { PasteIntoTextEdit(e); };
+    text.canPaste = [] { return CanPasteIntoTextEdit(); };
+    // The composition shown in the text stays as typed; the input method drops its own.
+    text.completeComposition = [] {
+        if (QInputMethod* im = QGuiApplication::inputMethod()) im->reset();
+    };
+    text.caretMoved = [] {
+        if (QInputMethod* im = QGuiApplication::inputMethod()) im->update(Qt::ImCursorRectangle);
+    };
+    wnd_.setAttribute(Qt::WA_InputMethodEnabled, true);
+    wnd_.installEventFilter(this);
 
     for (const TCanvasKey& key : CanvasKeys()) {
         auto* action = new QAction(&wnd_);
@@ -297,6 +314,20 @@ bool CCanvasQtInput::CanvasInput(QWidget* receiver, QEvent* event)
     default:
         break;
     }
+    if (event->type() == QEvent::InputMethod) {
+        // The composition's strings travel with the message; a result the canvas takes is not
+        // typed again as characters.
+        auto* ime = static_cast<QInputMethodEvent*>(event);
+        TImeComposition strings{ime->preeditString().toStdU16String(), ime->commitString().toStdU16String()};
+        const intptr_t flags = strings.result.empty() ? kImeCompositionString : kImeResultString;
+        ++inputDepth_;
+        const bool taken = Send({CM_IME_COMPOSITION, reinterpret_cast<uintptr_t>(&strings), flags});
+        if (!taken)
+            for (char16_t unit : strings.result) Send({CM_CHAR, unit, MakePointParam(1, 0)});
+        --inputDepth_;
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab) backtab_ = true;
     const std::vector<CanvasMsg> messages = Translate(receiver, event);
     ++inputDepth_;
@@ -370,6 +401,20 @@ QMenu* CCanvasQtInput::OpenMenu() const { return menu_; }
 
 bool CCanvasQtInput::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == &wnd_ && event->type() == QEvent::InputMethodQuery) {
+        // The input method composes only into a text being edited, beside its caret.
+        auto* query = static_cast<QInputMethodQueryEvent*>(event);
+        CToolText* tool = editor_.GetCurrentToolId() == kToolText ? CurrentTextTool() : nullptr;
+        const bool editing = tool != nullptr && tool->IsEditing();
+        if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, editing);
+        if (editing && (query->queries() & Qt::ImCursorRectangle)) {
+            const POINT at = tool->GetCompositionPoint();
+            const QPoint p = wnd_.viewport()->mapTo(&wnd_, QPoint(at.x, at.y));
+            query->setValue(Qt::ImCursorRectangle, QRect(p, QSize(1, 20)));
+        }
+        query->accept();
+        return true;
+    }
     if (watched == wnd_.viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
                                        event->type() == QEvent::Drop))
         return Drop(event);
@@ -514,12 +559,20 @@ uint32_t CCanvasQtInput::TickCount() const { return static_cast<uint32_t>(Clock(
 
 bool CCanvasQtInput::OnCommand(int id)
 {
+    if (id == ID_TOOL_TEXT) {
+        if (CModalInputLoop::RunningCount() == 0 && !editor_.IsPreviewRunning()) RunAddTextCommand();
+        return true;
+    }
     if (!input_->QueryCommand(id).handled) return false;
     return Send({CM_COMMAND, static_cast<uintptr_t>(id), 0});
 }
 
 bool CCanvasQtInput::OnUpdateCommand(CCmdUI& ui)
 {
+    if (ui.Id() == ID_TOOL_TEXT) {
+        ui.Enable(editor_.IsDocumentOpen() && editor_.CanEditCurrentFrame());
+        return true;
+    }
     const CDesignInput::TCommandState state = input_->QueryCommand(ui.Id());
     if (!state.handled) return false;
     ui.Enable(state.enabled);
@@ -527,4 +580,4 @@ bool CCanvasQtInput::OnUpdateCommand(CCmdUI& ui)
     return true;
 }
 
-bool CCanvasQtInput::HasCommand(int id) const { return input_->QueryCommand(id).handled; }
+bool CCanvasQtInput::HasCommand(int id) const { return id == ID_TOOL_TEXT || input_->QueryCommand(id).handled; }

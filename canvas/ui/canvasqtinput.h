@@ -10,8 +10,9 @@
 // wheel gives CM_MOUSEWHEEL with its angle (the canvas adds small deltas up to notches; Ctrl with
 // the wheel is the frame's zoom); a key gives CM_KEYDOWN with its key code, then CM_CHAR per
 // UTF-16 unit of its text; releases give CM_KEYUP, auto-repeated releases nothing; Backtab is
-// Tab with Shift; input-method events give CM_IME_COMPOSITION, then CM_CHAR per unit of the
-// committed text.
+// Tab with Shift; an input-method event gives CM_IME_COMPOSITION with its pre-edit and committed
+// strings (TImeComposition), then CM_CHAR per unit of the committed text only when no handler took
+// it. The input method is enabled while the text tool edits, its window at the text's caret.
 // Thread safety: none; GUI thread only.
 
 #include <QKeyCombination>

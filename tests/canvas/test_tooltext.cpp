@@ -1,0 +1,524 @@
+// The text tool on a scripted canvas: creating a text with a click, typing and committing it as
+// one undo step, Escape, input-method compositions, editing and emptying an existing text, tool
+// switches while editing, the text commands, cursors, painting and the profile settings.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "canvas/designinput.h"
+#include "canvas/fakecanvas.h"
+#include "canvas/toolfactory.h"
+#include "canvas/tooltext.h"
+#include "editor/shapeeditor.h"
+#include "platform/profile.h"
+#include "platform/vk.h"
+#include "tests/editor/selection_fixture.h"
+#include "text/text.h"
+#include "text/textobj.h"
+
+namespace {
+
+class TextToolTest : public SelectionTest {
+public:
+    void SetUp() override
+    {
+        SelectionTest::SetUp();
+        RegisterTextTypes();
+        InstallStandardTools();
+        ed->SetToolsWindow(&window);
+        ed->CreateTools();
+        ed->SetToolsWindow(&window);
+        input = std::make_unique<CDesignInput>(window, clipboard);
+        InstallTextToolHooks(*input);
+        window.onSend = [this](const CanvasMsg& m) { input->OnWndMsg(m); };
+        ed->SwitchTool(kToolText);
+    }
+    void TearDown() override
+    {
+        input.reset();
+        ed->GetTools().DeleteAll();
+        SetToolFactory(nullptr);
+        SelectionTest::TearDown();
+    }
+
+    CToolText& Tool() { return *CurrentTextTool(); }
+    bool Send(uint32_t code, uintptr_t w = 0, intptr_t l = 0) { return input->OnWndMsg(CanvasMsg{code, w, l}); }
+    // A press and release at a client pixel without moving.
+    void Click(int32_t x, int32_t y)
+    {
+        window.cursor = POINT{x, y};
+        window.Queue(CM_LBUTTONUP, 0, MakePointParam(x, y));
+        Send(CM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(x, y));
+    }
+    void Type(const std::u16string& s)
+    {
+        for (char16_t c : s) Send(CM_CHAR, c, MakePointParam(1, 0));
+    }
+    bool Compose(const std::u16string& composition, const std::u16string& result, intptr_t flags)
+    {
+        TImeComposition ime{composition, result};
+        return Send(CM_IME_COMPOSITION, reinterpret_cast<uintptr_t>(&ime), flags);
+    }
+    std::u16string EditedText()
+    {
+        kepText* t = Tool().GetEditedText();
+        std::u16string s;
+        if (t == nullptr) return s;
+        for (size_t i = 0; i < t->paragraphs.size(); ++i) s += (i ? u"\n" : u"") + t->paragraphs[i]->GetText();
+        return s;
+    }
+    static std::u16string TextOf(const kepObj* obj)
+    {
+        const auto* t = static_cast<const kepText*>(obj);
+        std::u16string s;
+        for (const auto& p : t->paragraphs) s += p->GetText();
+        return s;
+    }
+    // Creates and commits a text "Ab" at the client pixel; the key showing it.
+    kepCharacterKey* MakeText(int32_t x, int32_t y)
+    {
+        ed->SwitchTool(kToolText);
+        Click(x, y);
+        Type(u"Ab\r");
+        return Clip(0)->keys.empty() ? nullptr : Clip(0)->keys.back().get();
+    }
+
+    CFakeCanvasWindow window;
+    CFakeClipboard clipboard;
+    std::unique_ptr<CDesignInput> input;
+};
+
+TEST_F(TextToolTest, ClickTypeClickElsewhereAddsOneTextInOneUndoStep)
+{
+    const auto before = Bytes();
+    const size_t history = HistoryCount();
+    const size_t objects = lib->GetCount();
+    Click(100, 100);
+    ASSERT_TRUE(Tool().IsEditing());
+    EXPECT_EQ(EditedText(), u"Input text here");
+    EXPECT_EQ(HistoryCount(), history);  // nothing reaches the document while typing
+    Type(u"Ab");
+    EXPECT_EQ(EditedText(), u"Ab");
+    EXPECT_TRUE(input->QueryCommand(kCmdUndo).enabled);
+
+    Click(390, 290);  // outside the text: commits, and does nothing more
+    EXPECT_FALSE(Tool().IsEditing());
+    EXPECT_EQ(HistoryCount(), history + 1);
+    ASSERT_EQ(lib->GetCount(), objects + 2);  // the text and the font it was measured with
+    EXPECT_TRUE(lib->GetAt(objects)->IsKindOf(kepObjFont));
+    ASSERT_EQ(Clip(0)->keys.size(), 1u);
+    const kepCharacterKey& key = *Clip(0)->keys[0];
+    ASSERT_TRUE(key.GetObject()->IsKindOf(kepObjText));
+    const auto& text = *static_cast<const kepText*>(key.GetObject());
+    EXPECT_EQ(TextOf(&text), u"Ab");
+    // Placed where the press was: the text's own rectangle starts at (0, 0).
+    EXPECT_EQ(key.matrix.TranslateX, 2000);
+    EXPECT_EQ(key.matrix.TranslateY, 2000);
+    EXPECT_EQ(text.layoutRect.left, 0);
+    EXPECT_EQ(text.layoutRect.top, 0);
+    EXPECT_GT(text.bounds.right, 0);
+    EXPECT_LT(text.bounds.right, 3000);  // shrunk to the typed width
+    EXPECT_FALSE(text.glyphRecords.empty());
+    EXPECT_EQ(ed->GetCurrentToolId(), kToolFreeTransform);
+
+    const auto after = Bytes();
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_TRUE(ed->GetCommands().Redo());
+    EXPECT_EQ(Bytes(), after);
+}
+
+TEST_F(TextToolTest, EscapeOnANewTextLeavesNothing)
+{
+    const auto before = Bytes();
+    const size_t history = HistoryCount();
+    Click(100, 100);
+    Type(u"Ab");
+    Send(CM_CHAR, 27, MakePointParam(1, 0));
+    EXPECT_FALSE(Tool().IsEditing());
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(HistoryCount(), history);
+    EXPECT_TRUE(Clip(0)->keys.empty());
+}
+
+TEST_F(TextToolTest, ABlankNewTextIsDroppedAtCommit)
+{
+    const auto before = Bytes();
+    Click(100, 100);
+    Type(u" \r");
+    EXPECT_FALSE(Tool().IsEditing());
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(TextToolTest, CompositionThenResultInsertsTheResultOnly)
+{
+    Click(100, 100);
+    Type(u"A");
+    // Pre-edit steps show inside the text, selected; each replaces the previous one.
+    EXPECT_FALSE(Compose(u"n", u"", kImeCompositionString));
+    EXPECT_EQ(EditedText(), u"An");
+    EXPECT_TRUE(Tool().IsCompositionInserted());
+    EXPECT_FALSE(Compose(u"ni", u"", kImeCompositionString));
+    EXPECT_EQ(EditedText(), u"Ani");
+    // The result replaces the composition and is consumed (the glue types nothing more).
+    EXPECT_TRUE(Compose(u"", u"\u4F60", kImeResultString));
+    EXPECT_EQ(EditedText(), u"A\u4F60");
+    EXPECT_FALSE(Tool().IsCompositionInserted());
+    // The whole composition is one step of the editor's history.
+    Send(CM_COMMAND, kCmdUndo);
+    EXPECT_EQ(EditedText(), u"A");
+    Type(u"\r");
+    ASSERT_EQ(Clip(0)->keys.size(), 1u);
+    EXPECT_EQ(TextOf(Clip(0)->keys[0]->GetObject()), u"A");
+}
+
+TEST_F(TextToolTest, AnEmptiedCompositionLeavesTheTextAsItWas)
+{
+    Click(100, 100);
+    Type(u"A");
+    Compose(u"xy", u"", kImeCompositionString);
+    EXPECT_EQ(EditedText(), u"Axy");
+    Compose(u"", u"", kImeCompositionString);
+    EXPECT_EQ(EditedText(), u"A");
+    EXPECT_FALSE(Tool().IsCompositionInserted());
+    Type(u"b");
+    EXPECT_EQ(EditedText(), u"Ab");
+    // Not editing: nothing is taken, and a result does not type.
+    Type(u"\r");
+    EXPECT_FALSE(Compose(u"", u"z", kImeResultString));
+    EXPECT_EQ(TextOf(Clip(0)->keys[0]->GetObject()), u"Ab");
+}
+
+TEST_F(TextToolTest, EmptyingAnExistingTextRemovesItInOneStep)
+{
+    kepCharacterKey* key = MakeText(100, 100);
+    ASSERT_NE(key, nullptr);
+    ed->SwitchTool(kToolText);
+    const auto before = Bytes();
+    const size_t history = HistoryCount();
+    Click(105, 105);  // on the text: edits it
+    ASSERT_TRUE(Tool().IsEditing());
+    EXPECT_EQ(Tool().GetEditedKey(), key);
+    EXPECT_EQ(HistoryCount(), history);
+    Send(CM_COMMAND, kCmdEditSelectAll);
+    Send(CM_COMMAND, kCmdEditDelete);
+    EXPECT_EQ(EditedText(), u"");
+    Type(u"\r");
+    EXPECT_FALSE(Tool().IsEditing());
+    EXPECT_EQ(HistoryCount(), history + 1);
+    EXPECT_TRUE(Clip(0)->keys.empty());
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_EQ(Clip(0)->keys.size(), 1u);
+    EXPECT_EQ(TextOf(Clip(0)->keys[0]->GetObject()), u"Ab");
+}
+
+TEST_F(TextToolTest, ChangingAnExistingTextIsOneStepAndNoChangeIsNone)
+{
+    kepCharacterKey* key = MakeText(100, 100);
+    ASSERT_NE(key, nullptr);
+    auto* text = static_cast<kepText*>(key->GetObject());
+    ed->SwitchTool(kToolText);
+    const auto before = Bytes();
+    const size_t history = HistoryCount();
+
+    // Opened and left without a change: nothing for the history.
+    Click(105, 105);
+    ASSERT_TRUE(Tool().IsEditing());
+    Type(u"\r");
+    EXPECT_EQ(HistoryCount(), history);
+    EXPECT_EQ(Bytes(), before);
+
+    ed->SwitchTool(kToolText);
+    Click(105, 105);
+    Send(CM_COMMAND, kCmdCtrlEnd);
+    Type(u"c");
+    EXPECT_EQ(EditedText(), u"Abc");
+    Click(390, 290);
+    EXPECT_EQ(HistoryCount(), history + 1);
+    EXPECT_EQ(TextOf(text), u"Abc");
+    EXPECT_EQ(Clip(0)->keys.size(), 1u);
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(TextOf(text), u"Ab");
+}
+
+TEST_F(TextToolTest, EscapeOnAnExistingTextRestoresIt)
+{
+    kepCharacterKey* key = MakeText(100, 100);
+    ASSERT_NE(key, nullptr);
+    ed->SwitchTool(kToolText);
+    const auto before = Bytes();
+    const size_t history = HistoryCount();
+    Click(105, 105);
+    Send(CM_COMMAND, kCmdEditSelectAll);
+    Type(u"xyz");
+    Send(CM_CHAR, 27, MakePointParam(1, 0));
+    EXPECT_FALSE(Tool().IsEditing());
+    EXPECT_EQ(TextOf(key->GetObject()), u"Ab");
+    EXPECT_EQ(HistoryCount(), history);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(TextToolTest, SwitchingToolsWhileEditingCommitsAndKeepsTheNewTool)
+{
+    Click(100, 100);
+    Type(u"Ab");
+    ed->SwitchTool(kToolRect);
+    EXPECT_FALSE(Tool().IsEditing());
+    ASSERT_EQ(Clip(0)->keys.size(), 1u);
+    EXPECT_EQ(ed->GetCurrentToolId(), kToolRect);
+
+    // Losing the focus commits too.
+    ed->SwitchTool(kToolText);
+    Click(200, 200);
+    Type(u"Cd");
+    Send(CM_KILLFOCUS, 0, 0);
+    EXPECT_FALSE(Tool().IsEditing());
+    EXPECT_EQ(Clip(0)->keys.size(), 2u);
+}
+
+TEST_F(TextToolTest, CanvasCommandsGoToTheEditorWhileEditing)
+{
+    const size_t history = HistoryCount();
+    Click(100, 100);
+    Type(u"Abc");
+    Send(CM_COMMAND, kCmdBackspace);
+    EXPECT_EQ(EditedText(), u"Ab");
+    Send(CM_COMMAND, kCmdCtrlHome);
+    Send(CM_COMMAND, kCmdEditDelete);
+    EXPECT_EQ(EditedText(), u"b");
+    Send(CM_COMMAND, kCmdUndo);
+    EXPECT_EQ(EditedText(), u"Ab");
+    Send(CM_COMMAND, kCmdRedo);
+    EXPECT_EQ(EditedText(), u"b");
+    // Arrow keys move the caret; Shift extends the selection.
+    Send(CM_KEYDOWN, VK_END, MakePointParam(1, 0));
+    window.keysDown.insert(VK_SHIFT);
+    Send(CM_KEYDOWN, VK_LEFT, MakePointParam(1, 0));
+    window.keysDown.erase(VK_SHIFT);
+    Type(u"X");
+    EXPECT_EQ(EditedText(), u"X");
+    EXPECT_EQ(HistoryCount(), history);  // the document heard nothing yet
+}
+
+TEST_F(TextToolTest, CursorsSayWhatAPressWouldDo)
+{
+    MakeText(100, 100);
+    ed->SwitchTool(kToolText);
+    struct Case {
+        POINT at;
+        int32_t cursor;
+    } cases[] = {{{105, 105}, CToolText::kCursorOverText}, {{300, 250}, CToolText::kCursorNewText}};
+    for (const Case& c : cases) {
+        window.cursor = c.at;
+        window.cursorIds.clear();
+        Send(CM_SETCURSOR, WindowParam(&window), MakePointParam(static_cast<int32_t>(HT_CLIENT), CM_MOUSEMOVE));
+        ASSERT_EQ(window.cursorIds.size(), 1u);
+        EXPECT_EQ(window.cursorIds[0], c.cursor) << c.at.x;
+    }
+    // While editing, outside the text the canvas decides.
+    Click(105, 105);
+    window.cursor = POINT{300, 250};
+    window.cursorIds.clear();
+    Send(CM_SETCURSOR, WindowParam(&window), MakePointParam(static_cast<int32_t>(HT_CLIENT), CM_MOUSEMOVE));
+    EXPECT_TRUE(window.cursorIds.empty() || window.cursorIds.back() != CToolText::kCursorOverText);
+}
+
+TEST_F(TextToolTest, PaintShowsTheTextBoxFrameAndSelection)
+{
+    ed->SetClientSize(400, 300);
+    ed->GetDevice()->Create(400, 300);
+    ed->GetDevice()->FillRect(0, 0, 400, 300, kepColor(0, 0, 255, 255));
+    Click(100, 100);
+    CRecordingPainter painter;
+    Tool().Paint(painter);
+    ASSERT_EQ(painter.Count(TPaintOp::Picture), 1u);
+    ASSERT_EQ(painter.Count(TPaintOp::Polygon), 1u);
+    // The frame: the region grown by one pixel, from the press point.
+    const TPaintOp* frame = nullptr;
+    for (const TPaintOp& op : painter.ops)
+        if (op.kind == TPaintOp::Polygon) frame = &op;
+    ASSERT_EQ(frame->points.size(), 4u);
+    EXPECT_EQ(frame->points[0].x, 99);
+    EXPECT_EQ(frame->points[0].y, 99);
+    EXPECT_GE(frame->points[1].x, 100 + 150 + 1);  // 3000 twips at least (the placeholder may widen it)
+    // The placeholder is selected: the box shows inverted (dark), with the glyphs light.
+    auto count = [&](auto pred) {
+        size_t n = 0;
+        for (uint32_t px : painter.picture) n += pred(px) ? 1 : 0;
+        return n;
+    };
+    const auto dark = [](uint32_t px) { return (px & 0xFFFFFF) == 0; };
+    const auto light = [](uint32_t px) { return (px & 0xFF) > 0x80 && ((px >> 8) & 0xFF) > 0x80; };
+    EXPECT_GT(count(dark), 100u);
+    EXPECT_GT(count(light), 20u);
+    EXPECT_EQ(painter.Count(TPaintOp::Line), 0u);  // no caret over a selection
+
+    // Typed text: white box, dark glyphs, a caret.
+    Type(u"W");
+    CRecordingPainter typed;
+    Tool().Paint(typed);
+    const auto white = [](uint32_t px) { return (px & 0xFFFFFF) == 0xFFFFFF; };
+    size_t whites = 0, inks = 0;
+    for (uint32_t px : typed.picture) {
+        whites += white(px) ? 1 : 0;
+        inks += (px & 0xFF) < 0x40 && ((px >> 8) & 0xFF) < 0x40 && ((px >> 16) & 0xFF) < 0x40 ? 1 : 0;
+    }
+    EXPECT_GT(whites, 100u);
+    EXPECT_GT(inks, 5u);
+    EXPECT_EQ(typed.Count(TPaintOp::Line), 1u);
+}
+
+TEST(TextToolColour, NearWhiteShowsGrey)
+{
+    struct Case {
+        uint32_t in, out;
+    } cases[] = {
+        {0xFFFFFF, 0x959595}, {0xFEFFFD, 0x959595}, {0xFDFDFD, 0x959595},
+        {0xFCFFFF, 0xFCFFFF}, {0x000000, 0x000000}, {0x1234FF, 0x1234FF},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CToolText::EditingColour(c.in), c.out) << std::hex << c.in;
+}
+
+TEST_F(TextToolTest, SettingsAreBoundedWhenRead)
+{
+    struct Case {
+        const char* entry;
+        const char* value;
+        int32_t maxLength, size, spacing, bold;
+    } cases[] = {
+        {"MaxLength", "150", 0, 480, 0, 0},
+        {"MaxLength", "100", 100, 480, 0, 0},
+        {"Font size", "200", 0, 480, 0, 0},
+        {"Font size", "36", 0, 720, 0, 0},
+        {"Font size", "-99999999", 0, 480, 0, 0},
+        {"Char Spacing", "-700", 0, 480, 0, 0},
+        {"Char Spacing", "-600", 0, 480, -600, 0},
+        {"Bold", "1", 0, 480, 0, 1},
+    };
+    for (const Case& c : cases) {
+        CMemoryProfile profile;
+        profile.WriteString(CToolText::kSection, c.entry, c.value);
+        profile.WriteString(CToolText::kSection, "TextType", "2");
+        Tool().LoadSettings(profile);
+        const CTextToolCore& core = Tool().Core();
+        EXPECT_EQ(core.settings.maxLength, c.maxLength) << c.entry << " " << c.value;
+        EXPECT_EQ(core.defaultFormat.size, c.size) << c.entry << " " << c.value;
+        EXPECT_EQ(core.defaultFormat.spacing, c.spacing) << c.entry << " " << c.value;
+        EXPECT_EQ(core.defaultFormat.bold, c.bold) << c.entry << " " << c.value;
+        EXPECT_EQ(core.settings.kind, 0);  // new texts are always static
+        EXPECT_EQ(core.defaultFormat.face, u"Arial");
+    }
+    CMemoryProfile out;
+    Tool().LoadSettings(CMemoryProfile());
+    Tool().SaveSettings(out);
+    EXPECT_EQ(out.GetInt(CToolText::kSection, "Font size", 0), 24);
+    EXPECT_EQ(out.ReadString(CToolText::kSection, "Font face"), std::optional<std::string>("Arial"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextToolTest, AddTextStartsANewTextAtTheFixedPlace)
+{
+    ed->SwitchTool(kToolRect);
+    window.focused = false;
+    ASSERT_TRUE(RunAddTextCommand());
+    EXPECT_EQ(ed->GetCurrentToolId(), kToolText);
+    ASSERT_TRUE(Tool().IsEditing());
+    EXPECT_EQ(Tool().GetEditedText()->layoutRect.left, 1000);
+    EXPECT_EQ(Tool().GetEditedText()->layoutRect.top, 1000);
+    EXPECT_TRUE(window.focused);
+    // Without a frame to put it in, nothing starts.
+    Send(CM_CHAR, 27, MakePointParam(1, 0));
+    scene->SetCurrentLayerIndex(9);
+    EXPECT_FALSE(RunAddTextCommand());
+}
+
+}  // namespace
+
+namespace {
+
+// Moving the caret finishes a running composition: it stays in the text as typed, once, even
+// when the input method answers "finish" by sending its result straight away.
+TEST_F(TextToolTest, MovingTheCaretFinishesACompositionAsTyped)
+{
+    int asked = 0;
+    CToolText::Services().completeComposition = [&] {
+        ++asked;
+        EXPECT_TRUE(Compose(u"", u"xy", kImeResultString));
+    };
+    Click(100, 100);
+    Type(u"A");
+    Compose(u"xy", u"", kImeCompositionString);
+    Send(CM_COMMAND, kCmdCtrlHome);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(EditedText(), u"Axy");
+    EXPECT_FALSE(Tool().IsCompositionInserted());
+    Type(u"z");
+    EXPECT_EQ(EditedText(), u"zAxy");
+    CToolText::Services() = TTextToolServices{};
+}
+
+TEST_F(TextToolTest, DoubleClickOnATextWithAnotherToolEditsIt)
+{
+    kepCharacterKey* key = MakeText(100, 100);
+    ASSERT_NE(key, nullptr);
+    ed->SwitchTool(kToolFreeTransform);
+    // A placed text is hit on its glyphs: the first pixel with ink.
+    POINT ink{-1, -1};
+    for (int32_t y = 100; y < 130 && ink.x < 0; ++y)
+        for (int32_t x = 100; x < 130 && ink.x < 0; ++x)
+            if (ed->HitTestFrame(POINT{x, y}) != nullptr) ink = POINT{x, y};
+    ASSERT_GE(ink.x, 0);
+    ASSERT_TRUE(Send(CM_LBUTTONDBLCLK, MK_LBUTTON, PointParam(ink)));
+    EXPECT_EQ(ed->GetCurrentToolId(), kToolText);
+    ASSERT_TRUE(Tool().IsEditing());
+    EXPECT_EQ(Tool().GetEditedKey(), key);
+    Send(CM_CHAR, 27, MakePointParam(1, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Typing past the right edge scrolls the canvas so the caret stays in view.
+TEST_F(TextToolTest, TypingPastTheEdgeKeepsTheCaretInView)
+{
+    const double origin = ed->GetOriginX();
+    Click(370, 100);
+    Type(u"Abcd");
+    CTextEditBase& e = Tool().GetEditor();
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    e.MapCaretRect(e.GetCaretPoint().x, e.GetCaretPoint().y, &x1, &y1, &x2, &y2, 0);
+    EXPECT_NE(ed->GetOriginX(), origin);
+    EXPECT_LT(x1, 400 - 20);
+    EXPECT_GT(x1, 0);
+    // The text stays where it was typed in the document.
+    Type(u"\r");
+    ASSERT_EQ(Clip(0)->keys.size(), 1u);
+    EXPECT_EQ(Clip(0)->keys[0]->matrix.TranslateX, 370 * 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A press with the text tool first clears the selection; the new text selects nothing either.
+TEST_F(TextToolTest, APressClearsTheSelection)
+{
+    kepCharacterKey* square = Place(0, 6000, 4000);
+    ed->OnSelectionChanged();
+    ed->SelectKey(square, false);
+    ASSERT_TRUE(Selected(square));
+    Click(50, 50);
+    EXPECT_FALSE(Selected(square));
+    EXPECT_TRUE(Tool().IsEditing());
+    EXPECT_TRUE(ed->GetSelection().empty());
+}
+
+}  // namespace
