@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "canvas/lassotool.h"
+#include "canvas/selectiontool.h"
+#include "canvas/subselectiontool.h"
 #include "canvas/tool.h"
 
 namespace {
@@ -19,9 +22,9 @@ std::unique_ptr<IEditorTool> Make()
 
 // One maker per id, in id order; null: the idle tool.
 constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
-    nullptr,  // kToolSelection
-    nullptr,  // kToolSubselection
-    nullptr,  // kToolLasso
+    &Make<CToolSelection>,  // kToolSelection
+    &Make<CToolSubselection>,  // kToolSubselection
+    &Make<CToolLasso>,  // kToolLasso
     nullptr,  // kToolFreeTransform
     nullptr,  // kToolLine
     nullptr,  // kToolOval
