@@ -49,6 +49,7 @@ public:
 
     // The drag a press at the pixel would start (changes nothing).
     int32_t HitTestMode(const POINT& pixel);
+    bool IsMovingSelection() const override { return dragging_ && dragMode_ == kSelectMove; }
 
 private:
     struct Bend {

@@ -278,6 +278,21 @@ TEST_F(SelectToolsTest, MoveIsOneUndoStep)
     EXPECT_EQ(Bytes(), before);
 }
 
+TEST_F(SelectToolsTest, MovingOneKeySnapsItsCentreNotThePointer)
+{
+    kepCharacterKey* a = Place(0, 1000, 1000);  // pixels (50, 50)-(100, 100), centre (75, 75)
+    scene->verticalGuides.push_back(2000);      // pixel x 100
+    ed->ShowRuler(true);
+    ed->GetSnapInfo().options = kSnapRulerGuides;
+    ed->OnSelectionChanged();
+    Click(POINT{60, 60});
+    ASSERT_TRUE(Selected(a));
+    // The pointer ends 18 pixels from the guide, the centre 3 pixels: the centre lands on it.
+    Drag({POINT{60, 60}, POINT{70, 65}, POINT{82, 70}});
+    EXPECT_EQ(a->matrix.TranslateX, 1500);
+    EXPECT_EQ(a->matrix.TranslateY, 1200);
+}
+
 TEST_F(SelectToolsTest, CtrlCopyIsOneUndoStepAndSelectsTheCopies)
 {
     kepShape* drawing = SelectionTest::Drawing();  // left square at pixels (0, 200)-(50, 250)
