@@ -468,6 +468,33 @@ TEST_F(SelectToolsTest, DraggingAStraightEdgeMakesACurve)
     EXPECT_EQ(Bytes(), before);
 }
 
+TEST_F(SelectToolsTest, ControlPointMovesByTheDrag)
+{
+    auto oval = std::make_unique<kepShape>();
+    oval->MakeOval(RECT{1000, 1000, 3000, 3000}, std::make_unique<kepFillStyle>(kepFillSolid), Pen());
+    kepShape* drawing = SetDrawing(std::move(oval));
+    const v2::Edge* curve = nullptr;
+    for (const v2::Edge* e : AllEdges(*drawing))
+        if (!e->straight && curve == nullptr) curve = e;
+    ASSERT_NE(curve, nullptr);
+    const POINT control = curve->control, start = curve->start, end = curve->end;
+    ed->SwitchTool(kToolSubselection);
+    Click(POINT{100, 100});
+    const auto before = Bytes();
+    const std::ptrdiff_t at = Current();
+
+    const POINT press{control.x / 20, control.y / 20};
+    Drag({press, POINT{press.x + 3, press.y + 3}, POINT{press.x + 5, press.y + 4}});
+    EXPECT_EQ(Current(), at + 1);
+    bool moved = false;
+    for (const v2::Edge* e : AllEdges(*drawing))
+        moved |= !e->straight && e->control == POINT{control.x + 100, control.y + 80} &&
+                 ((e->start == start && e->end == end) || (e->start == end && e->end == start));
+    EXPECT_TRUE(moved);
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(Bytes(), before);
+}
+
 TEST_F(SelectToolsTest, WholeDrawingMoves)
 {
     kepShape* drawing = SetDrawing(OutlinedRect(RECT{1000, 1000, 3000, 3000}));
