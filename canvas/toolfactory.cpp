@@ -3,8 +3,11 @@
 #include <array>
 
 #include "canvas/brushtools.h"
+#include "canvas/lassotool.h"
 #include "canvas/pentools.h"
+#include "canvas/selectiontool.h"
 #include "canvas/shapetools.h"
+#include "canvas/subselectiontool.h"
 #include "canvas/tool.h"
 #include "canvas/tooltext.h"
 
@@ -23,9 +26,9 @@ std::unique_ptr<IEditorTool> Make()
 
 // One maker per id, in id order; null: the idle tool.
 constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
-    nullptr,  // kToolSelection
-    nullptr,  // kToolSubselection
-    nullptr,  // kToolLasso
+    &Make<CToolSelection>,  // kToolSelection
+    &Make<CToolSubselection>,  // kToolSubselection
+    &Make<CToolLasso>,  // kToolLasso
     nullptr,  // kToolFreeTransform
     &Make<CToolLine>,  // kToolLine
     &Make<CToolOval>,  // kToolOval
