@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "canvas/colourtools.h"
 #include "canvas/tool.h"
+#include "canvas/viewtools.h"
 
 namespace {
 
@@ -30,17 +32,17 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     nullptr,  // kToolPen
     nullptr,  // kToolBrush
     nullptr,  // kToolEraser
-    nullptr,  // kToolInkBottle
-    nullptr,  // kToolPaintBucket
+    &Make<CToolInkBottle>,  // kToolInkBottle
+    &Make<CToolPaintBucket>,  // kToolPaintBucket
     nullptr,  // kToolGradientTransform
     nullptr,  // kToolLine2
-    nullptr,  // kToolZoomIn
-    nullptr,  // kToolZoomOut
-    nullptr,  // kToolHand
+    &Make<CToolZoom>,  // kToolZoomIn
+    &Make<CToolZoomOut>,  // kToolZoomOut
+    &Make<CToolHand>,  // kToolHand
     nullptr,  // kToolPolygon
     nullptr,  // kToolRoundRect
     nullptr,  // kToolStar
-    nullptr,  // kToolEyedropper
+    &Make<CToolEyedropper>,  // kToolEyedropper
     nullptr,  // kToolText
 };
 
@@ -55,7 +57,11 @@ std::vector<std::unique_ptr<IEditorTool>> MakeStandardTools()
     return tools;
 }
 
-void InstallStandardTools() { SetToolFactory(&MakeStandardTools); }
+void InstallStandardTools()
+{
+    SetToolFactory(&MakeStandardTools);
+    InstallStageResizeHandler();
+}
 
 bool IsStandardToolAvailable(int32_t id)
 {
