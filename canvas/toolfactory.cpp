@@ -3,6 +3,7 @@
 #include <array>
 
 #include "canvas/brushtools.h"
+#include "canvas/colourtools.h"
 #include "canvas/lassotool.h"
 #include "canvas/pentools.h"
 #include "canvas/selectiontool.h"
@@ -10,6 +11,7 @@
 #include "canvas/subselectiontool.h"
 #include "canvas/tool.h"
 #include "canvas/tooltext.h"
+#include "canvas/viewtools.h"
 
 namespace {
 
@@ -37,17 +39,17 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     &Make<CToolPen>,  // kToolPen
     &Make<CToolBrush>,  // kToolBrush
     &Make<CToolEraser>,  // kToolEraser
-    nullptr,  // kToolInkBottle
-    nullptr,  // kToolPaintBucket
+    &Make<CToolInkBottle>,  // kToolInkBottle
+    &Make<CToolPaintBucket>,  // kToolPaintBucket
     nullptr,  // kToolGradientTransform
     &Make<CToolLine>,  // kToolLine2
-    nullptr,  // kToolZoomIn
-    nullptr,  // kToolZoomOut
-    nullptr,  // kToolHand
+    &Make<CToolZoom>,  // kToolZoomIn
+    &Make<CToolZoomOut>,  // kToolZoomOut
+    &Make<CToolHand>,  // kToolHand
     &Make<CToolPolygon>,  // kToolPolygon
     &Make<CToolRoundRect>,  // kToolRoundRect
     &Make<CToolStar>,  // kToolStar
-    nullptr,  // kToolEyedropper
+    &Make<CToolEyedropper>,  // kToolEyedropper
     &Make<CToolText>,  // kToolText
 };
 
@@ -62,7 +64,11 @@ std::vector<std::unique_ptr<IEditorTool>> MakeStandardTools()
     return tools;
 }
 
-void InstallStandardTools() { SetToolFactory(&MakeStandardTools); }
+void InstallStandardTools()
+{
+    SetToolFactory(&MakeStandardTools);
+    InstallStageResizeHandler();
+}
 
 bool IsStandardToolAvailable(int32_t id)
 {
