@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "canvas/filltransform.h"
+#include "canvas/freetransform.h"
 #include "canvas/tool.h"
 
 namespace {
@@ -22,7 +24,7 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     nullptr,  // kToolSelection
     nullptr,  // kToolSubselection
     nullptr,  // kToolLasso
-    nullptr,  // kToolFreeTransform
+    &Make<CToolFreeTransform>,  // kToolFreeTransform
     nullptr,  // kToolLine
     nullptr,  // kToolOval
     nullptr,  // kToolRect
@@ -32,7 +34,7 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     nullptr,  // kToolEraser
     nullptr,  // kToolInkBottle
     nullptr,  // kToolPaintBucket
-    nullptr,  // kToolGradientTransform
+    &Make<CToolGradientTransform>,  // kToolGradientTransform
     nullptr,  // kToolLine2
     nullptr,  // kToolZoomIn
     nullptr,  // kToolZoomOut
