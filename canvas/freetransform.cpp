@@ -17,6 +17,9 @@
 #include "render/device.h"
 #include "timeline/charkey.h"
 #include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
 
 namespace {
 
@@ -60,6 +63,36 @@ bool Invertible(const kepMatrix& m)
 {
     kepMatrix inverse;
     return m.Invert(inverse);
+}
+
+// A copy of a library object for a copied key: a group's inner keys get copies of their own
+// objects too (depth first), each added to the library by a command of the group, so that undo
+// takes every one of them out again.
+kepObj* CopyObjectInto(TCommandGroup& g, const kepObj& source, int32_t depth)
+{
+    std::unique_ptr<kepObj> copy = source.Clone();
+    if (copy == nullptr) return nullptr;
+    if (copy->GetType() == kepObjGroup && depth < 32) {
+        auto* group = dynamic_cast<kepMCObj*>(copy.get());
+        if (kepMovieClip* clip = group != nullptr ? group->GetMovieClip() : nullptr) {
+            for (const auto& layer : clip->layers)
+                for (const auto& frame : layer->clips)
+                    for (const auto& key : frame->keys) {
+                        const kepObj* inner = key->GetObject();
+                        if (inner == nullptr) continue;
+                        kepObj* innerCopy = CopyObjectInto(g, *inner, depth + 1);
+                        if (innerCopy == nullptr) continue;
+                        const int32_t cx = key->centreX, cy = key->centreY;
+                        key->SetObject(innerCopy);
+                        key->centreX = cx;
+                        key->centreY = cy;
+                    }
+        }
+    }
+    auto insert = std::make_unique<CCmdInsertObj>(std::move(copy));
+    kepObj* raw = insert->GetObject();
+    g.Add(std::move(insert));
+    return raw;
 }
 
 }  // namespace
@@ -485,14 +518,12 @@ void CToolFreeTransform::CommitMove(bool copy)
             kepObj* source = key->GetObject();
             if (clip == nullptr || source == nullptr) continue;
             std::unique_ptr<kepCharacterKey> clone = key->Clone(lib);
-            std::unique_ptr<kepObj> object = source->Clone();
-            if (clone == nullptr || object == nullptr) continue;
+            if (clone == nullptr) continue;
             g.Add(std::make_unique<CCmdSelectKey>(key, false));
             // The copy's own library object enters the library inside this step, so undoing
             // the copy takes it out again.
-            auto insertObject = std::make_unique<CCmdInsertObj>(std::move(object));
-            kepObj* copyObject = insertObject->GetObject();
-            g.Add(std::move(insertObject));
+            kepObj* copyObject = CopyObjectInto(g, *source, 0);
+            if (copyObject == nullptr) continue;
             const int32_t cx = clone->centreX, cy = clone->centreY;
             clone->SetObject(copyObject);
             clone->centreX = cx;

@@ -12,6 +12,9 @@
 #include "platform/vk.h"
 #include "tests/editor/selection_fixture.h"
 #include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
 
 namespace {
 
@@ -195,6 +198,35 @@ TEST_F(FreeTransformTest, MoveAndCtrlCopyWithItsOwnLibraryObject)
     EXPECT_NE(copy->GetObject(), key->GetObject());
     EXPECT_EQ(lib->GetCount(), objects + 1);
     ed->GetCommands().Undo();
+    EXPECT_EQ(lib->GetCount(), objects);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(FreeTransformTest, CtrlCopyOfAGroupCopiesItsInnerObjectsInTheSameStep)
+{
+    auto inner = std::make_unique<kepMovieClip>();
+    inner->AddLayer(std::make_unique<kepLayer>("inner", 1));
+    inner->layers[0]->clips[0]->AddInstance(square, Translate(0, 0), kepCxform(), 0, nullptr);
+    auto group = std::make_unique<kepMCObj>(kepObjGroup);
+    group->SetMovieClip(std::move(inner));
+    kepMCObj* groupObject = lib->Add(std::move(group));
+    kepCharacterKey* key = Clip(0)->AddInstance(groupObject, Translate(2000, 2000), kepCxform(), 0, nullptr);
+    ed->OnSelectionChanged();
+    Select(key);
+    const auto before = Bytes();
+    const size_t objects = lib->GetCount();
+    window.keysDown.insert(VK_CONTROL);
+    Drag(POINT{110, 110}, POINT{130, 115});
+    window.keysDown.clear();
+    ASSERT_EQ(Clip(0)->keys.size(), 2u);
+    auto* copy = dynamic_cast<kepMCObj*>(Clip(0)->keys.back()->GetObject());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, groupObject);
+    const kepObj* innerCopy = copy->GetMovieClip()->layers[0]->clips[0]->keys[0]->GetObject();
+    EXPECT_NE(innerCopy, square);
+    EXPECT_NE(innerCopy, nullptr);
+    EXPECT_EQ(lib->GetCount(), objects + 2);
+    ed->GetCommands().Undo();  // one step takes both copies out of the library
     EXPECT_EQ(lib->GetCount(), objects);
     EXPECT_EQ(Bytes(), before);
 }
