@@ -92,6 +92,18 @@ TEST_F(FillTransformTest, PressPicksTheFillAndItsSubTool)
     EXPECT_EQ(linear->GetTarget().styleIndex, 1);
     EXPECT_TRUE(linear->HasHandles());
     EXPECT_EQ(linear->Centre(), (POINT{2000, 5000}));
+    // Cursors: the centre moves, the ends scale along the axis, elsewhere nothing.
+    const struct {
+        POINT pixel;
+        int32_t cursor;
+    } cursors[] = {{{100, 250}, kCursorMove}, {{200, 250}, kCursorScaleHorizontal}, {{1, 249}, kCursorScaleHorizontal},
+                   {{150, 280}, 0}};
+    for (const auto& c : cursors) {
+        window.cursor = c.pixel;
+        window.cursorIds.clear();
+        tool->Dispatch(CM_SETCURSOR, WindowParam(&window), MakePointParam(HT_CLIENT, CM_MOUSEMOVE));
+        EXPECT_EQ(window.cursorIds.empty() ? 0 : window.cursorIds[0], c.cursor) << c.pixel.x;
+    }
     const struct {
         uint32_t type;
         int32_t index;

@@ -90,6 +90,21 @@ TEST_F(FreeTransformTest, HandlesFollowTheSelection)
     } cases[] = {{{150, 150}, 0x14}, {{100, 100}, 0x10}, {{125, 125}, 0x78}, {{125, 100}, 0x31},
                  {{154, 154}, 0x44}, {{150, 110}, 0x63}, {{300, 250}, 0}};
     for (const Case& c : cases) EXPECT_EQ(tool->HitTestHandle(c.pixel), c.code) << c.pixel.x << "," << c.pixel.y;
+    // The cursor over a handle, over the object and over empty canvas.
+    const struct {
+        POINT pixel;
+        int32_t cursor;
+    } cursors[] = {{{150, 150}, kCursorScaleFalling}, {{150, 100}, kCursorScaleRising}, {{125, 100}, kCursorScaleVertical},
+                   {{154, 154}, kCursorRotate},      {{125, 125}, kCursorOrigin},       {{110, 110}, kCursorMove},
+                   {{300, 250}, kCursorMarquee}};
+    for (const auto& c : cursors) {
+        window.cursor = c.pixel;
+        window.cursorIds.clear();
+        EXPECT_EQ(tool->Dispatch(CM_SETCURSOR, WindowParam(&window), MakePointParam(HT_CLIENT, CM_MOUSEMOVE)),
+                  DispatchResult::Consumed);
+        ASSERT_EQ(window.cursorIds.size(), 1u);
+        EXPECT_EQ(window.cursorIds[0], c.cursor) << c.pixel.x << "," << c.pixel.y;
+    }
     // A second key: one box round both, identity handle matrix.
     kepCharacterKey* other = Place(0, 4000, 2000);
     ed->OnSelectionChanged();
