@@ -23,6 +23,7 @@
 
 namespace {
 
+constexpr std::uint32_t kSelectName = 131;
 constexpr std::uint32_t kTransformName = 132;
 constexpr std::uint32_t kInsertInstanceName = 141;
 constexpr std::uint32_t kMoveShapeName = 142;
@@ -34,6 +35,7 @@ const EventMapEntry kFreeTransformEntries[] = {
     EVENT_ENTRY(CM_ACTIVATE, &CToolFreeTransform::OnActivate),
     EVENT_ENTRY(CM_PAINT, &CToolFreeTransform::OnPaint),
     EVENT_ENTRY(CM_LBUTTONUP, &CToolFreeTransform::OnLButtonUp),
+    EVENT_ENTRY(CM_LBUTTONDBLCLK, &CToolFreeTransform::OnLButtonDblClk),
     REGISTERED_ENTRY(&DragRectMessage, &CToolFreeTransform::OnDragRect),
     REGISTERED_ENTRY(&CapabilityQueryMessage, &CToolFreeTransform::OnCapabilityQuery),
     EVENT_ENTRY(CM_DRAGMOVE, &CToolFreeTransform::OnDragMove),
@@ -629,6 +631,33 @@ int32_t CToolFreeTransform::OnActivate(uintptr_t active)
 }
 
 int32_t CToolFreeTransform::OnLButtonUp(uintptr_t, int32_t, int32_t) { return 0; }
+
+int32_t CToolFreeTransform::OnLButtonDblClk(uintptr_t, int32_t x, int32_t y)
+{
+    TShapeEditor* ed = ToolEditor();
+    const POINT pixel{x, y};
+    const kepMatrix view = ed->GetLogicalToScreenMatrix();
+    kepCharacterList& frame = ed->GetFrameCharacters();
+    kepShape* container = nullptr;
+    // The topmost drawing under the point, its own edges or one of its selected parts.
+    for (size_t i = frame.size(); i-- > 0 && container == nullptr;) {
+        const kepCharacter& c = *frame[i];
+        if (c.kind != kepCharacter::kShape || c.shape == nullptr || c.excluded) continue;
+        const kepMatrix m = c.matrix.Concat(view);
+        if (c.shape->HitTest(THitPoint(pixel, m))) container = c.shape;
+        for (const auto& part : c.shape->Attached())
+            if (container == nullptr && part->HitTest(THitPoint(pixel, m))) container = c.shape;
+    }
+    if (container == nullptr) return 0;
+    // The whole drawing becomes one selected part.
+    ed->RunBracketedEdit(kSelectName, [&](TCommandGroup& g) {
+        if (!ed->GetSelection().empty()) ed->AddUnselectAll(g, nullptr, nullptr);
+        std::unique_ptr<kepShape> whole = container->Clone();
+        g.Add(ChangeWithMemo(kSelectName, container, [&] { container->Subtract(*whole); }));
+        g.Add(std::make_unique<CCmdSelectShape>(container, std::move(whole), kSelectName));
+    });
+    return 1;
+}
 
 int32_t CToolFreeTransform::OnDragRect(uintptr_t, intptr_t lParam)
 {

@@ -38,6 +38,8 @@ public:
     int32_t OnActivate(uintptr_t active);
     int32_t OnPaint(IOverlayPainter* painter);
     int32_t OnLButtonUp(uintptr_t keys, int32_t x, int32_t y);
+    // Selects the whole drawing under the point as one part.
+    int32_t OnLButtonDblClk(uintptr_t keys, int32_t x, int32_t y);
     int32_t OnDragRect(uintptr_t wParam, intptr_t lParam);
     int32_t OnCapabilityQuery(uintptr_t wParam, intptr_t lParam);
     int32_t OnDragBegin(uintptr_t keys, int32_t x, int32_t y);

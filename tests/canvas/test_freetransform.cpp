@@ -261,6 +261,23 @@ TEST_F(FreeTransformTest, OriginOfAKeyMovesAsOneUndoStep)
     EXPECT_EQ(tool->GetTransformOrigin(), (POINT{3000, 2000}));
 }
 
+TEST_F(FreeTransformTest, DoubleClickSelectsTheWholeDrawingAsOnePart)
+{
+    kepShape* drawing = Drawing();
+    const auto before = Bytes();
+    EXPECT_EQ(tool->Dispatch(CM_LBUTTONDBLCLK, 0, MakePointParam(25, 225)), DispatchResult::Consumed);
+    ASSERT_EQ(SelectedParts(*drawing), 1u);
+    RECT b{};
+    drawing->Attached()[0]->GetBounds(b, kepTransformSpec{});
+    EXPECT_EQ(b.left, 0);
+    EXPECT_EQ(b.right, 3000);  // both squares
+    EXPECT_TRUE(tool->HasHandles());
+    ed->GetCommands().Undo();
+    EXPECT_EQ(Bytes(), before);
+    // Empty canvas: nothing.
+    EXPECT_EQ(tool->Dispatch(CM_LBUTTONDBLCLK, 0, MakePointParam(390, 20)), DispatchResult::NotConsumed);
+}
+
 TEST_F(FreeTransformTest, MarqueeSelects)
 {
     kepCharacterKey* a = Place(0, 2000, 2000);
