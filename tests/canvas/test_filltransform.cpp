@@ -224,6 +224,10 @@ TEST_F(FillTransformTest, TiledFirstPressPlacesHandlesThenAPressDrags)
     Press(POINT{202, 277}, {{207, 277}, {212, 277}});
     EXPECT_EQ(HistoryCount(), history + 1);
     EXPECT_EQ(Fill().bitmapMatrix, kepMatrix(20.0f, 20.0f, 0.0f, 0.0f, 1200, 4000));
+    // A press away from the picked fill is not kept by the tiled sub-tool: it goes to what lies
+    // there (nothing).
+    Press(POINT{390, 20});
+    EXPECT_EQ(tool->GetCurrentIndex(), -1);
 }
 
 }  // namespace

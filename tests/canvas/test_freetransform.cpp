@@ -324,7 +324,8 @@ TEST_F(FreeTransformTest, RandomDragsUndoToTheSameBytes)
                                     key->matrix.TranslateY);
     }
     ed->OnSelectionChanged();
-    for (int32_t n = 0; n < 40; ++n) {
+    int32_t undone = 0;
+    for (int32_t n = 0; n < 150; ++n) {
         const auto before = Bytes();
         const auto history = ed->GetCommands().GetCurrent();
         window.keysDown.clear();
@@ -343,8 +344,10 @@ TEST_F(FreeTransformTest, RandomDragsUndoToTheSameBytes)
         if (steps == 0) continue;
         for (auto k = steps; k > 0; --k) ed->GetCommands().Undo();
         ASSERT_EQ(Bytes(), before) << n;
+        ++undone;
         for (auto k = steps; k > 0; --k) ed->GetCommands().Redo();
     }
+    EXPECT_GT(undone, 10);  // the drags did edit
 }
 
 }  // namespace
