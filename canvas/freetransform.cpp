@@ -31,6 +31,7 @@ constexpr int32_t kDragSnapMask = 0x38;
 constexpr float kDimAlpha = 0.25f;
 
 const EventMapEntry kFreeTransformEntries[] = {
+    EVENT_ENTRY(CM_LBUTTONDOWN, &CToolFreeTransform::OnLButtonDown),
     EVENT_ENTRY(CM_SETCURSOR, &CToolFreeTransform::OnSetCursor),
     EVENT_ENTRY(CM_ACTIVATE, &CToolFreeTransform::OnActivate),
     EVENT_ENTRY(CM_PAINT, &CToolFreeTransform::OnPaint),
@@ -631,6 +632,21 @@ int32_t CToolFreeTransform::OnActivate(uintptr_t active)
 }
 
 int32_t CToolFreeTransform::OnLButtonUp(uintptr_t, int32_t, int32_t) { return 0; }
+
+int32_t CToolFreeTransform::OnLButtonDown(uintptr_t keys, int32_t x, int32_t y)
+{
+    // The drag loop of CToolDragDrop, with the preview taken down when anything inside it throws.
+    try {
+        return CToolDragDrop::OnLButtonDown(keys, x, y);
+    } catch (...) {
+        EndPreview();
+        dragging_ = false;
+        // The loop did not get to its own ending: give the mouse back.
+        if (IsInDragLoop() && GetWindow() != nullptr) GetWindow()->ReleaseCapture();
+        SetInDragLoop(false);
+        throw;
+    }
+}
 
 int32_t CToolFreeTransform::OnLButtonDblClk(uintptr_t, int32_t x, int32_t y)
 {

@@ -37,6 +37,7 @@ public:
     int32_t OnSetCursor(ICanvasInputWindow* window, uint32_t hitCode, uint32_t mouseMessage);
     int32_t OnActivate(uintptr_t active);
     int32_t OnPaint(IOverlayPainter* painter);
+    int32_t OnLButtonDown(uintptr_t keys, int32_t x, int32_t y);
     int32_t OnLButtonUp(uintptr_t keys, int32_t x, int32_t y);
     // Selects the whole drawing under the point as one part.
     int32_t OnLButtonDblClk(uintptr_t keys, int32_t x, int32_t y);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "canvas/fakecanvas.h"
 #include "canvas/freetransform.h"
@@ -24,10 +25,12 @@ public:
     POINT AdjustPoint(uintptr_t keys, const POINT& in) override
     {
         if (watched != nullptr && IsDragging()) alphaDuringDrag = watched->cxform.AlphaMult;
+        if (throwOnMove && IsDragging()) throw std::runtime_error("failure inside the drag");
         return CToolFreeTransform::AdjustPoint(keys, in);
     }
     void SetDragMode(int32_t mode) { dragMode_ = mode; }
     kepCharacterKey* watched = nullptr;
+    bool throwOnMove = false;
     float alphaDuringDrag = -1.0f;
 };
 
@@ -187,6 +190,22 @@ TEST_F(FreeTransformTest, SwitchingAwayMidDragRestoresTheKeys)
     EXPECT_FLOAT_EQ(key->cxform.AlphaMult, 0.25f);
     tool->Dispatch(CM_ACTIVATE, 0, 0);
     EXPECT_FALSE(tool->IsPreviewing());
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(FreeTransformTest, AFailureInsideTheDragRestoresTheKeys)
+{
+    SelectedSquare();
+    const auto before = Bytes();
+    tool->throwOnMove = true;
+    // A move drag (AdjustPoint runs on every move) that fails half way.
+    window.QueueMove(120, 112);
+    window.QueueMove(130, 115);
+    window.Queue(CM_LBUTTONUP, 0, MakePointParam(130, 115));
+    EXPECT_THROW(tool->Dispatch(CM_LBUTTONDOWN, 0, MakePointParam(110, 110)), std::runtime_error);
+    EXPECT_FALSE(tool->IsPreviewing());
+    EXPECT_FALSE(tool->IsDragging());
+    EXPECT_FALSE(window.capture);
     EXPECT_EQ(Bytes(), before);
 }
 
