@@ -4,6 +4,8 @@
 
 #include "canvas/brushtools.h"
 #include "canvas/colourtools.h"
+#include "canvas/filltransform.h"
+#include "canvas/freetransform.h"
 #include "canvas/lassotool.h"
 #include "canvas/pentools.h"
 #include "canvas/selectiontool.h"
@@ -31,7 +33,7 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     &Make<CToolSelection>,  // kToolSelection
     &Make<CToolSubselection>,  // kToolSubselection
     &Make<CToolLasso>,  // kToolLasso
-    nullptr,  // kToolFreeTransform
+    &Make<CToolFreeTransform>,  // kToolFreeTransform
     &Make<CToolLine>,  // kToolLine
     &Make<CToolOval>,  // kToolOval
     &Make<CToolRect>,  // kToolRect
@@ -41,7 +43,7 @@ constexpr std::array<ToolMaker, kStandardToolCount> kMakers = {
     &Make<CToolEraser>,  // kToolEraser
     &Make<CToolInkBottle>,  // kToolInkBottle
     &Make<CToolPaintBucket>,  // kToolPaintBucket
-    nullptr,  // kToolGradientTransform
+    &Make<CToolGradientTransform>,  // kToolGradientTransform
     &Make<CToolLine>,  // kToolLine2
     &Make<CToolZoom>,  // kToolZoomIn
     &Make<CToolZoomOut>,  // kToolZoomOut
