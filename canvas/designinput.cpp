@@ -120,6 +120,9 @@ void CDesignInput::AddHandler(CMessageHandler* handler, bool atEnd)
         queued_.push_back({handler, static_cast<uint8_t>(atEnd ? 1 : 0)});
         return;
     }
+    // A handler is listed once: tool switches nested in another switch (a tool that commits its
+    // work as it is left may switch tools itself) announce the same tool twice.
+    if (std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end()) return;
     if (atEnd)
         handlers_.push_back(handler);
     else

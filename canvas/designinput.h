@@ -116,6 +116,7 @@ public:
     ICanvasInputWindow& Window() { return window_; }
 
     // ---- the handler list ----
+    // Lists the handler once (a second add of a listed handler is ignored).
     void AddHandler(CMessageHandler* handler, bool atEnd);
     void RemoveHandler(CMessageHandler* handler);
     void ApplyQueuedChanges();

@@ -268,9 +268,11 @@ TEST_F(PenToolTest, ToolAfterDrawingFollowsDrawAs)
         Use<CToolPen>(kToolPen);
         Path({{100, 100}, {200, 100}, {150, 180}, {101, 101}});
         Send(CM_KEYDOWN, VK_RETURN, 0);
-        EXPECT_EQ(Steps(), steps + 1) << c.drawAs;
+        // The Subselection tool clears the selection as it becomes current: a second step.
+        const std::ptrdiff_t made = Steps() - steps;
+        EXPECT_EQ(made, c.tool == kToolSubselection ? 2 : 1) << c.drawAs;
         EXPECT_EQ(ed->GetCurrentToolId(), c.tool) << c.drawAs;
-        ASSERT_TRUE(Undo());
+        for (std::ptrdiff_t i = 0; i < made; ++i) ASSERT_TRUE(Undo());
         // A new symbol's number stays taken after the undo (the library's first u32); the rest
         // of the document is as before.
         const std::vector<uint8_t> after = Bytes();
