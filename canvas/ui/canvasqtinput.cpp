@@ -19,6 +19,7 @@
 
 #include "app/document.h"
 #include "app/imageimport.h"
+#include "canvas/formatpainter.h"
 #include "canvas/messagehandler.h"
 #include "canvas/ui/qtclipboard.h"
 #include "editor/shapeeditor.h"
@@ -144,6 +145,7 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
     hooks.importImageFromMemory = [this](const TClipboardImage& picture) {
         return ImportClipboardPicture(editor_, host_, wnd_, picture);
     };
+    hooks.runFormatPainter = [this] { RunFormatPainter(*input_); };
 
     for (const TCanvasKey& key : CanvasKeys()) {
         auto* action = new QAction(&wnd_);
