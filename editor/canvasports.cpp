@@ -76,6 +76,7 @@ void CRecordingPainter::DrawPicture(const uint32_t* pixels, int32_t width, int32
     Record(TPaintOp::Picture, {POINT{x, y}, POINT{x + width, y + height}});
     const size_t n = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
     picture.assign(pixels, pixels + (pixels != nullptr ? n : 0));
+    pictureSource = pixels;
     pictureWidth = width;
     pictureHeight = height;
 }

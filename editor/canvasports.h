@@ -73,7 +73,9 @@ public:
     virtual bool BeginFrame(int32_t width, int32_t height) = 0;
     virtual void EndFrame() = 0;
 
-    // An opaque picture (0xAARRGGBB with alpha 255, rows top-down) with its top-left at (x, y).
+    // A picture (0xAARRGGBB, rows top-down, `width` pixels apart) with its top-left at (x, y),
+    // shown opaque whatever its alpha bytes hold: the back buffer is passed as it stands, and the
+    // painter sets the alpha while it copies (one pass over the frame, no picture in between).
     virtual void DrawPicture(const uint32_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y) = 0;
 
     virtual void SetPen(const TPenSpec* pen) = 0;
@@ -141,8 +143,9 @@ public:
     size_t Count(TPaintOp::Kind kind) const;
 
     std::vector<TPaintOp> ops;
-    // The last picture drawn (a copy) and its size.
+    // The last picture drawn (a copy, alpha bytes as given), where it came from, and its size.
     std::vector<uint32_t> picture;
+    const uint32_t* pictureSource = nullptr;
     int32_t pictureWidth = 0;
     int32_t pictureHeight = 0;
     // When set, BeginFrame fails (no memory bitmap).

@@ -132,13 +132,8 @@ void TShapeEditor::CopyBackBuffer(IOverlayPainter& painter, int32_t x, int32_t y
     const CVGDevice& device = *device_;
     if (!device.HasBitmap())
         return;
-    const size_t n = size_t(device.Width()) * size_t(device.Height());
-    picture_.resize(n);
-    const auto* src = reinterpret_cast<const uint32_t*>(device.Bits());
-    // The window shows the picture opaque, whatever alpha the back buffer holds.
-    for (size_t i = 0; i < n; ++i)
-        picture_[i] = src[i] | 0xFF000000u;
-    painter.DrawPicture(picture_.data(), device.Width(), device.Height(), x, y);
+    // The painter shows the pixels opaque whatever alpha the back buffer holds.
+    painter.DrawPicture(reinterpret_cast<const uint32_t*>(device.Bits()), device.Width(), device.Height(), x, y);
 }
 
 void TShapeEditor::PaintView(IOverlayPainter& painter)

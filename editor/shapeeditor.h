@@ -393,7 +393,6 @@ public:
     ICanvasWindow* canvasWindow_ = nullptr;  // non-owning: the canvas window, which outlives the editor's use of it
     const BezierRing* highlightGuide_ = nullptr;  // non-owning: a guide path of the current layer
     TToolSettings toolSettings_;
-    std::vector<uint32_t> picture_;  // the opaque picture composed by PaintView
 
 private:
     void SelectionWalk(bool forward);

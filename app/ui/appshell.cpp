@@ -19,6 +19,7 @@
 #include "app/ui/uistrings.h"
 #include "app/ui/panecolors.h"
 #include "canvas/toolfactory.h"
+#include "editor/tooltable.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
@@ -123,7 +124,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // objects, texts.
     RegisterTimelineTypes();
     RegisterTextTypes();
-    // The canvas's tools, built whenever a document starts (unless a test installed its own).
+    // The canvas's tools, built whenever a document starts (a factory installed before start-up,
+    // as a test's, stays).
     if (GetToolFactory() == nullptr) InstallStandardTools();
     // 6. Common controls: nothing to do with Qt widgets.
     // 7. The framework's start-up and OLE: nothing to do here.

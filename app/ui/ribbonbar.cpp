@@ -12,10 +12,12 @@
 #include <QVBoxLayout>
 
 #include <iterator>
+#include <optional>
 
 #include "app/command_ids.h"
 #include "app/ui/commands.h"
 #include "app/ui/toolspanel.h"
+#include "app/ui/uikitcommands.h"
 #include "app/ui/uistrings.h"
 
 namespace {
@@ -35,6 +37,7 @@ enum : int {
     kPanelHelp = 4017,
     kPanelUpdate = 4018,
     kPanelTools = 4019,
+    kPanelLanguage = 4020,
     kAppButton = 4030,
 };
 
@@ -111,6 +114,7 @@ const std::vector<CategoryDef>& RibbonLayout() {
              {kPanelHelp,
               {{ID_HELP_ONLINE, true}, {ID_HELP_QUICKSTART, false}, {ID_HELP_HOMEPAGE, false}, {ID_APP_ABOUT, false}}},
              {kPanelUpdate, {{ID_HELP_CHECKUPDATE, false}, {ID_HELP_UPDATESETTING, false}}},
+             {kPanelLanguage, {{ID_LANGUAGE_BUTTON, true}}},
          }},
     };
     return layout;
@@ -164,7 +168,27 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, QWidget* parent)
     SetCategory(0);
 }
 
-CZvRibbonBar::~CZvRibbonBar() = default;
+CZvRibbonBar::~CZvRibbonBar() {
+    if (m_languageMenu != nullptr) SetLanguageSelection(nullptr);
+}
+
+void CZvRibbonBar::AttachLanguageMenu(QToolButton* button) {
+    // No command of its own: a click opens the languages, rebuilt each time with the running one
+    // checked; picking one checks it and sends Choose Language, which reads the checked one here.
+    m_languageMenu = new QMenu(button);
+    QAction* choose = m_commands.Action(ID_LANGUAGE_CHOOSE);
+    connect(m_languageMenu, &QMenu::aboutToShow, this, [this, choose] {
+        FillLanguageMenu(m_languageMenu, [choose] { choose->trigger(); });
+    });
+    button->setMenu(m_languageMenu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    SetLanguageSelection([menu = m_languageMenu]() -> std::optional<uint16_t> {
+        for (QAction* item : menu->actions()) {
+            if (item->isChecked()) return static_cast<uint16_t>(item->data().toUInt());
+        }
+        return std::nullopt;
+    });
+}
 
 int CZvRibbonBar::CategoryIndex(int captionId) const {
     for (size_t i = 0; i < m_categoryIds.size(); ++i) {
@@ -235,6 +259,7 @@ QWidget* CZvRibbonBar::MakePage(int category) {
         int smallRow = 0;
         for (const ButtonDef& b : panelDef.buttons) {
             QToolButton* button = MakeButton(b.id, b.large, panel);
+            if (b.id == ID_LANGUAGE_BUTTON) AttachLanguageMenu(button);
             if (b.menuFirst != 0) {
                 auto* menu = new QMenu(button);
                 const int step = b.menuLast >= b.menuFirst ? 1 : -1;

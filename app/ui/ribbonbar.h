@@ -32,10 +32,15 @@ public:
     QToolButton* Button(int captionId, int commandId) const;
     // Puts the recent files (their full paths, newest first) into the application menu.
     void SetRecentFiles(const std::vector<QString>& paths);
+    // The Languages button's menu (filled each time it is about to show).
+    QMenu* LanguageMenu() const { return m_languageMenu; }
 
 private:
     QWidget* MakePage(int category);
     QToolButton* MakeButton(int commandId, bool large, QWidget* parent);
+    // Makes the button the Languages drop button: its menu lists the languages, and the ribbon
+    // tells Choose Language which one is selected (SetLanguageSelection) while it lives.
+    void AttachLanguageMenu(QToolButton* button);
 
     CCommandRegistry& m_commands;
     QToolButton* m_appButton;
@@ -45,4 +50,5 @@ private:
     std::vector<int> m_categoryIds;
     std::vector<QAction*> m_recentActions;
     QAction* m_recentSeparator = nullptr;
+    QMenu* m_languageMenu = nullptr;
 };

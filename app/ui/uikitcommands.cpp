@@ -1,6 +1,7 @@
 #include "app/ui/uikitcommands.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -38,11 +39,17 @@ void SetLanguageSelection(std::function<std::optional<uint16_t>()> selected) {
 void FillLanguageMenu(QMenu* menu, std::function<void()> choose) {
     if (!menu) return;
     menu->clear();
+    for (QActionGroup* old : menu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly)) delete old;
     const CLanguageManager& manager = CLanguageManager::GetInstance();
+    // One checked item at a time: the running language until another is picked.
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(true);
     for (const LanguageEntry& entry : manager.Entries()) {
         QAction* item = menu->addAction(QString::fromStdString(entry.displayName));
         item->setCheckable(true);
+        item->setActionGroup(group);
         item->setChecked(entry.langId == manager.GetCurrentLanguage());
+        item->setData(static_cast<uint>(entry.langId));
         const uint16_t id = entry.langId;
         QObject::connect(item, &QAction::triggered, menu, [id, choose] {
             PickedLanguage() = id;
@@ -69,6 +76,9 @@ void RegisterUiKitCommands(CCommandRegistry* registry) {
             }
         },
         [](CCmdUI& ui) { ui.Enable(CLanguageManager::GetInstance().Entries().size() > 0); });
+    // The ribbon's Languages button opens its menu on a click; it is there while languages are.
+    RegisterUiCommand(
+        ID_LANGUAGE_BUTTON, [] {}, [](CCmdUI& ui) { ui.Enable(!CLanguageManager::GetInstance().Entries().empty()); });
     if (registry) {
         if (QAction* help = registry->Action(ID_HELP_ONLINE)) {
             help->setShortcut(QKeySequence::HelpContents);

@@ -26,6 +26,7 @@
 #include "app/command_ids.h"
 #include "app/document.h"
 #include "app/imageimport.h"
+#include "canvas/formatpainter.h"
 #include "canvas/messagehandler.h"
 #include "canvas/tooltext.h"
 #include "canvas/ui/qtclipboard.h"
@@ -165,6 +166,7 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
     };
     wnd_.setAttribute(Qt::WA_InputMethodEnabled, true);
     wnd_.installEventFilter(this);
+    hooks.runFormatPainter = [this] { RunFormatPainter(*input_); };
 
     for (const TCanvasKey& key : CanvasKeys()) {
         auto* action = new QAction(&wnd_);

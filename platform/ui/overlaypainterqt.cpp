@@ -3,6 +3,8 @@
 #include "platform/ui/overlaypainterqt.h"
 
 #include <QImage>
+#include <QPaintEngine>
+#include <QRegion>
 #include <QPainterPath>
 #include <QPolygon>
 
@@ -28,6 +30,13 @@ QRect ToQt(const RECT& r)
     const int32_t l = Clamp(std::min(r.left, r.right)), rr = Clamp(std::max(r.left, r.right));
     const int32_t t = Clamp(std::min(r.top, r.bottom)), b = Clamp(std::max(r.top, r.bottom));
     return QRect(l, t, rr - l, b - t);
+}
+
+// One row of pixels copied with the alpha set (the rows never overlap: the compiler may widen it).
+void CopyRowOpaque(uint32_t* __restrict dst, const uint32_t* __restrict src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = src[i] | 0xFF000000u;
 }
 
 // The device's pixels the painter's clip leaves.
@@ -88,16 +97,66 @@ void CQtOverlayPainter::DrawPicture(const uint32_t* pixels, int32_t width, int32
     const int64_t b = std::min<int64_t>(int64_t{y} + height, int64_t{visible.bottom()} + 1);
     if (l >= r || t >= b)
         return;
-    const QImage image(reinterpret_cast<const uchar*>(pixels), width, height, qsizetype(width) * 4, QImage::Format_RGB32);
     const QRect target(int(l), int(t), int(r - l), int(b - t));
-    const QRect source(int(l - x), int(t - y), target.width(), target.height());
+    if (CopyIntoTargetImage(pixels, width, x, y, target))
+        return;
+    // Any other surface gets an opaque copy of the visible part drawn the ordinary way.
+    QImage opaque(target.size(), QImage::Format_RGB32);
+    if (opaque.isNull())
+        return;
+    for (int row = 0; row < target.height(); ++row) {
+        const uint32_t* src = pixels + (int64_t{target.top()} - y + row) * width + (target.left() - x);
+        CopyRowOpaque(reinterpret_cast<uint32_t*>(opaque.scanLine(row)), src, target.width());
+    }
     const QPainter::CompositionMode mode = painter_.compositionMode();
     const qreal opacity = painter_.opacity();
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
     painter_.setOpacity(1.0);
-    painter_.drawImage(target.topLeft(), image, source);
+    painter_.drawImage(target.topLeft(), opaque);
     painter_.setOpacity(opacity);
     painter_.setCompositionMode(mode);
+}
+
+bool CQtOverlayPainter::CopyIntoTargetImage(const uint32_t* pixels, int32_t width, int32_t x, int32_t y, const QRect& target)
+{
+    // The raster engine paints into a 32-bit image (a widget's backing store is one): the rows
+    // are written there directly with the alpha set, in one pass. Only for a whole-pixel shift
+    // between the painter's coordinates and the image's.
+    QPaintEngine* engine = painter_.paintEngine();
+    QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform& m = painter_.deviceTransform();
+    if (m.type() > QTransform::TxTranslate)
+        return false;
+    const int dx = qRound(m.dx()), dy = qRound(m.dy());
+    if (qreal(dx) != m.dx() || qreal(dy) != m.dy())
+        return false;
+    // Where the copy may write, in the image's pixels: the painter's clip and the engine's
+    // (the part of a widget being repainted), the image.
+    QRegion area(target.translated(dx, dy));
+    if (painter_.hasClipping())
+        area &= painter_.clipRegion().translated(dx, dy);
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty())
+        area &= system;
+    area &= QRect(0, 0, image->width(), image->height());
+    // The engine holds the image's memory from its start; writing through that same memory
+    // (not a detaching accessor) keeps what it paints next and what this writes together.
+    auto* bits = const_cast<uchar*>(image->constBits());
+    const qsizetype stride = image->bytesPerLine();
+    for (const QRect& rect : area) {
+        for (int row = rect.top(); row <= rect.bottom(); ++row) {
+            const uint32_t* src = pixels + (int64_t{row} - dy - y) * width + (int64_t{rect.left()} - dx - x);
+            CopyRowOpaque(reinterpret_cast<uint32_t*>(bits + row * stride) + rect.left(), src, rect.width());
+        }
+    }
+    return true;
 }
 
 void CQtOverlayPainter::SetPen(const TPenSpec* pen)

@@ -39,6 +39,9 @@ public:
 
 private:
     bool Ready() const { return painter_.isActive(); }
+    // Copies the picture's part that shows at `target` (painter coordinates) straight into the
+    // image the painter's engine draws on, opaque; false when the surface is not such an image.
+    bool CopyIntoTargetImage(const uint32_t* pixels, int32_t width, int32_t x, int32_t y, const QRect& target);
     QPen pen_{Qt::NoPen};
     QBrush brush_{Qt::NoBrush};
     QPainter& painter_;

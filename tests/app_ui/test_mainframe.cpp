@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,6 +32,7 @@
 #include "editor/arrangecmds.h"
 #include "editor/shapeeditor.h"
 #include "platform/profile.h"
+#include "platform/ui/overlaypainterqt.h"
 #include "platform/ui/qtprofile.h"
 #include "shell_fixture.h"
 
@@ -292,6 +296,71 @@ TEST_F(MainFrameTest, LooksSetPaneColoursAndAreStored) {
     QImage grab = frame->ColorsPane()->widget()->grab().toImage();
     ASSERT_FALSE(grab.isNull());
     EXPECT_EQ(QColor(grab.pixel(grab.width() / 2, grab.height() / 2)), QColor(0xDE, 0xE9, 0xFB));
+}
+
+// The whole main window at 1024 x 768 as the X server has it, a document of known shapes open:
+// for each look the canvas area equals our own render of the same view (the editor's device
+// drawn afresh, the overlays by our painter) within 2 levels, and the three panes show the
+// look's colour exactly. Only a real display path shows this.
+TEST_F(MainFrameTest, OnAnXDisplayTheWholeWindowShowsOurCanvasAndEachLooksPaneColour) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the xcb platform (scripts/screenshots.sh)";
+    Start(QStringLiteral(PLINDORIA_SOURCE_DIR "/tests/export/data/gradients.pdz"));
+    ASSERT_TRUE(services.CallsOf("MessageBox").empty());
+    frame->showNormal();
+    frame->resize(1024, 768);
+    frame->activateWindow();
+    QTest::qWait(100);
+    ASSERT_EQ(frame->size(), QSize(1024, 768));
+    CDesignWnd* canvas = frame->View()->DesignWnd();
+    TShapeEditor& editor = shell->Editor();
+    ASSERT_GT(editor.GetFrameCharacters().size(), 0u);
+
+    struct Look {
+        int id;
+        QRgb pane;
+    };
+    const Look looks[] = {{377, qRgb(0xDE, 0xE9, 0xFB)},
+                          {378, qRgb(0xD7, 0xDB, 0xDE)},
+                          {379, qRgb(0xE3, 0xE7, 0xEA)},
+                          {380, qRgb(0xDD, 0xE2, 0xEC)}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.id);
+        frame->Commands().Action(look.id)->trigger();
+        frame->Commands().UpdateAll();
+        editor.InvalidateView();  // the canvas drawn afresh
+        QTest::qWait(100);        // painted and flushed to the X server
+        const QImage window = frame->screen()->grabWindow(frame->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        window.save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/mainframe_look%1_xcb.png").arg(look.id));
+        ASSERT_EQ(window.size(), QSize(1024, 768));
+
+        QImage ours(canvas->viewport()->size(), QImage::Format_RGB32);
+        ours.fill(Qt::black);
+        {
+            QPainter p(&ours);
+            CQtOverlayPainter overlay(p);
+            editor.PaintView(overlay);
+        }
+        const QPoint at = canvas->viewport()->mapTo(frame, QPoint(0, 0));
+        ASSERT_TRUE(QRect(QPoint(0, 0), window.size()).contains(QRect(at, ours.size())));
+        int largest = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x) {
+                const QRgb a = window.pixel(at.x() + x, at.y() + y), b = ours.pixel(x, y);
+                const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b))});
+                if (diff > 2 && first.x() < 0) first = QPoint(x, y);
+                largest = std::max(largest, diff);
+            }
+        EXPECT_LE(largest, 2) << "first difference at " << first.x() << "," << first.y();
+
+        for (QDockWidget* pane : {frame->ResourcesPane(), frame->ColorsPane(), frame->EffectsPane()}) {
+            QWidget* inside = pane->widget();
+            const QPoint centre = inside->mapTo(frame, inside->rect().center());
+            EXPECT_EQ(window.pixel(centre), look.pane) << pane->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainFrameTest, CommandsStillToComeSaySoAndHooksTakeOver) {

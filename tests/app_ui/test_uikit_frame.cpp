@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "app/ui/dlgabout.h"
 #include "app/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
+#include "app/ui/ribbonbar.h"
 #include "app/ui/uikitcommands.h"
 #include "platform/profile.h"
 #include "platform/ui/qtprofile.h"
@@ -85,25 +87,53 @@ TEST_F(UiKitFrame, AutoFitCancelStoresNothing) {
     EXPECT_EQ(GetProfile().GetInt("MovieSize", "Padding", 0), 35);
 }
 
-TEST_F(UiKitFrame, ChooseLanguageAsksForARestartOnlyForAnotherLanguage) {
+TEST_F(UiKitFrame, LanguagesButtonAsksForARestartOnlyForAnotherLanguage) {
     Start();
     ASSERT_EQ(CLanguageManager::GetInstance().Entries().size(), 2u);
-    QMenu menu;
-    QAction* choose = frame->Commands().Action(ID_LANGUAGE_CHOOSE);
-    FillLanguageMenu(&menu, [choose] { choose->trigger(); });
+    CZvRibbonBar* ribbon = frame->GetRibbonBar();
+    ribbon->SetCategory(ribbon->CategoryIndex(4002));
+    QToolButton* button = ribbon->Button(4002, ID_LANGUAGE_BUTTON);
+    ASSERT_NE(button, nullptr);
+    frame->Commands().UpdateAll();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);  // a click opens the menu
+    QMenu* menu = button->menu();
+    ASSERT_EQ(menu, ribbon->LanguageMenu());
+
     const uint16_t running = CLanguageManager::GetInstance().GetCurrentLanguage();
+    // Each showing lists the languages with the running one checked.
+    const auto show = [&](QAction*& same, QAction*& other) {
+        menu->hide();
+        menu->popup(QPoint(0, 0));
+        same = other = nullptr;
+        for (QAction* item : menu->actions()) (item->isChecked() ? same : other) = item;
+        ASSERT_EQ(menu->actions().size(), 2);
+        ASSERT_NE(same, nullptr);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(same->data().toUInt(), running);
+    };
     QAction* same = nullptr;
     QAction* other = nullptr;
-    for (QAction* item : menu.actions()) (item->isChecked() ? same : other) = item;
-    ASSERT_NE(same, nullptr);
-    ASSERT_NE(other, nullptr);
+    show(same, other);
     same->trigger();
     EXPECT_TRUE(services.CallsOf("MessageBox").empty());
     EXPECT_EQ(GetProfile().GetInt("Language", "Language", 0), running);
+
+    show(same, other);
     other->trigger();
+    EXPECT_TRUE(other->isChecked());
+    EXPECT_FALSE(same->isChecked());
     ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
     EXPECT_EQ(services.CallsOf("MessageBox")[0].text, "Please restart Plindoria to apply the new language.");
     EXPECT_NE(GetProfile().GetInt("Language", "Language", 0), running);
+
+    // The language in effect keeps the check mark after another one was stored, so Choose
+    // Language now stores the running one again, without a message.
+    show(same, other);
+    frame->Commands().Action(ID_LANGUAGE_CHOOSE)->trigger();
+    menu->hide();
+    EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_EQ(GetProfile().GetInt("Language", "Language", 0), running);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // and undo; a right press opens the objects' menu; half notches of the wheel add up to one
 // scroll step; a press, moves and a release on the viewport make a drag of the current tool, Esc
 // cancels it; dropped pictures land at the drop point and bad files give one message naming
-// them with the document and its history unchanged. Plus the key and cursor tables.
+// them with the document and its history unchanged; the application's end while the format
+// painter waits ends it. Plus the key and cursor tables.
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -33,6 +35,8 @@
 #include "app/ui/appshell.h"
 #include "app/ui/mainframe.h"
 #include "app/ui/plindoriaview.h"
+#include "canvas/designinput.h"
+#include "canvas/formatpainter.h"
 #include "canvas/tool.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
@@ -95,10 +99,11 @@ protected:
         TempFolder::TearDown();
     }
 
-    void Start()
+    // Starts the program with the file as its first document (none: a new one).
+    void Start(const QString& file = QString())
     {
         shell = std::make_unique<CPlindoriaAppUi>();
-        ASSERT_TRUE(shell->InitInstance(QString()));
+        ASSERT_TRUE(shell->InitInstance(file));
         frame = shell->MainFrame();
         ASSERT_NE(frame, nullptr);
         frame->activateWindow();
@@ -346,6 +351,52 @@ TEST_F(CanvasInputTest, PressMoveReleaseDragsTheToolAndEscCancels)
         EXPECT_EQ(CModalInputLoop::RunningCount(), 0);
         EXPECT_FALSE(glue->HasCapture());
     }
+}
+
+// The application told to end while the format painter waits for its target: the painter's
+// loop ends, the command returns having painted nothing, and the application's loop ends with
+// the code it was given. A watchdog turns a swallowed quit into a failure instead of a hang.
+TEST_F(CanvasInputTest, QuittingWhileTheFormatPainterWaitsEndsTheApplication)
+{
+    Start(QStringLiteral(PLINDORIA_SOURCE_DIR "/tests/export/data/gradients.pdz"));
+    ASSERT_EQ(Messages(), 0u);
+    ASSERT_GE(Objects(), 1u);
+    Editor().UnselectAll();
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(Editor().GetSelection().size(), 1u);
+    const size_t steps = History();
+
+    bool waiting = false;
+    bool returned = false;
+    bool hung = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        hung = true;
+        CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
+        QCoreApplication::exit(1);
+    });
+    QTimer::singleShot(0, [&] {
+        // Runs inside the painter's wait.
+        QTimer::singleShot(0, [&] {
+            waiting = CModalInputLoop::RunningCount() > 0 && glue->Input().QueryCommand(kCmdCopyFormat).checked;
+            QCoreApplication::exit(7);
+        });
+        // The painter over the program's canvas (its command is offered for shapes and texts;
+        // the wait is the same for any selected object).
+        RunFormatPainter(glue->Input());
+        returned = true;
+    });
+    watchdog.start(10000);
+    const int code = QApplication::exec();
+    watchdog.stop();
+    ASSERT_FALSE(hung) << "the quit was swallowed";
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(CModalInputLoop::RunningCount(), 0);
+    EXPECT_EQ(History(), steps);
+    EXPECT_FALSE(glue->Input().QueryCommand(kCmdCopyFormat).checked);  // the painter no longer waits
 }
 
 TEST_F(CanvasInputTest, BadDroppedFilesGiveOneMessageNamingThemAndChangeNothing)

@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <memory>
@@ -20,6 +22,7 @@
 
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
+#include "platform/ui/overlaypainterqt.h"
 #include "tests/support/canvas_document.h"
 
 namespace {
@@ -408,6 +411,61 @@ TEST_F(DesignWndTest, OverlaysArePaintedOverThePictureAndFollowTheKeyboardFocus)
     EXPECT_GT(wnd->PaintCount(), paints);  // losing the focus repaints
     img = Shown("_unfocused");
     EXPECT_EQ(img.pixel(40, 40), Rgb(PickBrush(0, false)->colour));
+    editor->GetTools().SetCurrent(kToolNone);
+}
+
+// A tool that draws nothing of its own and leaves the selection marks on.
+class MarksTool final : public IEditorTool {
+public:
+    void Paint(IOverlayPainter&) override {}
+};
+
+// What reaches the X server: the canvas with the marks of a selection equals our own render of
+// it (the editor's back buffer with the overlays drawn by our painter into an image), and the
+// marks are there. Only a real display path shows this; elsewhere the test has nothing to add.
+TEST_F(DesignWndTest, OnAnXDisplayTheScreenShowsOurRenderWithTheSelectionMarks)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the xcb platform (scripts/screenshots.sh)";
+    editor->GetTools().Add(std::make_unique<MarksTool>());
+    editor->SetToolsWindow(wnd.get());
+    editor->GetTools().SetCurrent(0);
+    kepCharacterList& frame = editor->GetFrameCharacters();
+    ASSERT_GE(frame.size(), 3u);
+    for (size_t i : {size_t{0}, size_t{2}, frame.size() - 1})
+        editor->SelectKey(frame[i]->key, true);
+    ASSERT_EQ(editor->GetSelection().size(), 3u);
+    wnd->viewport()->update();
+    QApplication::processEvents();
+    QTest::qWait(50);  // the X server has the flushed picture
+
+    const QImage screen = OnScreen("_marks");
+    QImage ours(wnd->viewport()->size(), QImage::Format_RGB32);
+    ours.fill(Qt::black);
+    {
+        QPainter p(&ours);
+        CQtOverlayPainter overlay(p);
+        editor->PaintView(overlay);
+    }
+    SaveScreenshot(ours, "_marks_ours");
+    ASSERT_EQ(screen.size(), ours.size());
+    int32_t largest = 0;
+    QPoint first(-1, -1);
+    int64_t marked = 0;  // pixels where the marks cover the back buffer
+    const CVGDevice& device = *editor->GetDevice();
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = screen.pixel(x, y), b = ours.pixel(x, y);
+            const int32_t diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b))});
+            if (diff > 2 && first.x() < 0)
+                first = QPoint(x, y);
+            largest = std::max(largest, diff);
+            if ((b & 0xFFFFFFu) != (device.PixelAt(x, y) & 0xFFFFFFu))
+                ++marked;
+        }
+    EXPECT_LE(largest, 2) << "first difference at " << first.x() << "," << first.y();
+    EXPECT_GT(marked, 40) << "no selection marks were drawn";
     editor->GetTools().SetCurrent(kToolNone);
 }
 

@@ -131,14 +131,17 @@ TEST_F(EditorCanvasTest, RedrawsWhileLockedDrawNothingUntilTheLastUnlock)
 
 // ---- the composed picture ----
 
-TEST_F(EditorCanvasTest, PictureIsOpaqueAndMatchesTheBackBuffer)
+TEST_F(EditorCanvasTest, PictureIsTheBackBufferItself)
 {
     Start();
     const auto ops = Paint();
     ASSERT_EQ(window.painter.pictureWidth, 400);
     ASSERT_EQ(window.painter.picture.size(), 400u * 300u);
+    // The painter gets the device's own pixels (it makes them opaque as it copies): no picture
+    // is composed in between.
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(window.painter.pictureSource), ed->GetDevice()->Bits());
     for (size_t i = 0; i < window.painter.picture.size(); i += 97)
-        ASSERT_EQ(window.painter.picture[i] >> 24, 0xFFu) << i;
+        ASSERT_EQ(window.painter.picture[i], ed->GetDevice()->PixelAt(int32_t(i % 400), int32_t(i / 400))) << i;
     EXPECT_EQ(window.painter.picture[300 + 200 * 400] & kRgbMask, kPasteboard);
     EXPECT_EQ(ops.front().kind, TPaintOp::Begin);
     EXPECT_EQ(ops.back().kind, TPaintOp::End);

@@ -64,28 +64,63 @@ const TBrushSpec kYellow{kepColor(255, 255, 0, 255)};
 
 TEST(OverlayPainter, PictureIsCopiedOpaqueAtItsPlaceAndClippedToTheFrame)
 {
-    // 4 x 3 picture with alpha 255 and distinct colours.
+    // 4 x 3 picture of distinct colours whose alpha bytes vary (a back buffer's are 0): the
+    // window shows every pixel opaque.
     std::vector<uint32_t> pic(12);
     for (size_t i = 0; i < pic.size(); ++i)
-        pic[i] = 0xFF000000u | uint32_t(i * 0x101010 + 0x0A0B0C);
-    QImage img = Ground(10, 8);
+        pic[i] = (uint32_t(i * 37) << 24) | uint32_t(i * 0x101010 + 0x0A0B0C);
+    struct Case {
+        const char* name;
+        QImage::Format format;  // the surface (RGB888: not one the copy writes into directly)
+        QPoint shift;           // the painter's translation
+    };
+    const Case cases[] = {
+        {"rgb32", QImage::Format_RGB32, {0, 0}},
+        {"premultiplied", QImage::Format_ARGB32_Premultiplied, {0, 0}},
+        {"shifted painter", QImage::Format_RGB32, {2, 1}},
+        {"other format", QImage::Format_RGB888, {0, 0}},
+        {"other format shifted", QImage::Format_RGB888, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage img = Ground(12, 9).convertToFormat(c.format);
+        {
+            QPainter p(&img);
+            p.translate(c.shift);
+            p.setOpacity(0.3);  // the picture replaces what is there whatever the painter's state
+            CQtOverlayPainter op(p);
+            ASSERT_TRUE(op.BeginFrame(7, 8));  // the frame ends at x = 7
+            op.DrawPicture(pic.data(), 4, 3, 5, 2);
+            op.EndFrame();
+        }
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const int px = x - c.shift.x() - 5, py = y - c.shift.y() - 2;
+                const bool inside = px >= 0 && px < 4 && py >= 0 && py < 3 && px + 5 < 7;
+                const QRgb want = inside ? QRgb(pic[size_t(py * 4 + px)] | 0xFF000000u) : kGround;
+                ASSERT_EQ(img.pixel(x, y), want) << x << "," << y;
+            }
+    }
+}
+
+TEST(OverlayPainter, PictureKeepsToAClipOfSeveralRectangles)
+{
+    std::vector<uint32_t> pic(10 * 10, 0x00ABCDEFu);
+    QImage img = Ground(10, 10);
     {
         QPainter p(&img);
-        p.setOpacity(0.3);  // the picture replaces what is there whatever the painter's state
+        p.setClipRegion(QRegion(1, 1, 3, 2) + QRegion(6, 5, 2, 4));
         CQtOverlayPainter op(p);
-        ASSERT_TRUE(op.BeginFrame(7, 8));  // the frame ends at x = 7
-        op.DrawPicture(pic.data(), 4, 3, 5, 2);
+        ASSERT_TRUE(op.BeginFrame(10, 10));
+        op.DrawPicture(pic.data(), 10, 10, 0, 0);
         op.EndFrame();
     }
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x) {
-            if (5 + x < 7)
-                EXPECT_EQ(img.pixel(5 + x, 2 + y), pic[size_t(y * 4 + x)]) << x << "," << y;
-            else
-                EXPECT_EQ(img.pixel(5 + x, 2 + y), kGround) << x << "," << y;
-        }
-    EXPECT_EQ(img.pixel(4, 2), kGround);
-    EXPECT_EQ(img.pixel(5, 5), kGround);
+    const std::vector<QPoint> changed = Changed(img);
+    EXPECT_EQ(changed.size(), 6u + 8u);
+    for (const QPoint& at : changed) {
+        EXPECT_EQ(img.pixel(at), 0xFFABCDEFu);
+        EXPECT_TRUE(QRect(1, 1, 3, 2).contains(at) || QRect(6, 5, 2, 4).contains(at)) << at.x() << "," << at.y();
+    }
 }
 
 TEST(OverlayPainter, ShapesKeepTheHalfOpenPixelRules)
