@@ -1,5 +1,6 @@
 #include "app/documentpresets.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "app/formatstr.h"
@@ -49,6 +50,18 @@ bool MirrorRotateAngles(int commandId, float& angleY, float& angleX) {
     default:
         return false;
     }
+}
+
+bool TakeRotateDialogValue(DocumentPresets& p, bool ok, int32_t degrees) {
+    if (!ok || degrees == 0) return false;
+    p.RememberedRotate() = std::clamp<int32_t>(degrees, -179, 180);
+    return true;
+}
+
+bool TakeOpacityDialogValue(DocumentPresets& p, bool ok, int32_t percent) {
+    if (!ok) return false;
+    p.RememberedOpacity() = std::clamp<int32_t>(percent, 0, 100);
+    return true;
 }
 
 int32_t ParseStageSizeText(std::string_view text) {

@@ -40,6 +40,13 @@ bool AutoFitPresetPadding(const DocumentPresets& p, int commandId, int32_t& padd
 // Clockwise or Rotate Counterclockwise; false (angles unchanged) for another command.
 bool MirrorRotateAngles(int commandId, float& angleY, float& angleX);
 
+// The "More..." dialogs' answers. Rotate: Cancel or 0 changes nothing; otherwise the angle
+// (kept within -179 .. 180) becomes the remembered one and is applied. Opacity: Cancel changes
+// nothing; any value (kept within 0 .. 100, 0 included) is remembered and applied. True when the
+// remembered value is to be applied.
+bool TakeRotateDialogValue(DocumentPresets& p, bool ok, int32_t degrees);
+bool TakeOpacityDialogValue(DocumentPresets& p, bool ok, int32_t percent);
+
 // The canvas width or height typed into the ribbon's edit: its digits in order read as one number
 // (none: 0), saturating instead of overflowing, clamped to 10 .. 2880.
 int32_t ParseStageSizeText(std::string_view text);

@@ -122,6 +122,28 @@ TEST(DocumentPresets, OpacityCheckRemembersAndChecksOneItem) {
     for (const Case& c : cases) EXPECT_EQ(OpacityPercentOf(c.alpha), c.percent) << c.alpha;
 }
 
+TEST(DocumentPresets, MoreDialogsRotateTreatsZeroAsCancelOpacityAppliesIt) {
+    DocumentPresets p;
+    p.RememberedRotate() = 33;
+    p.RememberedOpacity() = 44;
+    EXPECT_FALSE(TakeRotateDialogValue(p, true, 0));
+    EXPECT_FALSE(TakeRotateDialogValue(p, false, 20));
+    EXPECT_EQ(p.RememberedRotate(), 33);
+    EXPECT_TRUE(TakeRotateDialogValue(p, true, -179));
+    EXPECT_EQ(p.RememberedRotate(), -179);
+    EXPECT_TRUE(TakeRotateDialogValue(p, true, 500));
+    EXPECT_EQ(p.RememberedRotate(), 180);
+
+    EXPECT_FALSE(TakeOpacityDialogValue(p, false, 20));
+    EXPECT_EQ(p.RememberedOpacity(), 44);
+    EXPECT_TRUE(TakeOpacityDialogValue(p, true, 0));
+    int32_t v = -1;
+    ASSERT_TRUE(OpacityPresetPercent(p, ID_EDIT_OPACITY_LAST, v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(TakeOpacityDialogValue(p, true, 250));
+    EXPECT_EQ(p.RememberedOpacity(), 100);
+}
+
 TEST(DocumentPresets, SelectionInfoText) {
     // 2019 twips is 100.95 pixels: shown as 100; angles truncated toward zero.
     SelectionInfoInput in{false, 1, 2019, -39, 4000, 1999, 45.9f, -10.5f};
