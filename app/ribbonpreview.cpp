@@ -111,70 +111,79 @@ CZvCmdPreViewer::CZvCmdPreViewer(TShapeEditor& editor, std::function<DocSettings
     };
 }
 
-CZvCmdPreViewer::~CZvCmdPreViewer() noexcept {
-    // Previews still in effect are taken back: the document never keeps an unrecorded change.
-    for (Pending* p : {&m_rotate, &m_opacity, &m_autoFit}) {
-        if (p->command) {
-            try {
-                p->command->Unexecute();
-            } catch (...) {
-            }
-            p->command.reset();
-        }
+CZvCmdPreViewer::~CZvCmdPreViewer() noexcept = default;
+
+CPendingPreview::~CPendingPreview() noexcept {
+    // A preview still in effect is taken back: the document never keeps an unrecorded change.
+    try {
+        Cancel();
+    } catch (...) {
+        m_command.reset();
     }
+}
+
+void CPendingPreview::Show(PreviewKind kind, int32_t value, TCommandPtr command) {
+    Cancel();
+    m_command = std::move(command);
+    m_kind = kind;
+    m_value = value;
+}
+
+void CPendingPreview::Cancel() {
+    if (!m_command) return;
+    TCommandPtr command = std::move(m_command);
+    command->Unexecute();
+}
+
+TCommandPtr CPendingPreview::TakeFor(PreviewKind kind, int32_t value) {
+    if (m_command && m_kind == kind && m_value == value) return std::make_unique<CCmdAlreadyDone>(std::move(m_command));
+    Cancel();
+    return nullptr;
 }
 
 void CZvCmdPreViewer::PostUpdate() {
     if (m_hooks.postDeferredUpdate) m_hooks.postDeferredUpdate();
 }
 
-void CZvCmdPreViewer::Preview(Pending& pending, const Builder& build, int32_t value) {
+void CZvCmdPreViewer::Preview(CPendingPreview& pending, PreviewKind kind, const Builder& build, int32_t value) {
     TEditorLock lock(&m_editor);
     m_editor.SetPreviewRunning(true);
     Cancel(pending);
-    if (build) pending.command = build(value);
-    pending.value = value;
+    if (build) pending.Show(kind, value, build(value));
 }
 
-void CZvCmdPreViewer::Cancel(Pending& pending) {
-    if (pending.command) {
-        pending.command->Unexecute();
-        pending.command.reset();
-    }
+void CZvCmdPreViewer::Cancel(CPendingPreview& pending) {
+    pending.Cancel();
     PostUpdate();
 }
 
-void CZvCmdPreViewer::Apply(Pending& pending, const Builder& build, int32_t value) {
+void CZvCmdPreViewer::Apply(CPendingPreview& pending, PreviewKind kind, const Builder& build, int32_t value) {
     PostUpdate();
-    if (pending.command && pending.value == value) {
-        m_editor.DoCommand(std::make_unique<CCmdAlreadyDone>(std::move(pending.command)));
-        return;
-    }
     // A preview made for another value is taken back before the clicked value is applied.
-    if (pending.command) {
-        pending.command->Unexecute();
-        pending.command.reset();
+    if (TCommandPtr done = pending.TakeFor(kind, value)) {
+        m_editor.DoCommand(std::move(done));
+        return;
     }
     if (!build) return;
     if (TCommandPtr cmd = build(value)) m_editor.DoCommand(std::make_unique<CCmdAlreadyDone>(std::move(cmd)));
 }
 
-void CZvCmdPreViewer::PreviewRotate(int32_t degrees) { Preview(m_rotate, m_hooks.makeRotate, degrees); }
+void CZvCmdPreViewer::PreviewRotate(int32_t degrees) { Preview(m_rotate, PreviewKind::Rotate, m_hooks.makeRotate, degrees); }
 void CZvCmdPreViewer::CancelRotate() { Cancel(m_rotate); }
-void CZvCmdPreViewer::ApplyRotate(int32_t degrees) { Apply(m_rotate, m_hooks.makeRotate, degrees); }
-void CZvCmdPreViewer::PreviewOpacity(int32_t percent) { Preview(m_opacity, m_hooks.makeOpacity, percent); }
+void CZvCmdPreViewer::ApplyRotate(int32_t degrees) { Apply(m_rotate, PreviewKind::Rotate, m_hooks.makeRotate, degrees); }
+void CZvCmdPreViewer::PreviewOpacity(int32_t percent) { Preview(m_opacity, PreviewKind::Opacity, m_hooks.makeOpacity, percent); }
 void CZvCmdPreViewer::CancelOpacity() { Cancel(m_opacity); }
-void CZvCmdPreViewer::ApplyOpacity(int32_t percent) { Apply(m_opacity, m_hooks.makeOpacity, percent); }
+void CZvCmdPreViewer::ApplyOpacity(int32_t percent) { Apply(m_opacity, PreviewKind::Opacity, m_hooks.makeOpacity, percent); }
 
 void CZvCmdPreViewer::PreviewAutoFit(int32_t padding) {
-    Preview(m_autoFit, m_hooks.makeAutoFit, padding);
+    Preview(m_autoFit, PreviewKind::AutoFit, m_hooks.makeAutoFit, padding);
     m_editor.CenterStage();
 }
 
 void CZvCmdPreViewer::CancelAutoFit() {
     TEditorLock lock(&m_editor);
     m_editor.SetPreviewRunning(false);
-    const bool had = m_autoFit.command != nullptr;
+    const bool had = m_autoFit.Has();
     Cancel(m_autoFit);
     if (had) m_editor.CenterStage();
 }
@@ -182,7 +191,7 @@ void CZvCmdPreViewer::CancelAutoFit() {
 void CZvCmdPreViewer::ApplyAutoFit(int32_t padding) {
     TEditorLock lock(&m_editor);
     m_editor.SetPreviewRunning(false);
-    Apply(m_autoFit, m_hooks.makeAutoFit, padding);
+    Apply(m_autoFit, PreviewKind::AutoFit, m_hooks.makeAutoFit, padding);
     m_editor.CenterStage();
 }
 
@@ -210,12 +219,12 @@ void CZvCmdPreViewer::ApplyZoom(double factor) {
 }
 
 bool CZvCmdPreViewer::PendingValue(PreviewKind kind, int32_t& value) const {
-    const Pending* p = kind == PreviewKind::Rotate    ? &m_rotate
-                       : kind == PreviewKind::Opacity ? &m_opacity
-                       : kind == PreviewKind::AutoFit ? &m_autoFit
-                                                      : nullptr;
-    if (p == nullptr || !p->command) return false;
-    value = p->value;
+    const CPendingPreview* p = kind == PreviewKind::Rotate    ? &m_rotate
+                               : kind == PreviewKind::Opacity ? &m_opacity
+                               : kind == PreviewKind::AutoFit ? &m_autoFit
+                                                              : nullptr;
+    if (p == nullptr || !p->Has()) return false;
+    value = p->Value();
     return true;
 }
 

@@ -91,6 +91,36 @@ private:
     bool m_first = true;
 };
 
+// One preview in effect: the executed command and the kind and value it was made for. A click
+// commits it only when it was made for the clicked kind and value.
+class CPendingPreview {
+public:
+    CPendingPreview() = default;
+    CPendingPreview(const CPendingPreview&) = delete;
+    CPendingPreview& operator=(const CPendingPreview&) = delete;
+    // Takes a preview still in effect back.
+    ~CPendingPreview() noexcept;
+
+    // Takes back any preview in effect, then keeps command (executed already; null: none).
+    void Show(PreviewKind kind, int32_t value, TCommandPtr command);
+    // Unexecutes and deletes the preview in effect, if any.
+    void Cancel();
+    // The preview, wrapped for the history, when it was made for exactly this kind and value;
+    // otherwise it is taken back and the result is null (the caller then applies afresh).
+    TCommandPtr TakeFor(PreviewKind kind, int32_t value);
+    // Forgets the preview without undoing it.
+    void Drop() { m_command.reset(); }
+
+    bool Has() const { return m_command != nullptr; }
+    PreviewKind Kind() const { return m_kind; }
+    int32_t Value() const { return m_value; }
+
+private:
+    TCommandPtr m_command;
+    PreviewKind m_kind = PreviewKind::None;
+    int32_t m_value = 0;
+};
+
 class CZvCmdPreViewer {
 public:
     // Builds and executes the command for a value; null when there is nothing to change.
@@ -130,21 +160,17 @@ public:
     Hooks& GetHooks() { return m_hooks; }
 
 private:
-    struct Pending {
-        TCommandPtr command;
-        int32_t value = 0;
-    };
-    void Preview(Pending& pending, const Builder& build, int32_t value);
-    void Cancel(Pending& pending);
-    void Apply(Pending& pending, const Builder& build, int32_t value);
+    void Preview(CPendingPreview& pending, PreviewKind kind, const Builder& build, int32_t value);
+    void Cancel(CPendingPreview& pending);
+    void Apply(CPendingPreview& pending, PreviewKind kind, const Builder& build, int32_t value);
     void PostUpdate();
 
     TShapeEditor& m_editor;
     Hooks m_hooks;
-    Pending m_autoFit;
+    CPendingPreview m_autoFit;
     double m_savedZoom = 0;
-    Pending m_rotate;
-    Pending m_opacity;
+    CPendingPreview m_rotate;
+    CPendingPreview m_opacity;
 };
 
 // The selection turned by degrees (added to both axis angles), built and executed: one selected

@@ -188,6 +188,43 @@ TEST_F(PreviewFixture, DestroyingThePreviewerTakesAPendingPreviewBack) {
     EXPECT_EQ(model.angle, 0);
 }
 
+TEST_F(PreviewFixture, PendingPreviewCommitsOnlyForItsKindAndValue) {
+    // The font controls keep their preview the same way: a face preview of list item 3 is not a
+    // size preview of item 3.
+    struct Case {
+        PreviewKind kind;
+        int32_t value;
+        bool committed;
+    };
+    const Case cases[] = {{PreviewKind::FontFace, 3, true},
+                          {PreviewKind::FontSize, 3, false},
+                          {PreviewKind::FontFace, 4, false}};
+    for (const Case& c : cases) {
+        model.angle = 0;
+        CPendingPreview pending;
+        auto cmd = std::make_unique<AddCommand>(model, 7);
+        cmd->Execute();
+        pending.Show(PreviewKind::FontFace, 3, std::move(cmd));
+        TCommandPtr taken = pending.TakeFor(c.kind, c.value);
+        EXPECT_EQ(taken != nullptr, c.committed) << int(c.kind) << " " << c.value;
+        EXPECT_FALSE(pending.Has());
+        EXPECT_EQ(model.angle, c.committed ? 7 : 0);
+        if (taken) {
+            ASSERT_TRUE(editor.GetCommands().Do(std::move(taken)));  // recorded without running twice
+            EXPECT_EQ(model.angle, 7);
+            ASSERT_TRUE(editor.GetCommands().Undo());
+            EXPECT_EQ(model.angle, 0);
+        }
+    }
+    // Drop forgets without undoing: the next preview starts from what the last one left.
+    CPendingPreview pending;
+    auto cmd = std::make_unique<AddCommand>(model, 5);
+    cmd->Execute();
+    pending.Show(PreviewKind::Bold, 1, std::move(cmd));
+    pending.Drop();
+    EXPECT_EQ(model.angle, 5);
+}
+
 TEST_F(PreviewFixture, ZoomPreviewRestoresTheExactZoom) {
     TViewState state = editor.GetViewState();
     state.zoom = 1.3749;  // not a whole percent
