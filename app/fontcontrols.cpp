@@ -8,7 +8,7 @@
 FontSizeEditResult CheckFontSizeEdit(std::string_view text, std::string_view lastAccepted) {
     FontSizeEditResult r;
     if (text.empty()) {
-        r.text = "1";
+        r.text.assign(1, '1');  // GCC 12 gives a false -Wrestrict warning for = "1" at -O2
         r.accepted = true;
         r.selectAll = true;
         return r;
