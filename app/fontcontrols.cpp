@@ -1,0 +1,229 @@
+#include "app/fontcontrols.h"
+
+#include <algorithm>
+
+#include "editor/saturate.h"
+#include "model/codepage.h"
+
+FontSizeEditResult CheckFontSizeEdit(std::string_view text, std::string_view lastAccepted) {
+    FontSizeEditResult r;
+    if (text.empty()) {
+        r.text.assign(1, '1');  // GCC 12 gives a false -Wrestrict warning for = "1" at -O2
+        r.accepted = true;
+        r.selectAll = true;
+        return r;
+    }
+    // At most two digits, no leading zero, nothing else.
+    bool ok = text.size() <= 2 && text[0] >= '1' && text[0] <= '9';
+    int32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            ok = false;
+            break;
+        }
+        value = value * 10 + (c - '0');
+        if (value > kMaxFontSize) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok && value >= kMinFontSize && value <= kMaxFontSize) {
+        r.text = std::string(text);
+        r.accepted = true;
+        return r;
+    }
+    r.text = std::string(lastAccepted);
+    r.selectAll = true;
+    r.showHint = true;
+    return r;
+}
+
+int FindFontSizePreset(std::string_view text) {
+    for (int i = 0; i < kFontSizePresetCount; ++i) {
+        if (text == kFontSizePresets[i]) return i;
+    }
+    return -1;
+}
+
+bool DropItemTable::SelectItem(int index) {
+    if (index < 0 || index >= int(items.size())) return false;
+    clicked = 1;
+    selected = index;
+    return true;
+}
+
+void DropItemTable::SelectValue(int32_t value, int customIndex) {
+    const int count = int(items.size());
+    if (count == 0) return;
+    int found = -1;
+    for (int i = 0; i + 1 < count; ++i) {
+        if (items[i].value == value) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) {
+        found = std::clamp(customIndex, 0, count - 1);
+        items[found].value = value;
+    }
+    selected = found;
+    state = 8;
+}
+
+DropItemTable MakeLetterSpaceTable() {
+    DropItemTable t;
+    t.commandId = 33015;
+    for (int32_t v : {-4, -2, -1, 0, 1, 2, 4, 6, 10, 18, 24, 32, 40, 60}) t.items.push_back({std::to_string(v), v, false});
+    t.items.push_back({"More...", 0, true});
+    return t;
+}
+
+void RefreshLetterSpace(DropItemTable& table, bool enabled, int32_t spacingTwips) {
+    if (table.items.empty()) return;
+    const int32_t points = enabled ? spacingTwips / 20 : 0;
+    const int more = int(table.items.size()) - 1;
+    table.SelectValue(points, more);
+    table.items[more].value = points;
+}
+
+int32_t LetterSpaceTwips(int32_t points) { return SaturateI32(int64_t{points} * 20); }
+
+namespace {
+
+char32_t Fold(char16_t c) { return FoldCaseSimple(c); }
+
+int CompareFolded(std::u16string_view a, std::u16string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char32_t x = Fold(a[i]);
+        const char32_t y = Fold(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+int FontNameCompare(std::u16string_view a, std::u16string_view b) { return CompareFolded(a, b); }
+
+int FontPrefixCompare(std::u16string_view a, std::u16string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    return CompareFolded(a.substr(0, n), b.substr(0, n));
+}
+
+int FontListSearch(const std::vector<ZvFontData>& items, int low, int high, std::u16string_view text, bool exact,
+                   int& insertPosition) {
+    const int count = int(items.size());
+    if (count == 0 || low < 0 || high >= count || low > high) {
+        insertPosition = count == 0 ? -1 : std::clamp(low - 1, -1, count - 1);
+        return -1;
+    }
+    const auto cmp = [&](int i) {
+        return exact ? FontNameCompare(text, items[i].name) : FontPrefixCompare(text, items[i].name);
+    };
+    // Each round either answers or narrows [low, high] strictly.
+    for (;;) {
+        int c = cmp(low);
+        if (c == 0) return low;
+        if (c < 0) {
+            insertPosition = low - 1;
+            return -1;
+        }
+        if (high <= low) {
+            insertPosition = low;
+            return -1;
+        }
+        c = cmp(high);
+        if (c > 0) {
+            insertPosition = high;
+            return -1;
+        }
+        if (c == 0) return high;
+        const int mid = low + (high - low) / 2;
+        if (mid == low) {
+            insertPosition = mid;
+            return -1;
+        }
+        c = cmp(mid);
+        if (c == 0) return mid;
+        if (c > 0) {
+            low = mid;
+            high = high - 1;
+        } else {
+            low = low + 1;
+            high = mid;
+        }
+    }
+}
+
+void CZvFontFaceList::Fill(const std::vector<std::u16string>& catalogueFaces,
+                           const std::vector<std::u16string>& systemFamilies) {
+    m_items.clear();
+    m_selected = -1;
+    for (const auto& face : catalogueFaces) AddFace(face, 1);
+    for (const auto& family : systemFamilies) {
+        if (family.empty() || family[0] == u'@') continue;
+        AddFace(family, 0);
+    }
+    Select(0);
+}
+
+int CZvFontFaceList::AddFace(std::u16string_view name, int kind) {
+    if (name.empty()) return -1;
+    if (m_items.empty()) {
+        m_items.push_back({kind, std::u16string(name)});
+        return 0;
+    }
+    int after = -1;
+    if (FontListSearch(m_items, 0, int(m_items.size()) - 1, name, true, after) >= 0) return -1;
+    const int at = after + 1;
+    m_items.insert(m_items.begin() + at, ZvFontData{kind, std::u16string(name)});
+    if (m_selected >= at) ++m_selected;
+    return at;
+}
+
+int CZvFontFaceList::FindFace(std::u16string_view name) const {
+    int after = -1;
+    return FontListSearch(m_items, 0, int(m_items.size()) - 1, name, true, after);
+}
+
+int CZvFontFaceList::FindPrefix(std::u16string_view text) const {
+    if (text.empty()) return -1;
+    // The items that begin with text stand together in the sorted list, from the first item that
+    // does not sort before text.
+    const auto it = std::partition_point(m_items.begin(), m_items.end(),
+                                         [&](const ZvFontData& d) { return FontNameCompare(d.name, text) < 0; });
+    if (it == m_items.end() || it->name.size() < text.size() || FontPrefixCompare(text, it->name) != 0) return -1;
+    return int(it - m_items.begin());
+}
+
+void CFontTypeAhead::ExpireIfIdle() {
+    if (!m_text.empty() && m_clock() - m_lastChange >= kResetMs) m_text.clear();
+}
+
+void CFontTypeAhead::Touch() { m_lastChange = m_clock(); }
+
+int CFontTypeAhead::Type(const CZvFontFaceList& list, char16_t c, bool fromInputMethod) {
+    ExpireIfIdle();
+    if (fromInputMethod || m_text.size() < kMaxTypedLength) m_text.push_back(c);
+    Touch();
+    return list.FindPrefix(m_text);
+}
+
+int CFontTypeAhead::Backspace(const CZvFontFaceList& list) {
+    ExpireIfIdle();
+    if (!m_text.empty()) m_text.pop_back();
+    Touch();
+    return list.FindPrefix(m_text);
+}
+
+void CFontTypeAhead::Enter() {
+    m_text.clear();
+    Touch();
+}
+
+const std::u16string& CFontTypeAhead::Text() {
+    ExpireIfIdle();
+    return m_text;
+}
