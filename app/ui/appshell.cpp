@@ -15,6 +15,7 @@
 #include "app/ui/messagebox.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
+#include "app/ui/splashwnd.h"
 #include "app/ui/uikitcommands.h"
 #include "app/ui/uistrings.h"
 #include "app/ui/panecolors.h"
@@ -139,6 +140,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     TShapeEditor& editor = Editor();
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);
+    // The splash while the rest is built (none without its picture).
+    CSplashWnd::GetInstance().Show(m_frame.get());
     editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
                          m_frame->View()->DesignWnd()->viewport()->height());
     m_frame->View()->DesignWnd()->SetEditor(&editor);
@@ -182,7 +185,9 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
             if (m_frame) m_frame->RouteCommand(ID_FILE_NEW_FROM_TEMPLATE);
         });
     }
-    // 19. No splash to fade.
+    // 19. The splash fades out.
+    CSplashWnd::GetInstance().FadeOut();
+    CSplashWnd::Release();
     m_frame->Commands().ScheduleUpdate();
     return true;
 }
