@@ -38,21 +38,6 @@ THitPoint DrawingHit(const kepCharacter& c, const POINT& pixel, const kepMatrix&
     return THitPoint(pixel, c.matrix.Concat(view));
 }
 
-// The shared activation body: becoming current clears the selection.
-void UnselectOnActivate(uintptr_t active)
-{
-    if (active == 1) ToolEditor()->UnselectAll();
-}
-
-int32_t SetClientCursor(ICanvasInputWindow* fallback, ICanvasInputWindow* window, uint32_t hitCode, int32_t id)
-{
-    if (hitCode != HT_CLIENT) return 0;
-    ICanvasInputWindow* w = window != nullptr ? window : fallback;
-    if (w == nullptr) return 0;
-    w->SetCursorId(id);
-    return 1;
-}
-
 }  // namespace
 
 kepMatrix BucketGradientMatrix(int32_t fillType, const POINT& press, const POINT& release, const RECT& bounds)

@@ -254,3 +254,17 @@ int32_t CToolDispatch::OnSetCursor(ICanvasInputWindow*, uint32_t hitCode, uint32
                ? 1
                : 0;
 }
+
+void UnselectOnActivate(uintptr_t active)
+{
+    if (active == 1) ToolEditor()->UnselectAll();
+}
+
+int32_t SetClientCursor(ICanvasInputWindow* fallback, ICanvasInputWindow* window, uint32_t hitCode, int32_t id)
+{
+    if (hitCode != HT_CLIENT) return 0;
+    ICanvasInputWindow* w = window != nullptr ? window : fallback;
+    if (w == nullptr) return 0;
+    w->SetCursorId(id);
+    return 1;
+}

@@ -28,6 +28,12 @@ public:
     void Paint(IOverlayPainter& painter) override;
 };
 
+// Shared bodies of the tools' handlers: becoming current (active 1) clears the selection; a
+// cursor over the client area is set on the window the message names, else on fallback (1 when
+// set, 0 otherwise).
+void UnselectOnActivate(uintptr_t active);
+int32_t SetClientCursor(ICanvasInputWindow* fallback, ICanvasInputWindow* window, uint32_t hitCode, int32_t id);
+
 class CToolDragDrop : public CTool {
     DECLARE_EVENT_MAP()
 public:

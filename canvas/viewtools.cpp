@@ -23,20 +23,6 @@ constexpr int32_t kResizeCornerCursor = 113;
 constexpr int32_t kMinStageTwips = TShapeEditor::kMinStageSize * 20;
 constexpr int32_t kMaxStageTwips = TShapeEditor::kMaxStageSize * 20;
 
-void UnselectOnActivate(uintptr_t active)
-{
-    if (active == 1) ToolEditor()->UnselectAll();
-}
-
-int32_t SetClientCursor(ICanvasInputWindow* fallback, ICanvasInputWindow* window, uint32_t hitCode, int32_t id)
-{
-    if (hitCode != HT_CLIENT) return 0;
-    ICanvasInputWindow* w = window != nullptr ? window : fallback;
-    if (w == nullptr) return 0;
-    w->SetCursorId(id);
-    return 1;
-}
-
 POINT PixelToLogical(const POINT& pixel)
 {
     return ToolEditor()->ScreenToLogical(POINT{int32_t(std::clamp<int64_t>(int64_t{pixel.x} * 20, INT32_MIN, INT32_MAX)),
