@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "canvas/brushoutline.h"
-#include "canvas/freehandbase.h"
+#include "canvas/shapecreator.h"
 #include "editor/canvasports.h"
 
 class kepShape;

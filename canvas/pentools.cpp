@@ -133,7 +133,7 @@ int32_t CToolPencil::OnDragEnd(uintptr_t, int32_t x, int32_t y)
     track.push_back(POINT{x, y});
     if (GetWindow() != nullptr) GetWindow()->Invalidate(nullptr);
 
-    for (POINT& p : track) p = PixelToLogical(p);
+    for (POINT& p : track) p = shape_creator::PixelToTwips(GetViewMatrix(), p);
     QSVectorList2F stroke(track);
     QSketchpad pad = QSketchpad::ForPencil();
     stroke.CloseStroke(0.3f, 200);
@@ -151,9 +151,9 @@ int32_t CToolPencil::OnDragEnd(uintptr_t, int32_t x, int32_t y)
     else
         shape->MakeFromFreehand(track.data(), n, std::move(fill), std::move(line), mode_ == kPencilInk ? kInkError : kSmoothError,
                                 planarize);
-    FitStylesToBounds(*shape);
+    shape_creator::FitStylesToBounds(*shape);
     ed->InsertDrawnShape(std::move(shape));
-    SwitchAfterDrawing(*ed);
+    ed->SwitchTool(shape_creator::ToolAfterDrawing(ed->GetDrawAs()));
     return 1;
 }
 
@@ -220,7 +220,7 @@ int32_t CToolPen::OnLButtonDown(uintptr_t, int32_t x, int32_t y)
 int32_t CToolPen::OnLButtonUp(uintptr_t, int32_t x, int32_t y)
 {
     if (!ToolEditor()->CanEditCurrentFrame()) return 0;
-    points_.push_back(PixelToLogical(POINT{x, y}));
+    points_.push_back(shape_creator::PixelToTwips(GetViewMatrix(), POINT{x, y}));
     kinds_.push_back(kAnchor);
     Invalidate();
     return 1;
@@ -248,10 +248,10 @@ int32_t CToolPen::OnDragEnd(uintptr_t, int32_t x, int32_t y)
     handle_ = POINT{x, y};
     // A drag starts only from a path with a point; one emptied meanwhile takes the press as a corner.
     if (!points_.empty()) {
-        points_.push_back(PixelToLogical(GetDragControl()));
+        points_.push_back(shape_creator::PixelToTwips(GetViewMatrix(), GetDragControl()));
         kinds_.push_back(kControl);
     }
-    points_.push_back(PixelToLogical(anchor_));
+    points_.push_back(shape_creator::PixelToTwips(GetViewMatrix(), anchor_));
     kinds_.push_back(kAnchor);
     Invalidate();
     return 1;
@@ -383,7 +383,7 @@ void CToolPen::Commit(bool switchTool)
         }
     }
     shape->SetRecords(records, ed->GetDrawAs() != 2);
-    FitStylesToBounds(*shape);
+    shape_creator::FitStylesToBounds(*shape);
     ed->InsertDrawnShape(std::move(shape));
-    if (switchTool) SwitchAfterDrawing(*ed);
+    if (switchTool) ed->SwitchTool(shape_creator::ToolAfterDrawing(ed->GetDrawAs()));
 }

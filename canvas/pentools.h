@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas/freehandbase.h"
+#include "canvas/shapecreator.h"
 #include "editor/canvasports.h"
 
 class IProfile;

@@ -1,7 +1,7 @@
 #pragma once
 // The shared base of the tools that create shapes: CToolShapeCreator<CToolDragDrop> for the
-// drag tools (Line, Oval, Rect, Polygon, RoundRect, Star) and CToolShapeCreator<CTool> for the
-// freehand tools. It answers two events: becoming current clears the selection, and the
+// drag tools (Line, Oval, Rect, Polygon, RoundRect, Star) and CToolFreehandCreator
+// (CToolShapeCreator<CTool>) for the freehand tools (pencil, pen, brush). It answers two events: becoming current clears the selection, and the
 // capability query asks the editor to clear the selection on every press and on activation.
 // It also holds the helpers every creation tool shares: the cursor over the canvas, mapping a
 // dragged point into logical twips, cloning the editor's current styles and the tool switch
@@ -37,6 +37,9 @@ std::unique_ptr<kepLineStyle> CloneCurrentLine(TShapeEditor& ed);
 // The tool a creation tool hands over to after inserting its shape: Subselection for Draw As 2,
 // Selection for 0, Free Transform otherwise.
 int32_t ToolAfterDrawing(int32_t drawAs);
+// Fits the styles of a new shape to it: the first line style's fill over the drawn bounds, the
+// first fill style over those bounds less the line width.
+void FitStylesToBounds(kepShape& shape);
 
 }  // namespace shape_creator
 
@@ -84,3 +87,6 @@ inline const EventMapEntry kShapeCreatorEntries[] = {
 
 template <class Base>
 const EventMap CToolShapeCreator<Base>::s_eventMap{&Base::s_eventMap, kShapeCreatorEntries<Base>};
+
+// The base of the tools that draw without a rubber band.
+using CToolFreehandCreator = CToolShapeCreator<CTool>;

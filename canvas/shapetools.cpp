@@ -45,6 +45,21 @@ int32_t ToolAfterDrawing(int32_t drawAs)
     return kToolFreeTransform;
 }
 
+void FitStylesToBounds(kepShape& shape)
+{
+    RECT b{};
+    kepTransformSpec spec;
+    spec.mode = 5;
+    shape.GetBounds(b, spec);
+    kepLineStyle* line = shape.LineStyles().empty() ? nullptr : shape.LineStyles().front().get();
+    if (line != nullptr && line->fill != nullptr) FitFillStyleToRect(*line->fill, b);
+    if (!shape.FillStyles().empty() && shape.FillStyles().front() != nullptr) {
+        const int64_t w = line != nullptr ? int64_t{line->width} : 0;
+        FitFillStyleToRect(*shape.FillStyles().front(),
+                           RECT{SaturateI32(b.left + w), SaturateI32(b.top + w), SaturateI32(b.right - w), SaturateI32(b.bottom - w)});
+    }
+}
+
 }  // namespace shape_creator
 
 using namespace shape_creator;
@@ -72,18 +87,6 @@ void FitLineFill(kepLineStyle* line, const RECT& r)
     if (line != nullptr) FitShapeFill(line->fill.get(), Inflated(r, LineWidth(line)));
 }
 
-// The fitting of polygons and stars: the line's fill over the drawn bounds, the first fill over
-// those bounds less the line width.
-void FitToBounds(kepShape& shape)
-{
-    RECT b{};
-    kepTransformSpec spec;
-    spec.mode = 5;
-    shape.GetBounds(b, spec);
-    kepLineStyle* line = shape.LineStyles().empty() ? nullptr : shape.LineStyles().front().get();
-    if (line != nullptr) FitShapeFill(line->fill.get(), b);
-    if (!shape.FillStyles().empty()) FitShapeFill(shape.FillStyles().front().get(), Inflated(b, -LineWidth(line)));
-}
 
 POINT TruncPoint(const POINT& centre, long double x, long double y)
 {
@@ -416,7 +419,7 @@ void CToolPolygon::EndDrag(bool cancelled)
     const std::vector<POINT> corners = MakeRegularPolygon(count_, StartTwips(), CurrentTwips());
     auto shape = std::make_unique<kepShape>();
     shape->MakePolygon(corners.data(), static_cast<int32_t>(corners.size()), CloneCurrentFill(*ed), CloneCurrentLine(*ed));
-    FitToBounds(*shape);
+    FitStylesToBounds(*shape);
     Commit(std::move(shape));
 }
 
@@ -553,6 +556,6 @@ void CToolStar::EndDrag(bool cancelled)
         MakeStarPoints(count_, PixelToTwips(view, centre_), PixelToTwips(view, outer_), PixelToTwips(view, current_));
     auto shape = std::make_unique<kepShape>();
     shape->MakeStar(rings.a.data(), rings.b.data(), count_, CloneCurrentFill(*ed), CloneCurrentLine(*ed));
-    FitToBounds(*shape);
+    FitStylesToBounds(*shape);
     Commit(std::move(shape));
 }
