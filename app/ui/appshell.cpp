@@ -10,6 +10,7 @@
 #include "app/command_ids.h"
 #include "app/strings.h"
 #include "app/ui/commands.h"
+#include "app/ui/dlgupdate.h"
 #include "app/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
 #include "app/ui/messagebox.h"
@@ -178,6 +179,7 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     editor.InvalidateView();
     m_frame->View()->DesignWnd()->viewport()->update();
     // 17. The automatic update check comes with its own window.
+    InstallUpdateCheck(m_frame.get());
     // 18. The template chooser, for a new document, when it is there and wanted.
     if (fileArgument.isEmpty() && GetProfile().GetInt("Templates", "Show at Startup", 1) != 0 &&
         RegisteredUiCommands().HasCommand(ID_FILE_NEW_FROM_TEMPLATE)) {

@@ -15,6 +15,7 @@
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_SCALE_FACTOR", "1", 1);
+    setenv("PLINDORIA_NO_UPDATE_CHECK", "1", 1);  // tests never reach the network
     std::string base = (std::filesystem::temp_directory_path() / "plindoria-uitest-XXXXXX").string();
     if (mkdtemp(base.data()) == nullptr) return 2;
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
