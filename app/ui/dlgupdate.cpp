@@ -1,5 +1,6 @@
 #include "app/ui/dlgupdate.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "app/command_ids.h"
 #include "app/fileutils.h"
 #include "app/ui/commands.h"
+#include "app/ui/dlgupdatesettings.h"
 #include "app/ui/messagebox.h"
 #include "app/ui/uistrings.h"
 #include "platform/profile.h"
@@ -172,6 +174,10 @@ CUpdateCheck* InstallUpdateCheck(QWidget* frame) {
     QPointer<CUpdateCheck> guarded(check);
     RegisterUiCommand(ID_HELP_CHECKUPDATE, [guarded] {
         if (guarded) guarded->StartUpdateCheck(false);
+    });
+    RegisterUiCommand(ID_HELP_UPDATESETTING, [] {
+        CDlgCheckForUpdatesSettings settings(QApplication::activeWindow());
+        settings.exec();
     });
     const char* off = std::getenv("PLINDORIA_NO_UPDATE_CHECK");
     if (off == nullptr || *off == '\0') {

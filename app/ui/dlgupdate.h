@@ -9,7 +9,8 @@
 // brings the dialog forward and makes that check report like a manual one.
 //
 // The product identity comes from "<data folder>/product.ini" (GetAppFolder); the machine's hashed
-// id is sent only when the "Check for Updates" entry "Send machine id" is 1 (off by default).
+// id is sent only when the "Check for Updates" entry "Send machine id" is 1 (off by default; the
+// settings window's check box sets it).
 //
 // Thread safety: user-interface thread only; the transfer's callbacks are posted to it.
 
@@ -93,6 +94,7 @@ private:
 };
 
 // Makes the program's update check: a CUpdateCheck owned by frame (so it ends with it) that runs
-// the Help tab's "Check for Update" command, and the automatic check once the event loop runs
+// the Help tab's "Check for Update" command, the "Update Setting" command (the settings window),
+// and the automatic check once the event loop runs
 // (not when the environment sets PLINDORIA_NO_UPDATE_CHECK, as the tests do).
 CUpdateCheck* InstallUpdateCheck(QWidget* frame);

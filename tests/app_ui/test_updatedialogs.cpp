@@ -1,10 +1,14 @@
 // The update check's windows offscreen with a scripted transfer, the services double and a memory
 // profile: what a manual and an automatic check show for each outcome, the progress dialog, the
-// identity checks, and the download address opened only after Yes and only on the update host.
+// identity checks, the settings windows, and the download address opened only after Yes and only on the update host.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
@@ -18,6 +22,7 @@
 #include "app/command_ids.h"
 #include "app/ui/commands.h"
 #include "app/ui/dlgupdate.h"
+#include "app/ui/dlgupdatesettings.h"
 #include "platform/profile.h"
 
 namespace {
@@ -261,6 +266,81 @@ TEST(UpdateCheckCommand, HelpCommandRunsTheCheck) {
     frame.reset();  // the check goes with its frame; the command then does nothing
     EXPECT_TRUE(RegisteredUiCommands().OnCommand(ID_HELP_CHECKUPDATE));
     EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    SetProfile(nullptr);
+}
+
+TEST(UpdateSettings, SettingsWindowLoadsAndSaves) {
+    CMemoryProfile profile;
+    SetProfile(&profile);
+    profile.WriteString(kUpdateSection, "Interval", "0");  // read as 1
+    {
+        CDlgCheckForUpdatesSettings dialog;
+        EXPECT_TRUE(dialog.AutoCheck()->isChecked());
+        EXPECT_EQ(dialog.Interval()->value(), 1);
+        EXPECT_TRUE(dialog.Interval()->isEnabled());
+        EXPECT_FALSE(dialog.SendMachineId()->isChecked());  // off by default
+        dialog.AutoCheck()->setChecked(false);
+        EXPECT_FALSE(dialog.Interval()->isEnabled());
+        dialog.Interval()->setValue(30);
+        dialog.SendMachineId()->setChecked(true);
+        dialog.accept();
+    }
+    EXPECT_EQ(profile.GetInt(kUpdateSection, "Auto check", 1), 0);
+    EXPECT_EQ(ReadUpdateInterval(profile), 30);
+    EXPECT_TRUE(IsMachineIdAllowed(profile));
+    SetProfile(nullptr);
+}
+
+TEST(UpdateSettings, NetworkWindowRefusesAProxyWithoutAddressOrPort) {
+    CMemoryProfile profile;
+    SetProfile(&profile);
+    CUiServicesDouble services;
+    ScopedUiServices scoped(services);
+    SaveProxySettings(profile, {false, ProxyKind::Socks4, "old.example", 0});
+    profile.WriteInt(kNetworkSection, "Connection timeout", 1000);
+    CDlgNetwork dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.Timeout()->value(), 600);
+    EXPECT_TRUE(dialog.Kind(1)->isChecked());
+    EXPECT_EQ(dialog.Port()->text(), "");  // port 0 shows an empty field
+    EXPECT_FALSE(dialog.Address()->isEnabled());
+    dialog.UseProxy()->setChecked(true);
+    EXPECT_TRUE(dialog.Address()->isEnabled());
+    EXPECT_TRUE(dialog.Kind(2)->isEnabled());
+
+    struct Case {
+        const char* address;
+        const char* port;
+        const char* message;  // null: saved and closed
+    };
+    const Case cases[] = {
+        {"   ", "8080", "Please enter a valid proxy address."},
+        {"proxy.example", "", "Please enter an integer between 1 and 65535."},
+        {" proxy.example ", "3128", nullptr},
+    };
+    for (const Case& c : cases) {
+        services.calls.clear();
+        dialog.Address()->setText(c.address);
+        dialog.Port()->setText(c.port);
+        dialog.Kind(2)->setChecked(true);
+        dialog.accept();
+        const auto boxes = services.CallsOf("MessageBox");
+        if (c.message) {
+            ASSERT_EQ(boxes.size(), 1u) << c.address;
+            EXPECT_EQ(boxes[0].text, c.message);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_FALSE(ReadProxySettings(profile).use);  // nothing saved
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_FALSE(dialog.isVisible());
+        }
+    }
+    const ProxySettings saved = ReadProxySettings(profile);
+    EXPECT_TRUE(saved.InUse());
+    EXPECT_EQ(saved.kind, ProxyKind::Socks5);
+    EXPECT_EQ(saved.address, "proxy.example");
+    EXPECT_EQ(saved.port, 3128);
+    EXPECT_EQ(ReadConnectionTimeout(profile), 600);
     SetProfile(nullptr);
 }
 
