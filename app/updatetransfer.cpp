@@ -234,6 +234,11 @@ UpdateTransferResult RunUpdateTransfer(const UpdateRequest& request, const std::
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(UpdateReplyBuffer::kMaxBytes));
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // Stopping must not wait for a name lookup that hangs (no network): the lookup thread is left
+    // to finish on its own.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+#endif
 
     if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return Failure(CURLE_FAILED_INIT);
     CURLcode code = CURLE_OK;
@@ -295,11 +300,13 @@ bool CCurlUpdateTransfer::Start(UpdateRequest request, Progress progress, Done d
             } catch (...) {
                 result = Failure(CURLE_OUT_OF_MEMORY);
             }
+            // Not running any more before done: a check started from done's report may start the
+            // next transfer at once (Start then waits for this thread's last steps).
+            m_running = false;
             try {
                 if (done) done(std::move(result));
             } catch (...) {
             }
-            m_running = false;
         });
     } catch (...) {
         m_running = false;

@@ -86,7 +86,7 @@ public:
     virtual bool Start(UpdateRequest request, Progress progress, Done done) = 0;
     // Asks the running transfer to stop; it then ends with Cancelled soon after.
     virtual void Cancel() = 0;
-    // True from Start until done has returned.
+    // True from Start until the transfer has ended (done is called after).
     virtual bool IsRunning() const = 0;
 };
 
