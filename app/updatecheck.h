@@ -1,7 +1,7 @@
 #pragma once
 // The update check's engine half: when an automatic check is due, the network settings as the
 // transfer uses them, the request's address and the checks of the server's reply. The transfer
-// itself (a worker thread with libcurl) and the dialogs live in the user interface.
+// itself (a worker thread with libcurl) is app/updatetransfer.h; the dialogs live in app/ui.
 // Texts are UTF-8.
 // Thread safety: pure functions, except those taking an IProfile, which belong to the thread that
 // owns the profile; UpdateReplyBuffer is used by one thread at a time.
