@@ -275,21 +275,24 @@ TEST_F(EditToolsUiTest, FreeTransformRotateZoneTurnsTheMatrixAboutTheOrigin) {
 TEST_F(EditToolsUiTest, EscMidDragLeavesThePixelsAndTheBytes) {
     StartWithRectangle();
     if (HasFailure()) return;
+    // The Free Transform drags start on a handle or rotate zone by the bottom-right corner (P4).
     struct Case {
         int32_t tool;
+        int32_t kind;  // the Free Transform drag kind; the others press on the rectangle
+        QPoint nearCorner;
         const char* name;
-    } cases[] = {{kToolSelection, "selection move"}, {kToolFreeTransform, "move"},
-                 {kToolFreeTransform, "scale"},      {kToolFreeTransform, "rotate"}};
+    } cases[] = {{kToolSelection, kFtMove, {}, "selection move"},
+                 {kToolFreeTransform, kFtMove, {}, "move"},
+                 {kToolFreeTransform, kFtScaleBoth, {0, 0}, "scale"},
+                 {kToolFreeTransform, kFtRotate, {6, 6}, "rotate"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChooseTool(c.tool);
         Click(Centre());
         ASSERT_EQ(Editor().GetSelection().size(), 1u);
         QPoint press = Centre();
-        if (c.tool == kToolFreeTransform && c.name[0] != 'm') {
-            const std::vector<QPoint> px = HandlePixels();
-            const std::optional<QPoint> p = c.name[0] == 's' ? PixelOfKind(px[4], kFtScaleBoth)
-                                                             : PixelOfKind(px[4] + QPoint(6, 6), kFtRotate);
+        if (c.tool == kToolFreeTransform && c.kind != kFtMove) {
+            const std::optional<QPoint> p = PixelOfKind(HandlePixels()[4] + c.nearCorner, c.kind);
             ASSERT_TRUE(p.has_value());
             press = *p;
         }
