@@ -580,8 +580,21 @@ void CToolFreeTransform::DrawFeedback(IOverlayPainter& painter)
 
 int32_t CToolFreeTransform::OnPaint(IOverlayPainter* painter)
 {
+    if (painter == nullptr) return 0;
+    const int32_t handles = PaintHandles(*painter);
+    // A press on the stage handle runs the stage-resize handler's drag while this tool stays
+    // current, so its feedback lines are painted here, over the handles.
+    auto* stage = dynamic_cast<CToolDragDrop*>(CToolDispatch::s_resizeMovie);
+    if (stage == nullptr || stage == this || !stage->IsDragging()) return handles;
+    stage->Paint(*painter);
+    return 1;
+}
+
+int32_t CToolFreeTransform::PaintHandles(IOverlayPainter& paint)
+{
+    IOverlayPainter* painter = &paint;
     TShapeEditor* ed = ToolEditor();
-    if (painter == nullptr || dragging_ || !hasHandles_ || ed->IsPreviewRunning() || ed->GetSelection().empty()) return 0;
+    if (dragging_ || !hasHandles_ || ed->IsPreviewRunning() || ed->GetSelection().empty()) return 0;
     const FreeTransformHandles mapped = MapHandles(handles_, handleMatrix_);
     std::array<POINT, 9> px{};
     for (size_t i = 0; i < 9; ++i) px[i] = ToPixel(mapped[i]);

@@ -71,6 +71,8 @@ private:
     void StartPreview();
     void EndPreview();
     void DrawPreview();
+    // The box, its eight squares and the origin round the selection (1 when painted).
+    int32_t PaintHandles(IOverlayPainter& painter);
     // H′ for the current drag; nullopt when it cannot be had.
     std::optional<kepMatrix> DraggedHandleMatrix() const;
     void CommitTransform();

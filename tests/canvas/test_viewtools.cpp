@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,58 @@ TEST_F(StageResizeTest, EscOtherToolsAndObjectsLeaveTheStage)
     window.script.clear();
     EXPECT_EQ(Stage().x, 300);
     EXPECT_EQ(HistoryCount(), 0u);
+}
+
+// Paints the current tool, as the canvas does, each time the ribbon hears the size mid-drag.
+class PaintOnSize : public CObserver {
+public:
+    explicit PaintOnSize(TShapeEditor& editor) : ed(editor) { FindSubject(kSubjectChangeMovieSize)->Attach(this); }
+    ~PaintOnSize() override { FindSubject(kSubjectChangeMovieSize)->Detach(this); }
+    void Update(NotifyArg) override
+    {
+        CRecordingPainter painter;
+        ed.GetCurrentTool()->Paint(painter);
+        frames.push_back(painter.ops);
+    }
+    TShapeEditor& ed;
+    std::vector<std::vector<TPaintOp>> frames;
+};
+
+TEST_F(StageResizeTest, FeedbackLinesArePaintedWhileTheHandleIsDragged)
+{
+    const POINT corner = PixelOf(POINT{6000, 4000});
+    const POINT right = PixelOf(POINT{6000, 2000});
+    struct Case {
+        POINT press;
+        POINT move;
+        size_t vertical, horizontal;
+    } cases[] = {
+        {corner, {corner.x + 40, corner.y + 30}, 1, 1},
+        {right, {right.x + 25, right.y + 50}, 1, 0},  // the right edge: the vertical line only
+    };
+    auto painted = std::make_unique<PaintOnSize>(*ed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.horizontal);
+        painted->frames.clear();
+        DragThenEscape(c.press, {c.move});
+        ASSERT_FALSE(painted->frames.empty());
+        size_t vertical = 0, horizontal = 0;
+        for (const TPaintOp& op : painted->frames.back()) {
+            if (op.kind != TPaintOp::Line) continue;
+            EXPECT_EQ(op.op, TRasterOp::NotXorPen);
+            const POINT a = op.points[0], b = op.points[1];
+            if (a.x == c.move.x && b.x == c.move.x && a.y == 0 && b.y == window.height) ++vertical;
+            if (a.y == c.move.y && b.y == c.move.y && a.x == 0 && b.x == window.width) ++horizontal;
+        }
+        EXPECT_EQ(vertical, c.vertical);
+        EXPECT_EQ(horizontal, c.horizontal);
+    }
+    painted.reset();
+    // After the drag no line is left.
+    CRecordingPainter after;
+    ed->GetCurrentTool()->Paint(after);
+    EXPECT_EQ(after.Count(TPaintOp::Line), 0u);
+    EXPECT_EQ(Stage().x, 300);
 }
 
 TEST_F(StageResizeTest, HandleIsGrabbableWithinFourPixelsAtTheZoomLimits)

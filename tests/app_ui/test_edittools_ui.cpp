@@ -1,0 +1,410 @@
+// The editing tools in the real main window, offscreen, driven by mouse and key events on the
+// canvas: a marquee selects and a drag moves by the dragged twips, undone in one step; a Free
+// Transform rotate zone turns the instance's matrix; Esc in the middle of a drag leaves the pixels
+// and the stored bytes as they were; the stage handle resizes the document's stage and shows its
+// lines while dragged; the Free Transform handle squares sit exactly where they are computed.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "../support/temp_folder.h"
+#include "../support/ui_services_double.h"
+#include "app/command_ids.h"
+#include "app/document.h"
+#include "app/documentfile.h"
+#include "app/ui/appshell.h"
+#include "app/ui/commands.h"
+#include "app/ui/mainframe.h"
+#include "app/ui/plindoriaview.h"
+#include "app/ui/ribbonbar.h"
+#include "canvas/freetransform.h"
+#include "canvas/transformhandles.h"
+#include "canvas/ui/designwnd.h"
+#include "canvas/viewtools.h"
+#include "editor/canvasports.h"
+#include "editor/docsettings.h"
+#include "editor/shapeeditor.h"
+#include "editor/tooltable.h"
+#include "model/binstream.h"
+#include "model/datakeeper.h"
+#include "platform/ui/modalinputloop.h"
+#include "platform/ui/qtprofile.h"
+#include "timeline/charkey.h"
+
+namespace {
+
+constexpr int kHome = 4000;
+constexpr double kPi = 3.14159265358979323846;
+
+class EditToolsUiTest : public test_files::TempFolder {
+protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        QFile::remove(CQtProfile().FileName());
+    }
+    void TearDown() override {
+        CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
+        if (shell) shell->ExitInstance();
+        shell.reset();
+        TempFolder::TearDown();
+    }
+
+    // The program with one rectangle instance drawn by the Rect tool from `from` to `to`
+    // (viewport pixels), nothing selected afterwards.
+    void StartWithRectangle() {
+        shell = std::make_unique<CPlindoriaAppUi>();
+        ASSERT_TRUE(shell->InitInstance(QString()));
+        frame = shell->MainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        canvas = frame->View()->DesignWnd();
+        ribbon = frame->GetRibbonBar();
+        ribbon->SetCategory(ribbon->CategoryIndex(kHome));
+        canvas->setFocus();
+        QApplication::processEvents();
+        frame->Commands().UpdateAll();
+
+        Editor().SetDrawAs(1);  // drawn shapes become instances with their own matrix
+        ChooseTool(kToolRect);
+        Drag(from, {(from + to) / 2, to});
+        ASSERT_FALSE(HasFailure());
+        key = Editor().HitTestKeys(Pixel(Centre()));
+        ASSERT_NE(key, nullptr);
+        Editor().UnselectAll();
+        Editor().GetCommands().Clear();
+        QApplication::processEvents();
+    }
+
+    TShapeEditor& Editor() { return shell->Editor(); }
+    size_t History() { return Editor().GetCommands().GetCount(); }
+    static POINT Pixel(QPoint p) { return POINT{p.x(), p.y()}; }
+    QPoint Centre() const { return (from + to) / 2; }
+
+    void ChooseTool(int32_t tool) {
+        QToolButton* button = ribbon->Button(kHome, ID_TOOL_FIRST + tool);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+        ASSERT_EQ(Editor().GetCurrentToolId(), tool);
+        canvas->setFocus();
+        QApplication::processEvents();
+    }
+
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QWidget* vp = canvas->viewport();
+        QMouseEvent event(type, QPointF(at), QPointF(vp->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &event);
+    }
+    // A press at `from`; the moves; then, once the tool has seen them and the drag still runs,
+    // `during`, and Esc or a release at the last point. Returns when the drag is over.
+    void Drag(QPoint from, std::vector<QPoint> moves, bool escape = false, std::function<void()> during = {}) {
+        bool hung = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            hung = true;
+            CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
+        });
+        watchdog.start(10000);
+        const QPoint last = moves.empty() ? from : moves.back();
+        QTimer::singleShot(0, [&] {
+            for (const QPoint& p : moves) Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+            // The next turn runs after the drag loop has handed the moves to the tool.
+            QTimer::singleShot(0, [&] {
+                if (during) during();
+                if (escape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(canvas->viewport(), &esc);
+                } else {
+                    Mouse(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
+                }
+            });
+        });
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        watchdog.stop();
+        QApplication::processEvents();
+        ASSERT_FALSE(hung) << "the drag did not end";
+    }
+    void Click(QPoint at) { Drag(at, {}); }
+
+    // The document as its file stores it.
+    std::vector<uint8_t> ModelBytes() {
+        CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument();
+        kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+        if (doc == nullptr || doc->GetSettings() == nullptr || lib == nullptr) return {};
+        oBinStream out;
+        WriteDocumentFile(out, *doc->GetSettings(), *lib);
+        return out.GetBuffer();
+    }
+    QImage Shown() {
+        return canvas->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // The logical twips under a viewport pixel.
+    POINT Logical(QPoint p) { return Editor().ScreenToLogical(POINT{p.x() * 20, p.y() * 20}); }
+    // The viewport pixel of a logical point, as the tools round it.
+    QPoint PixelOf(const POINT& logical) {
+        const POINT s = Editor().LogicalToScreen(logical);
+        return QPoint(s.x / 20, s.y / 20);
+    }
+    CToolFreeTransform& FreeTransform() { return dynamic_cast<CToolFreeTransform&>(*Editor().GetCurrentTool()); }
+    // The handles' viewport pixels: P0 … P7 round the box, P8 the origin.
+    std::vector<QPoint> HandlePixels() {
+        CToolFreeTransform& ft = FreeTransform();
+        std::vector<QPoint> px;
+        for (const POINT& p : MapHandles(ft.GetHandles(), ft.GetHandleMatrix())) px.push_back(PixelOf(p));
+        return px;
+    }
+    // A pixel within `reach` of `near` whose Free Transform drag is of the kind, the nearest first.
+    std::optional<QPoint> PixelOfKind(QPoint near, int32_t kind, int reach = 16) {
+        for (int d = 0; d <= reach; ++d)
+            for (int dy = -d; dy <= d; ++dy)
+                for (int dx = -d; dx <= d; ++dx) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != d) continue;
+                    const QPoint p = near + QPoint(dx, dy);
+                    if (FreeTransformKindOf(FreeTransform().HitTestHandle(Pixel(p))) == kind) return p;
+                }
+        return std::nullopt;
+    }
+    template <typename Spec>
+    static QRgb OverlayRgb(const Spec* spec) {
+        return spec == nullptr ? 0u : qRgb(spec->colour.red, spec->colour.green, spec->colour.blue);
+    }
+    // The direction, in radians, the matrix turns the x axis to.
+    static double Angle(const kepMatrix& m) {
+        POINT a{0, 0}, b{100000, 0};
+        m.TransformPoint(a);
+        m.TransformPoint(b);
+        return std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+    }
+
+    CUiServicesDouble services;
+    ScopedUiServices scope{services};
+    std::unique_ptr<CPlindoriaAppUi> shell;
+    CMainFrame* frame = nullptr;
+    CDesignWnd* canvas = nullptr;
+    CZvRibbonBar* ribbon = nullptr;
+    const QPoint from{140, 110}, to{240, 180};
+    kepCharacterKey* key = nullptr;  // non-owning: the drawn instance
+};
+
+TEST_F(EditToolsUiTest, MarqueeSelectsAndDragMovesByTheDraggedTwipsUndoneInOneStep) {
+    StartWithRectangle();
+    if (HasFailure()) return;
+    ChooseTool(kToolSelection);
+    // A marquee round the rectangle selects it; one that only crosses it does not.
+    Drag(from - QPoint(20, 20), {Centre()});
+    EXPECT_EQ(Editor().GetSelection().size(), 0u);
+    Drag(from - QPoint(20, 20), {Centre(), to + QPoint(20, 20)});
+    ASSERT_EQ(Editor().GetSelection().size(), 1u);
+
+    const std::vector<uint8_t> before = ModelBytes();
+    const kepMatrix m0 = key->matrix;
+    const size_t steps = History();
+    const QPoint grab = Centre(), drop = Centre() + QPoint(37, 23);
+    Drag(grab, {grab + QPoint(10, 5), drop});
+    const POINT a = Logical(grab), b = Logical(drop);
+    EXPECT_EQ(key->matrix.TranslateX - m0.TranslateX, b.x - a.x);
+    EXPECT_EQ(key->matrix.TranslateY - m0.TranslateY, b.y - a.y);
+    EXPECT_EQ(key->matrix.ScaleX, m0.ScaleX);
+    EXPECT_EQ(key->matrix.RotateSkew0, m0.RotateSkew0);
+    ASSERT_EQ(History(), steps + 1);
+    EXPECT_NE(ModelBytes(), before);
+
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(ModelBytes(), before);
+}
+
+TEST_F(EditToolsUiTest, FreeTransformRotateZoneTurnsTheMatrixAboutTheOrigin) {
+    StartWithRectangle();
+    if (HasFailure()) return;
+    ChooseTool(kToolFreeTransform);
+    Click(Centre());
+    ASSERT_EQ(Editor().GetSelection().size(), 1u);
+    ASSERT_TRUE(FreeTransform().HasHandles());
+    const std::vector<uint8_t> before = ModelBytes();
+    const kepMatrix m0 = key->matrix;
+    const POINT origin0 = FreeTransform().GetTransformOrigin();
+    const size_t steps = History();
+
+    // Just outside the top-right corner, then round the origin by a quarter turn and a bit.
+    const std::vector<QPoint> px = HandlePixels();
+    const std::optional<QPoint> press = PixelOfKind(px[2] + QPoint(6, -6), kFtRotate);
+    ASSERT_TRUE(press.has_value());
+    const QPoint o = px[8];
+    auto turned = [&](double degrees) {
+        const double r = degrees * kPi / 180.0, vx = press->x() - o.x(), vy = press->y() - o.y();
+        return o + QPoint(int(std::lround(vx * std::cos(r) - vy * std::sin(r))),
+                          int(std::lround(vx * std::sin(r) + vy * std::cos(r))));
+    };
+    const QPoint end = turned(100.0);
+    Drag(*press, {turned(30.0), turned(70.0), end});
+    ASSERT_EQ(History(), steps + 1);
+
+    // The turn the drag made about the origin, in the model's twips.
+    const POINT lo = origin0, ls = Logical(*press), le = Logical(end);
+    double want = std::atan2(double(le.y) - lo.y, double(le.x) - lo.x) - std::atan2(double(ls.y) - lo.y, double(ls.x) - lo.x);
+    double got = Angle(key->matrix) - Angle(m0);
+    auto wrap = [](double a) { return std::remainder(a, 2 * kPi); };
+    EXPECT_NEAR(wrap(got - want), 0.0, 0.2 * kPi / 180.0) << got * 180 / kPi << " want " << want * 180 / kPi;
+    // A turn, not a scale: the determinant stays 1, and the origin stays where it was.
+    EXPECT_NEAR(double(key->matrix.ScaleX) * key->matrix.ScaleY - double(key->matrix.RotateSkew0) * key->matrix.RotateSkew1,
+                1.0, 1e-3);
+    const POINT origin1 = FreeTransform().GetTransformOrigin();
+    EXPECT_LE(std::abs(origin1.x - origin0.x), 1);
+    EXPECT_LE(std::abs(origin1.y - origin0.y), 1);
+
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(ModelBytes(), before);
+}
+
+TEST_F(EditToolsUiTest, EscMidDragLeavesThePixelsAndTheBytes) {
+    StartWithRectangle();
+    if (HasFailure()) return;
+    // The Free Transform drags start on a handle or rotate zone by the bottom-right corner (P4).
+    struct Case {
+        int32_t tool;
+        int32_t kind;  // the Free Transform drag kind; the others press on the rectangle
+        QPoint nearCorner;
+        const char* name;
+    } cases[] = {{kToolSelection, kFtMove, {}, "selection move"},
+                 {kToolFreeTransform, kFtMove, {}, "move"},
+                 {kToolFreeTransform, kFtScaleBoth, {0, 0}, "scale"},
+                 {kToolFreeTransform, kFtRotate, {6, 6}, "rotate"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChooseTool(c.tool);
+        Click(Centre());
+        ASSERT_EQ(Editor().GetSelection().size(), 1u);
+        QPoint press = Centre();
+        if (c.tool == kToolFreeTransform && c.kind != kFtMove) {
+            const std::optional<QPoint> p = PixelOfKind(HandlePixels()[4] + c.nearCorner, c.kind);
+            ASSERT_TRUE(p.has_value());
+            press = *p;
+        }
+        const std::vector<uint8_t> bytes = ModelBytes();
+        const size_t steps = History();
+        const QImage before = Shown();
+        bool changedMidDrag = false;
+        Drag(press, {press + QPoint(12, 4), press + QPoint(40, 25)}, true,
+             [&] { changedMidDrag = Shown() != before; });
+        EXPECT_TRUE(changedMidDrag) << "the drag showed nothing";
+        EXPECT_EQ(History(), steps);
+        EXPECT_EQ(ModelBytes(), bytes);
+        const QImage after = Shown();
+        ASSERT_EQ(after.size(), before.size());
+        int32_t differing = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x) differing += after.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST_F(EditToolsUiTest, StageHandleResizesTheStageAndShowsItsLinesWhileDragged) {
+    StartWithRectangle();
+    if (HasFailure()) return;
+    ChooseTool(kToolFreeTransform);
+    const POINT stage0 = Editor().GetStageSize();
+    // The whole stage in view with room beyond its corner.
+    Editor().ZoomToRect(RECT{0, 0, stage0.x * 28, stage0.y * 28});
+    QApplication::processEvents();
+    const std::vector<uint8_t> bytes = ModelBytes();
+    const size_t steps = History();
+    const QPoint corner = PixelOf(POINT{stage0.x * 20, stage0.y * 20});
+    ASSERT_TRUE(canvas->viewport()->rect().adjusted(0, 0, -60, -60).contains(corner));
+    const QImage before = Shown();
+    const QPoint drop = corner + QPoint(45, 30);
+
+    // While the corner is dragged, a line across the view and one down it invert the pixels
+    // through the dragged point.
+    int32_t columnChanged = 0, rowChanged = 0;
+    POINT line{};
+    Drag(corner, {corner + QPoint(20, 10), drop}, false, [&] {
+        ASSERT_TRUE(GetStageResizeHandler().IsDragging());
+        line = GetStageResizeHandler().GetCurrent();
+        const QImage during = Shown();
+        for (int y = 0; y < during.height(); ++y) columnChanged += during.pixel(line.x, y) != before.pixel(line.x, y) ? 1 : 0;
+        for (int x = 0; x < during.width(); ++x) rowChanged += during.pixel(x, line.y) != before.pixel(x, line.y) ? 1 : 0;
+    });
+    EXPECT_LE(std::abs(line.x - drop.x()), 1);
+    EXPECT_LE(std::abs(line.y - drop.y()), 1);
+    // Every pixel of both lines but the one where they cross, inverted twice.
+    EXPECT_EQ(columnChanged, before.height() - 1);
+    EXPECT_EQ(rowChanged, before.width() - 1);
+
+    // The document's stage follows, in one step.
+    const POINT want = StageSizeAt(Logical(drop));
+    EXPECT_NE(want.x, stage0.x);
+    EXPECT_EQ(Editor().GetStageSize().x, want.x);
+    EXPECT_EQ(Editor().GetStageSize().y, want.y);
+    const DocSettings* settings = CPlindoriaDoc::GetDocument()->GetSettings();
+    EXPECT_EQ(settings->canvasWidth, want.x);
+    EXPECT_EQ(settings->canvasHeight, want.y);
+    ASSERT_EQ(History(), steps + 1);
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(Editor().GetStageSize().x, stage0.x);
+    EXPECT_EQ(Editor().GetStageSize().y, stage0.y);
+    EXPECT_EQ(ModelBytes(), bytes);
+}
+
+TEST_F(EditToolsUiTest, HandleSquaresSitExactlyWhereTheyAreComputed) {
+    StartWithRectangle();
+    if (HasFailure()) return;
+    ChooseTool(kToolFreeTransform);
+    Click(Centre());
+    ASSERT_TRUE(FreeTransform().HasHandles());
+    // Unturned, then turned by a rotate drag: the squares stay upright, 8 pixels across.
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        if (turn == 1) {
+            const std::optional<QPoint> p = PixelOfKind(HandlePixels()[2] + QPoint(6, -6), kFtRotate);
+            ASSERT_TRUE(p.has_value());
+            const size_t steps = History();
+            Drag(*p, {*p + QPoint(-10, 10), *p + QPoint(-25, 30)});
+            ASSERT_EQ(History(), steps + 1);
+        }
+        const QImage shown = Shown();
+        const QRgb pen = OverlayRgb(Editor().GetPen(kPenMarks));
+        const QRgb fill = OverlayRgb(Editor().GetBrush(1));
+        ASSERT_NE(pen, fill);
+        const std::vector<QPoint> px = HandlePixels();
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            // The outline runs round x − 3 … x + 4, y − 3 … y + 4; the brush fills inside it.
+            const QRect square(px[size_t(i)] - QPoint(3, 3), px[size_t(i)] + QPoint(4, 4));
+            ASSERT_TRUE(shown.rect().contains(square));
+            int32_t wrong = 0;
+            for (int y = square.top(); y <= square.bottom(); ++y)
+                for (int x = square.left(); x <= square.right(); ++x) {
+                    const bool edge = x == square.left() || x == square.right() || y == square.top() || y == square.bottom();
+                    wrong += (shown.pixel(x, y) | 0xFF000000u) != (edge ? pen : fill) ? 1 : 0;
+                }
+            EXPECT_EQ(wrong, 0);
+            // Unturned, the pixels diagonally just outside the square's corners are not the
+            // outline's (turned, the box's own lines may pass there).
+            if (turn == 0) {
+                for (const QPoint& out : {square.topLeft() + QPoint(-1, -1), square.topRight() + QPoint(1, -1),
+                                          square.bottomLeft() + QPoint(-1, 1), square.bottomRight() + QPoint(1, 1)}) {
+                    EXPECT_NE(shown.pixel(out) | 0xFF000000u, pen) << out.x() << "," << out.y();
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
