@@ -378,6 +378,36 @@ bool CCmdChangeMovieProp::Unexecute()
 
 // ---- group and ungroup ----
 
+namespace {
+
+// The document library's symbol counter, set to `after` by Execute and back to `before` by
+// Unexecute: naming the new group takes a number, and an undone group gives it back.
+class CCmdGroupSymbolCounter final : public TCommand {
+public:
+    CCmdGroupSymbolCounter(std::uint32_t before, std::uint32_t after) : before_(before), after_(after) {}
+    bool Execute() override
+    {
+        Set(after_);
+        return TCommand::Execute();
+    }
+    bool Unexecute() override
+    {
+        Set(before_);
+        return TCommand::Unexecute();
+    }
+
+private:
+    static void Set(std::uint32_t value)
+    {
+        if (kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary())
+            lib->SetSymbolCounter(value);
+    }
+    std::uint32_t before_;
+    std::uint32_t after_;
+};
+
+}  // namespace
+
 bool GroupSelection()
 {
     TShapeEditor* ed = TShapeEditor::GetInstance();
@@ -428,7 +458,9 @@ bool GroupSelection()
         }
     }
     std::string name;
+    const std::uint32_t counterBefore = lib->GetSymbolCounter();
     lib->NewSymbolName(name, true);
+    const std::uint32_t counterAfter = lib->GetSymbolCounter();
     group->name = name;
     kepObj* g = group.get();
     {
@@ -441,11 +473,15 @@ bool GroupSelection()
     key->matrix = kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, cx, cy);
     key->SetCharacters(std::make_unique<kepCharacter>(key.get(), key->matrix, key->cxform), target->length, false);
 
-    return ed->RunBracketedEdit(187, [&](TCommandGroup& edit) {
+    const bool done = ed->RunBracketedEdit(187, [&](TCommandGroup& edit) {
+        edit.Add(std::make_unique<CCmdGroupSymbolCounter>(counterBefore, counterAfter));
         edit.Add(std::make_unique<CCmdInsertObj>(std::move(group)));
         edit.Add(std::make_unique<CCmdRemoveInstance>(copy));
         edit.Add(std::make_unique<CCmdInsertCharacterKey>(target, std::move(key)));
     });
+    if (!done)
+        lib->SetSymbolCounter(counterBefore);
+    return done;
 }
 
 bool UngroupSelection()

@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QTimer>
 
 #include <algorithm>
 #include <iterator>
 
 #include "app/command_ids.h"
+#include "app/documentcommands.h"
 #include "app/strings.h"
 #include "app/ui/commands.h"
+#include "app/ui/dlgautofit.h"
 #include "app/ui/dlgupdate.h"
 #include "app/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
@@ -20,7 +23,9 @@
 #include "app/ui/uikitcommands.h"
 #include "app/ui/uistrings.h"
 #include "app/ui/panecolors.h"
+#include "canvas/align.h"
 #include "canvas/toolfactory.h"
+#include "export/svgwriter.h"
 #include "editor/tooltable.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
@@ -42,6 +47,8 @@ constexpr int kSavePrompt = 4033;
 constexpr int kOpenCaption = 4034;
 constexpr int kSaveAsCaption = 4035;
 constexpr int kAllFiles = 4036;
+// "Failed to save ..." with the path.
+constexpr uint32_t kWriteFailed = 194;
 constexpr int kHomePageAddress = 219;
 constexpr int kQuickStartAddress = 241;
 // A recent-file entry longer than this is not a path we wrote.
@@ -60,8 +67,6 @@ std::string FileFilter() {
 const CommandEntry<CPlindoriaAppUi> kDocumentCommands[] = {
     {ID_FILE_SAVE, ID_FILE_SAVE, &CPlindoriaAppUi::OnFileSave, nullptr},
     {ID_FILE_SAVE_AS, ID_FILE_SAVE_AS, &CPlindoriaAppUi::OnFileSaveAs, nullptr},
-    {ID_EDIT_UNDO, ID_EDIT_UNDO, &CPlindoriaAppUi::OnUndo, &CPlindoriaAppUi::OnUpdateUndo},
-    {ID_EDIT_REDO, ID_EDIT_REDO, &CPlindoriaAppUi::OnRedo, &CPlindoriaAppUi::OnUpdateRedo},
 };
 
 const CommandEntry<CPlindoriaAppUi> kApplicationCommands[] = {
@@ -72,6 +77,45 @@ const CommandEntry<CPlindoriaAppUi> kApplicationCommands[] = {
     {ID_HELP_HOMEPAGE, ID_HELP_HOMEPAGE, &CPlindoriaAppUi::OnHelpPage, nullptr},
     {ID_HELP_QUICKSTART, ID_HELP_QUICKSTART, &CPlindoriaAppUi::OnHelpPage, nullptr},
 };
+
+// Targets asked in order, as one.
+class CTargetChain final : public ICommandTarget {
+public:
+    explicit CTargetChain(std::vector<ICommandTarget*> targets) : m_targets(std::move(targets)) {}
+    bool OnCommand(int id) override {
+        for (ICommandTarget* t : m_targets) {
+            if (t != nullptr && t->OnCommand(id)) return true;
+        }
+        return false;
+    }
+    bool OnUpdateCommand(CCmdUI& ui) override {
+        for (ICommandTarget* t : m_targets) {
+            if (t != nullptr && t->OnUpdateCommand(ui)) return true;
+        }
+        return false;
+    }
+    bool HasCommand(int id) const override {
+        for (ICommandTarget* t : m_targets) {
+            if (t != nullptr && t->HasCommand(id)) return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<ICommandTarget*> m_targets;  // non-owning
+};
+
+// "Caption\nLabel\nUnit" as the input dialog's title and label.
+std::optional<int32_t> AskNumber(QWidget* parent, const NumberQuestion& q) {
+    const std::vector<std::string> parts = SplitComboText(Str(q.stringId).isEmpty() ? q.text : Str(q.stringId).toStdString());
+    const QString title = parts.empty() ? QString() : QString::fromStdString(parts[0]);
+    QString label = parts.size() > 1 ? QString::fromStdString(parts[1]) : QString();
+    if (parts.size() > 2 && !parts[2].empty()) label += QStringLiteral(" (%1)").arg(QString::fromStdString(parts[2]));
+    bool ok = false;
+    const int value = QInputDialog::getInt(parent, title, label, q.initial, q.low, q.high, 1, &ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
 
 }  // namespace
 
@@ -155,7 +199,12 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     using CShellTarget = CTableCommandTarget<CPlindoriaAppUi>;
     m_documentTarget = std::make_unique<CShellTarget>(*this, kDocumentCommands, std::size(kDocumentCommands));
     m_applicationTarget = std::make_unique<CShellTarget>(*this, kApplicationCommands, std::size(kApplicationCommands));
-    m_frame->SetDocumentTarget(m_documentTarget.get());
+    m_docCommands = std::make_unique<CDocumentCommands>(
+        editor, *this, [this] { return m_document ? m_document->GetSettings() : nullptr; });
+    InstallDocumentCommandHooks();
+    m_documentChain = std::make_unique<CTargetChain>(
+        std::vector<ICommandTarget*>{&m_docCommands->Target(), m_documentTarget.get()});
+    m_frame->SetDocumentTarget(m_documentChain.get());
     m_frame->SetApplicationTarget(m_applicationTarget.get());
     m_frame->SetCloseGuard([this] { return SaveModified(); });
     RegisterUiKitCommands(&m_frame->Commands());
@@ -197,6 +246,11 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
 int CPlindoriaAppUi::ExitInstance() {
     if (!m_started) return 0;
     m_started = false;
+    // The document's commands go first: a preview still in effect is taken back while the
+    // document is there.
+    if (m_frame) m_frame->SetDocumentTarget(nullptr);
+    m_documentChain.reset();
+    m_docCommands.reset();
     // The document closes first (its clearing saves the editor's settings), then the frame.
     if (m_document) {
         m_document->OnCloseDocument();
@@ -345,24 +399,34 @@ void CPlindoriaAppUi::OnHelpPage(int id) {
     GetUiServices().OpenUrl(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress).toStdString());
 }
 
-void CPlindoriaAppUi::OnUndo(int) {
-    TShapeEditor& editor = Editor();
-    if (editor.IsPreviewRunning() || !editor.GetCommands().CanUndo()) return;
-    editor.GetCommands().SafeUndo();
-}
+// ---- the document's commands ----
 
-void CPlindoriaAppUi::OnRedo(int) {
-    TShapeEditor& editor = Editor();
-    if (editor.IsPreviewRunning() || !editor.GetCommands().CanRedo()) return;
-    editor.GetCommands().SafeRedo();
-}
-
-void CPlindoriaAppUi::OnUpdateUndo(CCmdUI& ui) {
-    ui.Enable(Editor().GetCommands().CanUndo() && !Editor().IsPreviewRunning());
-}
-
-void CPlindoriaAppUi::OnUpdateRedo(CCmdUI& ui) {
-    ui.Enable(Editor().GetCommands().CanRedo() && !Editor().IsPreviewRunning());
+void CPlindoriaAppUi::InstallDocumentCommandHooks() {
+    CDocumentCommands::Hooks& hooks = m_docCommands->GetHooks();
+    hooks.align = [](const kepCharacterList& selection, int32_t operation) {
+        return AlignObjects(selection, operation);
+    };
+    hooks.askNumber = [this](const NumberQuestion& q) { return AskNumber(m_frame.get(), q); };
+    hooks.askAutoFitPadding = [this](DocSettings&) -> std::optional<int32_t> {
+        const std::optional<int> padding = RunAutoFitDialog(m_frame.get());
+        if (!padding) return std::nullopt;
+        return static_cast<int32_t>(*padding);
+    };
+    hooks.focusCanvas = [this] {
+        if (m_frame) m_frame->View()->DesignWnd()->setFocus();
+    };
+    hooks.documentTitle = [this] { return m_document ? m_document->GetTitle() : std::string(); };
+    hooks.writeSvg = [this](DocSettings& settings, const std::string& path) {
+        SvgWriter writer(&settings, path);
+        if (writer.Write()) return true;
+        ShowMessage(kWriteFailed, path, Icon::kError);
+        return false;
+    };
+    hooks.resetDocument = [this] {
+        if (!m_document || !SaveModified() || !m_document->OnNewDocument()) return false;
+        UpdateFrameTitle(true);
+        return true;
+    };
 }
 
 // ---- recent files ----

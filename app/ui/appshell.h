@@ -16,6 +16,7 @@
 #include "app/plindoriaapp.h"
 
 class CCanvasQtInput;
+class CDocumentCommands;
 class CMainFrame;
 class CQtProfile;
 class CQtUiServices;
@@ -63,6 +64,8 @@ public:
     CMainFrame* MainFrame() const { return m_frame.get(); }
     CCanvasQtInput* CanvasInput() const { return m_canvasInput.get(); }
     CPlindoriaDoc* Document() const { return m_document.get(); }
+    // The document's commands (arrange, align, presets, stage, imports ...) with their previewer.
+    CDocumentCommands* DocumentCommands() const { return m_docCommands.get(); }
     TShapeEditor& Editor() const;
     CPlindoriaApp& EngineApp() { return m_engine; }
     const std::vector<std::string>& RecentFiles() const { return m_recent; }
@@ -84,11 +87,7 @@ public:
     void OnRecentFile(int id);
     void OnAppExit(int id);
     void OnHelpPage(int id);
-    void OnUndo(int id);
-    void OnRedo(int id);
     void OnUpdateRecentFile(CCmdUI& ui);
-    void OnUpdateUndo(CCmdUI& ui);
-    void OnUpdateRedo(CCmdUI& ui);
 
     // IDocumentHost
     void ShowMessage(uint32_t stringId, const std::string& argument, Icon icon) override;
@@ -99,6 +98,7 @@ private:
     void LoadRecentFileList();
     void SaveRecentFileList();
     void RefreshRecentMenu();
+    void InstallDocumentCommandHooks();
 
     std::unique_ptr<CQtProfile> m_profile;
     std::unique_ptr<CQtUiServices> m_services;
@@ -108,6 +108,8 @@ private:
     std::unique_ptr<CCanvasQtInput> m_canvasInput;  // the canvas's input glue; goes before the frame
     std::unique_ptr<CPlindoriaDoc> m_document;
     std::unique_ptr<ICommandTarget> m_documentTarget;
+    std::unique_ptr<CDocumentCommands> m_docCommands;
+    std::unique_ptr<ICommandTarget> m_documentChain;  // the document's commands, then the file commands
     std::unique_ptr<ICommandTarget> m_applicationTarget;
     std::vector<std::string> m_recent;
     bool m_started = false;
