@@ -1,6 +1,7 @@
 #include "geometry/planarmap.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "geometry/sortkeys.h"
 
@@ -276,15 +277,6 @@ Vertex* PlanarMap::GetVertex(const POINT& p) {
     return v;
 }
 
-namespace {
-
-// A point's key, in PointLess order as unsigned numbers (row above column, sign bits flipped).
-uint64_t PointKey(const POINT& p) {
-    return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
-}
-
-}  // namespace
-
 void PlanarMap::Build(Shape& shape) {
     Clear();
     // First pass: every point the pieces will join, per edge in order (a path's first start,
@@ -321,9 +313,23 @@ void PlanarMap::Build(Shape& shape) {
     // The distinct points, in order, become the vertices; each point learns its vertex from one
     // radix sort of (key, index) pairs.
     {
+        // The key is the point's offset from the corner of the points' bounds, row above
+        // column: PointLess order in as few bits as the spread needs, so that the sort skips
+        // the bytes no key uses.
+        int32_t minX = points_[0].x, maxX = minX, minY = points_[0].y, maxY = minY;
+        for (const POINT& p : points_) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        const int columnBits = std::bit_width(uint64_t(int64_t(maxX) - minX));
+        const auto packed = [&](const POINT& p) {
+            return uint64_t(int64_t(p.y) - minY) << columnBits | uint64_t(int64_t(p.x) - minX);
+        };
         auto& keyed = keyed_;
         keyed.resize(n);
-        for (size_t i = 0; i < n; ++i) keyed[i] = {PointKey(points_[i]), static_cast<uint32_t>(i)};
+        for (size_t i = 0; i < n; ++i) keyed[i] = {packed(points_[i]), static_cast<uint32_t>(i)};
         SortByKey(keyed, [](const std::pair<uint64_t, uint32_t>& k) { return k.first; }, keyedSpare_);
         pointVertex_.resize(n);
         size_t count = 0;
@@ -334,76 +340,59 @@ void PlanarMap::Build(Shape& shape) {
         vertexStore_.Reserve(count);
         vertexCount_ = count;
         vertices.items_.resize(count);
+        // A vertex's point comes back from its key, so that the points are not read again in
+        // key order (a random walk over the point list).
         for (size_t i = 0, v = 0; i < n; ++i) {
             if (i != 0 && keyed[i].first == keyed[i - 1].first) continue;
             Vertex& vx = vertexStore_.Take(v);
-            const POINT p = points_[keyed[i].second];
-            vx.x = p.x;
-            vx.y = p.y;
+            const uint64_t key = keyed[i].first;
+            vx.x = static_cast<int32_t>(minX + int64_t(key & ((uint64_t(1) << columnBits) - 1)));
+            vx.y = static_cast<int32_t>(minY + int64_t(key >> columnBits));
             vx.cluster = SweepCluster();
             vertices.items_[v++] = &vx;
         }
     }
 
-    // Second pass: the pieces, in path and edge order, each followed by its twin; the twin
-    // pairs fill the store from its start. Every piece also leaves a record of its vertex and
-    // direction, so that the clusters are made from the records alone: the store is written in
-    // order and never read back at random.
+    // The pieces, in path and edge order, each followed by its twin; the twin pairs fill the
+    // store from its start. The walk below names each piece pair by its vertices and the points
+    // there, from the point list alone (nothing here reads an edge or a vertex). It runs three
+    // times: to count each vertex's pieces; to place a record of each piece's direction in its
+    // vertex's run, from which the clusters are made; and to write the pieces, each once, in
+    // store order, its place in its cluster known.
     // Every point but a path's first starts at most one piece.
     const size_t maxPieces = 2 * (n - chains);
     pieceStore_.Reserve(maxPieces);
-    records_.resize(maxPieces);
     clusterStart_.assign(vertexCount_ + 1, 0);
-    // The edges from their records (the shape is not walked again), vertices by index straight
-    // from the store and coordinates from the point list: nothing here reads an edge or a vertex.
-    size_t at = 0, made = 0;
-    Vertex* const vertexBase = vertexStore_.data();
-    POINT curPoint{};
-    uint32_t curIndex = 0;
-    for (const EdgeRef& ref : edgeRefs_) {
-        if (ref.startsChain) {
-            curPoint = points_[at];
-            curIndex = pointVertex_[at++];
-        }
-        Edge* edge = ref.edge;
-        SweepEdge* prev = nullptr;
-        SweepEdge* firstPiece = nullptr;
-        for (; at < ref.end; ++at) {
-            const uint32_t vi = pointVertex_[at];
-            if (vi == curIndex) continue;  // a path that is not a chain: no zero-length piece
-            const POINT point = points_[at];
-            Vertex* cur = vertexBase + curIndex;
-            Vertex* v = vertexBase + vi;
-            SweepEdge* piece = &pieceStore_.Take(made);
-            SweepEdge* twin = &pieceStore_.Take(made + 1);
-            piece->Reset(cur, v, edge, false, ref.fill0, ref.fill1, ref.tag);
-            twin->Reset(v, cur, edge, true, ref.fill0, ref.fill1, ref.tag);
-            piece->twin = twin;
-            twin->twin = piece;
-            const int64_t dx = int64_t(point.x) - curPoint.x, dy = int64_t(point.y) - curPoint.y;
-            records_[made] = ClusterRecord{dx, dy, static_cast<uint32_t>(made), curIndex};
-            records_[made + 1] = ClusterRecord{-dx, -dy, static_cast<uint32_t>(made + 1), vi};
-            made += 2;
-            ++clusterStart_[curIndex];
-            ++clusterStart_[vi];
-            if (prev) {
-                prev->nextPiece = piece;
-                piece->prevPiece = prev;
-                prev->twin->nextPiece = twin;
-                twin->prevPiece = prev->twin;
-            } else {
-                firstPiece = piece;
+    const auto walkPieces = [&](auto&& startEdge, auto&& onPiece) {
+        size_t at = 0, made = 0;
+        POINT curPoint{};
+        uint32_t curIndex = 0;
+        for (const EdgeRef& ref : edgeRefs_) {
+            if (ref.startsChain) {
+                curPoint = points_[at];
+                curIndex = pointVertex_[at++];
             }
-            prev = piece;
-            curIndex = vi;
-            curPoint = point;
+            startEdge(ref);
+            for (; at < ref.end; ++at) {
+                const uint32_t vi = pointVertex_[at];
+                if (vi == curIndex) continue;  // a path that is not a chain: no zero-length piece
+                const POINT point = points_[at];
+                onPiece(ref, made, curIndex, vi, curPoint, point);
+                made += 2;
+                curIndex = vi;
+                curPoint = point;
+            }
         }
-        edge->firstPiece = firstPiece;
-    }
+        return made;
+    };
+    const size_t made = walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t, uint32_t from, uint32_t to, POINT, POINT) {
+        ++clusterStart_[from];
+        ++clusterStart_[to];
+    });
     pieceCount_ = made;
 
-    // The clusters: runs of one entry list by vertex, each run in the order the pieces were
-    // made, then put in clockwise order.
+    // The clusters: runs of one list by vertex, each run in the order the pieces were made,
+    // then put in clockwise order. The entries point into the store ahead of the pieces.
     size_t sum = 0;
     for (size_t v = 0; v < vertexCount_; ++v) {
         const size_t c = clusterStart_[v];
@@ -413,12 +402,17 @@ void PlanarMap::Build(Shape& shape) {
     clusterStart_[vertexCount_] = static_cast<uint32_t>(sum);
     clusterRecords_.resize(made);
     {
-        auto& next = pointVertex_;  // reused as the fill cursor per vertex
+        auto& next = clusterCursor_;  // per vertex: where its next record goes
         next.assign(clusterStart_.begin(), clusterStart_.end() - 1);
-        for (size_t k = 0; k < made; ++k) clusterRecords_[next[records_[k].vertex]++] = records_[k];
+        walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t k, uint32_t from, uint32_t to, POINT a, POINT b) {
+            const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+            clusterRecords_[next[from]++] = ClusterRecord{dx, dy, static_cast<uint32_t>(k)};
+            clusterRecords_[next[to]++] = ClusterRecord{-dx, -dy, static_cast<uint32_t>(k + 1)};
+        });
     }
     clusterEntries_.resize(made);
     entryOf_.resize(made);
+    SweepEdge* const pieceBase = pieceStore_.data();
     const auto cw = [](const ClusterRecord& a, const ClusterRecord& b) { return DirectionCW(a.dx, a.dy, b.dx, b.dy); };
     for (size_t v = 0; v < vertexCount_; ++v) {
         ClusterRecord* first = clusterRecords_.data() + clusterStart_[v];
@@ -436,14 +430,46 @@ void PlanarMap::Build(Shape& shape) {
         }
         for (ClusterRecord* r = first; r != last; ++r) {
             const size_t k = static_cast<size_t>(r - clusterRecords_.data());
-            clusterEntries_[k] = &pieceStore_[r->piece];
+            clusterEntries_[k] = pieceBase + r->piece;
             entryOf_[r->piece] = static_cast<uint32_t>(k);
         }
         Vertex& vx = vertexStore_[v];
         vx.cluster.first_ = clusterEntries_.data() + clusterStart_[v];
         vx.cluster.size_ = static_cast<uint32_t>(last - first);
     }
-    for (size_t k = 0; k < made; ++k) pieceStore_[k].clusterPos = clusterEntries_.data() + entryOf_[k];
+
+    Vertex* const vertexBase = vertexStore_.data();
+    SweepEdge* prev = nullptr;
+    SweepEdge* firstPiece = nullptr;
+    Edge* edge = nullptr;
+    walkPieces(
+        [&](const EdgeRef& ref) {
+            if (edge) edge->firstPiece = firstPiece;
+            edge = ref.edge;
+            prev = firstPiece = nullptr;
+        },
+        [&](const EdgeRef& ref, size_t k, uint32_t from, uint32_t to, POINT, POINT) {
+            Vertex* cur = vertexBase + from;
+            Vertex* v = vertexBase + to;
+            SweepEdge* piece = &pieceStore_.Take(k);
+            SweepEdge* twin = &pieceStore_.Take(k + 1);
+            piece->Reset(cur, v, ref.edge, false, ref.fill0, ref.fill1, ref.tag);
+            twin->Reset(v, cur, ref.edge, true, ref.fill0, ref.fill1, ref.tag);
+            piece->twin = twin;
+            twin->twin = piece;
+            piece->clusterPos = clusterEntries_.data() + entryOf_[k];
+            twin->clusterPos = clusterEntries_.data() + entryOf_[k + 1];
+            if (prev) {
+                prev->nextPiece = piece;
+                piece->prevPiece = prev;
+                prev->twin->nextPiece = twin;
+                twin->prevPiece = prev->twin;
+            } else {
+                firstPiece = piece;
+            }
+            prev = piece;
+        });
+    if (edge) edge->firstPiece = firstPiece;
 }
 
 RECT PlanarMap::GetBounds() const {

@@ -324,10 +324,10 @@ private:
     struct ClusterRecord {
         int64_t dx, dy;  // the piece's direction
         uint32_t piece;  // index in the piece store
-        uint32_t vertex;
     };
-    Big<ClusterRecord> records_, clusterRecords_;
+    Big<ClusterRecord> clusterRecords_;
     Big<uint32_t> entryOf_;  // per piece: its index in clusterEntries_
+    Big<uint32_t> clusterCursor_;  // per vertex: the next free place of its run
 };
 
 }  // namespace v2

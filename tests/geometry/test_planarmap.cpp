@@ -582,6 +582,16 @@ TEST(PlanarMapTest, RandomShapesKeepEveryEdgeAndVertex) {
     }
 }
 
+// The corners of the coordinate range: vertex points, their order and the pieces between them
+// survive the full 32-bit spread on both axes.
+TEST(PlanarMapTest, MirrorsTheCornersOfTheCoordinateRange) {
+    Shape s;
+    AddPolyline(s, {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {0, 0}, {INT32_MIN, INT32_MIN},
+                    {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}});
+    AddPolyline(s, {{INT32_MAX, -1}, {INT32_MIN, 0}, {-1, INT32_MAX}});
+    CheckMapMirrorsShape(s);
+}
+
 // One map rebuilt as its shape grows and shrinks keeps its storage between builds: every build
 // mirrors the shape it was given, and a vertex made by hand joins the sorted list.
 TEST(PlanarMapTest, RebuildsAsTheShapeGrowsAndShrinks) {
