@@ -148,30 +148,6 @@ void ReadContents(const std::vector<uint8_t>& bytes, kepLibrary* document, TPast
     }
 }
 
-// Sets the document library's symbol counter; undo puts the previous value back (naming pasted
-// objects without a name uses the counter up).
-class CCmdSymbolCounter : public TCommand {
-public:
-    CCmdSymbolCounter(uint32_t before, uint32_t after) : before_(before), after_(after) {}
-    bool Execute() override { return Set(after_) && TCommand::Execute(); }
-    bool Unexecute() override
-    {
-        Set(before_);
-        return TCommand::Unexecute();
-    }
-
-private:
-    static bool Set(uint32_t value)
-    {
-        kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
-        if (lib == nullptr) return false;
-        lib->SetSymbolCounter(value);
-        return true;
-    }
-    uint32_t before_;
-    uint32_t after_;
-};
-
 }  // namespace
 
 PasteResult PasteObjectStream(const std::vector<uint8_t>& bytes, bool inPlace)

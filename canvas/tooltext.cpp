@@ -80,31 +80,6 @@ std::unique_ptr<kepShape> FilledPolygon(const POINT* points, int32_t count, cons
     return shape;
 }
 
-// Puts the library's symbol counter back on undo: naming a new text consumes a number, and an
-// undone text leaves the document as it was.
-class CCmdSymbolCounter final : public TCommand {
-public:
-    CCmdSymbolCounter(uint32_t before, uint32_t after) : before_(before), after_(after) {}
-    bool Execute() override
-    {
-        Set(after_);
-        return TCommand::Execute();
-    }
-    bool Unexecute() override
-    {
-        Set(before_);
-        return TCommand::Unexecute();
-    }
-
-private:
-    static void Set(uint32_t value)
-    {
-        if (kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary()) lib->SetSymbolCounter(value);
-    }
-    uint32_t before_;
-    uint32_t after_;
-};
-
 int32_t ClampSetting(int32_t value, int32_t low, int32_t high, int32_t fallback)
 {
     return value < low || value > high ? fallback : value;

@@ -378,36 +378,6 @@ bool CCmdChangeMovieProp::Unexecute()
 
 // ---- group and ungroup ----
 
-namespace {
-
-// The document library's symbol counter, set to `after` by Execute and back to `before` by
-// Unexecute: naming the new group takes a number, and an undone group gives it back.
-class CCmdGroupSymbolCounter final : public TCommand {
-public:
-    CCmdGroupSymbolCounter(std::uint32_t before, std::uint32_t after) : before_(before), after_(after) {}
-    bool Execute() override
-    {
-        Set(after_);
-        return TCommand::Execute();
-    }
-    bool Unexecute() override
-    {
-        Set(before_);
-        return TCommand::Unexecute();
-    }
-
-private:
-    static void Set(std::uint32_t value)
-    {
-        if (kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary())
-            lib->SetSymbolCounter(value);
-    }
-    std::uint32_t before_;
-    std::uint32_t after_;
-};
-
-}  // namespace
-
 bool GroupSelection()
 {
     TShapeEditor* ed = TShapeEditor::GetInstance();
@@ -474,7 +444,7 @@ bool GroupSelection()
     key->SetCharacters(std::make_unique<kepCharacter>(key.get(), key->matrix, key->cxform), target->length, false);
 
     const bool done = ed->RunBracketedEdit(187, [&](TCommandGroup& edit) {
-        edit.Add(std::make_unique<CCmdGroupSymbolCounter>(counterBefore, counterAfter));
+        edit.Add(std::make_unique<CCmdSymbolCounter>(counterBefore, counterAfter));
         edit.Add(std::make_unique<CCmdInsertObj>(std::move(group)));
         edit.Add(std::make_unique<CCmdRemoveInstance>(copy));
         edit.Add(std::make_unique<CCmdInsertCharacterKey>(target, std::move(key)));

@@ -214,3 +214,22 @@ bool CCmdRemoveLibraryObject::Unexecute()
     library->Insert(index_, std::move(held_));
     return TCommand::Unexecute();
 }
+
+namespace {
+void SetDocumentSymbolCounter(std::uint32_t value)
+{
+    if (kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary()) lib->SetSymbolCounter(value);
+}
+}  // namespace
+
+bool CCmdSymbolCounter::Execute()
+{
+    SetDocumentSymbolCounter(after_);
+    return TCommand::Execute();
+}
+
+bool CCmdSymbolCounter::Unexecute()
+{
+    SetDocumentSymbolCounter(before_);
+    return TCommand::Unexecute();
+}

@@ -238,6 +238,19 @@ private:
     std::uint64_t uniqueId_;
 };
 
+// Sets the document library's symbol counter to `after`; undo puts `before` back. Naming a new
+// library object (a pasted one, a group, a text) uses a number up, and an undone step gives it back.
+class CCmdSymbolCounter final : public TCommand {
+public:
+    CCmdSymbolCounter(std::uint32_t before, std::uint32_t after) : before_(before), after_(after) {}
+    bool Execute() override;
+    bool Unexecute() override;
+
+private:
+    std::uint32_t before_;
+    std::uint32_t after_;
+};
+
 // Takes an object out of the document library; undo puts it back where it was. The object is named
 // by its unique id; Execute fails (and changes nothing) when no object of the document library has
 // it. While done the command owns the object (std::unique_ptr), so the object lives exactly until
