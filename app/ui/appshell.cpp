@@ -15,6 +15,8 @@
 #include "app/ui/messagebox.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
+#include "app/fontcontrols.h"
+#include "app/ribbonpreview.h"
 #include "app/ui/splashwnd.h"
 #include "app/ui/uikitcommands.h"
 #include "app/ui/uistrings.h"
@@ -140,6 +142,7 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     TShapeEditor& editor = Editor();
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);
+    m_frame->GetRibbonBar()->FillFaceList(m_engine.faceNames);
     // The splash while the rest is built (none without its picture).
     CSplashWnd::GetInstance().Show(m_frame.get());
     editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
@@ -195,6 +198,9 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
 int CPlindoriaAppUi::ExitInstance() {
     if (!m_started) return 0;
     m_started = false;
+    // Previews still in effect are taken back while the document they changed is there.
+    CZvCmdPreViewer::Release();
+    CZvFontHolder::Release();
     // The document closes first (its clearing saves the editor's settings), then the frame.
     if (m_document) {
         m_document->OnCloseDocument();
@@ -220,7 +226,7 @@ int CPlindoriaAppUi::ExitInstance() {
     CMySubjectManager::ReleaseInstance();
     // 7. The pane colours.
     CPaneColors::DestroyInstance();
-    // 8. Ribbon font state and previewer: none here.
+    // 8. Ribbon font state and previewer: released before the document closed.
     // 9. The language manager.
     CLanguageManager::DestroyInstance();
     SaveRecentFileList();
