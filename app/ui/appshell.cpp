@@ -213,6 +213,9 @@ int CPlindoriaAppUi::ExitInstance() {
         m_frame->View()->DesignWnd()->SetEditor(nullptr);
         m_frame.reset();
     }
+    // Whatever the closing made again goes before the editor it points to.
+    CZvCmdPreViewer::Release();
+    CZvFontHolder::Release();
     m_documentTarget.reset();
     m_applicationTarget.reset();
     m_bridge.reset();

@@ -38,6 +38,7 @@ enum : int {
     kCatHome = 4000,
     kCatView = 4001,
     kCatHelp = 4002,
+    kCatFormat = 4003,
     kPanelClipboard = 4010,
     kPanelEdit = 4011,
     kPanelArrange = 4012,
@@ -107,6 +108,9 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_EDIT_ALIGN_MIDDLE, false},
                {ID_EDIT_ALIGN_BOTTOM, false}}},
              {kPanelTools, ToolButtons()},
+         }},
+        {kCatFormat,
+         {
              {kPanelTransform,
               {{ID_EDIT_ROTATE, true, ID_EDIT_ROTATE_FIRST, ID_EDIT_ROTATE_LAST, Element::Preset},
                {ID_EDIT_OPACITY, true, ID_EDIT_OPACITY_FIRST, ID_EDIT_OPACITY_LAST, Element::Preset},

@@ -3,8 +3,9 @@
 // Exit), a tab bar of categories over a stack of pages, each page a row of captioned panels of
 // buttons. Every button shows a command of the registry (setDefaultAction), so its state follows
 // the command routing. The layout is the table in ribbonbar.cpp; the View and Help pages fit 900
-// pixels; the Home page wants about 1250 (narrower, its text buttons squeeze and the panels after
-// Tools, Transform and Text Style, are cut off at the right).
+// pixels, the Home page with its Tools panel wants about 980 (narrower, its text buttons squeeze).
+// The Format page holds the Transform panel (the rotate and opacity presets, mirrors) and the Text
+// Style panel (the font controls).
 //
 // Live preview: the preset buttons (Rotate, Opacity, Auto Fit, Zoom In, Zoom Out) and the font
 // controls report the item under the pointer; one single-shot 100 ms timer runs the preview of

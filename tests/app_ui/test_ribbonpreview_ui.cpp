@@ -110,7 +110,7 @@ protected:
         CZvPrevButton* button = Ribbon()->PrevButton(buttonId);
         EXPECT_NE(button, nullptr);
         if (button == nullptr) return nullptr;
-        Ribbon()->SetCategory(Ribbon()->CategoryIndex(buttonId == ID_EDIT_ROTATE ? 4000 : 4001));
+        Ribbon()->SetCategory(Ribbon()->CategoryIndex(buttonId == ID_EDIT_ROTATE ? 4003 : 4001));
         QMenu* menu = button->menu();
         menu->popup(button->mapToGlobal(QPoint(0, button->height())));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
