@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "editor/editorlock.h"
 #include "editor/saturate.h"
+#include "editor/shapeeditor.h"
+#include "text/paragraph.h"
+#include "text/textobj.h"
+#include "timeline/charkey.h"
 #include "model/codepage.h"
 
 FontSizeEditResult CheckFontSizeEdit(std::string_view text, std::string_view lastAccepted) {
@@ -226,4 +231,180 @@ void CFontTypeAhead::Enter() {
 const std::u16string& CFontTypeAhead::Text() {
     ExpireIfIdle();
     return m_text;
+}
+
+// ---- CZvFontHolder ------------------------------------------------------------------------------
+
+bool SelectedTextFormat(TShapeEditor& editor, TECharFormat& format, uint32_t& mask) {
+    kepCharacterList& selection = editor.GetSelection();
+    if (selection.empty()) return false;
+    const kepCharacter* first = selection[0];
+    if (first->kind != kepCharacter::kKey || first->key == nullptr || first->key->GetObject() == nullptr ||
+        !first->key->GetObject()->IsKindOf(kepObjText))
+        return false;
+    const auto* text = static_cast<const kepText*>(first->key->GetObject());
+    constexpr uint32_t kShown = kTEMaskFace | kTEMaskSize | kTEMaskBold | kTEMaskItalic | kTEMaskSpacing;
+    bool any = false;
+    uint32_t m = kShown;
+    for (const auto& line : text->paragraphs) {
+        for (const auto& run : line->runs) {
+            if (!any) {
+                format = run->format;
+                any = true;
+            } else {
+                m = format.MergeMask(run->format, m);
+            }
+        }
+    }
+    mask = any ? m : 0;
+    return true;
+}
+
+namespace {
+std::unique_ptr<CZvFontHolder>& FontHolderInstance() {
+    static std::unique_ptr<CZvFontHolder> instance;
+    return instance;
+}
+CZvFontHolder::FormatCommandMaker& FormatMaker() {
+    static CZvFontHolder::FormatCommandMaker maker;
+    return maker;
+}
+}  // namespace
+
+CZvFontHolder::CZvFontHolder(TShapeEditor& editor) : m_editor(editor) {}
+
+CZvFontHolder::~CZvFontHolder() noexcept = default;  // m_pending takes a preview back
+
+CZvFontHolder& CZvFontHolder::GetInstance() {
+    auto& instance = FontHolderInstance();
+    if (!instance) instance = std::make_unique<CZvFontHolder>(*TShapeEditor::GetInstance());
+    return *instance;
+}
+
+void CZvFontHolder::Release() { FontHolderInstance().reset(); }
+
+void CZvFontHolder::SetFormatCommandMaker(FormatCommandMaker maker) { FormatMaker() = std::move(maker); }
+
+const CZvFontHolder::FormatCommandMaker& CZvFontHolder::GetFormatCommandMaker() { return FormatMaker(); }
+
+void CZvFontHolder::Refresh() {
+    TECharFormat format;
+    uint32_t mask = 0;
+    if (SelectedTextFormat(m_editor, format, mask))
+        SetState(true, format, mask);
+    else
+        SetState(false, m_current, 0);
+}
+
+void CZvFontHolder::SetState(bool enabled, const TECharFormat& format, uint32_t mask) {
+    m_enabled = enabled;
+    m_current = format;
+    m_mask = enabled ? mask : 0;
+    RefreshLetterSpace(m_letterSpace, m_enabled, m_current.spacing);
+}
+
+void CZvFontHolder::Preview(PreviewKind kind, int32_t value, const TECharFormat& changed, uint32_t mask) {
+    if (!m_enabled) return;
+    const FormatCommandMaker& make = FormatMaker();
+    if (!make) return;
+    TEditorLock lock(&m_editor);
+    // The earlier preview is taken back first, so each one starts from the text as it was.
+    m_pending.Cancel();
+    m_editor.SetPreviewRunning(true);
+    m_pending.Show(kind, value, make(changed, m_current, mask));
+    m_editor.InvalidateView();
+}
+
+void CZvFontHolder::PreviewFace(int index) {
+    if (index < 0 || index >= int(m_faces.Items().size())) return;
+    TECharFormat f = m_current;
+    f.face = m_faces.Items()[size_t(index)].name;
+    Preview(PreviewKind::FontFace, index, f, kTEMaskFace);
+}
+
+void CZvFontHolder::PreviewSize(int32_t points) {
+    if (points < kMinFontSize || points > kMaxFontSize) return;
+    TECharFormat f = m_current;
+    f.size = points * 20;
+    Preview(PreviewKind::FontSize, points, f, kTEMaskSize);
+}
+
+void CZvFontHolder::PreviewLetterSpace(int index) {
+    if (index < 0 || index >= int(m_letterSpace.items.size())) return;
+    const int32_t points = m_letterSpace.items[size_t(index)].value;
+    TECharFormat f = m_current;
+    f.spacing = LetterSpaceTwips(points);
+    Preview(PreviewKind::LetterSpace, points, f, kTEMaskSpacing);
+}
+
+void CZvFontHolder::PreviewBold() {
+    if (m_current.bold != 0) return;
+    TECharFormat f = m_current;
+    f.bold = 1;
+    Preview(PreviewKind::Bold, 1, f, kTEMaskBold);
+}
+
+void CZvFontHolder::PreviewItalic() {
+    if (m_current.italic != 0) return;
+    TECharFormat f = m_current;
+    f.italic = 1;
+    Preview(PreviewKind::Italic, 1, f, kTEMaskItalic);
+}
+
+void CZvFontHolder::CancelPreview() {
+    TEditorLock lock(&m_editor);
+    const bool had = m_pending.Has();
+    m_pending.Cancel();
+    m_editor.SetPreviewRunning(false);
+    if (had) m_editor.InvalidateView();
+}
+
+bool CZvFontHolder::Apply(PreviewKind kind, int32_t value, const TECharFormat& changed, uint32_t mask) {
+    TEditorLock lock(&m_editor);
+    m_editor.SetPreviewRunning(false);
+    TCommandPtr done = m_pending.TakeFor(kind, value);
+    const TECharFormat old = m_current;
+    if (!done && m_enabled && FormatMaker()) {
+        if (TCommandPtr cmd = FormatMaker()(changed, old, mask)) done = std::make_unique<CCmdAlreadyDone>(std::move(cmd));
+    }
+    if (!done) return false;
+    m_current = changed;
+    m_mask |= mask;
+    m_editor.DoCommand(std::move(done));
+    m_editor.InvalidateView();
+    return true;
+}
+
+bool CZvFontHolder::ApplyFace(int index) {
+    if (index < 0 || index >= int(m_faces.Items().size())) return false;
+    TECharFormat f = m_current;
+    f.face = m_faces.Items()[size_t(index)].name;
+    return Apply(PreviewKind::FontFace, index, f, kTEMaskFace);
+}
+
+bool CZvFontHolder::ApplySize(int32_t points) {
+    if (points < kMinFontSize || points > kMaxFontSize || m_current.face.empty()) return false;
+    if (points * 20 == m_current.size && (m_mask & kTEMaskSize) != 0) return false;
+    TECharFormat f = m_current;
+    f.size = points * 20;
+    return Apply(PreviewKind::FontSize, points, f, kTEMaskSize);
+}
+
+bool CZvFontHolder::ApplyLetterSpace(int32_t points) {
+    if (points < kMinLetterSpace || points > kMaxLetterSpace) return false;
+    TECharFormat f = m_current;
+    f.spacing = LetterSpaceTwips(points);
+    return Apply(PreviewKind::LetterSpace, points, f, kTEMaskSpacing);
+}
+
+bool CZvFontHolder::ApplyBold(bool on) {
+    TECharFormat f = m_current;
+    f.bold = on ? 1 : 0;
+    return Apply(PreviewKind::Bold, f.bold, f, kTEMaskBold);
+}
+
+bool CZvFontHolder::ApplyItalic(bool on) {
+    TECharFormat f = m_current;
+    f.italic = on ? 1 : 0;
+    return Apply(PreviewKind::Italic, f.italic, f, kTEMaskItalic);
 }

@@ -12,6 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ribbonpreview.h"
+#include "editor/command.h"
+#include "text/charformat.h"
+
+class TShapeEditor;
+
 // ---- Size combo --------------------------------------------------------------------------------
 
 inline constexpr int kFontSizePresetCount = 16;
@@ -133,4 +139,83 @@ private:
     Clock m_clock;
     std::u16string m_text;
     int64_t m_lastChange = 0;
+};
+
+// ---- The controls' state and their previews --------------------------------------------------
+
+// The character format of the selected text: the first selected item when it is a placed text,
+// the format of its first run, with the mask of face, size, bold, italic and spacing cut to the
+// attributes every run shares. False (format untouched) when the first selected item is no text.
+bool SelectedTextFormat(TShapeEditor& editor, TECharFormat& format, uint32_t& mask);
+
+// The font controls' shared state: the format they show, whether a text is there to format, the
+// face list, the letter-space table and the one preview in effect. The change of a selected text
+// to a format is built by the document's text-format command, installed as a hook (none: the
+// controls show and preview nothing).
+class CZvFontHolder {
+public:
+    // Builds and executes the change of the selected text from old to now (mask: the attributes
+    // asked for); null when there is nothing to change.
+    using FormatCommandMaker =
+        std::function<TCommandPtr(const TECharFormat& now, const TECharFormat& old, uint32_t mask)>;
+
+    explicit CZvFontHolder(TShapeEditor& editor);
+    // Takes back a preview still in effect.
+    ~CZvFontHolder() noexcept;
+    CZvFontHolder(const CZvFontHolder&) = delete;
+    CZvFontHolder& operator=(const CZvFontHolder&) = delete;
+
+    // The process's holder, made on first use for the process's editor; Release before the
+    // document or the editor goes (a preview in effect is taken back).
+    static CZvFontHolder& GetInstance();
+    static void Release();
+    // The text-format command builder for every holder (the document's commands install it).
+    static void SetFormatCommandMaker(FormatCommandMaker maker);
+    static const FormatCommandMaker& GetFormatCommandMaker();
+
+    bool IsEnabled() const { return m_enabled; }
+    int IsBold() const { return m_enabled ? m_current.bold : 0; }
+    int IsItalic() const { return m_enabled ? m_current.italic : 0; }
+    const TECharFormat& Current() const { return m_current; }
+    // The attributes of Current that the selection shares (what the controls can show).
+    uint32_t CurrentMask() const { return m_mask; }
+    CZvFontFaceList& Faces() { return m_faces; }
+    DropItemTable& LetterSpace() { return m_letterSpace; }
+
+    // The selection changed: takes the selected text's format (disabled without one).
+    void Refresh();
+    // Sets the state directly (tests, and the text tool while it edits).
+    void SetState(bool enabled, const TECharFormat& format, uint32_t mask);
+
+    // Previews, run by the ribbon's preview timer: the selected text shown with one attribute
+    // changed. Face: a face-list index; size: points; letter space: a table index; bold and
+    // italic only while off. Nothing happens without an enabled text.
+    void PreviewFace(int index);
+    void PreviewSize(int32_t points);
+    void PreviewLetterSpace(int index);
+    void PreviewBold();
+    void PreviewItalic();
+    // Takes the preview in effect back.
+    void CancelPreview();
+    bool HasPreview() const { return m_pending.Has(); }
+
+    // Applies: one undoable step. A preview made for exactly this value is committed; another one
+    // is taken back first. False when nothing changed.
+    bool ApplyFace(int index);
+    bool ApplySize(int32_t points);
+    bool ApplyLetterSpace(int32_t points);
+    bool ApplyBold(bool on);
+    bool ApplyItalic(bool on);
+
+private:
+    void Preview(PreviewKind kind, int32_t value, const TECharFormat& changed, uint32_t mask);
+    bool Apply(PreviewKind kind, int32_t value, const TECharFormat& changed, uint32_t mask);
+
+    TShapeEditor& m_editor;
+    bool m_enabled = false;
+    TECharFormat m_current;
+    uint32_t m_mask = 0;
+    CZvFontFaceList m_faces;
+    DropItemTable m_letterSpace = MakeLetterSpaceTable();
+    CPendingPreview m_pending;
 };

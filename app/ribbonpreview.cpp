@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_ids.h"
+#include "app/document.h"
 #include "app/documentpresets.h"
 #include "app/zoom.h"
 #include "editor/arrangecmds.h"
@@ -112,6 +113,42 @@ CZvCmdPreViewer::CZvCmdPreViewer(TShapeEditor& editor, std::function<DocSettings
 }
 
 CZvCmdPreViewer::~CZvCmdPreViewer() noexcept = default;
+
+namespace {
+std::unique_ptr<CZvCmdPreViewer>& PreViewerInstance() {
+    static std::unique_ptr<CZvCmdPreViewer> instance;
+    return instance;
+}
+}  // namespace
+
+CZvCmdPreViewer& CZvCmdPreViewer::GetInstance() {
+    std::unique_ptr<CZvCmdPreViewer>& instance = PreViewerInstance();
+    if (!instance) {
+        instance = std::make_unique<CZvCmdPreViewer>(*TShapeEditor::GetInstance(), []() -> DocSettings* {
+            CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument();
+            return doc != nullptr ? doc->GetSettings() : nullptr;
+        });
+        instance->m_hooks.postDeferredUpdate = [] {
+            if (TShapeEditor* editor = TShapeEditor::GetInstance()) editor->InvalidateView();
+        };
+    }
+    return *instance;
+}
+
+void CZvCmdPreViewer::Release() { PreViewerInstance().reset(); }
+
+CZvCmdPreViewer* CZvCmdPreViewer::Existing() { return PreViewerInstance().get(); }
+
+namespace {
+RibbonSizeEdits& SizeEdits() {
+    static RibbonSizeEdits edits;
+    return edits;
+}
+}  // namespace
+
+void SetRibbonSizeEdits(RibbonSizeEdits edits) { SizeEdits() = std::move(edits); }
+
+const RibbonSizeEdits& GetRibbonSizeEdits() { return SizeEdits(); }
 
 CPendingPreview::~CPendingPreview() noexcept {
     // A preview still in effect is taken back: the document never keeps an unrecorded change.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "editor/command.h"
 
@@ -137,6 +138,17 @@ public:
     CZvCmdPreViewer(TShapeEditor& editor, std::function<DocSettings*()> settings);
     CZvCmdPreViewer(TShapeEditor& editor, Hooks hooks);
     ~CZvCmdPreViewer() noexcept;
+
+    // The process's previewer, made on first use for the process's editor and the open
+    // document's settings. The ribbon previews through it and the document's preset commands
+    // apply through it, so a click can commit the preview the pointer made.
+    static CZvCmdPreViewer& GetInstance();
+    // Takes back any preview in effect and destroys the process's previewer; before the
+    // document or the editor goes.
+    static void Release();
+    // The process's previewer when it was made, else null.
+    static CZvCmdPreViewer* Existing();
+    TShapeEditor& Editor() const { return m_editor; }
     CZvCmdPreViewer(const CZvCmdPreViewer&) = delete;
     CZvCmdPreViewer& operator=(const CZvCmdPreViewer&) = delete;
 
@@ -181,3 +193,13 @@ TCommandPtr MakeRotateCommand(TShapeEditor& editor, int32_t degrees);
 // built and executed; null when the first selected item is no placed character or the alpha
 // multiplier already has that value.
 TCommandPtr MakeOpacityCommand(TShapeEditor& editor, int32_t percent);
+
+// The ribbon's canvas size edits as the document's width and height commands reach them
+// (IDC_VIEW_WIDTH, IDC_VIEW_HEIGHT): the edit's text (false: no such edit), and showing a value
+// in it. The ribbon installs them while it lives; without them the commands find no edit.
+struct RibbonSizeEdits {
+    std::function<bool(int commandId, std::string& text)> text;
+    std::function<void(int commandId, int32_t value)> show;
+};
+void SetRibbonSizeEdits(RibbonSizeEdits edits);
+const RibbonSizeEdits& GetRibbonSizeEdits();

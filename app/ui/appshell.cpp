@@ -19,6 +19,8 @@
 #include "app/ui/messagebox.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
+#include "app/fontcontrols.h"
+#include "app/ribbonpreview.h"
 #include "app/ui/splashwnd.h"
 #include "app/ui/uikitcommands.h"
 #include "app/ui/uistrings.h"
@@ -185,6 +187,7 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     TShapeEditor& editor = Editor();
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);
+    m_frame->GetRibbonBar()->FillFaceList(m_engine.faceNames);
     // The splash while the rest is built (none without its picture).
     CSplashWnd::GetInstance().Show(m_frame.get());
     editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
@@ -246,8 +249,10 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
 int CPlindoriaAppUi::ExitInstance() {
     if (!m_started) return 0;
     m_started = false;
-    // The document's commands go first: a preview still in effect is taken back while the
-    // document is there.
+    // Previews still in effect are taken back while the document they changed is there; then the
+    // document's commands go.
+    CZvCmdPreViewer::Release();
+    CZvFontHolder::Release();
     if (m_frame) m_frame->SetDocumentTarget(nullptr);
     m_documentChain.reset();
     m_docCommands.reset();
@@ -263,6 +268,9 @@ int CPlindoriaAppUi::ExitInstance() {
         m_frame->View()->DesignWnd()->SetEditor(nullptr);
         m_frame.reset();
     }
+    // Whatever the closing made again goes before the editor it points to.
+    CZvCmdPreViewer::Release();
+    CZvFontHolder::Release();
     m_documentTarget.reset();
     m_applicationTarget.reset();
     m_bridge.reset();
@@ -276,7 +284,7 @@ int CPlindoriaAppUi::ExitInstance() {
     CMySubjectManager::ReleaseInstance();
     // 7. The pane colours.
     CPaneColors::DestroyInstance();
-    // 8. Ribbon font state and previewer: none here.
+    // 8. Ribbon font state and previewer: released before the document closed.
     // 9. The language manager.
     CLanguageManager::DestroyInstance();
     SaveRecentFileList();

@@ -78,7 +78,7 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     setCentralWidget(m_view);
     m_canvas = m_view->DesignWnd();
 
-    m_ribbon = new CZvRibbonBar(*m_commands, this);
+    m_ribbon = new CZvRibbonBar(*m_commands, m_editor, this);
     setMenuWidget(m_ribbon);
     m_status = new CZvStatusBar(m_editor, this);
     setStatusBar(m_status);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/command_ids.h"
+#include "app/ribbonpreview.h"
 #include "app/zoom.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
@@ -51,7 +52,12 @@ void CPlindoriaView::OnFit(int) {
 }
 
 void CPlindoriaView::OnZoomPreset(int id) {
-    // Applying a preset ends any zoom preview of the ribbon's menus.
+    // Through the ribbon's previewer: it ends a zoom preview of the menus and forgets the zoom it
+    // would restore.
+    if (CZvCmdPreViewer* previewer = CZvCmdPreViewer::Existing(); previewer != nullptr && &previewer->Editor() == &m_editor) {
+        previewer->ApplyZoom(ZoomPresetScale(id));
+        return;
+    }
     m_editor.SetPreviewRunning(false);
     m_editor.SetZoom(ZoomPresetPercent(id));
 }

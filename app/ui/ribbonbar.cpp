@@ -1,6 +1,7 @@
 #include "app/ui/ribbonbar.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,14 +12,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <iterator>
 #include <optional>
 
 #include "app/command_ids.h"
+#include "app/document.h"
+#include "app/fontcontrols.h"
 #include "app/ui/commands.h"
+#include "app/ui/dropbutton.h"
+#include "app/ui/fontcombos.h"
+#include "app/ui/prevbutton.h"
+#include "app/ui/repositionedit.h"
 #include "app/ui/toolspanel.h"
 #include "app/ui/uikitcommands.h"
 #include "app/ui/uistrings.h"
+#include "app/zoom.h"
+#include "editor/docsettings.h"
+#include "editor/shapeeditor.h"
 
 namespace {
 
@@ -27,6 +38,7 @@ enum : int {
     kCatHome = 4000,
     kCatView = 4001,
     kCatHelp = 4002,
+    kCatFormat = 4003,
     kPanelClipboard = 4010,
     kPanelEdit = 4011,
     kPanelArrange = 4012,
@@ -38,16 +50,22 @@ enum : int {
     kPanelUpdate = 4018,
     kPanelTools = 4019,
     kPanelLanguage = 4020,
+    kPanelTransform = 4021,
+    kPanelTextStyle = 4022,
+    kPanelCanvasSize = 4023,
     kAppButton = 4030,
 };
 
 // A button: a command, large (32-pixel, text under) or small (16-pixel, three to a column),
-// with an optional drop menu of a range of commands (first to last, in either direction).
+// with an optional drop menu of a range of commands (first to last, in either direction); a
+// preset button's menu items preview. A control takes a small button's place.
+enum class Element { Button, Preset, Control };
 struct ButtonDef {
     int id;
     bool large;
     int menuFirst = 0;
     int menuLast = 0;
+    Element element = Element::Button;
 };
 
 struct PanelDef {
@@ -91,11 +109,28 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_EDIT_ALIGN_BOTTOM, false}}},
              {kPanelTools, ToolButtons()},
          }},
+        {kCatFormat,
+         {
+             {kPanelTransform,
+              {{ID_EDIT_ROTATE, true, ID_EDIT_ROTATE_FIRST, ID_EDIT_ROTATE_LAST, Element::Preset},
+               {ID_EDIT_OPACITY, true, ID_EDIT_OPACITY_FIRST, ID_EDIT_OPACITY_LAST, Element::Preset},
+               {ID_EDIT_H_MIRROR, false},
+               {ID_EDIT_V_MIRROR, false},
+               {ID_EDIT_ROTATE_CW, false},
+               {ID_EDIT_ROTATE_CCW, false}}},
+             {kPanelTextStyle,
+              {{ID_COMBO_FONT, false, 0, 0, Element::Control},
+               {ID_COMBO_FONTSIZE, false, 0, 0, Element::Control},
+               {ID_FONT_LETTERSPACE, false, 0, 0, Element::Control},
+               {ID_FONT_BOLD, false},
+               {ID_FONT_ITALIC, false},
+               {ID_TOOL_TEXT, false}}},
+         }},
         {kCatView,
          {
              {kPanelZoom,
-              {{ID_VIEW_ZOOMIN, true, ID_VIEW_ZOOM_FIRST + 10, ID_VIEW_ZOOM_LAST},
-               {ID_VIEW_ZOOMOUT, true, ID_VIEW_ZOOM_100 - 1, ID_VIEW_ZOOM_FIRST},
+              {{ID_VIEW_ZOOMIN, true, ID_VIEW_ZOOM_FIRST + 10, ID_VIEW_ZOOM_LAST, Element::Preset},
+               {ID_VIEW_ZOOMOUT, true, ID_VIEW_ZOOM_100 - 1, ID_VIEW_ZOOM_FIRST, Element::Preset},
                {ID_VIEW_ZOOM_100, true},
                {ID_VIEW_FIT, true}}},
              {kPanelGrid,
@@ -108,6 +143,11 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_VIEW_APPLOOK_BLACK, false},
                {ID_VIEW_APPLOOK_SILVER, false},
                {ID_VIEW_APPLOOK_AQUA, false}}},
+             {kPanelCanvasSize,
+              {{IDC_VIEW_WIDTH, false, 0, 0, Element::Control},
+               {IDC_VIEW_HEIGHT, false, 0, 0, Element::Control},
+               {ID_VIEW_BGCOLOR, false},
+               {ID_VIEW_SIZE_AUTOFIT, true, ID_VIEW_FIT_FIRST, ID_VIEW_FIT_OTHERS, Element::Preset}}},
          }},
         {kCatHelp,
          {
@@ -122,9 +162,39 @@ const std::vector<CategoryDef>& RibbonLayout() {
 
 }  // namespace
 
-CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, QWidget* parent)
+CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWidget* parent)
     : QWidget(parent), m_commands(commands), m_appButton(new QToolButton(this)), m_appMenu(new QMenu(this)),
-      m_tabs(new QTabBar(this)), m_pages(new QStackedWidget(this)) {
+      m_tabs(new QTabBar(this)), m_pages(new QStackedWidget(this)), m_editor(editor),
+      m_preview(CRibbonPreviewProtocol::Handlers{
+          [this](PreviewKind kind, int index) {
+              // The timer's preview of the item last rested on.
+              int32_t value = 0;
+              switch (kind) {
+              case PreviewKind::FontFace: CZvFontHolder::GetInstance().PreviewFace(index); break;
+              case PreviewKind::FontSize:
+                  if (index >= 0 && index < kFontSizePresetCount)
+                      CZvFontHolder::GetInstance().PreviewSize(std::atoi(kFontSizePresets[index]));
+                  break;
+              case PreviewKind::Bold: CZvFontHolder::GetInstance().PreviewBold(); break;
+              case PreviewKind::Italic: CZvFontHolder::GetInstance().PreviewItalic(); break;
+              case PreviewKind::LetterSpace: CZvFontHolder::GetInstance().PreviewLetterSpace(index); break;
+              case PreviewKind::Rotate:
+                  if (PresetPreviewValue(kind, index, value)) CZvCmdPreViewer::GetInstance().PreviewRotate(value);
+                  break;
+              case PreviewKind::Opacity:
+                  if (PresetPreviewValue(kind, index, value)) CZvCmdPreViewer::GetInstance().PreviewOpacity(value);
+                  break;
+              case PreviewKind::AutoFit:
+                  if (PresetPreviewValue(kind, index, value)) CZvCmdPreViewer::GetInstance().PreviewAutoFit(value);
+                  break;
+              case PreviewKind::Zoom:
+                  if (index >= 0 && index < kZoomPresetCount) CZvCmdPreViewer::GetInstance().PreviewZoom(kZoomPresets[index]);
+                  break;
+              case PreviewKind::None: break;
+              }
+          },
+          [this](PreviewKind kind) { CancelKind(kind); },
+          [this] { m_editor.SetPreviewRunning(false); }}) {
     setObjectName(QStringLiteral("Ribbon"));
     setAutoFillBackground(true);
 
@@ -165,11 +235,161 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, QWidget* parent)
     outer->addLayout(top);
     outer->addWidget(m_pages);
     m_pages->setFixedHeight(96);
+    m_previewTimer.setSingleShot(true);
+    m_previewTimer.setInterval(100);
+    connect(&m_previewTimer, &QTimer::timeout, this, &CZvRibbonBar::OnPreviewTimer);
     SetCategory(0);
+    FillFaceList({});
+    SetRibbonSizeEdits(RibbonSizeEdits{[this](int id, std::string& text) {
+                                           CZvRePositionEdit* edit = SizeEdit(id);
+                                           if (edit == nullptr) return false;
+                                           text = edit->text().toStdString();
+                                           return true;
+                                       },
+                                       [this](int id, int32_t value) {
+                                           if (CZvRePositionEdit* edit = SizeEdit(id)) edit->SetValue(value);
+                                       }});
+    if (CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument(); doc != nullptr && doc->GetSettings() != nullptr)
+        ShowStageSize(doc->GetSettings()->canvasWidth, doc->GetSettings()->canvasHeight);
 }
 
 CZvRibbonBar::~CZvRibbonBar() {
+    m_previewTimer.stop();
+    SetRibbonSizeEdits({});
     if (m_languageMenu != nullptr) SetLanguageSelection(nullptr);
+}
+
+void CZvRibbonBar::SendCommand(int commandId) {
+    if (QAction* action = m_commands.Action(commandId)) {
+        m_commands.UpdateAction(commandId);
+        if (action->isEnabled()) action->trigger();
+    }
+}
+
+void CZvRibbonBar::OnHighlightItem(const PreviewItem& item, bool highlighted) {
+    switch (m_preview.OnHighlight(item, highlighted)) {
+    case CRibbonPreviewProtocol::TimerAction::Start: m_previewTimer.start(); break;
+    case CRibbonPreviewProtocol::TimerAction::Kill: m_previewTimer.stop(); break;
+    case CRibbonPreviewProtocol::TimerAction::None: break;
+    }
+}
+
+void CZvRibbonBar::OnPreviewTimer() {
+    m_previewTimer.stop();
+    m_preview.OnTimer();
+}
+
+void CZvRibbonBar::EndFontPreview() {
+    if (m_preview.OnEndFontPreview() == CRibbonPreviewProtocol::TimerAction::Kill) m_previewTimer.stop();
+}
+
+void CZvRibbonBar::CancelKind(PreviewKind kind) {
+    // At the next turn: a click that closed the menu sends its command first, and that command
+    // commits a preview made for its item.
+    QTimer::singleShot(0, this, [kind] {
+        switch (kind) {
+        case PreviewKind::FontFace:
+        case PreviewKind::FontSize:
+        case PreviewKind::Bold:
+        case PreviewKind::Italic:
+        case PreviewKind::LetterSpace: CZvFontHolder::GetInstance().CancelPreview(); break;
+        case PreviewKind::Rotate: CZvCmdPreViewer::GetInstance().CancelRotate(); break;
+        case PreviewKind::Opacity: CZvCmdPreViewer::GetInstance().CancelOpacity(); break;
+        case PreviewKind::AutoFit: CZvCmdPreViewer::GetInstance().CancelAutoFit(); break;
+        case PreviewKind::Zoom: CZvCmdPreViewer::GetInstance().CancelZoom(); break;
+        case PreviewKind::None: break;
+        }
+    });
+}
+
+bool CZvRibbonBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        if (auto* button = qobject_cast<QToolButton*>(watched); button != nullptr && button->isEnabled()) {
+            const int id = button->objectName().toInt();
+            if (id == ID_FONT_BOLD || id == ID_FONT_ITALIC) {
+                const PreviewKind kind = id == ID_FONT_BOLD ? PreviewKind::Bold : PreviewKind::Italic;
+                OnHighlightItem(PreviewItem{kind, 0, false}, event->type() == QEvent::Enter);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+CZvPrevButton* CZvRibbonBar::PrevButton(int commandId) const {
+    return findChild<CZvPrevButton*>(QString::number(commandId));
+}
+
+CZvRePositionEdit* CZvRibbonBar::SizeEdit(int commandId) const {
+    return findChild<CZvRePositionEdit*>(QString::number(commandId));
+}
+
+void CZvRibbonBar::FillFaceList(const std::vector<std::u16string>& catalogueFaces) {
+    if (m_faceCombo != nullptr) m_faceCombo->FillFaceList(catalogueFaces, CZvFontFaceComboBox::SystemFamilies());
+    RefreshFontControls();
+}
+
+void CZvRibbonBar::RefreshFontControls() {
+    CZvFontHolder& holder = CZvFontHolder::GetInstance();
+    holder.Refresh();
+    if (!holder.IsEnabled()) return;
+    const TECharFormat& f = holder.Current();
+    const uint32_t mask = holder.CurrentMask();
+    if (m_faceCombo != nullptr && (mask & kTEMaskFace) != 0) m_faceCombo->ShowFace(f.face);
+    if (m_sizeCombo != nullptr) m_sizeCombo->SetSizeText((mask & kTEMaskSize) != 0 ? f.size / 20 : 0);
+}
+
+void CZvRibbonBar::ShowStageSize(int32_t width, int32_t height) {
+    if (CZvRePositionEdit* edit = SizeEdit(IDC_VIEW_WIDTH)) edit->SetValue(width);
+    if (CZvRePositionEdit* edit = SizeEdit(IDC_VIEW_HEIGHT)) edit->SetValue(height);
+}
+
+void CZvRibbonBar::CObserverSelect::Update(NotifyArg) {
+    // A preview changes the selected text itself: the controls keep what they show meanwhile.
+    if (m_owner.m_editor.IsPreviewRunning()) return;
+    m_owner.RefreshFontControls();
+}
+
+void CZvRibbonBar::CObserverMovie::Update(NotifyArg) {
+    CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument();
+    if (doc != nullptr && doc->GetSettings() != nullptr)
+        m_owner.ShowStageSize(doc->GetSettings()->canvasWidth, doc->GetSettings()->canvasHeight);
+}
+
+QWidget* CZvRibbonBar::MakeFontControl(int commandId, QWidget* parent) {
+    const auto sink = [this](const PreviewItem& item, bool highlighted) { OnHighlightItem(item, highlighted); };
+    const auto send = [this](int id) {
+        if (id != IDC_VIEW_WIDTH && id != IDC_VIEW_HEIGHT) EndFontPreview();
+        SendCommand(id);
+    };
+    QAction* action = m_commands.Action(commandId);
+    QWidget* control = nullptr;
+    switch (commandId) {
+    case ID_COMBO_FONT:
+        control = m_faceCombo = new CZvFontFaceComboBox(CZvFontHolder::GetInstance(), sink, send, parent);
+        break;
+    case ID_COMBO_FONTSIZE: control = m_sizeCombo = new CZvFontSizeComboBox(sink, send, parent); break;
+    case ID_FONT_LETTERSPACE: {
+        m_letterSpace = new CZvDropButton(CZvFontHolder::GetInstance().LetterSpace(), PreviewKind::LetterSpace, sink, send, parent);
+        m_letterSpace->setObjectName(QString::number(commandId));
+        m_letterSpace->setText(action->text());
+        m_letterSpace->setToolTip(action->toolTip());
+        m_letterSpace->setAutoRaise(true);
+        m_letterSpace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_letterSpace->SetBeforeShow([] { CZvFontHolder::GetInstance().Refresh(); });
+        control = m_letterSpace;
+        break;
+    }
+    default: {
+        auto* edit = new CZvRePositionEdit(commandId, send, parent);
+        edit->setToolTip(action->toolTip());
+        control = edit;
+        break;
+    }
+    }
+    // The control follows its command's state.
+    control->setEnabled(action->isEnabled());
+    connect(action, &QAction::changed, control, [control, action] { control->setEnabled(action->isEnabled()); });
+    return control;
 }
 
 void CZvRibbonBar::AttachLanguageMenu(QToolButton* button) {
@@ -258,8 +478,35 @@ QWidget* CZvRibbonBar::MakePage(int category) {
         int gridColumn = 0;
         int smallRow = 0;
         for (const ButtonDef& b : panelDef.buttons) {
-            QToolButton* button = MakeButton(b.id, b.large, panel);
+            if (b.element == Element::Control) {
+                grid->addWidget(MakeFontControl(b.id, panel), smallRow, gridColumn);
+                if (++smallRow == 3) {
+                    smallRow = 0;
+                    ++gridColumn;
+                }
+                continue;
+            }
+            QToolButton* button = b.element == Element::Preset
+                                      ? new CZvPrevButton([this](const PreviewItem& item, bool highlighted) {
+                                            OnHighlightItem(item, highlighted);
+                                        }, panel)
+                                      : nullptr;
+            if (button != nullptr) {
+                button->setObjectName(QString::number(b.id));
+                button->setDefaultAction(m_commands.Action(b.id));
+                button->setAutoRaise(true);
+                button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+                button->setIconSize(QSize(32, 32));
+                button->setMinimumSize(48, 64);
+                button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+            } else {
+                button = MakeButton(b.id, b.large, panel);
+            }
             if (b.id == ID_LANGUAGE_BUTTON) AttachLanguageMenu(button);
+            if (b.id == ID_FONT_BOLD || b.id == ID_FONT_ITALIC) {
+                button->installEventFilter(this);
+                connect(button->defaultAction(), &QAction::triggered, this, &CZvRibbonBar::EndFontPreview);
+            }
             if (b.menuFirst != 0) {
                 auto* menu = new QMenu(button);
                 const int step = b.menuLast >= b.menuFirst ? 1 : -1;
@@ -268,7 +515,10 @@ QWidget* CZvRibbonBar::MakePage(int category) {
                     if (id == b.menuLast) break;
                 }
                 connect(menu, &QMenu::aboutToShow, &m_commands, &CCommandRegistry::UpdateAll);
-                button->setMenu(menu);
+                if (auto* preset = qobject_cast<CZvPrevButton*>(button))
+                    preset->ConvertSubItems(menu);
+                else
+                    button->setMenu(menu);
                 button->setPopupMode(QToolButton::MenuButtonPopup);
             }
             if (b.large) {

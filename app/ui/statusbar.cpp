@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "app/ui/uistrings.h"
+#include "editor/saturate.h"
 #include "editor/shapeeditor.h"
 
 namespace {
@@ -51,7 +52,7 @@ void CZvStatusBar::ShowSelectionInfo() {
         m_editor.GetSelectionTransform(scaleX, scaleY, angleY, angleX);
         SetPaneText(1,
                     FormatStr(kSelectionFormat, position.x / 20, position.y / 20, size.x / 20, size.y / 20,
-                              static_cast<int>(angleY), static_cast<int>(angleX)),
+                              TruncI32(angleY), TruncI32(angleX)),
                     true);
     } else {
         SetPaneText(1, QString(), false);

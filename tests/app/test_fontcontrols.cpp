@@ -1,11 +1,14 @@
 // The ribbon font controls' engine half: size edit rules, letter space, the face list's merge and
-// search, and the type-ahead with its one-second reset.
+// search, the type-ahead with its one-second reset, and the holder's previews and applies.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "app/fontcontrols.h"
+#include "editor/history.h"
+#include "editor/shapeeditor.h"
+#include "tests/editor/shapeeditor_fixture.h"
 
 namespace {
 
@@ -177,6 +180,117 @@ TEST(FontControls, SearchOnEmptyAndTinyLists) {
     }
     EXPECT_EQ(FontPrefixCompare(u"Tim", u"times new"), 0);
     EXPECT_LT(FontNameCompare(u"Tim", u"times new"), 0);
+}
+
+}  // namespace
+
+// ---- The holder's previews and applies ----------------------------------------------------------
+
+namespace {
+
+// The "text": one face, changed by commands that remember the face they replaced.
+class CCmdSetFace final : public TCommand {
+public:
+    CCmdSetFace(std::u16string& face, std::u16string to) : TCommand(167), m_face(face), m_to(std::move(to)) {}
+    bool Execute() override {
+        m_from = m_face;
+        m_face = m_to;
+        SetDone(true);
+        return true;
+    }
+    bool Unexecute() override {
+        m_face = m_from;
+        SetDone(false);
+        return true;
+    }
+
+private:
+    std::u16string& m_face;
+    std::u16string m_to, m_from;
+};
+
+class FontHolderTest : public ShapeEditorTest {
+protected:
+    void SetUp() override {
+        ShapeEditorTest::SetUp();
+        CZvFontHolder::SetFormatCommandMaker([this](const TECharFormat& now, const TECharFormat&, uint32_t) -> TCommandPtr {
+            ++made;
+            if (now.face == face) return nullptr;
+            auto cmd = std::make_unique<CCmdSetFace>(face, now.face);
+            cmd->Execute();
+            return cmd;
+        });
+        holder = std::make_unique<CZvFontHolder>(*ed);
+        holder->Faces().Fill({u"Brush"}, {u"Arial", u"Courier"});
+        TECharFormat f;
+        f.face = face;
+        f.size = 480;
+        holder->SetState(true, f, kTEMaskFace | kTEMaskSize);
+    }
+    void TearDown() override {
+        holder.reset();
+        CZvFontHolder::SetFormatCommandMaker(nullptr);
+        ShapeEditorTest::TearDown();
+    }
+    int Index(std::u16string_view name) { return holder->Faces().FindFace(name); }
+
+    std::u16string face = u"Arial";
+    int made = 0;
+    std::unique_ptr<CZvFontHolder> holder;
+};
+
+TEST_F(FontHolderTest, PreviewsReplaceEachOtherAndCancelRestores) {
+    holder->PreviewFace(Index(u"Brush"));
+    EXPECT_EQ(face, u"Brush");
+    EXPECT_TRUE(ed->IsPreviewRunning());
+    holder->PreviewFace(Index(u"Courier"));  // Brush taken back first, so the text's own face returns on cancel
+    EXPECT_EQ(face, u"Courier");
+    holder->CancelPreview();
+    EXPECT_EQ(face, u"Arial");
+    EXPECT_FALSE(ed->IsPreviewRunning());
+    EXPECT_EQ(ed->GetCommands().GetCount(), 0u);
+    // A holder that goes with a preview in effect takes it back.
+    holder->PreviewFace(Index(u"Brush"));
+    holder.reset();
+    EXPECT_EQ(face, u"Arial");
+}
+
+TEST_F(FontHolderTest, ApplyCommitsOnlyAPreviewOfTheSameValue) {
+    holder->PreviewFace(Index(u"Brush"));
+    const int madeBefore = made;
+    ASSERT_TRUE(holder->ApplyFace(Index(u"Brush")));
+    EXPECT_EQ(made, madeBefore) << "the preview itself goes to the history";
+    EXPECT_EQ(face, u"Brush");
+    EXPECT_EQ(holder->Current().face, u"Brush");
+    EXPECT_EQ(ed->GetCommands().GetCount(), 1u);
+
+    // Courier previewed, Arial clicked: Courier taken back, one step of Arial.
+    holder->PreviewFace(Index(u"Courier"));
+    ASSERT_TRUE(holder->ApplyFace(Index(u"Arial")));
+    EXPECT_EQ(face, u"Arial");
+    EXPECT_EQ(ed->GetCommands().GetCount(), 2u);
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(face, u"Brush");
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(face, u"Arial");
+    EXPECT_FALSE(holder->HasPreview());
+}
+
+TEST_F(FontHolderTest, NothingHappensWithoutATextOrOutOfRange) {
+    holder->SetState(false, holder->Current(), 0);
+    holder->PreviewFace(Index(u"Brush"));
+    EXPECT_FALSE(holder->ApplyFace(Index(u"Brush")));
+    EXPECT_EQ(face, u"Arial");
+    holder->SetState(true, holder->Current(), kTEMaskFace);
+    for (int bad : {-1, 99}) {
+        holder->PreviewFace(bad);
+        EXPECT_FALSE(holder->ApplyFace(bad));
+    }
+    holder->PreviewSize(0);
+    holder->PreviewSize(97);
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(ed->IsPreviewRunning());
+    EXPECT_EQ(ed->GetCommands().GetCount(), 0u);
 }
 
 }  // namespace
