@@ -157,12 +157,19 @@ const CDocumentCommands::CTarget::Row* CDocumentCommands::CTarget::Find(int id) 
 
 CDocumentCommands::CDocumentCommands(TShapeEditor& editor, IDocumentHost& host,
                                      std::function<DocSettings*()> settings)
-    : m_editor(editor), m_host(host), m_settings(std::move(settings)), m_previewer(editor, m_settings),
+    : m_editor(editor), m_host(host), m_settings(std::move(settings)),
       m_target(std::make_unique<CTarget>(*this)) {}
 
 CDocumentCommands::~CDocumentCommands() noexcept = default;
 
 ICommandTarget& CDocumentCommands::Target() { return *m_target; }
+
+CZvCmdPreViewer& CDocumentCommands::Previewer()
+{
+    if (m_hooks.previewer) return m_hooks.previewer();
+    if (!m_ownPreviewer) m_ownPreviewer = std::make_unique<CZvCmdPreViewer>(m_editor, m_settings);
+    return *m_ownPreviewer;
+}
 
 size_t CDocumentCommands::SelectionCount() const { return m_editor.GetSelection().size(); }
 
@@ -294,7 +301,7 @@ void CDocumentCommands::OnRotatePreset(int id) {
     }
     int32_t degrees = 0;
     if (!RotatePresetAngle(presets, id, degrees)) return;
-    m_previewer.ApplyRotate(degrees);
+    Previewer().ApplyRotate(degrees);
 }
 
 void CDocumentCommands::OnOpacityPreset(int id) {
@@ -310,7 +317,7 @@ void CDocumentCommands::OnOpacityPreset(int id) {
     }
     int32_t percent = 0;
     if (!OpacityPresetPercent(presets, id, percent)) return;
-    m_previewer.ApplyOpacity(percent);
+    Previewer().ApplyOpacity(percent);
 }
 
 void CDocumentCommands::OnAutoFitPreset(int id) {
@@ -325,7 +332,7 @@ void CDocumentCommands::OnAutoFitPreset(int id) {
     } else if (!AutoFitPresetPadding(GetDocumentPresets(), id, padding)) {
         return;
     }
-    m_previewer.ApplyAutoFit(padding);
+    Previewer().ApplyAutoFit(padding);
 }
 
 // The menu button opens its menu; the click itself does nothing.

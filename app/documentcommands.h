@@ -63,6 +63,8 @@ class CDocumentCommands {
 public:
     struct Hooks {
         // The number dialog; nothing on Cancel.
+        // The previewer the ribbon previews with.
+        std::function<CZvCmdPreViewer&()> previewer;
         std::function<std::optional<int32_t>(const NumberQuestion&)> askNumber;
         // The auto-fit dialog on the settings: its padding, nothing on Cancel.
         std::function<std::optional<int32_t>(DocSettings&)> askAutoFitPadding;
@@ -107,8 +109,9 @@ public:
 
     // The command target over the table (the frame's document target).
     ICommandTarget& Target();
-    // The ribbon's previewer for rotate, opacity, auto-fit and zoom.
-    CZvCmdPreViewer& Previewer() { return m_previewer; }
+    // The previewer the preset commands apply through: Hooks::previewer's when set (the program
+    // gives the ribbon's, so a click commits the preview made for it), else one of their own.
+    CZvCmdPreViewer& Previewer();
     Hooks& GetHooks() { return m_hooks; }
 
     // The table's target (defined with the table).
@@ -170,6 +173,6 @@ private:
     IDocumentHost& m_host;
     std::function<DocSettings*()> m_settings;
     Hooks m_hooks;
-    CZvCmdPreViewer m_previewer;
+    std::unique_ptr<CZvCmdPreViewer> m_ownPreviewer;
     std::unique_ptr<CTarget> m_target;
 };

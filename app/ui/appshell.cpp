@@ -10,6 +10,11 @@
 
 #include "app/command_ids.h"
 #include "app/documentcommands.h"
+#include "app/documentpresets.h"
+#include "app/fontcontrols.h"
+#include "app/ribbonpreview.h"
+#include "app/textformatcmd.h"
+#include "app/ui/fontcombos.h"
 #include "app/strings.h"
 #include "app/ui/commands.h"
 #include "app/ui/dlgautofit.h"
@@ -434,6 +439,49 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
         if (!m_document || !SaveModified() || !m_document->OnNewDocument()) return false;
         UpdateFrameTitle(true);
         return true;
+    };
+    // The preset commands commit the ribbon's preview: one previewer for both.
+    hooks.previewer = []() -> CZvCmdPreViewer& { return CZvCmdPreViewer::GetInstance(); };
+    // The width and height commands read and show the ribbon's canvas size edits.
+    hooks.sizeEditText = [](int id) -> std::optional<std::string> {
+        std::string text;
+        const RibbonSizeEdits& edits = GetRibbonSizeEdits();
+        if (!edits.text || !edits.text(id, text)) return std::nullopt;
+        return text;
+    };
+    hooks.setSizeEditText = [](int id, const std::string& text) {
+        const RibbonSizeEdits& edits = GetRibbonSizeEdits();
+        if (edits.show) edits.show(id, ParseStageSizeText(text));
+    };
+    // The font commands apply the font controls' values through the text-format command, with
+    // the catalogue's fonts.
+    CZvFontHolder::SetFormatCommandMaker([this](const TECharFormat& now, const TECharFormat& old, uint32_t mask) {
+        TShapeEditor* editor = TShapeEditor::GetInstance();
+        return editor != nullptr ? MakeTextFormatCommand(*editor, m_engine.fontLibrary.get(), &now, &old, mask)
+                                 : TCommandPtr();
+    });
+    hooks.fontEnabled = [] { return CZvFontHolder::GetInstance().IsEnabled(); };
+    hooks.fontBold = [] { return CZvFontHolder::GetInstance().IsBold() != 0; };
+    hooks.fontItalic = [] { return CZvFontHolder::GetInstance().IsItalic() != 0; };
+    hooks.applyFont = [this](int id) {
+        CZvFontHolder& holder = CZvFontHolder::GetInstance();
+        switch (id) {
+        case ID_COMBO_FONT: holder.ApplyFace(holder.Faces().Selected()); break;
+        case ID_COMBO_FONTSIZE: {
+            CZvFontSizeComboBox* combo = m_frame ? m_frame->GetRibbonBar()->SizeCombo() : nullptr;
+            if (combo != nullptr && combo->TypedSize() > 0) holder.ApplySize(combo->TypedSize());
+            break;
+        }
+        case ID_FONT_BOLD: holder.ApplyBold(holder.IsBold() == 0); break;
+        case ID_FONT_ITALIC: holder.ApplyItalic(holder.IsItalic() == 0); break;
+        case ID_FONT_LETTERSPACE: {
+            const DropItemTable& table = holder.LetterSpace();
+            if (table.selected >= 0 && static_cast<size_t>(table.selected) < table.items.size())
+                holder.ApplyLetterSpace(table.items[static_cast<size_t>(table.selected)].value);
+            break;
+        }
+        default: break;
+        }
     };
 }
 
