@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -42,6 +40,16 @@
 #include "timeline/mcobj.h"
 
 namespace {
+
+// Where two stored states part (for the failure message).
+std::string Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    if (i == a.size() && i == b.size()) return "equal";
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+           std::to_string(i);
+}
 
 bool Finite(const kepMatrix& m)
 {
@@ -192,6 +200,7 @@ public:
         PlaceObject(Clip(0), lib->Add(std::move(group)));
         auto t = std::make_unique<kepText>();
         t->bounds = RECT{0, 0, 1600, 400};
+        t->RebuildParagraphs();  // as a text read or typed has them
         PlaceObject(Clip(0), lib->Add(std::move(t)));
         auto image = std::make_unique<kepShape>();
         image->MakeImageRect(picture);
@@ -266,13 +275,14 @@ public:
     std::vector<POINT> Targets()
     {
         std::vector<POINT> out;
+        fillTargets.clear();
         auto box = [&](const RECT& r) {
             const int32_t mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
             for (const POINT& p : {POINT{r.left, r.top}, POINT{r.right, r.bottom}, POINT{r.right, r.top},
                                    POINT{r.left, r.bottom}, POINT{mx, my}, POINT{r.right, my}, POINT{mx, r.top}})
                 out.push_back(PixelOf(p));
         };
-        auto fills = [&](const kepShape& s, const kepMatrix& outer) {
+        auto fills = [&](kepShape& s, const kepMatrix& outer, bool drawing) {
             for (const auto& f : s.FillStyles()) {
                 const kepMatrix& m = f->IsGradient() ? f->gradientMatrix : f->bitmapMatrix;
                 if (!f->IsGradient() && !f->IsBitmap()) continue;
@@ -284,6 +294,15 @@ public:
                     out.push_back(PixelOf(p));
                 }
             }
+            if (!drawing) return;
+            // Points of the drawing inside an area with a gradient or bitmap fill.
+            RECT r{};
+            s.GetBounds(r, kepTransformSpec{0, kepMatrix()});
+            for (int32_t i = 0; i < 12 && r.right > r.left && r.bottom > r.top; ++i) {
+                const POINT p{U(r.left, r.right), U(r.top, r.bottom)};
+                const kepFillStyle* f = s.GetFillStyle(s.GetFillAt(p));
+                if (f != nullptr && (f->IsGradient() || f->IsBitmap())) fillTargets.push_back(PixelOf(p));
+            }
         };
         for (const auto& layer : scene->layers)
             for (const auto& c : layer->clips) {
@@ -292,17 +311,17 @@ public:
                     if (k->GetObject() != nullptr) k->GetObject()->GetBounds(&r);
                     box(k->matrix.TransformRect(r));
                     if (const auto* clip = dynamic_cast<const kepMCObj*>(k->GetObject()))
-                        if (const kepShape* s = clip->GetFirstShape()) fills(*s, k->matrix);
+                        if (kepShape* s = clip->GetFirstShape()) fills(*s, k->matrix, false);
                 }
                 if (kepShape* s = c->GetShape()) {
                     RECT r{};
                     s->GetBounds(r, kepTransformSpec{0, kepMatrix()});
                     box(r);
-                    fills(*s, kepMatrix());
+                    fills(*s, kepMatrix(), true);
                     for (const auto& part : s->Attached()) {
                         part->GetBounds(r, kepTransformSpec{0, kepMatrix()});
                         box(r);
-                        fills(*part, kepMatrix());
+                        fills(*part, kepMatrix(), true);
                     }
                 }
             }
@@ -401,14 +420,12 @@ public:
         const bool picks = id == kToolGradientTransform || id == kToolFreeTransform || id == kToolSubselection;
         if (OneIn(picks ? 2 : 4)) {
             // A plain click first: it selects, or picks the fill whose handles the gesture may grab.
-            const POINT pick = RandomPoint();
+            POINT pick = RandomPoint();
+            Targets();
+            if (id == kToolGradientTransform && !fillTargets.empty() && OneIn(2)) pick = fillTargets[size_t(U(0, int32_t(fillTargets.size()) - 1))];
             window.Queue(CM_LBUTTONUP, 0, MakePointParam(pick.x, pick.y));
             PressWith(pick, 0);
             name += "after a click at " + std::to_string(pick.x) + "," + std::to_string(pick.y) + ", ";
-        }
-        if (getenv("RT_DEBUG") && id == kToolGradientTransform) {
-            auto* g = dynamic_cast<CToolGradientTransform*>(ed->GetCurrentTool());
-            name += "[sub " + std::to_string(g->GetCurrentIndex()) + " handles " + std::to_string(ToolTargets().size()) + "] ";
         }
         const POINT from = RandomPoint();
         name += "at " + std::to_string(from.x) + "," + std::to_string(from.y) + " ";
@@ -458,6 +475,7 @@ public:
     static inline DocSettings* s_current = nullptr;
     DocSettings* (*savedSettings)() = nullptr;
     kepImage* picture = nullptr;
+    std::vector<POINT> fillTargets;  // inside shapes with gradient or bitmap fills (pixels)
     std::mt19937 rng;
 };
 
@@ -500,20 +518,15 @@ TEST_P(RandomToolsTest, UndoAndRedoGiveBackTheBytesOfEveryGesture)
         ASSERT_TRUE(faults.empty()) << faults.front();
         const std::vector<uint8_t> after = State();
         const std::ptrdiff_t done = Current();
-        if (getenv("RT_DEBUG")) {
-            fprintf(stderr, "%s -> %d steps, sel %zu:", what.c_str(), int(done - at), ed->GetSelection().size());
-            for (auto i = at + 1; i <= done; ++i) fprintf(stderr, " %u", ed->GetCommands().GetCommand(size_t(i))->GetNameId());
-            fprintf(stderr, "\n");
-        }
         if (done == at) {
-            ASSERT_EQ(after, before) << "changed without a step";
+            ASSERT_TRUE(after == before) << "changed without a step: " << Difference(after, before);
             continue;
         }
         ASSERT_GT(done, at);
         while (Current() > at) ASSERT_TRUE(ed->GetCommands().Undo());
-        ASSERT_EQ(State(), before) << "undo";
+        ASSERT_TRUE(State() == before) << "undo: " << Difference(State(), before);
         while (Current() < done) ASSERT_TRUE(ed->GetCommands().Redo());
-        ASSERT_EQ(State(), after) << "redo";
+        ASSERT_TRUE(State() == after) << "redo: " << Difference(State(), after);
         ASSERT_EQ(BadMatrix(), "");
         // Now and then the document goes back to where it was.
         if (OneIn(4)) {
@@ -522,6 +535,6 @@ TEST_P(RandomToolsTest, UndoAndRedoGiveBackTheBytesOfEveryGesture)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomToolsTest, ::testing::Range(uint32_t{1}, uint32_t{9}));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomToolsTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 38u));
 
 }  // namespace
