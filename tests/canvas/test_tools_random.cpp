@@ -535,6 +535,9 @@ TEST_P(RandomToolsTest, UndoAndRedoGiveBackTheBytesOfEveryGesture)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomToolsTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 38u));
+// Seeds 38, 378 and 485 once found faults: a Shift-marquee over a selected key that undo left
+// unselected, and Ctrl-copies (Selection, Free Transform) whose newly read objects stayed in the
+// library after undo.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomToolsTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 38u, 378u, 485u));
 
 }  // namespace
