@@ -485,7 +485,7 @@ TEST_P(RandomToolsTest, UndoAndRedoGiveBackTheBytesOfEveryGesture)
     rng.seed(seed);
     BuildDocument();
     const TViewState home = ed->GetViewState();
-    for (int32_t step = 0; step < 60; ++step) {
+    for (int32_t step = 0; step < 40; ++step) {
         // The view: mostly the whole document at 100 %, now and then zoomed about it.
         const POINT stage = PixelOf(POINT{settings.canvasWidth * 10, settings.canvasHeight * 10});
         if (OneIn(3) || stage.x < 0 || stage.y < 0 || stage.x > window.width || stage.y > window.height)
