@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "editor/arrangecmds.h"
 #include "editor/command.h"
@@ -520,7 +521,13 @@ void CToolFreeTransform::CommitMove(bool copy)
             kepFrameClip* clip = target != nullptr ? target : key->clip;
             kepObj* source = key->GetObject();
             if (clip == nullptr || source == nullptr) continue;
+            // Objects the key copy reads anew (a text is never shared) would stay in the library
+            // as orphans: the copy takes its own object below. Declared first, they outlive the
+            // copy, which still points at them until SetObject.
+            const size_t objectsBefore = lib->GetCount();
+            std::vector<std::unique_ptr<kepObj>> readAnew;
             std::unique_ptr<kepCharacterKey> clone = key->Clone(lib);
+            while (lib->GetCount() > objectsBefore) readAnew.push_back(lib->Remove(lib->GetAt(lib->GetCount() - 1)));
             if (clone == nullptr) continue;
             g.Add(std::make_unique<CCmdSelectKey>(key, false));
             // The copy's own library object enters the library inside this step, so undoing

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "editor/arrangecmds.h"
 #include "editor/instancecmds.h"
@@ -236,7 +237,15 @@ void TShapeEditor::MoveSelection(int32_t dx, int32_t dy, bool copy)
             if (clip == nullptr)
                 continue;
             g.Add(std::make_unique<CCmdSelectKey>(key, false));
+            // Objects the copy brings anew (a text is never shared) enter the library through
+            // the group, so that undo takes them out again.
+            const size_t objectsBefore = lib->GetCount();
             std::unique_ptr<kepCharacterKey> clone = key->Clone(lib);
+            std::vector<std::unique_ptr<kepObj>> added;
+            while (lib->GetCount() > objectsBefore)
+                added.push_back(lib->Remove(lib->GetAt(lib->GetCount() - 1)));
+            for (auto it = added.rbegin(); it != added.rend(); ++it)
+                g.Add(std::make_unique<CCmdInsertObj>(std::move(*it)));
             if (clone == nullptr)
                 continue;
             clone->matrix = key->matrix.Concat(m);

@@ -78,6 +78,7 @@ bool CCmdSelectKey::Execute()
     if (key_ == nullptr)
         return false;
     const uint16_t flags = key_->flags;
+    wasSelected_ = (flags & 1u) != 0;
     kepMovieClip* m = MovieClipOf(key_->clip);
     const int32_t layerBefore = m != nullptr ? m->GetCurrentLayerIndex() : -1;
     try {
@@ -101,12 +102,14 @@ bool CCmdSelectKey::Execute()
 
 bool CCmdSelectKey::Unexecute()
 {
-    if (select_ != 0) {
-        key_->flags &= static_cast<uint16_t>(~1u);
-        RestoreLayer(key_->clip, savedLayerIndex_);
-    } else {
+    // The bit goes back to what Execute found: selecting a key that was already selected (a
+    // Shift-marquee over it) must leave it selected when undone.
+    if (wasSelected_)
         key_->flags |= 1u;
-    }
+    else
+        key_->flags &= static_cast<uint16_t>(~1u);
+    if (select_ != 0)
+        RestoreLayer(key_->clip, savedLayerIndex_);
     SelectionRedraw();
     return TCommand::Unexecute();
 }

@@ -32,6 +32,7 @@ private:
     kepCharacterKey* key_;
     std::int32_t select_;
     std::int32_t savedLayerIndex_ = -1;
+    bool wasSelected_ = false;  // the key's selected bit before Execute
 };
 
 class CCmdSelectShape : public CCmdUpdateObj<TCommand> {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "editor/selectcmds.h"
 #include "editor/shapecmds.h"
 #include "tests/editor/selection_fixture.h"
@@ -42,6 +44,29 @@ TEST_F(EditCmdTest, SelectingAKeyMakesItsLayerCurrentAndUndoRestoresIt)
     EXPECT_EQ(scene->GetCurrentLayerIndex(), 0);
     EXPECT_TRUE(layerHeard.heard.empty());
     EXPECT_EQ(selectHeard.heard.size(), 2u);
+}
+
+TEST_F(EditCmdTest, SelectKeyUndoGivesBackTheBitItFound)
+{
+    // Selecting a key that is already selected (a Shift-marquee over it) or unselecting one that
+    // is not: undo leaves the bit as it was before, not its opposite.
+    kepCharacterKey* key = Place(0, 0, 0);
+    struct Case {
+        bool before, select;
+    } cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " " + std::to_string(c.select));
+        key->flags = static_cast<uint16_t>(c.before ? (key->flags | 1u) : (key->flags & ~1u));
+        const auto before = Bytes();
+        CCmdSelectKey cmd(key, c.select);
+        ASSERT_TRUE(cmd.Execute());
+        EXPECT_EQ(Selected(key), c.select);
+        ASSERT_TRUE(cmd.Unexecute());
+        EXPECT_EQ(Selected(key), c.before);
+        EXPECT_EQ(Bytes(), before);
+        ASSERT_TRUE(cmd.Execute());  // redo
+        EXPECT_EQ(Selected(key), c.select);
+    }
 }
 
 TEST_F(EditCmdTest, SelectShapeAttachesDetachesAndOwnsTheDetachedPart)
