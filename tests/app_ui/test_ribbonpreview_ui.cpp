@@ -270,9 +270,10 @@ TEST_F(RibbonPreviewTest, FacePreviewOnASelectedTextDismissedWithEsc) {
         ASSERT_TRUE(settle.Execute());
         ASSERT_TRUE(settle.Unexecute());
     }
-    // The document's text-format command where none is installed yet: every run of the selected
-    // text takes the asked attributes.
-    if (!CZvFontHolder::GetFormatCommandMaker()) {
+    // The ribbon's side only: a text-format builder that gives every run of the selected text the
+    // asked attributes whether or not a font of the face is there (the document's builder is
+    // tested with the document commands).
+    {
         CZvFontHolder::SetFormatCommandMaker([text](const TECharFormat& now, const TECharFormat&, uint32_t mask) -> TCommandPtr {
             std::unique_ptr<kepObj> copy = text->Clone();
             auto* clone = static_cast<kepText*>(copy.get());
