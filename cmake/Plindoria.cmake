@@ -15,12 +15,6 @@ endif()
 if(PLINDORIA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
-  # The test programs' and fuzz drivers' own code is compiled without optimisation in the sanitizer
-  # build: it halves their compile time, which is most of the build on a small machine, while the
-  # engine they exercise keeps the build's level (and its instrumentation either way).
-  set(PLINDORIA_DRIVER_OPTIONS -O0)
-else()
-  set(PLINDORIA_DRIVER_OPTIONS)
 endif()
 
 # plindoria_engine_library(<folder> [STRICT_FP] [DEPS targets...])
@@ -61,7 +55,7 @@ function(plindoria_test name)
     set(ARG_SOURCES ${name}.cpp)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${PLINDORIA_WARNINGS} ${PLINDORIA_DRIVER_OPTIONS})
+  target_compile_options(${name} PRIVATE ${PLINDORIA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     PLINDORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -99,7 +93,7 @@ function(plindoria_fuzz_target name)
     # One replay driver object for every target.
     if(NOT TARGET fuzz_replay_main)
       add_library(fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-      target_compile_options(fuzz_replay_main PRIVATE ${PLINDORIA_WARNINGS} ${PLINDORIA_DRIVER_OPTIONS})
+      target_compile_options(fuzz_replay_main PRIVATE ${PLINDORIA_WARNINGS})
     endif()
     add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:fuzz_replay_main>)
     if(PLINDORIA_TESTS)
@@ -107,7 +101,7 @@ function(plindoria_fuzz_target name)
                COMMAND ${target} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     endif()
   endif()
-  target_compile_options(${target} PRIVATE ${PLINDORIA_WARNINGS} ${PLINDORIA_DRIVER_OPTIONS})
+  target_compile_options(${target} PRIVATE ${PLINDORIA_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
 endfunction()
 
