@@ -60,7 +60,23 @@ function(plindoria_test name)
   target_compile_definitions(${name} PRIVATE
     PLINDORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PLINDORIA_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  plindoria_add_test_shards(${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# plindoria_add_test_shards(<target> [ENVIRONMENT vars...])
+# Registers a GoogleTest program with CTest as PLINDORIA_TEST_SHARDS tests <target>_shard<i>, each
+# running its share of the cases through GoogleTest's own sharding. One process per case spent most
+# of the test run starting sanitized programs; a shard starts once. To run single cases, call the
+# program with --gtest_filter.
+set(PLINDORIA_TEST_SHARDS 4 CACHE STRING "CTest tests per test program")
+function(plindoria_add_test_shards target)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  math(EXPR last "${PLINDORIA_TEST_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${target}_shard${i} COMMAND ${target})
+    set_tests_properties(${target}_shard${i} PROPERTIES ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${PLINDORIA_TEST_SHARDS};GTEST_SHARD_INDEX=${i};${ARG_ENVIRONMENT}")
+  endforeach()
 endfunction()
 
 # plindoria_fuzz_target(<name> SOURCES files... LIBS targets...)
@@ -74,7 +90,12 @@ function(plindoria_fuzz_target name)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    # One replay driver object for every target.
+    if(NOT TARGET fuzz_replay_main)
+      add_library(fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+      target_compile_options(fuzz_replay_main PRIVATE ${PLINDORIA_WARNINGS})
+    endif()
+    add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:fuzz_replay_main>)
     if(PLINDORIA_TESTS)
       add_test(NAME fuzz_replay_${name}
                COMMAND ${target} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
