@@ -44,39 +44,19 @@
 #include "platform/ui/qtprofile.h"
 #include "timeline/charkey.h"
 
+#include "shell_fixture.h"
+
 namespace {
 
-constexpr int kHome = 4000;
 constexpr double kPi = 3.14159265358979323846;
 
-class EditToolsUiTest : public test_files::TempFolder {
+class EditToolsUiTest : public ProgramOnHomeTest {
 protected:
-    void SetUp() override {
-        TempFolder::SetUp();
-        QFile::remove(CQtProfile().FileName());
-    }
-    void TearDown() override {
-        CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
-        if (shell) shell->ExitInstance();
-        shell.reset();
-        TempFolder::TearDown();
-    }
-
     // The program with one rectangle instance drawn by the Rect tool from `from` to `to`
     // (viewport pixels), nothing selected afterwards.
     void StartWithRectangle() {
-        shell = std::make_unique<CPlindoriaAppUi>();
-        ASSERT_TRUE(shell->InitInstance(QString()));
-        frame = shell->MainFrame();
-        ASSERT_NE(frame, nullptr);
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        canvas = frame->View()->DesignWnd();
-        ribbon = frame->GetRibbonBar();
-        ribbon->SetCategory(ribbon->CategoryIndex(kHome));
-        canvas->setFocus();
-        QApplication::processEvents();
-        frame->Commands().UpdateAll();
+        Start();
+        ASSERT_FALSE(HasFailure());
 
         Editor().SetDrawAs(1);  // drawn shapes become instances with their own matrix
         ChooseTool(kToolRect);
@@ -89,7 +69,6 @@ protected:
         QApplication::processEvents();
     }
 
-    TShapeEditor& Editor() { return shell->Editor(); }
     size_t History() { return Editor().GetCommands().GetCount(); }
     static POINT Pixel(QPoint p) { return POINT{p.x(), p.y()}; }
     QPoint Centre() const { return (from + to) / 2; }
@@ -103,11 +82,6 @@ protected:
         QApplication::processEvents();
     }
 
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QWidget* vp = canvas->viewport();
-        QMouseEvent event(type, QPointF(at), QPointF(vp->mapToGlobal(at)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(vp, &event);
-    }
     // A press at `from`; the moves; then, once the tool has seen them and the drag still runs,
     // `during`, and Esc or a release at the last point. Returns when the drag is over.
     void Drag(QPoint from, std::vector<QPoint> moves, bool escape = false, std::function<void()> during = {}) {
@@ -192,10 +166,6 @@ protected:
 
     CUiServicesDouble services;
     ScopedUiServices scope{services};
-    std::unique_ptr<CPlindoriaAppUi> shell;
-    CMainFrame* frame = nullptr;
-    CDesignWnd* canvas = nullptr;
-    CZvRibbonBar* ribbon = nullptr;
     const QPoint from{140, 110}, to{240, 180};
     kepCharacterKey* key = nullptr;  // non-owning: the drawn instance
 };

@@ -37,46 +37,14 @@
 #include "platform/ui/qtprofile.h"
 #include "render/device.h"
 
+#include "shell_fixture.h"
+
 namespace {
 
-constexpr int kHome = 4000;
-
-class ToolsPanelTest : public test_files::TempFolder {
+class ToolsPanelTest : public ProgramOnHomeTest {
 protected:
-    void SetUp() override {
-        TempFolder::SetUp();
-        QFile::remove(CQtProfile().FileName());
-    }
-    void TearDown() override {
-        CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
-        if (shell) shell->ExitInstance();
-        shell.reset();
-        TempFolder::TearDown();
-    }
-
-    void Start() {
-        shell = std::make_unique<CPlindoriaAppUi>();
-        ASSERT_TRUE(shell->InitInstance(QString()));
-        frame = shell->MainFrame();
-        ASSERT_NE(frame, nullptr);
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        canvas = frame->View()->DesignWnd();
-        ribbon = frame->GetRibbonBar();
-        ribbon->SetCategory(ribbon->CategoryIndex(kHome));
-        canvas->setFocus();
-        QApplication::processEvents();
-        frame->Commands().UpdateAll();
-    }
-
-    TShapeEditor& Editor() { return shell->Editor(); }
     QToolButton* ToolButton(int32_t tool) { return ribbon->Button(kHome, ID_TOOL_FIRST + tool); }
 
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QWidget* vp = canvas->viewport();
-        QMouseEvent event(type, QPointF(at), QPointF(vp->mapToGlobal(at)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(vp, &event);
-    }
     // Press, two moves and a release on the viewport; the press returns when the drag is over.
     void Drag(QPoint from, QPoint to) {
         bool hung = false;
@@ -131,10 +99,6 @@ protected:
 
     CUiServicesDouble services;
     ScopedUiServices scope{services};
-    std::unique_ptr<CPlindoriaAppUi> shell;
-    CMainFrame* frame = nullptr;
-    CDesignWnd* canvas = nullptr;
-    CZvRibbonBar* ribbon = nullptr;
 };
 
 TEST_F(ToolsPanelTest, OneButtonPerToolCheckedWhileCurrentAndDisabledWhileIdle) {
