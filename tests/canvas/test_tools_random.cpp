@@ -215,23 +215,7 @@ public:
 
     // ---- the stored state ----------------------------------------------------------------
 
-    std::vector<uint8_t> State()
-    {
-        // Clip objects cache their bounds when asked; refresh them so that a query a tool made
-        // does not show as a change. The symbol counter is left out (copies advance it).
-        for (size_t i = 0; i < lib->GetCount(); ++i) {
-            RECT r{};
-            lib->GetAt(i)->GetBounds(&r);
-        }
-        const uint32_t counter = lib->GetSymbolCounter();
-        lib->SetSymbolCounter(0);
-        auto b = Bytes();
-        lib->SetSymbolCounter(counter);
-        oBinStream s;
-        s.WriteInt(settings.canvasWidth).WriteInt(settings.canvasHeight).WriteInt(settings.background);
-        b.insert(b.end(), s.GetBuffer().begin(), s.GetBuffer().end());
-        return b;
-    }
+    std::vector<uint8_t> State() { return StoredState(settings); }
     // The first matrix that is not finite, in a shape's styles and parts.
     static std::string BadMatrixIn(const kepShape& s, const std::string& where)
     {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "editor/docsettings.h"
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
@@ -78,6 +79,24 @@ public:
         oBinStream out;
         WriteDocument(out, *lib, *scene);
         return out.GetBuffer();
+    }
+    // What an undo must give back: the document's bytes without the symbol counter (copies and
+    // new groups use numbers up), then the stage size and background. Clip objects cache their
+    // bounds when asked; they are refreshed first, so a query a step made shows as no change.
+    std::vector<uint8_t> StoredState(const DocSettings& settings)
+    {
+        for (size_t i = 0; i < lib->GetCount(); ++i) {
+            RECT r{};
+            lib->GetAt(i)->GetBounds(&r);
+        }
+        const uint32_t counter = lib->GetSymbolCounter();
+        lib->SetSymbolCounter(0);
+        auto b = Bytes();
+        lib->SetSymbolCounter(counter);
+        oBinStream s;
+        s.WriteInt(settings.canvasWidth).WriteInt(settings.canvasHeight).WriteInt(settings.background);
+        b.insert(b.end(), s.GetBuffer().begin(), s.GetBuffer().end());
+        return b;
     }
     size_t HistoryCount() { return ed->GetCommands().GetCount(); }
     size_t SelectedParts(const kepShape& container) { return container.Attached().size(); }

@@ -54,23 +54,7 @@ public:
         ed->OnSelectionChanged();
     }
 
-    std::vector<uint8_t> State()
-    {
-        // Clip objects cache their bounds when asked; a query (grouping measures its keys)
-        // refreshes a cache that was stale, which changes no content. Refresh them all first.
-        for (size_t i = 0; i < lib->GetCount(); ++i) {
-            RECT r{};
-            lib->GetAt(i)->GetBounds(&r);
-        }
-        const uint32_t counter = lib->GetSymbolCounter();
-        lib->SetSymbolCounter(0);
-        auto b = Bytes();
-        lib->SetSymbolCounter(counter);
-        oBinStream s;
-        s.WriteInt(settings->canvasWidth).WriteInt(settings->canvasHeight).WriteInt(settings->background);
-        b.insert(b.end(), s.GetBuffer().begin(), s.GetBuffer().end());
-        return b;
-    }
+    std::vector<uint8_t> State() { return StoredState(*settings); }
 
     int U(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
