@@ -207,6 +207,9 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWi
     m_appMenu->addAction(m_commands.Action(ID_FILE_SAVE));
     m_appMenu->addAction(m_commands.Action(ID_FILE_SAVE_AS));
     m_appMenu->addSeparator();
+    m_appMenu->addAction(m_commands.Action(ID_RESOURCE_IMPORTIMAGE));
+    m_appMenu->addAction(m_commands.Action(ID_FILE_IMPORTSWF));
+    m_appMenu->addSeparator();
     m_recentSeparator = m_appMenu->addSeparator();  // the recent files go before this one
     m_appMenu->addAction(m_commands.Action(ID_APP_EXIT));
     connect(m_appMenu, &QMenu::aboutToShow, &m_commands, &CCommandRegistry::UpdateAll);
