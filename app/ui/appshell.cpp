@@ -32,6 +32,7 @@
 #include "app/ui/panecolors.h"
 #include "canvas/align.h"
 #include "canvas/toolfactory.h"
+#include "canvas/tooltext.h"
 #include "export/svgwriter.h"
 #include "editor/tooltable.h"
 #include "canvas/ui/canvasqtinput.h"
@@ -457,8 +458,14 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     // the catalogue's fonts.
     CZvFontHolder::SetFormatCommandMaker([this](const TECharFormat& now, const TECharFormat& old, uint32_t mask) {
         TShapeEditor* editor = TShapeEditor::GetInstance();
-        return editor != nullptr ? MakeTextFormatCommand(*editor, m_engine.fontLibrary.get(), &now, &old, mask)
-                                 : TCommandPtr();
+        if (editor == nullptr) return TCommandPtr();
+        // While the text tool edits, a change it shows on the text outside the history goes back
+        // inside the step.
+        SelectionFormatQuery selectionFormat;
+        auto* tool = dynamic_cast<CToolText*>(editor->GetTools().GetAt(kToolText));
+        if (tool != nullptr && tool->IsEditing())
+            selectionFormat = [tool](TECharFormat& format) { return tool->GetSelectionCharFormat(format); };
+        return MakeTextFormatCommand(*editor, m_engine.fontLibrary.get(), &now, &old, mask, selectionFormat);
     });
     hooks.fontEnabled = [] { return CZvFontHolder::GetInstance().IsEnabled(); };
     hooks.fontBold = [] { return CZvFontHolder::GetInstance().IsBold() != 0; };
