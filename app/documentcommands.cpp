@@ -414,10 +414,10 @@ void CDocumentCommands::OnBackgroundColour(int) {
 
 void CDocumentCommands::OnStageSize(int id) {
     DocSettings* settings = m_settings ? m_settings() : nullptr;
-    if (settings == nullptr || !m_hooks.sizeEditText) return;
-    const std::optional<std::string> text = m_hooks.sizeEditText(id);
-    if (!text) return;
-    const int32_t value = ParseStageSizeText(*text);
+    const RibbonSizeEdits& edits = GetRibbonSizeEdits();
+    std::string text;
+    if (settings == nullptr || !edits.text || !edits.text(id, text)) return;
+    const int32_t value = ParseStageSizeText(text);
     const bool width = id == IDC_VIEW_WIDTH;
     const int32_t current = width ? settings->canvasWidth : settings->canvasHeight;
     if (value != current) {
@@ -426,8 +426,8 @@ void CDocumentCommands::OnStageSize(int id) {
                                                                  width ? value : settings->canvasWidth,
                                                                  width ? settings->canvasHeight : value));
         m_editor.CenterStage();
-    } else if (m_hooks.setSizeEditText) {
-        m_hooks.setSizeEditText(id, std::to_string(value));
+    } else if (edits.show) {
+        edits.show(id, value);
     }
 }
 

@@ -70,10 +70,6 @@ public:
         std::function<std::optional<int32_t>(DocSettings&)> askAutoFitPadding;
         // The canvas's align routine (selection, operation 1 .. 6); true when a step was recorded.
         std::function<bool(const kepCharacterList&, int32_t)> align;
-        // The ribbon's width (IDC_VIEW_WIDTH) and height (IDC_VIEW_HEIGHT) edits: the text, or
-        // nothing without the edit; and writing a text back.
-        std::function<std::optional<std::string>(int id)> sizeEditText;
-        std::function<void(int id, const std::string& text)> setSizeEditText;
         // Undo's first steps: a value typed into one of the program's edits is committed, and
         // the current tool ends an edit in progress (by default: its deactivation).
         std::function<void()> commitFocusedEdit;

@@ -10,7 +10,6 @@
 
 #include "app/command_ids.h"
 #include "app/documentcommands.h"
-#include "app/documentpresets.h"
 #include "app/fontcontrols.h"
 #include "app/ribbonpreview.h"
 #include "app/textformatcmd.h"
@@ -443,17 +442,6 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     };
     // The preset commands commit the ribbon's preview: one previewer for both.
     hooks.previewer = []() -> CZvCmdPreViewer& { return CZvCmdPreViewer::GetInstance(); };
-    // The width and height commands read and show the ribbon's canvas size edits.
-    hooks.sizeEditText = [](int id) -> std::optional<std::string> {
-        std::string text;
-        const RibbonSizeEdits& edits = GetRibbonSizeEdits();
-        if (!edits.text || !edits.text(id, text)) return std::nullopt;
-        return text;
-    };
-    hooks.setSizeEditText = [](int id, const std::string& text) {
-        const RibbonSizeEdits& edits = GetRibbonSizeEdits();
-        if (edits.show) edits.show(id, ParseStageSizeText(text));
-    };
     // The font commands apply the font controls' values through the text-format command, with
     // the catalogue's fonts.
     CZvFontHolder::SetFormatCommandMaker([this](const TECharFormat& now, const TECharFormat& old, uint32_t mask) {

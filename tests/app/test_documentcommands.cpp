@@ -13,6 +13,7 @@
 #include "app/command_ids.h"
 #include "app/document.h"
 #include "app/documentcommands.h"
+#include "app/ribbonpreview.h"
 #include "app/documentpresets.h"
 #include "app/textformatcmd.h"
 #include "canvas/align.h"
@@ -345,8 +346,11 @@ TEST_F(DocCommands, UnclaimedWindowCommandsGoOnToTheNextTarget) {
 TEST_F(DocCommands, StageSizeEdits) {
     std::string typed;
     std::vector<std::string> written;
-    cmds->GetHooks().sizeEditText = [&](int) { return std::optional<std::string>(typed); };
-    cmds->GetHooks().setSizeEditText = [&](int, const std::string& t) { written.push_back(t); };
+    SetRibbonSizeEdits({[&](int, std::string& text) {
+                            text = typed;
+                            return true;
+                        },
+                        [&](int, int32_t value) { written.push_back(std::to_string(value)); }});
     struct Case {
         int id;
         const char* text;
@@ -378,7 +382,7 @@ TEST_F(DocCommands, StageSizeEdits) {
         EXPECT_EQ(State(), start);
     }
     // Without the edit nothing happens.
-    cmds->GetHooks().sizeEditText = [](int) { return std::optional<std::string>(); };
+    SetRibbonSizeEdits({});
     Router().Execute(IDC_VIEW_WIDTH);
     EXPECT_EQ(settings->canvasWidth, 550);
 }

@@ -47,7 +47,6 @@ namespace {
 class RibbonPreviewTest : public ShellTest {
 protected:
     void TearDown() override {
-        for (int id : m_registered) RegisterUiCommand(id, nullptr);
         CZvFontHolder::SetFormatCommandMaker(nullptr);
         ShellTest::TearDown();
     }
@@ -86,24 +85,12 @@ protected:
     }
     size_t Steps() { return Editor().GetCommands().GetCount(); }
 
-    // The command's handler as the document gives it, where there is none yet: the preset applies
-    // through the process's previewer.
-    void EnsureHandler(int id, std::function<void()> run, std::function<void(CCmdUI&)> update = {}) {
-        CCmdUI ui(id);
-        frame->UpdateCommand(ui);
-        if (ui.IsEnabled()) return;
-        if (!update) update = [](CCmdUI& u) { u.Enable(true); };
-        RegisterUiCommand(id, std::move(run), std::move(update));
-        m_registered.push_back(id);
-    }
-    void EnsureRotateHandlers() {
-        for (int id = ID_EDIT_ROTATE_FIRST; id <= ID_EDIT_ROTATE_LAST; ++id) {
-            EnsureHandler(id, [id] {
-                int32_t degrees = 0;
-                if (RotatePresetAngle(GetDocumentPresets(), id, degrees)) CZvCmdPreViewer::GetInstance().ApplyRotate(degrees);
-            });
-        }
-        frame->Commands().UpdateAll();
+    // Two squares placed and selected: what the Rotate presets turn.
+    std::pair<kepCharacterKey*, kepCharacterKey*> SelectTwoSquares() {
+        kepCharacterKey* a = PlaceSquare(2000, 2000);
+        kepCharacterKey* b = PlaceSquare(5000, 2000);
+        Select({a, b});
+        return {a, b};
     }
 
     QMenu* OpenMenu(int buttonId) {
@@ -136,16 +123,12 @@ protected:
         return std::atan2(std::fabs(double(key->matrix.RotateSkew0)), double(key->matrix.ScaleX)) * 180.0 / 3.14159265358979;
     }
 
-    std::vector<int> m_registered;
     kepObj* m_square = nullptr;
 };
 
 TEST_F(RibbonPreviewTest, RotateMenuPreviewsOnRestAndLeavesOneStepOnClick) {
     Start();
-    kepCharacterKey* a = PlaceSquare(2000, 2000);
-    kepCharacterKey* b = PlaceSquare(5000, 2000);
-    Select({a, b});
-    EnsureRotateHandlers();
+    const auto [a, b] = SelectTwoSquares();
     const std::vector<uint8_t> start = Bytes();
     const size_t steps = Steps();
 
@@ -191,10 +174,7 @@ TEST_F(RibbonPreviewTest, RotateMenuPreviewsOnRestAndLeavesOneStepOnClick) {
 
 TEST_F(RibbonPreviewTest, ClickOnThePreviewedItemCommitsItAndMoreEndsThePreview) {
     Start();
-    kepCharacterKey* a = PlaceSquare(2000, 2000);
-    kepCharacterKey* b = PlaceSquare(5000, 2000);
-    Select({a, b});
-    EnsureRotateHandlers();
+    const auto [a, b] = SelectTwoSquares();
     const std::vector<uint8_t> start = Bytes();
     const size_t steps = Steps();
 
@@ -285,13 +265,6 @@ TEST_F(RibbonPreviewTest, FacePreviewOnASelectedTextDismissedWithEsc) {
             return cmd;
         });
     }
-    EnsureHandler(
-        ID_COMBO_FONT,
-        [] {
-            CZvFontHolder& holder = CZvFontHolder::GetInstance();
-            holder.ApplyFace(holder.Faces().Selected());
-        },
-        [](CCmdUI& ui) { ui.Enable(CZvFontHolder::GetInstance().IsEnabled()); });
     Select({key});
     ASSERT_TRUE(CZvFontHolder::GetInstance().IsEnabled());
     CZvFontFaceComboBox* combo = Ribbon()->FaceCombo();
