@@ -254,11 +254,56 @@ void DropZeroLengthAndEmpty(Shape& shape, bool zeroLength) {
 
 }  // namespace
 
+uint64_t Shape::FillDigest(bool* zeroLength) const {
+    const auto mix = [](uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        h ^= h >> 33;
+        return h;
+    };
+    const auto pack = [](int32_t a, int32_t b) { return uint64_t(uint32_t(a)) << 32 | uint32_t(b); };
+    uint64_t sum = 0, count = 0;
+    bool zero = false;
+    for (const Path* path = firstPath; path; path = path->next) {
+        const uint64_t pathWord = pack(path->lineIndex, path->tag);
+        for (const Edge* e = path->first; e; e = e->next) {
+            // Each edge in the direction that starts at its smaller end.
+            const bool flip = Before(e->end, e->start);
+            const POINT& a = flip ? e->end : e->start;
+            const POINT& b = flip ? e->start : e->end;
+            uint64_t h = mix(pack(a.x, a.y) ^ 0x9e3779b97f4a7c15ULL);
+            h = mix(h ^ pack(b.x, b.y));
+            h = mix(h ^ (e->straight ? 0x5bd1e995ULL : pack(e->control.x, e->control.y) + 1));
+            h = mix(h ^ (flip ? pack(e->fill1, e->fill0) : pack(e->fill0, e->fill1)));
+            h = mix(h ^ pathWord ^ (e->removeMark ? 0x8000000000000000ULL : 0));
+            sum += h;
+            ++count;
+            zero = zero || e->start == e->end;
+        }
+    }
+    if (zeroLength) *zeroLength = zero;
+    return mix(sum ^ mix(count));
+}
+
+void Shape::NoteResolved() {
+    bool zeroLength = false;
+    resolvedDigest_ = FillDigest(&zeroLength);
+    // A zero-length edge is left to the resolution, which drops it.
+    resolvedKnown_ = !zeroLength;
+}
+
 void Shape::RecomputeFills() {
-    ScanPieces sp(*this);
-    ResolveVisitor v(sp);
-    sp.Scan(v);
-    sp.WriteBack(true);
+    // Unchanged since a combination resolved it: the scan would assign every edge the fills it
+    // has and drop none.
+    if (!resolvedKnown_ || FillDigest(nullptr) != resolvedDigest_) {
+        resolvedKnown_ = false;
+        ScanPieces sp(*this);
+        ResolveVisitor v(sp);
+        sp.Scan(v);
+        sp.WriteBack(true);
+    }
     RemoveMarkedEdges();
     DropZeroLengthAndEmpty(*this, true);
     MarkDirty();
@@ -316,6 +361,15 @@ struct CombineVisitor {
     static int32_t CutOut(int32_t i, int32_t o) { return i != 0 ? 0 : o; }
     static int32_t KeepIn(int32_t i, int32_t o) { return i != 0 ? o : 0; }
 
+    // A kept piece takes its new fills; one with the same fill on both sides and no stroke
+    // after the combination (the incoming lines go in a subtraction) divides nothing and goes,
+    // as the fill resolution would drop it.
+    void Keep(ScanPiece& p, int32_t left, int32_t right) {
+        Assign(p, left, right);
+        const bool stroked = p.line != 0 && !(op == Op::Subtract && p.tag != 0);
+        if (left == right && !stroked) Mark(p);
+    }
+
     void Apply(const uint32_t* g, size_t n, int32_t oL, int32_t oR, int32_t iL, int32_t iR) {
         ScanPiece& p = sp.pieces[g[0]];
         // Followers sharing the head's tag go; the first with the other tag is the partner.
@@ -332,10 +386,10 @@ struct CombineVisitor {
                 case Op::Merge:
                 case Op::Subtract:
                     if (present) Mark(p);
-                    else Assign(p, oL, oR);
+                    else Keep(p, oL, oR);
                     break;
                 case Op::Intersect:
-                    if (present) Assign(p, oL, oR);
+                    if (present) Keep(p, oL, oR);
                     else Mark(p);
                     break;
             }
@@ -347,12 +401,12 @@ struct CombineVisitor {
                 switch (op) {
                     case Op::Merge:
                         Mark(p);
-                        Assign(*q, base + iL, base + iR);
+                        Keep(*q, base + iL, base + iR);
                         break;
                     case Op::Intersect:
                         // Covered on both sides: the own fills stand as they are around it.
                         Mark(*q);
-                        Assign(p, oL, oR);
+                        Keep(p, oL, oR);
                         break;
                     case Op::Subtract:
                         Mark(p);
@@ -366,7 +420,7 @@ struct CombineVisitor {
             switch (op) {
                 case Op::Merge:
                     Mark(drop);
-                    Assign(keep, OnTop(iL, oL, base), OnTop(iR, oR, base));
+                    Keep(keep, OnTop(iL, oL, base), OnTop(iR, oR, base));
                     break;
                 case Op::Intersect: {
                     // The own fill survives only on a side the incoming shape covers; a piece
@@ -374,15 +428,13 @@ struct CombineVisitor {
                     ScanPiece& stays = qLine ? p : *q;
                     Mark(qLine ? *q : p);
                     const int32_t l = KeepIn(iL, oL), r = KeepIn(iR, oR);
-                    Assign(stays, l, r);
-                    if (l == 0 && r == 0 && stays.line == 0) Mark(stays);
+                    Keep(stays, l, r);
                     break;
                 }
                 case Op::Subtract: {
                     Mark(drop);
                     const int32_t l = CutOut(iL, oL), r = CutOut(iR, oR);
-                    Assign(keep, l, r);
-                    if (l == 0 && r == 0 && (qLine || keep.line == 0)) Mark(keep);
+                    Keep(keep, l, r);
                     break;
                 }
             }
@@ -392,15 +444,15 @@ struct CombineVisitor {
         const int32_t o = oL;
         switch (op) {
             case Op::Merge:
-                Assign(p, OnTop(iL, o, base), OnTop(iR, o, base));
+                Keep(p, OnTop(iL, o, base), OnTop(iR, o, base));
                 break;
             case Op::Intersect:
                 if (o <= 0 || inL == inR) Mark(p);
-                else Assign(p, inL ? o : 0, inR ? o : 0);
+                else Keep(p, inL ? o : 0, inR ? o : 0);
                 break;
             case Op::Subtract:
                 if (o <= 0 || inL == inR) Mark(p);
-                else Assign(p, inL ? 0 : o, inR ? 0 : o);
+                else Keep(p, inL ? 0 : o, inR ? 0 : o);
                 break;
         }
     }
@@ -468,9 +520,18 @@ struct WindingVisitor {
 
 }  // namespace
 
-void Shape::Merge(const Shape& other) { Combine(*this, other, Op::Merge); }
-void Shape::Intersect(const Shape& other) { Combine(*this, other, Op::Intersect); }
-void Shape::Subtract(const Shape& other) { Combine(*this, other, Op::Subtract); }
+void Shape::Merge(const Shape& other) {
+    Combine(*this, other, Op::Merge);
+    NoteResolved();
+}
+void Shape::Intersect(const Shape& other) {
+    Combine(*this, other, Op::Intersect);
+    NoteResolved();
+}
+void Shape::Subtract(const Shape& other) {
+    Combine(*this, other, Op::Subtract);
+    NoteResolved();
+}
 
 void Shape::RemoveInnerEdges() {
     ScanPieces sp(*this);

@@ -175,8 +175,17 @@ public:
     bool GetRegionAt(const POINT& p, Region& region);
 
 private:
+    // A combination's result is already resolved (RecomputeFills would leave it as it is); it
+    // records a digest of what the resolution reads — every edge's points and fills, with its
+    // path's line and tag, taken without regard to order or direction — so that a resolution
+    // asked for while the digest still matches need not scan again. Paths joined or reversed
+    // keep the digest; any change of an edge, a fill or a line breaks it.
+    void NoteResolved();
+    uint64_t FillDigest(bool* zeroLength) const;
     std::unique_ptr<PlanarMap> map_;
     bool dirty_ = false;
+    bool resolvedKnown_ = false;
+    uint64_t resolvedDigest_ = 0;
 };
 
 // Real roots of c0 + c1 t + c2 t^2 (tolerance 1e-6); returns the count.

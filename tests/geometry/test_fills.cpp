@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <string>
+#include <tuple>
 
 #include "geometry/fillresolve.h"
 #include "geometry/planarmap.h"
@@ -538,6 +541,154 @@ TEST(Combine, WithItselfEnds) {
         s.RecomputeFills();
         // Merge and intersect keep the square (the copy on top for merge); subtract empties it.
         EXPECT_DOUBLE_EQ(oracle::FilledArea(s), op == 2 ? 0.0 : 10000.0) << op;
+    }
+}
+
+// Every edge with its path's line, each in the direction starting at its smaller end, sorted:
+// two shapes with the same list draw the same and resolve the same.
+using EdgeKey = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool, int32_t, int32_t, int32_t>;
+std::vector<EdgeKey> EdgeList(const Shape& s) {
+    std::vector<EdgeKey> out;
+    for (const Path* p = s.firstPath; p; p = p->next) {
+        for (const Edge* e = p->first; e; e = e->next) {
+            const bool flip = e->end.y < e->start.y || (e->end.y == e->start.y && e->end.x < e->start.x);
+            const POINT a = flip ? e->end : e->start, b = flip ? e->start : e->end;
+            const POINT c = e->straight ? POINT{} : e->control;
+            out.emplace_back(a.x, a.y, b.x, b.y, c.x, c.y, e->straight, flip ? e->fill1 : e->fill0,
+                             flip ? e->fill0 : e->fill1, p->lineIndex);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A copy of every path and edge, without anything the shape has recorded about itself.
+void CopyShape(const Shape& from, Shape& to) {
+    to.fillStyleCount = from.fillStyleCount;
+    to.lineStyleCount = from.lineStyleCount;
+    for (const Path* p = from.firstPath; p; p = p->next) {
+        Path* q = new Path(p->lineIndex, p->tag);
+        for (const Edge* e = p->first; e; e = e->next) q->InsertEdge(new Edge(*e), nullptr);
+        to.InsertPath(q, nullptr);
+    }
+}
+
+// A combination leaves its result resolved: no edge with one fill on both sides and no stroke,
+// every fill what the resolution gives it. So the resolution that follows changes nothing, and
+// it answers without scanning (the result is compared with a copy resolved by a full scan).
+// Random polygons, raw and resolved, with curves, strokes, a second fill and coarse-grid
+// coincidences.
+TEST(Combine, ResultIsAlreadyResolved) {
+    std::mt19937 rng(4242);
+    int compared = 0;
+    for (int seed = 0; seed < 90; ++seed) {
+        const int n = seed % 3 == 0 ? 24 : (seed % 3 == 1 ? 6 : 48);
+        const int32_t step = seed % 2 ? 100 : 1;
+        const bool curves = seed % 5 < 2;
+        std::uniform_int_distribution<int32_t> d(0, 2000 / step);
+        auto ring = [&](Shape& s, int count, int32_t fill, int32_t line) {
+            std::vector<POINT> pts;
+            for (int i = 0; i < count; ++i) pts.push_back(POINT{d(rng) * step, d(rng) * step});
+            Path* p = new Path(line, 0);
+            for (int i = 0; i < count; ++i) {
+                const POINT& a = pts[size_t(i)];
+                const POINT& b = pts[size_t((i + 1) % count)];
+                if (curves && rng() % 3 == 0) p->InsertEdge(new Edge(a, POINT{d(rng) * step, d(rng) * step}, b, 0, fill), nullptr);
+                else p->InsertEdge(new Edge(a, b, 0, fill), nullptr);
+            }
+            s.InsertPath(p, nullptr);
+        };
+        for (int resolved = 0; resolved < 2; ++resolved) {
+            for (int op = 0; op < 3; ++op) {
+                Shape a, b;
+                a.fillStyleCount = b.fillStyleCount = 2;
+                a.lineStyleCount = b.lineStyleCount = 1;
+                ring(a, n, 1, seed % 7 == 0);
+                if (seed % 4 == 0) ring(a, n / 2 + 3, 2, 0);
+                ring(b, n, 1 + seed % 2, seed % 11 == 0);
+                if (seed % 4 == 1) ring(b, n / 2 + 3, 2, 1);
+                if (resolved) {
+                    a.Planarize();
+                    a.RecomputeFills();
+                    b.Planarize();
+                    b.RecomputeFills();
+                }
+                if (op == 0) a.Merge(b);
+                else if (op == 1) a.Intersect(b);
+                else a.Subtract(b);
+                const std::string label = "seed " + std::to_string(seed) + " resolved " + std::to_string(resolved) +
+                                          " op " + std::to_string(op);
+                Shape full;
+                CopyShape(a, full);
+                full.RecomputeFills();
+                const auto combined = EdgeList(a);
+                a.RecomputeFills();
+                EXPECT_EQ(EdgeList(a), EdgeList(full)) << label;
+                EXPECT_EQ(a.PathCount(), full.PathCount()) << label;
+                // Zero-length edges (repeated grid points) are the resolution's to drop.
+                const bool zeroLength = std::any_of(combined.begin(), combined.end(), [](const EdgeKey& k) {
+                    return std::get<0>(k) == std::get<2>(k) && std::get<1>(k) == std::get<3>(k);
+                });
+                if (!zeroLength) {
+                    EXPECT_EQ(combined, EdgeList(full)) << label;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 400);
+}
+
+// Fills written directly after a combination are resolved again as a full scan would; reversed
+// paths stay as they are.
+TEST(Combine, ResolutionAfterAnEditScansAgain) {
+    const auto combined = [] {
+        auto s = std::make_unique<Shape>();
+        s->fillStyleCount = 1;
+        AddPolygon(*s, Square(0, 0, 100, 100), 0, 1);
+        Shape other;
+        other.fillStyleCount = 1;
+        AddPolygon(other, Square(50, 50, 150, 150), 0, 1);
+        s->Merge(other);
+        return s;
+    };
+    // changes: whether the full scan changes the edited shape (so that a skipped scan would show).
+    const auto check = [](Shape& s, const char* label, bool changes) {
+        Shape full;
+        CopyShape(s, full);
+        full.RecomputeFills();
+        EXPECT_EQ(EdgeList(s) != EdgeList(full), changes) << label;
+        s.RecomputeFills();
+        EXPECT_EQ(EdgeList(s), EdgeList(full)) << label;
+        EXPECT_DOUBLE_EQ(oracle::FilledArea(s), oracle::FilledArea(full)) << label;
+    };
+    {
+        // Both sides of one edge given the same fill.
+        auto s = combined();
+        Edge* e = s->firstPath->first;
+        e->fill0 = e->fill1 = std::max(e->fill0, e->fill1);
+        check(*s, "fills", true);
+    }
+    {
+        // The fill numbers of the incoming part changed (as when styles are merged): the
+        // inner edges between equal fills go.
+        auto s = combined();
+        for (Path* p = s->firstPath; p; p = p->next)
+            for (Edge* e = p->first; e; e = e->next) {
+                if (e->fill0 == 2) e->fill0 = 1;
+                if (e->fill1 == 2) e->fill1 = 1;
+            }
+        check(*s, "renumbered", true);
+        EXPECT_DOUBLE_EQ(oracle::FilledArea(*s), 17500.0);
+        EXPECT_EQ(CountEdges(*s), 8);
+    }
+    {
+        // Paths reversed and joined end to end keep their fills.
+        auto s = combined();
+        for (Path* p = s->firstPath; p; p = p->next) p->Reverse();
+        const auto before = EdgeList(*s);
+        check(*s, "reversed", false);
+        EXPECT_EQ(EdgeList(*s), before);
     }
 }
 
