@@ -478,4 +478,49 @@ TEST(SnapRound, ChainedOutlinesMatchBruteForceDefinition) {
     }
 }
 
+// Hundreds of segments crowded together, so that the search tree is deep and many segments go
+// down it side by side: coarse grids where ends, crossings and their rounded points coincide,
+// and collinear segments overlapping along a few shared lines with others crossing them.
+TEST(SnapRound, CrowdedSetsMatchBruteForceDefinition) {
+    struct Case {
+        const char* name;
+        int32_t range;  // coordinates in [-range, range]
+        int segments;
+        bool onLines;   // most segments lie on a few shared lines
+    };
+    const Case cases[] = {
+        {"grid of 5", 2, 200, false},
+        {"grid of 13", 6, 300, false},
+        {"grid of 41", 20, 300, false},
+        {"overlaps on shared lines, coarse", 12, 240, true},
+        {"overlaps on shared lines, fine", 5000, 240, true},
+        {"scattered", 100000, 250, false},
+    };
+    std::mt19937 rng(777);
+    for (const Case& c : cases) {
+        std::uniform_int_distribution<int32_t> coord(-c.range, c.range);
+        std::uniform_int_distribution<int> pick(0, 5);
+        std::vector<v2::SnapSegment> segs;
+        for (int i = 0; i < c.segments; ++i) {
+            POINT a{coord(rng), coord(rng)}, b{coord(rng), coord(rng)};
+            if (c.onLines && i % 4 != 3) {
+                // Lines y = 0, x = 0, y = x, y = -x, y = 2x + 1, x = 3.
+                const int32_t u = coord(rng) / 2, v = coord(rng) / 2;
+                switch (pick(rng)) {
+                    case 0: a = POINT{u, 0}, b = POINT{v, 0}; break;
+                    case 1: a = POINT{0, u}, b = POINT{0, v}; break;
+                    case 2: a = POINT{u, u}, b = POINT{v, v}; break;
+                    case 3: a = POINT{u, -u}, b = POINT{v, -v}; break;
+                    case 4: a = POINT{u, 2 * u + 1}, b = POINT{v, 2 * v + 1}; break;
+                    default: a = POINT{3, u}, b = POINT{3, v}; break;
+                }
+            }
+            if (i % 11 == 5) b = a;  // a lone point
+            segs.push_back(v2::SnapSegment{a, b});
+            if (i % 9 == 8) segs.push_back(v2::SnapSegment{b, a});  // the same segment reversed
+        }
+        ExpectSnapMatchesDefinition(segs, c.name);
+    }
+}
+
 }  // namespace
