@@ -354,10 +354,16 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // reach of the corners; only a line through a corner needs the full test.
     const auto leafHits = [&](const Query& q, uint32_t i, uint32_t lo, uint32_t hi) {
         if (!q.nearSmall) {
+            // The same in 128 bits, which hold the products for any 32-bit coordinates.
             for (uint32_t h = lo; h < hi; ++h) {
                 const POINT p = hot[h];
-                const bool inBox = (uint32_t(p.x) - q.x0 <= q.xSpan) & (uint32_t(p.y) - q.y0 <= q.ySpan);
-                if (inBox && p != q.a && p != q.b && SegmentMeetsPixel(segs[i], p)) *hitAt++ = Hit{i, p};
+                const bool take = (uint32_t(p.x) - q.x0 <= q.xSpan) & (uint32_t(p.y) - q.y0 <= q.ySpan) &
+                                  (p != q.a) & (p != q.b);
+                const i128 centre = i128(q.dx) * (2 * int64_t(p.y) - q.ay) - i128(q.dy) * (2 * int64_t(p.x) - q.ax);
+                bool meets = take & (centre < q.reach) & (centre > -q.reach);
+                if (take & ((centre == q.reach) | (centre == -q.reach))) meets = SegmentMeetsPixel(segs[i], p);
+                *hitAt = Hit{i, p};
+                hitAt += meets;
             }
             return;
         }
