@@ -6,9 +6,12 @@
 #include "geometry/largeblocks.h"
 #include "geometry/sortkeys.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace v2 {
 
@@ -55,6 +58,25 @@ uint64_t MortonCode(const POINT& p) {
 
 POINT MortonPoint(uint64_t c) {
     return POINT{int32_t(GatherBits(c) ^ 0x80000000u), int32_t(GatherBits(c >> 1) ^ 0x80000000u)};
+}
+
+// Marks the whole huge pages inside [p, p + bytes) as wanting huge pages, before they are first
+// written: a hint only, which spares most page faults of a large output array.
+void AdviseHugePages(void* p, size_t bytes) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Room for at least count items in a scratch array. Past a megabyte it takes at least the size
+// from which large blocks come in huge pages: the few huge pages touched cost far less than the
+// hundreds of small page faults of a block just under that size.
+template <class T>
+void ReserveScratch(std::vector<T, LargeBlockAllocator<T>>& v, size_t count) {
+    constexpr size_t kSmall = size_t(1) << 20, kHuge = size_t(4) << 20;
+    if (count * sizeof(T) >= kSmall) count = std::max(count, kHuge / sizeof(T) + 1);
+    v.reserve(count);
 }
 
 // Whether the pixel of centre c (one axis) owns the boundary coordinate v (doubled units):
@@ -161,7 +183,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     std::vector<uint32_t, LargeBlockAllocator<uint32_t>> order;
     order.reserve(n);
     std::vector<POINT, LargeBlockAllocator<POINT>> hot;
-    hot.reserve(2 * n);
+    ReserveScratch(hot, 2 * n);
     for (size_t i = 0; i < n; ++i) {
         const SnapSegment& s = segs[i];
         if (s.a == s.b) {
@@ -209,6 +231,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             if (!keep | (bj.x1 < bi.x0) | (bj.x0 > bi.x1)) continue;
             POINT c;
             if (ProperCrossing(segs[a.index], segs[i], &c)) {
+                if (hot.size() == hot.capacity()) ReserveScratch(hot, 2 * hot.size());
                 hot.push_back(c);
                 ++out.crossings;
             }
@@ -220,9 +243,13 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // Sorted and made unique as Morton codes (the bits of x and y, sign bits flipped,
     // interleaved): the order of a quadtree, in which every run of codes sharing their high bits
     // is one square of the plane, so the k-d tree below is read off the sorted codes.
-    std::vector<uint64_t, LargeBlockAllocator<uint64_t>> codes(hot.size());
+    std::vector<uint64_t, LargeBlockAllocator<uint64_t>> codes, spare;
+    ReserveScratch(codes, hot.size());
+    ReserveScratch(spare, hot.size());
+    codes.resize(hot.size());
     for (size_t k = 0; k < hot.size(); ++k) codes[k] = MortonCode(hot[k]);
-    SortKeys(codes);
+    SortByKey(codes, [](uint64_t c) { return c; }, spare);
+    spare = {};
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     hot.resize(codes.size());
     for (size_t k = 0; k < codes.size(); ++k) hot[k] = MortonPoint(codes[k]);
@@ -237,7 +264,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         int32_t left, right;     // children, -1 for a leaf
     };
     std::vector<Node, LargeBlockAllocator<Node>> nodes;
-    nodes.reserve(hot.size() / 4 + 1);
+    ReserveScratch(nodes, hot.size() / 4 + 1);
     constexpr uint32_t kLeafSize = 16;
     const auto build = [&](auto& self, uint32_t lo, uint32_t hi) -> int32_t {
         const auto at = static_cast<int32_t>(nodes.size());
@@ -327,7 +354,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     };
     struct Hit {
         uint32_t segment;
-        POINT p;
+        uint32_t point;  // in hot
     };
     // The hits and the lists grow by hand, written without branching on the data: an entry is
     // always written, and kept when it counts. The hits go to blocks filled one after the
@@ -345,7 +372,9 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         if (size_t(hitEnd - hitAt) >= need) return;
         if (!blocks.empty()) blocks.back().used = size_t(hitAt - blocks.back().hits.data());
         blocks.emplace_back();
-        blocks.back().hits.resize(std::max(need, blocks.size() == 1 ? firstBlock : firstBlock / 4 + 1024));
+        const size_t size = std::max(need, blocks.size() == 1 ? firstBlock : firstBlock / 4 + 1024);
+        ReserveScratch(blocks.back().hits, size);
+        blocks.back().hits.resize(size);
         hitAt = blocks.back().hits.data();
         hitEnd = hitAt + blocks.back().hits.size();
     };
@@ -362,7 +391,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
                 const i128 centre = i128(q.dx) * (2 * int64_t(p.y) - q.ay) - i128(q.dy) * (2 * int64_t(p.x) - q.ax);
                 bool meets = take & (centre < q.reach) & (centre > -q.reach);
                 if (take & ((centre == q.reach) | (centre == -q.reach))) meets = SegmentMeetsPixel(segs[i], p);
-                *hitAt = Hit{i, p};
+                *hitAt = Hit{i, h};
                 hitAt += meets;
             }
             return;
@@ -376,7 +405,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
                 uint64_t(q.dx) * uint64_t(2 * int64_t(p.y) - q.ay) - uint64_t(q.dy) * uint64_t(2 * int64_t(p.x) - q.ax));
             bool meets = take & (centre < q.reach) & (centre > -q.reach);
             if (take & ((centre == q.reach) | (centre == -q.reach))) meets = SegmentMeetsPixel(segs[i], p);
-            *hitAt = Hit{i, p};
+            *hitAt = Hit{i, h};
             hitAt += meets;
         }
     };
@@ -418,6 +447,8 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // direction, and within a row its horizontal direction. Sorted as rows and columns with
     // the axes that run down reversed through ~v (which keeps the range of 32 bits, and undoes
     // itself).
+    out.points.reserve(out.begin[n]);
+    AdviseHugePages(out.points.data(), out.points.capacity() * sizeof(POINT));
     out.points.resize(out.begin[n]);
     {
         std::vector<uint32_t> fill(out.begin.begin(), out.begin.end() - 1);
@@ -426,7 +457,8 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
                 const Hit& h = block.hits[k];
                 const SnapSegment& s = segs[h.segment];
                 const bool downY = s.b.y < s.a.y, downX = s.b.x < s.a.x;
-                out.points[fill[h.segment]++] = POINT{downX ? ~h.p.x : h.p.x, downY ? ~h.p.y : h.p.y};
+                const POINT p = hot[h.point];
+                out.points[fill[h.segment]++] = POINT{downX ? ~p.x : p.x, downY ? ~p.y : p.y};
             }
         }
     }
