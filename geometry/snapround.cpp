@@ -1,14 +1,17 @@
 // Exact snap rounding: crossings found among the segments whose y ranges overlap, hot points
-// handed to every segment that meets their pixels through a k-d tree of the points.
+// handed to every segment that meets their pixels by one walk of all segments down a k-d tree.
 
 #include "geometry/snapround.h"
 
 #include "geometry/largeblocks.h"
 #include "geometry/sortkeys.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace v2 {
 
@@ -27,6 +30,54 @@ int Sign64(int64_t v) { return (v > 0) - (v < 0); }
 struct Box {
     int32_t x0, x1, y0, y1;
 };
+
+// Every other bit from the low 32 bits of v.
+uint64_t SpreadBits(uint32_t v) {
+    uint64_t x = v;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | x << 2) & 0x3333333333333333ull;
+    x = (x | x << 1) & 0x5555555555555555ull;
+    return x;
+}
+
+uint32_t GatherBits(uint64_t x) {
+    x &= 0x5555555555555555ull;
+    x = (x | x >> 1) & 0x3333333333333333ull;
+    x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | x >> 4) & 0x00FF00FF00FF00FFull;
+    x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+    x = (x | x >> 16) & 0x00000000FFFFFFFFull;
+    return uint32_t(x);
+}
+
+uint64_t MortonCode(const POINT& p) {
+    return SpreadBits(uint32_t(p.x) ^ 0x80000000u) | SpreadBits(uint32_t(p.y) ^ 0x80000000u) << 1;
+}
+
+POINT MortonPoint(uint64_t c) {
+    return POINT{int32_t(GatherBits(c) ^ 0x80000000u), int32_t(GatherBits(c >> 1) ^ 0x80000000u)};
+}
+
+// Marks the whole huge pages inside [p, p + bytes) as wanting huge pages, before they are first
+// written: a hint only, which spares most page faults of a large output array.
+void AdviseHugePages(void* p, size_t bytes) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Room for at least count items in a scratch array. Past a megabyte it takes at least the size
+// from which large blocks come in huge pages: the few huge pages touched cost far less than the
+// hundreds of small page faults of a block just under that size.
+template <class T>
+void ReserveScratch(std::vector<T, LargeBlockAllocator<T>>& v, size_t count) {
+    constexpr size_t kSmall = size_t(1) << 20, kHuge = size_t(4) << 20;
+    if (count * sizeof(T) >= kSmall) count = std::max(count, kHuge / sizeof(T) + 1);
+    v.reserve(count);
+}
 
 // Whether the pixel of centre c (one axis) owns the boundary coordinate v (doubled units):
 // the boundary belongs to the pixel farther from zero.
@@ -132,7 +183,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     std::vector<uint32_t, LargeBlockAllocator<uint32_t>> order;
     order.reserve(n);
     std::vector<POINT, LargeBlockAllocator<POINT>> hot;
-    hot.reserve(2 * n);
+    ReserveScratch(hot, 2 * n);
     for (size_t i = 0; i < n; ++i) {
         const SnapSegment& s = segs[i];
         if (s.a == s.b) {
@@ -180,6 +231,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             if (!keep | (bj.x1 < bi.x0) | (bj.x0 > bi.x1)) continue;
             POINT c;
             if (ProperCrossing(segs[a.index], segs[i], &c)) {
+                if (hot.size() == hot.capacity()) ReserveScratch(hot, 2 * hot.size());
                 hot.push_back(c);
                 ++out.crossings;
             }
@@ -188,142 +240,241 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         active.push_back(Active{bi, i});
     }
 
-    const auto pointLess = [](const POINT& a, const POINT& b) {
-        return a.y < b.y || (a.y == b.y && a.x < b.x);
-    };
-    // Sorted and made unique as 64-bit keys (row above column, sign bits flipped so that
-    // unsigned order is signed order): the same order as pointLess, at a fraction of the cost.
-    {
-        std::vector<uint64_t, LargeBlockAllocator<uint64_t>> keys(hot.size());
-        for (size_t k = 0; k < hot.size(); ++k)
-            keys[k] = uint64_t(uint32_t(hot[k].y) ^ 0x80000000u) << 32 | (uint32_t(hot[k].x) ^ 0x80000000u);
-        SortKeys(keys);
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        hot.resize(keys.size());
-        for (size_t k = 0; k < keys.size(); ++k)
-            hot[k] = POINT{int32_t(uint32_t(keys[k]) ^ 0x80000000u), int32_t(uint32_t(keys[k] >> 32) ^ 0x80000000u)};
-    }
+    // Sorted and made unique as Morton codes (the bits of x and y, sign bits flipped,
+    // interleaved): the order of a quadtree, in which every run of codes sharing their high bits
+    // is one square of the plane, so the k-d tree below is read off the sorted codes.
+    std::vector<uint64_t, LargeBlockAllocator<uint64_t>> codes, spare;
+    ReserveScratch(codes, hot.size());
+    ReserveScratch(spare, hot.size());
+    codes.resize(hot.size());
+    for (size_t k = 0; k < hot.size(); ++k) codes[k] = MortonCode(hot[k]);
+    SortByKey(codes, [](uint64_t c) { return c; }, spare);
+    spare = {};
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    hot.resize(codes.size());
+    for (size_t k = 0; k < codes.size(); ++k) hot[k] = MortonPoint(codes[k]);
 
     // The hot points in a k-d tree; each segment takes the points whose pixels it meets, found
-    // by descending only into boxes (grown by half a pixel) that the segment meets.
+    // by descending only into boxes (grown by half a pixel) that the segment meets. A node
+    // splits its run of codes at their highest differing bit, so both children hold points
+    // and the tree is at most 64 levels deep.
     struct Node {
         int32_t x0, x1, y0, y1;  // bounds of the node's points
         uint32_t lo, hi;         // its points: hot[lo .. hi)
         int32_t left, right;     // children, -1 for a leaf
     };
     std::vector<Node, LargeBlockAllocator<Node>> nodes;
-    nodes.reserve(hot.size() / 4 + 1);
+    ReserveScratch(nodes, hot.size() / 4 + 1);
     constexpr uint32_t kLeafSize = 16;
-    struct Job {
-        uint32_t lo, hi;
-        int32_t node;
+    const auto build = [&](auto& self, uint32_t lo, uint32_t hi) -> int32_t {
+        const auto at = static_cast<int32_t>(nodes.size());
+        nodes.push_back(Node{});
+        Node node{hot[lo].x, hot[lo].x, hot[lo].y, hot[lo].y, lo, hi, -1, -1};
+        if (hi - lo > kLeafSize) {
+            const int bit = 63 - __builtin_clzll(codes[lo] ^ codes[hi - 1]);
+            const uint32_t mid = static_cast<uint32_t>(
+                std::partition_point(codes.begin() + lo, codes.begin() + hi,
+                                     [bit](uint64_t c) { return ((c >> bit) & 1) == 0; }) -
+                codes.begin());
+            node.left = self(self, lo, mid);
+            node.right = self(self, mid, hi);
+            const Node &l = nodes[size_t(node.left)], &r = nodes[size_t(node.right)];
+            node.x0 = std::min(l.x0, r.x0), node.x1 = std::max(l.x1, r.x1);
+            node.y0 = std::min(l.y0, r.y0), node.y1 = std::max(l.y1, r.y1);
+        } else {
+            for (uint32_t k = lo + 1; k < hi; ++k) {
+                node.x0 = std::min(node.x0, hot[k].x), node.x1 = std::max(node.x1, hot[k].x);
+                node.y0 = std::min(node.y0, hot[k].y), node.y1 = std::max(node.y1, hot[k].y);
+            }
+        }
+        nodes[size_t(at)] = node;
+        return at;
     };
-    std::vector<Job> jobs;
-    if (!hot.empty()) {
-        nodes.push_back(Node{0, 0, 0, 0, 0, static_cast<uint32_t>(hot.size()), -1, -1});
-        jobs.push_back(Job{0, static_cast<uint32_t>(hot.size()), 0});
-    }
-    while (!jobs.empty()) {
-        const Job job = jobs.back();
-        jobs.pop_back();
-        const auto first = hot.begin() + job.lo, last = hot.begin() + job.hi;
-        Node node{first->x, first->x, first->y, first->y, job.lo, job.hi, -1, -1};
-        for (auto it = first; it != last; ++it) {
-            node.x0 = std::min(node.x0, it->x), node.x1 = std::max(node.x1, it->x);
-            node.y0 = std::min(node.y0, it->y), node.y1 = std::max(node.y1, it->y);
-        }
-        if (job.hi - job.lo > kLeafSize) {
-            const uint32_t mid = job.lo + (job.hi - job.lo) / 2;
-            const bool byX = int64_t(node.x1) - node.x0 >= int64_t(node.y1) - node.y0;
-            if (byX)
-                std::nth_element(first, hot.begin() + mid, last, [](const POINT& a, const POINT& b) {
-                    return a.x < b.x || (a.x == b.x && a.y < b.y);
-                });
-            else
-                std::nth_element(first, hot.begin() + mid, last, pointLess);
-            node.left = static_cast<int32_t>(nodes.size());
-            nodes.push_back(Node{});
-            node.right = static_cast<int32_t>(nodes.size());
-            nodes.push_back(Node{});
-            jobs.push_back(Job{job.lo, mid, node.left});
-            jobs.push_back(Job{mid, job.hi, node.right});
-        }
-        nodes[static_cast<size_t>(job.node)] = node;
-    }
+    if (!hot.empty()) build(build, 0, static_cast<uint32_t>(hot.size()));
 
-    // Pending nodes of one descent: each visit replaces one node by its two children, so the
-    // stack never holds more than the tree's depth plus one (under 64 for 2^32 points).
-    int32_t stack[80];
-    std::vector<POINT> found;
-    for (size_t i = 0; i < n; ++i) {
-        const SnapSegment& s = segs[i];
-        if (s.a == s.b || nodes.empty()) {
-            out.begin[i + 1] = static_cast<uint32_t>(out.points.size());
-            continue;
-        }
-        // Doubled coordinates: a node's grown box runs from 2 x0 - 1 to 2 x1 + 1. The segment
-        // lies in its own box, so it meets a node's box exactly when it meets the part of that
-        // box inside its own box grown by one, which keeps every corner near the segment.
-        const int64_t ax = 2 * int64_t(s.a.x), ay = 2 * int64_t(s.a.y);
-        const int64_t dx = 2 * (int64_t(s.b.x) - s.a.x), dy = 2 * (int64_t(s.b.y) - s.a.y);
-        const int64_t sx0 = 2 * int64_t(box[i].x0), sx1 = 2 * int64_t(box[i].x1);
-        const int64_t sy0 = 2 * int64_t(box[i].y0), sy1 = 2 * int64_t(box[i].y1);
-        // Corner offsets from a then stay within |dx| + 1 and |dy| + 1: with both spans under
-        // 2^30 every product is under 2^62 and the sum fits 64 bits.
-        constexpr int64_t kSmall = int64_t(1) << 30;
-        const bool small = dx > -kSmall && dx < kSmall && dy > -kSmall && dy < kSmall;
+    // The segments go down the tree together: a node passes on to each child the segments
+    // that meet the child's box, so every node and every point is read once, with the few
+    // segments near it, instead of once per segment from all over memory.
+    // Doubled coordinates: a node's grown box runs from 2 x0 - 1 to 2 x1 + 1. A segment lies in
+    // its own box, so it meets a node's box exactly when it meets the part of that box inside
+    // its own box grown by one, which keeps every corner near the segment.
+    struct Query {
+        int64_t ax, ay, dx, dy;      // a and b - a, doubled
+        int64_t sx0, sx1, sy0, sy1;  // the segment's box, doubled
+        int64_t reach;               // |dx| + |dy|
+        uint32_t x0, xSpan, y0, ySpan;
+        POINT a, b;
+        // Corner offsets from a stay within |dx| + 1 and |dy| + 1: with both spans under 2^30
+        // every product of the box test is under 2^62 and the sum fits 64 bits.
+        bool small;
+        // A point taken lies in the segment's box: with both spans under 2^31 each product
+        // of the pixel test is under 2^62.
+        bool nearSmall;
         // The line's value dx (y - ay) - dy (x - ax) is largest at the corner with y high when
         // dx > 0 and x low when dy > 0, smallest at the opposite corner; the box is missed when
         // both have the same strict sign.
-        const bool maxYHigh = dx > 0, maxXLow = dy > 0;
-        auto meetsBox = [&](const Node& nd) -> bool {
-            const int64_t bx0 = std::max(2 * int64_t(nd.x0) - 1, sx0 - 1);
-            const int64_t bx1 = std::min(2 * int64_t(nd.x1) + 1, sx1 + 1);
-            const int64_t by0 = std::max(2 * int64_t(nd.y0) - 1, sy0 - 1);
-            const int64_t by1 = std::min(2 * int64_t(nd.y1) + 1, sy1 + 1);
-            if (bx0 > bx1 || by0 > by1) return false;
-            const int64_t hiX = (maxXLow ? bx0 : bx1) - ax, hiY = (maxYHigh ? by1 : by0) - ay;
-            const int64_t loX = (maxXLow ? bx1 : bx0) - ax, loY = (maxYHigh ? by0 : by1) - ay;
-            if (small) {
-                const int64_t hi = dx * hiY - dy * hiX, lo = dx * loY - dy * loX;
-                return (hi >= 0) & (lo <= 0);
-            }
-            const i128 hi = i128(dx) * hiY - i128(dy) * hiX, lo = i128(dx) * loY - i128(dy) * loX;
+        bool maxYHigh, maxXLow;
+    };
+    std::vector<Query> queries(n);
+    // The segments of the nodes on the current path, node by node, after all segments.
+    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> list(2 * n);
+    size_t listUsed = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const SnapSegment& s = segs[i];
+        if (s.a == s.b) continue;
+        Query& q = queries[i];
+        q.ax = 2 * int64_t(s.a.x), q.ay = 2 * int64_t(s.a.y);
+        q.dx = 2 * (int64_t(s.b.x) - s.a.x), q.dy = 2 * (int64_t(s.b.y) - s.a.y);
+        q.sx0 = 2 * int64_t(box[i].x0), q.sx1 = 2 * int64_t(box[i].x1);
+        q.sy0 = 2 * int64_t(box[i].y0), q.sy1 = 2 * int64_t(box[i].y1);
+        q.reach = (q.dx < 0 ? -q.dx : q.dx) + (q.dy < 0 ? -q.dy : q.dy);
+        q.x0 = uint32_t(box[i].x0), q.xSpan = uint32_t(box[i].x1) - q.x0;
+        q.y0 = uint32_t(box[i].y0), q.ySpan = uint32_t(box[i].y1) - q.y0;
+        q.a = s.a, q.b = s.b;
+        constexpr int64_t kSmall = int64_t(1) << 30, kNear = int64_t(1) << 31;
+        q.small = q.dx > -kSmall && q.dx < kSmall && q.dy > -kSmall && q.dy < kSmall;
+        q.nearSmall = q.dx > -kNear && q.dx < kNear && q.dy > -kNear && q.dy < kNear;
+        q.maxYHigh = q.dx > 0, q.maxXLow = q.dy > 0;
+        list[listUsed++] = static_cast<uint32_t>(i);
+    }
+    const auto meetsBox = [](const Query& q, const Node& nd) -> bool {
+        const int64_t bx0 = std::max(2 * int64_t(nd.x0) - 1, q.sx0 - 1);
+        const int64_t bx1 = std::min(2 * int64_t(nd.x1) + 1, q.sx1 + 1);
+        const int64_t by0 = std::max(2 * int64_t(nd.y0) - 1, q.sy0 - 1);
+        const int64_t by1 = std::min(2 * int64_t(nd.y1) + 1, q.sy1 + 1);
+        if (bx0 > bx1 || by0 > by1) return false;
+        const int64_t hiX = (q.maxXLow ? bx0 : bx1) - q.ax, hiY = (q.maxYHigh ? by1 : by0) - q.ay;
+        const int64_t loX = (q.maxXLow ? bx1 : bx0) - q.ax, loY = (q.maxYHigh ? by0 : by1) - q.ay;
+        if (q.small) {
+            const int64_t hi = q.dx * hiY - q.dy * hiX, lo = q.dx * loY - q.dy * loX;
             return (hi >= 0) & (lo <= 0);
-        };
-        // A point's pixel meets the segment's box exactly when the point lies in the box.
-        const uint32_t x0 = uint32_t(box[i].x0), xSpan = uint32_t(box[i].x1) - x0;
-        const uint32_t y0 = uint32_t(box[i].y0), ySpan = uint32_t(box[i].y1) - y0;
-        found.clear();
-        size_t top = 0;
-        stack[top++] = 0;
-        while (top > 0) {
-            const Node& nd = nodes[static_cast<size_t>(stack[--top])];
-            if (!meetsBox(nd)) continue;
-            if (nd.left < 0) {
-                for (uint32_t k = nd.lo; k < nd.hi; ++k) {
-                    const POINT& p = hot[k];
-                    // The segment's box against the pixel first, which turns most away.
-                    const bool inBox = (uint32_t(p.x) - x0 <= xSpan) & (uint32_t(p.y) - y0 <= ySpan);
-                    if (!inBox) continue;
-                    if (p != s.a && p != s.b && SegmentMeetsPixel(s, p)) found.push_back(p);
-                }
-            } else {
-                stack[top++] = nd.left;
-                stack[top++] = nd.right;
+        }
+        const i128 hi = i128(q.dx) * hiY - i128(q.dy) * hiX, lo = i128(q.dx) * loY - i128(q.dy) * loX;
+        return (hi >= 0) & (lo <= 0);
+    };
+    struct Hit {
+        uint32_t segment;
+        uint32_t point;  // in hot
+    };
+    // The hits and the lists grow by hand, written without branching on the data: an entry is
+    // always written, and kept when it counts. The hits go to blocks filled one after the
+    // other, the first with room for two cuts per crossing (one on each segment), so that
+    // nothing is copied or touched twice.
+    struct HitBlock {
+        std::vector<Hit, LargeBlockAllocator<Hit>> hits;
+        size_t used = 0;
+    };
+    std::vector<HitBlock> blocks;
+    Hit* hitAt = nullptr;
+    Hit* hitEnd = nullptr;
+    const size_t firstBlock = size_t(2 * out.crossings) + n;
+    const auto roomForHits = [&](size_t need) {
+        if (size_t(hitEnd - hitAt) >= need) return;
+        if (!blocks.empty()) blocks.back().used = size_t(hitAt - blocks.back().hits.data());
+        blocks.emplace_back();
+        const size_t size = std::max(need, blocks.size() == 1 ? firstBlock : firstBlock / 4 + 1024);
+        ReserveScratch(blocks.back().hits, size);
+        blocks.back().hits.resize(size);
+        hitAt = blocks.back().hits.data();
+        hitEnd = hitAt + blocks.back().hits.size();
+    };
+    // Whether the pixel of each point of a leaf meets a segment: SegmentMeetsPixel with the
+    // segment's values made once. Its first step compares the centre's cross product with the
+    // reach of the corners; only a line through a corner needs the full test.
+    const auto leafHits = [&](const Query& q, uint32_t i, uint32_t lo, uint32_t hi) {
+        if (!q.nearSmall) {
+            // The same in 128 bits, which hold the products for any 32-bit coordinates.
+            for (uint32_t h = lo; h < hi; ++h) {
+                const POINT p = hot[h];
+                const bool take = (uint32_t(p.x) - q.x0 <= q.xSpan) & (uint32_t(p.y) - q.y0 <= q.ySpan) &
+                                  (p != q.a) & (p != q.b);
+                const i128 centre = i128(q.dx) * (2 * int64_t(p.y) - q.ay) - i128(q.dy) * (2 * int64_t(p.x) - q.ax);
+                bool meets = take & (centre < q.reach) & (centre > -q.reach);
+                if (take & ((centre == q.reach) | (centre == -q.reach))) meets = SegmentMeetsPixel(segs[i], p);
+                *hitAt = Hit{i, h};
+                hitAt += meets;
+            }
+            return;
+        }
+        for (uint32_t h = lo; h < hi; ++h) {
+            const POINT p = hot[h];
+            const bool take = (uint32_t(p.x) - q.x0 <= q.xSpan) & (uint32_t(p.y) - q.y0 <= q.ySpan) &
+                              (p != q.a) & (p != q.b);
+            // Exact for points in the box; wraps harmlessly for the others, which are not taken.
+            const auto centre = static_cast<int64_t>(
+                uint64_t(q.dx) * uint64_t(2 * int64_t(p.y) - q.ay) - uint64_t(q.dy) * uint64_t(2 * int64_t(p.x) - q.ax));
+            bool meets = take & (centre < q.reach) & (centre > -q.reach);
+            if (take & ((centre == q.reach) | (centre == -q.reach))) meets = SegmentMeetsPixel(segs[i], p);
+            *hitAt = Hit{i, h};
+            hitAt += meets;
+        }
+    };
+    const auto visit = [&](auto& self, int32_t at, size_t from, size_t to) -> void {
+        const Node& nd = nodes[size_t(at)];
+        if (nd.left < 0) {
+            roomForHits((to - from) * (nd.hi - nd.lo));
+            for (size_t k = from; k < to; ++k) leafHits(queries[list[k]], list[k], nd.lo, nd.hi);
+            return;
+        }
+        for (const int32_t child : {nd.left, nd.right}) {
+            const Node& c = nodes[size_t(child)];
+            if (to + (to - from) > list.size()) list.resize(std::max(to + (to - from), 2 * list.size()));
+            size_t w = to;
+            for (size_t k = from; k < to; ++k) {
+                const uint32_t i = list[k];
+                list[w] = i;
+                w += meetsBox(queries[i], c);
+            }
+            if (w > to) self(self, child, to, w);
+        }
+    };
+    if (!nodes.empty()) {
+        size_t w = listUsed;
+        for (size_t k = 0; k < listUsed; ++k) {
+            const uint32_t i = list[k];
+            list[w] = i;
+            w += meetsBox(queries[i], nodes[0]);
+        }
+        if (w > listUsed) visit(visit, 0, listUsed, w);
+    }
+    if (!blocks.empty()) blocks.back().used = size_t(hitAt - blocks.back().hits.data());
+    std::vector<uint32_t> count(n + 1, 0);
+    for (const HitBlock& block : blocks)
+        for (size_t k = 0; k < block.used; ++k) ++count[block.hits[k].segment];
+    for (size_t i = 0; i < n; ++i) out.begin[i + 1] = out.begin[i] + count[i];
+
+    // The cuts segment by segment, each segment's in order along it: rows in its vertical
+    // direction, and within a row its horizontal direction. Sorted as rows and columns with
+    // the axes that run down reversed through ~v (which keeps the range of 32 bits, and undoes
+    // itself).
+    out.points.reserve(out.begin[n]);
+    AdviseHugePages(out.points.data(), out.points.capacity() * sizeof(POINT));
+    out.points.resize(out.begin[n]);
+    {
+        std::vector<uint32_t> fill(out.begin.begin(), out.begin.end() - 1);
+        for (const HitBlock& block : blocks) {
+            for (size_t k = 0; k < block.used; ++k) {
+                const Hit& h = block.hits[k];
+                const SnapSegment& s = segs[h.segment];
+                const bool downY = s.b.y < s.a.y, downX = s.b.x < s.a.x;
+                const POINT p = hot[h.point];
+                out.points[fill[h.segment]++] = POINT{downX ? ~p.x : p.x, downY ? ~p.y : p.y};
             }
         }
-        // Order along the segment: rows in its vertical direction, and within a row its
-        // horizontal direction.
-        const int64_t sy = (s.b.y > s.a.y) - (s.b.y < s.a.y);
-        const int64_t sx = (s.b.x > s.a.x) - (s.b.x < s.a.x);
-        std::sort(found.begin(), found.end(), [sx, sy](const POINT& u, const POINT& v) {
-            const int64_t uy = sy * u.y, vy = sy * v.y;
-            if (uy != vy) return uy < vy;
-            return sx * u.x < sx * v.x;
-        });
-        out.points.insert(out.points.end(), found.begin(), found.end());
-        out.begin[i + 1] = static_cast<uint32_t>(out.points.size());
+    }
+    blocks.clear();
+    const auto key = [](const POINT& p) {
+        return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const auto first = out.points.begin() + out.begin[i], last = out.points.begin() + out.begin[i + 1];
+        if (first == last) continue;
+        std::sort(first, last, [&key](const POINT& u, const POINT& v) { return key(u) < key(v); });
+        const bool downY = segs[i].b.y < segs[i].a.y, downX = segs[i].b.x < segs[i].a.x;
+        if (downX)
+            for (auto it = first; it != last; ++it) it->x = ~it->x;
+        if (downY)
+            for (auto it = first; it != last; ++it) it->y = ~it->y;
     }
 }
 

@@ -478,4 +478,80 @@ TEST(SnapRound, ChainedOutlinesMatchBruteForceDefinition) {
     }
 }
 
+// A segment on the line x + y = sum (odd) passes exactly through a corner of the pixels of two
+// lone points on the diagonal, and through no other part of them: only the pixel that owns that
+// corner (the one farther from zero) cuts it. Short and long spans take different paths.
+TEST(SnapRound, PixelCornerOnTheLineCutsOnlyItsOwner) {
+    struct Case {
+        int32_t span;
+        int32_t sum;
+        POINT owner, other;
+    };
+    const Case cases[] = {
+        {5, 1, {1, 1}, {0, 0}},
+        {5, -1, {-1, -1}, {0, 0}},
+        {1 << 30, 1, {1, 1}, {0, 0}},
+        {1 << 30, -1, {-1, -1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (const bool reversed : {false, true}) {
+            v2::SnapSegment line{POINT{-c.span, c.sum + c.span}, POINT{c.span, c.sum - c.span}};
+            if (reversed) std::swap(line.a, line.b);
+            const std::vector<v2::SnapSegment> segs = {line, {c.owner, c.owner}, {c.other, c.other}};
+            v2::SnapCuts cuts;
+            v2::SnapRound(segs, cuts);
+            const std::vector<POINT> got(cuts.points.begin() + cuts.begin[0], cuts.points.begin() + cuts.begin[1]);
+            EXPECT_EQ(got, std::vector<POINT>{c.owner}) << "span " << c.span << " sum " << c.sum << " reversed " << reversed;
+        }
+    }
+}
+
+// Hundreds of segments crowded together, so that the search tree is deep and many segments go
+// down it side by side: coarse grids where ends, crossings and their rounded points coincide,
+// and collinear segments overlapping along a few shared lines with others crossing them.
+TEST(SnapRound, CrowdedSetsMatchBruteForceDefinition) {
+    struct Case {
+        const char* name;
+        int32_t range;  // coordinates in [-range, range]
+        int segments;
+        bool onLines;   // most segments lie on a few shared lines
+    };
+    const Case cases[] = {
+        {"grid of 5", 2, 200, false},
+        {"grid of 13", 6, 300, false},
+        {"grid of 41", 20, 300, false},
+        {"overlaps on shared lines, coarse", 12, 240, true},
+        {"overlaps on shared lines, fine", 5000, 240, true},
+        {"overlaps on shared lines, spans over 2^30", 1 << 30, 200, true},
+        {"scattered", 100000, 250, false},
+    };
+    std::mt19937 rng(777);
+    for (const Case& c : cases) {
+        std::uniform_int_distribution<int32_t> coord(-c.range, c.range);
+        std::uniform_int_distribution<int> pick(0, 6);
+        std::vector<v2::SnapSegment> segs;
+        for (int i = 0; i < c.segments; ++i) {
+            POINT a{coord(rng), coord(rng)}, b{coord(rng), coord(rng)};
+            if (c.onLines && i % 4 != 3) {
+                // Lines y = 0, x = 0, y = x, y = -x, y = 2x + 1, x = 3, and y = 1 - x, which
+                // passes through pixel corners only.
+                const int32_t u = coord(rng) / 2, v = coord(rng) / 2;
+                switch (pick(rng)) {
+                    case 0: a = POINT{u, 0}, b = POINT{v, 0}; break;
+                    case 1: a = POINT{0, u}, b = POINT{0, v}; break;
+                    case 2: a = POINT{u, u}, b = POINT{v, v}; break;
+                    case 3: a = POINT{u, -u}, b = POINT{v, -v}; break;
+                    case 4: a = POINT{u, 2 * u + 1}, b = POINT{v, 2 * v + 1}; break;
+                    case 5: a = POINT{3, u}, b = POINT{3, v}; break;
+                    default: a = POINT{u, 1 - u}, b = POINT{v, 1 - v}; break;
+                }
+            }
+            if (i % 11 == 5) b = a;  // a lone point
+            segs.push_back(v2::SnapSegment{a, b});
+            if (i % 9 == 8) segs.push_back(v2::SnapSegment{b, a});  // the same segment reversed
+        }
+        ExpectSnapMatchesDefinition(segs, c.name);
+    }
+}
+
 }  // namespace
