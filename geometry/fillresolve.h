@@ -152,6 +152,8 @@ void ScanPieces::Scan(Visitor& v) {
     std::vector<Chord> ends;
     std::vector<size_t> fresh, holes;
     std::vector<std::pair<uint32_t, size_t>> inserts;  // piece, its place among the staying pieces
+    // Per piece, its place in the status when it entered (read only for pieces that entered).
+    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> placed(pieces.size());
     struct Run {
         size_t begin, end;
         ptrdiff_t shift;
@@ -243,6 +245,7 @@ void ScanPieces::Scan(Visitor& v) {
             const size_t at = inserts[i].second + i;
             status[at] = inserts[i].first;
             ends[at] = chordOf(inserts[i].first);
+            placed[inserts[i].first] = static_cast<uint32_t>(at);
             fresh.push_back(at);
         }
         holes.clear();
@@ -253,6 +256,16 @@ void ScanPieces::Scan(Visitor& v) {
     // not the whole status.
     size_t nextDown = 0, nextFlat = 0, nextEnd = 0;
     auto removeFromStatus = [&](uint32_t piece) {
+        const auto leave = [&](size_t o) {
+            holes.insert(std::upper_bound(holes.begin(), holes.end(), o), o);
+            if (holes.size() > 8) apply();  // many leave at once: the skipping would cost more
+        };
+        // Where the piece was put, give or take the few places the changes since have shifted
+        // it: mostly it is still there, and then no search is needed.
+        const size_t near = placed[piece];
+        for (size_t o = near >= 2 ? near - 2 : 0; o < std::min(near + 3, status.size()); ++o) {
+            if (status[o] == piece) return leave(o);
+        }
         const POINT l = pieces[piece].l;
         const size_t staying = status.size() - holes.size();
         size_t k = partition(0, [&](const Chord& c) { return CompareX(c, l.y, l.x) < 0; });
@@ -269,9 +282,7 @@ void ScanPieces::Scan(Visitor& v) {
         // then the piece is looked for everywhere.
         if (place == status.size())
             place = static_cast<size_t>(std::find(status.begin(), status.end(), piece) - status.begin());
-        if (place == status.size()) return;
-        holes.insert(std::upper_bound(holes.begin(), holes.end(), place), place);
-        if (holes.size() > 8) apply();  // many leave at once: the skipping would cost more
+        if (place != status.size()) leave(place);
     };
     // Every piece ending above row y (strictly, or also on it) leaves.
     auto dropEnded = [&](int32_t y, bool onRowToo) {
@@ -279,7 +290,10 @@ void ScanPieces::Scan(Visitor& v) {
             const int32_t low = keyRow(endKeys[nextEnd]);
             if (low > y || (low == y && !onRowToo)) break;
             // The pieces are read in key order, far apart in memory: fetched a few keys ahead.
-            if (nextEnd + 8 < endKeys.size()) __builtin_prefetch(&pieces[keyPiece(endKeys[nextEnd + 8])]);
+            if (nextEnd + 8 < endKeys.size()) {
+                __builtin_prefetch(&pieces[keyPiece(endKeys[nextEnd + 8])]);
+                __builtin_prefetch(&placed[keyPiece(endKeys[nextEnd + 8])]);
+            }
             removeFromStatus(keyPiece(endKeys[nextEnd++]));
         }
     };
@@ -337,8 +351,14 @@ void ScanPieces::Scan(Visitor& v) {
             size_t from = 0;
             for (const uint32_t piece : entering) {
                 const Chord c = chordOf(piece);
-                // Past every member the piece does not lie left of: the upper bound.
-                from = partition(from, [&](const Chord& m) { return !StatusLessBelow(c, m, y); });
+                // Past every member the piece does not lie left of: the upper bound. Members whose
+                // x range lies apart from the piece's are settled here, without the call.
+                const int32_t cLo = std::min(c.u.x, c.l.x), cHi = std::max(c.u.x, c.l.x);
+                from = partition(from, [&](const Chord& m) {
+                    if (cHi < std::min(m.u.x, m.l.x)) return false;
+                    if (std::max(m.u.x, m.l.x) < cLo) return true;
+                    return !StatusLessBelow(c, m, y);
+                });
                 inserts.emplace_back(piece, from);
             }
         }
