@@ -260,10 +260,11 @@ void ScanPieces::Scan(Visitor& v) {
             holes.insert(std::upper_bound(holes.begin(), holes.end(), o), o);
             if (holes.size() > 8) apply();  // many leave at once: the skipping would cost more
         };
-        // Where the piece was put, give or take the few places the changes since have shifted
-        // it: mostly it is still there, and then no search is needed.
+        // Where the piece was put, or a few places off where changes to its left have shifted it
+        // since (mostly it is still there): then no search is needed.
         const size_t near = placed[piece];
-        for (size_t o = near >= 2 ? near - 2 : 0; o < std::min(near + 3, status.size()); ++o) {
+        if (near < status.size() && status[near] == piece) return leave(near);
+        for (size_t o = near >= 32 ? near - 32 : 0; o < std::min(near + 33, status.size()); ++o) {
             if (status[o] == piece) return leave(o);
         }
         const POINT l = pieces[piece].l;
