@@ -145,9 +145,10 @@ void ScanPieces::Scan(Visitor& v) {
     // gathered first and applied at once: the pieces leaving as holes (old places, ascending),
     // the pieces entering with their places among the pieces that stay. Every search sees the
     // status the changes made so far would give (the holes skipped), so each change lands just
-    // where it would, one at a time; but applying them together moves only the stretch between
-    // the first and the last change, and nothing beyond it when as many pieces leave as enter
-    // (a crossing or a chain vertex of a planar shape: the new pieces take the old ones' places).
+    // where it would, one at a time; but applying them together moves only the staying pieces
+    // whose places shift: none around a point where as many pieces leave as enter (a crossing
+    // or a chain vertex of a planar shape, where the new pieces take the old ones' places), and
+    // none past the row's last change when its counts balance.
     std::vector<uint32_t> status, entering;
     std::vector<Chord> ends;
     std::vector<size_t> fresh, holes;
