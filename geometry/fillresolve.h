@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <iterator>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "geometry/largeblocks.h"
@@ -102,33 +103,7 @@ private:
     bool StatusLessBelow(uint32_t a, uint32_t b, int32_t y) const {
         return StatusLessBelow(Chord{pieces[a].u, pieces[a].l}, Chord{pieces[b].u, pieces[b].l}, y);
     }
-    // The first place k at or after lo where before(ends of piece status[k]) is false (the
-    // status partitioned by before), probing as std::partition_point does. The status is small
-    // and the pieces many: each step's piece is a cache miss, so the two pieces the next step
-    // may read are fetched ahead and their misses overlap this step's.
-    template <class Before>
-    size_t StatusPartition(const std::vector<uint32_t>& status, size_t lo, Before before) const;
 };
-
-template <class Before>
-size_t ScanPieces::StatusPartition(const std::vector<uint32_t>& status, size_t lo, Before before) const {
-    const uint32_t* s = status.data();
-    const ScanPiece* p = pieces.data();
-    size_t n = status.size() - lo;
-    while (n > 0) {
-        const size_t half = n / 2, rest = n - half - 1;
-        if (half > 0) __builtin_prefetch(p + s[lo + half / 2]);
-        if (rest > 0) __builtin_prefetch(p + s[lo + half + 1 + rest / 2]);
-        const ScanPiece& m = p[s[lo + half]];
-        if (before(Chord{m.u, m.l})) {
-            lo += half + 1;
-            n = rest;
-        } else {
-            n = half;
-        }
-    }
-    return lo;
-}
 
 template <class Visitor>
 void ScanPieces::Scan(Visitor& v) {
@@ -158,40 +133,176 @@ void ScanPieces::Scan(Visitor& v) {
     const auto lessBelow = [this](int32_t y) {
         return [this, y](uint32_t a, uint32_t b) { return StatusLessBelow(a, b, y); };
     };
-    auto groupEnd = [&](const auto& list, size_t k, size_t end) {
+    const auto chordOf = [this](uint32_t piece) { return Chord{pieces[piece].u, pieces[piece].l}; };
+    auto flatGroupEnd = [&](size_t k, size_t end) {
         size_t e = k + 1;
-        while (e < end && pieces[list[e]].u == pieces[list[k]].u && pieces[list[e]].l == pieces[list[k]].l) ++e;
+        while (e < end && pieces[flat[e]].u == pieces[flat[k]].u && pieces[flat[e]].l == pieces[flat[k]].l) ++e;
         return e;
+    };
+
+    // The status: the pieces spanning the scan's row, left to right, and beside each its ends,
+    // so that the searches read one small array and never the pieces. The row's changes are
+    // gathered first and applied at once: the pieces leaving as holes (old places, ascending),
+    // the pieces entering with their places among the pieces that stay. Every search sees the
+    // status the changes made so far would give (the holes skipped), so each change lands just
+    // where it would, one at a time; but applying them together moves only the staying pieces
+    // whose places shift: none around a point where as many pieces leave as enter (a crossing
+    // or a chain vertex of a planar shape, where the new pieces take the old ones' places), and
+    // none past the row's last change when its counts balance.
+    std::vector<uint32_t> status, entering;
+    std::vector<Chord> ends;
+    std::vector<size_t> fresh, holes;
+    std::vector<std::pair<uint32_t, size_t>> inserts;  // piece, its place among the staying pieces
+    // Per piece, its place in the status when it entered (read only for pieces that entered).
+    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> placed(pieces.size());
+    struct Run {
+        size_t begin, end;
+        ptrdiff_t shift;
+    };
+    std::vector<Run> runs;
+    // The place in the status of the k-th staying piece (the status' size past the last one).
+    const auto live = [&](size_t k) {
+        for (const size_t h : holes) {
+            if (h > k) break;
+            ++k;
+        }
+        return k;
+    };
+    // The first staying place k at or after lo where before(ends at k) is false (the status
+    // partitioned by before), probing as std::partition_point does.
+    const auto partition = [&](size_t lo, const auto& before) {
+        const Chord* e = ends.data();
+        const size_t* h = holes.data();
+        const size_t holeCount = holes.size();
+        size_t n = status.size() - holeCount - lo;
+        while (n > 0) {
+            const size_t half = n / 2;
+            size_t at = lo + half;
+            for (size_t i = 0; i < holeCount && h[i] <= at; ++i) ++at;
+            if (before(e[at])) {
+                lo += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        return lo;
+    };
+    // Applies the gathered changes; the entering pieces' places go to fresh. The staying
+    // pieces between two changes move as one run, by as many places as pieces entered before
+    // them less those that left; runs whose count is zero stay where they are.
+    const auto apply = [&]() {
+        const size_t r = holes.size(), m = inserts.size(), n = status.size();
+        if (r == 0 && m == 0) return;
+        runs.clear();
+        size_t o = n, hole = 0, in = 0;
+        if (r > 0) o = holes.front();
+        if (m > 0) o = std::min(o, live(inserts.front().second));
+        ptrdiff_t shift = 0;
+        // q counts the staying pieces before o; no piece leaves before the first change.
+        for (size_t q = o;;) {
+            // The entering pieces before the staying piece at o (or at the end).
+            while (in < m && inserts[in].second == q) {
+                ++in;
+                ++shift;
+            }
+            if (o == n) break;
+            if (hole < r && holes[hole] == o) {
+                ++hole;
+                --shift;
+                ++o;
+                continue;
+            }
+            // Staying pieces up to the next change.
+            size_t next = n;
+            if (hole < r) next = holes[hole];
+            if (in < m) next = std::min(next, o + (inserts[in].second - q));
+            if (shift != 0) runs.push_back({o, next, shift});
+            q += next - o;
+            o = next;
+            if (hole == r && in == m && shift == 0) break;  // nothing moves past here
+        }
+        const ptrdiff_t grow = ptrdiff_t(m) - ptrdiff_t(r);
+        if (grow > 0) {
+            status.resize(n + size_t(grow));
+            ends.resize(n + size_t(grow));
+        }
+        const auto move = [&](const Run& run) {
+            const size_t len = run.end - run.begin, to = size_t(ptrdiff_t(run.begin) + run.shift);
+            std::memmove(status.data() + to, status.data() + run.begin, len * sizeof(uint32_t));
+            std::memmove(ends.data() + to, ends.data() + run.begin, len * sizeof(Chord));
+        };
+        // Runs moving left go first, from the left; then those moving right, from the right:
+        // no run lands on one that has still to move.
+        for (const Run& run : runs)
+            if (run.shift < 0) move(run);
+        for (size_t k = runs.size(); k-- > 0;)
+            if (runs[k].shift > 0) move(runs[k]);
+        if (grow < 0) {
+            status.resize(n - size_t(-grow));
+            ends.resize(n - size_t(-grow));
+        }
+        for (size_t i = 0; i < m; ++i) {
+            const size_t at = inserts[i].second + i;
+            status[at] = inserts[i].first;
+            ends[at] = chordOf(inserts[i].first);
+            placed[inserts[i].first] = static_cast<uint32_t>(at);
+            fresh.push_back(at);
+        }
+        holes.clear();
+        inserts.clear();
     };
     // Pieces leave the status by lower row, each found by binary search at its lower end (where
     // every piece still in the status spans that row), so that a row costs its own pieces and
     // not the whole status.
-    std::vector<uint32_t> status, entering;
-    std::vector<size_t> fresh;
     size_t nextDown = 0, nextFlat = 0, nextEnd = 0;
     auto removeFromStatus = [&](uint32_t piece) {
+        const auto leave = [&](size_t o) {
+            holes.insert(std::upper_bound(holes.begin(), holes.end(), o), o);
+            if (holes.size() > 8) apply();  // many leave at once: the skipping would cost more
+        };
+        // Where the piece was put, or a few places off where changes to its left have shifted it
+        // since (mostly it is still there): then no search is needed.
+        const size_t near = placed[piece];
+        if (near < status.size() && status[near] == piece) return leave(near);
+        for (size_t o = near >= 32 ? near - 32 : 0; o < std::min(near + 33, status.size()); ++o) {
+            if (status[o] == piece) return leave(o);
+        }
         const POINT l = pieces[piece].l;
-        size_t k = StatusPartition(status, 0, [&](const Chord& c) { return CompareX(c, l.y, l.x) < 0; });
-        const auto chord = [&](size_t i) { return Chord{pieces[status[i]].u, pieces[status[i]].l}; };
-        while (k < status.size() && status[k] != piece && CompareX(chord(k), l.y, l.x) == 0) ++k;
+        const size_t staying = status.size() - holes.size();
+        size_t k = partition(0, [&](const Chord& c) { return CompareX(c, l.y, l.x) < 0; });
+        size_t place = status.size();
+        for (; k < staying; ++k) {
+            const size_t o = live(k);
+            if (status[o] == piece) {
+                place = o;
+                break;
+            }
+            if (CompareX(ends[o], l.y, l.x) != 0) break;
+        }
         // Crossing pieces (a shape that was never planarized) leave the status out of order:
         // then the piece is looked for everywhere.
-        if (k == status.size() || status[k] != piece)
-            k = static_cast<size_t>(std::find(status.begin(), status.end(), piece) - status.begin());
-        if (k != status.size()) status.erase(status.begin() + static_cast<std::ptrdiff_t>(k));
+        if (place == status.size())
+            place = static_cast<size_t>(std::find(status.begin(), status.end(), piece) - status.begin());
+        if (place != status.size()) leave(place);
     };
     // Every piece ending above row y (strictly, or also on it) leaves.
     auto dropEnded = [&](int32_t y, bool onRowToo) {
         while (nextEnd < endKeys.size()) {
             const int32_t low = keyRow(endKeys[nextEnd]);
             if (low > y || (low == y && !onRowToo)) break;
+            // The pieces are read in key order, far apart in memory: fetched a few keys ahead.
+            if (nextEnd + 8 < endKeys.size()) {
+                __builtin_prefetch(&pieces[keyPiece(endKeys[nextEnd + 8])]);
+                __builtin_prefetch(&placed[keyPiece(endKeys[nextEnd + 8])]);
+            }
             removeFromStatus(keyPiece(endKeys[nextEnd++]));
         }
     };
     // The state right of the last status piece at or left of the left end of a horizontal.
     auto restoreAtLeftEnd = [&](uint32_t horizontal, int32_t y) {
         const int32_t x0 = pieces[horizontal].u.x;
-        const size_t k = StatusPartition(status, 0, [&](const Chord& c) { return CompareX(c, y, x0) <= 0; });
+        const size_t k = partition(0, [&](const Chord& c) { return CompareX(c, y, x0) <= 0; });
         v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
     };
     // Rows where pieces start; pieces that ended on rows in between leave lazily.
@@ -203,9 +314,13 @@ void ScanPieces::Scan(Visitor& v) {
         while (flatEnd < flat.size() && pieces[flat[flatEnd]].u.y == y) ++flatEnd;
         // Above the row: only the row's horizontals need the state there, which is the state
         // right of the last piece at or left of their left end.
-        if (flatEnd > nextFlat) dropEnded(y, false);
+        fresh.clear();
+        if (flatEnd > nextFlat) {
+            dropEnded(y, false);
+            apply();
+        }
         for (size_t h = nextFlat; h < flatEnd;) {
-            const size_t e = groupEnd(flat, h, flatEnd);
+            const size_t e = flatGroupEnd(h, flatEnd);
             SortGroup(&flat[h], e - h);
             restoreAtLeftEnd(flat[h], y);
             v.AboveHorizontal(&flat[h], e - h);
@@ -215,12 +330,14 @@ void ScanPieces::Scan(Visitor& v) {
         dropEnded(y, true);
         size_t downEnd = nextDown;
         while (downEnd < downKeys.size() && keyRow(downKeys[downEnd]) == y) ++downEnd;
-        // Entering pieces go in left to right by binary search, so that each later one lands
-        // after the earlier ones and their recorded places stay valid.
-        fresh.clear();
+        // Entering pieces are placed left to right by binary search, each after the earlier
+        // ones.
         if (downEnd > nextDown) {
             entering.clear();
-            for (size_t k = nextDown; k < downEnd; ++k) entering.push_back(keyPiece(downKeys[k]));
+            for (size_t k = nextDown; k < downEnd; ++k) {
+                if (k + 8 < downKeys.size()) __builtin_prefetch(&pieces[keyPiece(downKeys[k + 8])]);
+                entering.push_back(keyPiece(downKeys[k]));
+            }
             // Mostly one or two pieces: a stable insertion sort, the buffer-using sort beyond.
             if (entering.size() <= 16) {
                 const auto less = lessBelow(y);
@@ -235,22 +352,27 @@ void ScanPieces::Scan(Visitor& v) {
             }
             size_t from = 0;
             for (const uint32_t piece : entering) {
-                const Chord c{pieces[piece].u, pieces[piece].l};
-                // Past every member the piece does not lie left of: the upper bound.
-                const size_t pos =
-                    StatusPartition(status, from, [&](const Chord& m) { return !StatusLessBelow(c, m, y); });
-                status.insert(status.begin() + static_cast<std::ptrdiff_t>(pos), piece);
-                fresh.push_back(pos);
-                from = pos + 1;
+                const Chord c = chordOf(piece);
+                // Past every member the piece does not lie left of: the upper bound. Members whose
+                // x range lies apart from the piece's are settled here, without the call.
+                const int32_t cLo = std::min(c.u.x, c.l.x), cHi = std::max(c.u.x, c.l.x);
+                from = partition(from, [&](const Chord& m) {
+                    if (cHi < std::min(m.u.x, m.l.x)) return false;
+                    if (std::max(m.u.x, m.l.x) < cLo) return true;
+                    return !StatusLessBelow(c, m, y);
+                });
+                inserts.emplace_back(piece, from);
             }
         }
+        apply();
         nextDown = downEnd;
         // Below the row: each new group starts from the state right of its left neighbour (a
         // region keeps its state down the scan); then each horizontal group from the state
         // right of the last piece at or left of its left end.
         for (size_t f = 0; f < fresh.size();) {
             const size_t k = fresh[f];
-            const size_t e = groupEnd(status, k, status.size());
+            size_t e = k + 1;
+            while (e < status.size() && ends[e].u == ends[k].u && ends[e].l == ends[k].l) ++e;
             SortGroup(&status[k], e - k);
             v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
             v.Below(&status[k], e - k);
@@ -258,7 +380,7 @@ void ScanPieces::Scan(Visitor& v) {
             while (f < fresh.size() && fresh[f] < e) ++f;
         }
         for (size_t h = nextFlat; h < flatEnd;) {
-            const size_t e = groupEnd(flat, h, flatEnd);
+            const size_t e = flatGroupEnd(h, flatEnd);
             restoreAtLeftEnd(flat[h], y);
             v.BelowHorizontal(&flat[h], e - h);
             h = e;
