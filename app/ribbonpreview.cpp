@@ -309,9 +309,10 @@ TCommandPtr MakeRotateCommand(TShapeEditor& editor, int32_t degrees) {
         turn.TransformPoint(now);
         turn.TranslateX = SaturateI32(int64_t{was.x} - now.x);
         turn.TranslateY = SaturateI32(int64_t{was.y} - now.y);
-        auto cmd = std::make_unique<CCmdTransformCharacterKey>(key, turn);
-        if (!cmd->Execute()) return nullptr;
-        return cmd;
+        // Named as the several-item step is, so that the undo list shows "Transform" too.
+        auto group = std::make_unique<TCommandGroupX>(CCmdTransformShape::kNameId);
+        if (!group->Add(std::make_unique<CCmdTransformCharacterKey>(key, turn))) return nullptr;
+        return group;
     }
     POINT origin{};
     bool haveOrigin = editor.GetViewHooks().getToolOrigin && editor.GetViewHooks().getToolOrigin(origin);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ribbonpreview.h"
+#include "editor/arrangecmds.h"
 #include "tests/editor/selection_fixture.h"
 
 namespace {
@@ -44,6 +45,9 @@ TEST_F(PreviewDocument, RotatePreviewOfOneItem) {
     previewer.ApplyRotate(90);
     EXPECT_NEAR(AngleOf(), 90.0f, 1e-3);
     EXPECT_EQ(HistoryCount(), steps + 1);
+    // The step is named as a transform of several items is.
+    const TCommands& history = ed->GetCommands();
+    EXPECT_EQ(history.GetCommand(static_cast<size_t>(history.GetCurrent()))->GetNameId(), CCmdTransformShape::kNameId);
     ASSERT_TRUE(ed->GetCommands().Undo());
     EXPECT_EQ(Bytes(), start);
     ASSERT_TRUE(ed->GetCommands().Redo());
