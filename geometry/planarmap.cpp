@@ -297,7 +297,6 @@ void SortPackedKeys(std::vector<uint64_t, A>& words, std::vector<uint64_t, A>& s
 
 }  // namespace
 
-
 PlanarMap::PlanarMap(Shape* shape) {
     if (shape) Build(*shape);
 }

@@ -297,7 +297,9 @@ public:
 
 private:
     // Storage kept from one build to the next: vertices and pieces in two arrays (used up to
-    // vertexCount_ and pieceCount_), every cluster a run of one list of entries.
+    // vertexCount_ and pieceCount_; a vertex sits at the index of its point's first occurrence,
+    // so that the slots of repeated points stay unused), every cluster a run of one list of
+    // entries.
     ReusedStore<Vertex> vertexStore_;
     size_t vertexCount_ = 0;
     ReusedStore<SweepEdge> pieceStore_;
