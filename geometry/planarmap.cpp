@@ -249,6 +249,54 @@ int32_t SweepStatus::MainCount() const {
 // ---------------------------------------------------------------------------------------------
 // PlanarMap
 
+namespace {
+
+// Sorts words by their bits [low, low + keyBits) and, where those are equal, by the bits below;
+// the words are distinct and arrive in increasing order of their low bits. A least-significant-
+// digit radix sort in digits of up to 11 bits (at most three passes for 32-bit keys, four for
+// 44-bit ones), skipping the digits every word shares.
+template <class A>
+void SortPackedKeys(std::vector<uint64_t, A>& words, std::vector<uint64_t, A>& spare, int low, int keyBits) {
+    const size_t n = words.size();
+    if (n < 256) {
+        std::sort(words.begin(), words.end());
+        return;
+    }
+    if (keyBits == 0) return;
+    constexpr int kMaxDigitBits = 11;
+    const int passes = (keyBits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int digitBits = (keyBits + passes - 1) / passes;
+    const size_t buckets = size_t(1) << digitBits;
+    const uint64_t mask = buckets - 1;
+    std::vector<uint32_t> count(size_t(passes) * buckets, 0);
+    for (const uint64_t w : words) {
+        const uint64_t k = w >> low;
+        for (int d = 0; d < passes; ++d) ++count[size_t(d) * buckets + ((k >> (d * digitBits)) & mask)];
+    }
+    if (spare.size() < n) spare.resize(n);
+    uint64_t* src = words.data();
+    uint64_t* dst = spare.data();
+    for (int d = 0; d < passes; ++d) {
+        uint32_t* c = count.data() + size_t(d) * buckets;
+        const int shift = low + d * digitBits;
+        if (c[(src[0] >> shift) & mask] == n) continue;  // one digit for all: nothing moves
+        uint32_t sum = 0;
+        for (size_t b = 0; b < buckets; ++b) {
+            const uint32_t t = c[b];
+            c[b] = sum;
+            sum += t;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t w = src[i];
+            dst[c[(w >> shift) & mask]++] = w;
+        }
+        std::swap(src, dst);
+    }
+    if (src != words.data()) std::copy(src, src + n, words.data());
+}
+
+}  // namespace
+
 PlanarMap::PlanarMap(Shape* shape) {
     if (shape) Build(*shape);
 }
@@ -310,12 +358,16 @@ void PlanarMap::Build(Shape& shape) {
     const size_t n = points_.size();
     if (n == 0) return;
 
-    // The distinct points, in order, become the vertices; each point learns its vertex from one
-    // radix sort of (key, index) pairs.
+    // The distinct points become the vertices. Each vertex lives in the store at the index of
+    // its point's first occurrence in the point list, so that the vertices, their counts and
+    // their runs of cluster entries lie in the order the walk below meets them (mostly one after
+    // the other) rather than in point order (a random walk for every piece); the sorted list
+    // gives point order. One radix sort of (key, index) pairs finds equal points.
+    vertexStore_.Reserve(n);
+    Vertex* const vertexBase = vertexStore_.data();
     {
         // The key is the point's offset from the corner of the points' bounds, row above
-        // column: PointLess order in as few bits as the spread needs, so that the sort skips
-        // the bytes no key uses.
+        // column: PointLess order in as few bits as the spread needs.
         int32_t minX = points_[0].x, maxX = minX, minY = points_[0].y, maxY = minY;
         for (const POINT& p : points_) {
             minX = std::min(minX, p.x);
@@ -324,33 +376,53 @@ void PlanarMap::Build(Shape& shape) {
             maxY = std::max(maxY, p.y);
         }
         const int columnBits = std::bit_width(uint64_t(int64_t(maxX) - minX));
+        const int keyBits = columnBits + std::bit_width(uint64_t(int64_t(maxY) - minY));
+        const int indexBits = std::bit_width(uint64_t(n - 1));
         const auto packed = [&](const POINT& p) {
             return uint64_t(int64_t(p.y) - minY) << columnBits | uint64_t(int64_t(p.x) - minX);
         };
-        auto& keyed = keyed_;
-        keyed.resize(n);
-        for (size_t i = 0; i < n; ++i) keyed[i] = {packed(points_[i]), static_cast<uint32_t>(i)};
-        SortByKey(keyed, [](const std::pair<uint64_t, uint32_t>& k) { return k.first; }, keyedSpare_);
         pointVertex_.resize(n);
-        size_t count = 0;
+        vertices.items_.reserve(n);
+        // Called for the points in sorted order, equal points by index: the first of each key
+        // names the vertex.
+        uint32_t firstOfKey = 0;
+        const auto place = [&](bool fresh, uint32_t index) {
+            if (fresh) {
+                firstOfKey = index;
+                vertices.items_.push_back(vertexBase + index);
+            }
+            pointVertex_[index] = firstOfKey;
+        };
+        if (keyBits + indexBits <= 64 && n <= UINT32_MAX) {
+            // Key above index in one word: all words differ, so any sort of them is the stable
+            // sort by key, and half the bytes move.
+            packed_.resize(n);
+            for (size_t i = 0; i < n; ++i) packed_[i] = packed(points_[i]) << indexBits | i;
+            SortPackedKeys(packed_, packedSpare_, indexBits, keyBits);
+            const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
+            uint64_t prevKey = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const uint64_t w = packed_[i];
+                const uint64_t key = w >> indexBits;
+                place(i == 0 || key != prevKey, static_cast<uint32_t>(w & indexMask));
+                prevKey = key;
+            }
+        } else {
+            auto& keyed = keyed_;
+            keyed.resize(n);
+            for (size_t i = 0; i < n; ++i) keyed[i] = {packed(points_[i]), static_cast<uint32_t>(i)};
+            SortByKey(keyed, [](const std::pair<uint64_t, uint32_t>& k) { return k.first; }, keyedSpare_);
+            for (size_t i = 0; i < n; ++i) place(i == 0 || keyed[i].first != keyed[i - 1].first, keyed[i].second);
+        }
+        // The vertices themselves, in store order; the slots of repeated points stay unused.
         for (size_t i = 0; i < n; ++i) {
-            count += i == 0 || keyed[i].first != keyed[i - 1].first;
-            pointVertex_[keyed[i].second] = static_cast<uint32_t>(count - 1);
-        }
-        vertexStore_.Reserve(count);
-        vertexCount_ = count;
-        vertices.items_.resize(count);
-        // A vertex's point comes back from its key, so that the points are not read again in
-        // key order (a random walk over the point list).
-        for (size_t i = 0, v = 0; i < n; ++i) {
-            if (i != 0 && keyed[i].first == keyed[i - 1].first) continue;
-            Vertex& vx = vertexStore_.Take(v);
-            const uint64_t key = keyed[i].first;
-            vx.x = static_cast<int32_t>(minX + int64_t(key & ((uint64_t(1) << columnBits) - 1)));
-            vx.y = static_cast<int32_t>(minY + int64_t(key >> columnBits));
+            if (pointVertex_[i] != i) continue;
+            Vertex& vx = vertexStore_.Take(i);
+            vx.x = points_[i].x;
+            vx.y = points_[i].y;
             vx.cluster = SweepCluster();
-            vertices.items_[v++] = &vx;
         }
+        vertexCount_ = n;
     }
 
     // The pieces, in path and edge order, each followed by its twin; the twin pairs fill the
@@ -417,6 +489,7 @@ void PlanarMap::Build(Shape& shape) {
     for (size_t v = 0; v < vertexCount_; ++v) {
         ClusterRecord* first = clusterRecords_.data() + clusterStart_[v];
         ClusterRecord* last = clusterRecords_.data() + clusterStart_[v + 1];
+        if (first == last) continue;  // a vertex without pieces, or a slot no vertex uses
         // Stable: pieces in one direction keep their order. Mostly two pieces.
         if (last - first <= 16) {
             for (ClusterRecord* i = first + 1; i < last; ++i) {
@@ -438,7 +511,6 @@ void PlanarMap::Build(Shape& shape) {
         vx.cluster.size_ = static_cast<uint32_t>(last - first);
     }
 
-    Vertex* const vertexBase = vertexStore_.data();
     SweepEdge* prev = nullptr;
     SweepEdge* firstPiece = nullptr;
     Edge* edge = nullptr;

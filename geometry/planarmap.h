@@ -153,7 +153,7 @@ public:
     void Reset(Vertex* f, Vertex* t, Edge* e, bool rev);
     // The same with the edge's fills and its path's tag given (the edge is not read).
     void Reset(Vertex* f, Vertex* t, Edge* e, bool rev, int32_t fill0, int32_t fill1, int32_t pathTag);
-    virtual ~SweepEdge() = default;
+    ~SweepEdge() = default;  // not virtual: a piece is never deleted through a base pointer
     SweepEdge(const SweepEdge&) = delete;
     SweepEdge& operator=(const SweepEdge&) = delete;
 
@@ -179,12 +179,12 @@ bool StatusLess(const SweepEdge* a, const SweepEdge* b, int32_t y);
 // The pieces crossing the horizontal line y, left to right, in a circular main list headed by
 // this object; pieces coinciding with a member at y hang in its bundle. Destroying the status
 // unlinks its pieces, so a status must not outlive the map whose pieces it holds.
-class SweepStatus : public SweepEdge {
+class SweepStatus final : public SweepEdge {
 public:
     int32_t y = 0;
 
     SweepStatus();
-    ~SweepStatus() override;
+    ~SweepStatus();
 
     SweepEdge* First() const { return statusNext == this ? nullptr : statusNext; }
     SweepEdge* Last() const { return statusPrev == this ? nullptr : statusPrev; }
@@ -246,13 +246,10 @@ public:
         data_ = static_cast<T*>(AllocateLarge(n * sizeof(T), alignof(T)));
         capacity_ = n;
     }
-    // Object i, constructed when first reached; indexes below Reserve's count, taken in order
-    // the first time.
+    // Object i, constructed (with every object before it) when first reached; indexes below
+    // Reserve's count.
     T& Take(size_t i) {
-        if (i == built_) {
-            new (data_ + i) T();
-            ++built_;
-        }
+        for (; built_ <= i; ++built_) new (data_ + built_) T();
         return data_[i];
     }
     T& operator[](size_t i) const { return data_[i]; }
@@ -300,7 +297,9 @@ public:
 
 private:
     // Storage kept from one build to the next: vertices and pieces in two arrays (used up to
-    // vertexCount_ and pieceCount_), every cluster a run of one list of entries.
+    // vertexCount_ and pieceCount_; a vertex sits at the index of its point's first occurrence,
+    // so that the slots of repeated points stay unused), every cluster a run of one list of
+    // entries.
     ReusedStore<Vertex> vertexStore_;
     size_t vertexCount_ = 0;
     ReusedStore<SweepEdge> pieceStore_;
@@ -319,13 +318,15 @@ private:
         bool startsChain;  // its path's first edge: the point before its own is the path's start
     };
     Big<EdgeRef> edgeRefs_;
-    Big<uint32_t> clusterStart_;
+    // The distinct points: (key, index) pairs packed in one word when both fit, else pairs.
+    Big<uint64_t> packed_, packedSpare_;
     Big<std::pair<uint64_t, uint32_t>> keyed_, keyedSpare_;
     struct ClusterRecord {
         int64_t dx, dy;  // the piece's direction
         uint32_t piece;  // index in the piece store
     };
     Big<ClusterRecord> clusterRecords_;
+    Big<uint32_t> clusterStart_;
     Big<uint32_t> entryOf_;  // per piece: its index in clusterEntries_
     Big<uint32_t> clusterCursor_;  // per vertex: the next free place of its run
 };

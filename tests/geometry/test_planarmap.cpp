@@ -620,3 +620,131 @@ TEST(PlanarMapTest, RebuildsAsTheShapeGrowsAndShrinks) {
         s.MarkDirty();  // the next round's build starts from the shape again
     }
 }
+
+namespace {
+
+// Polylines through a few shared points and one hub, spread over range: many pieces meet at the
+// hub, some in one direction (edges repeated between the same points).
+void FillSharedPolylines(Shape& s, std::mt19937& rng, int32_t range, int paths) {
+    std::uniform_int_distribution<int32_t> d(-range, range);
+    std::uniform_int_distribution<int> len(1, 8), kind(0, 9);
+    std::vector<POINT> pool{{0, 0}};
+    auto pick = [&]() {
+        const int k = kind(rng);
+        if (k == 0) return pool[0];
+        if (k < 4) return pool[rng() % pool.size()];
+        pool.push_back(POINT{d(rng), d(rng)});
+        return pool.back();
+    };
+    for (int i = 0; i < paths; ++i) {
+        Path* p = new Path(0, static_cast<int32_t>(rng() % 3));
+        POINT cur = pick();
+        for (int k = len(rng); k > 0; --k) {
+            const POINT next = kind(rng) == 0 ? cur : pick();
+            p->InsertEdge(new Edge(cur, next, int32_t(rng() % 3), int32_t(rng() % 3)), nullptr);
+            cur = next;
+        }
+        s.InsertPath(p, nullptr);
+    }
+}
+
+// What a piece is, independently of where the map keeps it: its edge, its place in the edge's
+// chain and its direction along the edge.
+struct PieceName {
+    const Edge* edge;
+    int ordinal;
+    bool reversed;
+    bool operator==(const PieceName&) const = default;
+};
+
+// The clusters by a plain build: the pieces made in path, edge and chord order (each piece
+// followed by its twin), every vertex's pieces in that order, then stably sorted clockwise.
+std::map<POINT, std::vector<PieceName>, PointLess> ReferenceClusters(const Shape& s) {
+    struct Made {
+        POINT from;
+        int64_t dx, dy;
+        PieceName name;
+    };
+    std::vector<Made> made;
+    std::map<POINT, std::vector<PieceName>, PointLess> clusters;
+    for (Path* path = s.firstPath; path; path = path->next) {
+        if (!path->first) continue;
+        POINT cur = path->first->start;
+        clusters[cur];
+        for (Edge* e = path->first; e; e = e->next) {
+            std::vector<POINT> pts{e->start, e->end};
+            if (e->start == e->end) pts.resize(1);
+            else if (!e->straight) {
+                pts.clear();
+                GetQuadCurvePoints(*e).Flatten(pts);
+            }
+            int ordinal = 0;
+            for (size_t i = 1; i < pts.size(); ++i) {
+                clusters[pts[i]];
+                if (pts[i] == cur) continue;
+                const int64_t dx = int64_t(pts[i].x) - cur.x, dy = int64_t(pts[i].y) - cur.y;
+                made.push_back(Made{cur, dx, dy, PieceName{e, ordinal, false}});
+                made.push_back(Made{pts[i], -dx, -dy, PieceName{e, ordinal, true}});
+                ++ordinal;
+                cur = pts[i];
+            }
+        }
+    }
+    std::map<POINT, std::vector<const Made*>, PointLess> around;
+    for (const Made& m : made) around[m.from].push_back(&m);
+    for (auto& [point, list] : around) {
+        std::stable_sort(list.begin(), list.end(), [](const Made* a, const Made* b) {
+            return DirectionCW(a->dx, a->dy, b->dx, b->dy);
+        });
+        for (const Made* m : list) clusters[point].push_back(m->name);
+    }
+    return clusters;
+}
+
+}  // namespace
+
+// The map's vertices and clusters (order of coincident pieces included) against the plain build,
+// over the spreads that take each way of finding equal points: few points, keys and indexes in
+// one word (narrow and wide keys), and keys too wide to share a word with the index. One map is
+// built again for every shape, so that storage left by a larger or smaller build is reused.
+TEST(PlanarMapTest, ClustersMatchAPlainBuildOverEverySpread) {
+    std::mt19937 rng(45);
+    struct Case {
+        int32_t range;
+        int paths;
+        bool curves;
+    };
+    const Case cases[] = {{30, 4, true},       {3, 120, true},          {5000, 150, true},
+                          {1 << 20, 300, false}, {1 << 29, 200, false}, {INT32_MAX, 120, false},
+                          {2, 40, false}};
+    PlanarMap m;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            Shape s;
+            if (c.curves) FillRandomShape(s, rng, c.range, c.paths);
+            else FillSharedPolylines(s, rng, c.range, c.paths);
+            m.Build(s);
+            std::map<const SweepEdge*, PieceName> names;
+            for (Path* path = s.firstPath; path; path = path->next) {
+                for (Edge* e = path->first; e; e = e->next) {
+                    int ordinal = 0;
+                    for (SweepEdge* p = e->firstPiece; p; p = p->nextPiece, ++ordinal) {
+                        names[p] = PieceName{e, ordinal, false};
+                        names[p->twin] = PieceName{e, ordinal, true};
+                    }
+                }
+            }
+            const auto expected = ReferenceClusters(s);
+            std::map<POINT, std::vector<PieceName>, PointLess> got;
+            for (const Vertex* v : m.vertices) {
+                std::vector<PieceName>& list = got[v->Point()];
+                for (const SweepEdge* p : v->cluster) {
+                    const auto it = names.find(p);
+                    list.push_back(it == names.end() ? PieceName{nullptr, -1, false} : it->second);
+                }
+            }
+            EXPECT_EQ(got.size(), m.vertices.size()) << "range " << c.range << " round " << round;
+            EXPECT_TRUE(got == expected) << "range " << c.range << " round " << round;
+        }
+    }
+}
