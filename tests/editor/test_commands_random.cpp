@@ -75,10 +75,9 @@ public:
         switch (pick) {
         case 0:
         case 1:
-            // Adding a key that is already selected is left out: the selection core's undo of
-            // that clears the key's selected bit (a fault outside these commands).
+            // Also a key that is already selected, added again.
             if (kepCharacterKey* k = RandomKey())
-                ed->SelectKey(k, (k->flags & 1u) == 0 && U(0, 1) == 1);
+                ed->SelectKey(k, U(0, 1) == 1);
             return "select key";
         case 2:
             ed->UnselectAll();
