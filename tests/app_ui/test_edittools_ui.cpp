@@ -41,6 +41,7 @@
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "platform/ui/modalinputloop.h"
+#include "../support/modal_watchdog.h"
 #include "platform/ui/qtprofile.h"
 #include "timeline/charkey.h"
 
@@ -85,14 +86,8 @@ protected:
     // A press at `from`; the moves; then, once the tool has seen them and the drag still runs,
     // `during`, and Esc or a release at the last point. Returns when the drag is over.
     void Drag(QPoint from, std::vector<QPoint> moves, bool escape = false, std::function<void()> during = {}) {
-        bool hung = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            hung = true;
-            CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
-        });
-        watchdog.start(10000);
+        ModalWatchdog watchdog;
+        watchdog.Start();
         const QPoint last = moves.empty() ? from : moves.back();
         QTimer::singleShot(0, [&] {
             for (const QPoint& p : moves) Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
@@ -108,9 +103,9 @@ protected:
             });
         });
         Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        watchdog.stop();
+        watchdog.Stop();
         QApplication::processEvents();
-        ASSERT_FALSE(hung) << "the drag did not end";
+        ASSERT_FALSE(watchdog.Fired()) << "the drag did not end";
     }
     void Click(QPoint at) { Drag(at, {}); }
 

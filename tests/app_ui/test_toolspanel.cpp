@@ -34,6 +34,7 @@
 #include "editor/tooltable.h"
 #include "platform/profile.h"
 #include "platform/ui/modalinputloop.h"
+#include "../support/modal_watchdog.h"
 #include "platform/ui/qtprofile.h"
 #include "render/device.h"
 
@@ -47,22 +48,16 @@ protected:
 
     // Press, two moves and a release on the viewport; the press returns when the drag is over.
     void Drag(QPoint from, QPoint to) {
-        bool hung = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            hung = true;
-            CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
-        });
-        watchdog.start(10000);
+        ModalWatchdog watchdog;
+        watchdog.Start();
         QTimer::singleShot(0, [&] {
             Mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
             Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
             Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         });
         Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        watchdog.stop();
-        ASSERT_FALSE(hung) << "the drag did not end";
+        watchdog.Stop();
+        ASSERT_FALSE(watchdog.Fired()) << "the drag did not end";
     }
 
     // The largest per-channel difference between the viewport as shown and a fresh editor's

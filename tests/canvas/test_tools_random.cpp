@@ -32,6 +32,7 @@
 #include "model/image.h"
 #include "platform/profile.h"
 #include "platform/vk.h"
+#include "tests/canvas/drawing_tools_fixture.h"
 #include "tests/editor/selection_fixture.h"
 #include "tests/support/image_fixtures.h"
 #include "text/text.h"
@@ -57,23 +58,14 @@ bool Finite(const kepMatrix& m)
            std::isfinite(m.RotateSkew1);
 }
 
-class RandomToolsTest : public SelectionTest, public ::testing::WithParamInterface<uint32_t> {
+class RandomToolsTest : public DrawingToolsTest, public ::testing::WithParamInterface<uint32_t> {
 public:
     void SetUp() override
     {
-        SelectionTest::SetUp();
+        DrawingToolsTest::SetUp();
         RegisterTextTypes();
-        SetProfile(&profile);
-        InstallStandardTools();
-        ed->SetToolsWindow(&window);
-        ed->CreateTools();
-        ed->SetToolsWindow(&window);
-        ed->NewDocumentStyles();
-        ed->SetDrawAs(0);
-        ed->UpdateToolMatrices();
-        input = std::make_unique<CDesignInput>(window, clipboard);
+        InstallStageResizeHandler();
         InstallTextToolHooks(*input);
-        window.onSend = [this](const CanvasMsg& m) { input->OnWndMsg(m); };
         settings.canvasWidth = 360;
         settings.canvasHeight = 260;
         s_current = &settings;
@@ -89,11 +81,7 @@ public:
         CToolDispatch::s_resizeMovie = nullptr;
         CToolDispatch::s_resizeMovieHitTest = nullptr;
         GetStageResizeHandler().SetWindow(nullptr);
-        input.reset();
-        ed->GetTools().DeleteAll();
-        SetToolFactory(nullptr);
-        SetProfile(nullptr);
-        SelectionTest::TearDown();
+        DrawingToolsTest::TearDown();
     }
 
     int32_t U(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); }
@@ -372,7 +360,6 @@ public:
 
     // ---- gestures --------------------------------------------------------------------------
 
-    bool Send(uint32_t code, uintptr_t w = 0, intptr_t l = 0) { return input->OnWndMsg(CanvasMsg{code, w, l}); }
     // What the tool's loop left of the script reaches the canvas as ordinary messages.
     void Drain()
     {
@@ -451,10 +438,6 @@ public:
 
     std::ptrdiff_t Current() { return ed->GetCommands().GetCurrent(); }
 
-    CMemoryProfile profile;
-    CFakeCanvasWindow window;
-    CFakeClipboard clipboard;
-    std::unique_ptr<CDesignInput> input;
     DocSettings settings;
     static inline DocSettings* s_current = nullptr;
     DocSettings* (*savedSettings)() = nullptr;

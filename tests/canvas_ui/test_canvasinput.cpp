@@ -45,6 +45,7 @@
 #include "platform/ui/cursorlibrary.h"
 #include "platform/ui/modalinputloop.h"
 #include "platform/vk.h"
+#include "tests/support/modal_watchdog.h"
 
 namespace {
 
@@ -306,13 +307,7 @@ TEST_F(CanvasInputTest, PressMoveReleaseDragsTheToolAndEscCancels)
     Start();
     ASSERT_NE(dynamic_cast<LoggingDragTool*>(Editor().GetCurrentTool()), nullptr);
 
-    bool hung = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        hung = true;
-        CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
-    });
+    ModalWatchdog watchdog;
     struct Drag {
         const char* name;
         std::function<void()> then;
@@ -342,11 +337,11 @@ TEST_F(CanvasInputTest, PressMoveReleaseDragsTheToolAndEscCancels)
     for (const Drag& d : drags) {
         SCOPED_TRACE(d.name);
         log.clear();
-        watchdog.start(10000);
+        watchdog.Start();
         QTimer::singleShot(0, d.then);
         Mouse(QEvent::MouseButtonPress, QPoint(50, 40), Qt::LeftButton, Qt::LeftButton);
-        watchdog.stop();
-        ASSERT_FALSE(hung) << "the drag did not end";
+        watchdog.Stop();
+        ASSERT_FALSE(watchdog.Fired()) << "the drag did not end";
         EXPECT_EQ(log, d.expected);
         EXPECT_EQ(CModalInputLoop::RunningCount(), 0);
         EXPECT_FALSE(glue->HasCapture());
@@ -368,14 +363,7 @@ TEST_F(CanvasInputTest, QuittingWhileTheFormatPainterWaitsEndsTheApplication)
 
     bool waiting = false;
     bool returned = false;
-    bool hung = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        hung = true;
-        CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
-        QCoreApplication::exit(1);
-    });
+    ModalWatchdog watchdog([] { QCoreApplication::exit(1); });
     QTimer::singleShot(0, [&] {
         // Runs inside the painter's wait.
         QTimer::singleShot(0, [&] {
@@ -387,10 +375,10 @@ TEST_F(CanvasInputTest, QuittingWhileTheFormatPainterWaitsEndsTheApplication)
         RunFormatPainter(glue->Input());
         returned = true;
     });
-    watchdog.start(10000);
+    watchdog.Start();
     const int code = QApplication::exec();
-    watchdog.stop();
-    ASSERT_FALSE(hung) << "the quit was swallowed";
+    watchdog.Stop();
+    ASSERT_FALSE(watchdog.Fired()) << "the quit was swallowed";
     EXPECT_TRUE(waiting);
     EXPECT_TRUE(returned);
     EXPECT_EQ(code, 7);

@@ -25,6 +25,7 @@
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "platform/ui/modalinputloop.h"
+#include "tests/support/modal_watchdog.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
 
@@ -73,19 +74,13 @@ protected:
     // first and a watchdog ends every loop if it hangs.
     void Click(QPoint at)
     {
-        bool hung = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            hung = true;
-            CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
-        });
-        watchdog.start(10000);
+        ModalWatchdog watchdog;
+        watchdog.Start();
         QTimer::singleShot(0, [this, at] { Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); });
         Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         QApplication::processEvents();
-        watchdog.stop();
-        ASSERT_FALSE(hung) << "the press did not end";
+        watchdog.Stop();
+        ASSERT_FALSE(watchdog.Fired()) << "the press did not end";
         EXPECT_EQ(CModalInputLoop::RunningCount(), 0);
     }
     // The texts the current frame shows, in order.
