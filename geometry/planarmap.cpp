@@ -458,7 +458,8 @@ void PlanarMap::Build(Shape& shape) {
         } else {
             std::stable_sort(first, last, SweepEdgeCW);
         }
-        for (SweepEdge** e = first; e != last; ++e) (*e)->clusterPos = e;
+        for (SweepEdge** e = first; e != last; ++e)
+            if ((*e)->clusterPos != e) (*e)->clusterPos = e;
     };
     SweepEdge* prev = nullptr;
     SweepEdge* firstPiece = nullptr;
