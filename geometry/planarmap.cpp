@@ -298,26 +298,41 @@ void PlanarMap::Build(Shape& shape) {
     // then each edge's chord ends).
     points_.clear();
     edgeRefs_.clear();  // per edge: what the second pass needs of it
+    // The pieces are counted on the way (one pair per point that differs from the one before),
+    // so that each edge learns its first piece while it is at hand, provided the piece store
+    // already has room for all of them (else the last pass tells the edges).
     std::vector<POINT> chord;
-    size_t chains = 0;
+    SweepEdge* const storeBase = pieceStore_.data();
+    const size_t storeRoom = pieceStore_.Capacity();
+    size_t made = 0;
     for (Path* path = shape.firstPath; path; path = path->next) {
         if (!path->first) continue;
-        ++chains;
-        points_.push_back(path->first->start);
+        POINT cur = path->first->start;
+        points_.push_back(cur);
         const int32_t tag = path->tag;
         bool first = true;
         for (Edge* edge = path->first; edge; edge = edge->next) {
+            const size_t edgeFirst = made;
+            const auto add = [&](const POINT& p) {
+                points_.push_back(p);
+                if (p != cur) made += 2;
+                cur = p;
+            };
             if (edge->start != edge->end) {
                 if (edge->straight) {
-                    points_.push_back(edge->end);
+                    add(edge->end);
                 } else {
                     chord.clear();
                     GetQuadCurvePoints(*edge).Flatten(chord, kFlattenToleranceSquared);
                     // The start is implied by the chain.
-                    if (!chord.empty()) points_.insert(points_.end(), chord.begin() + 1, chord.end());
+                    for (size_t c = 1; c < chord.size(); ++c) add(chord[c]);
                 }
             }
-            edgeRefs_.push_back(EdgeRef{edge, static_cast<uint32_t>(points_.size()), first, tag});
+            if (made <= storeRoom) {
+                SweepEdge* const firstPiece = made > edgeFirst ? storeBase + edgeFirst : nullptr;
+                if (edge->firstPiece != firstPiece) edge->firstPiece = firstPiece;  // mostly unchanged
+            }
+            edgeRefs_.push_back(EdgeRef{edge, static_cast<uint32_t>(points_.size()), first, tag, edge->fill0, edge->fill1});
             first = false;
         }
     }
@@ -388,12 +403,11 @@ void PlanarMap::Build(Shape& shape) {
     // store from its start. The walk below names each piece pair by its vertices and the points
     // there, from the point list alone. It runs twice: to count each vertex's pieces, and to
     // write the pieces, each once, in store order, and enter each in its vertex's cluster.
-    // Every point but a path's first starts at most one piece.
-    const size_t maxPieces = 2 * (n - chains);
-    pieceStore_.Reserve(maxPieces);
+    const bool edgesLinked = made <= storeRoom;
+    pieceStore_.Reserve(made);
     clusterStart_.assign(vertexCount_ + 1, 0);
     const auto walkPieces = [&](auto&& startEdge, auto&& onPiece) {
-        size_t at = 0, made = 0;
+        size_t at = 0, k = 0;
         uint32_t curIndex = 0;
         for (const EdgeRef& ref : edgeRefs_) {
             if (ref.startsChain) curIndex = pointVertex_[at++];
@@ -401,14 +415,14 @@ void PlanarMap::Build(Shape& shape) {
             for (; at < ref.end; ++at) {
                 const uint32_t vi = pointVertex_[at];
                 if (vi == curIndex) continue;  // a path that is not a chain: no zero-length piece
-                onPiece(ref, made, curIndex, vi);
-                made += 2;
+                onPiece(ref, k, curIndex, vi);
+                k += 2;
                 curIndex = vi;
             }
         }
-        return made;
+        return k;
     };
-    const size_t made = walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t, uint32_t from, uint32_t to) {
+    walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t, uint32_t from, uint32_t to) {
         ++clusterStart_[from];
         ++clusterStart_[to];
     });
@@ -466,7 +480,7 @@ void PlanarMap::Build(Shape& shape) {
     Edge* edge = nullptr;
     walkPieces(
         [&](const EdgeRef& ref) {
-            if (edge) edge->firstPiece = firstPiece;
+            if (!edgesLinked && edge) edge->firstPiece = firstPiece;
             edge = ref.edge;
             prev = firstPiece = nullptr;
         },
@@ -475,9 +489,8 @@ void PlanarMap::Build(Shape& shape) {
             Vertex* v = vertexBase + to;
             SweepEdge* piece = &pieceStore_.Take(k);
             SweepEdge* twin = &pieceStore_.Take(k + 1);
-            const int32_t fill0 = ref.edge->fill0, fill1 = ref.edge->fill1;
-            piece->Reset(cur, v, ref.edge, false, fill0, fill1, ref.tag);
-            twin->Reset(v, cur, ref.edge, true, fill0, fill1, ref.tag);
+            piece->Reset(cur, v, ref.edge, false, ref.fill0, ref.fill1, ref.tag);
+            twin->Reset(v, cur, ref.edge, true, ref.fill0, ref.fill1, ref.tag);
             piece->twin = twin;
             twin->twin = piece;
             if (prev) {
@@ -490,7 +503,7 @@ void PlanarMap::Build(Shape& shape) {
             enter(from, piece);
             enter(to, twin);
         });
-    if (edge) edge->firstPiece = firstPiece;
+    if (!edgesLinked && edge) edge->firstPiece = firstPiece;
 }
 
 RECT PlanarMap::GetBounds() const {

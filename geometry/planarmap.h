@@ -263,6 +263,7 @@ public:
     }
     T& operator[](size_t i) const { return data_[i]; }
     T* data() const { return data_; }
+    size_t Capacity() const { return capacity_; }
 
 private:
     void Release() {
@@ -326,6 +327,7 @@ private:
         uint32_t end : 31;  // the end of its points in points_
         uint32_t startsChain : 1;  // its path's first edge: the point before its own is the path's start
         int32_t tag;  // its path's
+        int32_t fill0, fill1;
     };
     Big<EdgeRef> edgeRefs_;
     // The distinct points: (key, index) pairs packed in one word when both fit, else pairs.
