@@ -408,21 +408,27 @@ void PlanarMap::Build(Shape& shape) {
     clusterStart_.assign(vertexCount_ + 1, 0);
     const auto walkPieces = [&](auto&& startEdge, auto&& onPiece) {
         size_t at = 0, k = 0;
+        POINT curPoint{};
         uint32_t curIndex = 0;
         for (const EdgeRef& ref : edgeRefs_) {
-            if (ref.startsChain) curIndex = pointVertex_[at++];
+            if (ref.startsChain) {
+                curPoint = points_[at];
+                curIndex = pointVertex_[at++];
+            }
             startEdge(ref);
             for (; at < ref.end; ++at) {
                 const uint32_t vi = pointVertex_[at];
                 if (vi == curIndex) continue;  // a path that is not a chain: no zero-length piece
-                onPiece(ref, k, curIndex, vi);
+                const POINT point = points_[at];
+                onPiece(ref, k, curIndex, vi, curPoint, point);
                 k += 2;
                 curIndex = vi;
+                curPoint = point;
             }
         }
         return k;
     };
-    walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t, uint32_t from, uint32_t to) {
+    walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t, uint32_t from, uint32_t to, POINT, POINT) {
         ++clusterStart_[from];
         ++clusterStart_[to];
     });
@@ -475,16 +481,18 @@ void PlanarMap::Build(Shape& shape) {
         for (SweepEdge** e = first; e != last; ++e)
             if ((*e)->clusterPos != e) (*e)->clusterPos = e;
     };
+    SweepEdge* const pieceBase = pieceStore_.data();
     SweepEdge* prev = nullptr;
     SweepEdge* firstPiece = nullptr;
     Edge* edge = nullptr;
+    POINT lastFrom{};  // where the piece made last starts
     walkPieces(
         [&](const EdgeRef& ref) {
             if (!edgesLinked && edge) edge->firstPiece = firstPiece;
             edge = ref.edge;
             prev = firstPiece = nullptr;
         },
-        [&](const EdgeRef& ref, size_t k, uint32_t from, uint32_t to) {
+        [&](const EdgeRef& ref, size_t k, uint32_t from, uint32_t to, POINT a, POINT b) {
             Vertex* cur = vertexBase + from;
             Vertex* v = vertexBase + to;
             SweepEdge* piece = &pieceStore_.Take(k);
@@ -500,8 +508,26 @@ void PlanarMap::Build(Shape& shape) {
                 firstPiece = piece;
             }
             prev = piece;
-            enter(from, piece);
+            // Most vertices join two pieces made one after the other: the twin of the piece
+            // made last, back to where that one started, then this one. Their order comes from
+            // the points at hand.
+            const uint32_t at = next[from], start = clusterStart_[from];
+            if (at == start + 1 && at + 1 == clusterStart_[from + 1] && k >= 2 && entries[start] == pieceBase + k - 1) {
+                next[from] = at + 1;
+                SweepEdge* const back = pieceBase + k - 1;
+                const bool swap = DirectionCW(int64_t(b.x) - a.x, int64_t(b.y) - a.y, int64_t(lastFrom.x) - a.x,
+                                              int64_t(lastFrom.y) - a.y);
+                SweepEdge* const e0 = swap ? piece : back;
+                SweepEdge* const e1 = swap ? back : piece;
+                entries[start] = e0;
+                entries[at] = e1;
+                e0->clusterPos = entries + start;
+                e1->clusterPos = entries + at;
+            } else {
+                enter(from, piece);
+            }
             enter(to, twin);
+            lastFrom = a;
         });
     if (!edgesLinked && edge) edge->firstPiece = firstPiece;
 }
