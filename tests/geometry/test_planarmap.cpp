@@ -740,13 +740,17 @@ TEST(PlanarMapTest, ClustersMatchAPlainBuildOverEverySpread) {
             }
             const auto expected = ReferenceClusters(s);
             std::map<POINT, std::vector<PieceName>, PointLess> got;
+            bool placesKnown = true;  // every piece knows its place in its vertex's cluster
             for (const Vertex* v : m.vertices) {
                 std::vector<PieceName>& list = got[v->Point()];
-                for (const SweepEdge* p : v->cluster) {
+                for (auto at = v->cluster.begin(); at != v->cluster.end(); ++at) {
+                    const SweepEdge* p = *at;
+                    placesKnown = placesKnown && p->clusterPos == at && p->from == v;
                     const auto it = names.find(p);
                     list.push_back(it == names.end() ? PieceName{nullptr, -1, false} : it->second);
                 }
             }
+            EXPECT_TRUE(placesKnown) << "range " << c.range << " round " << round;
             EXPECT_EQ(got.size(), m.vertices.size()) << "range " << c.range << " round " << round;
             EXPECT_TRUE(got == expected) << "range " << c.range << " round " << round;
         }
