@@ -549,12 +549,9 @@ int32_t PlanarMap::GetFillAt(const POINT& p) {
     SweepStatus status;
     CollectLeftOf(p, status);
     FillParity parity;
-    for (SweepEdge* s = status.First(); s && s != &status; s = s->statusNext) {
-        for (SweepEdge* b = s; b; b = b->bundleNext) {
-            if (!b->IsHorizontal()) parity.Toggle(b->edge->fill0, b->edge->fill1);
-        }
-    }
-    status.Clear();
+    status.ForEach([&parity](const SweepEdge* b) {
+        if (!b->IsHorizontal()) parity.Toggle(b->edge->fill0, b->edge->fill1);
+    });
     return parity.Current();
 }
 

@@ -90,9 +90,7 @@ void SweepEdge::Reset(Vertex* f, Vertex* t, Edge* e, bool rev, int32_t fill0, in
     reversed = rev;
     clusterPos = {};
     twin = nullptr;
-    prevPiece = nextPiece = nullptr;
-    statusPrev = statusNext = nullptr;
-    bundlePrev = bundleNext = nullptr;
+    nextPiece = nullptr;
     splitPoints.clear();
     visited = false;
     rightFill = rev ? fill0 : fill1;
@@ -138,112 +136,81 @@ int32_t SweepEdge::LineIndex() const {
 // ---------------------------------------------------------------------------------------------
 // SweepStatus
 
-SweepStatus::SweepStatus() {
-    statusNext = this;
-    statusPrev = this;
+SweepEdge* SweepStatus::Last() const {
+    for (auto e = entries_.rbegin(); e != entries_.rend(); ++e)
+        if (e->head) return e->piece;
+    return nullptr;
 }
-
-SweepStatus::~SweepStatus() { Clear(); }
-
-namespace {
-
-void LinkBefore(SweepEdge* s, SweepEdge* pos) {
-    s->statusNext = pos;
-    s->statusPrev = pos->statusPrev;
-    pos->statusPrev->statusNext = s;
-    pos->statusPrev = s;
-}
-
-// new takes old's place in the main list.
-void ReplaceInMain(SweepEdge* old, SweepEdge* repl) {
-    repl->statusPrev = old->statusPrev;
-    repl->statusNext = old->statusNext;
-    old->statusPrev->statusNext = repl;
-    old->statusNext->statusPrev = repl;
-    old->statusPrev = nullptr;
-    old->statusNext = nullptr;
-}
-
-}  // namespace
 
 bool SweepStatus::Insert(SweepEdge* s) {
-    SweepEdge* m = statusNext;
-    while (m != this && StatusLess(m, s, y)) m = m->statusNext;
-    s->bundlePrev = nullptr;
-    s->bundleNext = nullptr;
-    if (m == this || StatusLess(s, m, y)) {
-        LinkBefore(s, m);
+    // The first main-list member not left of s.
+    size_t m = 0;
+    while (m < entries_.size()) {
+        if (entries_[m].head && !StatusLess(entries_[m].piece, s, y)) break;
+        ++m;
+    }
+    if (m == entries_.size() || StatusLess(s, entries_[m].piece, y)) {
+        entries_.insert(entries_.begin() + static_cast<ptrdiff_t>(m), Entry{s, true});
         return true;
     }
-    // s coincides with m on the line: bundle ordered by tag ascending, then line index
-    // descending; s goes before the first member it does not follow.
+    // s coincides with the member at m on the line: bundle ordered by tag ascending, then line
+    // index descending; s goes before the first member it does not follow.
     const int32_t ts = s->tag, ls = s->LineIndex();
-    SweepEdge* prev = nullptr;
-    SweepEdge* b = m;
-    while (b && !(ts < b->tag || (ts == b->tag && ls >= b->LineIndex()))) {
-        prev = b;
-        b = b->bundleNext;
+    size_t at = m;
+    while (at < entries_.size() && (at == m || !entries_[at].head)) {
+        const SweepEdge* b = entries_[at].piece;
+        if (ts < b->tag || (ts == b->tag && ls >= b->LineIndex())) break;
+        ++at;
     }
-    if (!prev) {
-        ReplaceInMain(m, s);
-        s->bundleNext = m;
-        m->bundlePrev = s;
+    if (at == m) {
+        entries_[m].head = false;
+        entries_.insert(entries_.begin() + static_cast<ptrdiff_t>(m), Entry{s, true});
     } else {
-        s->bundlePrev = prev;
-        s->bundleNext = prev->bundleNext;
-        if (s->bundleNext) s->bundleNext->bundlePrev = s;
-        prev->bundleNext = s;
-        s->statusPrev = nullptr;
-        s->statusNext = nullptr;
+        entries_.insert(entries_.begin() + static_cast<ptrdiff_t>(at), Entry{s, false});
     }
     return false;
 }
 
 bool SweepStatus::Remove(SweepEdge* s) {
-    if (s->bundlePrev) {
-        s->bundlePrev->bundleNext = s->bundleNext;
-        if (s->bundleNext) s->bundleNext->bundlePrev = s->bundlePrev;
-        s->bundlePrev = nullptr;
-        s->bundleNext = nullptr;
-        return false;
-    }
-    if (!s->statusPrev || s == this) return false;  // not in a main list
-    if (SweepEdge* f = s->bundleNext) {
-        f->bundlePrev = nullptr;
-        s->bundleNext = nullptr;
-        ReplaceInMain(s, f);
-        return false;
-    }
-    s->statusPrev->statusNext = s->statusNext;
-    s->statusNext->statusPrev = s->statusPrev;
-    s->statusPrev = nullptr;
-    s->statusNext = nullptr;
-    return true;
-}
-
-void SweepStatus::Clear() {
-    for (SweepEdge* m = statusNext; m != this;) {
-        SweepEdge* next = m->statusNext;
-        for (SweepEdge* b = m->bundleNext; b;) {
-            SweepEdge* bn = b->bundleNext;
-            b->bundlePrev = nullptr;
-            b->bundleNext = nullptr;
-            b = bn;
+    // From the right: the sweep's callers mostly remove the last member.
+    for (size_t i = entries_.size(); i > 0; --i) {
+        if (entries_[i - 1].piece != s) continue;
+        const size_t at = i - 1;
+        const bool head = entries_[at].head;
+        const bool followed = at + 1 < entries_.size() && !entries_[at + 1].head;
+        entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(at));
+        if (!head) return false;
+        if (followed) {
+            entries_[at].head = true;
+            return false;
         }
-        m->bundleNext = nullptr;
-        m->bundlePrev = nullptr;
-        m->statusPrev = nullptr;
-        m->statusNext = nullptr;
-        m = next;
+        return true;
     }
-    statusNext = this;
-    statusPrev = this;
+    return false;
 }
 
 int32_t SweepStatus::MainCount() const {
     int32_t n = 0;
-    for (const SweepEdge* m = statusNext; m != this; m = m->statusNext) ++n;
+    for (const Entry& e : entries_) n += e.head ? 1 : 0;
     return n;
+}
+
+std::vector<SweepEdge*> SweepStatus::MainList() const {
+    std::vector<SweepEdge*> out;
+    for (const Entry& e : entries_)
+        if (e.head) out.push_back(e.piece);
+    return out;
+}
+
+std::vector<SweepEdge*> SweepStatus::BundleOf(const SweepEdge* head) const {
+    std::vector<SweepEdge*> out;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].head || entries_[i].piece != head) continue;
+        out.push_back(entries_[i].piece);
+        for (size_t j = i + 1; j < entries_.size() && !entries_[j].head; ++j) out.push_back(entries_[j].piece);
+        break;
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,32 +298,47 @@ void PlanarMap::Build(Shape& shape) {
     // then each edge's chord ends).
     points_.clear();
     edgeRefs_.clear();  // per edge: what the second pass needs of it
+    // The pieces are counted on the way (one pair per point that differs from the one before),
+    // so that each edge learns its first piece while it is at hand, provided the piece store
+    // already has room for all of them (else the last pass tells the edges).
     std::vector<POINT> chord;
-    size_t chains = 0;
+    SweepEdge* const storeBase = pieceStore_.data();
+    const size_t storeRoom = pieceStore_.Capacity();
+    size_t made = 0;
     for (Path* path = shape.firstPath; path; path = path->next) {
         if (!path->first) continue;
-        ++chains;
-        points_.push_back(path->first->start);
+        POINT cur = path->first->start;
+        points_.push_back(cur);
         const int32_t tag = path->tag;
         bool first = true;
         for (Edge* edge = path->first; edge; edge = edge->next) {
+            const size_t edgeFirst = made;
+            const auto add = [&](const POINT& p) {
+                points_.push_back(p);
+                if (p != cur) made += 2;
+                cur = p;
+            };
             if (edge->start != edge->end) {
                 if (edge->straight) {
-                    points_.push_back(edge->end);
+                    add(edge->end);
                 } else {
                     chord.clear();
                     GetQuadCurvePoints(*edge).Flatten(chord, kFlattenToleranceSquared);
                     // The start is implied by the chain.
-                    if (!chord.empty()) points_.insert(points_.end(), chord.begin() + 1, chord.end());
+                    for (size_t c = 1; c < chord.size(); ++c) add(chord[c]);
                 }
             }
-            edgeRefs_.push_back(EdgeRef{edge, static_cast<uint32_t>(points_.size()), edge->fill0, edge->fill1,
-                                        tag, first});
+            if (made <= storeRoom) {
+                SweepEdge* const firstPiece = made > edgeFirst ? storeBase + edgeFirst : nullptr;
+                if (edge->firstPiece != firstPiece) edge->firstPiece = firstPiece;  // mostly unchanged
+            }
+            edgeRefs_.push_back(EdgeRef{edge, static_cast<uint32_t>(points_.size()), first, tag, edge->fill0, edge->fill1});
             first = false;
         }
     }
     const size_t n = points_.size();
     if (n == 0) return;
+    if (n > kMaxPoints) throw std::bad_alloc();  // indexes are 32-bit, EdgeRef::end 31-bit
 
     // The distinct points become the vertices. Each vertex lives in the store at the index of
     // its point's first occurrence in the point list, so that the vertices, their counts and
@@ -414,29 +396,18 @@ void PlanarMap::Build(Shape& shape) {
             SortByKey(keyed, [](const std::pair<uint64_t, uint32_t>& k) { return k.first; }, keyedSpare_);
             for (size_t i = 0; i < n; ++i) place(i == 0 || keyed[i].first != keyed[i - 1].first, keyed[i].second);
         }
-        // The vertices themselves, in store order; the slots of repeated points stay unused.
-        for (size_t i = 0; i < n; ++i) {
-            if (pointVertex_[i] != i) continue;
-            Vertex& vx = vertexStore_.Take(i);
-            vx.x = points_[i].x;
-            vx.y = points_[i].y;
-            vx.cluster = SweepCluster();
-        }
         vertexCount_ = n;
     }
 
     // The pieces, in path and edge order, each followed by its twin; the twin pairs fill the
     // store from its start. The walk below names each piece pair by its vertices and the points
-    // there, from the point list alone (nothing here reads an edge or a vertex). It runs three
-    // times: to count each vertex's pieces; to place a record of each piece's direction in its
-    // vertex's run, from which the clusters are made; and to write the pieces, each once, in
-    // store order, its place in its cluster known.
-    // Every point but a path's first starts at most one piece.
-    const size_t maxPieces = 2 * (n - chains);
-    pieceStore_.Reserve(maxPieces);
+    // there, from the point list alone. It runs twice: to count each vertex's pieces, and to
+    // write the pieces, each once, in store order, and enter each in its vertex's cluster.
+    const bool edgesLinked = made <= storeRoom;
+    pieceStore_.Reserve(made);
     clusterStart_.assign(vertexCount_ + 1, 0);
     const auto walkPieces = [&](auto&& startEdge, auto&& onPiece) {
-        size_t at = 0, made = 0;
+        size_t at = 0, k = 0;
         POINT curPoint{};
         uint32_t curIndex = 0;
         for (const EdgeRef& ref : edgeRefs_) {
@@ -449,78 +420,79 @@ void PlanarMap::Build(Shape& shape) {
                 const uint32_t vi = pointVertex_[at];
                 if (vi == curIndex) continue;  // a path that is not a chain: no zero-length piece
                 const POINT point = points_[at];
-                onPiece(ref, made, curIndex, vi, curPoint, point);
-                made += 2;
+                onPiece(ref, k, curIndex, vi, curPoint, point);
+                k += 2;
                 curIndex = vi;
                 curPoint = point;
             }
         }
-        return made;
+        return k;
     };
-    const size_t made = walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t, uint32_t from, uint32_t to, POINT, POINT) {
+    walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t, uint32_t from, uint32_t to, POINT, POINT) {
         ++clusterStart_[from];
         ++clusterStart_[to];
     });
     pieceCount_ = made;
 
-    // The clusters: runs of one list by vertex, each run in the order the pieces were made,
-    // then put in clockwise order. The entries point into the store ahead of the pieces.
-    size_t sum = 0;
-    for (size_t v = 0; v < vertexCount_; ++v) {
-        const size_t c = clusterStart_[v];
-        clusterStart_[v] = static_cast<uint32_t>(sum);
-        sum += c;
-    }
-    clusterStart_[vertexCount_] = static_cast<uint32_t>(sum);
-    clusterRecords_.resize(made);
-    {
-        auto& next = clusterCursor_;  // per vertex: where its next record goes
-        next.assign(clusterStart_.begin(), clusterStart_.end() - 1);
-        walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t k, uint32_t from, uint32_t to, POINT a, POINT b) {
-            const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-            clusterRecords_[next[from]++] = ClusterRecord{dx, dy, static_cast<uint32_t>(k)};
-            clusterRecords_[next[to]++] = ClusterRecord{-dx, -dy, static_cast<uint32_t>(k + 1)};
-        });
-    }
+    // The vertices, in store order (the slots of repeated points stay unused), each with its
+    // run of the cluster list.
     clusterEntries_.resize(made);
-    entryOf_.resize(made);
-    SweepEdge* const pieceBase = pieceStore_.data();
-    const auto cw = [](const ClusterRecord& a, const ClusterRecord& b) { return DirectionCW(a.dx, a.dy, b.dx, b.dy); };
-    for (size_t v = 0; v < vertexCount_; ++v) {
-        ClusterRecord* first = clusterRecords_.data() + clusterStart_[v];
-        ClusterRecord* last = clusterRecords_.data() + clusterStart_[v + 1];
-        if (first == last) continue;  // a vertex without pieces, or a slot no vertex uses
-        // Stable: pieces in one direction keep their order. Mostly two pieces.
+    SweepEdge** const entries = clusterEntries_.data();
+    {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t count = clusterStart_[i];
+            clusterStart_[i] = sum;
+            if (pointVertex_[i] != i) continue;
+            Vertex& vx = vertexStore_.Take(i);
+            vx.x = points_[i].x;
+            vx.y = points_[i].y;
+            vx.cluster.first_ = entries + sum;
+            vx.cluster.size_ = count;
+            sum += count;
+        }
+        clusterStart_[n] = sum;
+    }
+
+    // Each piece joins its vertex's run in the order the pieces are made; a run is put in
+    // clockwise order as soon as it is full, which for most vertices (two pieces, made one after
+    // the other) is while both are still in the cache.
+    auto& next = clusterCursor_;  // per vertex: the next free place of its run
+    next.assign(clusterStart_.begin(), clusterStart_.end() - 1);
+    const auto enter = [&](uint32_t v, SweepEdge* s) {
+        const uint32_t at = next[v]++;
+        entries[at] = s;
+        s->clusterPos = entries + at;
+        if (at + 1 != clusterStart_[v + 1]) return;
+        SweepEdge** const first = entries + clusterStart_[v];
+        SweepEdge** const last = entries + at + 1;
+        if (last - first < 2) return;
+        // Stable: pieces in one direction keep the order in which they were made.
         if (last - first <= 16) {
-            for (ClusterRecord* i = first + 1; i < last; ++i) {
-                const ClusterRecord r = *i;
-                ClusterRecord* j = i;
-                for (; j > first && cw(r, *(j - 1)); --j) *j = *(j - 1);
+            for (SweepEdge** i = first + 1; i < last; ++i) {
+                SweepEdge* const r = *i;
+                SweepEdge** j = i;
+                for (; j > first && SweepEdgeCW(r, *(j - 1)); --j) *j = *(j - 1);
                 *j = r;
             }
         } else {
-            std::stable_sort(first, last, cw);
+            std::stable_sort(first, last, SweepEdgeCW);
         }
-        for (ClusterRecord* r = first; r != last; ++r) {
-            const size_t k = static_cast<size_t>(r - clusterRecords_.data());
-            clusterEntries_[k] = pieceBase + r->piece;
-            entryOf_[r->piece] = static_cast<uint32_t>(k);
-        }
-        Vertex& vx = vertexStore_[v];
-        vx.cluster.first_ = clusterEntries_.data() + clusterStart_[v];
-        vx.cluster.size_ = static_cast<uint32_t>(last - first);
-    }
-
+        for (SweepEdge** e = first; e != last; ++e)
+            if ((*e)->clusterPos != e) (*e)->clusterPos = e;
+    };
+    SweepEdge* const pieceBase = pieceStore_.data();
     SweepEdge* prev = nullptr;
     SweepEdge* firstPiece = nullptr;
     Edge* edge = nullptr;
+    POINT lastFrom{};  // where the piece made last starts
     walkPieces(
         [&](const EdgeRef& ref) {
-            if (edge) edge->firstPiece = firstPiece;
+            if (!edgesLinked && edge) edge->firstPiece = firstPiece;
             edge = ref.edge;
             prev = firstPiece = nullptr;
         },
-        [&](const EdgeRef& ref, size_t k, uint32_t from, uint32_t to, POINT, POINT) {
+        [&](const EdgeRef& ref, size_t k, uint32_t from, uint32_t to, POINT a, POINT b) {
             Vertex* cur = vertexBase + from;
             Vertex* v = vertexBase + to;
             SweepEdge* piece = &pieceStore_.Take(k);
@@ -529,19 +501,35 @@ void PlanarMap::Build(Shape& shape) {
             twin->Reset(v, cur, ref.edge, true, ref.fill0, ref.fill1, ref.tag);
             piece->twin = twin;
             twin->twin = piece;
-            piece->clusterPos = clusterEntries_.data() + entryOf_[k];
-            twin->clusterPos = clusterEntries_.data() + entryOf_[k + 1];
             if (prev) {
                 prev->nextPiece = piece;
-                piece->prevPiece = prev;
                 prev->twin->nextPiece = twin;
-                twin->prevPiece = prev->twin;
             } else {
                 firstPiece = piece;
             }
             prev = piece;
+            // Most vertices join two pieces made one after the other: the twin of the piece
+            // made last, back to where that one started, then this one. Their order comes from
+            // the points at hand.
+            const uint32_t at = next[from], start = clusterStart_[from];
+            if (at == start + 1 && at + 1 == clusterStart_[from + 1] && k >= 2 && entries[start] == pieceBase + k - 1) {
+                next[from] = at + 1;
+                SweepEdge* const back = pieceBase + k - 1;
+                const bool swap = DirectionCW(int64_t(b.x) - a.x, int64_t(b.y) - a.y, int64_t(lastFrom.x) - a.x,
+                                              int64_t(lastFrom.y) - a.y);
+                SweepEdge* const e0 = swap ? piece : back;
+                SweepEdge* const e1 = swap ? back : piece;
+                entries[start] = e0;
+                entries[at] = e1;
+                e0->clusterPos = entries + start;
+                e1->clusterPos = entries + at;
+            } else {
+                enter(from, piece);
+            }
+            enter(to, twin);
+            lastFrom = a;
         });
-    if (edge) edge->firstPiece = firstPiece;
+    if (!edgesLinked && edge) edge->firstPiece = firstPiece;
 }
 
 RECT PlanarMap::GetBounds() const {

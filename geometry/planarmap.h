@@ -132,18 +132,13 @@ public:
     Edge* edge = nullptr;
     SweepCluster::iterator clusterPos{};
     SweepEdge* twin = nullptr;
-    SweepEdge* prevPiece = nullptr;  // chain of one edge's pieces in edge order
-    SweepEdge* nextPiece = nullptr;
-    SweepEdge* statusPrev = nullptr;  // neighbours in a status main list
-    SweepEdge* statusNext = nullptr;
-    SweepEdge* bundlePrev = nullptr;  // pieces coinciding with a main-list member at the line
-    SweepEdge* bundleNext = nullptr;
+    SweepEdge* nextPiece = nullptr;  // chain of one edge's pieces in edge order (the twins' too)
     SplitPointSet splitPoints;  // where the edge must be split
-    bool reversed = false;  // false when the piece runs in the edge's direction
-    bool visited = false;
     int32_t rightFill = 0;  // for a downward piece the smaller-x side, rightward: below
     int32_t leftFill = 0;
     int32_t tag = 0;
+    bool reversed = false;  // false when the piece runs in the edge's direction
+    bool visited = false;
 
     SweepEdge() = default;
     // A piece of edge from f to t: fills from the edge (exchanged when reversed), tag of the
@@ -153,7 +148,7 @@ public:
     void Reset(Vertex* f, Vertex* t, Edge* e, bool rev);
     // The same with the edge's fills and its path's tag given (the edge is not read).
     void Reset(Vertex* f, Vertex* t, Edge* e, bool rev, int32_t fill0, int32_t fill1, int32_t pathTag);
-    ~SweepEdge() = default;  // not virtual: a piece is never deleted through a base pointer
+    ~SweepEdge() = default;
     SweepEdge(const SweepEdge&) = delete;
     SweepEdge& operator=(const SweepEdge&) = delete;
 
@@ -176,29 +171,43 @@ public:
 // Left-to-right order of forward pieces on the line y.
 bool StatusLess(const SweepEdge* a, const SweepEdge* b, int32_t y);
 
-// The pieces crossing the horizontal line y, left to right, in a circular main list headed by
-// this object; pieces coinciding with a member at y hang in its bundle. Destroying the status
-// unlinks its pieces, so a status must not outlive the map whose pieces it holds.
-class SweepStatus final : public SweepEdge {
+// The pieces crossing the horizontal line y, left to right: a main list in which pieces
+// coinciding with a member at y hang behind it in its bundle (the member heads the bundle). The
+// status keeps its own list; the pieces are not changed.
+class SweepStatus {
 public:
     int32_t y = 0;
 
-    SweepStatus();
-    ~SweepStatus();
-
-    SweepEdge* First() const { return statusNext == this ? nullptr : statusNext; }
-    SweepEdge* Last() const { return statusPrev == this ? nullptr : statusPrev; }
-    bool IsSentinel(const SweepEdge* s) const { return s == this; }
-    bool IsEmpty() const { return statusNext == this; }
+    // The leftmost / rightmost main-list member, or null.
+    SweepEdge* First() const { return entries_.empty() ? nullptr : entries_.front().piece; }
+    SweepEdge* Last() const;
+    bool IsEmpty() const { return entries_.empty(); }
 
     // True when s entered the main list; false when it joined a bundle.
     bool Insert(SweepEdge* s);
-    // True when the main list lost a member without replacement.
+    // True when the main list lost a member without replacement; false also when s is not held.
     bool Remove(SweepEdge* s);
-    // Unlinks every piece.
-    void Clear();
-    // Number of main-list members (for tests).
+    // Empties the status.
+    void Clear() { entries_.clear(); }
+    // Number of main-list members.
     int32_t MainCount() const;
+    // The main-list members, left to right.
+    std::vector<SweepEdge*> MainList() const;
+    // The bundle headed by the main-list member head, head first (empty when head is none).
+    std::vector<SweepEdge*> BundleOf(const SweepEdge* head) const;
+    // Calls f(piece) for every piece left to right, each bundle head before its followers.
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const Entry& e : entries_) f(e.piece);
+    }
+
+private:
+    // Left to right; a bundle is a run that starts with its head.
+    struct Entry {
+        SweepEdge* piece;
+        bool head;
+    };
+    std::vector<Entry> entries_;
 };
 
 // The map's vertices in PointLess order, as a sorted list of pointers.
@@ -254,6 +263,7 @@ public:
     }
     T& operator[](size_t i) const { return data_[i]; }
     T* data() const { return data_; }
+    size_t Capacity() const { return capacity_; }
 
 private:
     void Release() {
@@ -311,23 +321,19 @@ private:
     // Scratch of the build.
     Big<POINT> points_;
     Big<uint32_t> pointVertex_;
+    static constexpr size_t kMaxPoints = 0x7FFFFFFF;
     struct EdgeRef {
         Edge* edge;
-        uint32_t end;  // the end of its points in points_
-        int32_t fill0, fill1, tag;
-        bool startsChain;  // its path's first edge: the point before its own is the path's start
+        uint32_t end : 31;  // the end of its points in points_
+        uint32_t startsChain : 1;  // its path's first edge: the point before its own is the path's start
+        int32_t tag;  // its path's
+        int32_t fill0, fill1;
     };
     Big<EdgeRef> edgeRefs_;
     // The distinct points: (key, index) pairs packed in one word when both fit, else pairs.
     Big<uint64_t> packed_, packedSpare_;
     Big<std::pair<uint64_t, uint32_t>> keyed_, keyedSpare_;
-    struct ClusterRecord {
-        int64_t dx, dy;  // the piece's direction
-        uint32_t piece;  // index in the piece store
-    };
-    Big<ClusterRecord> clusterRecords_;
-    Big<uint32_t> clusterStart_;
-    Big<uint32_t> entryOf_;  // per piece: its index in clusterEntries_
+    Big<uint32_t> clusterStart_;  // per vertex: its run in clusterEntries_
     Big<uint32_t> clusterCursor_;  // per vertex: the next free place of its run
 };
 

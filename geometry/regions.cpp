@@ -315,11 +315,9 @@ bool Shape::GetRegionAt(const POINT& p, Region& region) {
     SweepStatus status;
     m.CollectLeftOf(p, status);
     FillParity parity;
-    for (SweepEdge* s = status.First(); s && s != &status; s = s->statusNext) {
-        for (SweepEdge* b = s; b; b = b->bundleNext) {
-            if (!b->IsHorizontal()) parity.Toggle(b->edge->fill0, b->edge->fill1);
-        }
-    }
+    status.ForEach([&parity](const SweepEdge* b) {
+        if (!b->IsHorizontal()) parity.Toggle(b->edge->fill0, b->edge->fill1);
+    });
     region.fill = parity.Current();
     m.SetTags(0);
 
@@ -334,7 +332,6 @@ bool Shape::GetRegionAt(const POINT& p, Region& region) {
             break;
         }
     }
-    status.Clear();
     if (!found) return false;
     PiecesToLoop(outer, region.outer);
     region.outer.owner = this;

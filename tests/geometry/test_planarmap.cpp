@@ -251,17 +251,7 @@ struct PieceFactory {
     }
 };
 
-std::vector<SweepEdge*> MainList(const SweepStatus& st) {
-    std::vector<SweepEdge*> out;
-    for (SweepEdge* m = st.First(); m && !st.IsSentinel(m); m = m->statusNext) out.push_back(m);
-    return out;
-}
-
-std::vector<SweepEdge*> Bundle(SweepEdge* head) {
-    std::vector<SweepEdge*> out;
-    for (SweepEdge* b = head; b; b = b->bundleNext) out.push_back(b);
-    return out;
-}
+std::vector<SweepEdge*> MainList(const SweepStatus& st) { return st.MainList(); }
 
 // Oracle for the status order on line y: exact x on the line as a fraction, then the slope
 // below it; a horizontal sits at its start, after the pieces passing through that point.
@@ -332,7 +322,7 @@ TEST(StatusOrderTest, MatchesTheExactOracleAndSortsConsistently) {
             for (SweepEdge* p : pieces) st.Insert(p);
             std::vector<SweepEdge*> flat;
             for (SweepEdge* h : MainList(st)) {
-                const std::vector<SweepEdge*> b = Bundle(h);
+                const std::vector<SweepEdge*> b = st.BundleOf(h);
                 for (SweepEdge* m : b) {
                     EXPECT_FALSE(OracleStatusLess(h, m, y) || OracleStatusLess(m, h, y));
                     flat.push_back(m);
@@ -376,40 +366,53 @@ TEST(StatusOrderTest, BundleHeadIsTheStrokedPieceWhateverTheOrder) {
         EXPECT_EQ(entered, (std::vector<bool>{true, false, false}));
         ASSERT_EQ(MainList(st).size(), 1u);
         // Tag ascending, then line index descending.
-        EXPECT_EQ(Bundle(MainList(st)[0]), (std::vector<SweepEdge*>{stroked, plain, incoming}));
-        EXPECT_EQ(stroked->bundleNext, plain);
-        EXPECT_EQ(plain->statusNext, nullptr);
+        EXPECT_EQ(st.BundleOf(MainList(st)[0]), (std::vector<SweepEdge*>{stroked, plain, incoming}));
+        EXPECT_EQ(MainList(st).front(), stroked);
+        EXPECT_TRUE(st.BundleOf(plain).empty());  // a follower heads nothing
         // Removal: a follower leaves quietly, a head with followers hands over, the last one
         // empties the main list.
         EXPECT_FALSE(st.Remove(plain));
-        EXPECT_EQ(Bundle(stroked), (std::vector<SweepEdge*>{stroked, incoming}));
+        EXPECT_EQ(st.BundleOf(stroked), (std::vector<SweepEdge*>{stroked, incoming}));
         EXPECT_FALSE(st.Remove(stroked));
         EXPECT_EQ(MainList(st), (std::vector<SweepEdge*>{incoming}));
-        EXPECT_EQ(incoming->bundlePrev, nullptr);
+        EXPECT_EQ(st.BundleOf(incoming), (std::vector<SweepEdge*>{incoming}));
         EXPECT_TRUE(st.Remove(incoming));
         EXPECT_TRUE(st.IsEmpty());
         EXPECT_FALSE(st.Remove(incoming));  // not in the status: nothing happens
     }
 }
 
-TEST(StatusOrderTest, ClearUnlinksEverything) {
+TEST(StatusOrderTest, StatusesHoldTheirOwnLists) {
     PieceFactory f;
     SweepEdge* a = f.Make({0, 0}, {0, 100});
     SweepEdge* b = f.Make({0, 0}, {0, 100});
-    SweepEdge* c = f.Make({10, 0}, {10, 100});
-    SweepStatus st;
-    st.y = 10;
-    st.Insert(a);
-    st.Insert(b);
-    st.Insert(c);
-    EXPECT_EQ(st.MainCount(), 2);
-    st.Clear();
-    EXPECT_TRUE(st.IsEmpty());
-    for (SweepEdge* s : {a, b, c}) {
-        EXPECT_EQ(s->statusNext, nullptr);
-        EXPECT_EQ(s->bundleNext, nullptr);
-        EXPECT_EQ(s->bundlePrev, nullptr);
+    SweepEdge* c = f.Make({10, 0}, {20, 100});
+    SweepEdge* d = f.Make({15, 0}, {5, 100});  // crosses c at y = 50
+    // One piece in two statuses at once, ordered by each one's line.
+    SweepStatus top, bottom;
+    top.y = 10;
+    bottom.y = 90;
+    for (SweepEdge* s : {d, c, b, a}) {
+        top.Insert(s);
+        bottom.Insert(s);
     }
+    EXPECT_EQ(top.MainList(), (std::vector<SweepEdge*>{a, c, d}));  // equal ranks: the later one leads
+    EXPECT_EQ(bottom.MainList(), (std::vector<SweepEdge*>{a, d, c}));
+    EXPECT_EQ(top.BundleOf(a), (std::vector<SweepEdge*>{a, b}));
+    std::vector<SweepEdge*> all;
+    top.ForEach([&all](SweepEdge* s) { all.push_back(s); });
+    EXPECT_EQ(all, (std::vector<SweepEdge*>{a, b, c, d}));
+    EXPECT_EQ(top.Last(), d);
+    EXPECT_TRUE(top.Remove(d));
+    EXPECT_EQ(top.Last(), c);
+    EXPECT_EQ(bottom.Last(), c);  // the other status keeps it
+    top.Clear();
+    EXPECT_TRUE(top.IsEmpty());
+    EXPECT_EQ(top.First(), nullptr);
+    EXPECT_EQ(top.Last(), nullptr);
+    EXPECT_EQ(bottom.MainCount(), 3);
+    EXPECT_TRUE(top.Insert(a));  // cleared pieces go in again
+    EXPECT_EQ(top.MainList(), (std::vector<SweepEdge*>{a}));
 }
 
 TEST(PlanarMapTest, CollectLeftOfExcludesPiecesThroughThePoint) {
@@ -428,7 +431,7 @@ TEST(PlanarMapTest, CollectLeftOfExcludesPiecesThroughThePoint) {
     EXPECT_EQ(st.y, 50);
     std::vector<POINT> got;
     for (SweepEdge* h : MainList(st))
-        for (SweepEdge* m : Bundle(h)) got.push_back(m->to->Point());
+        for (SweepEdge* m : st.BundleOf(h)) got.push_back(m->to->Point());
     EXPECT_EQ(got, (std::vector<POINT>{{0, 100}, {10, 100}}));
     st.Clear();
 }
@@ -504,7 +507,7 @@ void CheckMapMirrorsShape(Shape& s) {
             const SweepEdge* prev = nullptr;
             bool ok = true;  // one report per edge: maps of big curves hold many pieces
             for (SweepEdge* p = e->firstPiece; p; p = p->nextPiece) {
-                ok = ok && p->edge == e && p->prevPiece == prev && p->from != p->to;
+                ok = ok && p->edge == e && p->from != p->to;
                 if (prev) ok = ok && prev->to == p->from && prev->twin->nextPiece == p->twin;
                 ok = ok && p->twin->twin == p && p->twin->from == p->to && p->twin->to == p->from;
                 ok = ok && *p->clusterPos == p && *p->twin->clusterPos == p->twin;
@@ -513,6 +516,7 @@ void CheckMapMirrorsShape(Shape& s) {
                 prev = p;
                 ++links;
             }
+            if (prev) ok = ok && prev->twin->nextPiece == nullptr;
             EXPECT_TRUE(ok) << "piece links of the edge from " << e->start.x << "," << e->start.y;
             EXPECT_EQ(got, chain);
         }
@@ -736,13 +740,17 @@ TEST(PlanarMapTest, ClustersMatchAPlainBuildOverEverySpread) {
             }
             const auto expected = ReferenceClusters(s);
             std::map<POINT, std::vector<PieceName>, PointLess> got;
+            bool placesKnown = true;  // every piece knows its place in its vertex's cluster
             for (const Vertex* v : m.vertices) {
                 std::vector<PieceName>& list = got[v->Point()];
-                for (const SweepEdge* p : v->cluster) {
+                for (auto at = v->cluster.begin(); at != v->cluster.end(); ++at) {
+                    const SweepEdge* p = *at;
+                    placesKnown = placesKnown && p->clusterPos == at && p->from == v;
                     const auto it = names.find(p);
                     list.push_back(it == names.end() ? PieceName{nullptr, -1, false} : it->second);
                 }
             }
+            EXPECT_TRUE(placesKnown) << "range " << c.range << " round " << round;
             EXPECT_EQ(got.size(), m.vertices.size()) << "range " << c.range << " round " << round;
             EXPECT_TRUE(got == expected) << "range " << c.range << " round " << round;
         }
