@@ -330,7 +330,7 @@ void PlanarMap::Build(Shape& shape) {
             }
             if (made <= storeRoom) {
                 SweepEdge* const firstPiece = made > edgeFirst ? storeBase + edgeFirst : nullptr;
-                if (edge->firstPiece != firstPiece) edge->firstPiece = firstPiece;  // mostly unchanged
+                edge->firstPiece = firstPiece;
             }
             edgeRefs_.push_back(EdgeRef{edge, static_cast<uint32_t>(points_.size()), first, tag, edge->fill0, edge->fill1});
             first = false;
