@@ -547,6 +547,10 @@ void Shape::RemoveInnerEdges() {
 
 int32_t PlanarMap::GetFillAt(const POINT& p) {
     SweepStatus status;
+    return GetFillAt(p, status);
+}
+
+int32_t PlanarMap::GetFillAt(const POINT& p, SweepStatus& status) const {
     CollectLeftOf(p, status);
     FillParity parity;
     status.ForEach([&parity](const SweepEdge* b) {

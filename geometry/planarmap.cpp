@@ -401,13 +401,14 @@ void PlanarMap::Build(Shape& shape) {
 
     // The pieces, in path and edge order, each followed by its twin; the twin pairs fill the
     // store from its start. The walk below names each piece pair by its vertices and the points
-    // there, from the point list alone. It runs twice: to count each vertex's pieces, and to
-    // write the pieces, each once, in store order, and enter each in its vertex's cluster.
+    // there, from the point list alone (the first pass counted them). It runs twice: to count
+    // each vertex's pieces, and to write the pieces, each once, in store order, and enter each
+    // in its vertex's cluster.
     const bool edgesLinked = made <= storeRoom;
     pieceStore_.Reserve(made);
     clusterStart_.assign(vertexCount_ + 1, 0);
     const auto walkPieces = [&](auto&& startEdge, auto&& onPiece) {
-        size_t at = 0, k = 0;
+        size_t at = 0, k = 0;  // k: the store index of the next piece
         POINT curPoint{};
         uint32_t curIndex = 0;
         for (const EdgeRef& ref : edgeRefs_) {
@@ -426,7 +427,6 @@ void PlanarMap::Build(Shape& shape) {
                 curPoint = point;
             }
         }
-        return k;
     };
     walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t, uint32_t from, uint32_t to, POINT, POINT) {
         ++clusterStart_[from];

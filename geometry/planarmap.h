@@ -304,6 +304,8 @@ public:
 
     // Fill index at p (0 = none). Defined with the fill resolution.
     int32_t GetFillAt(const POINT& p);
+    // The same, leaving in status the pieces that decide it (those CollectLeftOf gathers).
+    int32_t GetFillAt(const POINT& p, SweepStatus& status) const;
 
 private:
     // Storage kept from one build to the next: vertices and pieces in two arrays (used up to

@@ -6,7 +6,6 @@
 #include <set>
 #include <unordered_set>
 
-#include "geometry/fillresolve.h"
 #include "geometry/planarmap.h"
 
 namespace v2 {
@@ -313,12 +312,7 @@ bool Shape::GetRegionAt(const POINT& p, Region& region) {
     region.Clear();
     PlanarMap& m = GetMap();
     SweepStatus status;
-    m.CollectLeftOf(p, status);
-    FillParity parity;
-    status.ForEach([&parity](const SweepEdge* b) {
-        if (!b->IsHorizontal()) parity.Toggle(b->edge->fill0, b->edge->fill1);
-    });
-    region.fill = parity.Current();
+    region.fill = m.GetFillAt(p, status);
     m.SetTags(0);
 
     // The nearest piece left of p whose clockwise loop encloses p bounds p's face.
