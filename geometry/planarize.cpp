@@ -289,10 +289,7 @@ void Sweep(PlanarMap& map) {
     for (size_t i = 0; i < segs.size(); ++i) {
         if (segs[i].a == segs[i].b) continue;
         SweepEdge* s = forward[k++];
-        for (uint32_t c = cuts.begin[i]; c < cuts.begin[i + 1]; ++c) {
-            s->splitPoints.insert(cuts.points[c]);
-            s->twin->splitPoints.insert(cuts.points[c]);
-        }
+        for (uint32_t c = cuts.begin[i]; c < cuts.begin[i + 1]; ++c) map.AddSplitPoint(s, cuts.points[c]);
     }
 }
 
@@ -300,8 +297,9 @@ namespace {
 
 // The split points of a forward piece from its upper end down (ascending, except that a piece
 // running down and to the left takes points of one row in descending x), reversed on request.
-void AppendSplitPoints(const SweepEdge* f, bool fromLower, std::vector<POINT>& out) {
-    std::vector<POINT> pts(f->splitPoints.begin(), f->splitPoints.end());
+void AppendSplitPoints(const PlanarMap& map, const SweepEdge* f, bool fromLower, std::vector<POINT>& out) {
+    const PlanarMap::SplitPoints& set = map.SplitPointsOf(f);
+    std::vector<POINT> pts(set.begin(), set.end());
     if (f->Dx() < 0 && f->Dy() != 0) {
         for (size_t i = 0; i < pts.size();) {
             size_t j = i;
@@ -316,7 +314,7 @@ void AppendSplitPoints(const SweepEdge* f, bool fromLower, std::vector<POINT>& o
 
 }  // namespace
 
-void Edge::CollectSplitPoints(Edge* edge, std::vector<POINT>& points, bool clear) {
+void Edge::CollectSplitPoints(PlanarMap& map, Edge* edge, std::vector<POINT>& points, bool clear) {
     points.clear();
     points.push_back(edge->start);
     for (SweepEdge* p = edge->firstPiece; p; p = p->nextPiece) {
@@ -326,12 +324,9 @@ void Edge::CollectSplitPoints(Edge* edge, std::vector<POINT>& points, bool clear
         const Vertex* a = along ? f->from : f->to;
         const Vertex* b = along ? f->to : f->from;
         if (!edge->straight && a->Point() != edge->start && a->HasOtherEdge(edge)) points.push_back(a->Point());
-        AppendSplitPoints(f, !along, points);
+        AppendSplitPoints(map, f, !along, points);
         if (!edge->straight && b->Point() != edge->end && b->HasOtherEdge(edge)) points.push_back(b->Point());
-        if (clear) {
-            f->splitPoints.clear();
-            f->twin->splitPoints.clear();
-        }
+        if (clear) map.ClearSplitPoints(f);
         if (edge->straight) break;
     }
     points.push_back(edge->end);

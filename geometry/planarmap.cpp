@@ -72,6 +72,9 @@ void Vertex::InsertLeftOf(const POINT& p, SweepStatus& status) const {
 // ---------------------------------------------------------------------------------------------
 // SweepEdge
 
+// A large map's build is mostly the writing of its pieces.
+static_assert(sizeof(void*) != 8 || sizeof(SweepEdge) == 56, "a piece should take 56 bytes");
+
 SweepEdge::SweepEdge(Vertex* f, Vertex* t, Edge* e, bool rev)
     : from(f), to(t), edge(e), reversed(rev) {
     rightFill = rev ? e->fill0 : e->fill1;
@@ -88,10 +91,9 @@ void SweepEdge::Reset(Vertex* f, Vertex* t, Edge* e, bool rev, int32_t fill0, in
     to = t;
     edge = e;
     reversed = rev;
-    clusterPos = {};
+    clusterIndex = 0;
     twin = nullptr;
     nextPiece = nullptr;
-    splitPoints.clear();
     visited = false;
     rightFill = rev ? fill0 : fill1;
     leftFill = rev ? fill1 : fill0;
@@ -114,20 +116,17 @@ SweepEdge* SweepEdge::MakeTwin() const {
 SweepEdge* SweepEdge::NextAround() const {
     const SweepCluster& c = from->cluster;
     if (c.empty()) return nullptr;
-    auto it = clusterPos;
-    ++it;
-    if (it == c.end()) it = c.begin();
-    return *it;
+    const uint32_t i = clusterIndex + 1;
+    return c.first_[i == c.size_ ? 0 : i];
 }
 
 SweepEdge* SweepEdge::PreviousAround() const {
     const SweepCluster& c = from->cluster;
     if (c.empty()) return nullptr;
-    auto it = clusterPos;
-    if (it == c.begin()) it = c.end();
-    --it;
-    return *it;
+    return c.first_[clusterIndex == 0 ? c.size_ - 1 : clusterIndex - 1];
 }
+
+SweepCluster::iterator SweepEdge::ClusterPos() const { return from->cluster.begin() + clusterIndex; }
 
 int32_t SweepEdge::LineIndex() const {
     return edge && edge->path ? edge->path->lineIndex : 0;
@@ -218,6 +217,15 @@ std::vector<SweepEdge*> SweepStatus::BundleOf(const SweepEdge* head) const {
 
 namespace {
 
+// How far ahead of the path and edge at hand the first pass asks for memory (in bytes).
+constexpr uintptr_t kPathLookahead = 1024;
+constexpr uintptr_t kEdgeLookahead = 4096;
+
+// Asks for the memory bytes after p (a hint: the address need not belong to anything).
+void PrefetchAhead(const void* p, uintptr_t bytes) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + bytes));
+}
+
 // Sorts words by their bits [low, low + keyBits) and, where those are equal, by the bits below;
 // the words are distinct and arrive in increasing order of their low bits. A least-significant-
 // digit radix sort in digits of up to 11 bits (at most three passes for 32-bit keys, four for
@@ -274,9 +282,22 @@ void PlanarMap::Clear() {
     // The stores stay for the next build; only the vertices made one by one go.
     vertices.items_.clear();
     madeVertices_.clear();
+    splitPoints_.clear();
     vertexCount_ = 0;
     pieceCount_ = 0;
 }
+
+const PlanarMap::SplitPoints& PlanarMap::SplitPointsOf(const SweepEdge* s) const {
+    static const SplitPoints none;
+    const auto it = splitPoints_.find(s->IsForward() ? s : s->twin);
+    return it == splitPoints_.end() ? none : it->second;
+}
+
+void PlanarMap::AddSplitPoint(const SweepEdge* s, const POINT& p) {
+    splitPoints_[s->IsForward() ? s : s->twin].insert(p);
+}
+
+void PlanarMap::ClearSplitPoints(const SweepEdge* s) { splitPoints_.erase(s->IsForward() ? s : s->twin); }
 
 Vertex* PlanarMap::FindVertex(const POINT& p) const {
     auto it = vertices.find(p);
@@ -306,12 +327,18 @@ void PlanarMap::Build(Shape& shape) {
     const size_t storeRoom = pieceStore_.Capacity();
     size_t made = 0;
     for (Path* path = shape.firstPath; path; path = path->next) {
+        // Paths and edges mostly lie in memory in the order they were made, but a walk along
+        // their links waits for each before it knows the next: memory well ahead of both is
+        // asked for on the way (a large shape is not in the caches; a guess that misses costs
+        // nothing).
+        PrefetchAhead(path, kPathLookahead);
         if (!path->first) continue;
         POINT cur = path->first->start;
         points_.push_back(cur);
         const int32_t tag = path->tag;
         bool first = true;
         for (Edge* edge = path->first; edge; edge = edge->next) {
+            PrefetchAhead(edge, kEdgeLookahead);
             const size_t edgeFirst = made;
             const auto add = [&](const POINT& p) {
                 points_.push_back(p);
@@ -444,6 +471,7 @@ void PlanarMap::Build(Shape& shape) {
             const uint32_t count = clusterStart_[i];
             clusterStart_[i] = sum;
             if (pointVertex_[i] != i) continue;
+            if (count > kMaxClusterSize) throw std::bad_alloc();  // SweepEdge::clusterIndex holds 30 bits
             Vertex& vx = vertexStore_.Take(i);
             vx.x = points_[i].x;
             vx.y = points_[i].y;
@@ -462,7 +490,7 @@ void PlanarMap::Build(Shape& shape) {
     const auto enter = [&](uint32_t v, SweepEdge* s) {
         const uint32_t at = next[v]++;
         entries[at] = s;
-        s->clusterPos = entries + at;
+        s->clusterIndex = at - clusterStart_[v];
         if (at + 1 != clusterStart_[v + 1]) return;
         SweepEdge** const first = entries + clusterStart_[v];
         SweepEdge** const last = entries + at + 1;
@@ -478,8 +506,10 @@ void PlanarMap::Build(Shape& shape) {
         } else {
             std::stable_sort(first, last, SweepEdgeCW);
         }
-        for (SweepEdge** e = first; e != last; ++e)
-            if ((*e)->clusterPos != e) (*e)->clusterPos = e;
+        for (SweepEdge** e = first; e != last; ++e) {
+            const uint32_t place = static_cast<uint32_t>(e - first);
+            if ((*e)->clusterIndex != place) (*e)->clusterIndex = place;
+        }
     };
     SweepEdge* const pieceBase = pieceStore_.data();
     SweepEdge* prev = nullptr;
@@ -521,8 +551,8 @@ void PlanarMap::Build(Shape& shape) {
                 SweepEdge* const e1 = swap ? back : piece;
                 entries[start] = e0;
                 entries[at] = e1;
-                e0->clusterPos = entries + start;
-                e1->clusterPos = entries + at;
+                e0->clusterIndex = 0;
+                e1->clusterIndex = 1;
             } else {
                 enter(from, piece);
             }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,7 @@ public:
 
 private:
     friend class PlanarMap;
+    friend class SweepEdge;
     SweepEdge* const* first_ = nullptr;
     uint32_t size_ = 0;
 };
@@ -99,46 +101,23 @@ struct VertexLess {
     bool operator()(const POINT& a, const Vertex* b) const { return PointLess()(a, b->Point()); }
 };
 
-// Points in PointLess order, each once; held out of line, so that a piece without any (nearly
-// every piece) stays small.
-class SplitPointSet {
-public:
-    using Set = std::set<POINT, PointLess>;
-    using const_iterator = Set::const_iterator;
-
-    void insert(const POINT& p) {
-        if (!set_) set_ = std::make_unique<Set>();
-        set_->insert(p);
-    }
-    void clear() { set_.reset(); }
-    bool empty() const { return !set_ || set_->empty(); }
-    size_t size() const { return set_ ? set_->size() : 0; }
-    const_iterator begin() const { return set_ ? set_->cbegin() : Empty().cbegin(); }
-    const_iterator end() const { return set_ ? set_->cend() : Empty().cend(); }
-
-private:
-    static const Set& Empty() {
-        static const Set empty;
-        return empty;
-    }
-    std::unique_ptr<Set> set_;
-};
-
 // One directed piece of an edge between two vertices.
 class SweepEdge {
 public:
     Vertex* from = nullptr;
     Vertex* to = nullptr;
     Edge* edge = nullptr;
-    SweepCluster::iterator clusterPos{};
     SweepEdge* twin = nullptr;
     SweepEdge* nextPiece = nullptr;  // chain of one edge's pieces in edge order (the twins' too)
-    SplitPointSet splitPoints;  // where the edge must be split
     int32_t rightFill = 0;  // for a downward piece the smaller-x side, rightward: below
     int32_t leftFill = 0;
     int32_t tag = 0;
-    bool reversed = false;  // false when the piece runs in the edge's direction
-    bool visited = false;
+    // The piece's place in its from-vertex's cluster (0 until the map enters it). The place and
+    // the two flags share one word, so that a piece takes 56 bytes: a large map's build writes
+    // little else than its pieces.
+    uint32_t clusterIndex : 30 = 0;
+    bool reversed : 1 = false;  // false when the piece runs in the edge's direction
+    bool visited : 1 = false;
 
     SweepEdge() = default;
     // A piece of edge from f to t: fills from the edge (exchanged when reversed), tag of the
@@ -166,6 +145,8 @@ public:
     SweepEdge* PreviousAround() const;
     // Line index of the edge's path (0 without one).
     int32_t LineIndex() const;
+    // Where the piece stands in its from-vertex's cluster (meaningless for an empty cluster).
+    SweepCluster::iterator ClusterPos() const;
 };
 
 // Left-to-right order of forward pieces on the line y.
@@ -302,6 +283,13 @@ public:
     // Number of pieces (twins included).
     int64_t PieceCount() const;
 
+    // Split points of the piece pair of s (the map form of snap rounding fills them), in
+    // PointLess order; empty for a pair without any.
+    using SplitPoints = std::set<POINT, PointLess>;
+    const SplitPoints& SplitPointsOf(const SweepEdge* s) const;
+    void AddSplitPoint(const SweepEdge* s, const POINT& p);
+    void ClearSplitPoints(const SweepEdge* s);
+
     // Fill index at p (0 = none). Defined with the fill resolution.
     int32_t GetFillAt(const POINT& p);
     // The same, leaving in status the pieces that decide it (those CollectLeftOf gathers).
@@ -320,10 +308,12 @@ private:
     using Big = std::vector<T, LargeBlockAllocator<T>>;
     Big<SweepEdge*> clusterEntries_;
     std::vector<std::unique_ptr<Vertex>> madeVertices_;  // by GetVertex
+    std::unordered_map<const SweepEdge*, SplitPoints> splitPoints_;  // by the pair's forward piece
     // Scratch of the build.
     Big<POINT> points_;
     Big<uint32_t> pointVertex_;
     static constexpr size_t kMaxPoints = 0x7FFFFFFF;
+    static constexpr uint32_t kMaxClusterSize = uint32_t(1) << 30;
     struct EdgeRef {
         Edge* edge;
         uint32_t end : 31;  // the end of its points in points_

@@ -66,9 +66,10 @@ public:
     int32_t GetTag() const;
     bool IsZeroLength() const { return start == end; }
 
-    // Cut points of the edge after a sweep, in edge order, start and end included; clear
-    // empties the visited pieces' split sets. Defined with the crossing sweep.
-    static void CollectSplitPoints(Edge* edge, std::vector<POINT>& points, bool clear);
+    // Cut points of the edge after a sweep of map (the map built last from the edge's shape),
+    // in edge order, start and end included; clear empties the visited pieces' split sets.
+    // Defined with the crossing sweep.
+    static void CollectSplitPoints(PlanarMap& map, Edge* edge, std::vector<POINT>& points, bool clear);
 };
 
 // A chain of edges; normally connected (each edge starts where its predecessor ends).

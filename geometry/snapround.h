@@ -54,7 +54,7 @@ namespace v2 {
 
 class PlanarMap;
 
-// Fills every piece's split-point set (and its twin's) with the snapped points the piece must be
+// Fills the map's split-point set of every piece pair with the snapped points the pair must be
 // cut at, by snap rounding the map's pieces. An empty map is left untouched.
 void Sweep(PlanarMap& map);
 

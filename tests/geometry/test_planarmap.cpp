@@ -510,7 +510,7 @@ void CheckMapMirrorsShape(Shape& s) {
                 ok = ok && p->edge == e && p->from != p->to;
                 if (prev) ok = ok && prev->to == p->from && prev->twin->nextPiece == p->twin;
                 ok = ok && p->twin->twin == p && p->twin->from == p->to && p->twin->to == p->from;
-                ok = ok && *p->clusterPos == p && *p->twin->clusterPos == p->twin;
+                ok = ok && *p->ClusterPos() == p && *p->twin->ClusterPos() == p->twin;
                 ok = ok && p->rightFill == e->fill1 && p->twin->rightFill == e->fill0;
                 got.push_back(p->to->Point());
                 prev = p;
@@ -745,7 +745,7 @@ TEST(PlanarMapTest, ClustersMatchAPlainBuildOverEverySpread) {
                 std::vector<PieceName>& list = got[v->Point()];
                 for (auto at = v->cluster.begin(); at != v->cluster.end(); ++at) {
                     const SweepEdge* p = *at;
-                    placesKnown = placesKnown && p->clusterPos == at && p->from == v;
+                    placesKnown = placesKnown && p->ClusterPos() == at && p->from == v;
                     const auto it = names.find(p);
                     list.push_back(it == names.end() ? PieceName{nullptr, -1, false} : it->second);
                 }

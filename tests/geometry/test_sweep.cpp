@@ -363,18 +363,22 @@ TEST(Sweep, FillsSplitSetsAndCollectsThemInEdgeOrder) {
     v2::PlanarMap& map = shape.GetMap();
     v2::Sweep(map);
     std::vector<POINT> pts;
-    Edge::CollectSplitPoints(a, pts, true);
+    Edge::CollectSplitPoints(map, a, pts, true);
     // Cut where c crosses (row 30) first, then at the snapped crossing (11, 20).
     ASSERT_EQ(pts.size(), 4u);
     EXPECT_EQ(pts.front(), (POINT{21, 40}));
     EXPECT_EQ(pts[2], (POINT{11, 20}));
     EXPECT_EQ(pts[1].y, 30);
     EXPECT_EQ(pts.back(), (POINT{0, 0}));
-    Edge::CollectSplitPoints(a, pts, true);  // cleared: only the ends remain
+    Edge::CollectSplitPoints(map, a, pts, true);  // cleared: only the ends remain
     EXPECT_EQ(pts.size(), 2u);
-    Edge::CollectSplitPoints(c, pts, false);
+    Edge::CollectSplitPoints(map, c, pts, false);
     ASSERT_EQ(pts.size(), 4u);
     EXPECT_LT(pts[1].x, pts[2].x);  // left to right along c
+    // A new build starts without split points, though it reuses the pieces' storage.
+    map.Build(shape);
+    Edge::CollectSplitPoints(map, c, pts, false);
+    EXPECT_EQ(pts.size(), 2u);
 }
 
 }  // namespace
