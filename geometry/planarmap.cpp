@@ -116,14 +116,14 @@ SweepEdge* SweepEdge::MakeTwin() const {
 SweepEdge* SweepEdge::NextAround() const {
     const SweepCluster& c = from->cluster;
     if (c.empty()) return nullptr;
-    const uint32_t i = clusterIndex + 1;
-    return c.first_[i == c.size_ ? 0 : i];
+    const size_t i = clusterIndex + size_t(1);
+    return c.begin()[i == c.size() ? 0 : i];
 }
 
 SweepEdge* SweepEdge::PreviousAround() const {
     const SweepCluster& c = from->cluster;
     if (c.empty()) return nullptr;
-    return c.first_[clusterIndex == 0 ? c.size_ - 1 : clusterIndex - 1];
+    return c.begin()[clusterIndex == 0 ? c.size() - 1 : clusterIndex - 1];
 }
 
 SweepCluster::iterator SweepEdge::ClusterPos() const { return from->cluster.begin() + clusterIndex; }

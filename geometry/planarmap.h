@@ -66,7 +66,6 @@ public:
 
 private:
     friend class PlanarMap;
-    friend class SweepEdge;
     SweepEdge* const* first_ = nullptr;
     uint32_t size_ = 0;
 };

@@ -251,8 +251,6 @@ struct PieceFactory {
     }
 };
 
-std::vector<SweepEdge*> MainList(const SweepStatus& st) { return st.MainList(); }
-
 // Oracle for the status order on line y: exact x on the line as a fraction, then the slope
 // below it; a horizontal sits at its start, after the pieces passing through that point.
 bool OracleStatusLess(const SweepEdge* a, const SweepEdge* b, int32_t y) {
@@ -321,7 +319,7 @@ TEST(StatusOrderTest, MatchesTheExactOracleAndSortsConsistently) {
             st.y = y;
             for (SweepEdge* p : pieces) st.Insert(p);
             std::vector<SweepEdge*> flat;
-            for (SweepEdge* h : MainList(st)) {
+            for (SweepEdge* h : st.MainList()) {
                 const std::vector<SweepEdge*> b = st.BundleOf(h);
                 for (SweepEdge* m : b) {
                     EXPECT_FALSE(OracleStatusLess(h, m, y) || OracleStatusLess(m, h, y));
@@ -364,17 +362,17 @@ TEST(StatusOrderTest, BundleHeadIsTheStrokedPieceWhateverTheOrder) {
         std::vector<bool> entered;
         for (SweepEdge* p : order) entered.push_back(st.Insert(p));
         EXPECT_EQ(entered, (std::vector<bool>{true, false, false}));
-        ASSERT_EQ(MainList(st).size(), 1u);
+        ASSERT_EQ(st.MainList().size(), 1u);
         // Tag ascending, then line index descending.
-        EXPECT_EQ(st.BundleOf(MainList(st)[0]), (std::vector<SweepEdge*>{stroked, plain, incoming}));
-        EXPECT_EQ(MainList(st).front(), stroked);
+        EXPECT_EQ(st.BundleOf(st.MainList()[0]), (std::vector<SweepEdge*>{stroked, plain, incoming}));
+        EXPECT_EQ(st.MainList().front(), stroked);
         EXPECT_TRUE(st.BundleOf(plain).empty());  // a follower heads nothing
         // Removal: a follower leaves quietly, a head with followers hands over, the last one
         // empties the main list.
         EXPECT_FALSE(st.Remove(plain));
         EXPECT_EQ(st.BundleOf(stroked), (std::vector<SweepEdge*>{stroked, incoming}));
         EXPECT_FALSE(st.Remove(stroked));
-        EXPECT_EQ(MainList(st), (std::vector<SweepEdge*>{incoming}));
+        EXPECT_EQ(st.MainList(), (std::vector<SweepEdge*>{incoming}));
         EXPECT_EQ(st.BundleOf(incoming), (std::vector<SweepEdge*>{incoming}));
         EXPECT_TRUE(st.Remove(incoming));
         EXPECT_TRUE(st.IsEmpty());
@@ -430,7 +428,7 @@ TEST(PlanarMapTest, CollectLeftOfExcludesPiecesThroughThePoint) {
     s.GetMap().CollectLeftOf({50, 50}, st);
     EXPECT_EQ(st.y, 50);
     std::vector<POINT> got;
-    for (SweepEdge* h : MainList(st))
+    for (SweepEdge* h : st.MainList())
         for (SweepEdge* m : st.BundleOf(h)) got.push_back(m->to->Point());
     EXPECT_EQ(got, (std::vector<POINT>{{0, 100}, {10, 100}}));
     st.Clear();
