@@ -392,21 +392,27 @@ void PlanarMap::Build(Shape& shape) {
         };
         pointVertex_.resize(n);
         vertices.items_.reserve(n);
-        // Called for the points in sorted order, equal points by index: the first of each key
-        // names the vertex.
+        // Each point first names its own slot (written in point order with the keys); called
+        // for the points in sorted order, equal points by index, this makes the first of each
+        // key a vertex and points the repeats at it. Only repeats are written out of order,
+        // which spares a large map a scattered write for every point.
         uint32_t firstOfKey = 0;
         const auto place = [&](bool fresh, uint32_t index) {
             if (fresh) {
                 firstOfKey = index;
                 vertices.items_.push_back(vertexBase + index);
+            } else {
+                pointVertex_[index] = firstOfKey;
             }
-            pointVertex_[index] = firstOfKey;
         };
         if (keyBits + indexBits <= 64 && n <= UINT32_MAX) {
             // Key above index in one word: all words differ, so any sort of them is the stable
             // sort by key, and half the bytes move.
             packed_.resize(n);
-            for (size_t i = 0; i < n; ++i) packed_[i] = packed(points_[i]) << indexBits | i;
+            for (size_t i = 0; i < n; ++i) {
+                packed_[i] = packed(points_[i]) << indexBits | i;
+                pointVertex_[i] = static_cast<uint32_t>(i);
+            }
             SortPackedKeys(packed_, packedSpare_, indexBits, keyBits);
             const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
             uint64_t prevKey = 0;
@@ -419,7 +425,10 @@ void PlanarMap::Build(Shape& shape) {
         } else {
             auto& keyed = keyed_;
             keyed.resize(n);
-            for (size_t i = 0; i < n; ++i) keyed[i] = {packed(points_[i]), static_cast<uint32_t>(i)};
+            for (size_t i = 0; i < n; ++i) {
+                keyed[i] = {packed(points_[i]), static_cast<uint32_t>(i)};
+                pointVertex_[i] = static_cast<uint32_t>(i);
+            }
             SortByKey(keyed, [](const std::pair<uint64_t, uint32_t>& k) { return k.first; }, keyedSpare_);
             for (size_t i = 0; i < n; ++i) place(i == 0 || keyed[i].first != keyed[i - 1].first, keyed[i].second);
         }
