@@ -287,17 +287,17 @@ void PlanarMap::Clear() {
     pieceCount_ = 0;
 }
 
+const SweepEdge* PlanarMap::PairKey(const SweepEdge* s) { return s->IsForward() ? s : s->twin; }
+
 const PlanarMap::SplitPoints& PlanarMap::SplitPointsOf(const SweepEdge* s) const {
     static const SplitPoints none;
-    const auto it = splitPoints_.find(s->IsForward() ? s : s->twin);
+    const auto it = splitPoints_.find(PairKey(s));
     return it == splitPoints_.end() ? none : it->second;
 }
 
-void PlanarMap::AddSplitPoint(const SweepEdge* s, const POINT& p) {
-    splitPoints_[s->IsForward() ? s : s->twin].insert(p);
-}
+void PlanarMap::AddSplitPoint(const SweepEdge* s, const POINT& p) { splitPoints_[PairKey(s)].insert(p); }
 
-void PlanarMap::ClearSplitPoints(const SweepEdge* s) { splitPoints_.erase(s->IsForward() ? s : s->twin); }
+void PlanarMap::ClearSplitPoints(const SweepEdge* s) { splitPoints_.erase(PairKey(s)); }
 
 Vertex* PlanarMap::FindVertex(const POINT& p) const {
     auto it = vertices.find(p);

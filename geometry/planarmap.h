@@ -307,7 +307,9 @@ private:
     using Big = std::vector<T, LargeBlockAllocator<T>>;
     Big<SweepEdge*> clusterEntries_;
     std::vector<std::unique_ptr<Vertex>> madeVertices_;  // by GetVertex
-    std::unordered_map<const SweepEdge*, SplitPoints> splitPoints_;  // by the pair's forward piece
+    std::unordered_map<const SweepEdge*, SplitPoints> splitPoints_;  // by PairKey
+    // The forward piece of s's pair, which names the pair.
+    static const SweepEdge* PairKey(const SweepEdge* s);
     // Scratch of the build.
     Big<POINT> points_;
     Big<uint32_t> pointVertex_;
