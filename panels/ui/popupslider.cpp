@@ -85,10 +85,16 @@ int CPopupSliderCtrl::GetPos() const {
     return SliderPositionForValue(value(), minimum(), maximum(), m_inverted);
 }
 
-QPoint CPopupSliderCtrl::ThumbCentre() const {
+QRect CPopupSliderCtrl::ThumbRect() const {
     QStyleOptionSlider opt;
     initStyleOption(&opt);
-    return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this).center();
+    return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+}
+
+QRect CPopupSliderCtrl::ChannelRect() const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
 }
 
 void CPopupSliderCtrl::Popup(const QPoint& global) {
@@ -188,10 +194,10 @@ void CPopupSliderCtrlEx::paintEvent(QPaintEvent*) {
     const QColor channel = ColorFromRef(m_popupColors ? 0xF5E1CC : 0xD8E9EC);
     painter.fillRect(rect(), face);
     PaintFrame3d(painter, rect(), Qt::white, shade);
+    const QRect groove = ChannelRect();
+    painter.fillRect(groove, channel);
     QStyleOptionSlider opt;
     initStyleOption(&opt);
-    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
-    painter.fillRect(groove, channel);
     PaintFrame3d(painter, groove, shade, Qt::white);
     opt.subControls = QStyle::SC_SliderHandle;
     style()->drawComplexControl(QStyle::CC_Slider, &opt, &painter, this);

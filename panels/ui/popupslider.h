@@ -46,8 +46,10 @@ public:
     // The press ended (or its grab was lost): the frame hides and the buddy takes over.
     void EndTracking();
     bool IsTracking() const { return m_tracking; }
-    // The thumb's centre in the slider's own pixels.
-    QPoint ThumbCentre() const;
+    // The thumb, its centre and the channel in the slider's own pixels.
+    QRect ThumbRect() const;
+    QPoint ThumbCentre() const { return ThumbRect().center(); }
+    QRect ChannelRect() const;
 
 signals:
     // After every value set while tracking, and once at its end.
