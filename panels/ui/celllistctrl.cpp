@@ -196,6 +196,7 @@ void CCellListCtrl::paintEvent(QPaintEvent* event) {
     const int64_t visible = m_geometry.VisibleLines();
     const bool grid = (m_style & FLS_GRIDLINES) != 0;
     const int gx = (m_geometry.spacingX + 1) / 2, gy = (m_geometry.spacingY + 1) / 2;
+    painter.save();
     for (int64_t line = first; line < first + visible; ++line) {
         if (line * n >= count) break;
         for (int64_t place = 0; place < n; ++place) {
@@ -204,9 +205,7 @@ void CCellListCtrl::paintEvent(QPaintEvent* event) {
             const QRect cell = GetItemRect(static_cast<int>(index));
             const QRect frame = cell.adjusted(-gx, -gy, gx, gy);
             if (!frame.intersects(area)) continue;
-            painter.save();
             DrawItem(painter, static_cast<int>(index), cell);
-            painter.restore();
             if (grid) {
                 painter.setPen(Qt::black);
                 painter.setBrush(Qt::NoBrush);
@@ -214,6 +213,7 @@ void CCellListCtrl::paintEvent(QPaintEvent* event) {
             }
         }
     }
+    painter.restore();
     if (m_band.active && m_band.drawn.isValid()) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
@@ -418,12 +418,14 @@ void CFlexListCtrl::ScrollStateChanged() {
     const int32_t top = m_scroll.maximum > 0 && static_cast<int64_t>(m_scroll.page) <= m_scroll.maximum
                             ? m_scroll.maximum - static_cast<int32_t>(m_scroll.page) + 1
                             : m_scroll.minimum;
+    // Only what changed is set: a new range lays the scroll area out again.
     m_syncing = true;
-    bar->setRange(m_scroll.minimum, std::max(m_scroll.minimum, top));
-    bar->setPageStep(std::max<int>(1, static_cast<int>(m_scroll.page)));
-    bar->setSingleStep(1);
-    bar->setValue(m_scroll.position);
-    bar->setEnabled(m_scroll.maximum > 0);
+    const int high = std::max(m_scroll.minimum, top);
+    if (bar->minimum() != m_scroll.minimum || bar->maximum() != high) bar->setRange(m_scroll.minimum, high);
+    const int page = std::max<int>(1, static_cast<int>(m_scroll.page));
+    if (bar->pageStep() != page) bar->setPageStep(page);
+    if (bar->value() != m_scroll.position) bar->setValue(m_scroll.position);
+    if (bar->isEnabled() != (m_scroll.maximum > 0)) bar->setEnabled(m_scroll.maximum > 0);
     m_syncing = false;
 }
 

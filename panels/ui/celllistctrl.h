@@ -74,7 +74,8 @@ protected:
 
     // Recomputes the scroll state from the client size and the items.
     virtual void RecalcLayout();
-    // Paints one cell; empty here.
+    // Paints one cell; empty here. The painter is shared by the cells of one paint: an item
+    // that changes its clip, transform or composition mode puts them back.
     virtual void DrawItem(QPainter& painter, int index, const QRect& cell);
     // Before an item's record goes.
     virtual void OnDeleteItem(int index);
