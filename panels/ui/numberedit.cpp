@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/command_ids.h"
+#include "app/ui/mainframe.h"
 #include "app/ui/uistrings.h"
 #include "platform/uiservices.h"
 
@@ -89,6 +91,14 @@ void CSmartEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();  // Esc does nothing in the edit (and does not close the dialog)
         return;
     default: break;
+    }
+    // In the main window Undo and Redo are the document's (Undo first commits this edit).
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        if (auto* frame = qobject_cast<CMainFrame*>(window())) {
+            frame->RouteCommand(event->matches(QKeySequence::Undo) ? ID_EDIT_UNDO : ID_EDIT_REDO);
+            event->accept();
+            return;
+        }
     }
     QLineEdit::keyPressEvent(event);
 }
