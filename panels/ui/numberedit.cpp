@@ -295,6 +295,17 @@ void SetEditDouble(QLineEdit& edit, double value, int precision, bool trimZeros)
     edit.setText(FromU16(FormatDouble(value, precision, trimZeros)));
 }
 
+std::optional<double> GetDlgItemDouble(const QWidget* dialog, int controlId) {
+    const auto* edit = dialog ? dialog->findChild<const QLineEdit*>(QString::number(controlId)) : nullptr;
+    if (edit == nullptr) return std::nullopt;
+    return GetEditDouble(*edit);
+}
+
+void SetDlgItemDouble(QWidget* dialog, int controlId, double value, int precision, bool trimZeros) {
+    auto* edit = dialog ? dialog->findChild<QLineEdit*>(QString::number(controlId)) : nullptr;
+    if (edit != nullptr) SetEditDouble(*edit, value, precision, trimZeros);
+}
+
 // ---- CNumEdit ----
 
 CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) {

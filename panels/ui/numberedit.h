@@ -169,6 +169,10 @@ private:
 std::optional<double> GetEditDouble(const QLineEdit& edit);
 // Sets the edit's text to the value with precision decimals, the trailing zeros optionally cut.
 void SetEditDouble(QLineEdit& edit, double value, int precision, bool trimZeros);
+// The same for the line edit of a dialog whose object name is the control id (nothing, and no
+// change, when the dialog has none).
+std::optional<double> GetDlgItemDouble(const QWidget* dialog, int controlId);
+void SetDlgItemDouble(QWidget* dialog, int controlId, double value, int precision, bool trimZeros);
 
 class CNumEdit : public QLineEdit {
     Q_OBJECT

@@ -25,6 +25,17 @@
 
 namespace {
 
+// Makes the window active with the focus in it. A bare virtual X display has no window manager to
+// hand a window the focus: there the focus tests are skipped (they run offscreen).
+#define ACTIVATE_OR_SKIP(window)                                                                          \
+    do {                                                                                                  \
+        QApplication::setActiveWindow(window);                                                            \
+        if (!QTest::qWaitForWindowActive(window, 2000)) {                                                 \
+            if (QGuiApplication::platformName() != QStringLiteral("offscreen")) GTEST_SKIP() << "no focus here"; \
+            FAIL() << "the window did not become active";                                                 \
+        }                                                                                                 \
+    } while (false)
+
 // The slider with its handle's place.
 class TestSlider : public CSliderCtrlEx {
 public:
@@ -55,9 +66,8 @@ protected:
         edit->SetIntRange(-179, 180, 0, false, true);
         edit->SetText(QStringLiteral("0"));
         dialog->show();
-        QApplication::setActiveWindow(dialog.get());
+        ACTIVATE_OR_SKIP(dialog.get());
         edit->setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
         ASSERT_EQ(QApplication::focusWidget(), edit);
     }
     void TearDown() override { dialog.reset(); }
@@ -159,6 +169,15 @@ TEST_F(NumberEditTest, DecimalRangeShowsTrimmedText) {
     EXPECT_DOUBLE_EQ(edit->GetDouble(), 100.0);
     edit->setText(QStringLiteral("1e1"));
     EXPECT_DOUBLE_EQ(edit->GetDouble(), 10.0);
+
+    other->setObjectName(QStringLiteral("1147"));
+    SetDlgItemDouble(dialog.get(), 1147, 1.5, 2, false);
+    EXPECT_EQ(other->text(), QStringLiteral("1.50"));
+    EXPECT_EQ(GetDlgItemDouble(dialog.get(), 1147), 1.5);
+    other->setText(QStringLiteral("1.5x"));
+    EXPECT_FALSE(GetDlgItemDouble(dialog.get(), 1147));
+    EXPECT_FALSE(GetDlgItemDouble(dialog.get(), 9999));
+    SetDlgItemDouble(dialog.get(), 9999, 1.0, 1, true);  // no such control: nothing
 }
 
 TEST_F(NumberEditTest, SliderDragUpdatesOnEveryMoveWithOneCommit) {
@@ -274,8 +293,7 @@ TEST(NumDialog, SplitsThePromptAndRefusesOutOfRangeInput) {
     EXPECT_EQ(dialog.Edit()->text(), QStringLiteral("2"));
     EXPECT_EQ(dialog.Edit()->selectedText(), QStringLiteral("2"));
     dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ACTIVATE_OR_SKIP(&dialog);
     CNumEdit* edit = dialog.Edit();
     edit->setFocus();
     edit->selectAll();
