@@ -58,20 +58,25 @@ ColorRef ParseHexColor(std::u16string_view text) {
 ColorRef LightenColor108(ColorRef colour) { return LightenColor(colour, 108); }
 ColorRef LightenColor125(ColorRef colour) { return LightenColor(colour, 125); }
 
+ColorRef GradientStripeColour(int32_t n, int32_t extent, ColorRef from, ColorRef to) {
+    const int64_t span = int64_t{extent} - 2;
+    if (span <= 0) return from;
+    n = static_cast<int32_t>(std::clamp<int64_t>(n, 0, span));
+    const auto channel = [&](uint32_t a, uint32_t b) {
+        return static_cast<uint32_t>(static_cast<int32_t>(a) +
+                                     MulDivRound(static_cast<int32_t>(b) - static_cast<int32_t>(a), n, static_cast<int32_t>(span)));
+    };
+    return MakeColorRef(channel(RedOf(from), RedOf(to)), channel(GreenOf(from), GreenOf(to)), channel(BlueOf(from), BlueOf(to)));
+}
+
 std::vector<GradientStripe> GradientStripes(int32_t extent, ColorRef from, ColorRef to) {
     std::vector<GradientStripe> out;
     const int64_t span = int64_t{extent} - 2;
     if (span < 0) return out;
     out.reserve(static_cast<size_t>(span / 2 + 1));
-    const auto channel = [&](uint32_t a, uint32_t b, int32_t n) {
-        if (span == 0) return a;
-        return static_cast<uint32_t>(static_cast<int32_t>(a) +
-                                     MulDivRound(static_cast<int32_t>(b) - static_cast<int32_t>(a), n, static_cast<int32_t>(span)));
-    };
     for (int64_t n = 0; n <= span; n += 2) {
         const int32_t i = static_cast<int32_t>(n);
-        out.push_back({i, MakeColorRef(channel(RedOf(from), RedOf(to), i), channel(GreenOf(from), GreenOf(to), i),
-                                       channel(BlueOf(from), BlueOf(to), i))});
+        out.push_back({i, GradientStripeColour(i, extent, from, to)});
     }
     return out;
 }

@@ -44,6 +44,8 @@ struct GradientStripe {
 // The rectangle is first filled with the end colour (which covers an odd last pixel); an extent
 // below 2 has no stripes, an extent of 2 one stripe in the start colour.
 std::vector<GradientStripe> GradientStripes(int32_t extent, ColorRef from, ColorRef to);
+// The colour of the stripe at offset n (even, 0 .. extent - 2) of that gradient.
+ColorRef GradientStripeColour(int32_t n, int32_t extent, ColorRef from, ColorRef to);
 
 // A 32-bit pixel of the colour, opaque.
 inline constexpr uint32_t PixelOf(uint32_t red, uint32_t green, uint32_t blue) {

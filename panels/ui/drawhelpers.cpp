@@ -10,7 +10,9 @@
 
 bool CDib::Create(int32_t width, int32_t height) {
     m_image = QImage();
-    if (width <= 0 || height <= 0) return false;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        int64_t{width} * height > kMaxPixels)
+        return false;
     QImage image(width, height, QImage::Format_ARGB32);
     if (image.isNull()) return false;
     image.fill(0xFF000000u);
@@ -149,9 +151,24 @@ void GradientFillRect(QPainter& painter, const QRect& rect, ColorRef from, Color
     if (rect.isEmpty()) return;
     painter.fillRect(rect, ColorFromRef(to));
     const int extent = horizontal ? rect.width() : rect.height();
-    for (const GradientStripe& s : GradientStripes(extent, from, to)) {
-        const QRect stripe = horizontal ? QRect(rect.left() + s.offset, rect.top(), 2, rect.height())
-                                        : QRect(rect.left(), rect.top() + s.offset, rect.width(), 2);
-        painter.fillRect(stripe, ColorFromRef(s.colour));
+    if (extent < 2) return;
+    // Only the stripes that can reach the device are drawn (a huge rectangle costs no more than
+    // the visible part).
+    QRect visible = rect;
+    if (QPaintDevice* device = painter.device()) {
+        bool invertible = false;
+        const QTransform inverse = painter.worldTransform().inverted(&invertible);
+        if (invertible) visible &= inverse.mapRect(QRect(0, 0, device->width(), device->height())).adjusted(-2, -2, 2, 2);
+    }
+    if (painter.hasClipping()) visible &= painter.clipBoundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    if (visible.isEmpty()) return;
+    const int64_t start = horizontal ? int64_t{visible.left()} - rect.left() : int64_t{visible.top()} - rect.top();
+    const int64_t end = horizontal ? int64_t{visible.right()} - rect.left() : int64_t{visible.bottom()} - rect.top();
+    const int64_t last = std::min<int64_t>(end, int64_t{extent} - 2);
+    for (int64_t n = std::max<int64_t>(0, start - 1) & ~int64_t{1}; n <= last; n += 2) {
+        const int offset = static_cast<int>(n);
+        const QRect stripe = horizontal ? QRect(rect.left() + offset, rect.top(), 2, rect.height())
+                                        : QRect(rect.left(), rect.top() + offset, rect.width(), 2);
+        painter.fillRect(stripe, ColorFromRef(GradientStripeColour(offset, extent, from, to)));
     }
 }

@@ -18,8 +18,10 @@
 
 class CDib {
 public:
+    static constexpr int32_t kMaxSide = 32767;
+    static constexpr int64_t kMaxPixels = int64_t{1} << 26;  // 256 MB of pixels
     // A new picture of the size (previous pixels dropped); false, and 0 x 0, when the size is
-    // not positive or the memory cannot be had.
+    // not positive, beyond the caps above, or the memory cannot be had.
     bool Create(int32_t width, int32_t height);
     int32_t Width() const { return m_image.width(); }
     int32_t Height() const { return m_image.height(); }

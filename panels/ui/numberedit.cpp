@@ -105,6 +105,8 @@ void CSmartEdit::keyPressEvent(QKeyEvent* event) {
 
 void CSmartEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    // A pop-up (the edit's own context menu) borrows the focus without ending the edit.
+    if (event->reason() == Qt::PopupFocusReason) return;
     Commit(true);
 }
 

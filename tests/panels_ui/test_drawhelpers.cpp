@@ -46,6 +46,9 @@ TEST(Dib, CreateFillRectBlendAndDraw) {
     EXPECT_TRUE(dib.IsNull());
     dib.Fill(1, 2, 3);  // nothing on an empty picture
     EXPECT_FALSE(dib.Create(-3, 5));
+    EXPECT_FALSE(dib.Create(40000, 1)) << "beyond the side cap";
+    EXPECT_FALSE(dib.Create(20000, 20000)) << "beyond the pixel cap";
+    EXPECT_TRUE(dib.IsNull());
     ASSERT_TRUE(dib.Create(8, 4));
     dib.Fill(0, 0, 0);
     dib.FillRect(6, 2, 10, 10, 255, 0, 0);
@@ -106,6 +109,23 @@ TEST(DrawHelpers, GradientStripesEmbossAndTransparency) {
     }
     EXPECT_EQ(vertical.pixel(2, 0), qRgb(0, 0, 255));
     EXPECT_EQ(vertical.pixel(0, 9), qRgb(0, 0, 0));
+    // A rectangle far wider than the picture: only the visible stripes are drawn, with the
+    // colours of their place in the whole gradient.
+    QImage wide = Canvas(10, 2);
+    {
+        QPainter p(&wide);
+        GradientFillRect(p, QRect(-1000000, 0, 2000000010, 2), 0x000000, 0x0000FF, true);
+    }
+    const ColorRef atZero = GradientStripeColour(1000000, 2000000010, 0x000000, 0x0000FF);
+    EXPECT_EQ(wide.pixel(0, 0), ColorFromRef(atZero).rgb());
+    // A translated painter sees the same stripes as an untranslated one.
+    QImage shifted = Canvas(10, 3);
+    {
+        QPainter p(&shifted);
+        p.translate(-3, 0);
+        GradientFillRect(p, QRect(3, 0, 10, 3), 0x000000, 0x0000FF, true);
+    }
+    EXPECT_EQ(shifted, target);
 
     // A 4 x 4 picture: white with a black 2 x 2 block at (1, 1).
     QImage bitmap = Canvas(4, 4, 0xFFFFFFFFu);

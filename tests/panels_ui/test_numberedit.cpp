@@ -165,8 +165,16 @@ TEST_F(NumberEditTest, DecimalRangeShowsTrimmedText) {
     EXPECT_DOUBLE_EQ(edit->StoredDouble(), 100.0);
     QApplication::processEvents();
     EXPECT_TRUE(services.calls.empty()) << "no report flag, no message";
+    edit->SetDoubleRange(2, 0.0, 100.0, 100.0, false, true);
+    edit->setFocus();
+    Type(QStringLiteral("-1"));
+    other->setFocus();
+    EXPECT_EQ(edit->text(), QStringLiteral("0"));
+    QApplication::processEvents();
+    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_EQ(services.CallsOf("MessageBox")[0].text, "A number between 0.00 and 100.00 is required. Closest value inserted.");
     edit->setText(QStringLiteral("abc"));
-    EXPECT_DOUBLE_EQ(edit->GetDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(edit->GetDouble(), 0.0) << "not a number: the stored value";
     edit->setText(QStringLiteral("1e1"));
     EXPECT_DOUBLE_EQ(edit->GetDouble(), 10.0);
 
