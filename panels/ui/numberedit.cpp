@@ -205,18 +205,19 @@ void CNumberEdit::ShowPending() {
     GetUiServices().MessageBox(text.toStdString(), Str(kStrAppName).toStdString(), MB_OK | MB_ICONWARNING);
 }
 
-int CNumberEdit::OnSliderPosInit() {
+std::optional<int> CNumberEdit::OnSliderPosInit() {
     emit sliderInit();
-    return m_sliderInit ? m_sliderInit() : 0;
+    return m_sliderInit ? m_sliderInit() : std::nullopt;
 }
 
-void CNumberEdit::OnSliderPosChanged(int position) {
+bool CNumberEdit::OnSliderPosChanged(int position) {
     const QString shown = QString::number(position);
     if (shown != text()) {
         setText(shown);
         repaint();
         SetModified(true);
     }
+    return true;
 }
 
 void CNumberEdit::OnSliderEndTracking() {

@@ -23,22 +23,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "panels/numbertext.h"
+#include "panels/ui/sliderbuddy.h"
 
 class QPushButton;
-
-// What a slider tells the number edit it moves (the pop-up slider and CSliderCtrlEx).
-class INumberSliderBuddy {
-public:
-    virtual ~INumberSliderBuddy() = default;
-    // The slider opens: a position the owner chooses, 0 when it leaves it to the edit's text.
-    virtual int OnSliderPosInit() = 0;
-    // The slider moved to position: the edit shows it at once (a change of the user's).
-    virtual void OnSliderPosChanged(int position) = 0;
-    // The drag or key ended: a changed text is committed (once).
-    virtual void OnSliderEndTracking() = 0;
-};
 
 class CSmartEdit : public QLineEdit {
     Q_OBJECT
@@ -80,7 +70,7 @@ private:
     bool m_modified = false;
 };
 
-class CNumberEdit : public CSmartEdit, public INumberSliderBuddy {
+class CNumberEdit : public CSmartEdit, public ISliderBuddy {
     Q_OBJECT
 public:
     enum class Mode { kNone, kInteger, kDecimal };
@@ -107,10 +97,13 @@ public:
     void SyncValue() override;
     bool Commit(bool fromUser) override;
 
-    // The owner's answer when a slider opens on the edit (none: 0).
-    void SetSliderInitHandler(std::function<int()> handler) { m_sliderInit = std::move(handler); }
-    int OnSliderPosInit() override;
-    void OnSliderPosChanged(int position) override;
+    // The owner's answer when a slider opens on the edit (none, or no handler: the slider reads
+    // the edit's text).
+    void SetSliderInitHandler(std::function<std::optional<int>()> handler) { m_sliderInit = std::move(handler); }
+    // The slider's side (sliderbuddy.h): the position is shown at once as a change of the user's;
+    // the end of tracking commits a changed text once.
+    std::optional<int> OnSliderPosInit() override;
+    bool OnSliderPosChanged(int position) override;
     void OnSliderEndTracking() override;
 
 signals:
@@ -125,7 +118,7 @@ private:
     IntRange m_int;
     DoubleRange m_double;
     QString m_pending;
-    std::function<int()> m_sliderInit;
+    std::function<std::optional<int>()> m_sliderInit;
 };
 
 class CSliderCtrlEx;

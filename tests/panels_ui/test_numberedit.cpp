@@ -215,6 +215,23 @@ TEST_F(NumberEditTest, SliderDragUpdatesOnEveryMoveWithOneCommit) {
     EXPECT_EQ(commits.count(), 2);
 }
 
+TEST_F(NumberEditTest, SliderBuddySide) {
+    QSignalSpy commits(edit, &CSmartEdit::committed);
+    QSignalSpy inits(edit, &CNumberEdit::sliderInit);
+    ISliderBuddy& buddy = *edit;
+    EXPECT_EQ(buddy.OnSliderPosInit(), std::nullopt) << "no owner answer: the slider reads the text";
+    edit->SetSliderInitHandler([] { return std::optional<int>(77); });
+    EXPECT_EQ(buddy.OnSliderPosInit(), 77);
+    EXPECT_EQ(inits.count(), 2);
+    for (int v : {10, 11, 12}) EXPECT_TRUE(buddy.OnSliderPosChanged(v));
+    EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    EXPECT_EQ(commits.count(), 0);
+    buddy.OnSliderEndTracking();
+    buddy.OnSliderEndTracking();  // nothing changed since: no second commit
+    EXPECT_EQ(commits.count(), 1);
+    EXPECT_EQ(edit->StoredInt(), 12);
+}
+
 TEST_F(NumberEditTest, CommitFocusedSmartEditCommitsTheFocusedOne) {
     QSignalSpy commits(edit, &CSmartEdit::committed);
     Type(QStringLiteral("30"));
