@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "panels/ui/drawhelpers.h"
 #include "panels/ui/framepaint.h"
 #include "platform/ui/uiutils.h"
 
@@ -172,17 +173,8 @@ CStaticPasvButton::~CStaticPasvButton() {
 void CStaticPasvButton::LoadBitmap(int id, uint32_t transparent) { SetBitmap(LoadPngResource(id), transparent); }
 
 void CStaticPasvButton::SetBitmap(const QImage& image, uint32_t transparent) {
-    if (image.isNull()) {
-        m_bitmap = QImage();
-    } else {
-        m_bitmap = image.convertToFormat(QImage::Format_ARGB32);
-        const QRgb key = ColorFromRef(transparent).rgb() & 0xFFFFFF;
-        for (int y = 0; y < m_bitmap.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(m_bitmap.scanLine(y));
-            for (int x = 0; x < m_bitmap.width(); ++x)
-                if ((line[x] & 0xFFFFFF) == key) line[x] = 0;
-        }
-    }
+    m_bitmap = image;
+    m_transparent = transparent;
     update();
 }
 
@@ -244,7 +236,7 @@ void CStaticPasvButton::paintEvent(QPaintEvent*) {
     PaintFrame3d(painter, rect(), m_hot ? dark : light, m_hot ? light : dark);
     if (!m_bitmap.isNull()) {
         const int shift = m_hot ? 1 : 0;
-        painter.drawImage(QPoint((width() - m_bitmap.width()) / 2 + shift, (height() - m_bitmap.height()) / 2 + shift),
-                          m_bitmap);
+        DrawTransparentBitmap(painter, (width() - m_bitmap.width()) / 2 + shift, (height() - m_bitmap.height()) / 2 + shift,
+                              m_bitmap.width(), m_bitmap.height(), m_bitmap, 0, 0, m_transparent);
     }
 }

@@ -126,7 +126,8 @@ private:
 
     bool m_hot = false;
     QTimer m_timer;
-    QImage m_bitmap;     // keyed out
+    QImage m_bitmap;
+    uint32_t m_transparent = 0;  // the picture's key colour (COLORREF)
     QPointF m_lastGlobal;
     bool m_filtering = false;
 };
