@@ -162,3 +162,20 @@ TEST(ColorScheme, ProcessWideCatalogueIsCreatedOnceAndDestroyed) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ColorScheme, ShippedCatalogueFillsTheSelectorAndEveryCategory) {
+    ColorSchemeLibrary lib;
+    ASSERT_TRUE(lib.Load(std::string(PLINDORIA_SOURCE_DIR) + "/res/Effects/color.scheme"));
+    EXPECT_LE(lib.Hues().size(), 30u);  // the selector shows 30 cells
+    EXPECT_EQ(lib.Hues().front().desc, "All");
+    ASSERT_FALSE(lib.Groups().empty());
+    for (const ColorSchemeGroup& g : lib.Groups()) {
+        EXPECT_TRUE(DecodeSchemeGroupImage(g.image).has_value()) << g.desc;
+        std::vector<ColorScheme> some;
+        lib.Filter(some, "All", g.desc);
+        EXPECT_FALSE(some.empty()) << g.desc;
+    }
+    EXPECT_EQ(lib.Schemes().back().id, int32_t(lib.Schemes().size()));
+}
+}  // namespace
