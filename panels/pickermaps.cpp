@@ -214,3 +214,30 @@ std::optional<std::u16string> FilterHexColorText(std::u16string_view text)
     if (!IsValidHexColor(cut)) return std::nullopt;
     return cut;
 }
+
+namespace {
+struct CircleGeometry {
+    int32_t drawX, drawY, size, hitX, hitY, radius;
+};
+constexpr CircleGeometry kCircles[4] = {
+    {3, -24, 48, 27, 0, 24}, {46, -35, 22, 56, -25, 13}, {55, -10, 22, 65, 0, 13}, {45, 15, 22, 55, 25, 13}};
+}  // namespace
+
+int32_t SchemeCircleAt(const RECT& item, int32_t x, int32_t y)
+{
+    const int32_t centre = item.top + (item.bottom - item.top) / 2;
+    for (int32_t k = 0; k < 4; ++k) {
+        const CircleGeometry& c = kCircles[k];
+        const int64_t dx = int64_t(x) - (item.left + c.hitX), dy = int64_t(y) - (centre + c.hitY);
+        if (dx * dx + dy * dy <= int64_t(c.radius) * c.radius) return k;
+    }
+    return -1;
+}
+
+RECT SchemeCircleRect(const RECT& item, int32_t circle)
+{
+    if (circle < 0 || circle > 3) return RECT{};
+    const int32_t centre = item.top + (item.bottom - item.top) / 2;
+    const CircleGeometry& c = kCircles[circle];
+    return RECT{item.left + c.drawX, centre + c.drawY, item.left + c.drawX + c.size, centre + c.drawY + c.size};
+}

@@ -97,3 +97,10 @@ bool IsValidHexColor(std::u16string_view text);
 // The hex edit's rule after a change: the text cut to its length limit; nullopt when the result is
 // not valid (the edit beeps and puts its last valid text back).
 std::optional<std::u16string> FilterHexColorText(std::u16string_view text);
+
+// ---- scheme strip items -------------------------------------------------------------------------
+// The circle of a scheme item under a point: 0 main, 1 .. 3 the others, -1 none. The item's left
+// edge is left, its vertical centre (top + (bottom - top) / 2). Points on a rim hit.
+int32_t SchemeCircleAt(const RECT& item, int32_t x, int32_t y);
+// The ellipse (left, top, right, bottom) circle k is drawn in.
+RECT SchemeCircleRect(const RECT& item, int32_t circle);

@@ -1,6 +1,7 @@
 #include "app/ui/appshell.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -9,6 +10,7 @@
 
 #include "app/command_ids.h"
 #include "app/documentcommands.h"
+#include "app/fileutils.h"
 #include "app/fontcontrols.h"
 #include "app/ribbonpreview.h"
 #include "app/textformatcmd.h"
@@ -38,6 +40,9 @@
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "model/layernames.h"
+#include "panels/colorapply.h"
+#include "panels/colorscheme.h"
+#include "panels/ui/colorspane.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
 #include "text/text.h"
@@ -176,12 +181,20 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // 10. The font catalogue.
     m_engine.ScanFontFolder();
     // 11. GDI+: not used; pictures go through the codec glue.
-    // 12. Colour schemes: loaded by the Colors pane when it comes.
+    // 12. The colour-scheme catalogue of the Colors pane; a missing or damaged file leaves it
+    //     empty (the pane then offers nothing), without a message.
+    ColorSchemeLibrary::Create()->Load(GetAppFolder() + "/Effects/color.scheme");
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);
     m_frame->GetRibbonBar()->FillFaceList(m_engine.faceNames);
+    // The Colors pane's page in place of the frame's placeholder.
+    if (QDockWidget* colors = m_frame->ColorsPane()) {
+        QWidget* placeholder = colors->widget();
+        colors->setWidget(new CColorProperBar(colors));
+        delete placeholder;
+    }
     // The splash while the rest is built (none without its picture).
     CSplashWnd::GetInstance().Show(m_frame.get());
     editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
@@ -245,6 +258,7 @@ int CPlindoriaAppUi::ExitInstance() {
     m_started = false;
     // Previews still in effect are taken back while the document they changed is there; then the
     // document's commands go.
+    PreviewColorOnSelection(std::nullopt);
     CZvCmdPreViewer::Release();
     CZvFontHolder::Release();
     if (m_frame) m_frame->SetDocumentTarget(nullptr);
@@ -273,7 +287,8 @@ int CPlindoriaAppUi::ExitInstance() {
     LoadLayerTypeNames(EnglishLayerTypeNames());
     // 2. The font catalogue.
     m_engine.ExitInstance();
-    // 3.-5. GDI+, colour schemes and the update manager: none here.
+    // 3. GDI+: none. 4. The colour-scheme catalogue. 5. The update manager: none here.
+    ColorSchemeLibrary::Destroy();
     // 6. The subjects.
     CMySubjectManager::ReleaseInstance();
     // 7. The pane colours.

@@ -142,3 +142,21 @@ TEST(PickerMaps, HexColorText) {
 }
 
 }  // namespace
+
+namespace {
+TEST(PickerMaps, SchemeCirclesHitMainFirstAndIncludeTheRim) {
+    const RECT item{100, 0, 189, 100};  // centre 50
+    struct Case { int32_t x, y, circle; };
+    const Case cases[] = {
+        {127, 50, 0}, {127 + 24, 50, 0}, {127, 50 - 24, 0},  // main and its rim
+        {156, 25, 1}, {165, 50, 2}, {155, 75, 3},
+        {156, 25 - 13, 1}, {156, 25 - 14, -1},
+        {100, 0, -1}, {188, 99, -1},
+        {150, 50, 0},  // inside main and the rim region of sub2: main is tested first
+    };
+    for (const Case& c : cases) EXPECT_EQ(SchemeCircleAt(item, c.x, c.y), c.circle) << c.x << "," << c.y;
+    EXPECT_EQ(SchemeCircleRect(item, 0), (RECT{103, 26, 151, 74}));
+    EXPECT_EQ(SchemeCircleRect(item, 3), (RECT{145, 65, 167, 87}));
+    EXPECT_EQ(SchemeCircleRect(item, 4), RECT{});
+}
+}  // namespace
