@@ -43,8 +43,10 @@
 #include "panels/colorapply.h"
 #include "panels/colorscheme.h"
 #include "panels/ui/colorspane.h"
+#include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
+#include "panels/ui/propgrid.h"
 #include "text/text.h"
 #include "timeline/timeline.h"
 #include "platform/profile.h"
@@ -289,6 +291,7 @@ int CPlindoriaAppUi::ExitInstance() {
     m_engine.ExitInstance();
     // 3. GDI+: none. 4. The colour-scheme catalogue. 5. The update manager: none here.
     ColorSchemeLibrary::Destroy();
+    CDlgColorSwatch::DestroyInstance();
     // 6. The subjects.
     CMySubjectManager::ReleaseInstance();
     // 7. The pane colours.
@@ -428,6 +431,10 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     };
     // A value typed into one of the program's edits is taken before Undo.
     hooks.commitFocusedEdit = [] { CommitFocusedSmartEdit(); };
+    hooks.windows[ID_VIEW_GRIDSETTING] = [this] {
+        CPropGrid dialog(Editor(), m_frame.get());
+        dialog.exec();
+    };
     hooks.askAutoFitPadding = [this](DocSettings&) -> std::optional<int32_t> {
         const std::optional<int> padding = RunAutoFitDialog(m_frame.get());
         if (!padding) return std::nullopt;

@@ -275,6 +275,10 @@ void CColorSchemePage::OnHueClicked()
 CColorProperBar::CColorProperBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ColorsPage"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, CPaneColors::GetInstance().Color(0));
+    setPalette(colours);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
