@@ -46,6 +46,7 @@
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
+#include "panels/ui/popdialog.h"
 #include "panels/ui/propgrid.h"
 #include "text/text.h"
 #include "timeline/timeline.h"
@@ -207,6 +208,16 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     m_canvasInput->SetCommandRouter([this](int id) { return m_frame != nullptr && m_frame->RouteCommand(id); });
     m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });
     m_frame->SetCanvasTarget(m_canvasInput.get());
+    // A press on the canvas that closes a pop-up reaches no tool.
+    CPopDialog::SetOutsidePressHook([this](QWidget* target) {
+        if (m_frame == nullptr || m_canvasInput == nullptr) return;
+        QWidget* canvas = m_frame->View()->DesignWnd();
+        for (QWidget* w = target; w != nullptr; w = w->parentWidget())
+            if (w == canvas) {
+                m_canvasInput->Input().SetSwallowPress(true);
+                return;
+            }
+    });
     m_document = std::make_unique<CPlindoriaDoc>(*m_bridge, *this);
     using CShellTarget = CTableCommandTarget<CPlindoriaAppUi>;
     m_documentTarget = std::make_unique<CShellTarget>(*this, kDocumentCommands, std::size(kDocumentCommands));
@@ -272,6 +283,7 @@ int CPlindoriaAppUi::ExitInstance() {
         m_document->DeleteContents();
         m_document.reset();
     }
+    CPopDialog::SetOutsidePressHook({});
     if (m_frame) {
         m_frame->SetCanvasTarget(nullptr);
         m_canvasInput.reset();
