@@ -79,7 +79,6 @@ protected:
 }  // namespace
 
 TEST_F(ShippedFonts, WrittenGlyphsReadBackWithOutlineCodesAndAdvances) {
-    ResetCharacterIds();
     std::unique_ptr<FDTDefineFont3> written = WrittenFont(true);
     std::vector<uint8_t> tag;
     ASSERT_TRUE(written->Build(tag));
@@ -112,7 +111,6 @@ TEST_F(ShippedFonts, WrittenGlyphsReadBackWithOutlineCodesAndAdvances) {
 }
 
 TEST_F(ShippedFonts, AWrittenMovieReadsAsTheFirstFontOfItsFile) {
-    ResetCharacterIds();
     FObjCollection movie;
     movie.AddFObj(WrittenFont(false));
     movie.AddFObj(std::make_unique<FCTShowFrame>());
