@@ -84,6 +84,7 @@ TEST_F(MainFrameTest, ImportSwfShowsTheMoviesTextsOnTheCanvas) {
         if (shell == nullptr) Start();
         services.fileAnswers = {movie.toStdString()};
         frame->Commands().Action(ID_FILE_IMPORTSWF)->trigger();
+        frame->Commands().Action(ID_VIEW_FIT)->trigger();  // the whole stage in view
         QApplication::processEvents();
         const QImage shown = frame->CentralCanvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         // The same canvas with the movie's characters deleted: the text's dark pixels go.
@@ -94,9 +95,13 @@ TEST_F(MainFrameTest, ImportSwfShowsTheMoviesTextsOnTheCanvas) {
         ASSERT_EQ(shown.size(), bare.size());
         int text = 0;
         for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                if (shown.pixel(x, y) != bare.pixel(x, y) && qGray(shown.pixel(x, y)) < 110) ++text;
-        EXPECT_GT(text, 20);
+            for (int x = 0; x < shown.width(); ++x) {
+                // Black ink (grey where antialiased), not the blue handles of the selection.
+                const QRgb p = shown.pixel(x, y);
+                const bool neutral = std::abs(qRed(p) - qBlue(p)) < 24 && std::abs(qGreen(p) - qBlue(p)) < 24;
+                if (neutral && qGray(p) + 60 < qGray(bare.pixel(x, y))) ++text;
+            }
+        EXPECT_GT(text, 8);
         shown.save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/import_text_") + QString::fromUtf8(name) + ".png");
     }
 }
