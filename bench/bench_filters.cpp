@@ -1,13 +1,25 @@
 // Bitmap filters on a 1024 x 1024 bitmap beside a memcpy of the same bytes: a blur of 3 passes at
 // sizes 2, 32 and 255 (running sums: about the same cost), one pass, and a drop shadow.
 // Goal: one blur pass within 20 times the memcpy.
+//
+// The hostile filter lists of the fuzz corpus (fuzz/corpus/filters/filters-1 … 5: tiny bitmaps
+// grown to just under the pixel cap, then many passes and further filters), drawn as the renderer
+// draws them, under the work budget; each beside one plain blur pass (the default blur record) of
+// the largest picture the list made. Goal: the worst list within 20 plain blurs of its picture
+// (the bound allows 16 passes over it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "render/filters.h"
+#include "render/filterwork.h"
 #include "swf/swffilter.h"
+#include "tests/support/filter_input.h"
 
 namespace {
 
@@ -56,6 +68,68 @@ void BM_DropShadow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DropShadow)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t> HostileList(int64_t n) {
+    const std::string path = std::string(PLINDORIA_SOURCE_DIR) + "/fuzz/corpus/filters/filters-" + std::to_string(n);
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void Quiet(const std::string&) {}
+
+// The largest picture a list makes (width, height), the refusals aside.
+std::pair<int32_t, int32_t> LargestPicture(const filtertest::FilterInput& in) {
+    FilterWorkBudget budget;
+    int32_t w = 0, h = 0, bw = in.width, bh = in.height;
+    filtertest::ApplyFilterInput(in, budget, w, h, [&](const filtertest::FilterStep& s) {
+        if (int64_t{s.width} * s.height > int64_t{bw} * bh) bw = s.width, bh = s.height;
+    });
+    return {bw, bh};
+}
+
+void BM_HostileList(benchmark::State& state) {
+    SetFilterLogSink(&Quiet);
+    const std::vector<uint8_t> bytes = HostileList(state.range(0));
+    if (bytes.empty()) {
+        state.SkipWithError("no such input");
+        return;
+    }
+    const filtertest::FilterInput in = filtertest::DecodeFilterInput(bytes.data(), bytes.size());
+    int64_t spent = 0, refused = 0;
+    for (auto _ : state) {
+        FilterWorkBudget budget;
+        int32_t w = 0, h = 0;
+        auto out = filtertest::ApplyFilterInput(in, budget, w, h);
+        benchmark::DoNotOptimize(out.data());
+        spent = budget.Spent(), refused = budget.Refused();
+    }
+    const auto [bw, bh] = LargestPicture(in);
+    state.counters["work"] = double(spent);
+    state.counters["refused"] = double(refused);
+    state.counters["pixels"] = double(int64_t{bw} * bh);
+}
+BENCHMARK(BM_HostileList)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+
+// One plain blur pass over the largest picture the list of the argument makes.
+void BM_PlainBlurOfListSize(benchmark::State& state) {
+    SetFilterLogSink(&Quiet);
+    const std::vector<uint8_t> bytes = HostileList(state.range(0));
+    if (bytes.empty()) {
+        state.SkipWithError("no such input");
+        return;
+    }
+    const auto [bw, bh] = LargestPicture(filtertest::DecodeFilterInput(bytes.data(), bytes.size()));
+    std::vector<uint8_t> px(size_t(bw) * size_t(bh) * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 13);
+    const CSWFFilterBlur blur;
+    for (auto _ : state) {
+        int32_t w = bw, h = bh;
+        auto out = ApplySWFFilter(px.data(), w, h, blur, 1);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["pixels"] = double(int64_t{bw} * bh);
+}
+BENCHMARK(BM_PlainBlurOfListSize)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

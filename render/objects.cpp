@@ -15,6 +15,7 @@
 #include "model/obj.h"
 #include "render/device.h"
 #include "render/filters.h"
+#include "render/filterwork.h"
 #include "swf/swffilter.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
@@ -331,8 +332,10 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     pixels = {};
     UnpremultiplyBuffer(buf.data(), int64_t(bw) * bh);
     const int32_t ow = bw, oh = bh;
+    FilterWorkBudget budget;  // a filter past the bound of work is left out (and logged)
     for (const auto& f : filters) {
         if (!f) continue;
+        if (!budget.Admit(*f, bw, bh, scale, oh)) continue;
         if (f->type == 8) {
             if (const auto* r = dynamic_cast<const CSWFFilterReflection*>(f.get()))
                 buf = ApplyReflectionEffect(buf.data(), bw, bh, *r, ow, oh, scale);
