@@ -3,10 +3,10 @@
 // Goal: one blur pass within 20 times the memcpy.
 //
 // The hostile filter lists of the fuzz corpus (fuzz/corpus/filters/filters-1 … 5: tiny bitmaps
-// grown to just under the pixel cap, then many passes and further filters), drawn as the renderer
-// draws them, under the work budget; each beside one plain blur pass (the default blur record) of
-// the largest picture the list made. Goal: the worst list within 20 plain blurs of its picture
-// (the bound allows 16 passes over it).
+// grown far, up to just under the pixel cap, then many passes and further filters), drawn as the
+// renderer draws them, under the work budget; each beside one plain blur pass (the default blur
+// record) of the largest picture the list made, and one of a picture at the pixel cap. Goal: the
+// worst list within 8 plain blur passes of a picture at the cap (what the list's bound allows).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -130,6 +130,22 @@ void BM_PlainBlurOfListSize(benchmark::State& state) {
     state.counters["pixels"] = double(int64_t{bw} * bh);
 }
 BENCHMARK(BM_PlainBlurOfListSize)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+
+// One plain blur pass of a 4 096 x 4 096 picture (the pixel cap).
+void BM_PlainBlurAtThePixelCap(benchmark::State& state) {
+    constexpr int32_t kCapSide = 4096;
+    static_assert(int64_t{kCapSide} * kCapSide == kMaxFilterPixels);
+    std::vector<uint8_t> px(size_t(kCapSide) * kCapSide * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 13);
+    CSWFFilterBlur blur;
+    blur.blurX = blur.blurY = 0x20000;  // 2 pixels: the picture grows by 2 a side, not past the cap
+    for (auto _ : state) {
+        int32_t w = kCapSide - 2, h = kCapSide - 2;
+        auto out = ApplySWFFilter(px.data(), w, h, blur, 1);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PlainBlurAtThePixelCap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

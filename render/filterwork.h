@@ -20,10 +20,11 @@
 
 class CSWFFilter;
 
-// The bounds, in pixel passes: one filter may make eight passes over the largest picture
-// (kMaxFilterPixels), a whole list sixteen.
-inline constexpr int64_t kMaxFilterWork = int64_t{1} << 27;
-inline constexpr int64_t kMaxFilterListWork = int64_t{1} << 28;
+// The bounds, in pixel passes: one filter may make four passes over the largest picture
+// (kMaxFilterPixels), a whole list eight. A screen-sized picture (1920 x 1080) takes any list of
+// the usual filters at their highest quality (3 passes).
+inline constexpr int64_t kMaxFilterWork = int64_t{1} << 26;
+inline constexpr int64_t kMaxFilterListWork = int64_t{1} << 27;
 // What a colour-matrix pixel costs, in blur passes.
 inline constexpr int64_t kColourMatrixPasses = 2;
 

@@ -189,14 +189,14 @@ TEST(FilterWorkBudget, NoListPassesTheBound) {
         bool refuses;
     };
     std::vector<Case> cases;
-    // The lists the fuzzer found: 1, 2 and 4 grow a tiny bitmap to just under the pixel cap and
-    // then make up to 31 passes; 3 and 5 stay within the bounds (a gradient bevel of 15 passes on
-    // 1 617 x 1 617, a shadow of 16 passes on 1 547 x 1 508).
+    // The lists the fuzzer found: 1 to 4 grow a tiny bitmap far (to just under the pixel cap) and
+    // then make up to 31 passes; 5 stays within the bounds (a shadow of 16 passes on
+    // 1 547 x 1 508: 47 M pixel passes).
     for (int n = 1; n <= 5; ++n) {
         const std::vector<uint8_t> bytes = CorpusInput("filters-" + std::to_string(n));
         ASSERT_FALSE(bytes.empty());
         cases.push_back({"filters-" + std::to_string(n), filtertest::DecodeFilterInput(bytes.data(), bytes.size()),
-                         n != 3 && n != 5});
+                         n != 5});
     }
     {
         // The first found list, then fifty identity matrices on the grown picture.
@@ -258,16 +258,16 @@ TEST(FilterWorkBudget, BoundsOfOneFilterAndOfTheListAreLoggedApart) {
     EXPECT_NE(g_log[0].find("filter 1 of a list (blur)"), std::string::npos) << g_log[0];
     EXPECT_NE(g_log[0].find("3978 x 3978"), std::string::npos) << g_log[0];
     EXPECT_NE(g_log[0].find("the bound of one filter"), std::string::npos) << g_log[0];
-    // Matrices on a 4 000 x 4 000 picture: 32 M pixel passes each, eight fit in the list.
+    // Matrices on a 4 000 x 4 000 picture: 32 M pixel passes each, four fit in the list.
     const auto m = IdentityMatrix();
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(budget.Admit(*m, 4000, 4000, 1)) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(budget.Admit(*m, 4000, 4000, 1)) << i;
     EXPECT_FALSE(budget.Admit(*m, 4000, 4000, 1));
     ASSERT_EQ(g_log.size(), 2u);
-    EXPECT_NE(g_log[1].find("filter 10 of a list (colour matrix)"), std::string::npos) << g_log[1];
+    EXPECT_NE(g_log[1].find("filter 6 of a list (colour matrix)"), std::string::npos) << g_log[1];
     EXPECT_NE(g_log[1].find("the bound of its list"), std::string::npos) << g_log[1];
     // What still fits is taken.
     EXPECT_TRUE(budget.Admit(*m, 100, 100, 1));
-    EXPECT_EQ(budget.Spent(), 8 * 4000 * 4000 * kColourMatrixPasses + 100 * 100 * kColourMatrixPasses);
+    EXPECT_EQ(budget.Spent(), 4 * 4000 * 4000 * kColourMatrixPasses + 100 * 100 * kColourMatrixPasses);
     EXPECT_EQ(budget.Refused(), 2);
 }
 
