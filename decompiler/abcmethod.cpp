@@ -1135,8 +1135,9 @@ void AS3MethodRun::Jump() {
 }
 
 void AS3MethodRun::NoteScopesAt(int64_t target) {
-    // Small stacks only, and a bounded number of them: hostile code gains nothing by branching.
-    if (target <= opOffset || target > static_cast<int64_t>(d.Code().size()) || scopes.size() > 16 ||
+    // Only around exception handlers does the walk meet code whose scope stack another path
+    // built; small stacks only, and a bounded number of them.
+    if (handlerStarts.empty() || target <= opOffset || target > static_cast<int64_t>(d.Code().size()) || scopes.size() > 16 ||
         scopesAt.size() >= 4096) {
         return;
     }
@@ -1301,11 +1302,13 @@ void AS3MethodRun::AfterStore(const std::string& target, const CSWFOperand& valu
 void AS3MethodRun::FlushLeftovers() {
     // A call whose value the code leaves on the stack (no pop before the return) is a statement;
     // nothing else left there outlives the return (code after it is reached by branches).
-    std::vector<OpPtr> left = std::move(stack);
-    stack.clear();
-    for (OpPtr& o : left) {
-        if (o->flags & kAS3CallResult) AddStatement(1, 0x29, opOffset, std::move(o->text), 0);
+    if (stack.empty()) return;
+    std::vector<std::string> calls;
+    for (OpPtr& o : stack) {
+        if (o->flags & kAS3CallResult) calls.push_back(std::move(o->text));
     }
+    stack.clear();
+    for (std::string& c : calls) AddStatement(1, 0x29, opOffset, std::move(c), 0);
 }
 
 std::string AS3MethodRun::GlobalSlotName(uint32_t n) {
