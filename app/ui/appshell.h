@@ -86,6 +86,7 @@ public:
     void OnFileSaveAs(int id);
     void OnRecentFile(int id);
     void OnAppExit(int id);
+    void OnFilePrintSetup(int id);
     void OnHelpPage(int id);
     void OnUpdateRecentFile(CCmdUI& ui);
 
