@@ -138,6 +138,10 @@ void CEditorBridge::ShowStageBorder(bool show) { m_editor.ShowStageBorder(show);
 void CEditorBridge::SetOnionSkin(int32_t mode) { m_editor.SetOnionSkin(mode); }
 TCommands& CEditorBridge::GetCommands() { return m_editor.GetCommands(); }
 
+kepCharacterList* CEditorBridge::GetFrameCharacters() {
+    return IsDocumentOpen() ? &m_editor.GetFrameCharacters() : nullptr;
+}
+
 // ---- start-up and shutdown ----
 
 CPlindoriaAppUi::CPlindoriaAppUi() = default;

@@ -39,6 +39,7 @@ public:
     void ShowStageBorder(bool show) override;
     void SetOnionSkin(int32_t mode) override;
     TCommands& GetCommands() override;
+    kepCharacterList* GetFrameCharacters() override;
 
 private:
     TShapeEditor& m_editor;
