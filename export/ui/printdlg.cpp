@@ -116,10 +116,17 @@ void CPrintPreviewWnd::paintEvent(QPaintEvent*) {
         p.fillRect(buffer.rect(), palette().color(QPalette::Button));
         const QRect page = ToQRect(m_page);
         if (!page.isEmpty()) {
-            // The two-tone checker of the sheet: white and 0xEBEBEB pixels alternating.
-            p.fillRect(page, QColor(0xEB, 0xEB, 0xEB));
+            // The two-tone checker of the sheet: white where x + y is even, else 0xEBEBEB.
+            static const QImage tile = [] {
+                QImage t(2, 2, QImage::Format_RGB32);
+                t.setPixel(0, 0, qRgb(255, 255, 255));
+                t.setPixel(1, 1, qRgb(255, 255, 255));
+                t.setPixel(1, 0, qRgb(0xEB, 0xEB, 0xEB));
+                t.setPixel(0, 1, qRgb(0xEB, 0xEB, 0xEB));
+                return t;
+            }();
             p.setBrushOrigin(0, 0);
-            p.fillRect(page, QBrush(Qt::white, Qt::Dense4Pattern));
+            p.fillRect(page, QBrush(tile));
             const QRect frame = page.adjusted(-1, -1, 1, 1);
             p.setPen(palette().color(QPalette::Shadow));
             p.drawLine(frame.topLeft(), frame.topRight());
