@@ -336,8 +336,9 @@ void CDocumentCommands::OnAutoFitPreset(int id) {
     Previewer().ApplyAutoFit(padding);
 }
 
-// The menu button opens its menu; the click itself does nothing.
-void CDocumentCommands::OnAutoFitMenu(int) {}
+// The menu button's click asks for the padding as its "More..." item does (the last padding used
+// is offered) and fits the stage with it; the presets are on its menu.
+void CDocumentCommands::OnAutoFitMenu(int) { OnAutoFitPreset(ID_VIEW_FIT_OTHERS); }
 
 void CDocumentCommands::OnAlign(int id) {
     if (SelectionCount() < 2 || !m_hooks.align) return;

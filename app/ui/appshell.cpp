@@ -20,6 +20,7 @@
 #include "app/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
 #include "app/ui/messagebox.h"
+#include "app/ui/onlinehelp.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
 #include "app/fontcontrols.h"
@@ -178,7 +179,9 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     if (GetToolFactory() == nullptr) InstallStandardTools();
     // 6. Common controls: nothing to do with Qt widgets.
     // 7. The framework's start-up and OLE: nothing to do here.
-    // 8. Context-menu and tooltip managers: Qt's own.
+    // 8. Context-menu and tooltip managers: Qt's own. The icons of the commands come from the
+    // desktop's icon theme, with the one the program ships with standing in.
+    InstallFallbackIconTheme();
     // 9. Control containers: not used.
     // 10. The font catalogue.
     m_engine.ScanFontFolder();
@@ -407,7 +410,7 @@ void CPlindoriaAppUi::OnAppExit(int) {
 void CPlindoriaAppUi::OnFilePrintSetup(int) { PrintSetup(); }
 
 void CPlindoriaAppUi::OnHelpPage(int id) {
-    GetUiServices().OpenUrl(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress).toStdString());
+    OpenUrlThroughServices(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress));
 }
 
 // ---- the document's commands ----
