@@ -1,7 +1,8 @@
 // The export preview after a size edit: the rectangles worked out again and the design rendered
 // into the preview's cached picture (CExportPreviewWnd::RenderDesign), for a design of 100 shapes,
 // beside RenderExportPicture of the same frame at the preview's design size (the drawing alone).
-// The counter "frame_share" gives the re-render as a share of a 60 Hz frame (16.67 ms).
+// The counter "frame_share" gives the re-render as a share of a 60 Hz frame (16.67 ms);
+// BM_RenderDesignAtPreviewSize is the drawing step alone at a fixed size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -66,4 +67,18 @@ void BM_RenderExportPictureAtPreviewSize(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderExportPictureAtPreviewSize)->Unit(benchmark::kMicrosecond);
 
+}  // namespace
+
+namespace {
+// The drawing step alone at the fixed preview size (no rectangles): tells the rectangles' share.
+void BM_RenderDesignAtPreviewSize(benchmark::State& state) {
+    const ExportPreviewRects r = ComputeExportPreviewRects(kClientW, kClientH, 1100, 800, nullptr);
+    for (auto _ : state) {
+        const QImage design = CExportPreviewWnd::RenderDesign(Design(), export_fixture::kStageWidth, kStageColour, false,
+                                                              r.design.right - r.design.left,
+                                                              r.design.bottom - r.design.top);
+        benchmark::DoNotOptimize(design.constBits());
+    }
+}
+BENCHMARK(BM_RenderDesignAtPreviewSize)->Unit(benchmark::kMicrosecond);
 }  // namespace
