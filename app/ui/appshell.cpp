@@ -1,6 +1,7 @@
 #include "app/ui/appshell.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -9,6 +10,7 @@
 
 #include "app/command_ids.h"
 #include "app/documentcommands.h"
+#include "app/fileutils.h"
 #include "app/fontcontrols.h"
 #include "app/ribbonpreview.h"
 #include "app/textformatcmd.h"
@@ -41,8 +43,14 @@
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "model/layernames.h"
+#include "panels/colorapply.h"
+#include "panels/colorscheme.h"
+#include "panels/ui/colorspane.h"
+#include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
+#include "panels/ui/popdialog.h"
+#include "panels/ui/propgrid.h"
 #include "text/text.h"
 #include "timeline/timeline.h"
 #include "platform/profile.h"
@@ -186,12 +194,20 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // 10. The font catalogue.
     m_engine.ScanFontFolder();
     // 11. GDI+: not used; pictures go through the codec glue.
-    // 12. Colour schemes: loaded by the Colors pane when it comes.
+    // 12. The colour-scheme catalogue of the Colors pane; a missing or damaged file leaves it
+    //     empty (the pane then offers nothing), without a message.
+    ColorSchemeLibrary::Create()->Load(GetAppFolder() + "/Effects/color.scheme");
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);
     m_frame->GetRibbonBar()->FillFaceList(m_engine.faceNames);
+    // The Colors pane's page in place of the frame's placeholder.
+    if (QDockWidget* colors = m_frame->ColorsPane()) {
+        QWidget* placeholder = colors->widget();
+        colors->setWidget(new CColorProperBar(colors));
+        delete placeholder;
+    }
     // The splash while the rest is built (none without its picture).
     CSplashWnd::GetInstance().Show(m_frame.get());
     editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
@@ -202,6 +218,16 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     m_canvasInput->SetCommandRouter([this](int id) { return m_frame != nullptr && m_frame->RouteCommand(id); });
     m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });
     m_frame->SetCanvasTarget(m_canvasInput.get());
+    // A press on the canvas that closes a pop-up reaches no tool.
+    CPopDialog::SetOutsidePressHook([this](QWidget* target) {
+        if (m_frame == nullptr || m_canvasInput == nullptr) return;
+        QWidget* canvas = m_frame->View()->DesignWnd();
+        for (QWidget* w = target; w != nullptr; w = w->parentWidget())
+            if (w == canvas) {
+                m_canvasInput->Input().SetSwallowPress(true);
+                return;
+            }
+    });
     m_document = std::make_unique<CPlindoriaDoc>(*m_bridge, *this);
     using CShellTarget = CTableCommandTarget<CPlindoriaAppUi>;
     m_documentTarget = std::make_unique<CShellTarget>(*this, kDocumentCommands, std::size(kDocumentCommands));
@@ -255,6 +281,7 @@ int CPlindoriaAppUi::ExitInstance() {
     m_started = false;
     // Previews still in effect are taken back while the document they changed is there; then the
     // document's commands go.
+    PreviewColorOnSelection(std::nullopt);
     CZvCmdPreViewer::Release();
     CZvFontHolder::Release();
     if (m_frame) m_frame->SetDocumentTarget(nullptr);
@@ -266,6 +293,7 @@ int CPlindoriaAppUi::ExitInstance() {
         m_document->DeleteContents();
         m_document.reset();
     }
+    CPopDialog::SetOutsidePressHook({});
     if (m_frame) {
         m_frame->SetCanvasTarget(nullptr);
         m_canvasInput.reset();
@@ -284,7 +312,9 @@ int CPlindoriaAppUi::ExitInstance() {
     // 2. The font catalogue (and the ribbon's loader of its style files).
     CZvFontHolder::SetStyleFontLoader(nullptr);
     m_engine.ExitInstance();
-    // 3.-5. GDI+, colour schemes and the update manager: none here.
+    // 3. GDI+: none. 4. The colour-scheme catalogue. 5. The update manager: none here.
+    ColorSchemeLibrary::Destroy();
+    CDlgColorSwatch::DestroyInstance();
     // 6. The subjects.
     CMySubjectManager::ReleaseInstance();
     // 7. The pane colours.
@@ -426,6 +456,10 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     };
     // A value typed into one of the program's edits is taken before Undo.
     hooks.commitFocusedEdit = [] { CommitFocusedSmartEdit(); };
+    hooks.windows[ID_VIEW_GRIDSETTING] = [this] {
+        CPropGrid dialog(Editor(), m_frame.get());
+        dialog.exec();
+    };
     hooks.askAutoFitPadding = [this](DocSettings&) -> std::optional<int32_t> {
         const std::optional<int> padding = RunAutoFitDialog(m_frame.get());
         if (!padding) return std::nullopt;

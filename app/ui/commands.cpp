@@ -99,6 +99,7 @@ const std::vector<IconDef>& IconTable() {
         {ID_VIEW_ZOOM_100, {"zoom-original"}},
         {ID_VIEW_FIT, {"zoom-fit-best"}},
         {ID_VIEW_SHOWGRID, {"view-grid", "format-justify-fill"}},
+        {ID_VIEW_GRIDSETTING, {"preferences-desktop", "document-properties"}},
         {ID_SNAPPING_SNAPTOGRID, {"snap-grid", "view-restore"}},
         {ID_SNAPTOOBJECT_EDGEALIGNMENT, {"snap-edge", "format-justify-left"}},
         {ID_SNAPTOOBJECT_CENTERALIGNMENT, {"snap-center", "format-justify-center"}},

@@ -135,6 +135,7 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_VIEW_FIT, true}}},
              {kPanelGrid,
               {{ID_VIEW_SHOWGRID, false},
+               {ID_VIEW_GRIDSETTING, false},
                {ID_SNAPPING_SNAPTOGRID, false},
                {ID_SNAPTOOBJECT_EDGEALIGNMENT, false},
                {ID_SNAPTOOBJECT_CENTERALIGNMENT, false}}},
