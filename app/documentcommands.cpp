@@ -479,14 +479,7 @@ void CDocumentCommands::OnImportSwf(int) {
         return;
     }
     // The texts are laid out again with this program's fonts.
-    for (size_t i = 0; i < library->GetCount(); ++i) {
-        kepObj* object = library->GetAt(i);
-        if (object == nullptr || !object->IsKindOf(kepObjText)) continue;
-        auto* text = static_cast<kepText*>(object);
-        text->UpdateLayout();
-        text->UpdateRecords();
-        text->bounds = text->storedRegion;
-    }
+    LayOutImportedTexts(*library);
     m_editor.SetOnionSkin(0);
     m_editor.SwitchTool(kToolFreeTransform);
     m_editor.OnSelectionChanged();

@@ -274,7 +274,8 @@ int CPlindoriaAppUi::ExitInstance() {
     TShapeEditor::ReleaseInstance();
     // 1. The layer-type names go back to English.
     LoadLayerTypeNames(EnglishLayerTypeNames());
-    // 2. The font catalogue.
+    // 2. The font catalogue (and the ribbon's loader of its style files).
+    CZvFontHolder::SetStyleFontLoader(nullptr);
     m_engine.ExitInstance();
     // 3.-5. GDI+, colour schemes and the update manager: none here.
     // 6. The subjects.
@@ -440,6 +441,9 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.previewer = []() -> CZvCmdPreViewer& { return CZvCmdPreViewer::GetInstance(); };
     // The font commands apply the font controls' values through the text-format command, with
     // the catalogue's fonts.
+    CZvFontHolder::SetStyleFontLoader([this](const std::u16string& face, bool bold, bool italic) {
+        m_engine.LoadFont(face, bold, italic);
+    });
     CZvFontHolder::SetFormatCommandMaker([this](const TECharFormat& now, const TECharFormat& old, uint32_t mask) {
         TShapeEditor* editor = TShapeEditor::GetInstance();
         if (editor == nullptr) return TCommandPtr();
