@@ -59,4 +59,3 @@ BENCHMARK(BM_DropShadow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
