@@ -477,6 +477,8 @@ void CDocumentCommands::OnImportSwf(int) {
         text->UpdateRecords();
         text->bounds = text->storedRegion;
     }
+    // The movie replaced the new document's content wholesale: the history starts here.
+    m_editor.GetCommands().Clear();
     m_editor.SetOnionSkin(0);
     m_editor.SwitchTool(kToolFreeTransform);
     m_editor.OnSelectionChanged();
