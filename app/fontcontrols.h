@@ -73,6 +73,9 @@ void RefreshLetterSpace(DropItemTable& table, bool enabled, int32_t spacingTwips
 int32_t LetterSpaceTwips(int32_t points);
 inline constexpr int32_t kMinLetterSpace = -4;
 inline constexpr int32_t kMaxLetterSpace = 60;
+// The number dialog's prompt for the letter-space "More..." item.
+inline constexpr int kStringLetterSpaceSetting = 263;
+inline constexpr const char* kLetterSpaceSettingText = "Space Setting\nLetter Space";
 
 // ---- Face list ---------------------------------------------------------------------------------
 

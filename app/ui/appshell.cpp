@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +39,8 @@
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "model/layernames.h"
+#include "panels/ui/numberedit.h"
+#include "panels/ui/numdialog.h"
 #include "text/text.h"
 #include "timeline/timeline.h"
 #include "platform/profile.h"
@@ -112,18 +113,6 @@ public:
 private:
     std::vector<ICommandTarget*> m_targets;  // non-owning
 };
-
-// "Caption\nLabel\nUnit" as the input dialog's title and label.
-std::optional<int32_t> AskNumber(QWidget* parent, const NumberQuestion& q) {
-    const std::vector<std::string> parts = SplitComboText(Str(q.stringId).isEmpty() ? q.text : Str(q.stringId).toStdString());
-    const QString title = parts.empty() ? QString() : QString::fromStdString(parts[0]);
-    QString label = parts.size() > 1 ? QString::fromStdString(parts[1]) : QString();
-    if (parts.size() > 2 && !parts[2].empty()) label += QStringLiteral(" (%1)").arg(QString::fromStdString(parts[2]));
-    bool ok = false;
-    const int value = QInputDialog::getInt(parent, title, label, q.initial, q.low, q.high, 1, &ok);
-    if (!ok) return std::nullopt;
-    return value;
-}
 
 }  // namespace
 
@@ -430,7 +419,11 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.align = [](const kepCharacterList& selection, int32_t operation) {
         return AlignObjects(selection, operation);
     };
-    hooks.askNumber = [this](const NumberQuestion& q) { return AskNumber(m_frame.get(), q); };
+    hooks.askNumber = [this](const NumberQuestion& q) {
+        return CNumDialog::Ask(q.stringId, q.low, q.high, q.initial, m_frame.get(), QString::fromUtf8(q.text));
+    };
+    // A value typed into one of the program's edits is taken before Undo.
+    hooks.commitFocusedEdit = [] { CommitFocusedSmartEdit(); };
     hooks.askAutoFitPadding = [this](DocSettings&) -> std::optional<int32_t> {
         const std::optional<int> padding = RunAutoFitDialog(m_frame.get());
         if (!padding) return std::nullopt;
@@ -481,9 +474,18 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
         case ID_FONT_BOLD: holder.ApplyBold(holder.IsBold() == 0); break;
         case ID_FONT_ITALIC: holder.ApplyItalic(holder.IsItalic() == 0); break;
         case ID_FONT_LETTERSPACE: {
-            const DropItemTable& table = holder.LetterSpace();
-            if (table.selected >= 0 && static_cast<size_t>(table.selected) < table.items.size())
-                holder.ApplyLetterSpace(table.items[static_cast<size_t>(table.selected)].value);
+            DropItemTable& table = holder.LetterSpace();
+            if (table.selected < 0 || static_cast<size_t>(table.selected) >= table.items.size()) break;
+            DropItem& item = table.items[static_cast<size_t>(table.selected)];
+            if (item.isMore) {
+                // "More..." asks for the spacing first; Cancel ends the apply.
+                const std::optional<int32_t> points = CNumDialog::Ask(
+                    kStringLetterSpaceSetting, kMinLetterSpace, kMaxLetterSpace, item.value, m_frame.get(),
+                    QString::fromUtf8(kLetterSpaceSettingText));
+                if (!points) break;
+                item.value = *points;
+            }
+            holder.ApplyLetterSpace(item.value);
             break;
         }
         default: break;
