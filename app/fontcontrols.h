@@ -179,6 +179,11 @@ public:
     // The text-format command builder for every holder (the document's commands install it).
     static void SetFormatCommandMaker(FormatCommandMaker maker);
     static const FormatCommandMaker& GetFormatCommandMaker();
+    // Loads the bold, italic or bold italic file of a catalogued face before a format in that
+    // style reaches the text (the application installs the loader; none: nothing).
+    using StyleFontLoader = std::function<void(const std::u16string& face, bool bold, bool italic)>;
+    static void SetStyleFontLoader(StyleFontLoader loader);
+    static void LoadStyleFont(const TECharFormat& format);
 
     bool IsEnabled() const { return m_enabled; }
     int IsBold() const { return m_enabled ? m_current.bold : 0; }

@@ -17,6 +17,9 @@ if(PLINDORIA_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# The shared test corpora (tests that read them skip themselves when the folder is absent).
+set(PLINDORIA_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Folder of the shared test corpora")
+
 # plindoria_engine_library(<folder> [STRICT_FP] [DEPS targets...])
 # One static library per engine folder, named pl_<folder>, built from every .cpp in the folder and
 # its sub-folders except ui/. STRICT_FP keeps floating-point results identical everywhere.
@@ -65,7 +68,7 @@ function(plindoria_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} pl_engine GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     PLINDORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    PLINDORIA_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+    PLINDORIA_CORPUS_DIR="${PLINDORIA_CORPUS_DIR}")
   plindoria_add_test_shards(${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
@@ -137,5 +140,6 @@ function(plindoria_benchmark name)
   endif()
   target_compile_options(${name} PRIVATE ${PLINDORIA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} pl_engine benchmark::benchmark)
-  target_compile_definitions(${name} PRIVATE PLINDORIA_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+  target_compile_definitions(${name} PRIVATE PLINDORIA_CORPUS_DIR="${PLINDORIA_CORPUS_DIR}"
+                             PLINDORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()

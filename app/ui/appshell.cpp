@@ -20,6 +20,7 @@
 #include "app/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
 #include "app/ui/messagebox.h"
+#include "app/ui/onlinehelp.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
 #include "app/fontcontrols.h"
@@ -166,7 +167,9 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // The object types, hooks and tools of the engine were installed by main() (RegisterEngine).
     // 6. Common controls: nothing to do with Qt widgets.
     // 7. The framework's start-up and OLE: nothing to do here.
-    // 8. Context-menu and tooltip managers: Qt's own.
+    // 8. Context-menu and tooltip managers: Qt's own. The icons of the commands come from the
+    // desktop's icon theme, with the one the program ships with standing in.
+    InstallFallbackIconTheme();
     // 9. Control containers: not used.
     // 10. The font catalogue.
     m_engine.ScanFontFolder();
@@ -282,7 +285,8 @@ int CPlindoriaAppUi::ExitInstance() {
     TShapeEditor::ReleaseInstance();
     // 1. The layer-type names go back to English.
     LoadLayerTypeNames(EnglishLayerTypeNames());
-    // 2. The font catalogue.
+    // 2. The font catalogue (and the ribbon's loader of its style files).
+    CZvFontHolder::SetStyleFontLoader(nullptr);
     m_engine.ExitInstance();
     // 3.-5. GDI+, colour schemes and the update manager: none here.
     // 6. The subjects.
@@ -409,7 +413,7 @@ void CPlindoriaAppUi::OnAppExit(int) {
 }
 
 void CPlindoriaAppUi::OnHelpPage(int id) {
-    GetUiServices().OpenUrl(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress).toStdString());
+    OpenUrlThroughServices(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress));
 }
 
 // ---- the document's commands ----
@@ -448,6 +452,9 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.previewer = []() -> CZvCmdPreViewer& { return CZvCmdPreViewer::GetInstance(); };
     // The font commands apply the font controls' values through the text-format command, with
     // the catalogue's fonts.
+    CZvFontHolder::SetStyleFontLoader([this](const std::u16string& face, bool bold, bool italic) {
+        m_engine.LoadFont(face, bold, italic);
+    });
     CZvFontHolder::SetFormatCommandMaker([this](const TECharFormat& now, const TECharFormat& old, uint32_t mask) {
         TShapeEditor* editor = TShapeEditor::GetInstance();
         if (editor == nullptr) return TCommandPtr();
