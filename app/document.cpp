@@ -149,6 +149,9 @@ void CPlindoriaDoc::SetSettings(std::unique_ptr<DocSettings> settings) {
 }
 
 void CPlindoriaDoc::DeleteContents() {
+    // The history's commands belong to the document that goes: cleared before it goes (new, open,
+    // template and SWF import all come through here).
+    m_editor.GetCommands().Clear();
     if (m_editor.IsDocumentOpen()) {
         m_editor.InvalidateSelection();
         m_editor.SaveSettings();

@@ -481,6 +481,8 @@ void CDocumentCommands::OnImportSwf(int) {
     }
     // The texts are laid out again with this program's fonts.
     LayOutImportedTexts(*library);
+    // The movie replaced the new document's content wholesale: the history starts here.
+    m_editor.GetCommands().Clear();
     m_editor.SetOnionSkin(0);
     m_editor.SwitchTool(kToolFreeTransform);
     m_editor.OnSelectionChanged();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/editorlock.h"
+#include "platform/check.h"
 #include "editor/saturate.h"
 #include "editor/shapeeditor.h"
 #include "text/paragraph.h"
@@ -279,11 +280,20 @@ CZvFontHolder::CZvFontHolder(TShapeEditor& editor) : m_editor(editor) {}
 
 CZvFontHolder::~CZvFontHolder() noexcept = default;  // m_pending takes a preview back
 
-CZvFontHolder& CZvFontHolder::GetInstance() {
+CZvFontHolder& CZvFontHolder::Create(TShapeEditor& editor) {
     auto& instance = FontHolderInstance();
-    if (!instance) instance = std::make_unique<CZvFontHolder>(*TShapeEditor::GetInstance());
+    PL_CHECK(instance == nullptr, "the ribbon font state is made once, at start-up");
+    instance = std::make_unique<CZvFontHolder>(editor);
     return *instance;
 }
+
+CZvFontHolder& CZvFontHolder::GetInstance() {
+    auto& instance = FontHolderInstance();
+    PL_CHECK(instance != nullptr, "the ribbon font state is asked for outside start-up to shutdown");
+    return *instance;
+}
+
+CZvFontHolder* CZvFontHolder::Existing() { return FontHolderInstance().get(); }
 
 void CZvFontHolder::Release() { FontHolderInstance().reset(); }
 

@@ -168,9 +168,13 @@ public:
     CZvFontHolder(const CZvFontHolder&) = delete;
     CZvFontHolder& operator=(const CZvFontHolder&) = delete;
 
-    // The process's holder, made on first use for the process's editor; Release before the
-    // document or the editor goes (a preview in effect is taken back).
+    // The process's holder, made by the program's start-up for its editor (Create, once) and
+    // deleted by its shutdown (Release, once, after the document and the frame are gone; a
+    // preview in effect is taken back). GetInstance outside that span is a programming error: it
+    // stops the program rather than making a holder bound to whatever editor is there.
+    static CZvFontHolder& Create(TShapeEditor& editor);
     static CZvFontHolder& GetInstance();
+    static CZvFontHolder* Existing();
     static void Release();
     // The text-format command builder for every holder (the document's commands install it).
     static void SetFormatCommandMaker(FormatCommandMaker maker);

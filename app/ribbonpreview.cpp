@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_ids.h"
+#include "platform/check.h"
 #include "app/document.h"
 #include "app/documentpresets.h"
 #include "app/zoom.h"
@@ -121,18 +122,24 @@ std::unique_ptr<CZvCmdPreViewer>& PreViewerInstance() {
 }
 }  // namespace
 
+CZvCmdPreViewer& CZvCmdPreViewer::Create(TShapeEditor& editor, Hooks hooks) {
+    std::unique_ptr<CZvCmdPreViewer>& instance = PreViewerInstance();
+    PL_CHECK(instance == nullptr, "the command previewer is made once, at start-up");
+    instance = std::make_unique<CZvCmdPreViewer>(editor, std::move(hooks));
+    return *instance;
+}
+
 CZvCmdPreViewer& CZvCmdPreViewer::GetInstance() {
     std::unique_ptr<CZvCmdPreViewer>& instance = PreViewerInstance();
-    if (!instance) {
-        instance = std::make_unique<CZvCmdPreViewer>(*TShapeEditor::GetInstance(), []() -> DocSettings* {
-            CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument();
-            return doc != nullptr ? doc->GetSettings() : nullptr;
-        });
-        instance->m_hooks.postDeferredUpdate = [] {
-            if (TShapeEditor* editor = TShapeEditor::GetInstance()) editor->InvalidateView();
-        };
-    }
+    PL_CHECK(instance != nullptr, "the command previewer is asked for outside start-up to shutdown");
     return *instance;
+}
+
+void CZvCmdPreViewer::CancelAll() {
+    CancelRotate();
+    CancelOpacity();
+    CancelAutoFit();
+    if (m_savedZoom != 0) CancelZoom();
 }
 
 void CZvCmdPreViewer::Release() { PreViewerInstance().reset(); }

@@ -139,13 +139,16 @@ public:
     CZvCmdPreViewer(TShapeEditor& editor, Hooks hooks);
     ~CZvCmdPreViewer() noexcept;
 
-    // The process's previewer, made on first use for the process's editor and the open
-    // document's settings. The ribbon previews through it and the document's preset commands
-    // apply through it, so a click can commit the preview the pointer made.
+    // The process's previewer, made by the program's start-up for its editor (Create, once) and
+    // deleted by its shutdown (Release, once). The ribbon previews through it and the document's
+    // preset commands apply through it, so a click can commit the preview the pointer made.
+    // GetInstance outside that span is a programming error and stops the program.
+    static CZvCmdPreViewer& Create(TShapeEditor& editor, Hooks hooks);
     static CZvCmdPreViewer& GetInstance();
-    // Takes back any preview in effect and destroys the process's previewer; before the
-    // document or the editor goes.
+    // Takes back any preview in effect and destroys the process's previewer.
     static void Release();
+    // Takes back every preview in effect (before the document they changed closes).
+    void CancelAll();
     // The process's previewer when it was made, else null.
     static CZvCmdPreViewer* Existing();
     TShapeEditor& Editor() const { return m_editor; }

@@ -86,4 +86,3 @@ BENCHMARK(BM_AbcListingsOnly);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -70,4 +70,3 @@ BENCHMARK(BM_AbcSourceWriteSynthetic)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

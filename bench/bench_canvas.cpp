@@ -20,6 +20,7 @@
 #include "editor/shapeeditor.h"
 #include "platform/ui/overlaypainterqt.h"
 #include "tests/support/canvas_document.h"
+#include "startup/registerengine.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ BENCHMARK(BM_RedrawAndRepaint)->Arg(0)->Arg(200)->Arg(1000)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
+    RegisterEngine();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_SCALE_FACTOR", "1", 1);

@@ -25,7 +25,6 @@ class Document {
 public:
     Document()
     {
-        RegisterTimelineTypes();
         TShapeEditor::ReleaseInstance();
         CMySubjectManager::ReleaseInstance();
         RegisterStandardSubjects(*CMySubjectManager::GetInstance());

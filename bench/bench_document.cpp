@@ -72,8 +72,6 @@ struct Fixture {
     std::string path;
 
     Fixture() {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
         kepLibrary lib;
         DocSettings settings;
         kepScene& scene = *settings.scene;
@@ -225,4 +223,3 @@ BENCHMARK(BM_AtomicWriteOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

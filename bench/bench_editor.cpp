@@ -45,4 +45,3 @@ BENCHMARK(BM_InvalidateView)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

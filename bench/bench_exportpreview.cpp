@@ -24,7 +24,6 @@ constexpr int32_t kStageColour = 0xFFFFFF;
 // 100 rectangles of varied colours and alphas spread over the 550 × 400 stage (twips).
 const kepCharacterList& Design() {
     static const auto frame = [] {
-        RegisterTimelineTypes();
         auto list = std::make_unique<kepCharacterList>();
         for (int i = 0; i < 100; ++i) {
             const int32_t x = (i % 10) * 1000 + (i * 37) % 300, y = (i / 10) * 750 + (i * 53) % 200;

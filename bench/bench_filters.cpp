@@ -112,7 +112,6 @@ std::unique_ptr<kepMovieClip> Squares() {
 }
 
 void DrawFiltered(benchmark::State& state, bool nested) {
-    RegisterTimelineTypes();
     kepMCObj inner(kepObjSymbol);
     inner.SetMovieClip(Squares());
     kepMCObj outer(kepObjSymbol);
@@ -226,4 +225,3 @@ BENCHMARK(BM_PlainBlurAtThePixelCap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

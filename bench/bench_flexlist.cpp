@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "panels/ui/celllistctrl.h"
+#include "startup/registerengine.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ BENCHMARK(BM_PlainFillRect)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterEngine();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_SCALE_FACTOR", "1", 1);
     QApplication app(argc, argv);

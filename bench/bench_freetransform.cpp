@@ -93,4 +93,3 @@ BENCHMARK(BM_FreeTransformPreviewMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -28,9 +28,6 @@ struct Fixture {
     std::string path;
     uint32_t recordStart = 0;
     Fixture() {
-        RegisterTimelineTypes();
-        RegisterClipObjectTypes();
-        RegisterTextTypes();
         std::vector<std::unique_ptr<kepMCObj>> owned;
         std::vector<kepMCObj*> items;
         for (uint32_t i = 0; i < kItems; ++i) {

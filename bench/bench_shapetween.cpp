@@ -96,4 +96,3 @@ BENCHMARK(BM_DrawFrame)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

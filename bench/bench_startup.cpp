@@ -21,6 +21,7 @@
 #include "app/ui/mainframe.h"
 #include "app/ui/plindoriaview.h"
 #include "canvas/ui/designwnd.h"
+#include "startup/registerengine.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ BENCHMARK(BM_BareWindowStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterEngine();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Settings go to a scratch folder, not the user's.
     std::string base = (std::filesystem::temp_directory_path() / "plindoria-bench-XXXXXX").string();

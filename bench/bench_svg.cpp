@@ -26,7 +26,6 @@ constexpr int kShapes = 10000;
 
 struct BenchDoc {
     BenchDoc() {
-        RegisterTimelineTypes();
         settings.scene->AddLayer(std::make_unique<kepLayer>("layer", 1));
         kepFrameClip& frame = *settings.scene->layers[0]->clips[0];
         for (int i = 0; i < kShapes; ++i) {

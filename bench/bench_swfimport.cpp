@@ -24,9 +24,6 @@ namespace {
 
 const std::vector<std::vector<uint8_t>>& Corpus() {
     static const std::vector<std::vector<uint8_t>> movies = [] {
-        RegisterTimelineTypes();
-        RegisterClipObjectTypes();
-        RegisterTextTypes();
         std::vector<std::vector<uint8_t>> out;
         const std::filesystem::path dir = std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf";
         if (!std::filesystem::is_directory(dir)) return out;

@@ -62,7 +62,6 @@ void BM_FontGlyphsCold(benchmark::State& state) {
         state.SkipWithError("DejaVu Sans is not installed");
         return;
     }
-    RegisterTextTypes();
     FreeTypeFace ft;
     const std::vector<uint16_t> codes = Codes(ft.face);
     kepFont font(u"DejaVu Sans", false, false);
@@ -84,7 +83,6 @@ void BM_FontGlyphsRebuild(benchmark::State& state) {
         state.SkipWithError("DejaVu Sans is not installed");
         return;
     }
-    RegisterTextTypes();
     FreeTypeFace ft;
     const std::vector<uint16_t> codes = Codes(ft.face);
     kepFont font(u"DejaVu Sans", false, false);
@@ -153,8 +151,6 @@ std::u16string SampleText() {
 
 struct Fixture {
     Fixture() {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
         font = lib.GetFont(u"DejaVu Sans", false, false);
         text = SampleText();
     }

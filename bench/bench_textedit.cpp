@@ -54,8 +54,6 @@ kepText* MakeText(kepLibrary& lib, size_t lines, size_t perLine) {
 
 void Setup() {
     static const bool done = [] {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
         return true;
     }();
     (void)done;
@@ -130,4 +128,3 @@ BENCHMARK(BM_Layout100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -26,7 +26,6 @@ struct ArcText {
 
 // Null when the system has no outlines for the face.
 std::unique_ptr<ArcText> MakeArcText() {
-    RegisterTextTypes();
     auto t = std::make_unique<ArcText>();
     kepFont* font = t->library.GetFont(u"DejaVu Sans", false, false);
     if (!font || !font->HasOutlines()) return nullptr;

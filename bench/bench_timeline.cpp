@@ -19,7 +19,6 @@ std::unique_ptr<kepObj> MakePlaced() { return std::make_unique<kepObj>(kPlacedTy
 
 struct SceneFixture {
     SceneFixture() {
-        RegisterTimelineTypes();
         RegisterObjectType(kPlacedType, &MakePlaced);
         std::vector<kepObj*> objects;
         for (int i = 0; i < 10; ++i) {

@@ -69,36 +69,6 @@ bool Invertible(const kepMatrix& m)
     return m.Invert(inverse);
 }
 
-// A copy of a library object for a copied key: a group's inner keys get copies of their own
-// objects too (depth first), each added to the library by a command of the group, so that undo
-// takes every one of them out again.
-kepObj* CopyObjectInto(TCommandGroup& g, const kepObj& source, int32_t depth)
-{
-    std::unique_ptr<kepObj> copy = source.Clone();
-    if (copy == nullptr) return nullptr;
-    if (copy->GetType() == kepObjGroup && depth < 32) {
-        auto* group = dynamic_cast<kepMCObj*>(copy.get());
-        if (kepMovieClip* clip = group != nullptr ? group->GetMovieClip() : nullptr) {
-            for (const auto& layer : clip->layers)
-                for (const auto& frame : layer->clips)
-                    for (const auto& key : frame->keys) {
-                        const kepObj* inner = key->GetObject();
-                        if (inner == nullptr) continue;
-                        kepObj* innerCopy = CopyObjectInto(g, *inner, depth + 1);
-                        if (innerCopy == nullptr) continue;
-                        const int32_t cx = key->centreX, cy = key->centreY;
-                        key->SetObject(innerCopy);
-                        key->centreX = cx;
-                        key->centreY = cy;
-                    }
-        }
-    }
-    auto insert = std::make_unique<CCmdInsertObj>(std::move(copy));
-    kepObj* raw = insert->GetObject();
-    g.Add(std::move(insert));
-    return raw;
-}
-
 }  // namespace
 
 const EventMap CToolFreeTransform::s_eventMap{&CToolDragDrop::s_eventMap, kFreeTransformEntries};
@@ -488,62 +458,9 @@ void CToolFreeTransform::CommitMove(bool copy)
         if (dx != 0 || dy != 0) ed->MoveSelection(dx, dy, false);
         return;
     }
-    kepDataKeeper* keeper = kepDataKeeper::GetInstance();
-    kepLibrary* lib = keeper->GetDocumentLibrary();
-    kepFrameClip* target = keeper->GetCurrentFrameClip();
-    if (lib == nullptr) return;
-    // Collected first: the selection list is rebuilt while the group runs.
-    std::vector<kepShape*> parts;
-    std::vector<kepCharacterKey*> keys;
-    kepCharacterList& sel = ed->GetSelection();
-    for (size_t i = 0; i < sel.size(); ++i) {
-        if (sel[i]->kind == kepCharacter::kShape && sel[i]->shape != nullptr) parts.push_back(sel[i]->shape);
-        if (sel[i]->kind == kepCharacter::kKey && sel[i]->key != nullptr) keys.push_back(sel[i]->key);
-    }
-    if (parts.empty() && keys.empty()) return;
-    const kepMatrix m(1.0f, 1.0f, 0.0f, 0.0f, dx, dy);
-    ed->RunBracketedEdit(kInsertInstanceName, [&](TCommandGroup& g) {
-        for (kepShape* part : parts) {
-            kepShape* container = part->GetOwner();
-            if (container == nullptr) continue;
-            std::unique_ptr<kepShape> clone = part->Clone();
-            clone->transform = part->transform.Concat(m);
-            auto memo = ChangeWithMemo(kMoveShapeName, container, [&] {
-                std::unique_ptr<kepShape> back = part->Clone();
-                back->ApplyMatrix();
-                container->Merge(*back);
-            });
-            g.Add(std::make_unique<CCmdSelectShape>(container, part, CCmdSelectKey::kNameId));
-            g.Add(std::make_unique<CCmdSelectShape>(container, std::move(clone), CCmdSelectKey::kNameId));
-            g.Add(std::move(memo));
-        }
-        for (kepCharacterKey* key : keys) {
-            kepFrameClip* clip = target != nullptr ? target : key->clip;
-            kepObj* source = key->GetObject();
-            if (clip == nullptr || source == nullptr) continue;
-            // Objects the key copy reads anew (a text is never shared) would stay in the library
-            // as orphans: the copy takes its own object below. Declared first, they outlive the
-            // copy, which still points at them until SetObject.
-            const size_t objectsBefore = lib->GetCount();
-            std::vector<std::unique_ptr<kepObj>> readAnew;
-            std::unique_ptr<kepCharacterKey> clone = key->Clone(lib);
-            while (lib->GetCount() > objectsBefore) readAnew.push_back(lib->Remove(lib->GetAt(lib->GetCount() - 1)));
-            if (clone == nullptr) continue;
-            g.Add(std::make_unique<CCmdSelectKey>(key, false));
-            // The copy's own library object enters the library inside this step, so undoing
-            // the copy takes it out again.
-            kepObj* copyObject = CopyObjectInto(g, *source, 0);
-            if (copyObject == nullptr) continue;
-            const int32_t cx = clone->centreX, cy = clone->centreY;
-            clone->SetObject(copyObject);
-            clone->centreX = cx;
-            clone->centreY = cy;
-            clone->matrix = key->matrix.Concat(m);
-            clone->SetCharacters(std::make_unique<kepCharacter>(clone.get(), clone->matrix, clone->cxform), clip->length,
-                                 false);
-            g.Add(std::make_unique<CCmdInsertCharacterKey>(clip, std::move(clone)));
-        }
-    });
+    // A copy-move gives each duplicate its own copy of the library object, so editing the copy's
+    // object leaves the source untouched.
+    ed->CopyMoveSelection(dx, dy, TShapeEditor::TKeyObjectCopy::kOwn);
 }
 
 void CToolFreeTransform::CommitOrigin()

@@ -312,7 +312,8 @@ void CToolSelection::EndDrag(bool cancelled)
         const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
         if ((dx != 0 || dy != 0) && dx >= INT32_MIN && dx <= INT32_MAX && dy >= INT32_MIN && dy <= INT32_MAX) {
             if ((GetKeyFlags() & MK_CONTROL) != 0)
-                ed->MoveSelection(static_cast<int32_t>(dx), static_cast<int32_t>(dy), true);
+                ed->CopyMoveSelection(static_cast<int32_t>(dx), static_cast<int32_t>(dy),
+                                      TShapeEditor::TKeyObjectCopy::kShare);
             else
                 ed->TransformSelection(kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, static_cast<int32_t>(dx), static_cast<int32_t>(dy)));
         }

@@ -395,6 +395,8 @@ bool GroupSelection()
     copy.GetBounds(&b, &spec);
     const int32_t cx = MidI32(b.left, b.right), cy = MidI32(b.top, b.bottom);
 
+    // Objects the key copies read anew, declared before the group whose keys point at them.
+    std::vector<std::unique_ptr<kepObj>> newObjects;
     auto group = std::make_unique<kepMCObj>(kepObjGroup);
     kepMovieClip* movie = group->GetMovieClip();
     if (movie == nullptr || movie->layers.empty())
@@ -405,9 +407,12 @@ bool GroupSelection()
     for (size_t i = 0; i < copy.size(); ++i) {
         const kepCharacter* c = copy[i];
         if (c->kind == kepCharacter::kKey && c->key != nullptr) {
-            std::unique_ptr<kepCharacterKey> clone = c->key->Clone(lib);
-            if (clone == nullptr)
+            kepCharacterKey::Copy made = c->key->Clone(lib);
+            if (made.key == nullptr)
                 continue;
+            std::unique_ptr<kepCharacterKey> clone = std::move(made.key);
+            for (std::unique_ptr<kepObj>& object : made.newObjects)
+                newObjects.push_back(std::move(object));
             clone->clip = f;
             clone->flags &= static_cast<uint16_t>(~1u);
             clone->matrix.TranslateX = SaturateI32(int64_t{clone->matrix.TranslateX} - cx);
@@ -445,6 +450,9 @@ bool GroupSelection()
 
     const bool done = ed->RunBracketedEdit(187, [&](TCommandGroup& edit) {
         edit.Add(std::make_unique<CCmdSymbolCounter>(counterBefore, counterAfter));
+        // Objects the key copies read anew (a text is never shared) enter the library here.
+        for (std::unique_ptr<kepObj>& object : newObjects)
+            edit.Add(std::make_unique<CCmdInsertObj>(std::move(object)));
         edit.Add(std::make_unique<CCmdInsertObj>(std::move(group)));
         edit.Add(std::make_unique<CCmdRemoveInstance>(copy));
         edit.Add(std::make_unique<CCmdInsertCharacterKey>(target, std::move(key)));
@@ -485,9 +493,12 @@ bool UngroupSelection()
 
     return ed->RunBracketedEdit(152, [&](TCommandGroup& edit) {
         for (const auto& child : f->keys) {
-            std::unique_ptr<kepCharacterKey> clone = child->Clone(lib);
-            if (clone == nullptr)
+            kepCharacterKey::Copy made = child->Clone(lib);
+            if (made.key == nullptr)
                 continue;
+            std::unique_ptr<kepCharacterKey> clone = std::move(made.key);
+            for (std::unique_ptr<kepObj>& object : made.newObjects)
+                edit.Add(std::make_unique<CCmdInsertObj>(std::move(object)));
             clone->matrix = child->matrix.Concat(m);
             clone->SetCharacters(std::make_unique<kepCharacter>(clone.get(), clone->matrix, clone->cxform), t0->length,
                                  false);

@@ -3,6 +3,10 @@
 // the undo history (TCommands), which executes it, keeps it for undo and redo, and deletes it when
 // it falls out of the history.
 //
+// Every change to a document goes through the history; the history checks it (TCommands::
+// SetGenerationSource). Keys, shapes and frame clips may be held by pointer: the history replays
+// exact states, and a command that removes one holds it until undone or destroyed.
+//
 // Objects and commands: a command never keeps a bare pointer to a library object across calls. A
 // command that takes an object out of the library holds it in a std::unique_ptr until it is undone
 // or destroyed (CCmdRemoveLibraryObject); a command that edits an object looks it up by unique id

@@ -138,6 +138,39 @@ bool ToolOrigin(TShapeEditor& editor, const TEditorViewHooks& hooks, POINT& orig
     return true;
 }
 
+// A copy of a library object for a duplicated instance: a group's inner keys get copies of their
+// own objects too (depth first), each added to the library by a command of the group, so that undo
+// takes every one of them out again.
+kepObj* CopyObjectInto(TCommandGroup& g, const kepObj& source, int32_t depth)
+{
+    std::unique_ptr<kepObj> copy = source.Clone();
+    if (copy == nullptr)
+        return nullptr;
+    if (copy->GetType() == kepObjGroup && depth < 32) {
+        auto* group = dynamic_cast<kepMCObj*>(copy.get());
+        if (kepMovieClip* clip = group != nullptr ? group->GetMovieClip() : nullptr) {
+            for (const auto& layer : clip->layers)
+                for (const auto& frame : layer->clips)
+                    for (const auto& key : frame->keys) {
+                        const kepObj* inner = key->GetObject();
+                        if (inner == nullptr)
+                            continue;
+                        kepObj* innerCopy = CopyObjectInto(g, *inner, depth + 1);
+                        if (innerCopy == nullptr)
+                            continue;
+                        const int32_t cx = key->centreX, cy = key->centreY;
+                        key->SetObject(innerCopy);
+                        key->centreX = cx;
+                        key->centreY = cy;
+                    }
+        }
+    }
+    auto insert = std::make_unique<CCmdInsertObj>(std::move(copy));
+    kepObj* raw = insert->GetObject();
+    g.Add(std::move(insert));
+    return raw;
+}
+
 }  // namespace
 
 void TShapeEditor::InsertDrawnShape(std::unique_ptr<kepShape> shape, int32_t /*unused*/)
@@ -211,6 +244,12 @@ void TShapeEditor::MoveSelection(int32_t dx, int32_t dy, bool copy)
         TransformSelection(m);
         return;
     }
+    CopyMoveSelection(dx, dy, TKeyObjectCopy::kShare);
+}
+
+void TShapeEditor::CopyMoveSelection(int32_t dx, int32_t dy, TKeyObjectCopy objects)
+{
+    const kepMatrix m(1.0f, 1.0f, 0.0f, 0.0f, dx, dy);
     const SelectedItems items = CollectSelected(*this);
     kepFrameClip* target = kepDataKeeper::GetInstance()->GetCurrentFrameClip();
     kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
@@ -236,18 +275,27 @@ void TShapeEditor::MoveSelection(int32_t dx, int32_t dy, bool copy)
             kepFrameClip* clip = target != nullptr ? target : key->clip;
             if (clip == nullptr)
                 continue;
-            g.Add(std::make_unique<CCmdSelectKey>(key, false));
-            // Objects the copy brings anew (a text is never shared) enter the library through
-            // the group, so that undo takes them out again.
-            const size_t objectsBefore = lib->GetCount();
-            std::unique_ptr<kepCharacterKey> clone = key->Clone(lib);
-            std::vector<std::unique_ptr<kepObj>> added;
-            while (lib->GetCount() > objectsBefore)
-                added.push_back(lib->Remove(lib->GetAt(lib->GetCount() - 1)));
-            for (auto it = added.rbegin(); it != added.rend(); ++it)
-                g.Add(std::make_unique<CCmdInsertObj>(std::move(*it)));
-            if (clone == nullptr)
+            const kepObj* source = key->GetObject();
+            if (objects == TKeyObjectCopy::kOwn && source == nullptr)
                 continue;
+            kepCharacterKey::Copy copy = key->Clone(lib);
+            if (copy.key == nullptr)
+                continue;
+            std::unique_ptr<kepCharacterKey> clone = std::move(copy.key);
+            g.Add(std::make_unique<CCmdSelectKey>(key, false));
+            if (objects == TKeyObjectCopy::kShare) {
+                // Objects the copy brought anew (a text is never shared) enter the library.
+                for (std::unique_ptr<kepObj>& made : copy.newObjects)
+                    g.Add(std::make_unique<CCmdInsertObj>(std::move(made)));
+            } else {
+                kepObj* own = CopyObjectInto(g, *source, 0);
+                if (own == nullptr)
+                    continue;  // the clone goes before the objects it read anew
+                const int32_t cx = clone->centreX, cy = clone->centreY;
+                clone->SetObject(own);
+                clone->centreX = cx;
+                clone->centreY = cy;
+            }
             clone->matrix = key->matrix.Concat(m);
             clone->SetCharacters(std::make_unique<kepCharacter>(clone.get(), clone->matrix, clone->cxform), clip->length,
                                  false);

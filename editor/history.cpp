@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/editorlock.h"
+#include "platform/check.h"
 #include "model/codepage.h"
 #include "platform/atomicfile.h"
 #include "platform/errors.h"
@@ -110,6 +111,7 @@ bool TCommands::DoOwned(TCommandPtr& command)
         return false;
     if (!command->Execute()) {
         command.reset();
+        RecordGeneration();
         return false;
     }
     try {
@@ -137,9 +139,11 @@ bool TCommands::DoOwned(TCommandPtr& command)
             } catch (...) {
             }
         }
+        recorded_.reset();  // the state is no longer known
         throw;
     }
     current_ = static_cast<std::ptrdiff_t>(commands_.size()) - 1;
+    RecordGeneration();
     NotifyModified();
     return true;
 }
@@ -181,9 +185,12 @@ bool TCommands::Undo()
 {
     if (current_ == kEnd)
         return false;
+    CheckGeneration();
     TEditorLock lock;
+    recorded_.reset();  // known again once the command is undone
     const bool result = commands_[current_]->Unexecute();
     --current_;
+    RecordGeneration();
     NotifyModified();
     lock.Release();  // a failing redraw reaches the caller (and the command guard)
     return result;
@@ -194,9 +201,12 @@ bool TCommands::Redo()
     const std::size_t next = static_cast<std::size_t>(current_ + 1);
     if (next >= commands_.size())
         return false;
+    CheckGeneration();
     TEditorLock lock;
+    recorded_.reset();  // known again once the command is done
     const bool result = commands_[next]->Execute();
     current_ = static_cast<std::ptrdiff_t>(next);
+    RecordGeneration();
     NotifyModified();
     lock.Release();  // a failing redraw reaches the caller (and the command guard)
     return result;
@@ -216,6 +226,22 @@ void TCommands::Clear()
     commands_.clear();
     current_ = kEnd;
     saved_ = kEnd;
+    recorded_.reset();
+}
+
+void TCommands::RecordGeneration()
+{
+    if (generation_ && ConsistencyChecksEnabled())
+        recorded_ = generation_();
+    else
+        recorded_.reset();
+}
+
+void TCommands::CheckGeneration() const
+{
+    if (!recorded_ || !generation_ || !ConsistencyChecksEnabled())
+        return;
+    PL_CHECK(generation_() == *recorded_, "the document changed outside the edit history");
 }
 
 void TCommands::NotifyModified()

@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "editor/command.h"
@@ -87,6 +88,20 @@ public:
     // command the current one is named. executing: the failure came from Execute, not Unexecute.
     void WriteErrorLog(std::uint32_t code, const TCommand* command, bool executing);
 
+    // The document's change generation (the editor installs it: TShapeEditor::DocumentGeneration).
+    // Every change to a document goes through the history: the history records the generation
+    // after each Do, Undo and Redo, and while the consistency checks are on (platform/check.h:
+    // builds without NDEBUG, and the test programs) Undo and Redo stop the program when the
+    // document's generation is no longer the recorded one, that is when something changed the
+    // document outside the history (its undo would work on a state it was not made for). Clear
+    // forgets the recorded generation: the paths that replace the document wholesale (new, open,
+    // template, SWF import) clear the history.
+    using GenerationSource = std::function<std::uint64_t()>;
+    void SetGenerationSource(GenerationSource source) { generation_ = std::move(source); }
+    // The generation recorded after the last Do, Undo or Redo (none after Clear, or with the
+    // checks off).
+    std::optional<std::uint64_t> GetRecordedGeneration() const { return recorded_; }
+
     void SetStringLookup(StringLookup lookup) { lookup_ = std::move(lookup); }
     void SetFatalErrorReporter(FatalErrorReporter reporter) { reporter_ = std::move(reporter); }
     // The folder of the error log; DefaultUserDataFolder() until set.
@@ -97,6 +112,8 @@ private:
     bool DoOwned(TCommandPtr& command);
     void DropRedoTail();
     void NotifyModified();
+    void RecordGeneration();
+    void CheckGeneration() const;
     std::string LookUp(std::uint32_t id) const;
     template <class Action>
     bool Guard(Action&& action, bool haveCommand, std::uint32_t nameId, bool executing);
@@ -109,5 +126,7 @@ private:
     bool savedStateLost_ = false;
     StringLookup lookup_;
     FatalErrorReporter reporter_;
+    GenerationSource generation_;
+    std::optional<std::uint64_t> recorded_;
     std::filesystem::path dataFolder_;
 };

@@ -214,16 +214,18 @@ bool CCmdInsertInstanceBase::Unexecute()
 // ---- CCmdInsertInstance ----
 
 CCmdInsertInstance::CCmdInsertInstance(kepFrameClip* clip, kepObj* object, const kepMatrix& m, const kepCxform& c)
-    : TCommandGroup(kNameId), clip_(clip), object_(object), matrix_(m), cxform_(c)
+    : TCommandGroup(kNameId), clip_(clip), objectId_(object != nullptr ? object->GetUniqueId() : 0), matrix_(m),
+      cxform_(c)
 {
 }
 
 bool CCmdInsertInstance::Execute()
 {
     if (GetCount() == 0) {
-        if (clip_ == nullptr || object_ == nullptr)
+        kepObj* object = objectId_ != 0 ? FindDocumentObject(objectId_) : nullptr;
+        if (clip_ == nullptr || object == nullptr)
             return false;
-        Add(std::make_unique<CCmdInsertInstanceBase>(clip_, object_, matrix_, cxform_));
+        Add(std::make_unique<CCmdInsertInstanceBase>(clip_, object, matrix_, cxform_));
         SetDone(GetCount() > 0);
         return GetCount() > 0;
     }
@@ -356,27 +358,31 @@ bool CCmdRemoveInstance::Unexecute()
 // ---- CCmdReplaceObj ----
 
 CCmdReplaceObj::CCmdReplaceObj(kepCharacterKey* key, std::unique_ptr<kepObj> object)
-    : key_(key), oldObject_(key != nullptr ? key->GetObject() : nullptr), held_(std::move(object)),
-      newObject_(held_.get())
+    : key_(key), held_(std::move(object))
 {
+    const kepObj* oldObject = key != nullptr ? key->GetObject() : nullptr;
+    oldObjectId_ = oldObject != nullptr ? oldObject->GetUniqueId() : 0;
+    newObjectId_ = held_ != nullptr ? held_->GetUniqueId() : 0;
     if (key_ == nullptr)
         return;
     oldMatrix_ = newMatrix_ = key->matrix;
     oldCxform_ = newCxform_ = key->cxform;
     oldCentreX_ = key->centreX;
     oldCentreY_ = key->centreY;
-    if (newObject_ == nullptr || oldObject_ == nullptr)
+    if (held_ == nullptr || oldObject == nullptr)
         return;
-    newMatrix_ = FitReplacementMatrix(key->matrix, ObjectBounds(*oldObject_), ObjectBounds(*newObject_));
+    newMatrix_ = FitReplacementMatrix(key->matrix, ObjectBounds(*oldObject), ObjectBounds(*held_));
 }
 
 bool CCmdReplaceObj::Execute()
 {
     kepLibrary* lib = DocumentLibrary();
-    if (lib == nullptr || held_ == nullptr || key_ == nullptr || oldObject_ == nullptr)
+    if (lib == nullptr || held_ == nullptr || key_ == nullptr || oldObjectId_ == 0 ||
+        FindDocumentObject(oldObjectId_) == nullptr)
         return false;
-    lib->Add(std::move(held_));
-    key_->SetObject(newObject_);
+    kepObj* added = lib->Add(std::move(held_));
+    newObjectId_ = added->GetUniqueId();
+    key_->SetObject(added);
     key_->matrix = newMatrix_;
     key_->cxform = newCxform_;
     SelectionChanged();
@@ -386,11 +392,15 @@ bool CCmdReplaceObj::Execute()
 bool CCmdReplaceObj::Unexecute()
 {
     kepLibrary* lib = DocumentLibrary();
-    key_->SetObject(oldObject_);
+    // An old object another path deleted meanwhile cannot come back: the key keeps the new one.
+    kepObj* oldObject = FindDocumentObject(oldObjectId_);
+    if (oldObject == nullptr)
+        return false;
+    key_->SetObject(oldObject);
     key_->centreX = oldCentreX_;
     key_->centreY = oldCentreY_;
     if (lib != nullptr && held_ == nullptr)
-        held_ = lib->Remove(newObject_);
+        held_ = lib->Remove(FindDocumentObject(newObjectId_));
     key_->matrix = oldMatrix_;
     key_->cxform = oldCxform_;
     SelectionChanged();

@@ -97,7 +97,9 @@ public:
 
 private:
     kepFrameClip* clip_;  // non-owning
-    kepObj* object_;      // non-owning: a library object
+    // The library object, found by unique id when the first run places it: another path may
+    // have deleted it since the command was made.
+    std::uint64_t objectId_;
     kepMatrix matrix_;
     kepCxform cxform_;
 };
@@ -145,9 +147,11 @@ public:
 
 private:
     kepCharacterKey* key_;
-    kepObj* oldObject_;
+    // The objects by unique id (found in the document library on each run): the old one stays
+    // in the library, where another path may delete it; the new one is the library's while done.
+    std::uint64_t oldObjectId_ = 0;
     std::unique_ptr<kepObj> held_;
-    kepObj* newObject_;
+    std::uint64_t newObjectId_ = 0;
     kepMatrix oldMatrix_, newMatrix_;
     kepCxform oldCxform_, newCxform_;
     int32_t oldCentreX_ = 0, oldCentreY_ = 0;  // the key's transform origin before

@@ -44,7 +44,10 @@ RECT TwipsRectToPixels(const RECT& r) { return RECT{r.left / 20, r.top / 20, r.r
 
 // ---- construction ----
 
-TShapeEditor::TShapeEditor() : device_(std::make_unique<CVGDevice>()) {}
+TShapeEditor::TShapeEditor() : device_(std::make_unique<CVGDevice>())
+{
+    commands_.SetGenerationSource([this] { return DocumentGeneration(); });
+}
 
 TShapeEditor::~TShapeEditor()
 {

@@ -125,6 +125,13 @@ public:
 
     // ---- history ----
     TCommands& GetCommands() { return commands_; }
+    // The document's change generation, which the history records after every Do, Undo and Redo
+    // and checks before Undo and Redo (TCommands::SetGenerationSource): a stamp of the data
+    // keeper's library (object types and unique ids, in order) and of the timeline being edited
+    // (layers, frame clips, whether they hold a drawing, and every key's object id, matrix,
+    // colour transform, centre, colour mode, tint, clip depth, name and filter count). Selection
+    // marks are not part of it.
+    uint64_t DocumentGeneration() const;
     // The command through TCommands::SafeDo: a group that throws half way is undone again, so
     // its opening locks are released, and the failure is logged rather than passed on.
     bool DoCommand(TCommandPtr command);
@@ -290,8 +297,19 @@ public:
     void InsertDrawnShape(std::unique_ptr<kepShape> shape, int32_t unused = 0);
     // The matrix applied to every selected part and instance, one undo step.
     void TransformSelection(const kepMatrix& m);
-    // Moves the selection, or (copy) leaves it and moves a selected duplicate.
+    // Moves the selection, or (copy) leaves it and moves a selected duplicate: the Selection
+    // tool's copy, CopyMoveSelection with TKeyObjectCopy::kShare.
     void MoveSelection(int32_t dx, int32_t dy, bool copy);
+    // What a duplicated instance places: the library object of its source, shared (the Selection
+    // tool's Ctrl drag; objects the key copy makes anew, such as a text, enter the library), or a
+    // copy of its own added to the library (the Free Transform tool's; a group's inner objects
+    // are copied too).
+    enum class TKeyObjectCopy { kShare, kOwn };
+    // One undo step "Insert Instance(s)": the selected parts and instances stay where they are,
+    // unselected; their duplicates, moved by (dx, dy) twips, are inserted and selected. Every
+    // library object the duplicates bring enters the library through the step, so undo takes it
+    // out again.
+    void CopyMoveSelection(int32_t dx, int32_t dy, TKeyObjectCopy objects);
     // Absolute scale and axis angles (degrees) of one item, relative ones of several.
     void SetSelectionTransform(float scaleX, float scaleY, float angleY, float angleX);
     // Of exactly one selected item; otherwise 1, 1, 0, 0.

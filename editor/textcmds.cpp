@@ -74,9 +74,11 @@ bool CCmdAddText::Execute()
 
 // ---- CCmdChangeTextBase ----
 
-CCmdChangeTextBase::CCmdChangeTextBase(kepText* text, std::unique_ptr<kepText> newText) : text_(text)
+CCmdChangeTextBase::CCmdChangeTextBase(kepText* text, std::unique_ptr<kepText> newText)
 {
     TrackObject(text);
+    if (text == nullptr)
+        return;
     oldContent_ = SaveObjectToBuffer(*text);
     if (newText != nullptr) {
         // The text stays the same library object: its id and name go with the new content.
@@ -88,35 +90,38 @@ CCmdChangeTextBase::CCmdChangeTextBase(kepText* text, std::unique_ptr<kepText> n
     }
 }
 
-bool CCmdChangeTextBase::Load(const std::vector<std::uint8_t>& content)
+kepText* CCmdChangeTextBase::Text() const { return dynamic_cast<kepText*>(GetEditedObject()); }
+
+bool CCmdChangeTextBase::Load(kepText& text, const std::vector<std::uint8_t>& content)
 {
     // The content was written in the current layout; fonts are looked up in the document's library.
     iBinStream in(kepDataKeeper::GetInstance()->GetLibrary());
     in.SetBuffer(static_cast<uint32_t>(content.size()), content.data());
     try {
-        text_->ClearContent();
-        text_->Read(in);
+        text.ClearContent();
+        text.Read(in);
     } catch (const DamagedDataError&) {
         return false;
     }
-    text_->RebuildEffectClip();
+    text.RebuildEffectClip();
     return true;
 }
 
 bool CCmdChangeTextBase::Execute()
 {
-    if (text_ == nullptr)
+    kepText* text = Text();
+    if (text == nullptr)
         return false;
     TEditorLock lock;
     InvalidateAllInstances();
-    if (!Load(newContent_)) {
-        Load(oldContent_);
+    if (!Load(*text, newContent_)) {
+        Load(*text, oldContent_);
         return false;
     }
     RECT b{};
-    text_->GetBounds(&b);
+    text->GetBounds(&b);
     const POINT centre{MidI32(b.left, b.right), MidI32(b.top, b.bottom)};
-    const auto& users = text_->GetUsers();
+    const auto& users = text->GetUsers();
     origins_.resize(users.size());
     for (size_t i = 0; i < users.size(); ++i) {
         origins_[i] = POINT{users[i]->centreX, users[i]->centreY};
@@ -132,10 +137,15 @@ bool CCmdChangeTextBase::Execute()
 
 bool CCmdChangeTextBase::Unexecute()
 {
+    kepText* text = Text();
+    if (text == nullptr) {
+        SetDone(false);
+        return false;  // another path deleted the text: nothing to give back
+    }
     TEditorLock lock;
     InvalidateAllInstances();
-    Load(oldContent_);
-    const auto& users = text_->GetUsers();
+    Load(*text, oldContent_);
+    const auto& users = text->GetUsers();
     for (size_t i = 0; i < users.size() && i < origins_.size(); ++i) {
         users[i]->centreX = origins_[i].x;
         users[i]->centreY = origins_[i].y;
@@ -178,45 +188,55 @@ bool CCmdChangeText::Unexecute()
 // ---- styles ----
 
 CCmdSetTextLineStyle::CCmdSetTextLineStyle(kepText* text, const kepLineStyle* style)
-    : text_(text), old_(text != nullptr && text->lineStyle ? text->lineStyle->Clone() : nullptr),
+    : textId_(text != nullptr ? text->GetUniqueId() : 0),
+      old_(text != nullptr && text->lineStyle ? text->lineStyle->Clone() : nullptr),
       new_(style != nullptr ? style->Clone() : nullptr)
 {
 }
 
 bool CCmdSetTextLineStyle::Execute()
 {
-    if (text_ == nullptr)
+    auto* text = dynamic_cast<kepText*>(FindDocumentObject(textId_));
+    if (text == nullptr)
         return false;
-    text_->SetLineStyle(new_.get());
+    text->SetLineStyle(new_.get());
     SelectionChanged();
     return TCommand::Execute();
 }
 
 bool CCmdSetTextLineStyle::Unexecute()
 {
-    text_->SetLineStyle(old_.get());
+    auto* text = dynamic_cast<kepText*>(FindDocumentObject(textId_));
+    if (text == nullptr)
+        return false;  // another path deleted the text
+    text->SetLineStyle(old_.get());
     SelectionChanged();
     return TCommand::Unexecute();
 }
 
 CCmdSetTextFillStyle::CCmdSetTextFillStyle(kepText* text, const kepFillStyle* style)
-    : text_(text), old_(text != nullptr && text->fillStyle ? text->fillStyle->Clone() : nullptr),
+    : textId_(text != nullptr ? text->GetUniqueId() : 0),
+      old_(text != nullptr && text->fillStyle ? text->fillStyle->Clone() : nullptr),
       new_(style != nullptr ? style->Clone() : nullptr)
 {
 }
 
 bool CCmdSetTextFillStyle::Execute()
 {
-    if (text_ == nullptr)
+    auto* text = dynamic_cast<kepText*>(FindDocumentObject(textId_));
+    if (text == nullptr)
         return false;
-    text_->SetFillStyle(new_.get());
+    text->SetFillStyle(new_.get());
     SelectionChanged();
     return TCommand::Execute();
 }
 
 bool CCmdSetTextFillStyle::Unexecute()
 {
-    text_->SetFillStyle(old_.get());
+    auto* text = dynamic_cast<kepText*>(FindDocumentObject(textId_));
+    if (text == nullptr)
+        return false;  // another path deleted the text
+    text->SetFillStyle(old_.get());
     SelectionChanged();
     return TCommand::Unexecute();
 }

@@ -46,10 +46,12 @@ public:
 
 private:
     // False (the text keeps its content) when the bytes cannot be read back.
-    bool Load(const std::vector<std::uint8_t>& content);
+    bool Load(kepText& text, const std::vector<std::uint8_t>& content);
+    // The text, found by the unique id it carries (CCmdUpdateObj tracks it): null when another
+    // path deleted it.
+    kepText* Text() const;
     std::vector<std::uint8_t> newContent_;
     std::vector<std::uint8_t> oldContent_;
-    kepText* text_;
     std::vector<POINT> origins_;
 };
 
@@ -74,7 +76,7 @@ public:
     bool Unexecute() override;
 
 private:
-    kepText* text_;
+    std::uint64_t textId_;  // the library text, found by unique id on each run
     std::unique_ptr<kepLineStyle> old_;
     std::unique_ptr<kepLineStyle> new_;
 };
@@ -86,7 +88,7 @@ public:
     bool Unexecute() override;
 
 private:
-    kepText* text_;
+    std::uint64_t textId_;  // the library text, found by unique id on each run
     std::unique_ptr<kepFillStyle> old_;
     std::unique_ptr<kepFillStyle> new_;
 };

@@ -12,11 +12,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static const bool registered = [] {
-        RegisterActionDecompiler();
-        return true;
-    }();
-    (void)registered;
     const uint8_t tag = (data[0] & 1) ? 82 : 72;
     const uint32_t length = static_cast<uint32_t>(size - 1);
     const uint64_t limit = 256 * static_cast<uint64_t>(size) + (96u << 20);

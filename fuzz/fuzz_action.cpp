@@ -15,14 +15,6 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        // What the program registers at start-up (the object kinds, the key hooks and the action
-        // decompiler; the texts).
-        RegisterTimelineTypes();
-        RegisterTextTypes();
-        return true;
-    }();
-    (void)registered;
     if (size < 1 || size > (1u << 20)) return 0;
     iBinStream in;
     in.SetBuffer(static_cast<uint32_t>(size - 1), data + 1);

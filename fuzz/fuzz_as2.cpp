@@ -39,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)total;
 
     if (length == 0) return 0;
-    RegisterActionDecompiler();
     uint32_t flags = 0;
     for (uint32_t i = 0; i < 4 && i < length; ++i) flags = flags << 8 | bytes[length - 1 - i];
     const uint8_t key = bytes[length / 2];

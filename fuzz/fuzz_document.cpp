@@ -11,12 +11,6 @@
 #include "timeline/timeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
-        return true;
-    }();
-    (void)registered;
     if (size > (1u << 22)) return 0;
     const bool reattach = size > 0 && (data[size - 1] & 1);
     DocumentReadResult r = ReadDocumentBytes(data, size, reattach);

@@ -33,11 +33,6 @@ void Query(kepFont& font) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        RegisterTextTypes();
-        return true;
-    }();
-    (void)registered;
     if (size < 1 || size - 1 > (1u << 20)) return 0;
     const uint8_t mode = data[0];
     ++data;

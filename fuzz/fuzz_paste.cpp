@@ -31,8 +31,6 @@ struct World {
 
     World()
     {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
         RegisterStandardSubjects(*CMySubjectManager::GetInstance());
         kepDataKeeper* keeper = kepDataKeeper::GetInstance();
         lib = keeper->GetDocumentLibrary();

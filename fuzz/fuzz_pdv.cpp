@@ -39,12 +39,6 @@ void CheckList(const ResItemList& list, uint32_t added, uint64_t most) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
-        return true;
-    }();
-    (void)registered;
     std::vector<uint8_t> payload;
     if (!ReadResourcePayload(data, size, payload)) {
         if (!payload.empty()) std::abort();

@@ -38,12 +38,6 @@ kepText* MakeText(kepLibrary& lib) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
-        return true;
-    }();
-    (void)registered;
     // Layout is linear in the characters per line; keep inputs small enough to stay fast.
     if (size < 2 || size - 2 > (1u << 14)) return 0;
     const uint8_t mode = data[0] & 3;

@@ -20,7 +20,6 @@ std::unique_ptr<kepObj> MakePlaced() { return std::make_unique<kepObj>(kPlacedTy
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = [] {
-        RegisterTimelineTypes();
         RegisterObjectType(kPlacedType, &MakePlaced);
         return true;
     }();

@@ -40,12 +40,6 @@ bool Balanced(std::string_view t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
-        return true;
-    }();
-    (void)registered;
     if (size > (1u << 20)) return 0;
     DocumentReadResult r = ReadDocumentBytes(data, size, false);
     if (!r.ok()) return 0;

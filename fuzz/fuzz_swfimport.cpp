@@ -12,13 +12,6 @@
 #include "timeline/timeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        RegisterTimelineTypes();
-        RegisterClipObjectTypes();
-        RegisterTextTypes();
-        return true;
-    }();
-    (void)registered;
     CSWFParse reader;
     if (!reader.ParseMemory(data, size)) return 0;
     kepLibrary library;

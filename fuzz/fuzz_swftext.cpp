@@ -12,12 +12,6 @@
 #include "timeline/timeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
-        return true;
-    }();
-    (void)registered;
     if (size < 1 || size - 1 > (1u << 16)) return 0;
     kepLibrary lib;
     kepText* text = lib.Add(std::make_unique<kepText>());

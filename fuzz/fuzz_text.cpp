@@ -12,12 +12,6 @@
 #include "timeline/timeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
-        return true;
-    }();
-    (void)registered;
     // Measuring a line is linear in its runs; keep inputs small enough to stay fast.
     if (size < 2 || size - 2 > (1u << 16)) return 0;
     kepLibrary lib;

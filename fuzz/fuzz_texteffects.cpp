@@ -43,8 +43,6 @@ const kepShape& Glyph() {
 // Two lines of text ("Ab c" and "D\te") in a library of their own, made once.
 kepText& SmallText() {
     static kepLibrary* library = [] {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
         return new kepLibrary();  // lives for the process: its fonts cache their glyphs
     }();
     static kepText* text = [] {

@@ -322,8 +322,6 @@ kepMCObj* ResListItem::GetObject() {
     if (offset_ < stream_->recordAreaStart || offset_ >= payload.size()) return nullptr;
     const uint32_t end = stream_->RecordEnd(offset_);
     try {
-        static const bool registered = (RegisterClipObjectTypes(), true);
-        (void)registered;
         // A fixed read context, whatever document is open: the current version, no library. The
         // stream outlives the object only for as long as this function runs.
         iBinStream in(nullptr, 0);

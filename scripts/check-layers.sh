@@ -11,7 +11,7 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 root=$(cd "$root" && pwd)
 
 # The layer order; the same as PLINDORIA_ENGINE_ORDER in CMakeLists.txt (the layer test compares them).
-layers=(platform codec model geometry swf decompiler tween timeline text import render editor library app export canvas panels)
+layers=(platform codec model geometry swf decompiler tween timeline text import render editor library app export canvas panels startup)
 
 cd "$root"
 present=()

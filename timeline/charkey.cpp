@@ -89,7 +89,7 @@ std::unique_ptr<kepCharacter> kepCharacter::Clone() const {
         c->object = c->m_ownedObject.get();
     }
     if (m_ownedKey) {
-        c->m_ownedKey = m_ownedKey->Clone(m_ownedKey->GetObject() ? m_ownedKey->GetObject()->GetLibrary() : nullptr);
+        c->m_ownedKey = m_ownedKey->CloneBeside(m_ownedKey->GetObject() ? m_ownedKey->GetObject()->GetLibrary() : nullptr);
         c->key = c->m_ownedKey.get();
     }
     return c;
@@ -364,7 +364,8 @@ void kepCharacterKey::Read(iBinStream& in) {
     }
 }
 
-std::unique_ptr<kepCharacterKey> kepCharacterKey::Clone(kepLibrary* documentLibrary) {
+kepCharacterKey::Copy kepCharacterKey::Clone(kepLibrary* documentLibrary) {
+    Copy result;
     auto copy = std::make_unique<kepCharacterKey>();
     oBinStream out(1);
     Write(out);
@@ -377,17 +378,23 @@ std::unique_ptr<kepCharacterKey> kepCharacterKey::Clone(kepLibrary* documentLibr
         copy->Read(in);
     } catch (const DamagedDataError&) {
         copy.reset();  // before the temporary library and its objects go
-        return nullptr;
+        return result;
     }
     copy->clip = clip;
-    // Objects read anew move into the document's library.
-    if (documentLibrary) {
-        documentLibrary->MergeFrom(temp);
-    } else if (temp.GetCount() > 0) {
-        copy.reset();  // nowhere to keep the new objects
-        return nullptr;
+    result.newObjects.reserve(temp.GetCount());
+    while (temp.GetCount() > 0) result.newObjects.push_back(temp.Remove(temp.GetAt(0)));
+    result.key = std::move(copy);
+    return result;
+}
+
+std::unique_ptr<kepCharacterKey> kepCharacterKey::CloneBeside(kepLibrary* library) {
+    Copy copy = Clone(library);
+    if (copy.key == nullptr) return nullptr;
+    if (!copy.newObjects.empty()) {
+        if (library == nullptr) return nullptr;  // the key goes before the objects it points at
+        for (std::unique_ptr<kepObj>& object : copy.newObjects) library->Add(std::move(object));
     }
-    return copy;
+    return std::move(copy.key);
 }
 
 kepCharacter* kepCharacterKey::GetCharacter(uint32_t i) const {

@@ -154,8 +154,18 @@ public:
     // motion-tweened and the next clip follows it directly; null otherwise.
     const kepCharacterKey* FindMotionPartner() const;
     // A deep copy through a mode-1 stream: objects of the document library (check library) are
-    // shared, others are copied into it. Null when the copy cannot be read back.
-    std::unique_ptr<kepCharacterKey> Clone(kepLibrary* documentLibrary);
+    // shared; the others (a text is never shared, objects of another library) are read anew and
+    // handed back with the copy, which points at them. The library is left as it was: the caller
+    // puts the new objects into it (through a command, so that undo takes them out) or drops them
+    // after pointing the copy elsewhere. No key when the copy cannot be read back.
+    struct Copy {
+        std::vector<std::unique_ptr<kepObj>> newObjects;  // in the order the copy read them
+        std::unique_ptr<kepCharacterKey> key;              // declared last: goes before its objects
+    };
+    Copy Clone(kepLibrary* documentLibrary);
+    // Clone for copies that stay beside their library (a frame range, a character list): objects
+    // read anew are added to that library at once. No key without a library to keep them in.
+    std::unique_ptr<kepCharacterKey> CloneBeside(kepLibrary* library);
     // The part of the key from the frame offset on; this key keeps the characters before it.
     std::unique_ptr<kepCharacterKey> SplitAt(uint16_t offset);
 

@@ -353,7 +353,7 @@ std::unique_ptr<kepFrameClip> kepFrameClip::CopyRange(uint16_t first, uint16_t c
     for (const auto& k : keys) {
         kepObj* obj = k->GetObject();
         if (!obj) continue;
-        auto kc = k->Clone(obj->GetLibrary());
+        auto kc = k->CloneBeside(obj->GetLibrary());
         if (!kc) continue;
         // A range starting inside a motion tween starts from the in-between state.
         if (first > start && first < int32_t{start} + length) {

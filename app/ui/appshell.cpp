@@ -40,6 +40,7 @@
 #include "editor/tooltable.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
+#include "editor/arrangecmds.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "model/layernames.h"
@@ -178,13 +179,7 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     LoadLayerTypeNames(names);
     // 5. The named subjects, "Select" first.
     if (CMySubjectManager::GetExisting() == nullptr) RegisterStandardSubjects(*CMySubjectManager::GetInstance());
-    // The object kinds the document reader and the key copies make by type: timeline and clip
-    // objects, texts.
-    RegisterTimelineTypes();
-    RegisterTextTypes();
-    // The canvas's tools, built whenever a document starts (a factory installed before start-up,
-    // as a test's, stays).
-    if (GetToolFactory() == nullptr) InstallStandardTools();
+    // The object types, hooks and tools of the engine were installed by main() (RegisterEngine).
     // 6. Common controls: nothing to do with Qt widgets.
     // 7. The framework's start-up and OLE: nothing to do here.
     // 8. Context-menu and tooltip managers: Qt's own. The icons of the commands come from the
@@ -199,6 +194,21 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     ColorSchemeLibrary::Create()->Load(GetAppFolder() + "/Effects/color.scheme");
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
+    // The ribbon's font state and command previewer, bound to this editor, before the ribbon
+    // that uses them; deleted once, at shutdown.
+    CZvFontHolder::Create(editor);
+    CZvCmdPreViewer::Hooks previewHooks;
+    previewHooks.makeRotate = [&editor](int32_t degrees) { return MakeRotateCommand(editor, degrees); };
+    previewHooks.makeOpacity = [&editor](int32_t percent) { return MakeOpacityCommand(editor, percent); };
+    previewHooks.makeAutoFit = [this](int32_t padding) -> TCommandPtr {
+        DocSettings* settings = m_document ? m_document->GetSettings() : nullptr;
+        if (settings == nullptr) return nullptr;
+        auto cmd = std::make_unique<CCmdMovieAutoSize>(*settings, padding);
+        if (!cmd->Execute()) return nullptr;
+        return cmd;
+    };
+    previewHooks.postDeferredUpdate = [&editor] { editor.InvalidateView(); };
+    CZvCmdPreViewer::Create(editor, std::move(previewHooks));
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);
     m_frame->GetRibbonBar()->FillFaceList(m_engine.faceNames);
@@ -280,10 +290,10 @@ int CPlindoriaAppUi::ExitInstance() {
     if (!m_started) return 0;
     m_started = false;
     // Previews still in effect are taken back while the document they changed is there; then the
-    // document's commands go.
+    // document's commands go. The holders themselves live on to their own step below.
     PreviewColorOnSelection(std::nullopt);
-    CZvCmdPreViewer::Release();
-    CZvFontHolder::Release();
+    if (CZvCmdPreViewer* previewer = CZvCmdPreViewer::Existing()) previewer->CancelAll();
+    if (CZvFontHolder* holder = CZvFontHolder::Existing()) holder->CancelPreview();
     if (m_frame) m_frame->SetDocumentTarget(nullptr);
     m_documentChain.reset();
     m_docCommands.reset();
@@ -300,12 +310,13 @@ int CPlindoriaAppUi::ExitInstance() {
         m_frame->View()->DesignWnd()->SetEditor(nullptr);
         m_frame.reset();
     }
-    // Whatever the closing made again goes before the editor it points to.
-    CZvCmdPreViewer::Release();
-    CZvFontHolder::Release();
     m_documentTarget.reset();
     m_applicationTarget.reset();
     m_bridge.reset();
+    // The ribbon's font state and command previewer (their step of the closing order, moved before
+    // the editor they are bound to; nothing is left to preview), then the editor.
+    CZvFontHolder::Release();
+    CZvCmdPreViewer::Release();
     TShapeEditor::ReleaseInstance();
     // 1. The layer-type names go back to English.
     LoadLayerTypeNames(EnglishLayerTypeNames());
@@ -319,7 +330,7 @@ int CPlindoriaAppUi::ExitInstance() {
     CMySubjectManager::ReleaseInstance();
     // 7. The pane colours.
     CPaneColors::DestroyInstance();
-    // 8. Ribbon font state and previewer: released before the document closed.
+    // 8. The ribbon font state and previewer: released with the editor above.
     // 9. The language manager.
     CLanguageManager::DestroyInstance();
     SaveRecentFileList();

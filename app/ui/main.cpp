@@ -13,8 +13,10 @@
 
 #include "app/ui/appshell.h"
 #include "app/ui/mainframe.h"
+#include "startup/registerengine.h"
 
 int main(int argc, char** argv) {
+    RegisterEngine();
     QApplication app(argc, argv);
     // Numbers in files and settings are read and written in the C locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/toolfactory.h"
 #include "canvas/designinput.h"
 #include "canvas/fakecanvas.h"
 #include "canvas/tool.h"
@@ -82,7 +83,7 @@ public:
     {
         input.reset();
         ed->GetTools().DeleteAll();
-        SetToolFactory(nullptr);
+        InstallStandardTools();  // back to the test program's own (RegisterEngine)
         SelectionTest::TearDown();
     }
     RecordingTool& Tool(int32_t id) { return *dynamic_cast<RecordingTool*>(ed->GetTools().GetAt(id)); }

@@ -38,7 +38,7 @@ public:
     {
         input.reset();
         ed->GetTools().DeleteAll();
-        SetToolFactory(nullptr);
+        InstallStandardTools();  // back to the test program's own (RegisterEngine)
         SetProfile(nullptr);
         SelectionTest::TearDown();
     }

@@ -38,7 +38,7 @@ public:
         GetStageResizeHandler().SetWindow(nullptr);
         input.reset();
         ed->GetTools().DeleteAll();
-        SetToolFactory(nullptr);
+        InstallStandardTools();  // back to the test program's own (RegisterEngine)
         SelectionTest::TearDown();
     }
 

@@ -93,7 +93,7 @@ public:
     {
         input.reset();
         ed->GetTools().DeleteAll();
-        SetToolFactory(nullptr);
+        InstallStandardTools();  // back to the test program's own (RegisterEngine)
         SelectionTest::TearDown();
     }
 

@@ -29,6 +29,7 @@
 
 #include <png.h>
 
+#include "canvas/toolfactory.h"
 #include "../support/image_fixtures.h"
 #include "../support/temp_folder.h"
 #include "../support/ui_services_double.h"
@@ -95,7 +96,7 @@ protected:
         CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
         if (shell) shell->ExitInstance();
         shell.reset();
-        SetToolFactory(nullptr);
+        InstallStandardTools();  // back to the test program's own (RegisterEngine)
         g_dragLog = nullptr;
         TempFolder::TearDown();
     }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "canvas/toolfactory.h"
+#include "editor/tooltable.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "platform/ui/overlaypainterqt.h"
@@ -80,6 +82,8 @@ class DesignWndTest : public testing::Test {
 public:
     void SetUp() override
     {
+        // The window alone: an editor without tools (tools reach for the process's editor).
+        SetToolFactory(nullptr);
         doc = std::make_unique<test_canvas::KnownShapesDocument>(24, kStageW, kStageH);
         editor = std::make_unique<TShapeEditor>();
         editor->InitDocument();
@@ -96,6 +100,7 @@ public:
         wnd.reset();
         editor.reset();
         doc.reset();
+        InstallStandardTools();  // back to the test program's own (RegisterEngine)
     }
 
     // The viewport as shown now (pending paints done first).

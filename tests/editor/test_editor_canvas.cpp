@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "canvas/toolfactory.h"
 #include "editor/splitedge.h"
 #include "platform/profile.h"
 #include "tests/editor/editor_tool_fakes.h"
@@ -30,7 +31,7 @@ public:
     }
     void TearDown() override
     {
-        SetToolFactory(nullptr);
+        InstallStandardTools();  // back to the test program's own (RegisterEngine)
         SetProfile(nullptr);
         SelectionTest::TearDown();
     }

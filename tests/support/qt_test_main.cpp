@@ -1,4 +1,4 @@
-// main() of the Qt layer's test programs: offscreen unless a platform is asked for, settings and
+// main() of the Qt layer's test programs: the engine's composition and its consistency checks, offscreen unless a platform is asked for, settings and
 // caches in a fresh temporary folder, Fusion, C locale for numbers, device pixel ratio 1.
 
 #include <gtest/gtest.h>
@@ -12,7 +12,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/check.h"
+#include "startup/registerengine.h"
+
 int main(int argc, char** argv) {
+    RegisterEngine();
+    SetConsistencyChecks(true);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_SCALE_FACTOR", "1", 1);
     setenv("PLINDORIA_NO_UPDATE_CHECK", "1", 1);  // tests never reach the network

@@ -261,9 +261,10 @@ TEST_F(KeyFixture, CloneSharesDocumentObjectsAndCopiesOthers) {
     kepCharacterKey k;
     k.SetObject(obj);
     k.name = "n";
-    auto same = k.Clone(&lib);
+    auto [none, same] = k.Clone(&lib);
     ASSERT_TRUE(same);
     EXPECT_EQ(same->GetObject(), obj);
+    EXPECT_TRUE(none.empty());
     EXPECT_EQ(lib.GetCount(), 1u);
     EXPECT_EQ(same->name, "n");
 
@@ -273,14 +274,23 @@ TEST_F(KeyFixture, CloneSharesDocumentObjectsAndCopiesOthers) {
     foreign->name = "foreign";
     kepCharacterKey k2;
     k2.SetObject(foreign);
-    auto copy = k2.Clone(&lib);
+    auto [made, copy] = k2.Clone(&lib);
     ASSERT_TRUE(copy);
     ASSERT_TRUE(copy->GetObject());
     EXPECT_NE(copy->GetObject(), foreign);
-    EXPECT_EQ(copy->GetObject()->GetLibrary(), &lib);
-    EXPECT_EQ(copy->GetObject()->name, "foreign");
-    // Without a library to keep a new object in, there is no copy (and nothing dangles).
-    EXPECT_EQ(k2.Clone(nullptr), nullptr);
+    // The new object comes back with the copy; the library is left alone.
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(copy->GetObject(), made[0].get());
+    EXPECT_EQ(made[0]->GetLibrary(), nullptr);
+    EXPECT_EQ(made[0]->name, "foreign");
+    EXPECT_EQ(lib.GetCount(), 1u);
+    // Without a document library every object is new.
+    auto [all, alone] = k2.Clone(nullptr);
+    ASSERT_TRUE(alone);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(alone->GetObject(), all[0].get());
+    copy.reset();  // the keys go before the objects they point at
+    alone.reset();
 }
 
 TEST(CharacterList, BoundsAndSelection) {

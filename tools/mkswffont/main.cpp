@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/registerengine.h"
 #include "swf/swfwriter.h"
 #include "text/fontoutline.h"
 
@@ -133,6 +134,7 @@ bool Convert(const char* source, FDTDefineFont3& font) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterEngine();
     if (argc != 3) {
         std::fprintf(stderr, "usage: mkswffont FONT.ttf OUT.swf\n");
         return 2;

@@ -8,17 +8,15 @@
 #include <exception>
 
 #include "library/respackage.h"
-#include "text/text.h"
-#include "timeline/timeline.h"
+#include "startup/registerengine.h"
 
 int main(int argc, char** argv) {
+    RegisterEngine();
     if (argc != 3) {
         std::fprintf(stderr, "usage: pdvpack SWF OUT.pdv\n");
         return 2;
     }
     try {
-        RegisterTimelineTypes();
-        RegisterTextTypes();
         if (!WriteResourcePackage(argv[1], argv[2])) {
             std::fprintf(stderr, "pdvpack: cannot make a package of %s into %s\n", argv[1], argv[2]);
             return 1;

@@ -15,11 +15,6 @@
 #include "timeline/movieclip.h"
 #include "timeline/timeline.h"
 
-void RegisterExportTypes() {
-    RegisterTimelineTypes();  // the clip objects' types too
-    RegisterTextTypes();
-}
-
 bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t height, ExportedPicture& out,
                       std::string& error) {
     out = ExportedPicture{};

@@ -5,7 +5,7 @@
 // (.pdz bytes) is read as the editor opens it and its first frame drawn the way the picture export
 // draws it, with the alpha kept (nothing drawn: alpha 0). A document also gives its SVG text.
 // Thread safety: ExportFirstFrame uses only its arguments and may run on several threads at once
-// once RegisterExportTypes has run.
+// once RegisterEngine has run.
 
 #include <cstdint>
 #include <string>
@@ -18,9 +18,6 @@ struct ExportedPicture {
     int32_t height = 0;
     std::vector<uint8_t> rgba;  // width x height x (red, green, blue, alpha), top row first
 };
-
-// Registers the model's object types once; harmless when called again.
-void RegisterExportTypes();
 
 // The first frame of the movie in bytes, at width x height (0, 0: the stage size). False, with
 // error set, when the movie does not parse, imports nothing or the size is beyond the device's

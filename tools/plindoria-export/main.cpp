@@ -15,6 +15,7 @@
 #include "codec/png_glue.h"
 #include "model/image.h"
 #include "platform/files.h"
+#include "startup/registerengine.h"
 #include "tools/plindoria-export/exportframe.h"
 
 namespace {
@@ -38,6 +39,7 @@ bool HasExtension(const std::string& path, const char* ext) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterEngine();
     if (argc != 3 && argc != 5) {
         std::fprintf(stderr, "usage: plindoria-export IN.swf|IN.pdz OUT.png|OUT.svg [W H]\n");
         return 2;
@@ -58,7 +60,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plindoria-export: cannot read %s\n", argv[1]);
             return 1;
         }
-        RegisterExportTypes();
         ExportedPicture picture;
         std::string error;
         if (svg) {

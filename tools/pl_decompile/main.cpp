@@ -18,6 +18,7 @@
 
 #include "decompiler/abcdump.h"
 #include "decompiler/segmentfront.h"
+#include "startup/registerengine.h"
 #include "swf/swfparse.h"
 
 namespace {
@@ -131,6 +132,7 @@ int DecompileFile(const char* path, Mode mode, bool dump, bool as2, bool as3) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterEngine();
     Mode mode = Mode::kSource;
     bool dump = false;
     bool as2 = true;
@@ -161,7 +163,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pl_decompile [--as2 | --as3] [--dump] [--list | --bytes] FILE.swf...\n");
         return 2;
     }
-    RegisterActionDecompiler();
     int status = 0;
     for (const char* f : files) {
         try {

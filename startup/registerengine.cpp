@@ -1,0 +1,14 @@
+#include "startup/registerengine.h"
+
+#include "canvas/toolfactory.h"
+#include "decompiler/segmentfront.h"
+#include "editor/tooltable.h"
+#include "text/text.h"
+#include "timeline/timeline.h"
+
+void RegisterEngine() {
+    RegisterActionDecompiler();
+    RegisterTimelineTypes();
+    RegisterTextTypes();
+    if (GetToolFactory() == nullptr) InstallStandardTools();
+}
