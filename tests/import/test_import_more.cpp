@@ -72,6 +72,6 @@ TEST_F(SwfImportMended, FontStandInImportsNoFont) {
     ASSERT_TRUE(m.parsed);
     EXPECT_TRUE(m.OfType(kepObjFont).empty());
     bool standInSkipped = false;
-    for (const auto& e : m.report.skipped) standInSkipped |= e.code == 13;
+    for (const auto& e : m.report.skipped) standInSkipped |= e.code == SwfTag::DefineFontInfo;
     EXPECT_TRUE(standInSkipped) << m.report.Describe();
 }
