@@ -409,7 +409,7 @@ bool GroupSelection()
             if (clone == nullptr)
                 continue;
             clone->clip = f;
-            clone->flags &= static_cast<uint16_t>(~1u);
+            clone->SetSelected(false);
             clone->matrix.TranslateX = SaturateI32(int64_t{clone->matrix.TranslateX} - cx);
             clone->matrix.TranslateY = SaturateI32(int64_t{clone->matrix.TranslateY} - cy);
             f->keys.push_back(std::move(clone));
