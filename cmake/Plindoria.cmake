@@ -7,6 +7,10 @@ if(PLINDORIA_WERROR)
   list(APPEND PLINDORIA_WARNINGS -Werror -Wno-error=stringop-overflow -Wno-error=restrict)
 endif()
 
+# The shared corpus of real files the corpus tests and benchmarks read (they skip themselves
+# when it is absent); a build of another checkout can point it at the one corpus.
+set(PLINDORIA_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Folder of the shared test corpus")
+
 if(PLINDORIA_FUZZ)
   # Coverage for the whole engine, so the fuzzer sees more than the target's own file.
   add_compile_options(-fsanitize=fuzzer-no-link)
@@ -59,7 +63,7 @@ function(plindoria_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     PLINDORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    PLINDORIA_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+    PLINDORIA_CORPUS_DIR="${PLINDORIA_CORPUS_DIR}")
   plindoria_add_test_shards(${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
@@ -114,5 +118,5 @@ function(plindoria_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PLINDORIA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
-  target_compile_definitions(${name} PRIVATE PLINDORIA_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+  target_compile_definitions(${name} PRIVATE PLINDORIA_CORPUS_DIR="${PLINDORIA_CORPUS_DIR}")
 endfunction()
