@@ -89,7 +89,7 @@ TEST_F(SwfImportGlyphs, GlyphTablesOfDamagedFontsAreRefused) {
     EXPECT_FALSE(ReadSwfGlyphTable(font.data(), 14, SwfTag::DefineFont3, table));
     const Bytes v1 = {1, 0, 0xFE, 0xFF};
     EXPECT_FALSE(ReadSwfGlyphTable(v1.data(), 4, SwfTag::DefineFont, table));
-    EXPECT_FALSE(ReadSwfGlyphTable(font.data(), static_cast<uint32_t>(font.size()), 2, table));
+    EXPECT_FALSE(ReadSwfGlyphTable(font.data(), static_cast<uint32_t>(font.size()), SwfTag::DefineShape, table));
     // Offsets past the shapes give empty glyphs, not reads past the body.
     Bytes bad = font;
     bad[5 + 5 + 2] = 0xFF;  // the first glyph's offset
