@@ -335,8 +335,9 @@ void CDocumentCommands::OnAutoFitPreset(int id) {
     Previewer().ApplyAutoFit(padding);
 }
 
-// The menu button opens its menu; the click itself does nothing.
-void CDocumentCommands::OnAutoFitMenu(int) {}
+// The menu button's click asks for the padding as its "More..." item does (the last padding used
+// is offered) and fits the stage with it; the presets are on its menu.
+void CDocumentCommands::OnAutoFitMenu(int) { OnAutoFitPreset(ID_VIEW_FIT_OTHERS); }
 
 void CDocumentCommands::OnAlign(int id) {
     if (SelectionCount() < 2 || !m_hooks.align) return;
@@ -469,14 +470,7 @@ void CDocumentCommands::OnImportSwf(int) {
         return;
     }
     // The texts are laid out again with this program's fonts.
-    for (size_t i = 0; i < library->GetCount(); ++i) {
-        kepObj* object = library->GetAt(i);
-        if (object == nullptr || !object->IsKindOf(kepObjText)) continue;
-        auto* text = static_cast<kepText*>(object);
-        text->UpdateLayout();
-        text->UpdateRecords();
-        text->bounds = text->storedRegion;
-    }
+    LayOutImportedTexts(*library);
     m_editor.SetOnionSkin(0);
     m_editor.SwitchTool(kToolFreeTransform);
     m_editor.OnSelectionChanged();

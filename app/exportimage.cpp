@@ -34,6 +34,7 @@ bool RenderExportPicture(const kepCharacterList& frame, int32_t stageWidth, int3
     device.background = kepColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255);
     device.Clear();
     const float scale = static_cast<float>(width) / static_cast<float>(stageWidth);
+    device.scale = scale;  // filters are drawn at the picture's scale
     device.DrawCharacterList(frame, kepMatrix(scale, scale, 0, 0, 0, 0), kepCxform());
     return true;
 }

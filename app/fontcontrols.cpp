@@ -269,6 +269,10 @@ CZvFontHolder::FormatCommandMaker& FormatMaker() {
     static CZvFontHolder::FormatCommandMaker maker;
     return maker;
 }
+CZvFontHolder::StyleFontLoader& StyleLoader() {
+    static CZvFontHolder::StyleFontLoader loader;
+    return loader;
+}
 }  // namespace
 
 CZvFontHolder::CZvFontHolder(TShapeEditor& editor) : m_editor(editor) {}
@@ -284,6 +288,12 @@ CZvFontHolder& CZvFontHolder::GetInstance() {
 void CZvFontHolder::Release() { FontHolderInstance().reset(); }
 
 void CZvFontHolder::SetFormatCommandMaker(FormatCommandMaker maker) { FormatMaker() = std::move(maker); }
+
+void CZvFontHolder::SetStyleFontLoader(StyleFontLoader loader) { StyleLoader() = std::move(loader); }
+
+void CZvFontHolder::LoadStyleFont(const TECharFormat& format) {
+    if ((format.bold == 1 || format.italic == 1) && StyleLoader()) StyleLoader()(format.face, format.bold == 1, format.italic == 1);
+}
 
 const CZvFontHolder::FormatCommandMaker& CZvFontHolder::GetFormatCommandMaker() { return FormatMaker(); }
 
@@ -307,6 +317,7 @@ void CZvFontHolder::Preview(PreviewKind kind, int32_t value, const TECharFormat&
     if (!m_enabled) return;
     const FormatCommandMaker& make = FormatMaker();
     if (!make) return;
+    LoadStyleFont(changed);
     TEditorLock lock(&m_editor);
     // The earlier preview is taken back first, so each one starts from the text as it was.
     m_pending.Cancel();
@@ -360,6 +371,7 @@ void CZvFontHolder::CancelPreview() {
 }
 
 bool CZvFontHolder::Apply(PreviewKind kind, int32_t value, const TECharFormat& changed, uint32_t mask) {
+    LoadStyleFont(changed);
     TEditorLock lock(&m_editor);
     m_editor.SetPreviewRunning(false);
     TCommandPtr done = m_pending.TakeFor(kind, value);

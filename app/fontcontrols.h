@@ -73,6 +73,9 @@ void RefreshLetterSpace(DropItemTable& table, bool enabled, int32_t spacingTwips
 int32_t LetterSpaceTwips(int32_t points);
 inline constexpr int32_t kMinLetterSpace = -4;
 inline constexpr int32_t kMaxLetterSpace = 60;
+// The number dialog's prompt for the letter-space "More..." item.
+inline constexpr int kStringLetterSpaceSetting = 263;
+inline constexpr const char* kLetterSpaceSettingText = "Space Setting\nLetter Space";
 
 // ---- Face list ---------------------------------------------------------------------------------
 
@@ -172,6 +175,11 @@ public:
     // The text-format command builder for every holder (the document's commands install it).
     static void SetFormatCommandMaker(FormatCommandMaker maker);
     static const FormatCommandMaker& GetFormatCommandMaker();
+    // Loads the bold, italic or bold italic file of a catalogued face before a format in that
+    // style reaches the text (the application installs the loader; none: nothing).
+    using StyleFontLoader = std::function<void(const std::u16string& face, bool bold, bool italic)>;
+    static void SetStyleFontLoader(StyleFontLoader loader);
+    static void LoadStyleFont(const TECharFormat& format);
 
     bool IsEnabled() const { return m_enabled; }
     int IsBold() const { return m_enabled ? m_current.bold : 0; }

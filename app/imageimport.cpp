@@ -27,7 +27,8 @@ std::unique_ptr<kepImage> ImageOfData(std::vector<uint8_t> data, int32_t format)
 
 std::unique_ptr<kepImage> GifImage(const uint8_t* data, size_t size) {
     std::vector<uint8_t> png;
-    if (!ConvertGifToPng(data, size, png)) return nullptr;
+    // The first frame is the picture, but a file cut short after it is damaged all the same.
+    if (!GifReadsToItsEnd(data, size) || !ConvertGifToPng(data, size, png)) return nullptr;
     return ImageOfData(std::move(png), kepImage::kPng);
 }
 
@@ -75,8 +76,13 @@ PictureKind SniffPicture(const uint8_t* data, size_t size) {
 std::unique_ptr<kepImage> LoadImageFromMemory(const uint8_t* data, size_t size) {
     try {
         switch (SniffPicture(data, size)) {
-        case PictureKind::kPng:
+        case PictureKind::kPng: {
+            // The file is kept as it is; it must decode to its end first (a file cut short would
+            // otherwise show made-up pixels, and be saved so).
+            DecodedImage32 whole;
+            if (!DecodePngFromMemory(data, size, whole)) return nullptr;
             return ImageOfData(std::vector<uint8_t>(data, data + size), kepImage::kPng);
+        }
         case PictureKind::kGif:
             return GifImage(data, size);
         case PictureKind::kBmp: {
@@ -85,6 +91,7 @@ std::unique_ptr<kepImage> LoadImageFromMemory(const uint8_t* data, size_t size) 
             return ImageOfData(std::move(png), kepImage::kPng);
         }
         case PictureKind::kJpeg: {
+            if (!JpegReadsToItsEnd(data, size)) return nullptr;
             std::vector<uint8_t> jpeg;
             if (!RewriteJpegLossless(data, size, jpeg)) jpeg.assign(data, data + size);
             uint32_t w = 0, h = 0;

@@ -31,7 +31,8 @@ enum class PictureKind { kNone, kBmp, kJpeg, kPng, kGif };
 PictureKind SniffPicture(const uint8_t* data, size_t size);
 
 // A new image from picture bytes (BMP, JPEG, PNG or GIF, told apart by their signature), its
-// output format set to its stored format. Null when the bytes are none of these or do not read.
+// output format set to its stored format. Null when the bytes are none of these or do not read to
+// their end (a picture cut short).
 std::unique_ptr<kepImage> LoadImageFromMemory(const uint8_t* data, size_t size);
 
 // Imports the picture file (UTF-8 path), its bytes read once and taken as LoadImageFromMemory

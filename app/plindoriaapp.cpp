@@ -53,8 +53,49 @@ std::unique_ptr<kepFont> ReadFirstFontOfFile(const std::string& path) {
     }
 }
 
+namespace {
+
+// The application whose catalogue gives the style variants of its faces, and the font maker it
+// stands in front of.
+CPlindoriaApp* g_styleSource = nullptr;
+std::unique_ptr<kepObj> (*g_nextMaker)(const std::u16string&, bool, bool) = nullptr;
+
+std::unique_ptr<kepObj> MakeCatalogueFont(const std::u16string& face, bool bold, bool italic) {
+    if (g_styleSource != nullptr)
+        if (std::unique_ptr<kepFont> font = g_styleSource->ReadStyleFont(face, bold, italic)) return font;
+    return g_nextMaker ? g_nextMaker(face, bold, italic) : nullptr;
+}
+
+}  // namespace
+
 CPlindoriaApp::CPlindoriaApp() = default;
-CPlindoriaApp::~CPlindoriaApp() noexcept = default;
+CPlindoriaApp::~CPlindoriaApp() noexcept { StopStyleFonts(); }
+
+std::unique_ptr<kepFont> CPlindoriaApp::ReadStyleFont(const std::u16string& face, bool bold, bool italic) const {
+    if (!bold && !italic) return nullptr;
+    const auto it = faceToFile.find(face);
+    if (it == faceToFile.end()) return nullptr;
+    const std::string path = CanonicalFile(FontsFolder(bold, italic) + "/" + it->second);
+    if (path.empty()) return nullptr;
+    std::unique_ptr<kepFont> font = ReadFirstFontOfFile(path);
+    // Only a file of the face and style asked for stands in for it.
+    if (!font || !font->IsSameFace(face, bold, italic)) return nullptr;
+    return font;
+}
+
+void CPlindoriaApp::StartStyleFonts() {
+    if (g_styleSource == this) return;
+    if (g_styleSource == nullptr) g_nextMaker = kepLibrary::s_fontHooks.create;
+    g_styleSource = this;
+    kepLibrary::s_fontHooks.create = &MakeCatalogueFont;
+}
+
+void CPlindoriaApp::StopStyleFonts() {
+    if (g_styleSource != this) return;
+    g_styleSource = nullptr;
+    kepLibrary::s_fontHooks.create = g_nextMaker;
+    g_nextMaker = nullptr;
+}
 
 kepLibrary* CPlindoriaApp::CatalogueLibrary() {
     if (!fontLibrary) fontLibrary = std::make_unique<kepLibrary>();
@@ -87,6 +128,7 @@ void CPlindoriaApp::ScanFontFolder() {
                            file[folder.size()] == '/';
         faceToFile[face] = below ? file.substr(folder.size() + 1) : GetFileNameOfPath(file);
     }
+    StartStyleFonts();
 }
 
 kepFont* CPlindoriaApp::LoadFontFile(const std::string& path) {
@@ -114,6 +156,7 @@ kepFont* CPlindoriaApp::LoadFontInto(kepLibrary* library, const std::u16string& 
 }
 
 void CPlindoriaApp::ExitInstance() {
+    StopStyleFonts();
     fontLibrary.reset();
     faceNames.clear();
     faceToFile.clear();

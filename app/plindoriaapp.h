@@ -53,6 +53,16 @@ public:
     // Destroys the catalogue library with its fonts and clears the tables.
     void ExitInstance();
 
+    // The bold, italic or bold italic font of a catalogued face read from its style folder; null
+    // for the normal style, a face not in the catalogue, or a style file that is missing,
+    // unreadable or of another face or style.
+    std::unique_ptr<kepFont> ReadStyleFont(const std::u16string& face, bool bold, bool italic) const;
+    // While started (ScanFontFolder starts it; ExitInstance and the destructor stop it), a font a
+    // library makes for a catalogued face in bold or italic is that style's file (ReadStyleFont),
+    // else the system font as before. One application at a time; process-wide.
+    void StartStyleFonts();
+    void StopStyleFonts();
+
     std::unique_ptr<kepLibrary> fontLibrary;             // every font of the scan and of LoadFontFile
     std::vector<std::u16string> faceNames;               // in the order the scan found them
     std::map<std::u16string, std::string> faceToFile;    // face -> file name below the style folder

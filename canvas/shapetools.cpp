@@ -7,6 +7,7 @@
 #include "editor/saturate.h"
 #include "editor/shapecmds.h"
 #include "editor/shapeeditor.h"
+#include "platform/vk.h"
 
 // ---- shared helpers ----------------------------------------------------------------------------
 
@@ -484,6 +485,8 @@ namespace {
 constexpr EventMapEntry kStarEntries[] = {
     EVENT_ENTRY(CM_SETCURSOR, &CToolStar::OnSetCursor),
     EVENT_ENTRY(CM_PAINT, &CToolStar::OnPaint),
+    EVENT_ENTRY(CM_ACTIVATE, &CToolStar::OnActivate),
+    EVENT_ENTRY(CM_KEYDOWN, &CToolStar::OnKeyDown),
 };
 
 RECT CircleBox(const POINT& centre, int32_t radius)
@@ -537,6 +540,26 @@ int32_t CToolStar::OnPaint(IOverlayPainter* painter)
     painter->SetBrush(nullptr);
     painter->Ellipse(CircleBox(centre_, TruncI32(Distance(centre_, outer_))));
     return 0;
+}
+
+void CToolStar::EndSecondStage()
+{
+    if (!secondStage_) return;
+    secondStage_ = false;
+    if (GetWindow() != nullptr) GetWindow()->Invalidate(nullptr);
+}
+
+int32_t CToolStar::OnActivate(uintptr_t active)
+{
+    if (active == 0) EndSecondStage();
+    return CToolShapeCreator<CToolDragDrop>::OnActivate(active);
+}
+
+int32_t CToolStar::OnKeyDown(uintptr_t key, uint32_t, uint32_t)
+{
+    if (key != VK_ESCAPE || !secondStage_) return 0;
+    EndSecondStage();
+    return 1;
 }
 
 void CToolStar::EndDrag(bool cancelled)

@@ -141,6 +141,10 @@ public:
     void DrawFeedback(IOverlayPainter& painter) override;
     void EndDrag(bool cancelled) override;
     int32_t OnPaint(IOverlayPainter* painter);
+    // Leaving the tool ends a half-made star: its circle goes, and the next drag starts anew.
+    int32_t OnActivate(uintptr_t active);
+    // Esc between the two drags ends the half-made star the same way.
+    int32_t OnKeyDown(uintptr_t key, uint32_t repeat, uint32_t flags);
     // Held to 3 … 100.
     void SetVertexCount(int32_t n);
     int32_t GetVertexCount() const { return count_; }
@@ -153,6 +157,8 @@ public:
     const POINT& GetOuter() const { return outer_; }
 
 private:
+    void EndSecondStage();
+
     int32_t count_ = 5;
     bool secondStage_ = false;
     POINT centre_{};  // client pixels

@@ -234,13 +234,44 @@ std::vector<std::unique_ptr<kepObj>> CToolText::TakeAddedFonts()
     return out;
 }
 
+namespace {
+
+// A command recorded as already undone: doing it runs the edit and takes it back again, so the
+// document stays as it was and Undo brings the edit back.
+class CCmdRecordedUndone final : public TCommand {
+public:
+    explicit CCmdRecordedUndone(std::unique_ptr<TCommand> edit) : TCommand(edit->GetNameId()), edit_(std::move(edit)) {}
+    bool Execute() override
+    {
+        if (!edit_->Execute()) return false;
+        edit_->Unexecute();
+        SetDone(true);
+        return true;
+    }
+    bool Unexecute() override
+    {
+        edit_->Execute();
+        SetDone(false);
+        return true;
+    }
+
+private:
+    std::unique_ptr<TCommand> edit_;
+};
+
+}  // namespace
+
 void CToolText::DoWithAddedFonts(std::unique_ptr<TCommand> command, uint32_t nameId,
                                  std::unique_ptr<TCommand> first)
 {
     TShapeEditor* ed = ToolEditor();
+    const auto record = [this, ed](std::unique_ptr<TCommand> c) {
+        if (recordUndone_) c = std::make_unique<CCmdRecordedUndone>(std::move(c));
+        ed->DoCommand(std::move(c));
+    };
     std::vector<std::unique_ptr<kepObj>> fonts = TakeAddedFonts();
     if (fonts.empty() && !first) {
-        ed->DoCommand(std::move(command));
+        record(std::move(command));
         return;
     }
     // The fonts the edit measured with join the library in the same undo step.
@@ -252,7 +283,7 @@ void CToolText::DoWithAddedFonts(std::unique_ptr<TCommand> command, uint32_t nam
         group->Unexecute();
         return;
     }
-    ed->DoCommand(std::move(group));
+    record(std::move(group));
 }
 
 void CToolText::CreateTextAt(const POINT& logical)
@@ -418,6 +449,16 @@ void CToolText::CancelEdit()
 {
     if (!editing_) return;
     TShapeEditor* ed = ToolEditor();
+    if (core_.GetEditor().IsChanged()) {
+        // The text goes back as it was, but what was typed is not lost: the edit is recorded as
+        // already undone, and Undo brings it back.
+        recordUndone_ = true;
+        CommitEdit();
+        recordUndone_ = false;
+        NotifySubject(kSubjectTextInplaceEdit, 0);
+        ed->SwitchTool(kToolFreeTransform);
+        return;
+    }
     editing_ = false;
     NotifySubject(kSubjectTextInplaceEdit, 0);
     if (core_.IsNewText()) {

@@ -5,7 +5,8 @@
 // editor's lines (white box, glyphs, inverted selection, frame, caret), and at the end the
 // whole edit becomes one command of the document history: "Add Text" for a new text, a text
 // change for an existing one, a text change plus the removal of its instance when the edit
-// emptied it. Escape drops the edit and leaves the document as it was. The defaults for new texts
+// emptied it. Escape drops the edit and leaves the document as it was; an edit that changed
+// anything is recorded as already undone, so Undo brings the typed text back. The defaults for new texts
 // live in the profile section "Tools\TextEx".
 //
 // Input methods: the window's glue sends CM_IME_COMPOSITION with the composition's strings in a
@@ -170,6 +171,9 @@ private:
     std::unordered_set<const kepObj*> knownFonts_;  // identities only, never dereferenced
     bool fontsMarked_ = false;
     bool editing_ = false;
+    // While set, an edit's command goes into the history already undone (a cancelled edit that
+    // Undo brings back).
+    bool recordUndone_ = false;
     bool compositionInserted_ = false;
     size_t compositionLength_ = 0;
     bool compositionCompleteAllowed_ = true;

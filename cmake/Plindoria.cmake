@@ -7,10 +7,6 @@ if(PLINDORIA_WERROR)
   list(APPEND PLINDORIA_WARNINGS -Werror -Wno-error=stringop-overflow -Wno-error=restrict)
 endif()
 
-# The shared corpus of real files the corpus tests and benchmarks read (they skip themselves
-# when it is absent); a build of another checkout can point it at the one corpus.
-set(PLINDORIA_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Folder of the shared test corpus")
-
 if(PLINDORIA_FUZZ)
   # Coverage for the whole engine, so the fuzzer sees more than the target's own file.
   add_compile_options(-fsanitize=fuzzer-no-link)
@@ -20,6 +16,9 @@ if(PLINDORIA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+
+# The shared test corpora (tests that read them skip themselves when the folder is absent).
+set(PLINDORIA_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Folder of the shared test corpora")
 
 # plindoria_engine_library(<folder> [STRICT_FP] [DEPS targets...])
 # One static library per engine folder, named pl_<folder>, built from every .cpp in the folder and

@@ -117,7 +117,48 @@ bool DecodeFirstFrame(const uint8_t* data, size_t size, DecodedImage32& out, uin
     return true;
 }
 
+// Walks every record of the file to its end. The trailer may be missing when the data ends
+// between two records; data that ends inside a record, or a damaged record, is not whole.
+bool WalkToTheEnd(const uint8_t* data, size_t size) {
+    MemoryReader reader{data, size, 0};
+    int error = 0;
+    GifCloser closer{DGifOpen(&reader, ReadFromMemory, &error)};
+    GifFileType* gif = closer.gif;
+    if (gif == nullptr) return false;
+    // Each record takes at least three bytes: a file has no more records than that allows.
+    for (size_t records = 0; records <= size / 3 + 1; ++records) {
+        if (reader.pos >= reader.size) return true;
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
+        if (type == TERMINATE_RECORD_TYPE) return true;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR || !SkipExtensionBlocks(gif, block)) return false;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) return false;
+        if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return false;
+        while (block != nullptr) {
+            if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+bool GifReadsToItsEnd(const uint8_t* data, size_t size) {
+    if (!IsGifData(data, size)) return false;
+    try {
+        return WalkToTheEnd(data, size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 bool IsGifData(const uint8_t* data, size_t size) {
     return data != nullptr && size >= 6 &&

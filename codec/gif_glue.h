@@ -26,6 +26,10 @@ bool IsGifData(const uint8_t* data, size_t size);
 bool DecodeGifFromMemory(const uint8_t* data, size_t size, DecodedImage32& out,
                          uint64_t maxPixels = kMaxGifPixels);
 
+// Whether every record of the GIF reads to its end (a missing trailer after the last whole record
+// is forgiven); false for data cut inside a frame or block, or damaged records.
+bool GifReadsToItsEnd(const uint8_t* data, size_t size);
+
 // The first frame of a GIF as an 8-bit RGBA PNG (through EncodePngRgba). False, png empty, when
 // the GIF cannot be decoded or the PNG not written.
 bool ConvertGifToPng(const uint8_t* data, size_t size, std::vector<uint8_t>& png);

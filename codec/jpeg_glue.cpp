@@ -3,6 +3,7 @@
 #include <cstdio>
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -23,6 +24,7 @@ constexpr int kMaxScans = 1000;
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    bool endedEarly = false;  // the data ran out before the picture did (the library made up the rest)
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
@@ -32,6 +34,14 @@ struct JpegErrorManager {
 
 // Messages (warnings about corrupt data among them) go nowhere.
 void JpegOutputMessage(j_common_ptr) {}
+
+// Warnings are counted; the one for data that ends before the picture is remembered.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    ++err->pub.num_warnings;
+    if (err->pub.msg_code == JWRN_JPEG_EOF) err->endedEarly = true;
+}
 
 // A damaged progressive stream can hold any number of tiny scans; stop after a sane number.
 void JpegProgress(j_common_ptr cinfo) {
@@ -53,6 +63,7 @@ struct JpegDecompressor {
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = JpegErrorExit;
         err.pub.output_message = JpegOutputMessage;
+        err.pub.emit_message = JpegEmitMessage;
         progress.progress_monitor = JpegProgress;
     }
     ~JpegDecompressor() { jpeg_destroy_decompress(&cinfo); }
@@ -283,6 +294,15 @@ bool DecodeJpegFromMemory(const uint8_t* data, size_t size, std::vector<uint8_t>
     width = out.width;
     height = out.height;
     return true;
+}
+
+bool JpegReadsToItsEnd(const uint8_t* data, size_t size) {
+    if (data == nullptr || size == 0) return false;
+    std::vector<uint8_t> rgb;
+    JpegDecompressor d;
+    JpegSource src{data, size, nullptr};
+    JpegDecodeOutput out{&rgb, 0, 0};
+    return DecodeJumping(&d, &src, &out) && !d.err.endedEarly;
 }
 
 bool RewriteJpegLossless(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {

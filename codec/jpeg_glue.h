@@ -21,6 +21,10 @@ bool ReadJpegMemorySize(const uint8_t* data, size_t size, uint32_t& width, uint3
 bool DecodeJpegFromMemory(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb,
                           uint32_t& width, uint32_t& height);
 
+// Whether the JPEG decodes whole: false for a library error and for data that ends before the
+// picture does (the library would make up the missing rows).
+bool JpegReadsToItsEnd(const uint8_t* data, size_t size);
+
 // Compresses rows of width x 3 bytes R, G, B (top row first) at the quality (clamped to 1 ... 100)
 // into a baseline JFIF stream. False, out empty, for a null picture, a side of 0 or above 65535,
 // more than 2^27 pixels, or a library error.

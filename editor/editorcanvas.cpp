@@ -123,6 +123,8 @@ void TShapeEditor::DrawScene(const RECT& /*logical: the back buffer is clipped t
     // The cached list is drawn as it is: the renderer never calls back into the editor, so the
     // cache cannot change under it and no copy of the characters is needed.
     const kepCharacterList& list = GetFrameCharacters();
+    // Filters follow the zoom: their distances and blurs are drawn at the view's scale.
+    device_->scale = zoom_;
     if (!list.empty())
         device_->DrawCharacterList(list, GetLogicalToScreenMatrix(), kepCxform());
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "codec/png_glue.h"
+#include "model/datakeeper.h"
 #include "geometry/morphshape.h"
 #include "geometry/shape.h"
 #include "geometry/shapeparser.h"
@@ -386,7 +387,9 @@ std::unique_ptr<kepObj> SWFImporter::ImportButton(CSWFTag* tag) {
 std::unique_ptr<kepObj> SWFImporter::ImportFont(CSWFTag* tag) {
     const Record r = RecordOf(*tag);
     // The reader's stand-in for a font defined after its text has the text's record: no font.
-    if (r.headerCode != tag->code) return nullptr;
+    // (DefineFontInfo2 is held as a DefineFontInfo.)
+    const bool info2 = tag->code == SwfTag::DefineFontInfo && r.headerCode == SwfTag::DefineFontInfo2;
+    if (r.headerCode != tag->code && !info2) return nullptr;
     auto font = std::make_unique<kepFont>();
     font->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
     font->SetObjectId(tag->id);
@@ -455,13 +458,31 @@ std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
             if (c.bodySize >= 2) text->ReadSwfCsmTextSettings(c.body + 2, c.bodySize - 2);
             continue;
         }
-        CSWFTag* font = child->children.empty() ? child : child->children.front();
-        if (font == nullptr || m_library->FindById(font->id) != nullptr) continue;
+        // A DefineFont becomes a font through its DefineFontInfo; every other font tag is the
+        // font itself (its own children are names and alignment zones).
+        CSWFTag* font = child;
+        if (child->code == SwfTag::DefineFont) {
+            for (CSWFTag* info : child->children)
+                if (info != nullptr &&
+                    (info->code == SwfTag::DefineFontInfo || info->code == SwfTag::DefineFontInfo2)) {
+                    font = info;
+                    break;
+                }
+        }
+        if (m_library->FindById(font->id) != nullptr) continue;
         NameAndAdd(ImportTag(font));
     }
     if (SwfGlyphSplitting() && (tag->code == SwfTag::DefineText || tag->code == SwfTag::DefineText2)) {
         return SplitStaticText(tag);
     }
+    // The text is not in the library yet: its fonts are looked up in the one being filled.
+    struct LendLibrary {
+        kepLibrary* previous;
+        explicit LendLibrary(kepLibrary* lent) : previous(kepDataKeeper::GetInstance()->GetLentLibrary()) {
+            kepDataKeeper::GetInstance()->SetLibrary(lent);
+        }
+        ~LendLibrary() { kepDataKeeper::GetInstance()->SetLibrary(previous); }
+    } lend(m_library);
     text->ReadSwfText(Utf8Strings());
     text->EnsureGlyphs();
     return text;
@@ -708,4 +729,25 @@ bool SWFImporter::ImportSWF(CSWFSpriteTag* root, kepMovieClip* target) {
         return false;
     }
     return true;
+}
+
+void LayOutImportedTexts(kepLibrary& library) {
+    for (size_t i = 0; i < library.GetCount(); ++i) {
+        kepObj* object = library.GetAt(i);
+        if (object == nullptr || !object->IsKindOf(kepObjText)) continue;
+        auto* text = static_cast<kepText*>(object);
+        const RECT box = text->bounds;  // an edit text's own rectangle in the movie
+        text->UpdateLayout();
+        text->UpdateRecords();
+        // An edit text keeps its box (its border and background fill it), grown to hold its lines;
+        // the laid-out box is what the document stores and what the text's bounds are.
+        if (text->textType == kepTextEdit && box.right > box.left && box.bottom > box.top) {
+            RECT& r = text->layoutRect;
+            r.right = std::max(r.right, box.right);
+            r.bottom = std::max(r.bottom, box.bottom);
+        }
+        text->storedRegion = text->layoutRect;
+        text->bounds = text->layoutRect;
+        text->RebuildEffectClip();
+    }
 }

@@ -87,6 +87,10 @@ bool ReadSwfGlyphTable(const uint8_t* body, uint32_t size, SwfTag code, SwfGlyph
 std::string SwfGlyphName(const std::string& face, bool bold, bool italic, uint16_t code, uint32_t glyphNumber,
                          bool version1);
 
+// The imported texts laid out again with this program's fonts (paragraphs, glyph records and
+// the glyph clip they draw through), as the document does after an import.
+void LayOutImportedTexts(kepLibrary& library);
+
 class SWFImporter {
 public:
     SWFImporter(CSWFParse* parser, kepLibrary* library);

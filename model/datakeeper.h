@@ -41,6 +41,7 @@ public:
     kepLibrary* GetDocumentLibrary() const { return m_library.get(); }
     // Lends a library the keeper does not own; null gives the document's library back.
     void SetLibrary(kepLibrary* lib) { m_lent = lib; }
+    kepLibrary* GetLentLibrary() const { return m_lent; }
 
     kepMovieClip* GetCurrentClip() const { return m_currentClip; }
     void SetCurrentClip(kepMovieClip* clip) { m_currentClip = clip; }

@@ -250,6 +250,19 @@ void CVGDevice::DrawObject(kepObj* object, uint16_t frame, const kepMatrix& matr
 
 namespace {
 
+// Every pixel a twips rectangle touches: the partly covered edge pixels too (truncating both
+// ends towards zero would cut off the last row and column of antialiased edges).
+struct PixelArea {
+    int64_t x = 0, y = 0, w = 0, h = 0;
+};
+PixelArea PixelAreaOf(const RECT& b) {
+    auto floorDiv = [](int64_t v) { return v >= 0 ? v / 20 : -((-v + 19) / 20); };
+    PixelArea a;
+    a.x = floorDiv(b.left), a.y = floorDiv(b.top);
+    a.w = -floorDiv(-int64_t{b.right}) - a.x, a.h = -floorDiv(-int64_t{b.bottom}) - a.y;
+    return a;
+}
+
 // How far (pixels, per side) a filter can move pixels beyond the object's own rectangle.
 int64_t FilterReach(const CSWFFilter& f, double scale) {
     auto blur = [](int32_t fixed) { return int64_t(std::clamp(fixed >> 16, 0, 255) / 2); };
@@ -269,10 +282,42 @@ int64_t FilterReach(const CSWFFilter& f, double scale) {
     return 0;
 }
 
+// The filter as the device draws it: blur sizes follow the drawing scale (the distance is scaled
+// by the filter itself). 1 leaves the record as it is.
+std::unique_ptr<CSWFFilter> FilterAtScale(const CSWFFilter& f, double scale) {
+    std::unique_ptr<CSWFFilter> out = f.Clone();
+    if (!(scale > 0) || scale == 1 || !std::isfinite(scale)) return out;
+    auto blur = [scale](int32_t& fixed) {
+        const double v = std::round(double(fixed >> 16) * scale);
+        fixed = int32_t(std::clamp(v, 0.0, 255.0)) << 16;
+    };
+    if (auto* s = dynamic_cast<CSWFFilterShadow*>(out.get())) {
+        blur(s->blurX), blur(s->blurY);
+    } else if (auto* b = dynamic_cast<CSWFFilterBlur*>(out.get())) {
+        blur(b->blurX), blur(b->blurY);
+    } else if (auto* g = dynamic_cast<CSWFFilterGlow*>(out.get())) {
+        blur(g->blurX), blur(g->blurY);
+    } else if (auto* v = dynamic_cast<CSWFFilterBevel*>(out.get())) {
+        blur(v->blurX), blur(v->blurY);
+    } else if (auto* gg = dynamic_cast<CSWFFilterGradientGlow*>(out.get())) {
+        blur(gg->blurX), blur(gg->blurY);  // the gradient bevel too
+    }
+    return out;
+}
+
+std::vector<std::unique_ptr<CSWFFilter>> FiltersAtScale(const std::vector<std::unique_ptr<CSWFFilter>>& filters,
+                                                        double scale) {
+    std::vector<std::unique_ptr<CSWFFilter>> out;
+    out.reserve(filters.size());
+    for (const auto& f : filters)
+        if (f) out.push_back(FilterAtScale(*f, scale));
+    return out;
+}
+
 }  // namespace
 
 void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
-                                      const std::vector<std::unique_ptr<CSWFFilter>>& filters) {
+                                      const std::vector<std::unique_ptr<CSWFFilter>>& recordFilters) {
     if (object == nullptr || !HasBitmap()) return;
     const uint32_t type = object->GetType();
     if (!IsClipType(type)) {
@@ -284,6 +329,7 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     if (movie == nullptr) return;
     DepthGuard guard;
     if (guard.TooDeep()) return;
+    const std::vector<std::unique_ptr<CSWFFilter>> filters = FiltersAtScale(recordFilters, scale);
     kepCharacterList list;
     kepFrameRange range;
     range.first = frame;
@@ -293,18 +339,15 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     const kepTransformSpec spec{5, matrix};
     list.GetBounds(&b, &spec);
     if (b.right <= b.left || b.bottom <= b.top) return;
-    // Every pixel the clip touches: the partly covered edge pixels too (truncating both ends
-    // towards zero would cut off the last row and column of antialiased edges).
-    auto floorDiv = [](int64_t v) { return v >= 0 ? v / 20 : -((-v + 19) / 20); };
-    int64_t x = floorDiv(b.left), y = floorDiv(b.top);
-    const int64_t w = -floorDiv(-int64_t{b.right}) - x, h = -floorDiv(-int64_t{b.bottom}) - y;
+    const PixelArea area = PixelAreaOf(b);
+    int64_t x = area.x, y = area.y;
+    const int64_t w = area.w, h = area.h;
 
     // Only what can reach the visible area is drawn: the clip grown by every filter's reach.
     // A reflection mirrors the whole height, so with one the rows are kept whole.
     int64_t reach = 0;
     bool reflection = false;
     for (const auto& f : filters) {
-        if (!f) continue;
         if (f->type == 8) {
             reflection = true;
         } else {
@@ -319,31 +362,268 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
         DrawCharacterList(list, matrix, cxform);  // past the buffer cap: the clip without its filters
         return;
     }
-    int32_t bw = int32_t(x1 - x0), bh = int32_t(y1 - y0);
-    CVGDevice sub;
-    if (!sub.Create(bw, bh)) return;
-    sub.scale = scale;
+    ListBuffer buf;
+    buf.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
     const kepMatrix shifted = matrix.Concat(kepMatrix(1, 1, 0, 0, TruncToInt32(double(-x0) * 20), TruncToInt32(double(-y0) * 20)));
-    sub.DrawCharacterList(list, shifted, cxform);
-    std::vector<uint32_t> pixels = sub.Detach();
-    std::vector<uint8_t> buf(pixels.size() * 4);
-    std::memcpy(buf.data(), pixels.data(), buf.size());
-    pixels = {};
-    UnpremultiplyBuffer(buf.data(), int64_t(bw) * bh);
-    const int32_t ow = bw, oh = bh;
-    for (const auto& f : filters) {
-        if (!f) continue;
-        if (f->type == 8) {
-            if (const auto* r = dynamic_cast<const CSWFFilterReflection*>(f.get()))
-                buf = ApplyReflectionEffect(buf.data(), bw, bh, *r, ow, oh, scale);
-        } else {
-            buf = ApplySWFFilter(buf.data(), bw, bh, *f, scale);
+    DrawCharacterListToBuffer(list, shifted, cxform, buf, scale);
+    const int32_t ow = buf.width, oh = buf.height;
+    for (const auto& f : filters) RunFilter(buf, *f, ow, oh, scale);
+    // The list's frame sits at (ox, oy) of the buffer that nested filters and its own filters grew
+    // evenly around it: the unfiltered content stays in place.
+    x0 -= buf.ox;
+    y0 -= buf.oy;
+    CompositeBuffer(buf.pixels.data(), buf.width, buf.height, int32_t(std::clamp<int64_t>(x0, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(y0, INT32_MIN, INT32_MAX)));
+}
+
+// ---- the buffer path: lists drawn into straight-colour buffers ----
+
+void ListBuffer::Reset(int32_t w, int32_t h) {
+    width = std::max(w, 0), height = std::max(h, 0);
+    frameWidth = width, frameHeight = height;
+    ox = oy = 0;
+    pixels.assign(size_t(width) * size_t(height) * 4, 0);
+}
+
+namespace {
+
+// Straight-colour "over": the source pixel over the destination pixel, in place.
+inline void Over(const uint8_t* s, uint8_t* d) {
+    const uint32_t sa = s[3];
+    if (sa == 0) return;
+    if (sa == 255) {
+        std::memcpy(d, s, 4);
+        return;
+    }
+    const uint32_t da = d[3];
+    const uint32_t A = sa + (255 - sa) * da / 255;
+    if (A == 0) {
+        std::memset(d, 0, 4);
+        return;
+    }
+    const float as = float(sa) / 255, ad = float(da) / 255;
+    for (int k = 0; k < 3; ++k) {
+        const float v = (float(s[k]) * as + float(d[k]) * (1 - as) * ad) * 255 / float(A);
+        d[k] = uint8_t(std::clamp(v, 0.0f, 255.0f));
+    }
+    d[3] = uint8_t(A);
+}
+
+}  // namespace
+
+void CompositeBufferCentred(const uint8_t* source, int32_t width, int32_t height, ListBuffer& target) {
+    if (source == nullptr) return;
+    const int64_t left = target.ox, top = target.oy;
+    for (int32_t row = 0; row < height; ++row) {
+        const int64_t ty = top + row;
+        if (ty < 0 || ty >= target.height) continue;
+        for (int32_t col = 0; col < width; ++col) {
+            const int64_t tx = left + col;
+            if (tx < 0 || tx >= target.width) continue;
+            Over(source + (int64_t{row} * width + col) * 4, &target.pixels[size_t((ty * target.width + tx) * 4)]);
         }
     }
-    x0 -= (int64_t{bw} - ow) / 2;
-    y0 -= (int64_t{bh} - oh) / 2;
-    CompositeBuffer(buf.data(), bw, bh, int32_t(std::clamp<int64_t>(x0, INT32_MIN, INT32_MAX)),
-                    int32_t(std::clamp<int64_t>(y0, INT32_MIN, INT32_MAX)));
+}
+
+int64_t GrowExtentToContain(int64_t left, int64_t right, int64_t extent) {
+    int64_t out = extent;
+    if (right > extent) out = std::max(out, 2 * right - extent);
+    if (left < 0) out = std::max(out, extent + 2 * -left);
+    return out;
+}
+
+void CompositeBufferGrowing(ListBuffer& target, const uint8_t* source, int32_t width, int32_t height, int64_t left,
+                            int64_t top) {
+    if (source == nullptr || width <= 0 || height <= 0) return;
+    // In the buffer: the frame is at (ox, oy) of the current buffer; it grows evenly to hold the
+    // whole sub-buffer, so that the frame stays centred.
+    const int64_t bl = left + target.ox, bt = top + target.oy;
+    const int64_t w2 = GrowExtentToContain(bl, bl + width, target.width);
+    const int64_t h2 = GrowExtentToContain(bt, bt + height, target.height);
+    if ((w2 > target.width || h2 > target.height) && w2 <= kMaxDeviceSide && h2 <= kMaxDeviceSide &&
+        w2 * h2 <= kMaxFilterPixels) {
+        const int64_t dx = (w2 - target.width) / 2, dy = (h2 - target.height) / 2;
+        std::vector<uint8_t> grown(size_t(w2 * h2 * 4), 0);
+        for (int32_t row = 0; row < target.height; ++row)
+            std::memcpy(&grown[size_t(((row + dy) * w2 + dx) * 4)], &target.pixels[size_t(int64_t{row} * target.width * 4)],
+                        size_t(target.width) * 4);
+        target.pixels.swap(grown);
+        target.width = int32_t(w2), target.height = int32_t(h2);
+        target.ox += int32_t(dx), target.oy += int32_t(dy);
+    }
+    const int64_t px = left + target.ox, py = top + target.oy;
+    for (int32_t row = 0; row < height; ++row) {
+        const int64_t ty = py + row;
+        if (ty < 0 || ty >= target.height) continue;
+        for (int32_t col = 0; col < width; ++col) {
+            const int64_t tx = px + col;
+            if (tx < 0 || tx >= target.width) continue;
+            Over(source + (int64_t{row} * width + col) * 4, &target.pixels[size_t((ty * target.width + tx) * 4)]);
+        }
+    }
+}
+
+namespace {
+
+// One shape (with its selected parts) drawn into the scratch over the list's frame, only inside
+// the part it covers, and put over the list buffer.
+void ShapeToBuffer(CVGDevice& scratch, const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts,
+                   ListBuffer& target) {
+    RECT r{};
+    const_cast<kepShape&>(shape).GetBounds(r, kepTransformSpec{5, m});
+    const PixelArea a = PixelAreaOf(r);
+    // Antialiased edges and hairlines reach a little past the bounds.
+    const int64_t l = std::max<int64_t>(a.x - 2, 0), t = std::max<int64_t>(a.y - 2, 0);
+    const int64_t rr = std::min<int64_t>(a.x + a.w + 2, scratch.Width()), bb = std::min<int64_t>(a.y + a.h + 2, scratch.Height());
+    if (l >= rr || t >= bb) return;
+    scratch.FillRect(int32_t(l), int32_t(t), int32_t(rr), int32_t(bb), kepColor(0, 0, 0, 0));
+    scratch.SetClipRect(RECT{int32_t(l), int32_t(t), int32_t(rr), int32_t(bb)});
+    scratch.DrawShape(shape, c, m, false);
+    if (withParts)
+        for (const auto& part : shape.Attached())
+            if (part) scratch.DrawShape(*part, c, part->transform.Concat(m), true);
+    const int32_t w = int32_t(rr - l), h = int32_t(bb - t);
+    std::vector<uint8_t> piece(size_t(w) * size_t(h) * 4);
+    for (int32_t row = 0; row < h; ++row)
+        std::memcpy(&piece[size_t(row) * size_t(w) * 4], scratch.Bits() + ((t + row) * scratch.Width() + l) * 4, size_t(w) * 4);
+    UnpremultiplyBuffer(piece.data(), int64_t(w) * h);
+    // The piece sits at (l, t) of the frame.
+    const int64_t left = target.ox + l, top = target.oy + t;
+    for (int32_t row = 0; row < h; ++row) {
+        const int64_t ty = top + row;
+        if (ty < 0 || ty >= target.height) continue;
+        for (int32_t col = 0; col < w; ++col) {
+            const int64_t tx = left + col;
+            if (tx < 0 || tx >= target.width) continue;
+            Over(&piece[(size_t(row) * size_t(w) + size_t(col)) * 4], &target.pixels[size_t((ty * target.width + tx) * 4)]);
+        }
+    }
+}
+
+void ListToBuffer(CVGDevice& scratch, const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
+                  ListBuffer& buffer, double scale);
+
+// A key's object in the buffer path, with its filters.
+void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t frame, const kepMatrix& m,
+                               const kepCxform& c, const std::vector<std::unique_ptr<CSWFFilter>>& recordFilters,
+                               ListBuffer& buffer, double scale) {
+    const uint32_t type = object->GetType();
+    if (type == kepObjImage) {
+        if (auto* image = dynamic_cast<kepImage*>(object)) {
+            kepShape rect;
+            rect.MakeImageRect(image);
+            ShapeToBuffer(scratch, rect, c, m, false, buffer);
+        }
+        return;
+    }
+    if (!IsClipType(type)) return;
+    auto* clip = dynamic_cast<kepMCObj*>(object);
+    kepMovieClip* movie = clip ? clip->GetMovieClip() : nullptr;
+    if (movie == nullptr) return;
+    DepthGuard guard;
+    if (guard.TooDeep()) return;
+    kepCharacterList list;
+    kepFrameRange range;
+    range.first = frame;
+    range.current = frame;
+    movie->CollectCharacters(list, range);
+    RECT b{};
+    const kepTransformSpec spec{5, m};
+    list.GetBounds(&b, &spec);
+    if (b.right <= b.left || b.bottom <= b.top) return;
+    const PixelArea area = PixelAreaOf(b);
+    // Only the part inside the list's frame is drawn (the frame holds the whole parent).
+    const int64_t x0 = std::max<int64_t>(area.x, 0), y0 = std::max<int64_t>(area.y, 0);
+    const int64_t x1 = std::min<int64_t>(area.x + area.w, buffer.frameWidth), y1 = std::min<int64_t>(area.y + area.h, buffer.frameHeight);
+    if (x0 >= x1 || y0 >= y1) return;
+    ListBuffer sub;
+    sub.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
+    const kepMatrix shifted = m.Concat(kepMatrix(1, 1, 0, 0, TruncToInt32(double(-x0) * 20), TruncToInt32(double(-y0) * 20)));
+    CVGDevice subScratch;
+    if (!subScratch.Create(sub.width, sub.height)) return;
+    subScratch.scale = scale;
+    ListToBuffer(subScratch, list, shifted, c, sub, scale);
+    const int32_t ow = sub.width, oh = sub.height;
+    for (const auto& f : recordFilters) {
+        if (!f) continue;
+        std::unique_ptr<CSWFFilter> scaled = FilterAtScale(*f, scale);
+        RunFilter(sub, *scaled, ow, oh, scale);
+    }
+    // The sub-buffer's own frame, at (ox, oy) of it, lies at (x0, y0) of the list's frame.
+    CompositeBufferGrowing(buffer, sub.pixels.data(), sub.width, sub.height, x0 - sub.ox, y0 - sub.oy);
+}
+
+void ListToBuffer(CVGDevice& scratch, const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
+                  ListBuffer& buffer, double scale) {
+    DepthGuard guard;
+    if (guard.TooDeep()) return;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const kepCharacter* ch = list[i];
+        if (ch == nullptr) continue;
+        const kepMatrix m = ch->matrix.Concat(matrix);
+        const kepCxform c = ch->cxform.Concat(cxform);
+        switch (ch->kind) {
+            case kepCharacter::kShape:
+                if (ch->shape != nullptr) ShapeToBuffer(scratch, *ch->shape, c, m, true, buffer);
+                break;
+            case kepCharacter::kKey: {
+                kepObj* object = ch->key ? ch->key->GetObject() : nullptr;
+                if (object == nullptr) break;
+                if (object->GetType() == kepObjText) {
+                    // The text's glyph clip, carrying the character's filters.
+                    kepCharacterList shown;
+                    static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
+                    for (auto& item : shown.Items()) item->CopyFilters(ch->filters);
+                    ListToBuffer(scratch, shown, m, c, buffer, scale);
+                    break;
+                }
+                if (object->GetType() == kepObjMorphShape) {
+                    if (auto* morph = dynamic_cast<kepMorphShape*>(object))
+                        ShapeToBuffer(scratch, *MorphShapeAt(*morph, ch->ratio / 65535.0), c, m, false, buffer);
+                    break;
+                }
+                const uint16_t frame = object->GetType() == kepObjVideo ? uint16_t(VideoFrameOf(*ch->key)) : 0;
+                DrawObjectWithFiltersToBuffer(scratch, object, frame, m, c, ch->filters, buffer, scale);
+                break;
+            }
+            case kepCharacter::kObject:
+                if (auto* image = dynamic_cast<kepImage*>(ch->object)) {
+                    kepShape rect;
+                    rect.MakeImageRect(image);
+                    ShapeToBuffer(scratch, rect, c, m, false, buffer);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void DrawCharacterListToBuffer(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
+                               ListBuffer& buffer, double scale) {
+    if (buffer.frameWidth <= 0 || buffer.frameHeight <= 0) return;
+    CVGDevice scratch;
+    if (!scratch.Create(buffer.frameWidth, buffer.frameHeight)) return;
+    scratch.scale = scale;
+    ListToBuffer(scratch, list, matrix, cxform, buffer, scale);
+}
+
+void RunFilter(ListBuffer& buffer, const CSWFFilter& filter, int32_t objectWidth, int32_t objectHeight, double scale) {
+    if (buffer.pixels.empty()) return;
+    int32_t w = buffer.width, h = buffer.height;
+    if (filter.type == 8) {
+        const auto* r = dynamic_cast<const CSWFFilterReflection*>(&filter);
+        if (r == nullptr) return;
+        buffer.pixels = ApplyReflectionEffect(buffer.pixels.data(), w, h, *r, objectWidth, objectHeight, scale);
+    } else {
+        buffer.pixels = ApplySWFFilter(buffer.pixels.data(), w, h, filter, scale);
+    }
+    // The frame stays centred in the grown buffer.
+    buffer.ox += (w - buffer.width) / 2;
+    buffer.oy += (h - buffer.height) / 2;
+    buffer.width = w, buffer.height = h;
 }
 
 void CVGDevice::CompositeBuffer(const uint8_t* buffer, int32_t width, int32_t height, int32_t x, int32_t y) {

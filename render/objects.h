@@ -17,6 +17,7 @@ class kepCharacterList;
 class kepCharacterKey;
 class kepMorphShape;
 class kepShape;
+class CSWFFilter;
 
 // CVGDevice::DrawCharacterList, CVGDevice::DrawObject and CVGDevice::CompositeBuffer are declared
 // with the device (render/device.h).
@@ -40,3 +41,32 @@ std::unique_ptr<kepShape> MorphShapeAt(const kepMorphShape& morph, double t);
 // The frame a placed video shows: the current frame of the clip that holds the key's frame clip,
 // counted from the frame clip's start (0 for a key outside a clip).
 int32_t VideoFrameOf(const kepCharacterKey& key);
+
+// The buffer path of filtered clips: a straight-colour buffer (rows top-down) that holds a list's
+// frame of frameWidth x frameHeight pixels at (ox, oy); nested filtered clips whose filters spill
+// past the frame grow the buffer evenly around it, so the frame stays centred.
+struct ListBuffer {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    int32_t frameWidth = 0, frameHeight = 0;
+    int32_t ox = 0, oy = 0;
+    // A zeroed buffer that is the frame.
+    void Reset(int32_t width, int32_t height);
+};
+// The list into the buffer (its frame at the origin of the matrix), each character in order over
+// the earlier ones; filtered clips are drawn into their own buffers, filtered, and put over this
+// one, growing it to hold what spills past it. scale: the drawing scale the filters follow.
+void DrawCharacterListToBuffer(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
+                               ListBuffer& buffer, double scale);
+// A width x height straight-colour source over the buffer's frame (its top-left on the frame's).
+void CompositeBufferCentred(const uint8_t* source, int32_t width, int32_t height, ListBuffer& target);
+// The extent of a span [0, extent) grown evenly on both sides to hold [left, right).
+int64_t GrowExtentToContain(int64_t left, int64_t right, int64_t extent);
+// A width x height straight-colour source over the buffer with its top-left at (left, top) of the
+// frame; the buffer grows evenly to hold it (within the filter buffer cap; past it, only the part
+// that fits is put).
+void CompositeBufferGrowing(ListBuffer& target, const uint8_t* source, int32_t width, int32_t height, int64_t left,
+                            int64_t top);
+// One filter on the buffer (type 8: the reflection of an object of objectWidth x objectHeight);
+// the frame stays centred in the result.
+void RunFilter(ListBuffer& buffer, const CSWFFilter& filter, int32_t objectWidth, int32_t objectHeight, double scale);

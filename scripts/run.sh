@@ -5,8 +5,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLINDORIA_TESTS=OFF
-cmake --build "$build" -j "$(nproc)"
+# Only what the program needs before it opens: the program and the fonts it ships (the tools,
+# fuzz drivers and benchmarks are built by their own scripts).
+targets=()
+for target in plindoria shipped_fonts; do
+  if ninja -C "$build" -t targets all | grep -q "^$target:"; then targets+=(--target "$target"); fi
+done
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 if [ -x "$build/plindoria" ]; then
   exec "$build/plindoria" "$@"
 fi
-echo "Built the engine libraries and benchmarks in $build; the program's window is not built yet."
+echo "Built in $build; the program's window is not built (configure found no Qt)."

@@ -28,13 +28,6 @@ int32_t MaxMagnitude(int32_t a, int32_t b, int32_t c, int32_t d) {
     return best;
 }
 
-namespace {
-uint16_t g_nextId = 0;
-}
-
-uint16_t NextCharacterId() { return ++g_nextId; }
-void ResetCharacterIds() { g_nextId = 0; }
-
 // ---- FOutStream ----
 
 void FOutStream::WriteBits(int64_t value, uint32_t n) {
@@ -456,7 +449,7 @@ void FCTPlaceObject2::WriteToSWFStream(FOutStream& s) const {
 
 FDTDefineBlockTag::FDTDefineBlockTag(bool hasId, SwfTag code, uint16_t characterId, bool newId,
                                      const uint8_t* body, uint32_t length, bool keepBody)
-    : hasId_(hasId), code_(code), id_(hasId ? (newId ? NextCharacterId() : characterId) : 0), body_(body),
+    : hasId_(hasId), wantsId_(hasId && newId), code_(code), id_(hasId && !newId ? characterId : 0), body_(body),
       length_(length) {
     if (keepBody && length != 0) {
         copy_.assign(body, body + length);
@@ -476,8 +469,6 @@ void FDTDefineBlockTag::WriteToSWFStream(FOutStream& s) const {
     if (hasId_) s.WriteWord(id_);
     s.InsertBlock(body_, length_);
 }
-
-FDTDefineShape::FDTDefineShape() : id_(NextCharacterId()) {}
 
 uint32_t FDTDefineShape::AddFillStyle(std::unique_ptr<FAFillStyle> style) {
     fills_.styles.push_back(std::move(style));
@@ -520,7 +511,7 @@ void FDTDefineShape::WriteToSWFStream(FOutStream& s) const {
     WriteTag(s, SwfTag::DefineShape, body);
 }
 
-FDTDefineText2::FDTDefineText2(FRect bounds, FMatrix matrix) : id_(NextCharacterId()), bounds_(bounds), matrix_(matrix) {}
+FDTDefineText2::FDTDefineText2(FRect bounds, FMatrix matrix, uint16_t id) : id_(id), bounds_(bounds), matrix_(matrix) {}
 
 void FDTDefineText2::WriteToSWFStream(FOutStream& s) const {
     uint32_t glyphBits = 0, advanceBits = 0;
@@ -581,8 +572,6 @@ bool FitsS16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 }  // namespace
 
-FDTDefineFont3::FDTDefineFont3() : id_(NextCharacterId()) {}
-
 bool FDTDefineFont3::WriteBody(FOutStream& body) const {
     if (glyphs.size() > 0xFFFF || name.size() > 0xFF) return false;
     if (!FitsU16(ascent) || !FitsU16(descent) || !FitsS16(leading)) return false;
@@ -637,8 +626,14 @@ void FDTDefineFont3::WriteToSWFStream(FOutStream& s) const {
 
 // ---- movie ----
 
+uint16_t FObjCollection::NewCharacterId() {
+    if (nextId_ < 0xFFFF) ++nextId_;
+    return nextId_;
+}
+
 void FObjCollection::AddFObj(std::unique_ptr<FObj> obj) {
     if (!obj) return;
+    if (auto* def = dynamic_cast<FDT*>(obj.get()); def != nullptr && def->WantsId()) def->TakeId(NewCharacterId());
     if (obj->IsShowFrame() && frameCount_ < 0xFFFF) ++frameCount_;
     objects_.push_back(std::move(obj));
 }
@@ -646,7 +641,6 @@ void FObjCollection::AddFObj(std::unique_ptr<FObj> obj) {
 bool FObjCollection::BuildMovie(const FRect& frame, double rate, uint8_t version, bool compress,
                                 std::vector<uint8_t>& out) {
     out.clear();
-    ResetCharacterIds();
     const bool doCompress = compress && version >= 6;
     FOutStream body;
     frame.Write(body);

@@ -20,10 +20,9 @@ uint32_t BitsSigned(int32_t value);
 // The largest magnitude of four values (a negative value counts as its bitwise complement).
 int32_t MaxMagnitude(int32_t a, int32_t b, int32_t c, int32_t d);
 
-// Character ids handed to written definitions: a process-wide counter, 1 first; writing a movie
-// resets it.
-uint16_t NextCharacterId();
-void ResetCharacterIds();
+// Character ids: each movie (FObjCollection) numbers its own definitions, 1 first. A definition
+// made without an id of its own takes the next free one of its movie when it is added
+// (FObjCollection::AddFObj); until then its ID() is 0.
 
 // The tags always written with the long header form, whatever their length (SoundStreamBlock,
 // DefineBitsLossless2, SymbolClass).
@@ -274,6 +273,9 @@ public:
 class FDT : public FObj {
 public:
     virtual uint16_t ID() const = 0;
+    // True while the definition waits for its movie to give it an id.
+    virtual bool WantsId() const { return false; }
+    virtual void TakeId(uint16_t) {}
 };
 class FCT : public FObj {};
 
@@ -347,15 +349,18 @@ public:
 // Any tag as a code, an optional character id and a body block (referenced unless keepBody).
 class FDTDefineBlockTag final : public FDT {
 public:
-    // newId: take a fresh id from NextCharacterId instead of characterId.
+    // newId: the movie gives it a fresh id when it is added, instead of characterId.
     FDTDefineBlockTag(bool hasId, SwfTag code, uint16_t characterId, bool newId, const uint8_t* body,
                       uint32_t length, bool keepBody);
     void WriteToSWFStream(FOutStream& s) const override;
     uint16_t ID() const override { return id_; }
+    bool WantsId() const override { return wantsId_; }
+    void TakeId(uint16_t id) override { id_ = id, wantsId_ = false; }
     SwfTag Code() const { return code_; }
 
 private:
     bool hasId_;
+    bool wantsId_;
     SwfTag code_;
     uint16_t id_;
     std::vector<uint8_t> copy_;
@@ -365,9 +370,12 @@ private:
 
 class FDTDefineShape final : public FDT {
 public:
-    FDTDefineShape();
+    // id 0: the movie numbers it when it is added.
+    explicit FDTDefineShape(uint16_t id = 0) : id_(id) {}
     void WriteToSWFStream(FOutStream& s) const override;
     uint16_t ID() const override { return id_; }
+    bool WantsId() const override { return id_ == 0; }
+    void TakeId(uint16_t id) override { id_ = id; }
     // 1-based index of the new style.
     uint32_t AddFillStyle(std::unique_ptr<FAFillStyle> style);
     uint32_t AddLineStyle(FLineStyle style);
@@ -386,9 +394,12 @@ private:
 
 class FDTDefineText2 final : public FDT {
 public:
-    FDTDefineText2(FRect bounds, FMatrix matrix);
+    // id 0: the movie numbers it when it is added.
+    FDTDefineText2(FRect bounds, FMatrix matrix, uint16_t id = 0);
     void WriteToSWFStream(FOutStream& s) const override;
     uint16_t ID() const override { return id_; }
+    bool WantsId() const override { return id_ == 0; }
+    void TakeId(uint16_t id) override { id_ = id; }
     void AddTextRecord(std::unique_ptr<FTextRecord> r) { records_.push_back(std::move(r)); }
 
 private:
@@ -421,7 +432,8 @@ struct FFontGlyph {
 // (the reader looks a code up in that order, so codes should be unique and ascending).
 class FDTDefineFont3 final : public FDT {
 public:
-    FDTDefineFont3();
+    // id 0: the movie numbers it when it is added.
+    explicit FDTDefineFont3(uint16_t id = 0) : id_(id) {}
     // The whole tag (header included); false when the font cannot be written: more than 65535
     // glyphs, a name longer than 255 bytes, a value outside its field (an advance or metric,
     // an edge delta beyond 17 bits, a move-to beyond 31 bits).
@@ -429,6 +441,8 @@ public:
     // Writes Build's bytes; a font that cannot be written writes nothing (Build first to know).
     void WriteToSWFStream(FOutStream& s) const override;
     uint16_t ID() const override { return id_; }
+    bool WantsId() const override { return id_ == 0; }
+    void TakeId(uint16_t id) override { id_ = id; }
 
     std::string name;
     bool bold = false, italic = false;
@@ -444,11 +458,14 @@ private:
 // The movie container: the objects of one movie in order, written as one SWF file.
 class FObjCollection {
 public:
+    // A definition that wants an id takes NewCharacterId() here.
     void AddFObj(std::unique_ptr<FObj> obj);
+    // The next id of this movie (1 first), for a definition that needs its id before it is added.
+    uint16_t NewCharacterId();
     uint16_t FrameCount() const { return frameCount_; }
     // The whole file image: header, frame rectangle, rate, frame count, every object, End.
     // Compressed (CWS) only when compress is set and version >= 6. False when compression fails
-    // or the movie is too large for the header's 32-bit length. Resets the character-id counter.
+    // or the movie is too large for the header's 32-bit length.
     bool BuildMovie(const FRect& frame, double rate, uint8_t version, bool compress, std::vector<uint8_t>& out);
     // BuildMovie written to the file (UTF-8 path) through a temporary file; false, with the
     // target left as it was, when building or writing fails.
@@ -459,6 +476,7 @@ public:
 
 private:
     uint16_t frameCount_ = 0;
+    uint16_t nextId_ = 0;
     std::vector<std::unique_ptr<FObj>> objects_;
 };
 

@@ -1,5 +1,6 @@
 #include "text/effecttext.h"
 
+#include "geometry/shape.h"
 #include "model/binstream.h"
 #include "text/font.h"
 #include "text/paragraph.h"
@@ -69,6 +70,28 @@ void BuildTextEffectClipFor(kepText& text, const kepMatrix& matrix, const kepCxf
         builder.SetLineStyle(text.lineStyle->width, text.lineStyle->color);
     else
         builder.SetLineStyle(0, kepColor(0, 0, 0, 255));
+
+    // An edit text with a border shows its box: white inside, a black hairline of one pixel
+    // around, under the glyphs.
+    if (text.textType == kepTextEdit && text.editInfo.HasFlag(kEditBorder)) {
+        const RECT& box = text.layoutRect;
+        if (box.right > box.left && box.bottom > box.top) {
+            kepGlyphPiece frame;
+            auto shape = std::make_unique<kepShape>();
+            auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+            fill->color = kepColor(255, 255, 255, 255);
+            shape->MakeRect(box, std::move(fill), std::make_unique<kepLineStyle>(20, kepColor(0, 0, 0, 255)));
+            frame.shapes.push_back(std::move(shape));
+            frame.bounds = box;
+            frame.matrix = matrix;
+            frame.cxform = cxform;
+            kepPlacement p;
+            p.matrix = frame.matrix;
+            p.cxform = frame.cxform;
+            p.target = MakeGlyphClipObject(frame);
+            out.push_back(std::move(p));
+        }
+    }
 
     kepEffectSource source = MakeEffectSource(text);
     kepEffectBuild build = builder.BuildCharacters(source);

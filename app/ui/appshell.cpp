@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "app/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
 #include "app/ui/messagebox.h"
+#include "app/ui/onlinehelp.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
 #include "app/fontcontrols.h"
@@ -39,6 +39,8 @@
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "model/layernames.h"
+#include "panels/ui/numberedit.h"
+#include "panels/ui/numdialog.h"
 #include "text/text.h"
 #include "timeline/timeline.h"
 #include "platform/profile.h"
@@ -112,18 +114,6 @@ private:
     std::vector<ICommandTarget*> m_targets;  // non-owning
 };
 
-// "Caption\nLabel\nUnit" as the input dialog's title and label.
-std::optional<int32_t> AskNumber(QWidget* parent, const NumberQuestion& q) {
-    const std::vector<std::string> parts = SplitComboText(Str(q.stringId).isEmpty() ? q.text : Str(q.stringId).toStdString());
-    const QString title = parts.empty() ? QString() : QString::fromStdString(parts[0]);
-    QString label = parts.size() > 1 ? QString::fromStdString(parts[1]) : QString();
-    if (parts.size() > 2 && !parts[2].empty()) label += QStringLiteral(" (%1)").arg(QString::fromStdString(parts[2]));
-    bool ok = false;
-    const int value = QInputDialog::getInt(parent, title, label, q.initial, q.low, q.high, 1, &ok);
-    if (!ok) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 // ---- the editor as the document sees it ----
@@ -182,7 +172,9 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     if (GetToolFactory() == nullptr) InstallStandardTools();
     // 6. Common controls: nothing to do with Qt widgets.
     // 7. The framework's start-up and OLE: nothing to do here.
-    // 8. Context-menu and tooltip managers: Qt's own.
+    // 8. Context-menu and tooltip managers: Qt's own. The icons of the commands come from the
+    // desktop's icon theme, with the one the program ships with standing in.
+    InstallFallbackIconTheme();
     // 9. Control containers: not used.
     // 10. The font catalogue.
     m_engine.ScanFontFolder();
@@ -282,7 +274,8 @@ int CPlindoriaAppUi::ExitInstance() {
     TShapeEditor::ReleaseInstance();
     // 1. The layer-type names go back to English.
     LoadLayerTypeNames(EnglishLayerTypeNames());
-    // 2. The font catalogue.
+    // 2. The font catalogue (and the ribbon's loader of its style files).
+    CZvFontHolder::SetStyleFontLoader(nullptr);
     m_engine.ExitInstance();
     // 3.-5. GDI+, colour schemes and the update manager: none here.
     // 6. The subjects.
@@ -409,7 +402,7 @@ void CPlindoriaAppUi::OnAppExit(int) {
 }
 
 void CPlindoriaAppUi::OnHelpPage(int id) {
-    GetUiServices().OpenUrl(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress).toStdString());
+    OpenUrlThroughServices(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress));
 }
 
 // ---- the document's commands ----
@@ -419,7 +412,11 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.align = [](const kepCharacterList& selection, int32_t operation) {
         return AlignObjects(selection, operation);
     };
-    hooks.askNumber = [this](const NumberQuestion& q) { return AskNumber(m_frame.get(), q); };
+    hooks.askNumber = [this](const NumberQuestion& q) {
+        return CNumDialog::Ask(q.stringId, q.low, q.high, q.initial, m_frame.get(), QString::fromUtf8(q.text));
+    };
+    // A value typed into one of the program's edits is taken before Undo.
+    hooks.commitFocusedEdit = [] { CommitFocusedSmartEdit(); };
     hooks.askAutoFitPadding = [this](DocSettings&) -> std::optional<int32_t> {
         const std::optional<int> padding = RunAutoFitDialog(m_frame.get());
         if (!padding) return std::nullopt;
@@ -444,6 +441,9 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.previewer = []() -> CZvCmdPreViewer& { return CZvCmdPreViewer::GetInstance(); };
     // The font commands apply the font controls' values through the text-format command, with
     // the catalogue's fonts.
+    CZvFontHolder::SetStyleFontLoader([this](const std::u16string& face, bool bold, bool italic) {
+        m_engine.LoadFont(face, bold, italic);
+    });
     CZvFontHolder::SetFormatCommandMaker([this](const TECharFormat& now, const TECharFormat& old, uint32_t mask) {
         TShapeEditor* editor = TShapeEditor::GetInstance();
         if (editor == nullptr) return TCommandPtr();
@@ -470,9 +470,18 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
         case ID_FONT_BOLD: holder.ApplyBold(holder.IsBold() == 0); break;
         case ID_FONT_ITALIC: holder.ApplyItalic(holder.IsItalic() == 0); break;
         case ID_FONT_LETTERSPACE: {
-            const DropItemTable& table = holder.LetterSpace();
-            if (table.selected >= 0 && static_cast<size_t>(table.selected) < table.items.size())
-                holder.ApplyLetterSpace(table.items[static_cast<size_t>(table.selected)].value);
+            DropItemTable& table = holder.LetterSpace();
+            if (table.selected < 0 || static_cast<size_t>(table.selected) >= table.items.size()) break;
+            DropItem& item = table.items[static_cast<size_t>(table.selected)];
+            if (item.isMore) {
+                // "More..." asks for the spacing first; Cancel ends the apply.
+                const std::optional<int32_t> points = CNumDialog::Ask(
+                    kStringLetterSpaceSetting, kMinLetterSpace, kMaxLetterSpace, item.value, m_frame.get(),
+                    QString::fromUtf8(kLetterSpaceSettingText));
+                if (!points) break;
+                item.value = *points;
+            }
+            holder.ApplyLetterSpace(item.value);
             break;
         }
         default: break;

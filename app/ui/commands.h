@@ -12,7 +12,29 @@
 #include "app/command_ids.h"
 #include "app/commandrouting.h"
 
+#include <QIcon>
+#include <QKeySequence>
+#include <QList>
+
 class QAction;
+
+// The keys a command answers, as the desktop names them (the standard keys of the platform where
+// there are some). Keys whose command the canvas runs while it has the focus (the edit keys) are
+// bound by the canvas itself; the others are the command action's own shortcuts, good anywhere in
+// the main window. Empty for a command without a key.
+struct CommandKeys {
+    QList<QKeySequence> keys;
+    bool canvas = false;  // bound by the canvas (shown on the command, not its shortcut)
+};
+CommandKeys KeysOfCommand(int id);
+// The ids of every command with keys.
+QList<int> CommandsWithKeys();
+// The command's icon from the desktop's icon theme (freedesktop names; the theme set by
+// InstallFallbackIconTheme stands in where the desktop's lacks one). Null for a command without
+// an icon of its own.
+QIcon CommandIcon(int id);
+// Makes the icon theme the program ships with (Adwaita) the fallback of the desktop's theme.
+void InstallFallbackIconTheme();
 
 // Where the registry sends its commands: the main frame.
 class ICommandRouting {
@@ -30,7 +52,9 @@ public:
     ~CCommandRegistry() override;
 
     // The command's action, made on first use: its text is the tooltip part of the command's
-    // string (or the whole string), its status tip the status part; triggering it routes the id.
+    // string (or the whole string), its status tip the status part, its tooltip the text with
+    // the command's keys, its icon the command's theme icon; a command with keys of its own has
+    // them as window-wide shortcuts. Triggering it routes the id.
     QAction* Action(int id);
     // The action if it exists, else null.
     QAction* Find(int id) const;

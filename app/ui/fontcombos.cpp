@@ -41,7 +41,15 @@ CZvFontFaceComboBox::~CZvFontFaceComboBox() = default;
 
 std::vector<std::u16string> CZvFontFaceComboBox::SystemFamilies() {
     std::vector<std::u16string> out;
-    for (const QString& family : QFontDatabase::families()) out.push_back(ToU16(family));
+    for (QString family : QFontDatabase::families()) {
+        // A family that several foundries make is listed once per foundry as "Family [Foundry]":
+        // the face list names the family once.
+        if (family.endsWith(u']')) {
+            const qsizetype open = family.lastIndexOf(QStringLiteral(" ["));
+            if (open > 0) family.truncate(open);
+        }
+        out.push_back(ToU16(family));
+    }
     return out;
 }
 
@@ -56,9 +64,10 @@ void CZvFontFaceComboBox::FillFaceList(const std::vector<std::u16string>& catalo
 
 void CZvFontFaceComboBox::ShowFace(std::u16string_view face) {
     const int index = m_holder.Faces().FindFace(face);
-    if (index < 0) return;
-    m_holder.Faces().Select(index);
     const QSignalBlocker block(this);
+    m_holder.Faces().Select(index);
+    // A face the list does not have (or none, for a mixed selection) shows as its name.
+    setPlaceholderText(index < 0 ? FromU16(face) : QString());
     setCurrentIndex(index);
 }
 

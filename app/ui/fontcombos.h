@@ -26,9 +26,11 @@ public:
     // Fills the holder's face list (catalogue faces, then the system's families) and the combo.
     void FillFaceList(const std::vector<std::u16string>& catalogueFaces,
                       const std::vector<std::u16string>& systemFamilies);
-    // The system's font families as the window system lists them.
+    // The system's font families as the window system lists them, each family once (without the
+    // foundry the window system adds to a family several foundries make).
     static std::vector<std::u16string> SystemFamilies();
-    // Shows the holder's current face (nothing when it is not in the list).
+    // Shows the face: its list item found exactly (without regard to case), else the name itself
+    // with no item selected (empty: none).
     void ShowFace(std::u16string_view face);
     // The list's type-ahead (tests read its text and set its clock).
     CFontTypeAhead& TypeAhead() { return m_typeAhead; }

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <iterator>
@@ -58,7 +59,7 @@ private:
 constexpr int kComingCommands[] = {
     ID_FILE_NEW_FROM_TEMPLATE, ID_HELP_CHECKUPDATE, ID_HELP_UPDATESETTING, ID_APP_ABOUT,
     ID_HELP_ONLINE,            ID_LANGUAGE_CHOOSE,  ID_FILE_PRINT1,        ID_FILE_PAGE_SETUP,
-    ID_FILE_EXPORTLOGO,        ID_FILE_EXPORTSVG,   ID_FILE_EMAIL,         ID_VIEW_SIZE_AUTOFIT,
+    ID_FILE_EXPORTLOGO,        ID_FILE_EXPORTSVG,   ID_FILE_EMAIL,
 };
 
 }  // namespace
@@ -94,6 +95,9 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     qApp->installEventFilter(this);
     // Command states follow focus, clipboard and application-state changes.
     connect(qApp, &QApplication::focusChanged, m_commands.get(), &CCommandRegistry::ScheduleUpdate);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now->window() == this) m_lastFocus = now;
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, m_commands.get(), &CCommandRegistry::ScheduleUpdate);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, m_commands.get(), &CCommandRegistry::ScheduleUpdate);
     m_commands->ScheduleUpdate();
@@ -182,7 +186,35 @@ bool CMainFrame::ZoomByWheel(int angleDelta) {
     return true;
 }
 
+QWidget* CMainFrame::LastFocus() const {
+    QWidget* widget = m_lastFocus.data();
+    if (widget == nullptr || !widget->isVisible() || !widget->isEnabled() || widget->window() != this)
+        widget = m_canvas.data();
+    return widget;
+}
+
+void CMainFrame::RestoreFocus() {
+    m_focusRestorePending = false;
+    if (!isVisible() || isMinimized()) return;
+    // Another dialog or pop-up still up keeps the keyboard; so does any window that took it.
+    if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) return;
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus->isVisible()) return;
+    QWidget* target = LastFocus();
+    activateWindow();
+    if (target != nullptr) target->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A dialog, menu or pop-up closing: without a window manager (and with some) nothing hands the
+    // keyboard back, so the frame takes it at the next turn when nobody else has.
+    if (event->type() == QEvent::Hide && watched != this && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && (type == Qt::Dialog || type == Qt::Popup || type == Qt::Sheet) && !m_focusRestorePending) {
+            m_focusRestorePending = true;
+            QTimer::singleShot(0, this, &CMainFrame::RestoreFocus);
+        }
+    }
     if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         auto* widget = static_cast<QWidget*>(watched);

@@ -75,6 +75,12 @@ public:
     void RestorePlacement();
     void SavePlacement();
 
+    // The widget of the frame that last had the keyboard focus (the canvas when none did).
+    QWidget* LastFocus() const;
+    // Gives the keyboard back to the frame once a dialog, menu or pop-up has closed and left no
+    // widget focused: the frame is activated and the widget that last had the focus takes it.
+    void RestoreFocus();
+
     // Ctrl+wheel: zooms by 105 % or 95 %; true when the event was taken.
     bool ZoomByWheel(int angleDelta);
 
@@ -106,6 +112,8 @@ private:
     CZvStatusBar* m_status = nullptr;
     CPlindoriaView* m_view = nullptr;
     QPointer<QWidget> m_canvas;
+    QPointer<QWidget> m_lastFocus;
+    bool m_focusRestorePending = false;
     QDockWidget* m_resources = nullptr;
     QDockWidget* m_colors = nullptr;
     QDockWidget* m_effects = nullptr;

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "app/ui/messagebox.h"
 #include "platform/profile.h"
 #include "platform/uikitcore.h"
 #include "platform/uiservices.h"
@@ -20,6 +21,7 @@ std::function<std::optional<int>()>& PopupHook() {
 int BoundedHelpId(int id) { return id >= 0 && id < 65536 ? id : 0; }
 
 constexpr size_t kMaxBaseLength = 2048;
+constexpr int kStrNoBrowser = 4110;
 
 }  // namespace
 
@@ -56,4 +58,9 @@ void RunOnlineHelp() {
     if (id) OpenHelpTopic(*id);
 }
 
-bool OpenUrlThroughServices(const QString& url) { return GetUiServices().OpenUrl(url.toStdString()); }
+bool OpenUrlThroughServices(const QString& url) {
+    if (GetUiServices().OpenUrl(url.toStdString())) return true;
+    // Nothing opened the page: the user gets its address to open by hand.
+    MessageBoxResF(MB_OK | MB_ICONWARNING, kStrNoBrowser, url);
+    return false;
+}

@@ -17,7 +17,8 @@ class QWidget;
 // The dynamic property that carries a window's help id.
 inline constexpr const char* kHelpIdProperty = "helpId";
 
-// Opens an address through the services (http and https only). False when refused or failed.
+// Opens an address through the services (http and https only). False when refused or failed; a
+// failure tells the user the address in a message.
 bool OpenUrlThroughServices(const QString& url);
 
 // The help id for the window with the focus: walks from focusWidget up its parents (across

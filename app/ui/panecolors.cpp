@@ -1,5 +1,7 @@
 #include "app/ui/panecolors.h"
 
+#include <QApplication>
+
 #include <memory>
 
 #include "platform/ui/uiutils.h"
@@ -18,6 +20,17 @@ void CPaneColors::DestroyInstance() { g_instance.reset(); }
 QColor CPaneColors::Color(int index) const {
     if (index < 0 || index >= static_cast<int>(m_colors.size())) index = 0;
     return ColorFromRef(m_colors[static_cast<size_t>(index)]);
+}
+
+uint32_t CPaneColors::GetColor(int slot) const {
+    if (slot < 0 || slot >= static_cast<int>(m_colors.size())) return kOtherSlotColor;
+    return m_colors[static_cast<size_t>(slot)];
+}
+
+std::optional<QBrush> CPaneColors::GetBrush(int slot) const {
+    if (slot >= 0 && slot <= 2) return QBrush(ColorFromRef(m_colors[static_cast<size_t>(slot)]));
+    if (slot >= 3 && slot <= 5) return std::nullopt;
+    return QApplication::palette().brush(QPalette::Active, QPalette::Base);
 }
 
 QPalette CPaneColors::MakePalette(const QPalette& base) const {

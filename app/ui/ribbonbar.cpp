@@ -200,6 +200,7 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWi
 
     m_appButton->setObjectName(QString::number(kAppButton));
     m_appButton->setText(Str(kAppButton));
+    m_appButton->setToolTip(Str(kAppButton));
     m_appButton->setPopupMode(QToolButton::InstantPopup);
     m_appButton->setMenu(m_appMenu);
     m_appMenu->addAction(m_commands.Action(ID_FILE_NEW));
@@ -337,7 +338,7 @@ void CZvRibbonBar::RefreshFontControls() {
     if (!holder.IsEnabled()) return;
     const TECharFormat& f = holder.Current();
     const uint32_t mask = holder.CurrentMask();
-    if (m_faceCombo != nullptr && (mask & kTEMaskFace) != 0) m_faceCombo->ShowFace(f.face);
+    if (m_faceCombo != nullptr) m_faceCombo->ShowFace((mask & kTEMaskFace) != 0 ? std::u16string_view(f.face) : std::u16string_view());
     if (m_sizeCombo != nullptr) m_sizeCombo->SetSizeText((mask & kTEMaskSize) != 0 ? f.size / 20 : 0);
 }
 
@@ -375,7 +376,7 @@ QWidget* CZvRibbonBar::MakeFontControl(int commandId, QWidget* parent) {
         m_letterSpace = new CZvDropButton(CZvFontHolder::GetInstance().LetterSpace(), PreviewKind::LetterSpace, sink, send, parent);
         m_letterSpace->setObjectName(QString::number(commandId));
         m_letterSpace->setText(action->text());
-        m_letterSpace->setToolTip(action->toolTip());
+        m_letterSpace->setIcon(action->icon());
         m_letterSpace->setAutoRaise(true);
         m_letterSpace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_letterSpace->SetBeforeShow([] { CZvFontHolder::GetInstance().Refresh(); });
@@ -384,12 +385,12 @@ QWidget* CZvRibbonBar::MakeFontControl(int commandId, QWidget* parent) {
     }
     default: {
         auto* edit = new CZvRePositionEdit(commandId, send, parent);
-        edit->setToolTip(action->toolTip());
         control = edit;
         break;
     }
     }
-    // The control follows its command's state.
+    // The control shows its command's tooltip and follows its state.
+    control->setToolTip(action->toolTip());
     control->setEnabled(action->isEnabled());
     connect(action, &QAction::changed, control, [control, action] { control->setEnabled(action->isEnabled()); });
     return control;

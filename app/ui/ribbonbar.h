@@ -103,7 +103,8 @@ private:
 
     class CObserverSelect : public CNamedObserver {
     public:
-        explicit CObserverSelect(CZvRibbonBar& owner) : CNamedObserver(std::string(kSubjectSelect)), m_owner(owner) {}
+        explicit CObserverSelect(CZvRibbonBar& owner, std::string_view name = kSubjectSelect)
+            : CNamedObserver(std::string(name)), m_owner(owner) {}
         void Update(NotifyArg) override;
 
     private:
@@ -125,6 +126,8 @@ private:
     CZvFontSizeComboBox* m_sizeCombo = nullptr;
     CZvDropButton* m_letterSpace = nullptr;
     CObserverSelect m_onSelect{*this};
+    // An undone or redone text change changes the selected text's format too.
+    CObserverSelect m_onModify{*this, kSubjectModifyDocument};
     CObserverMovie m_onMovie{*this, kSubjectChangeMainMovie};
     CObserverMovie m_onMovieSize{*this, kSubjectChangeMovieSize};
 };

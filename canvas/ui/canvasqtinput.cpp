@@ -88,6 +88,7 @@ const std::vector<TCanvasKey>& CanvasKeys()
         {Qt::CTRL | Qt::Key_A, kCmdEditSelectAll}, {QKeyCombination(Qt::Key_Backspace), kCmdBackspace},
         {Qt::CTRL | Qt::Key_Home, kCmdCtrlHome},   {Qt::CTRL | Qt::Key_End, kCmdCtrlEnd},
         {Qt::CTRL | Qt::Key_Y, kCmdRedo},          {Qt::CTRL | Qt::Key_Z, kCmdUndo},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, kCmdRedo},
     };
     return keys;
 }

@@ -267,6 +267,70 @@ TEST_F(ImageImport, DamagedPicturesChangeNothingAndReport221) {
     EXPECT_TRUE(Names("tmp").empty());
 }
 
+// Pictures cut short at every eighth of their length: whatever the decoder could not read to its
+// end is refused with message 221 and the path (or the pasted name), never stored half-made.
+TEST_F(ImageImport, PicturesCutAtEveryEighthAreRefusedWith221) {
+    std::vector<std::pair<std::string, Data>> whole;
+    whole.emplace_back("cut.bmp", Bmp24(40, 30, Pattern(40, 30, 3)));
+    {
+        const Data rgb = Pattern(48, 32, 3);
+        whole.emplace_back("cut.jpg", test_images::EncodeJpeg(rgb.data(), 48, 32, 3, false, 95));
+        whole.emplace_back("cut-progressive.jpg", test_images::EncodeJpeg(rgb.data(), 48, 32, 3, true, 95));
+    }
+    {
+        const Data rgba = Pattern(40, 30, 4);
+        whole.emplace_back("cut.png", test_images::EncodePng(rgba.data(), 40, 30, PNG_FORMAT_RGBA));
+    }
+    {
+        test_gifs::Spec spec;
+        spec.width = 40;
+        spec.height = 30;
+        spec.globalPalette = test_gifs::Palette(16, 1);
+        spec.frames = {test_gifs::FullFrame(40, 30, 16, 0)};
+        whole.emplace_back("cut.gif", test_gifs::Write(spec));
+        spec.frames.push_back(test_gifs::FullFrame(40, 30, 16, 5));
+        whole.emplace_back("cut-animated.gif", test_gifs::Write(spec));
+    }
+    Place(0, 0, 0);
+    for (const auto& [name, b] : whole) {
+        // The whole file imports (and is taken back again).
+        {
+            SCOPED_TRACE(name + " whole");
+            host.messages.clear();
+            ASSERT_TRUE(ImportImageFromMemory(*ed, host, b, name, POINT{0, 0}, true));
+            ASSERT_TRUE(ed->GetCommands().SafeUndo());
+            ASSERT_TRUE(host.messages.empty());
+        }
+        const auto bytes = Bytes();
+        const size_t history = HistoryCount();
+        for (int eighth = 1; eighth < 8; ++eighth) {
+            const Data cut(b.begin(), b.begin() + ptrdiff_t(b.size() * size_t(eighth) / 8));
+            SCOPED_TRACE(name + " cut at " + std::to_string(eighth) + "/8 = " + std::to_string(cut.size()) + " of " +
+                         std::to_string(b.size()));
+            host.messages.clear();
+            const std::string path = Write(std::to_string(eighth) + name, cut);
+            EXPECT_FALSE(ImportImageFile(*ed, host, path, POINT{0, 0}, true));
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].id, 221u);
+            EXPECT_EQ(host.messages[0].argument, path);
+            if (name.ends_with(".gif")) {
+                host.messages.clear();
+                EXPECT_FALSE(ImportGifFile(*ed, host, path, POINT{0, 0}, true));
+                ASSERT_EQ(host.messages.size(), 1u);
+                EXPECT_EQ(host.messages[0].argument, path);
+            }
+            host.messages.clear();
+            EXPECT_FALSE(ImportImageFromMemory(*ed, host, cut, name, POINT{0, 0}, true));
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].id, 221u);
+            EXPECT_EQ(host.messages[0].argument, name);
+            EXPECT_EQ(Bytes(), bytes);
+            EXPECT_EQ(HistoryCount(), history);
+        }
+    }
+    EXPECT_TRUE(Names("tmp").empty());
+}
+
 TEST_F(ImageImport, CentreOfTheCanvasFollowsTheView) {
     // 100 % with the origin at (0, 0): the centre pixel (200, 150) is the logical (4000, 3000).
     EXPECT_EQ(CanvasCentreToLogical(*ed, 400, 300), (POINT{4000, 3000}));

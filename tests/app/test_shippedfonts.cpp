@@ -79,7 +79,6 @@ protected:
 }  // namespace
 
 TEST_F(ShippedFonts, WrittenGlyphsReadBackWithOutlineCodesAndAdvances) {
-    ResetCharacterIds();
     std::unique_ptr<FDTDefineFont3> written = WrittenFont(true);
     std::vector<uint8_t> tag;
     ASSERT_TRUE(written->Build(tag));
@@ -112,7 +111,6 @@ TEST_F(ShippedFonts, WrittenGlyphsReadBackWithOutlineCodesAndAdvances) {
 }
 
 TEST_F(ShippedFonts, AWrittenMovieReadsAsTheFirstFontOfItsFile) {
-    ResetCharacterIds();
     FObjCollection movie;
     movie.AddFObj(WrittenFont(false));
     movie.AddFObj(std::make_unique<FCTShowFrame>());
@@ -192,4 +190,50 @@ TEST_F(ShippedFonts, TheScanOfTheBuiltFolderFindsTheFamilies) {
             EXPECT_NE(font->GetGlyph('g'), nullptr);
         }
     }
+}
+
+TEST_F(ShippedFonts, BoldAndItalicOfACatalogueFaceTakeTheStyleFilesOutlines) {
+    const std::string fonts = BuiltFonts();
+    if (fonts.empty()) GTEST_SKIP() << "the build's fonts folder is absent";
+    for (const char* style : {"normal", "bold", "italic"})
+        if (!std::filesystem::exists(fonts + "/" + style + "/DejaVu Sans.swf")) GTEST_SKIP() << "DejaVu Sans is not installed";
+    SetAppFolder(std::filesystem::path(fonts).parent_path().string());
+    auto bounds = [](kepFont& font, char16_t code) {
+        RECT r{};
+        const kepGlyphEntry* g = font.GetGlyph(code);
+        if (g != nullptr && g->shape) g->shape->GetBounds(r, kepTransformSpec{4, kepMatrix()});
+        return r;
+    };
+    auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    {
+        CPlindoriaApp app;
+        app.ScanFontFolder();
+        // A text asks its library for the face in a style: the style's file answers, with the
+        // outlines FreeType gives for that style (bold: wider stems; oblique: slanted).
+        kepLibrary document;
+        kepFont regular(u"DejaVu Sans", false, false);
+        for (const auto& [bold, italic] : {std::pair{true, false}, std::pair{false, true}}) {
+            SCOPED_TRACE(bold ? "bold" : "italic");
+            kepFont* font = document.GetFont(u"DejaVu Sans", bold, italic);
+            ASSERT_NE(font, nullptr);
+            EXPECT_TRUE(font->IsStored()) << "read from fonts/" << FontStyleFolder(bold, italic);
+            EXPECT_EQ(font->IsBold(), bold);
+            EXPECT_EQ(font->IsItalic(), italic);
+            kepFont system(u"DejaVu Sans", bold, italic);
+            for (char16_t c : {u'A', u'l', u'g'}) {
+                EXPECT_TRUE(same(bounds(*font, c), bounds(system, c))) << char(c);
+                EXPECT_FALSE(same(bounds(*font, c), bounds(regular, c))) << char(c);
+            }
+            EXPECT_EQ(document.GetFont(u"DejaVu Sans", bold, italic), font) << "found again, not read again";
+        }
+        // The normal style and faces outside the catalogue keep the system's fonts.
+        EXPECT_FALSE(document.GetFont(u"DejaVu Sans", false, false)->IsStored());
+        EXPECT_EQ(app.ReadStyleFont(u"No Such Face", true, false), nullptr);
+        app.ExitInstance();
+    }
+    kepLibrary after;
+    ASSERT_NE(after.GetFont(u"DejaVu Sans", true, false), nullptr);
+    EXPECT_FALSE(after.GetFont(u"DejaVu Sans", true, false)->IsStored()) << "the application is gone";
 }

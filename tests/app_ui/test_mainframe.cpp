@@ -74,6 +74,38 @@ TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
     EXPECT_TRUE(frame->grab().save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/mainframe.png")));
 }
 
+TEST_F(MainFrameTest, ImportSwfShowsTheMoviesTextsOnTheCanvas) {
+    // Movies whose first frame places only texts: a static text without CSMTextSettings over a
+    // DefineFont, and an edit text with a border over a DefineFont2.
+    for (const char* name : {"tags__DefineFont-MX.swf", "tags__DefineEditText-MX.swf"}) {
+        SCOPED_TRACE(name);
+        const QString movie = QStringLiteral(PLINDORIA_CORPUS_DIR "/swf/") + QString::fromUtf8(name);
+        if (!QFile::exists(movie)) GTEST_SKIP() << "no SWF corpus";
+        if (shell == nullptr) Start();
+        services.fileAnswers = {movie.toStdString()};
+        frame->Commands().Action(ID_FILE_IMPORTSWF)->trigger();
+        frame->Commands().Action(ID_VIEW_FIT)->trigger();  // the whole stage in view
+        QApplication::processEvents();
+        const QImage shown = frame->CentralCanvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The same canvas with the movie's characters deleted: the text's dark pixels go.
+        frame->Commands().Action(ID_EDIT_SELECT_ALL)->trigger();
+        frame->Commands().Action(ID_EDIT_DELETE)->trigger();
+        QApplication::processEvents();
+        const QImage bare = frame->CentralCanvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), bare.size());
+        int text = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                // Black ink (grey where antialiased), not the blue handles of the selection.
+                const QRgb p = shown.pixel(x, y);
+                const bool neutral = std::abs(qRed(p) - qBlue(p)) < 24 && std::abs(qGreen(p) - qBlue(p)) < 24;
+                if (neutral && qGray(p) + 60 < qGray(bare.pixel(x, y))) ++text;
+            }
+        EXPECT_GT(text, 8);
+        shown.save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/import_text_") + QString::fromUtf8(name) + ".png");
+    }
+}
+
 TEST_F(MainFrameTest, ZoomButtonsOfTheViewTab) {
     Start();
     TShapeEditor& editor = shell->Editor();

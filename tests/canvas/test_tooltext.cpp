@@ -130,17 +130,31 @@ TEST_F(TextToolTest, ClickTypeClickElsewhereAddsOneTextInOneUndoStep)
     EXPECT_EQ(Bytes(), after);
 }
 
-TEST_F(TextToolTest, EscapeOnANewTextLeavesNothing)
+TEST_F(TextToolTest, EscapeOnANewTextLeavesNothingButUndoBringsTheTypedTextBack)
 {
     const auto before = Bytes();
     const size_t history = HistoryCount();
+    // Nothing typed: nothing to keep.
+    Click(100, 100);
+    Send(CM_CHAR, 27, MakePointParam(1, 0));
+    EXPECT_FALSE(Tool().IsEditing());
+    EXPECT_EQ(HistoryCount(), history);
+    EXPECT_EQ(Bytes(), before);
+
+    ed->SwitchTool(kToolText);
     Click(100, 100);
     Type(u"Ab");
     Send(CM_CHAR, 27, MakePointParam(1, 0));
     EXPECT_FALSE(Tool().IsEditing());
     EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(HistoryCount(), history);
     EXPECT_TRUE(Clip(0)->keys.empty());
+    // The typed text is one Undo away, and Redo takes it away again.
+    ASSERT_EQ(HistoryCount(), history + 1);
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    ASSERT_EQ(Clip(0)->keys.size(), 1u);
+    EXPECT_EQ(TextOf(Clip(0)->keys[0]->GetObject()), u"Ab");
+    ASSERT_TRUE(ed->GetCommands().Redo());
+    EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(TextToolTest, ABlankNewTextIsDroppedAtCommit)
@@ -245,7 +259,7 @@ TEST_F(TextToolTest, ChangingAnExistingTextIsOneStepAndNoChangeIsNone)
     EXPECT_EQ(TextOf(text), u"Ab");
 }
 
-TEST_F(TextToolTest, EscapeOnAnExistingTextRestoresIt)
+TEST_F(TextToolTest, EscapeOnAnExistingTextRestoresItAndUndoBringsTheEditBack)
 {
     kepCharacterKey* key = MakeText(100, 100);
     ASSERT_NE(key, nullptr);
@@ -258,7 +272,13 @@ TEST_F(TextToolTest, EscapeOnAnExistingTextRestoresIt)
     Send(CM_CHAR, 27, MakePointParam(1, 0));
     EXPECT_FALSE(Tool().IsEditing());
     EXPECT_EQ(TextOf(key->GetObject()), u"Ab");
-    EXPECT_EQ(HistoryCount(), history);
+    EXPECT_EQ(Bytes(), before);
+    // The edit is one Undo away.
+    ASSERT_EQ(HistoryCount(), history + 1);
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(TextOf(key->GetObject()), u"xyz");
+    ASSERT_TRUE(ed->GetCommands().Redo());
+    EXPECT_EQ(TextOf(key->GetObject()), u"Ab");
     EXPECT_EQ(Bytes(), before);
 }
 

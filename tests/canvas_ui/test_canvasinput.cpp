@@ -435,7 +435,8 @@ TEST(CanvasKeyTable, KeysAndCursors)
                           Case{Qt::Key_Enter, VK_RETURN}, Case{Qt::Key_Delete, VK_DELETE}, Case{Qt::Key_F5, VK_F1 + 4},
                           Case{Qt::Key_PageDown, VK_NEXT}, Case{Qt::Key_Eacute, 0u}})
         EXPECT_EQ(VirtualKeyFromQt(c.qt), c.vk) << c.qt;
-    EXPECT_EQ(CanvasKeys().size(), 10u);
+    // The ten keys of the canvas's table and Ctrl+Shift+Z, the desktops' Redo beside Ctrl+Y.
+    EXPECT_EQ(CanvasKeys().size(), 11u);
 
     CCursorLibrary& cursors = CCursorLibrary::Instance();
     for (int32_t id : {102, 142, 258}) {

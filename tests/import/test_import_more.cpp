@@ -70,7 +70,9 @@ TEST_F(SwfImportMended, FontStandInImportsNoFont) {
                            .Get();
     Imported m(Movie({{11, text}, {1, {}}}));
     ASSERT_TRUE(m.parsed);
-    EXPECT_TRUE(m.OfType(kepObjFont).empty());
+    // The text falls back to the default face (a library font of no movie id); nothing is read
+    // from the stand-in.
+    for (kepObj* font : m.OfType(kepObjFont)) EXPECT_EQ(font->GetObjectId(), 0u);
     bool standInSkipped = false;
     for (const auto& e : m.report.skipped) standInSkipped |= e.code == SwfTag::DefineFontInfo;
     EXPECT_TRUE(standInSkipped) << m.report.Describe();

@@ -241,3 +241,36 @@ TEST(Fills, SelectionHighlightPattern) {
     EXPECT_EQ(d.PixelAt(1, 2), 0x64FFFFFFu);
     EXPECT_EQ(d.PixelAt(3, 1), 0x64000000u);
 }
+
+TEST(Fills, RadialSpreadPaintsTheCornersPastTheEndCircle) {
+    // A 64 x 64 square filled with a radial gradient of radius 16 px centred in it: every pixel,
+    // the corners far past the end circle included, takes the ramp index its spread gives.
+    struct Case {
+        uint8_t spread;
+        const char* name;
+    };
+    for (const Case c : {Case{0, "pad"}, Case{1, "reflect"}, Case{2, "repeat"}}) {
+        SCOPED_TRACE(c.name);
+        auto style = std::make_unique<kepFillStyle>(kepFillRadialGradient);
+        style->gradient->AddRecord(kepGradientRecord(0, kepColor(0, 0, 0)));
+        style->gradient->AddRecord(kepGradientRecord(255, kepColor(255, 255, 255)));
+        style->gradient->spreadMode = c.spread;
+        style->gradientMatrix = kepMatrix(640.0f / 32768.0f, 640.0f / 32768.0f, 0, 0, 640, 640);
+        CVGDevice d;
+        ASSERT_TRUE(d.Create(64, 64));
+        d.background = kepColor(255, 0, 0, 255);
+        d.Clear();
+        kepShape s;
+        s.AddFillStyle(std::move(style));
+        SetPolys(s, {Rect(0, 0, 1280, 1280)});
+        d.DrawShape(s, kepCxform(), kepMatrix(), false);
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {63, 0}, {0, 63}, {63, 63}, {2, 40}, {32, 5}}) {
+            const double t = 16.0 * std::hypot(x - 32.0, y - 32.0);  // pixel corner to centre, in ramp steps
+            const int expected = ApplySpread(int64_t(t), c.spread);
+            const Px p = At(d, x, y);
+            EXPECT_EQ(p.r, p.b) << x << "," << y << ": no stage colour shows through";
+            // The distance approximation's error grows with the distance (about 2 %).
+            EXPECT_NEAR(double(p.g), std::min(255.0, double(expected)), 4.0 + 0.02 * t) << x << "," << y;
+        }
+    }
+}

@@ -126,8 +126,7 @@ TEST(SwfFontWriter, CurvedEdgesKeepTheirDeltasUpToSeventeenBits) {
 }
 
 TEST(SwfFontWriter, WritesTheTagLayoutAndOutlinesReadBack) {
-    ResetCharacterIds();
-    FDTDefineFont3 font;
+    FDTDefineFont3 font(1);
     font.name = "Plain Sans";
     font.italic = true;
     font.ascent = 19000;

@@ -174,6 +174,52 @@ TEST(SwfWriter, PlaceObject2WithRecordedClipActionsWritesOneEndMarker) {
     EXPECT_EQ(Bytes(b.begin() + 2, b.end()), want);
 }
 
+TEST(SwfWriter, EachMovieNumbersItsOwnCharactersFromOne) {
+    // Two movies written one after another (the fonts first, as the font tests do): both start
+    // at id 1, and definitions take their ids in the order they join their movie.
+    auto write = [](bool withFont) {
+        FObjCollection movie;
+        if (withFont) {
+            auto font = std::make_unique<FDTDefineFont3>();
+            font->name = "F";
+            movie.AddFObj(std::move(font));
+        }
+        auto shape = std::make_unique<FDTDefineShape>();
+        shape->bounds = FRect(0, 100, 0, 100);
+        shape->FinishStyleArrays();
+        shape->AddShapeRec(std::make_unique<FShapeRecEnd>());
+        movie.AddFObj(std::move(shape));
+        movie.AddFObj(std::make_unique<FDTDefineText2>(FRect(0, 100, 0, 100), FMatrix()));
+        const uint16_t reserved = movie.NewCharacterId();
+        movie.AddFObj(std::make_unique<FCTShowFrame>());
+        Bytes file;
+        EXPECT_TRUE(movie.BuildMovie(FRect(0, 100, 0, 100), 24, 10, false, file));
+        return std::make_pair(file, reserved);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto [withFont, reservedA] = write(true);
+        const auto [plain, reservedB] = write(false);
+        CSWFParse a, b;
+        ASSERT_TRUE(swftest::Parse(a, withFont));
+        ASSERT_TRUE(swftest::Parse(b, plain));
+        ASSERT_NE(a.FindCharacter(1), nullptr);
+        EXPECT_EQ(a.FindCharacter(1)->code, SwfTag::DefineFont3);
+        ASSERT_NE(a.FindCharacter(2), nullptr);
+        EXPECT_EQ(a.FindCharacter(2)->code, SwfTag::DefineShape);
+        ASSERT_NE(a.FindCharacter(3), nullptr);
+        EXPECT_EQ(reservedA, 4);
+        ASSERT_NE(b.FindCharacter(1), nullptr);
+        EXPECT_EQ(b.FindCharacter(1)->code, SwfTag::DefineShape);
+        ASSERT_NE(b.FindCharacter(2), nullptr);
+        EXPECT_EQ(b.FindCharacter(3), nullptr);
+        EXPECT_EQ(reservedB, 3);
+    }
+    // A definition given its own id keeps it, and one not yet in a movie has none.
+    EXPECT_EQ(FDTDefineShape(7).ID(), 7);
+    EXPECT_EQ(FDTDefineShape().ID(), 0);
+}
+
 TEST(SwfWriter, ParsedTagsCopyForTheWriterWithOrWithoutTheirIds) {
     using namespace swftest;
     const Bytes shape = Body().U16(12).Rect(0, 200, 0, 100).U8(0).U8(0).U8(0).U8(0).Get();
@@ -186,6 +232,9 @@ TEST(SwfWriter, ParsedTagsCopyForTheWriterWithOrWithoutTheirIds) {
     auto renumbered = CopyTagForWriter(p, *tag, false);
     EXPECT_EQ(kept->ID(), 12);
     EXPECT_NE(renumbered->ID(), 12);
+    FObjCollection other;
+    other.AddFObj(std::move(renumbered));
+    EXPECT_EQ(other.NewCharacterId(), 2) << "the copy took id 1 of its movie";
     movie.AddFObj(std::move(kept));
     movie.AddFObj(std::make_unique<FCTShowFrame>());
     Bytes file;

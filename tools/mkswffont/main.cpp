@@ -138,7 +138,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        ResetCharacterIds();
         auto font = std::make_unique<FDTDefineFont3>();
         if (!Convert(argv[1], *font)) {
             std::fprintf(stderr, "mkswffont: cannot read the glyphs of %s\n", argv[1]);

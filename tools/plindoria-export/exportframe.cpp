@@ -36,6 +36,7 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
         error = "the movie imported nothing: " + importer.report().error;
         return false;
     }
+    LayOutImportedTexts(library);
     const SwfRect stage = parser.frameRect;
     const double stageW = (double(stage.xmax) - stage.xmin) / 20, stageH = (double(stage.ymax) - stage.ymin) / 20;
     if (width <= 0 || height <= 0) width = parser.frameWidth, height = parser.frameHeight;
@@ -49,6 +50,7 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
     device.Clear();
     // Stage twips to picture twips: scaled to the requested size, the stage's corner at the origin.
     const double sx = stageW > 0 ? width / stageW : 1, sy = stageH > 0 ? height / stageH : 1;
+    device.scale = std::sqrt(sx * sy);  // filters are drawn at the picture's scale
     const kepMatrix m(float(sx), float(sy), 0, 0, TruncToInt32(-double(stage.xmin) * sx),
                       TruncToInt32(-double(stage.ymin) * sy));
     kepCharacterList frame;

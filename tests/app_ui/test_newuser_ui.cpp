@@ -1,0 +1,489 @@
+// What a new user meets in the real program, offscreen, judged on the stored bytes and the
+// history: the keyboard comes back to the canvas after a dialog, menu or pop-up; the Auto Fit
+// button itself acts; a help page that no browser shows names its address; a picture cut short is
+// refused; the standard keys answer and every ribbon button explains itself and shows an icon.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../support/image_fixtures.h"
+#include "../support/modal_watchdog.h"
+#include "../support/screenshots.h"
+#include "app/command_ids.h"
+#include "app/document.h"
+#include "app/documentfile.h"
+#include "app/fontcontrols.h"
+#include "app/ui/commands.h"
+#include "app/ui/fontcombos.h"
+#include "app/ui/toolspanel.h"
+#include "canvas/shapetools.h"
+#include "canvas/ui/canvasqtinput.h"
+#include "editor/docsettings.h"
+#include "editor/shapeeditor.h"
+#include "editor/tooltable.h"
+#include "model/binstream.h"
+#include "model/datakeeper.h"
+#include "text/textobj.h"
+#include "timeline/charkey.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class NewUserTest : public ProgramOnHomeTest {
+protected:
+    // The program with one rectangle drawn by the Rect tool, selected by the Selection tool.
+    void StartWithSelectedRectangle() {
+        Start();
+        ASSERT_FALSE(HasFailure());
+        ChooseTool(kToolRect);
+        Drag(from, {(from + to) / 2, to});
+        ChooseTool(kToolSelection);
+        Editor().GetCommands().Clear();
+        SelectRectangle();
+    }
+    void SelectRectangle() {
+        Editor().UnselectAll();
+        Editor().SelectKey(Editor().HitTestKeys(POINT{Centre().x(), Centre().y()}), false);
+        ASSERT_EQ(Editor().GetSelection().size(), 1u);
+        QApplication::processEvents();
+    }
+    QPoint Centre() const { return (from + to) / 2; }
+    size_t History() { return Editor().GetCommands().GetCount(); }
+
+    void ChooseTool(int32_t tool) {
+        QToolButton* button = ribbon->Button(kHome, ID_TOOL_FIRST + tool);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+        ASSERT_EQ(Editor().GetCurrentToolId(), tool);
+        canvas->setFocus();
+        QApplication::processEvents();
+    }
+    // A press at `from`, the moves, then a release at the last point (or Esc); returns when the
+    // tool's drag is over.
+    void Drag(QPoint at, std::vector<QPoint> moves, bool escape = false) {
+        ModalWatchdog watchdog;
+        watchdog.Start();
+        const QPoint last = moves.empty() ? at : moves.back();
+        QTimer::singleShot(0, [&] {
+            for (const QPoint& p : moves) Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+            QTimer::singleShot(0, [&] {
+                if (escape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(canvas->viewport(), &esc);
+                } else {
+                    Mouse(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
+                }
+            });
+        });
+        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        watchdog.Stop();
+        QApplication::processEvents();
+        ASSERT_FALSE(watchdog.Fired()) << "the drag did not end";
+    }
+    // A key as the window system delivers it: to the window, then to whatever has the focus.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(frame->windowHandle(), key, modifiers);
+        QApplication::processEvents();
+    }
+    std::vector<uint8_t> ModelBytes() {
+        CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument();
+        kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+        if (doc == nullptr || doc->GetSettings() == nullptr || lib == nullptr) return {};
+        oBinStream out;
+        WriteDocumentFile(out, *doc->GetSettings(), *lib);
+        return out.GetBuffer();
+    }
+    // Runs `open`, which shows a modal dialog or a pop-up; once one is up it is closed (the
+    // dialog rejected, the pop-up sent Esc).
+    void OpenAndClose(const std::function<void()>& open) {
+        ModalWatchdog watchdog;
+        watchdog.Start();
+        QTimer poll;
+        bool closed = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (closed) return;
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                closed = true;
+                dialog->reject();
+            } else if (QWidget* popup = QApplication::activePopupWidget()) {
+                closed = true;
+                QTest::keyClick(popup, Qt::Key_Escape);
+            }
+        });
+        poll.start(5);
+        open();
+        for (int i = 0; i < 100 && !closed; ++i) QTest::qWait(10);
+        poll.stop();
+        watchdog.Stop();
+        ASSERT_TRUE(closed) << "nothing came up";
+        ASSERT_FALSE(watchdog.Fired());
+        QTest::qWait(20);
+    }
+    void Click(QToolButton* button) {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
+
+    CUiServicesDouble services;
+    ScopedUiServices scope{services};
+    const QPoint from{140, 110}, to{240, 180};
+};
+
+TEST_F(NewUserTest, KeysReachTheCanvasAgainAfterADialogAMenuOrAPopUpCloses) {
+    StartWithSelectedRectangle();
+    if (HasFailure()) return;
+    constexpr int kView = 4001, kHelp = 4002, kFormat = 4003;
+    struct Case {
+        const char* name;
+        int category;
+        std::function<void()> open;
+    } cases[] = {
+        {"About", kHelp, [&] { Click(ribbon->Button(kHelp, ID_APP_ABOUT)); }},
+        {"Auto Fit dialog", kView, [&] { frame->Commands().Action(ID_VIEW_FIT_OTHERS)->trigger(); }},
+        {"application menu", kView, [&] { Click(ribbon->findChild<QToolButton*>(QStringLiteral("4030"))); }},
+        {"font size list", kFormat, [&] {
+             ribbon->findChild<QComboBox*>(QString::number(ID_COMBO_FONTSIZE))->showPopup();
+         }},
+        {"canvas context menu", kView, [&] {
+             Mouse(QEvent::MouseButtonPress, Centre(), Qt::RightButton, Qt::RightButton);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ribbon->SetCategory(ribbon->CategoryIndex(c.category));
+        canvas->setFocus();
+        QApplication::processEvents();
+        SelectRectangle();
+        const std::vector<uint8_t> before = ModelBytes();
+        const size_t steps = History();
+        OpenAndClose(c.open);
+        if (HasFailure()) return;
+        // Delete, then Ctrl+Z, as typed: the shape goes in one step and comes back.
+        Key(Qt::Key_Delete);
+        EXPECT_EQ(History(), steps + 1);
+        EXPECT_NE(ModelBytes(), before);
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(ModelBytes(), before);
+    }
+}
+
+TEST_F(NewUserTest, TheAutoFitButtonItselfAsksForThePaddingAndFitsTheStage) {
+    StartWithSelectedRectangle();
+    if (HasFailure()) return;
+    constexpr int kView = 4001;
+    ribbon->SetCategory(ribbon->CategoryIndex(kView));
+    QApplication::processEvents();
+    const POINT stage0 = Editor().GetStageSize();
+    const std::vector<uint8_t> before = ModelBytes();
+    const size_t steps = History();
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        dialog->findChild<QSpinBox*>(QStringLiteral("1005"))->setValue(10);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    Click(ribbon->Button(kView, ID_VIEW_SIZE_AUTOFIT));
+    QApplication::processEvents();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(services.CallsOf("MessageBox").empty());  // not "not yet available"
+    ASSERT_EQ(History(), steps + 1);
+    const POINT stage1 = Editor().GetStageSize();
+    // The rectangle's 100 × 70 pixels and 10 pixels round them.
+    EXPECT_NE(stage1.x, stage0.x);
+    EXPECT_NE(ModelBytes(), before);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ModelBytes(), before);
+}
+
+TEST_F(NewUserTest, AHelpPageNoBrowserShowsNamesItsAddress) {
+    Start();
+    if (HasFailure()) return;
+    services.openUrlResult = false;
+    for (int id : {ID_HELP_HOMEPAGE, ID_HELP_QUICKSTART, ID_HELP_ONLINE}) {
+        SCOPED_TRACE(id);
+        services.calls.clear();
+        frame->Commands().Action(id)->trigger();
+        const auto urls = services.CallsOf("OpenUrl");
+        ASSERT_EQ(urls.size(), 1u);
+        const auto boxes = services.CallsOf("MessageBox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(urls[0].text), std::string::npos) << boxes[0].text;
+    }
+    // A page that opens says nothing.
+    services.openUrlResult = true;
+    services.calls.clear();
+    frame->Commands().Action(ID_HELP_HOMEPAGE)->trigger();
+    EXPECT_TRUE(services.CallsOf("MessageBox").empty());
+}
+
+TEST_F(NewUserTest, APictureCutShortIsRefusedByImportImage) {
+    Start();
+    if (HasFailure()) return;
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 40 * 30; ++i) {
+        rgba.push_back(uint8_t(i * 7));
+        rgba.push_back(uint8_t(i * 3));
+        rgba.push_back(uint8_t(i));
+        rgba.push_back(255);
+    }
+    const std::vector<uint8_t> png = test_images::EncodePng(rgba.data(), 40, 30, PNG_FORMAT_RGBA);
+    const std::string path = Path("cut.png");
+    Put(path, std::string(png.begin(), png.begin() + ptrdiff_t(png.size() * 3 / 4)));
+    const std::vector<uint8_t> before = ModelBytes();
+    const size_t steps = History();
+    services.fileAnswers.push_back(path);
+    frame->Commands().Action(ID_RESOURCE_IMPORTIMAGE)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(History(), steps);
+    EXPECT_EQ(ModelBytes(), before);
+    const auto boxes = services.CallsOf("MessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(path), std::string::npos) << boxes[0].text;
+}
+
+TEST_F(NewUserTest, SwitchingToolsOrEscEndsAHalfMadeStar) {
+    Start();
+    if (HasFailure()) return;
+    const auto shown = [&] { return canvas->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto star = [&]() -> CToolStar& { return dynamic_cast<CToolStar&>(*Editor().GetCurrentTool()); };
+    const auto done = [&] { return Editor().GetCommands().GetCurrent(); };
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "tool switch");
+        ChooseTool(kToolStar);
+        const QImage clean = shown();
+        const std::vector<uint8_t> before = ModelBytes();
+        const auto steps = done();
+        // The first drag sets the circle of the outer points and shows it.
+        Drag(QPoint(150, 150), {QPoint(170, 150), QPoint(200, 150)});
+        ASSERT_TRUE(star().InSecondStage());
+        EXPECT_NE(shown(), clean);
+        if (escape) {
+            Key(Qt::Key_Escape);
+        } else {
+            ChooseTool(kToolRect);
+            ChooseTool(kToolStar);
+        }
+        EXPECT_FALSE(star().InSecondStage());
+        EXPECT_EQ(shown(), clean) << "the circle stayed";
+        // The next drag starts a new star where it is made: nothing goes into the document.
+        Drag(QPoint(300, 200), {QPoint(320, 200), QPoint(340, 200)});
+        EXPECT_EQ(done(), steps);
+        EXPECT_EQ(ModelBytes(), before);
+        ASSERT_TRUE(star().InSecondStage());
+        EXPECT_EQ(star().GetCentre().x, 300);
+        EXPECT_EQ(star().GetCentre().y, 200);
+        // Its second drag makes the star, in one step.
+        Drag(QPoint(330, 200), {QPoint(325, 205), QPoint(320, 210)});
+        EXPECT_EQ(done(), steps + 1);
+        EXPECT_NE(ModelBytes(), before);
+        EXPECT_NE(Editor().HitTestKeys(POINT{300, 200}), nullptr);
+        // (Undo takes the star away; the library's name counter it moved on stays, as after any
+        // drawing.)
+        canvas->setFocus();
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(done(), steps);
+        EXPECT_EQ(Editor().HitTestKeys(POINT{300, 200}), nullptr);
+    }
+}
+
+TEST_F(NewUserTest, EscInTheTextToolKeepsTheTypedTextOneUndoAway) {
+    Start();
+    if (HasFailure()) return;
+    ChooseTool(kToolText);
+    const std::vector<uint8_t> before = ModelBytes();
+    const size_t steps = History();
+    const QPoint at(200, 150);
+    Drag(at, {});
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hello"));
+    QApplication::processEvents();
+    Key(Qt::Key_Escape);
+    // The document is as it was ...
+    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(Editor().HitTestKeys(POINT{at.x() + 8, at.y() + 8}), nullptr);
+    // ... and Undo brings the text back, Redo takes it away again.
+    canvas->setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(ModelBytes(), before);
+    kepCharacterKey* back = Editor().HitTestKeys(POINT{at.x() + 8, at.y() + 8});
+    ASSERT_NE(back, nullptr);
+    const auto* text = dynamic_cast<const kepText*>(back->GetObject());
+    ASSERT_NE(text, nullptr);
+    std::u16string typed;
+    for (const auto& p : text->paragraphs) typed += p->GetText();
+    EXPECT_EQ(typed, u"Hello");
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(History(), steps + 1);
+}
+
+TEST_F(NewUserTest, TheFaceBoxShowsTheTextsFaceFollowsUndoAndListsEachFamilyOnce) {
+    Start();
+    if (HasFailure()) return;
+    auto* box = ribbon->findChild<CZvFontFaceComboBox*>(QString::number(ID_COMBO_FONT));
+    ASSERT_NE(box, nullptr);
+    const auto shownFace = [&] { return box->currentIndex() >= 0 ? box->currentText() : box->placeholderText(); };
+    // One entry per family: no foundry suffixes, no name twice in any case.
+    QStringList seen;
+    for (int i = 0; i < box->count(); ++i) {
+        const QString name = box->itemText(i);
+        EXPECT_FALSE(name.endsWith(u']')) << name.toStdString();
+        EXPECT_FALSE(seen.contains(name, Qt::CaseInsensitive)) << name.toStdString();
+        seen.push_back(name);
+    }
+    ASSERT_GT(box->count(), 1);
+
+    // A new text in the default face, selected after Enter: the box shows that face.
+    ChooseTool(kToolText);
+    Drag(QPoint(200, 150), {});
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ab"));
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Editor().GetSelection().size(), 1u);
+    CZvFontHolder& holder = CZvFontHolder::GetInstance();
+    holder.Refresh();
+    ASSERT_TRUE(holder.IsEnabled());
+    const QString face = QString::fromStdU16String(holder.Current().face);
+    ASSERT_FALSE(face.isEmpty());
+    EXPECT_EQ(shownFace(), face);
+    const std::vector<uint8_t> before = ModelBytes();
+
+    // Another face chosen from the list changes the text; Undo brings the box back with it.
+    int other = 0;
+    while (other < box->count() && box->itemText(other).compare(face, Qt::CaseInsensitive) == 0) ++other;
+    const QString otherFace = box->itemText(other);
+    box->setCurrentIndex(other);
+    emit box->activated(other);
+    QApplication::processEvents();
+    EXPECT_NE(ModelBytes(), before);
+    EXPECT_EQ(shownFace(), otherFace);
+    canvas->setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(shownFace(), face);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(shownFace(), otherFace);
+}
+
+TEST_F(NewUserTest, StandardKeysAnswerAndEveryButtonHasATooltipAndItsIcon) {
+    StartWithSelectedRectangle();
+    if (HasFailure()) return;
+    // Every key of every command with keys reaches the command: the window's shortcuts trigger
+    // the command's action, the canvas's reach the canvas's command.
+    std::vector<int> routed;
+    for (int id : CommandsWithKeys()) {
+        const CommandKeys keys = KeysOfCommand(id);
+        ASSERT_FALSE(keys.keys.isEmpty()) << id;
+        QAction* action = frame->Commands().Action(id);
+        // The keys are shown.
+        for (const QKeySequence& key : keys.keys) {
+            EXPECT_TRUE(action->toolTip().contains(key.toString(QKeySequence::NativeText))) << id << " "
+                << action->toolTip().toStdString();
+        }
+        if (keys.canvas) {
+            // The canvas runs Undo and Redo under its own ids.
+            const int canvasId = id == ID_EDIT_UNDO ? ID_CANVAS_UNDO : id == ID_EDIT_REDO ? ID_CANVAS_REDO : id;
+            for (const QKeySequence& key : keys.keys) {
+                bool bound = false;
+                for (const TCanvasKey& k : CanvasKeys()) bound = bound || (QKeySequence(k.key) == key && k.command == canvasId);
+                EXPECT_TRUE(bound) << id << " " << key.toString().toStdString();
+            }
+            continue;
+        }
+        EXPECT_EQ(action->shortcuts(), keys.keys) << id;
+    }
+    // Ctrl+D duplicates the selection, Ctrl+Shift+Z redoes what Ctrl+Z undid.
+    canvas->setFocus();
+    const std::vector<uint8_t> one = ModelBytes();
+    const auto done = [&] { return Editor().GetCommands().GetCurrent(); };
+    const auto steps = done();
+    Key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_GT(done(), steps);
+    const std::vector<uint8_t> two = ModelBytes();
+    EXPECT_NE(two, one);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(ModelBytes(), two);
+    Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ModelBytes(), two);
+    // Ctrl+G groups the two, Ctrl+Shift+G ungroups them.
+    Editor().NetSelect(RECT{-1000000, -1000000, 1000000, 1000000}, false);
+    ASSERT_EQ(Editor().GetSelection().size(), 2u);
+    frame->Commands().UpdateAll();
+    const auto beforeGroup = done();
+    Key(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(done(), beforeGroup + 1);
+    frame->Commands().UpdateAll();
+    Key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(done(), beforeGroup + 2);
+
+    // Every window shortcut, pressed on the focused canvas, triggers its action (a spy stands in
+    // for the commands that would open a window or end the program).
+    Editor().NetSelect(RECT{-1000000, -1000000, 1000000, 1000000}, false);
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_EXIT, ID_HELP_ONLINE, ID_EDIT_GROUP,
+                   ID_EDIT_DUPLICATE}) {
+        QAction* action = frame->Commands().Action(id);
+        for (const QKeySequence& key : KeysOfCommand(id).keys) {
+            SCOPED_TRACE(std::to_string(id) + " " + key.toString().toStdString());
+            int fired = 0;
+            const QMetaObject::Connection spy = QObject::connect(action, &QAction::triggered, [&] { ++fired; });
+            frame->Commands().UpdateAll();
+            ASSERT_TRUE(action->isEnabled());
+            frame->Commands().SetBlocked(true);  // the spy sees the key; the command does not run
+            canvas->setFocus();
+            QApplication::processEvents();
+            QTest::keyClick(frame->windowHandle(), key[0].key(), key[0].keyboardModifiers());
+            QApplication::processEvents();
+            frame->Commands().SetBlocked(false);
+            QObject::disconnect(spy);
+            EXPECT_EQ(fired, 1);
+        }
+    }
+
+    // Every button of the ribbon has a tooltip; a command's button has an icon.
+    int buttons = 0;
+    for (QToolButton* button : ribbon->findChildren<QToolButton*>()) {
+        if (button->parentWidget() != nullptr && button->parentWidget()->inherits("QTabBar")) continue;  // tab scrollers
+        ++buttons;
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        bool ok = false;
+        const int id = button->objectName().toInt(&ok);
+        if (ok && id != 4030) {
+            EXPECT_FALSE(button->icon().isNull());
+        }
+    }
+    EXPECT_GT(buttons, 60);
+    // The ribbon's pages with their icons, kept for a look.
+    for (int category : {4000, 4003, 4001, 4002}) {
+        ribbon->SetCategory(ribbon->CategoryIndex(category));
+        QApplication::processEvents();
+        EXPECT_TRUE(SaveScreenshot(*ribbon, "ribbon_icons_" + std::to_string(category)));
+    }
+    for (QWidget* control : {static_cast<QWidget*>(ribbon->findChild<QWidget*>(QString::number(ID_COMBO_FONT))),
+                             static_cast<QWidget*>(ribbon->findChild<QWidget*>(QString::number(ID_COMBO_FONTSIZE)))}) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_FALSE(control->toolTip().isEmpty());
+    }
+}
+
+}  // namespace
