@@ -9,6 +9,7 @@
 #include "app/document.h"
 #include "app/documentpresets.h"
 #include "app/imageimport.h"
+#include "app/strings.h"
 #include "editor/arrangecmds.h"
 #include "editor/docsettings.h"
 #include "editor/editorlock.h"
@@ -481,7 +482,7 @@ void CDocumentCommands::OnExportSvg(int) {
     DocSettings* settings = m_settings ? m_settings() : nullptr;
     if (settings == nullptr || !m_hooks.writeSvg) return;
     const std::string proposed = ProposedSvgName(m_hooks.documentTitle ? m_hooks.documentTitle() : std::string());
-    std::string path = GetUiServices().GetSaveFileName(kExportSvgCaption, kSvgFileFilter, proposed);
+    std::string path = GetUiServices().GetSaveFileName(LoadString(266), LoadString(265), proposed);
     if (path.empty()) return;
     if (LowerExtension(path).empty()) path += ".svg";
     m_hooks.writeSvg(*settings, path);

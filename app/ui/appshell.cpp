@@ -33,6 +33,8 @@
 #include "canvas/toolfactory.h"
 #include "canvas/tooltext.h"
 #include "export/svgwriter.h"
+#include "export/ui/exportpages.h"
+#include "export/ui/printdlg.h"
 #include "editor/tooltable.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
@@ -83,6 +85,7 @@ const CommandEntry<CPlindoriaAppUi> kApplicationCommands[] = {
     {ID_FILE_OPEN, ID_FILE_OPEN, &CPlindoriaAppUi::OnFileOpen, nullptr},
     {ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, &CPlindoriaAppUi::OnRecentFile, &CPlindoriaAppUi::OnUpdateRecentFile},
     {ID_APP_EXIT, ID_APP_EXIT, &CPlindoriaAppUi::OnAppExit, nullptr},
+    {ID_FILE_PRINT_SETUP, ID_FILE_PRINT_SETUP, &CPlindoriaAppUi::OnFilePrintSetup, nullptr},
     {ID_HELP_HOMEPAGE, ID_HELP_HOMEPAGE, &CPlindoriaAppUi::OnHelpPage, nullptr},
     {ID_HELP_QUICKSTART, ID_HELP_QUICKSTART, &CPlindoriaAppUi::OnHelpPage, nullptr},
 };
@@ -135,6 +138,10 @@ void CEditorBridge::CenterStage() { m_editor.CenterStage(); }
 void CEditorBridge::ShowStageBorder(bool show) { m_editor.ShowStageBorder(show); }
 void CEditorBridge::SetOnionSkin(int32_t mode) { m_editor.SetOnionSkin(mode); }
 TCommands& CEditorBridge::GetCommands() { return m_editor.GetCommands(); }
+
+kepCharacterList* CEditorBridge::GetFrameCharacters() {
+    return IsDocumentOpen() ? &m_editor.GetFrameCharacters() : nullptr;
+}
 
 // ---- start-up and shutdown ----
 
@@ -401,6 +408,8 @@ void CPlindoriaAppUi::OnAppExit(int) {
     if (m_frame) m_frame->close();
 }
 
+void CPlindoriaAppUi::OnFilePrintSetup(int) { PrintSetup(); }
+
 void CPlindoriaAppUi::OnHelpPage(int id) {
     OpenUrlThroughServices(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress));
 }
@@ -431,6 +440,26 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
         if (writer.Write()) return true;
         ShowMessage(kWriteFailed, path, Icon::kError);
         return false;
+    };
+    // The export, mail and print windows, on the current canvas size.
+    hooks.windows[ID_FILE_EXPORTLOGO] = [this] {
+        if (!m_document || !m_document->GetSettings()) return;
+        const DocSettings& s = *m_document->GetSettings();
+        CDlgExport dialog(s.canvasWidth, s.canvasHeight, m_frame.get());
+        dialog.exec();
+    };
+    hooks.windows[ID_FILE_EMAIL] = [this] {
+        if (!m_document || !m_document->GetSettings()) return;
+        const DocSettings& s = *m_document->GetSettings();
+        CSendMailDlg dialog(s.canvasWidth, s.canvasHeight, m_frame.get());
+        dialog.exec();
+    };
+    hooks.windows[ID_FILE_PAGE_SETUP] = [this] {
+        if (!m_document || !m_document->GetSettings()) return;
+        CDlgPrint::Run(*m_document, &m_document->GetPrintSettings(), m_frame.get());
+    };
+    hooks.windows[ID_FILE_PRINT1] = [this] {
+        if (m_document) PrintDocument(*m_document);
     };
     hooks.resetDocument = [this] {
         if (!m_document || !SaveModified() || !m_document->OnNewDocument()) return false;

@@ -397,17 +397,17 @@ TEST_F(MainFrameTest, OnAnXDisplayTheWholeWindowShowsOurCanvasAndEachLooksPaneCo
 
 TEST_F(MainFrameTest, CommandsStillToComeSaySoAndHooksTakeOver) {
     Start();
-    frame->Commands().Action(ID_FILE_PAGE_SETUP)->trigger();
+    frame->Commands().Action(ID_FILE_NEW_FROM_TEMPLATE)->trigger();
     ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
     EXPECT_EQ(services.calls[0].text, "This command is not yet available.");
-    EXPECT_TRUE(frame->Commands().Find(ID_FILE_PAGE_SETUP)->isEnabled());
+    EXPECT_TRUE(frame->Commands().Find(ID_FILE_NEW_FROM_TEMPLATE)->isEnabled());
 
     int runs = 0;
-    RegisterUiCommand(ID_FILE_PAGE_SETUP, [&] { ++runs; }, [](CCmdUI& ui) { ui.Enable(true); });
-    frame->Commands().Action(ID_FILE_PAGE_SETUP)->trigger();
+    RegisterUiCommand(ID_FILE_NEW_FROM_TEMPLATE, [&] { ++runs; }, [](CCmdUI& ui) { ui.Enable(true); });
+    frame->Commands().Action(ID_FILE_NEW_FROM_TEMPLATE)->trigger();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
-    RegisterUiCommand(ID_FILE_PAGE_SETUP, nullptr);
+    RegisterUiCommand(ID_FILE_NEW_FROM_TEMPLATE, nullptr);
 
     // A command nobody handles is disabled; the home page opens through the services.
     frame->Commands().UpdateAll();
