@@ -283,7 +283,7 @@ std::vector<kepCharacterKey*> SelectedKeys(TShapeEditor& editor, size_t& partCou
         const kepCharacter* c = frame[i];
         if (c->kind == kepCharacter::kShape && c->shape != nullptr) {
             partCount += c->shape->Attached().size();
-        } else if (c->kind == kepCharacter::kKey && c->key != nullptr && (c->key->flags & 1u) != 0) {
+        } else if (c->kind == kepCharacter::kKey && c->key != nullptr && c->key->IsSelected()) {
             if (std::find(keys.begin(), keys.end(), c->key) == keys.end()) keys.push_back(c->key);
         }
     }

@@ -24,7 +24,7 @@ const std::vector<abcblocks::Block>& CorpusBlocks() {
 }
 
 const std::vector<abcblocks::Block>& SyntheticBlocks() {
-    static const std::vector<abcblocks::Block> blocks = {{72, abcsrc::SyntheticBlock(1 << 20)}};
+    static const std::vector<abcblocks::Block> blocks = {{SwfTag::DoABC, abcsrc::SyntheticBlock(1 << 20)}};
     return blocks;
 }
 

@@ -17,6 +17,7 @@
 #include "geometry/planarshape.h"
 #include "geometry/shape.h"
 #include "geometry/shapeparser.h"
+#include "swf/tagcodes.h"
 
 namespace {
 
@@ -58,11 +59,12 @@ const std::vector<Bytes>& ShapeTags() {
                 }
                 if (len > f.size() - pos) break;
                 pos += len;
-                const uint16_t code = head >> 6;
-                if (code == 2 || code == 22 || code == 32 || code == 83) {
+                const SwfTag code = ToSwfTag(head >> 6);
+                if (code == SwfTag::DefineShape || code == SwfTag::DefineShape2 || code == SwfTag::DefineShape3 ||
+                    code == SwfTag::DefineShape4) {
                     out.emplace_back(f.begin() + static_cast<long>(start), f.begin() + static_cast<long>(pos));
                 }
-                if (code == 0) break;
+                if (code == SwfTag::End) break;
             }
         }
         return out;

@@ -80,7 +80,11 @@ void BM_PlanarizeCorpusShapes(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& p : parsed) {
             for (CSWFTag* t : p->Root().children) {
-                if (t->code != 2 && t->code != 22 && t->code != 32 && t->code != 83) continue;
+                const SwfTag c = t->code;
+                if (c != SwfTag::DefineShape && c != SwfTag::DefineShape2 && c != SwfTag::DefineShape3 &&
+                    c != SwfTag::DefineShape4) {
+                    continue;
+                }
                 const auto& buf = p->buffer();
                 if (t->recordOffset > buf.size() || t->recordSize > buf.size() - t->recordOffset) continue;
                 std::vector<std::unique_ptr<kepShape>> shapes;

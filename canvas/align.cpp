@@ -33,7 +33,7 @@ bool AlignObjects(const kepCharacterList& selection, int32_t operation)
     const kepCharacter* reference = nullptr;
     for (size_t i = 0; i < list.size() && reference == nullptr; ++i) {
         const kepCharacter& c = *list[i];
-        if (c.kind == kepCharacter::kKey && c.key != nullptr && !c.excluded && (c.key->flags & 0x2) != 0)
+        if (c.kind == kepCharacter::kKey && c.key != nullptr && !c.excluded && c.key->IsMarked())
             reference = &c;
     }
     if (reference == nullptr) reference = list[list.size() - 1];

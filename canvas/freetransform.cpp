@@ -219,7 +219,7 @@ bool CToolFreeTransform::SelectedCharacterAt(const POINT& pixel)
     TShapeEditor* ed = ToolEditor();
     if (ed->HitTestKind(pixel) == 3) return true;
     const kepCharacterKey* key = ed->HitTestKeys(pixel);
-    return key != nullptr && (key->flags & 1) != 0;
+    return key != nullptr && key->IsSelected();
 }
 
 int32_t CToolFreeTransform::CanStartDrag(const POINT& press)

@@ -174,32 +174,35 @@ void CAS3Decompiler::AppendName(std::string& out, uint32_t multiname) {
 }
 
 void CAS3Decompiler::AppendOperands(std::string& out, uint8_t op, int32_t& target, const NestedWriter& nested) {
-    switch (op) {
-        case 0x04: case 0x05: case 0x59: case 0x5D: case 0x5E: case 0x5F: case 0x60: case 0x61:
-        case 0x66: case 0x68: case 0x6A: case 0x80: case 0x86: case 0xB2:
+    switch (static_cast<AbcOp>(op)) {
+        case AbcOp::GetSuper: case AbcOp::SetSuper: case AbcOp::GetDescendants: case AbcOp::FindPropStrict:
+        case AbcOp::FindProperty: case AbcOp::FindDef: case AbcOp::GetLex: case AbcOp::SetProperty:
+        case AbcOp::GetProperty: case AbcOp::InitProperty: case AbcOp::DeleteProperty: case AbcOp::Coerce:
+        case AbcOp::AsType: case AbcOp::IsType:
             AppendName(out, ReadU30());
             return;
-        case 0x08: case 0x5A: case 0x62: case 0x63: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-        case 0x92: case 0x94: case 0xC2: case 0xC3:
+        case AbcOp::Kill: case AbcOp::NewCatch: case AbcOp::GetLocal: case AbcOp::SetLocal: case AbcOp::GetSlot:
+        case AbcOp::SetSlot: case AbcOp::GetGlobalSlot: case AbcOp::SetGlobalSlot:
+        case AbcOp::IncLocal: case AbcOp::DecLocal: case AbcOp::IncLocalI: case AbcOp::DecLocalI:
             out += '<';
             AppendNum(out, ReadU30());
             out += '>';
             return;
-        case 0x24: AppendNum(out, static_cast<int8_t>(ReadU8())); return;
-        case 0x25: AppendNum(out, ReadU30()); return;
-        case 0x2D: AppendNum(out, m_abc.IntegerAt(ReadU30())); return;
-        case 0x2E: AppendNum(out, m_abc.UintAt(ReadU30())); return;
-        case 0x2F: out += AS3DoubleText(m_abc.DoubleAt(ReadU30())); return;
-        case 0x2C:
-        case 0xF1: out += m_abc.StringAt(ReadU30()); return;
-        case 0x31: out += NamespaceName(m_abc, ReadU30()); return;
-        case 0x32: {
+        case AbcOp::PushByte: AppendNum(out, static_cast<int8_t>(ReadU8())); return;
+        case AbcOp::PushShort: AppendNum(out, ReadU30()); return;
+        case AbcOp::PushInt: AppendNum(out, m_abc.IntegerAt(ReadU30())); return;
+        case AbcOp::PushUint: AppendNum(out, m_abc.UintAt(ReadU30())); return;
+        case AbcOp::PushDouble: out += AS3DoubleText(m_abc.DoubleAt(ReadU30())); return;
+        case AbcOp::PushString:
+        case AbcOp::DebugFile: out += m_abc.StringAt(ReadU30()); return;
+        case AbcOp::PushNamespace: out += NamespaceName(m_abc, ReadU30()); return;
+        case AbcOp::HasNext2: {
             AppendNum(out, ReadU30());
             out += ", ";
             AppendNum(out, ReadU30());
             return;
         }
-        case 0x40: {
+        case AbcOp::NewFunction: {
             const uint32_t index = ReadU30();
             if (m_abc.MethodAt(index) == nullptr) {
                 out += "function ()";
@@ -210,8 +213,8 @@ void CAS3Decompiler::AppendOperands(std::string& out, uint8_t op, int32_t& targe
             }
             return;
         }
-        case 0x43:
-        case 0x44: {
+        case AbcOp::CallMethod:
+        case AbcOp::CallStatic: {
             const AS3MethodInfo* m = m_abc.MethodAt(ReadU30());
             const uint32_t count = ReadU30();
             if (m != nullptr && m->traitName >= 0) AppendName(out, static_cast<uint32_t>(m->traitName));
@@ -220,40 +223,41 @@ void CAS3Decompiler::AppendOperands(std::string& out, uint8_t op, int32_t& targe
             out += ')';
             return;
         }
-        case 0x45: case 0x46: case 0x4A: case 0x4C: case 0x4E: case 0x4F: {
+        case AbcOp::CallSuper: case AbcOp::CallProperty: case AbcOp::ConstructProp: case AbcOp::CallPropLex:
+        case AbcOp::CallSuperVoid: case AbcOp::CallPropVoid: {
             AppendName(out, ReadU30());
             out += "(param count:";
             AppendNum(out, ReadU30());
             out += ')';
             return;
         }
-        case 0x41: case 0x42: case 0x49:
+        case AbcOp::Call: case AbcOp::Construct: case AbcOp::ConstructSuper:
             out += "(param count:";
             AppendNum(out, ReadU30());
             out += ')';
             return;
-        case 0x53:
+        case AbcOp::ApplyType:
             out += "{param count:";
             AppendNum(out, ReadU30());
             out += '}';
             return;
-        case 0x55:
+        case AbcOp::NewObject:
             out += "{object count:";
             AppendNum(out, ReadU30());
             out += '}';
             return;
-        case 0x56:
+        case AbcOp::NewArray:
             out += "[array size:";
             AppendNum(out, ReadU30());
             out += ']';
             return;
-        case 0x58: {
+        case AbcOp::NewClass: {
             const AS3ClassInfo* c = m_abc.ClassAt(ReadU30());
             if (c != nullptr) AppendName(out, c->name);
             return;
         }
-        case 0x65: AppendNum(out, ReadU8()); return;
-        case 0xEF: {
+        case AbcOp::GetScopeObject: AppendNum(out, ReadU8()); return;
+        case AbcOp::Debug: {
             const uint32_t type = ReadU8();
             const uint32_t name = ReadU30();
             const uint32_t reg = ReadU8();
@@ -266,19 +270,19 @@ void CAS3Decompiler::AppendOperands(std::string& out, uint8_t op, int32_t& targe
             AppendNum(out, ReadU30());
             return;
         }
-        case 0xF0:
-        case 0xF2:
+        case AbcOp::DebugLine:
+        case AbcOp::BkptLine:
             out += "line number: ";
             AppendNum(out, ReadU30());
             return;
-        case 0xEE: {
+        case AbcOp::AbsJump: {
             const uint32_t offset = ReadU30();
             target = static_cast<int32_t>(static_cast<int64_t>(m_pc) + offset);
             out += "offset: ";
             AppendNum(out, offset);
             return;
         }
-        case 0x1B: {
+        case AbcOp::LookupSwitch: {
             const int32_t def = ReadS24();
             const uint32_t count = ReadU30();
             AppendNum(out, def);

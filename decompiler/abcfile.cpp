@@ -96,14 +96,14 @@ bool AS3AbcTables::Parse(const AS3AbcFile& file, bool poolOnly) {
     return Parse(file.Bytes().data(), file.Bytes().size(), file.TagCode(), poolOnly);
 }
 
-bool AS3AbcTables::Parse(const uint8_t* bytes, size_t length, uint8_t tagCode, bool poolOnly) {
+bool AS3AbcTables::Parse(const uint8_t* bytes, size_t length, SwfTag tagCode, bool poolOnly) {
     *this = AS3AbcTables();
     m_length = length;
     m_tagCode = tagCode;
     static const uint8_t kEmpty = 0;
     Reader r(bytes ? bytes : &kEmpty, bytes ? length : 0);
     try {
-        if (tagCode == 82) {
+        if (tagCode == SwfTag::DoABC2) {
             doabcFlags = r.u32();
             const size_t start = r.pos();
             r.cstr();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "swf/tagcodes.h"
+
 class AS3AbcFile;
 
 struct AS3Namespace {
@@ -142,17 +144,17 @@ class AS3AbcTables {
 public:
     AS3AbcTables() = default;
 
-    // Reads the block: for tag code 82 the u32 flags and the NUL-terminated name come first. A
+    // Reads the block: for a DoABC2 tag the u32 flags and the NUL-terminated name come first. A
     // field that would run past the end stops the parse; what was read is kept and Complete()
     // turns false with StopOffset() where it stopped. Returns Complete().
-    bool Parse(const uint8_t* bytes, size_t length, uint8_t tagCode, bool poolOnly = false);
+    bool Parse(const uint8_t* bytes, size_t length, SwfTag tagCode, bool poolOnly = false);
     bool Parse(const AS3AbcFile& file, bool poolOnly = false);
 
     bool Complete() const { return m_complete; }
     size_t StopOffset() const { return m_stop; }
     const std::string& StopReason() const { return m_stopReason; }
     size_t Length() const { return m_length; }
-    uint8_t TagCode() const { return m_tagCode; }
+    SwfTag TagCode() const { return m_tagCode; }
 
     // Bounded lookups: an index out of range gives the default.
     int32_t IntegerAt(uint32_t i) const { return i < pool.integers.size() ? pool.integers[i] : 0; }
@@ -208,7 +210,7 @@ private:
     void LinkMethod(const AS3Trait& t);
 
     size_t m_length = 0;
-    uint8_t m_tagCode = 72;
+    SwfTag m_tagCode = SwfTag::DoABC;
     bool m_complete = false;
     size_t m_stop = 0;
     std::string m_stopReason;

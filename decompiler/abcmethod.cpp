@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "decompiler/abcnames.h"
+#include "decompiler/nametables.h"
 #include "decompiler/textformatter.h"
 #include "model/texthelpers.h"
 
@@ -443,54 +444,54 @@ void AS3MethodRun::Fold(const PendingFold& f) {
 // The decompiling handler of every opcode of the table that has one.
 
 void AS3MethodRun::Instruction(uint8_t op) {
-    switch (op) {
+    switch (static_cast<AbcOp>(op)) {
         // literals
-        case 0x20: Push(Make(KeywordToken("null"), 0, 2)); return;
-        case 0x21: Push(Make("undefined", 0, 3)); return;
-        case 0x26: {
+        case AbcOp::PushNull: Push(Make(KeywordToken("null"), 0, 2)); return;
+        case AbcOp::PushUndefined: Push(Make("undefined", 0, 3)); return;
+        case AbcOp::PushTrue: {
             auto o = Make(KeywordToken("true"), 0, 5);
             o->number = 1;
             Push(std::move(o));
             return;
         }
-        case 0x27: Push(Make(KeywordToken("false"), 0, 5)); return;
-        case 0x28: Push(Make("NaN", 0, 6)); return;
-        case 0x24: {
+        case AbcOp::PushFalse: Push(Make(KeywordToken("false"), 0, 5)); return;
+        case AbcOp::PushNaN: Push(Make("NaN", 0, 6)); return;
+        case AbcOp::PushByte: {
             const int8_t v = static_cast<int8_t>(d.ReadU8());
             auto o = Make(Num(int{v}), 0, 7);
             o->number = v;
             Push(std::move(o));
             return;
         }
-        case 0x25: {
+        case AbcOp::PushShort: {
             const int32_t v = static_cast<int32_t>(d.ReadU30());
             auto o = Make(Num(v), 0, 7);
             o->number = v;
             Push(std::move(o));
             return;
         }
-        case 0x2D: {
+        case AbcOp::PushInt: {
             const int32_t v = abc.IntegerAt(d.ReadU30());
             auto o = Make(Num(v), 0, 7);
             o->number = v;
             Push(std::move(o));
             return;
         }
-        case 0x2E: {
+        case AbcOp::PushUint: {
             const uint32_t v = abc.UintAt(d.ReadU30());
             auto o = Make(Num(v), 0, 10);
             o->number = v;
             Push(std::move(o));
             return;
         }
-        case 0x2F: {
+        case AbcOp::PushDouble: {
             const double v = abc.DoubleAt(d.ReadU30());
             auto o = Make(DoubleText(v), 0, 6);
             o->number = v;
             Push(std::move(o));
             return;
         }
-        case 0x2C: {
+        case AbcOp::PushString: {
             const std::string& s = abc.StringAt(d.ReadU30());
             if (!Spend(s.size() + 2)) {
                 Push(Make("\"...\"", 0, 0));
@@ -503,15 +504,15 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(std::move(literal), 0, 0));
             return;
         }
-        case 0x31: Push(Make(NamespaceName(abc, d.ReadU30()), 0, kAS3TypeAny)); return;
+        case AbcOp::PushNamespace: Push(Make(NamespaceName(abc, d.ReadU30()), 0, kAS3TypeAny)); return;
 
         // stack
-        case 0x29: {
+        case AbcOp::Pop: {
             OpPtr v = Pop();
             if (v->flags & kAS3CallResult) AddStatement(1, 0x29, opOffset, v->text, 0);
             return;
         }
-        case 0x2A: {
+        case AbcOp::Dup: {
             const std::vector<uint8_t>& code = d.Code();
             const size_t at = d.Position();
             if (at + 4 < code.size() && (code[at] == 0x11 || code[at] == 0x12) && code[at + 4] == 0x29) {
@@ -537,7 +538,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             }
             return;
         }
-        case 0x2B: {
+        case AbcOp::Swap: {
             OpPtr a = Pop();
             OpPtr b = Pop();
             Push(std::move(a));
@@ -546,18 +547,20 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
 
         // registers
-        case 0x62: Push(GetLocal(d.ReadU30())); return;
-        case 0xD0: case 0xD1: case 0xD2: case 0xD3: Push(GetLocal(op - 0xD0u)); return;
-        case 0x63: SetLocal(d.ReadU30()); return;
-        case 0xD4: case 0xD5: case 0xD6: case 0xD7: SetLocal(op - 0xD4u); return;
-        case 0x92: case 0xC2: case 0x94: case 0xC3: {
+        case AbcOp::GetLocal: Push(GetLocal(d.ReadU30())); return;
+        case AbcOp::GetLocal0: case AbcOp::GetLocal1: case AbcOp::GetLocal2:
+        case AbcOp::GetLocal3: Push(GetLocal(op - OpCode(AbcOp::GetLocal0))); return;
+        case AbcOp::SetLocal: SetLocal(d.ReadU30()); return;
+        case AbcOp::SetLocal0: case AbcOp::SetLocal1: case AbcOp::SetLocal2:
+        case AbcOp::SetLocal3: SetLocal(op - OpCode(AbcOp::SetLocal0)); return;
+        case AbcOp::IncLocal: case AbcOp::IncLocalI: case AbcOp::DecLocal: case AbcOp::DecLocalI: {
             const uint32_t n = d.ReadU30();
             Local* l = LocalAt(n);
             const bool inc = op == 0x92 || op == 0xC2;
             AddStatement(1, inc ? 0x92 : 0x94, opOffset, (l ? l->name : "_loc_" + Num(n)) + (inc ? "++" : "--"), 0);
             return;
         }
-        case 0x08: {
+        case AbcOp::Kill: {
             const uint32_t n = d.ReadU30();
             if (Local* l = LocalAt(n)) {
                 l->name = "_loc_" + Num(n);
@@ -567,34 +570,36 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
 
         // branches
-        case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15:
-        case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A: Branch(op); return;
-        case 0x10: Jump(); return;
-        case 0x09: AddStatement(1, 0x09, opOffset, "// label", 0); return;
-        case 0x1B: LookupSwitch(); return;
+        case AbcOp::IfNlt: case AbcOp::IfNle: case AbcOp::IfNgt: case AbcOp::IfNge: case AbcOp::IfTrue:
+        case AbcOp::IfFalse: case AbcOp::IfEq: case AbcOp::IfNe: case AbcOp::IfLt:
+        case AbcOp::IfLe: case AbcOp::IfGt: case AbcOp::IfGe: case AbcOp::IfStrictEq:
+        case AbcOp::IfStrictNe: Branch(op); return;
+        case AbcOp::Jump: Jump(); return;
+        case AbcOp::Label: AddStatement(1, 0x09, opOffset, "// label", 0); return;
+        case AbcOp::LookupSwitch: LookupSwitch(); return;
 
         // scope
-        case 0x30: scopes.push_back({Pop(), false}); return;
-        case 0x1C: {
+        case AbcOp::PushScope: scopes.push_back({Pop(), false}); return;
+        case AbcOp::PushWith: {
             OpPtr o = Pop();
             AddStatement(0x9A, 0x1C, opOffset, KeywordToken("with") + " (" + o->text + ")", 0);
             scopes.push_back({std::move(o), true});
             return;
         }
-        case 0x1D:
+        case AbcOp::PopScope:
             if (!scopes.empty()) {
                 if (scopes.back().with) AddStatement(0x9B, 0x1D, opOffset, "// end with", 0);
                 scopes.pop_back();
             }
             return;
-        case 0x64: {
+        case AbcOp::GetGlobalScope: {
             // The global object: calls through it and its slots print without a receiver. A
             // script's initialiser knows it as "this".
             const bool init = script != nullptr && method != nullptr && script->init == method->index;
             Push(Make(init ? "this" : std::string(), kAS3Global | kAS3ScopeLookup | kAS3Suppressed | kAS3Object, 16));
             return;
         }
-        case 0x65: {
+        case AbcOp::GetScopeObject: {
             const uint32_t n = d.ReadU8();
             if (n < scopes.size()) {
                 Push(Copy(*scopes[n].value));
@@ -605,20 +610,20 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
 
         // properties
-        case 0x66: {
+        case AbcOp::GetProperty: {
             const uint32_t mn = d.ReadU30();
             RuntimeParts rt = PopRuntime(mn);
             OpPtr obj = Pop();
             Push(Make(Member(mn, obj.get(), rt, false), 0x01, kAS3TypeAny));
             return;
         }
-        case 0x60: {
+        case AbcOp::GetLex: {
             const uint32_t mn = d.ReadU30();
             RuntimeParts rt;
             Push(Make(Member(mn, nullptr, rt, false), 0x01, kAS3TypeAny));
             return;
         }
-        case 0x5D: case 0x5E: case 0x5F: {
+        case AbcOp::FindPropStrict: case AbcOp::FindProperty: case AbcOp::FindDef: {
             const uint32_t mn = d.ReadU30();
             RuntimeParts rt = PopRuntime(mn);
             if (ShortName(abc, mn) == "UIComponentDescriptor") {
@@ -628,7 +633,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(Member(mn, nullptr, rt, false), kAS3ScopeLookup, kAS3TypeAny));
             return;
         }
-        case 0x61: case 0x68: {
+        case AbcOp::SetProperty: case AbcOp::InitProperty: {
             const uint32_t mn = d.ReadU30();
             OpPtr value = Pop();
             RuntimeParts rt = PopRuntime(mn);
@@ -641,14 +646,14 @@ void AS3MethodRun::Instruction(uint8_t op) {
             s->operands.push_back(std::move(value));
             return;
         }
-        case 0x6A: {
+        case AbcOp::DeleteProperty: {
             const uint32_t mn = d.ReadU30();
             RuntimeParts rt = PopRuntime(mn);
             OpPtr obj = Pop();
             Push(Make(KeywordToken("delete") + " " + Member(mn, obj.get(), rt, false), kAS3Compound, 5));
             return;
         }
-        case 0x59: {
+        case AbcOp::GetDescendants: {
             const uint32_t mn = d.ReadU30();
             RuntimeParts rt = PopRuntime(mn);
             OpPtr obj = Pop();
@@ -656,14 +661,14 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(obj->text + ".." + name, 0x01, kAS3TypeAny));
             return;
         }
-        case 0x04: {
+        case AbcOp::GetSuper: {
             const uint32_t mn = d.ReadU30();
             RuntimeParts rt = PopRuntime(mn);
             OpPtr obj = Pop();
             Push(Make(Member(mn, obj.get(), rt, true), 0x01, kAS3TypeAny));
             return;
         }
-        case 0x05: {
+        case AbcOp::SetSuper: {
             const uint32_t mn = d.ReadU30();
             OpPtr value = Pop();
             RuntimeParts rt = PopRuntime(mn);
@@ -673,7 +678,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Emit(target + " = " + value->text);
             return;
         }
-        case 0x6C: {
+        case AbcOp::GetSlot: {
             const uint32_t id = d.ReadU30();
             OpPtr obj = Pop();
             std::string name;
@@ -694,7 +699,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(std::move(name), 0x01, kAS3TypeAny));
             return;
         }
-        case 0x6D: {
+        case AbcOp::SetSlot: {
             const uint32_t id = d.ReadU30();
             OpPtr value = Pop();
             OpPtr obj = Pop();
@@ -729,14 +734,14 @@ void AS3MethodRun::Instruction(uint8_t op) {
             s->operands.push_back(std::move(value));
             return;
         }
-        case 0x6E: {
+        case AbcOp::GetGlobalSlot: {
             const uint32_t n = d.ReadU30();
             std::string name = GlobalSlotName(n);
             if (name.empty()) name = "_slot" + Num(n);
             Push(Make(std::move(name), 0x01, kAS3TypeAny));
             return;
         }
-        case 0x6F: {
+        case AbcOp::SetGlobalSlot: {
             const uint32_t n = d.ReadU30();
             OpPtr value = Pop();
             std::string name = GlobalSlotName(n);
@@ -747,19 +752,19 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
 
         // conversions
-        case 0x70: case 0x85: Top().type = 0; return;
-        case 0x73: case 0x83: Top().type = 7; return;
-        case 0x74: case 0x88: Top().type = 10; return;
-        case 0x75: case 0x84: Top().type = 6; return;
-        case 0x76: case 0x81: Top().type = 5; return;
-        case 0x82: Top().type = 11; return;
-        case 0x77: case 0x89: {
+        case AbcOp::ConvertS: case AbcOp::CoerceS: Top().type = 0; return;
+        case AbcOp::ConvertI: case AbcOp::CoerceI: Top().type = 7; return;
+        case AbcOp::ConvertU: case AbcOp::CoerceU: Top().type = 10; return;
+        case AbcOp::ConvertD: case AbcOp::CoerceD: Top().type = 6; return;
+        case AbcOp::ConvertB: case AbcOp::CoerceB: Top().type = 5; return;
+        case AbcOp::CoerceA: Top().type = 11; return;
+        case AbcOp::ConvertO: case AbcOp::CoerceO: {
             CSWFOperand& t = Top();
             t.type = 16;
             t.flags |= kAS3Object;
             return;
         }
-        case 0x80: {
+        case AbcOp::Coerce: {
             const uint32_t mn = d.ReadU30();
             CSWFOperand& t = Top();
             t.type = 14;
@@ -769,10 +774,10 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
 
         // unary
-        case 0x90: case 0xC4: Push(Prefix(kOpSubtract, "-", Pop())); return;
-        case 0x96: Push(CSWFOperand::Negated(Pop())); return;
-        case 0x97: Push(Prefix(kOpBitNot, "~", Pop())); return;
-        case 0x91: case 0xC0: case 0x93: case 0xC1: {
+        case AbcOp::Negate: case AbcOp::NegateI: Push(Prefix(kOpSubtract, "-", Pop())); return;
+        case AbcOp::Not: Push(CSWFOperand::Negated(Pop())); return;
+        case AbcOp::BitNot: Push(Prefix(kOpBitNot, "~", Pop())); return;
+        case AbcOp::Increment: case AbcOp::IncrementI: case AbcOp::Decrement: case AbcOp::DecrementI: {
             OpPtr x = Pop();
             const bool inc = op == 0x91 || op == 0xC0;
             auto o = Make("(" + x->text + (inc ? " + 1)" : " - 1)"), kAS3Compound, kAS3TypeAny);
@@ -782,7 +787,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(std::move(o));
             return;
         }
-        case 0x95: {
+        case AbcOp::TypeOf: {
             OpPtr x = Pop();
             auto o = Make(KeywordToken("typeof") + "(" + x->text + ")", kAS3Compound, 0);
             o->op = kOpTypeOf;
@@ -792,29 +797,29 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
 
         // binary operators
-        case 0xA0: case 0xC5: case 0x9B: Binary(kOpAdd); return;
-        case 0xA1: case 0xC6: Binary(kOpSubtract); return;
-        case 0xA2: case 0xC7: Binary(kOpMultiply); return;
-        case 0xA3: Binary(kOpDivide); return;
-        case 0xA4: Binary(kOpModulo); return;
-        case 0xA5: Binary(kOpShiftLeft); return;
-        case 0xA6: Binary(kOpShiftRight); return;
-        case 0xA7: Binary(kOpShiftRightUnsigned); return;
-        case 0xA8: Binary(kOpBitAnd); return;
-        case 0xA9: Binary(kOpBitOr); return;
-        case 0xAA: Binary(kOpBitXor); return;
-        case 0xAB: Binary(kOpEqual); return;
-        case 0xAC: Binary(kOpStrictEqual); return;
-        case 0xAD: Binary(kOpLess); return;
-        case 0xAE: Binary(kOpLessEqual); return;
-        case 0xAF: Binary(kOpGreater); return;
-        case 0xB0: Binary(kOpGreaterEqual); return;
-        case 0xB1: Binary(kOpInstanceOf); return;
-        case 0xB3: Binary(kOpIs); return;
-        case 0xB4: Binary(kOpIn); return;
-        case 0x87: Binary(kOpAs); return;
-        case 0xB2:
-        case 0x86: {
+        case AbcOp::Add: case AbcOp::AddI: case AbcOp::AddD: Binary(kOpAdd); return;
+        case AbcOp::Subtract: case AbcOp::SubtractI: Binary(kOpSubtract); return;
+        case AbcOp::Multiply: case AbcOp::MultiplyI: Binary(kOpMultiply); return;
+        case AbcOp::Divide: Binary(kOpDivide); return;
+        case AbcOp::Modulo: Binary(kOpModulo); return;
+        case AbcOp::LShift: Binary(kOpShiftLeft); return;
+        case AbcOp::RShift: Binary(kOpShiftRight); return;
+        case AbcOp::URShift: Binary(kOpShiftRightUnsigned); return;
+        case AbcOp::BitAnd: Binary(kOpBitAnd); return;
+        case AbcOp::BitOr: Binary(kOpBitOr); return;
+        case AbcOp::BitXor: Binary(kOpBitXor); return;
+        case AbcOp::Equals: Binary(kOpEqual); return;
+        case AbcOp::StrictEquals: Binary(kOpStrictEqual); return;
+        case AbcOp::LessThan: Binary(kOpLess); return;
+        case AbcOp::LessEquals: Binary(kOpLessEqual); return;
+        case AbcOp::GreaterThan: Binary(kOpGreater); return;
+        case AbcOp::GreaterEquals: Binary(kOpGreaterEqual); return;
+        case AbcOp::InstanceOf: Binary(kOpInstanceOf); return;
+        case AbcOp::IsTypeLate: Binary(kOpIs); return;
+        case AbcOp::In: Binary(kOpIn); return;
+        case AbcOp::AsTypeLate: Binary(kOpAs); return;
+        case AbcOp::IsType:
+        case AbcOp::AsType: {
             const uint32_t mn = d.ReadU30();
             OpPtr value = Pop();
             Push(Compound(op == 0xB2 ? kOpIs : kOpAs, std::move(value), Make(NameOf(mn), 0, kAS3TypeAny)));
@@ -822,7 +827,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
 
         // calls
-        case 0x41: {
+        case AbcOp::Call: {
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             OpPtr receiver = Pop();
             OpPtr function = Pop();
@@ -833,7 +838,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(text + ArgText(args), kAS3CallResult, kAS3TypeAny));
             return;
         }
-        case 0x43: case 0x44: {
+        case AbcOp::CallMethod: case AbcOp::CallStatic: {
             const AS3MethodInfo* m = abc.MethodAt(d.ReadU30());
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             OpPtr receiver = Pop();
@@ -844,7 +849,8 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(name + ArgText(args), kAS3CallResult, kAS3TypeAny));
             return;
         }
-        case 0x46: case 0x4C: case 0x45: case 0x4F: case 0x4E: {
+        case AbcOp::CallProperty: case AbcOp::CallPropLex: case AbcOp::CallSuper: case AbcOp::CallPropVoid:
+        case AbcOp::CallSuperVoid: {
             const uint32_t mn = d.ReadU30();
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             RuntimeParts rt = PopRuntime(mn);
@@ -869,13 +875,13 @@ void AS3MethodRun::Instruction(uint8_t op) {
             }
             return;
         }
-        case 0x42: {
+        case AbcOp::Construct: {
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             OpPtr cls0 = Pop();
             Push(Make(Construct(*cls0, cls0->text, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
             return;
         }
-        case 0x4A: {
+        case AbcOp::ConstructProp: {
             const uint32_t mn = d.ReadU30();
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             RuntimeParts rt = PopRuntime(mn);
@@ -884,13 +890,13 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(Construct(*receiver, member, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
             return;
         }
-        case 0x49: {
+        case AbcOp::ConstructSuper: {
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             Pop();
             Emit(KeywordToken("super") + ArgText(args));
             return;
         }
-        case 0x53: {
+        case AbcOp::ApplyType: {
             std::vector<OpPtr> params = PopArgs(d.ReadU30());
             OpPtr base = Pop();
             std::string text = base->text;
@@ -900,7 +906,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
 
         // objects
-        case 0x55: {
+        case AbcOp::NewObject: {
             const uint32_t pairs = d.ReadU30();
             std::vector<OpPtr> items = PopArgs(static_cast<uint32_t>(std::min<uint64_t>(2ull * pairs, stack.size())));
             std::string text = "{";
@@ -913,21 +919,21 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(std::move(text), kAS3Object, 16));
             return;
         }
-        case 0x56: {
+        case AbcOp::NewArray: {
             std::vector<OpPtr> items = PopArgs(d.ReadU30());
             std::string text = "[" + Join(items, ", ") + "]";
             if (!Spend(text.size())) text = "[]";
             Push(Make(std::move(text), kAS3Object, 12));
             return;
         }
-        case 0x57: Push(Make("new activation", kAS3Object | kAS3ScopeLookup | kAS3Activation, 16)); return;
-        case 0x58: {
+        case AbcOp::NewActivation: Push(Make("new activation", kAS3Object | kAS3ScopeLookup | kAS3Activation, 16)); return;
+        case AbcOp::NewClass: {
             const AS3ClassInfo* c = abc.ClassAt(d.ReadU30());
             Pop();
             Push(Make(KeywordToken("new") + " " + (c != nullptr ? NameOf(c->name) : std::string()) + "()", kAS3Object, 16));
             return;
         }
-        case 0x40: {
+        case AbcOp::NewFunction: {
             const uint32_t index = d.ReadU30();
             if (abc.MethodAt(index) == nullptr || index == d.MethodIndex()) {
                 Push(Make(std::string(), 0, kAS3TypeAny));
@@ -936,35 +942,35 @@ void AS3MethodRun::Instruction(uint8_t op) {
             }
             return;
         }
-        case 0x5A: NewCatch(d.ReadU30()); return;
+        case AbcOp::NewCatch: NewCatch(d.ReadU30()); return;
 
         // return and throw
-        case 0x47:
+        case AbcOp::ReturnVoid:
             FlushLeftovers();
             AddStatement(1, 0x47, opOffset, kwReturn, 0);
             return;
-        case 0x48: {
+        case AbcOp::ReturnValue: {
             OpPtr v = Pop();
             FlushLeftovers();
             AddStatement(1, 0x48, opOffset, KeywordToken("return") + " " + v->text, 0);
             return;
         }
-        case 0x03: {
+        case AbcOp::Throw: {
             OpPtr v = Pop();
             AddStatement(1, 0x03, opOffset, "throw " + v->text, 0);
             return;
         }
 
         // namespaces
-        case 0x06: AddStatement(1, 0x06, opOffset, abc.StringAt(d.ReadU30()), 0); return;
-        case 0x07: {
+        case AbcOp::Dxns: AddStatement(1, 0x06, opOffset, abc.StringAt(d.ReadU30()), 0); return;
+        case AbcOp::DxnsLate: {
             OpPtr v = Pop();
             AddStatement(1, 0x07, opOffset, "default xml namespace = " + v->text, 0);
             return;
         }
 
         // iteration
-        case 0x32: {
+        case AbcOp::HasNext2: {
             const uint32_t objectReg = d.ReadU30();
             const uint32_t indexReg = d.ReadU30();
             auto o = Compound(kOpIn, GetLocal(objectReg), GetLocal(indexReg));
@@ -972,7 +978,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(std::move(o));
             return;
         }
-        case 0x1F: {
+        case AbcOp::HasNext: {
             OpPtr right = Pop();
             OpPtr left = Pop();
             auto o = Compound(kOpIn, std::move(left), std::move(right));
@@ -980,8 +986,8 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(std::move(o));
             return;
         }
-        case 0x1E:
-        case 0x23: {
+        case AbcOp::NextName:
+        case AbcOp::NextValue: {
             OpPtr index = Pop();
             OpPtr object = Pop();
             std::string text = object->text + "[" + index->text + "]";
@@ -1053,19 +1059,19 @@ void AS3MethodRun::Branch(uint8_t op) {
     } else {
         uint8_t cmp = kOpEqual;
         bool negate = false;
-        switch (op) {
-            case 0x0C: cmp = kOpLess; negate = true; break;
-            case 0x0D: cmp = kOpLessEqual; negate = true; break;
-            case 0x0E: cmp = kOpGreater; negate = true; break;
-            case 0x0F: cmp = kOpGreaterEqual; negate = true; break;
-            case 0x13: cmp = kOpEqual; break;
-            case 0x14: cmp = kOpEqual; negate = true; break;
-            case 0x15: cmp = kOpLess; break;
-            case 0x16: cmp = kOpLessEqual; break;
-            case 0x17: cmp = kOpGreater; break;
-            case 0x18: cmp = kOpGreaterEqual; break;
-            case 0x19: cmp = kOpStrictEqual; break;
-            case 0x1A: cmp = kOpStrictEqual; negate = true; break;
+        switch (static_cast<AbcOp>(op)) {
+            case AbcOp::IfNlt: cmp = kOpLess; negate = true; break;
+            case AbcOp::IfNle: cmp = kOpLessEqual; negate = true; break;
+            case AbcOp::IfNgt: cmp = kOpGreater; negate = true; break;
+            case AbcOp::IfNge: cmp = kOpGreaterEqual; negate = true; break;
+            case AbcOp::IfEq: cmp = kOpEqual; break;
+            case AbcOp::IfNe: cmp = kOpEqual; negate = true; break;
+            case AbcOp::IfLt: cmp = kOpLess; break;
+            case AbcOp::IfLe: cmp = kOpLessEqual; break;
+            case AbcOp::IfGt: cmp = kOpGreater; break;
+            case AbcOp::IfGe: cmp = kOpGreaterEqual; break;
+            case AbcOp::IfStrictEq: cmp = kOpStrictEqual; break;
+            case AbcOp::IfStrictNe: cmp = kOpStrictEqual; negate = true; break;
             default: break;
         }
         OpPtr right = Pop();
@@ -1242,11 +1248,12 @@ RegisterUse RegisterUseAt(const std::vector<uint8_t>& code, size_t at, uint32_t&
         return RegisterUse::kSet;
     }
     RegisterUse use = RegisterUse::kNone;
-    switch (op) {
-        case 0x62: use = RegisterUse::kGet; break;
-        case 0x63: use = RegisterUse::kSet; break;
-        case 0x08: use = RegisterUse::kKill; break;
-        case 0x92: case 0x94: case 0xC2: case 0xC3: use = RegisterUse::kOther; break;
+    switch (static_cast<AbcOp>(op)) {
+        case AbcOp::GetLocal: use = RegisterUse::kGet; break;
+        case AbcOp::SetLocal: use = RegisterUse::kSet; break;
+        case AbcOp::Kill: use = RegisterUse::kKill; break;
+        case AbcOp::IncLocal: case AbcOp::DecLocal: case AbcOp::IncLocalI:
+        case AbcOp::DecLocalI: use = RegisterUse::kOther; break;
         default: return RegisterUse::kNone;
     }
     if (at + 1 >= code.size() || ReadAbcVarInt(code.data() + at + 1, code.size() - at - 1, reg) == 0) {

@@ -304,113 +304,113 @@ void CSWFActionDecompiler::CloseFunctions() {
 }
 
 void CSWFActionDecompiler::Dispatch(uint8_t code) {
-    switch (code) {
-        case 0x00: OnEnd(); break;
-        case 0x01: OnNop(); break;
-        case 0x04: EmitCallStatement(code, "nextFrame", 0); break;
-        case 0x05: EmitCallStatement(code, "prevFrame", 0); break;
-        case 0x06: EmitCallStatement(code, "play", 0); break;
-        case 0x07: EmitCallStatement(code, "stop", 0); break;
-        case 0x08: EmitCallStatement(code, "toggleHighQuality", 0); break;
-        case 0x09: EmitCallStatement(code, "stopAllSounds", 0); break;
-        case 0x0A: BuildBinary(kOpAdd, true); break;
-        case 0x0B: BuildBinary(kOpSubtract, true); break;
-        case 0x0C: BuildBinary(kOpMultiply, true); break;
-        case 0x0D: BuildBinary(kOpDivide, true); break;
-        case 0x0E: BuildBinary(kOpEqual, true); break;
-        case 0x0F: BuildBinary(kOpLess, true); break;
-        case 0x10: BuildBinary(kOpLogicalAnd, true); break;
-        case 0x11: BuildBinary(kOpLogicalOr, true); break;
-        case 0x12: BuildUnary(kOpNot, true); break;
-        case 0x13: BuildBinary(kOpStringEq, false); break;
-        case 0x14: PushCallExpression("length", 1, true); break;
-        case 0x15: PushCallExpression("substring", 3, false); break;
-        case 0x17: OnPop(); break;
-        case 0x18: PushCallExpression("int", 1, true); break;
-        case 0x1C: OnGetVariable(); break;
-        case 0x1D: OnSetVariable(); break;
-        case 0x20: OnSetTarget2(); break;
-        case 0x21: BuildBinary(kOpStringAdd, false); break;
-        case 0x22: OnGetProperty(); break;
-        case 0x23: OnSetProperty(); break;
-        case 0x24: OnCloneSprite(); break;
-        case 0x25: EmitCallStatement(code, "removeMovieClip", 1); break;
-        case 0x26: EmitCallStatement(code, "trace", 1); break;
-        case 0x27: OnStartDrag(); break;
-        case 0x28: EmitCallStatement(code, "stopDrag", 0); break;
-        case 0x29: BuildBinary(kOpStringLt, false); break;
-        case 0x2A: OnThrow(); break;
-        case 0x2B: OnCastOp(); break;
-        case 0x2D: {
+    switch (static_cast<As2Op>(code)) {
+        case As2Op::End: OnEnd(); break;
+        case As2Op::Nop: OnNop(); break;
+        case As2Op::NextFrame: EmitCallStatement(code, "nextFrame", 0); break;
+        case As2Op::PrevFrame: EmitCallStatement(code, "prevFrame", 0); break;
+        case As2Op::Play: EmitCallStatement(code, "play", 0); break;
+        case As2Op::Stop: EmitCallStatement(code, "stop", 0); break;
+        case As2Op::ToggleQuality: EmitCallStatement(code, "toggleHighQuality", 0); break;
+        case As2Op::StopSounds: EmitCallStatement(code, "stopAllSounds", 0); break;
+        case As2Op::Add: BuildBinary(kOpAdd, true); break;
+        case As2Op::Subtract: BuildBinary(kOpSubtract, true); break;
+        case As2Op::Multiply: BuildBinary(kOpMultiply, true); break;
+        case As2Op::Divide: BuildBinary(kOpDivide, true); break;
+        case As2Op::Equals: BuildBinary(kOpEqual, true); break;
+        case As2Op::Less: BuildBinary(kOpLess, true); break;
+        case As2Op::And: BuildBinary(kOpLogicalAnd, true); break;
+        case As2Op::Or: BuildBinary(kOpLogicalOr, true); break;
+        case As2Op::Not: BuildUnary(kOpNot, true); break;
+        case As2Op::StringEquals: BuildBinary(kOpStringEq, false); break;
+        case As2Op::StringLength: PushCallExpression("length", 1, true); break;
+        case As2Op::StringExtract: PushCallExpression("substring", 3, false); break;
+        case As2Op::Pop: OnPop(); break;
+        case As2Op::ToInteger: PushCallExpression("int", 1, true); break;
+        case As2Op::GetVariable: OnGetVariable(); break;
+        case As2Op::SetVariable: OnSetVariable(); break;
+        case As2Op::SetTarget2: OnSetTarget2(); break;
+        case As2Op::StringAdd: BuildBinary(kOpStringAdd, false); break;
+        case As2Op::GetProperty: OnGetProperty(); break;
+        case As2Op::SetProperty: OnSetProperty(); break;
+        case As2Op::CloneSprite: OnCloneSprite(); break;
+        case As2Op::RemoveSprite: EmitCallStatement(code, "removeMovieClip", 1); break;
+        case As2Op::Trace: EmitCallStatement(code, "trace", 1); break;
+        case As2Op::StartDrag: OnStartDrag(); break;
+        case As2Op::EndDrag: EmitCallStatement(code, "stopDrag", 0); break;
+        case As2Op::StringLess: BuildBinary(kOpStringLt, false); break;
+        case As2Op::Throw: OnThrow(); break;
+        case As2Op::CastOp: OnCastOp(); break;
+        case As2Op::FSCommand2: {
             const int32_t n = CapCount(PopOperand()->IntValue());
             PushCallExpression("FLCmd", n, true);
             break;
         }
-        case 0x30: PushCallExpression("random", 1, true); break;
-        case 0x31: PushCallExpression("mblength", 1, true); break;
-        case 0x32: PushCallExpression("ord", 1, true); break;
-        case 0x33: PushCallExpression("chr", 1, true); break;
-        case 0x34: PushCallExpression("getTimer", 0, true); break;
-        case 0x35: PushCallExpression("mbsubstring", 3, false); break;
-        case 0x36: PushCallExpression("mbord", 1, true); break;
-        case 0x37: PushCallExpression("mbchr", 1, true); break;
-        case 0x3A: OnDelete(); break;
-        case 0x3B: OnDelete2(); break;
-        case 0x3C: OnDefineLocal(); break;
-        case 0x3D: OnCallFunction(); break;
-        case 0x3E: OnReturn(); break;
-        case 0x3F: BuildBinary(kOpModulo, false); break;
-        case 0x40: OnNewObject(); break;
-        case 0x41: OnDefineLocal2(); break;
-        case 0x42: OnInitArray(); break;
-        case 0x43: OnInitObject(); break;
-        case 0x44: PushCallExpression("typeof", 1, true); break;
-        case 0x45: PushCallExpression("targetPath", 1, true); break;
-        case 0x46: OnEnumerate(); break;
-        case 0x47: BuildBinary(kOpAdd, false); break;
-        case 0x48: BuildBinary(kOpLess, false); break;
-        case 0x49: BuildBinary(kOpEqual, false); break;
-        case 0x4A: PushCallExpression("Number", 1, true); break;
-        case 0x4B: PushCallExpression("String", 1, true); break;
-        case 0x4C: OnPushDuplicate(); break;
-        case 0x4D: OnStackSwap(); break;
-        case 0x4E: OnGetMember(); break;
-        case 0x4F: OnSetMember(); break;
-        case 0x50: BuildUnary(kOpIncrement, true); break;
-        case 0x51: BuildUnary(kOpDecrement, true); break;
-        case 0x52: OnCallMethod(); break;
-        case 0x53: OnNewMethod(); break;
-        case 0x54: BuildBinary(kOpInstanceOf, false); break;
-        case 0x55: OnEnumerate2(); break;
-        case 0x60: BuildBinary(kOpBitAnd, false); break;
-        case 0x61: BuildBinary(kOpBitOr, false); break;
-        case 0x62: BuildBinary(kOpBitXor, false); break;
-        case 0x63: BuildBinary(kOpShiftLeft, false); break;
-        case 0x64: BuildBinary(kOpShiftRight, false); break;
-        case 0x65: BuildBinary(kOpShiftRightUnsigned, false); break;
-        case 0x66: BuildBinary(kOpStrictEqual, false); break;
-        case 0x67: BuildBinary(kOpGreater, false); break;
-        case 0x68: BuildBinary(kOpStringGt, false); break;
-        case 0x81: OnGotoFrame(); break;
-        case 0x83: OnGetURL(); break;
-        case 0x87: OnStoreRegister(); break;
-        case 0x88: OnConstantPool(); break;
-        case 0x8A: OnWaitForFrame(); break;
-        case 0x8B: OnSetTarget(); break;
-        case 0x8C: OnGoToLabel(); break;
-        case 0x8D: OnWaitForFrame2(); break;
-        case 0x8E: OnDefineFunction2(); break;
-        case 0x8F: OnTry(); break;
-        case 0x94: OnWith(); break;
-        case 0x96: OnPush(); break;
-        case 0x99: OnJump(); break;
-        case 0x9A: OnGetURL2(); break;
-        case 0x9B: OnDefineFunction(); break;
-        case 0x9D: OnIf(); break;
-        case 0x9E: OnCall(); break;
-        case 0x9F: OnGotoFrame2(); break;
-        case 0x69: OnExtends(); break;
-        case 0x2C: OnImplementsOp(); break;
+        case As2Op::RandomNumber: PushCallExpression("random", 1, true); break;
+        case As2Op::MBStringLength: PushCallExpression("mblength", 1, true); break;
+        case As2Op::CharToAscii: PushCallExpression("ord", 1, true); break;
+        case As2Op::AsciiToChar: PushCallExpression("chr", 1, true); break;
+        case As2Op::GetTime: PushCallExpression("getTimer", 0, true); break;
+        case As2Op::MBStringExtract: PushCallExpression("mbsubstring", 3, false); break;
+        case As2Op::MBCharToAscii: PushCallExpression("mbord", 1, true); break;
+        case As2Op::MBAsciiToChar: PushCallExpression("mbchr", 1, true); break;
+        case As2Op::Delete: OnDelete(); break;
+        case As2Op::Delete2: OnDelete2(); break;
+        case As2Op::DefineLocal: OnDefineLocal(); break;
+        case As2Op::CallFunction: OnCallFunction(); break;
+        case As2Op::Return: OnReturn(); break;
+        case As2Op::Modulo: BuildBinary(kOpModulo, false); break;
+        case As2Op::NewObject: OnNewObject(); break;
+        case As2Op::DefineLocal2: OnDefineLocal2(); break;
+        case As2Op::InitArray: OnInitArray(); break;
+        case As2Op::InitObject: OnInitObject(); break;
+        case As2Op::TypeOf: PushCallExpression("typeof", 1, true); break;
+        case As2Op::TargetPath: PushCallExpression("targetPath", 1, true); break;
+        case As2Op::Enumerate: OnEnumerate(); break;
+        case As2Op::Add2: BuildBinary(kOpAdd, false); break;
+        case As2Op::Less2: BuildBinary(kOpLess, false); break;
+        case As2Op::Equals2: BuildBinary(kOpEqual, false); break;
+        case As2Op::ToNumber: PushCallExpression("Number", 1, true); break;
+        case As2Op::ToString: PushCallExpression("String", 1, true); break;
+        case As2Op::PushDuplicate: OnPushDuplicate(); break;
+        case As2Op::StackSwap: OnStackSwap(); break;
+        case As2Op::GetMember: OnGetMember(); break;
+        case As2Op::SetMember: OnSetMember(); break;
+        case As2Op::Increment: BuildUnary(kOpIncrement, true); break;
+        case As2Op::Decrement: BuildUnary(kOpDecrement, true); break;
+        case As2Op::CallMethod: OnCallMethod(); break;
+        case As2Op::NewMethod: OnNewMethod(); break;
+        case As2Op::InstanceOf: BuildBinary(kOpInstanceOf, false); break;
+        case As2Op::Enumerate2: OnEnumerate2(); break;
+        case As2Op::BitAnd: BuildBinary(kOpBitAnd, false); break;
+        case As2Op::BitOr: BuildBinary(kOpBitOr, false); break;
+        case As2Op::BitXor: BuildBinary(kOpBitXor, false); break;
+        case As2Op::BitLShift: BuildBinary(kOpShiftLeft, false); break;
+        case As2Op::BitRShift: BuildBinary(kOpShiftRight, false); break;
+        case As2Op::BitURShift: BuildBinary(kOpShiftRightUnsigned, false); break;
+        case As2Op::StrictEquals: BuildBinary(kOpStrictEqual, false); break;
+        case As2Op::Greater: BuildBinary(kOpGreater, false); break;
+        case As2Op::StringGreater: BuildBinary(kOpStringGt, false); break;
+        case As2Op::GotoFrame: OnGotoFrame(); break;
+        case As2Op::GetURL: OnGetURL(); break;
+        case As2Op::StoreRegister: OnStoreRegister(); break;
+        case As2Op::ConstantPool: OnConstantPool(); break;
+        case As2Op::WaitForFrame: OnWaitForFrame(); break;
+        case As2Op::SetTarget: OnSetTarget(); break;
+        case As2Op::GoToLabel: OnGoToLabel(); break;
+        case As2Op::WaitForFrame2: OnWaitForFrame2(); break;
+        case As2Op::DefineFunction2: OnDefineFunction2(); break;
+        case As2Op::Try: OnTry(); break;
+        case As2Op::With: OnWith(); break;
+        case As2Op::Push: OnPush(); break;
+        case As2Op::Jump: OnJump(); break;
+        case As2Op::GetURL2: OnGetURL2(); break;
+        case As2Op::DefineFunction: OnDefineFunction(); break;
+        case As2Op::If: OnIf(); break;
+        case As2Op::Call: OnCall(); break;
+        case As2Op::GotoFrame2: OnGotoFrame2(); break;
+        case As2Op::Extends: OnExtends(); break;
+        case As2Op::ImplementsOp: OnImplementsOp(); break;
         default: break;
     }
 }
@@ -486,16 +486,16 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
         std::string text = AS2ActionNames[r.code];
         pos_ = r.payload;
         if (r.real && r.code >= 0x80 && r.length > 0) {
-            switch (r.code) {
-                case 0x81: text += std::string(" ") + std::to_string(ReadU16() + 1); break;
-                case 0x83: {
+            switch (static_cast<As2Op>(r.code)) {
+                case As2Op::GotoFrame: text += std::string(" ") + std::to_string(ReadU16() + 1); break;
+                case As2Op::GetURL: {
                     const std::string url = ReadString();
                     const std::string target = ReadString();
                     text += " '" + url + "' '" + target + "'";
                     break;
                 }
-                case 0x87: text += std::string(" ") + std::to_string(ReadU8()); break;
-                case 0x88: {
+                case As2Op::StoreRegister: text += std::string(" ") + std::to_string(ReadU8()); break;
+                case As2Op::ConstantPool: {
                     pool.clear();
                     ReadU16();  // the count: the strings are read up to the payload's end instead
                     size_t nextBreak = text.size() + 1024;
@@ -509,11 +509,11 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                     }
                     break;
                 }
-                case 0x8A: text += std::string(" ") + std::to_string(ReadU16() + 1) + " else goto "; break;
-                case 0x8D: text += " else goto "; break;
-                case 0x8B:
-                case 0x8C: text += " '" + ReadString() + "'"; break;
-                case 0x9B: {
+                case As2Op::WaitForFrame: text += std::string(" ") + std::to_string(ReadU16() + 1) + " else goto "; break;
+                case As2Op::WaitForFrame2: text += " else goto "; break;
+                case As2Op::SetTarget:
+                case As2Op::GoToLabel: text += " '" + ReadString() + "'"; break;
+                case As2Op::DefineFunction: {
                     const std::string name = ReadString();
                     const uint32_t count = ReadU16();
                     text += " '" + name + std::string("' [") + std::to_string(count) + " params](";
@@ -522,7 +522,7 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                     text += std::string(") //end offset is: ") + std::to_string(end + size);
                     break;
                 }
-                case 0x8E: {
+                case As2Op::DefineFunction2: {
                     const std::string name = ReadString();
                     const uint32_t count = ReadU16();
                     const uint32_t regs = ReadU8();
@@ -537,7 +537,7 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                             Hex(end + size) + "]";
                     break;
                 }
-                case 0x8F: {
+                case As2Op::Try: {
                     const uint32_t flags = ReadU8();
                     const uint32_t t = ReadU16(), c = ReadU16(), f = ReadU16();
                     text += " (flag[0x" + Hex(flags) + "], " + std::string(" block size[") + std::to_string(t) + ", " +
@@ -552,8 +552,8 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                             std::to_string(p + t + c + f);
                     break;
                 }
-                case 0x94: text += std::string(" end offset is ") + std::to_string(end + ReadU16()); break;
-                case 0x96:
+                case As2Op::With: text += std::string(" end offset is ") + std::to_string(end + ReadU16()); break;
+                case As2Op::Push:
                     while (pos_ < end) {
                         const uint8_t type = ReadU8();
                         text += " ";
@@ -590,10 +590,10 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
                         }
                     }
                     break;
-                case 0x99: text += " to "; break;
-                case 0x9D: text += " goto "; break;
-                case 0x9A: text += std::string(" flag ") + std::to_string(ReadU8()); break;
-                case 0x9F: {
+                case As2Op::Jump: text += " to "; break;
+                case As2Op::If: text += " goto "; break;
+                case As2Op::GetURL2: text += std::string(" flag ") + std::to_string(ReadU8()); break;
+                case As2Op::GotoFrame2: {
                     const uint32_t flags = ReadU8();
                     text += std::string(" flag is: ") + std::to_string(flags);
                     if (flags & 2) text += std::string(" _scene offset is:") + std::to_string(ReadU16());

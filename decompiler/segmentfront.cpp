@@ -237,7 +237,7 @@ namespace {
 // with a comment line.
 bool ProcessABC(CSWFActionSegment& segment, uint8_t mode) {
     if (segment.Length() == 0) return false;
-    AS3AbcFile file(segment.Bytes(), segment.Length(), static_cast<uint8_t>(segment.Version() & 0xFF));
+    AS3AbcFile file(segment.Bytes(), segment.Length(), ToSwfTag(segment.Version() & 0xFF));
     file.SetOptions(segment.EndComment() != 0, static_cast<int32_t>(segment.BraceStyle()),
                     static_cast<int32_t>(segment.IndentWidth()));
     std::string& text = segment.Text();

@@ -414,7 +414,7 @@ bool GroupSelection()
             for (std::unique_ptr<kepObj>& object : made.newObjects)
                 newObjects.push_back(std::move(object));
             clone->clip = f;
-            clone->flags &= static_cast<uint16_t>(~1u);
+            clone->SetSelected(false);
             clone->matrix.TranslateX = SaturateI32(int64_t{clone->matrix.TranslateX} - cx);
             clone->matrix.TranslateY = SaturateI32(int64_t{clone->matrix.TranslateY} - cy);
             f->keys.push_back(std::move(clone));

@@ -70,7 +70,7 @@ SelectedItems CollectSelected(TShapeEditor& ed)
         if (c->kind == kepCharacter::kShape && c->shape != nullptr) {
             for (const auto& part : c->shape->Attached())
                 items.parts.push_back(part.get());
-        } else if (c->kind == kepCharacter::kKey && c->key != nullptr && (c->key->flags & 1u) != 0) {
+        } else if (c->kind == kepCharacter::kKey && c->key != nullptr && c->key->IsSelected()) {
             if (std::find(items.keys.begin(), items.keys.end(), c->key) == items.keys.end())
                 items.keys.push_back(c->key);
         }

@@ -35,7 +35,7 @@ kepMatrixParts PartsOf(const kepMatrix& m)
 // Puts the held key on top of the clip, selected.
 void PutOnTop(kepFrameClip& clip, std::unique_ptr<kepCharacterKey>& held)
 {
-    held->flags |= 1u;
+    held->SetSelected(true);
     clip.keys.push_back(std::move(held));
 }
 
@@ -48,7 +48,7 @@ void TakeOut(kepFrameClip& clip, kepCharacterKey* key, std::unique_ptr<kepCharac
         return;
     held = std::move(*it);
     keys.erase(std::next(it).base());
-    key->flags &= static_cast<uint16_t>(~1u);
+    key->SetSelected(false);
 }
 
 RECT ObjectBounds(const kepObj& object)

@@ -78,16 +78,16 @@ bool CCmdSelectKey::Execute()
     if (key_ == nullptr)
         return false;
     const uint16_t flags = key_->flags;
-    wasSelected_ = (flags & 1u) != 0;
+    wasSelected_ = key_->IsSelected();
     kepMovieClip* m = MovieClipOf(key_->clip);
     const int32_t layerBefore = m != nullptr ? m->GetCurrentLayerIndex() : -1;
     try {
         if (select_ != 0) {
-            key_->flags |= 1u;
+            key_->SetSelected(true);
             bool changed = false;
             savedLayerIndex_ = MakeLayerCurrent(key_->clip, changed);
         } else {
-            key_->flags &= static_cast<uint16_t>(~1u);
+            key_->SetSelected(false);
         }
         SelectionRedraw();
     } catch (...) {
@@ -104,10 +104,7 @@ bool CCmdSelectKey::Unexecute()
 {
     // The bit goes back to what Execute found: selecting a key that was already selected (a
     // Shift-marquee over it) must leave it selected when undone.
-    if (wasSelected_)
-        key_->flags |= 1u;
-    else
-        key_->flags &= static_cast<uint16_t>(~1u);
+    key_->SetSelected(wasSelected_);
     if (select_ != 0)
         RestoreLayer(key_->clip, savedLayerIndex_);
     SelectionRedraw();

@@ -31,7 +31,7 @@ constexpr uint32_t kTweenFlags = kepFrameClip::kMotionTween | kepFrameClip::kSha
 
 bool IsContainer(const kepCharacter& c) { return c.kind == kepCharacter::kShape && c.shape != nullptr; }
 bool IsInstance(const kepCharacter& c) { return c.kind == kepCharacter::kKey && c.key != nullptr; }
-bool IsKeySelected(const kepCharacterKey& key) { return (key.flags & 1u) != 0; }
+bool IsKeySelected(const kepCharacterKey& key) { return key.IsSelected(); }
 
 bool HasEdges(const kepShape& shape)
 {
@@ -106,7 +106,7 @@ kepCharacterList& TShapeEditor::GetSelection()
         if (c.kind == kepCharacter::kShape && c.shape != nullptr) {
             for (const auto& part : c.shape->Attached())
                 selection_.push_back(std::make_unique<kepCharacter>(part.get(), false));
-        } else if (c.kind == kepCharacter::kKey && c.key != nullptr && (c.key->flags & 1) != 0) {
+        } else if (c.kind == kepCharacter::kKey && c.key != nullptr && c.key->IsSelected()) {
             selection_.push_back(c.Clone());
         }
     }

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const uint8_t tag = (data[0] & 1) ? 82 : 72;
+    const SwfTag tag = (data[0] & 1) ? SwfTag::DoABC2 : SwfTag::DoABC;
     AS3AbcFile file(data + 1, static_cast<uint32_t>(size - 1), tag);
     size_t total = 0;
     for (bool withBytes : {false, true}) {

@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t extracted = 0;
     for (CSWFTag* t : all) {
         t->GetDisplayName(true, true);
-        if (extracted < 4 && (t->code == 14 || t->code == 18 || t->code == 45 || t->code == 20 || t->code == 36)) {
+        const SwfTag c = t->code;
+        if (extracted < 4 && (c == SwfTag::DefineSound || c == SwfTag::SoundStreamHead || c == SwfTag::SoundStreamHead2 ||
+                              c == SwfTag::DefineBitsLossless || c == SwfTag::DefineBitsLossless2)) {
             std::vector<uint8_t> out;
             bool mp3 = false;
             reader.GetSoundBytes(*t, out, mp3);

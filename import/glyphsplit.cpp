@@ -29,7 +29,7 @@ uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32
 void SetSwfGlyphSplitting(bool on) { g_glyphSplitting = on; }
 bool SwfGlyphSplitting() { return g_glyphSplitting; }
 
-bool ReadSwfGlyphTable(const uint8_t* body, uint32_t size, uint16_t code, SwfGlyphTable& out) {
+bool ReadSwfGlyphTable(const uint8_t* body, uint32_t size, SwfTag code, SwfGlyphTable& out) {
     out = SwfGlyphTable{};
     const uint8_t* end = body + size;
     auto glyphsFrom = [&](const uint8_t* table, const std::vector<uint32_t>& offsets, uint32_t shapesEnd) {
@@ -45,7 +45,7 @@ bool ReadSwfGlyphTable(const uint8_t* body, uint32_t size, uint16_t code, SwfGly
             }
         }
     };
-    if (code == 10) {
+    if (code == SwfTag::DefineFont) {
         out.version1 = true;
         if (size < 4) return false;
         const uint8_t* table = body + 2;
@@ -56,7 +56,7 @@ bool ReadSwfGlyphTable(const uint8_t* body, uint32_t size, uint16_t code, SwfGly
         glyphsFrom(table, offsets, UINT32_MAX);
         return true;
     }
-    if (code != 48 && code != 75) return false;
+    if (code != SwfTag::DefineFont2 && code != SwfTag::DefineFont3) return false;
     if (size < 5) return false;
     const uint8_t flags = body[2];
     const uint32_t nameLength = body[4];
@@ -66,7 +66,7 @@ bool ReadSwfGlyphTable(const uint8_t* body, uint32_t size, uint16_t code, SwfGly
     if (const size_t nul = out.face.find(u'\0'); nul != std::u16string::npos) out.face.resize(nul);
     out.bold = (flags & 0x01) != 0;
     out.italic = (flags & 0x02) != 0;
-    out.unitsPerEm = code == 75 ? 20480 : 1024;
+    out.unitsPerEm = code == SwfTag::DefineFont3 ? 20480 : 1024;
     p += nameLength;
     const uint32_t count = Get16(p);
     p += 2;
@@ -151,7 +151,7 @@ std::unique_ptr<kepObj> SWFImporter::SplitStaticText(CSWFTag* tag) {
     in.SetData(std::vector<uint8_t>(r.body, r.body + r.bodySize));
     auto symbol = std::make_unique<kepMCObj>(kepObjSymbol);
     symbol->SetObjectId(tag->id);
-    symbol->sourceTagCode = 39;
+    symbol->sourceTagCode = TagCodeNumber(SwfTag::DefineSprite);
     kepMovieClip* clip = symbol->GetMovieClip();
     kepLayer* layer = clip->layers.at(0).get();
     kepFrameClip* frame = layer->GetFrameClip(0);
@@ -159,7 +159,7 @@ std::unique_ptr<kepObj> SWFImporter::SplitStaticText(CSWFTag* tag) {
         layer->InsertFrameClip(std::make_unique<kepFrameClip>(0, 1), 0, false);
         frame = layer->GetFrameClip(0);
     }
-    const bool withAlpha = tag->code == 33;
+    const bool withAlpha = tag->code == SwfTag::DefineText2;
     try {
         in.ReadU16();  // text id
         RECT box;

@@ -44,15 +44,19 @@ RECT ToRect(const SwfRect& r) {
 }
 
 // Tags whose kind the importer turns into library objects (or handles in place).
-bool IsImportedKind(uint16_t code) {
+bool IsImportedKind(SwfTag code) {
     switch (code) {
-        case 2: case 22: case 32: case 83:
-        case 6: case 21: case 35: case 90: case 20: case 36:
-        case 7: case 34: case 17:
-        case 10: case 13: case 62: case 48: case 75:
-        case 11: case 33: case 37:
-        case 14: case 60: case 39: case 46: case 84:
-        case 56: case 57: case 71: case 70: case 76:
+        case SwfTag::DefineShape: case SwfTag::DefineShape2: case SwfTag::DefineShape3: case SwfTag::DefineShape4:
+        case SwfTag::DefineBits: case SwfTag::DefineBitsJPEG2: case SwfTag::DefineBitsJPEG3:
+        case SwfTag::DefineBitsJPEG4: case SwfTag::DefineBitsLossless: case SwfTag::DefineBitsLossless2:
+        case SwfTag::DefineButton: case SwfTag::DefineButton2: case SwfTag::DefineButtonSound:
+        case SwfTag::DefineFont: case SwfTag::DefineFontInfo: case SwfTag::DefineFontInfo2: case SwfTag::DefineFont2:
+        case SwfTag::DefineFont3:
+        case SwfTag::DefineText: case SwfTag::DefineText2: case SwfTag::DefineEditText:
+        case SwfTag::DefineSound: case SwfTag::DefineVideoStream: case SwfTag::DefineSprite:
+        case SwfTag::DefineMorphShape: case SwfTag::DefineMorphShape2:
+        case SwfTag::ExportAssets: case SwfTag::ImportAssets: case SwfTag::ImportAssets2: case SwfTag::PlaceObject3:
+        case SwfTag::SymbolClass:
             return true;
         default:
             return false;
@@ -60,8 +64,10 @@ bool IsImportedKind(uint16_t code) {
 }
 
 // Kinds that yield no object of their own by design (handled in place or through another tag).
-bool IsHandledInPlace(uint16_t code) {
-    return code == 10 || code == 17 || code == 56 || code == 57 || code == 71 || code == 70 || code == 76;
+bool IsHandledInPlace(SwfTag code) {
+    return code == SwfTag::DefineFont || code == SwfTag::DefineButtonSound || code == SwfTag::ExportAssets ||
+           code == SwfTag::ImportAssets || code == SwfTag::ImportAssets2 || code == SwfTag::PlaceObject3 ||
+           code == SwfTag::SymbolClass;
 }
 
 // Counts the proper crossings among the edges of parsed shapes (curves by their control polygons)
@@ -192,8 +198,8 @@ bool CrossingsWithinReach(const std::vector<std::unique_ptr<kepShape>>& shapes) 
 
 }  // namespace
 
-std::map<uint16_t, uint32_t> SwfImportReport::Count(const std::vector<Entry>& list) const {
-    std::map<uint16_t, uint32_t> out;
+std::map<SwfTag, uint32_t> SwfImportReport::Count(const std::vector<Entry>& list) const {
+    std::map<SwfTag, uint32_t> out;
     for (const Entry& e : list) ++out[e.code];
     return out;
 }
@@ -201,7 +207,7 @@ std::map<uint16_t, uint32_t> SwfImportReport::Count(const std::vector<Entry>& li
 std::string SwfImportReport::Describe() const {
     std::ostringstream os;
     auto line = [&](const Entry& e, const char* what) {
-        os << CSWFTag::GetTagName(e.code) << " (" << e.code << ") id " << e.id << ": " << what;
+        os << CSWFTag::GetTagName(e.code) << " (" << TagCodeNumber(e.code) << ") id " << e.id << ": " << what;
         if (!e.why.empty()) os << ": " << e.why;
         os << '\n';
     };
@@ -229,7 +235,7 @@ SWFImporter::Record SWFImporter::RecordOf(const CSWFTag& tag) const {
     r.whole = buf.data() + tag.recordOffset;
     r.wholeSize = tag.recordSize;
     const uint16_t head = Get16(r.whole);
-    r.headerCode = static_cast<uint16_t>(head >> 6);
+    r.headerCode = ToSwfTag(head >> 6);
     const uint32_t headerSize = (head & 0x3F) == 0x3F ? 6 : 2;
     if (headerSize > r.wholeSize) throw DamagedDataError("tag header runs past its record");
     r.body = r.whole + headerSize;
@@ -298,23 +304,27 @@ std::unique_ptr<kepObj> SWFImporter::ImportTag(CSWFTag* tag) {
 
     std::unique_ptr<kepObj> obj;
     switch (tag->code) {
-        case 2: case 22: case 32: case 83: obj = ImportShape(tag); break;
-        case 6: case 21: case 35: case 36: case 20: case 90: obj = ImportImage(tag); break;
-        case 10:
+        case SwfTag::DefineShape: case SwfTag::DefineShape2: case SwfTag::DefineShape3:
+        case SwfTag::DefineShape4: obj = ImportShape(tag); break;
+        case SwfTag::DefineBits: case SwfTag::DefineBitsJPEG2: case SwfTag::DefineBitsJPEG3:
+        case SwfTag::DefineBitsLossless2: case SwfTag::DefineBitsLossless:
+        case SwfTag::DefineBitsJPEG4: obj = ImportImage(tag); break;
+        case SwfTag::DefineFont:
             if (SwfGlyphSplitting() && tag->children.empty()) SplitGlyphs(tag->id, *tag, nullptr);
             break;
-        case 7: case 34: obj = ImportButton(tag); break;
-        case 17: ImportButtonSound(tag); break;
-        case 13: case 62: case 48: case 75: obj = ImportFont(tag); break;
-        case 11: case 33: case 37: obj = ImportText(tag); break;
-        case 14: obj = ImportSound(tag); break;
-        case 60: obj = ImportVideo(tag); break;
-        case 39: obj = ImportSprite(tag); break;
-        case 46: case 84: obj = ImportMorph(tag); break;
-        case 56: ImportExports(tag); break;
-        case 57: case 71: ImportImports(tag); break;
-        case 70: ImportClassPlaceholder(tag); break;
-        case 76: ImportSymbolClass(tag); break;
+        case SwfTag::DefineButton: case SwfTag::DefineButton2: obj = ImportButton(tag); break;
+        case SwfTag::DefineButtonSound: ImportButtonSound(tag); break;
+        case SwfTag::DefineFontInfo: case SwfTag::DefineFontInfo2: case SwfTag::DefineFont2:
+        case SwfTag::DefineFont3: obj = ImportFont(tag); break;
+        case SwfTag::DefineText: case SwfTag::DefineText2: case SwfTag::DefineEditText: obj = ImportText(tag); break;
+        case SwfTag::DefineSound: obj = ImportSound(tag); break;
+        case SwfTag::DefineVideoStream: obj = ImportVideo(tag); break;
+        case SwfTag::DefineSprite: obj = ImportSprite(tag); break;
+        case SwfTag::DefineMorphShape: case SwfTag::DefineMorphShape2: obj = ImportMorph(tag); break;
+        case SwfTag::ExportAssets: ImportExports(tag); break;
+        case SwfTag::ImportAssets: case SwfTag::ImportAssets2: ImportImports(tag); break;
+        case SwfTag::PlaceObject3: ImportClassPlaceholder(tag); break;
+        case SwfTag::SymbolClass: ImportSymbolClass(tag); break;
         default: break;
     }
     if (obj) Finish(*obj, *tag);
@@ -327,7 +337,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportShape(CSWFTag* tag) {
     auto mc = std::make_unique<kepMCObj>(kepObjShapeClip);
     mc->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
     mc->SetObjectId(tag->id);
-    mc->sourceTagCode = tag->code;
+    mc->sourceTagCode = TagCodeNumber(tag->code);
     std::vector<std::unique_ptr<kepShape>> shapes;
     kepShapeParser parser(m_library);
     if (parser.ParseShapeTag(r.whole, r.wholeSize, shapes) != 1) throw DamagedDataError("shape records do not read");
@@ -343,12 +353,12 @@ std::unique_ptr<kepObj> SWFImporter::ImportShape(CSWFTag* tag) {
 std::unique_ptr<kepObj> SWFImporter::ImportImage(CSWFTag* tag) {
     auto image = std::make_unique<kepImage>();
     image->SetObjectId(tag->id);
-    image->sourceTagCode = tag->code;
+    image->sourceTagCode = TagCodeNumber(tag->code);
     std::vector<uint8_t> bytes;
     if (!m_parser->GetImageBytes(*tag, bytes)) return image;  // an image without data
     switch (tag->code) {
-        case 6: case 21: image->SetData(std::move(bytes), kepImage::kJpeg); break;
-        case 20: {
+        case SwfTag::DefineBits: case SwfTag::DefineBitsJPEG2: image->SetData(std::move(bytes), kepImage::kJpeg); break;
+        case SwfTag::DefineBitsLossless: {
             std::vector<uint8_t> png;
             if (ConvertDibToPng(bytes.data(), bytes.size(), false, png)) {
                 image->SetData(std::move(png), kepImage::kPng);
@@ -369,7 +379,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportButton(CSWFTag* tag) {
     auto mc = std::make_unique<kepMCObj>(kepObjButton);
     mc->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
     mc->SetObjectId(tag->id);
-    mc->sourceTagCode = tag->code;
+    mc->sourceTagCode = TagCodeNumber(tag->code);
     mc->ReadButtonTag(m_library);
     return mc;
 }
@@ -378,26 +388,26 @@ std::unique_ptr<kepObj> SWFImporter::ImportFont(CSWFTag* tag) {
     const Record r = RecordOf(*tag);
     // The reader's stand-in for a font defined after its text has the text's record: no font.
     // (DefineFontInfo2 is held as a DefineFontInfo.)
-    const bool info2 = tag->code == 13 && r.headerCode == 62;
+    const bool info2 = tag->code == SwfTag::DefineFontInfo && r.headerCode == SwfTag::DefineFontInfo2;
     if (r.headerCode != tag->code && !info2) return nullptr;
     auto font = std::make_unique<kepFont>();
     font->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
     font->SetObjectId(tag->id);
-    font->sourceTagCode = tag->code;
+    font->sourceTagCode = TagCodeNumber(tag->code);
     bool ok;
-    if (tag->code == 13 || tag->code == 62) {
+    if (tag->code == SwfTag::DefineFontInfo || tag->code == SwfTag::DefineFontInfo2) {
         ok = font->ReadSwfDefineFontInfo(Utf8Strings());
     } else {
         ok = font->ReadSwfDefineFont(Utf8Strings());
-        if (tag->code == 75) font->SetGlyphUnitDivisor(20);
+        if (tag->code == SwfTag::DefineFont3) font->SetGlyphUnitDivisor(20);
     }
     if (!ok) throw DamagedDataError("font tag does not read");
     if (SwfGlyphSplitting()) {
         // DefineFontInfo: the glyphs are those of the DefineFont of the same id.
         const CSWFTag* glyphs = tag;
-        if (tag->code == 13 || tag->code == 62) {
+        if (tag->code == SwfTag::DefineFontInfo || tag->code == SwfTag::DefineFontInfo2) {
             glyphs = m_parser->FindCharacter(tag->id);
-            if (glyphs != nullptr && glyphs->code != 10) glyphs = nullptr;
+            if (glyphs != nullptr && glyphs->code != SwfTag::DefineFont) glyphs = nullptr;
         }
         if (glyphs != nullptr) SplitGlyphs(tag->id, *glyphs, font.get());
     }
@@ -409,12 +419,12 @@ std::unique_ptr<kepFont> SWFImporter::ImportFirstFont(CSWFSpriteTag* container) 
     if (container == nullptr) return nullptr;
     try {
         for (CSWFTag* tag : container->children) {
-            if (tag == nullptr || tag->code != 75) continue;
+            if (tag == nullptr || tag->code != SwfTag::DefineFont3) continue;
             const Record r = RecordOf(*tag);
             auto font = std::make_unique<kepFont>();
             font->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
             font->SetObjectId(tag->id);
-            font->sourceTagCode = tag->code;
+            font->sourceTagCode = TagCodeNumber(tag->code);
             if (!font->ReadSwfDefineFont3(Utf8Strings())) continue;
             font->SetGlyphUnitDivisor(20);
             Finish(*font, *tag);
@@ -431,7 +441,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
     auto text = std::make_unique<kepText>();
     text->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
     text->SetObjectId(tag->id);
-    text->sourceTagCode = tag->code;
+    text->sourceTagCode = TagCodeNumber(tag->code);
     if (hooks.makeText) {
         if (std::unique_ptr<kepText> made = hooks.makeText()) {
             made->kepSWFTagReader::SetData(text->GetData());
@@ -443,7 +453,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
     text->bounds = ToRect(tag->bounds);
     for (CSWFTag* child : std::vector<CSWFTag*>(tag->children)) {
         if (child == nullptr) continue;
-        if (child->code == 74) {
+        if (child->code == SwfTag::CSMTextSettings) {
             const Record c = RecordOf(*child);
             if (c.bodySize >= 2) text->ReadSwfCsmTextSettings(c.body + 2, c.bodySize - 2);
             continue;
@@ -451,9 +461,10 @@ std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
         // A DefineFont becomes a font through its DefineFontInfo; every other font tag is the
         // font itself (its own children are names and alignment zones).
         CSWFTag* font = child;
-        if (child->code == 10) {
+        if (child->code == SwfTag::DefineFont) {
             for (CSWFTag* info : child->children)
-                if (info != nullptr && (info->code == 13 || info->code == 62)) {
+                if (info != nullptr &&
+                    (info->code == SwfTag::DefineFontInfo || info->code == SwfTag::DefineFontInfo2)) {
                     font = info;
                     break;
                 }
@@ -461,7 +472,9 @@ std::unique_ptr<kepObj> SWFImporter::ImportText(CSWFTag* tag) {
         if (m_library->FindById(font->id) != nullptr) continue;
         NameAndAdd(ImportTag(font));
     }
-    if (SwfGlyphSplitting() && (tag->code == 11 || tag->code == 33)) return SplitStaticText(tag);
+    if (SwfGlyphSplitting() && (tag->code == SwfTag::DefineText || tag->code == SwfTag::DefineText2)) {
+        return SplitStaticText(tag);
+    }
     // The text is not in the library yet: its fonts are looked up in the one being filled.
     struct LendLibrary {
         kepLibrary* previous;
@@ -484,7 +497,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportSound(CSWFTag* tag) {
     auto sound = std::make_unique<kepSound>();
     sound->kepSWFTagReader::SetData(std::vector<uint8_t>(r.body + 2, r.body + r.bodySize));
     sound->SetObjectId(tag->id);
-    sound->sourceTagCode = tag->code;
+    sound->sourceTagCode = TagCodeNumber(tag->code);
     if (!sound->SetData(std::move(bytes))) return nullptr;
     return sound;
 }
@@ -495,7 +508,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportVideo(CSWFTag* tag) {
     auto video = std::make_unique<kepVideo>();
     video->kepSWFTagReader::SetData(std::vector<uint8_t>(r.whole, r.whole + r.wholeSize));
     video->SetObjectId(tag->id);
-    video->sourceTagCode = tag->code;
+    video->sourceTagCode = TagCodeNumber(tag->code);
     uint16_t frameCount = Get16(r.body + 2);
     video->width = Get16(r.body + 4);
     video->height = Get16(r.body + 6);
@@ -503,7 +516,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportVideo(CSWFTag* tag) {
     const uint8_t codec = r.body[9];
     video->format = (codec >= 2 && codec <= 5) ? codec : 0;
     for (CSWFTag* child : tag->children) {
-        if (child == nullptr || child->code != 61) continue;
+        if (child == nullptr || child->code != SwfTag::VideoFrame) continue;
         const Record c = RecordOf(*child);
         if (c.bodySize < 4) continue;
         video->frames.emplace_back(c.body + 4, c.body + c.bodySize);
@@ -517,7 +530,7 @@ std::unique_ptr<kepObj> SWFImporter::ImportSprite(CSWFTag* tag) {
     auto* sprite = dynamic_cast<CSWFSpriteTag*>(tag);
     auto mc = std::make_unique<kepMCObj>(kepObjSymbol);
     mc->SetObjectId(tag->id);
-    mc->sourceTagCode = tag->code;
+    mc->sourceTagCode = TagCodeNumber(tag->code);
     if (sprite != nullptr) ImportTimeline(sprite, mc->GetMovieClip());
     return mc;
 }
@@ -529,8 +542,8 @@ std::unique_ptr<kepObj> SWFImporter::ImportMorph(CSWFTag* tag) {
     auto morph = std::make_unique<kepMorphShape>();
     morph->kepSWFTagReader::SetData(std::vector<uint8_t>(r.body + 2, r.body + r.bodySize));
     morph->SetObjectId(tag->id);
-    morph->sourceTagCode = tag->code;
-    morph->SetMorphVersion(tag->code == 84 ? 2 : 1);
+    morph->sourceTagCode = TagCodeNumber(tag->code);
+    morph->SetMorphVersion(tag->code == SwfTag::DefineMorphShape2 ? 2 : 1);
     if (!morph->ReadMorphTag(m_library)) throw DamagedDataError("morph shape does not read");
     return morph;
 }
@@ -556,8 +569,7 @@ void ForEachIdAndName(const uint8_t* body, size_t size, ReadName&& readName, F&&
 void SWFImporter::ImportExports(CSWFTag* tag) {
     const auto readName = [this](const uint8_t*& p, const uint8_t* end, std::string& out) { return ReadString(p, end, out); };
     const Record r = RecordOf(*tag);
-    const std::string* first = tag->GetProperty("Export in first frame");
-    const bool inFirst = first != nullptr && *first == "true";
+    const bool inFirst = tag->exportInFirstFrame;
     ForEachIdAndName(r.body, r.bodySize, readName, [&](uint16_t id, const std::string& name) {
         if (kepObj* obj = m_library->FindById(id)) {
             obj->linkageKind = 1;
@@ -574,7 +586,7 @@ kepMCObj* SWFImporter::AddPlaceholder(const CSWFTag& tag, uint16_t id, const std
     clip->NewLayerName(layerName);
     clip->AddLayer(std::make_unique<kepLayer>(layerName, 1));
     mc->SetObjectId(id);
-    mc->sourceTagCode = 57;
+    mc->sourceTagCode = TagCodeNumber(SwfTag::ImportAssets);
     mc->linkageKind = 2;
     mc->exportInFirstFrame = true;
     mc->linkageIdentifier = identifier;
@@ -592,7 +604,7 @@ void SWFImporter::ImportImports(CSWFTag* tag) {
     const uint8_t* p = r.body;
     const uint8_t* end = r.body + r.bodySize;
     if (!ReadString(p, end, importUrl)) return;
-    if (tag->code == 71) {
+    if (tag->code == SwfTag::ImportAssets2) {
         if (end - p < 2) return;
         p += 2;
     }
@@ -667,15 +679,16 @@ bool SWFImporter::ImportSWF(CSWFSpriteTag* root, kepMovieClip* target) {
                             m_report.imported.push_back(std::move(entry));
                         }
                     } else if (IsHandledInPlace(tag->code) ||
-                               ((tag->code == 13 || tag->code == 62) && tag->children.empty() &&
-                                RecordOf(*tag).headerCode != tag->code)) {
-                        if (tag->code == 13 && RecordOf(*tag).headerCode != 13) {
+                               ((tag->code == SwfTag::DefineFontInfo || tag->code == SwfTag::DefineFontInfo2) &&
+                                tag->children.empty() && RecordOf(*tag).headerCode != tag->code)) {
+                        if (tag->code == SwfTag::DefineFontInfo &&
+                            RecordOf(*tag).headerCode != SwfTag::DefineFontInfo) {
                             entry.why = "stand-in for a font the movie does not define before use";
                             m_report.skipped.push_back(std::move(entry));
                         } else {
                             m_report.imported.push_back(std::move(entry));
                         }
-                    } else if (tag->code == 14) {
+                    } else if (tag->code == SwfTag::DefineSound) {
                         entry.why = "sound data does not decode";
                         m_report.failed.push_back(std::move(entry));
                         ++failedImportable;

@@ -35,7 +35,7 @@ struct SwfSoundTargets;
 // What became of the tags of one import.
 struct SwfImportReport {
     struct Entry {
-        uint16_t code = 0;
+        SwfTag code = SwfTag::End;
         uint16_t id = 0;
         std::string why;  // empty for imported tags
     };
@@ -46,7 +46,7 @@ struct SwfImportReport {
     std::string error;           // why the import stopped, empty when it ran to its end
 
     // Counts by tag code.
-    std::map<uint16_t, uint32_t> Count(const std::vector<Entry>& list) const;
+    std::map<SwfTag, uint32_t> Count(const std::vector<Entry>& list) const;
     // One line per skipped or failed tag ("DefineFont4 (91) id 3: skipped: ...").
     std::string Describe() const;
 };
@@ -80,7 +80,7 @@ struct SwfGlyphTable {
     std::vector<uint16_t> codes;
 };
 // False for another code or a table that does not fit in the body.
-bool ReadSwfGlyphTable(const uint8_t* body, uint32_t size, uint16_t code, SwfGlyphTable& out);
+bool ReadSwfGlyphTable(const uint8_t* body, uint32_t size, SwfTag code, SwfGlyphTable& out);
 // A glyph clip's name: face, "_Bold", "_Italic", "_" and the character ("space" for 32, itself for
 // 33 to 127, both bytes for a code above 0xFF, else the decimal code); DefineFont glyphs take
 // their 1-based number in place of the character.
@@ -131,7 +131,7 @@ private:
         uint32_t wholeSize = 0;
         const uint8_t* body = nullptr;
         uint32_t bodySize = 0;
-        uint16_t headerCode = 0;
+        SwfTag headerCode = SwfTag::End;
     };
     Record RecordOf(const CSWFTag& tag) const;
     bool Utf8Strings() const { return m_parser->headerVersion > 5; }

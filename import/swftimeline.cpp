@@ -421,7 +421,7 @@ void SWFImporter::AddStartSound(SwfLayerStack& stack, uint16_t frame, const CSWF
 void SWFImporter::AddStreamSound(kepLayer* streamLayer, const CSWFTag& head) {
     std::vector<CSWFTag*> blocks;
     for (CSWFTag* c : head.children)
-        if (c != nullptr && c->code == 19) blocks.push_back(c);
+        if (c != nullptr && c->code == SwfTag::SoundStreamBlock) blocks.push_back(c);
     // Runs of blocks on consecutive frames; each becomes a sound of its own on the stream layer.
     size_t i = 0;
     while (i < blocks.size()) {
@@ -437,7 +437,7 @@ void SWFImporter::AddStreamSound(kepLayer* streamLayer, const CSWFTag& head) {
         bool isMp3 = false;
         if (!m_parser->GetSoundBytes(run, bytes, isMp3) || bytes.empty()) continue;
         auto sound = std::make_unique<kepSound>();
-        sound->sourceTagCode = head.code;
+        sound->sourceTagCode = TagCodeNumber(head.code);
         if (!sound->SetData(std::move(bytes))) continue;  // no sound object without a sound
         m_library->NewSymbolName(sound->name, true);
         kepSound* added = m_library->Add(std::move(sound));
@@ -646,12 +646,12 @@ void SWFImporter::ImportTimeline(CSWFSpriteTag* sprite, kepMovieClip* clip) {
             last->SetLength(static_cast<uint16_t>(f - last->start + 1));
         }
         for (const auto& tag : frame.controlTags) {
-            if (tag->code == 12) {
+            if (tag->code == SwfTag::DoAction) {
                 const Record r = RecordOf(*tag);
                 AddFrameAction(actionLayer, f, r.body, r.bodySize);
-            } else if (tag->code == 43) {
+            } else if (tag->code == SwfTag::FrameLabel) {
                 AddFrameLabel(stack, f, tag->name);
-            } else if (tag->code == 15) {
+            } else if (tag->code == SwfTag::StartSound) {
                 AddStartSound(stack, f, *tag, soundTargets);
             }
         }

@@ -87,9 +87,9 @@ int32_t CSWFActionSegment::MarkerIndex(std::string_view text, int32_t occurrence
     }
 }
 
-AS3AbcFile::AS3AbcFile(const uint8_t* bytes, uint32_t offset, uint32_t length, uint8_t tagCode, const void* tagObject)
+AS3AbcFile::AS3AbcFile(const uint8_t* bytes, uint32_t offset, uint32_t length, SwfTag tagCode, const void* tagObject)
     : m_bytes(bytes != nullptr ? bytes + offset : nullptr, bytes != nullptr ? bytes + offset + length : nullptr),
       m_tagCode(tagCode), m_offset(offset), m_tagObject(tagObject) {}
 
-AS3AbcFile::AS3AbcFile(const uint8_t* bytes, uint32_t length, uint8_t tagCode)
+AS3AbcFile::AS3AbcFile(const uint8_t* bytes, uint32_t length, SwfTag tagCode)
     : AS3AbcFile(bytes, 0, length, tagCode, nullptr) {}

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "swf/tagcodes.h"
+
 class CSWFActionSegment;
 
 // The decompiler's entry point: fills the segment's text (and class flag and name) for the
@@ -97,25 +99,25 @@ private:
     uint32_t m_indentWidth = 4;
 };
 
-// One ABC block of a DoABC (code 72: the body is the ABC data) or DoABC2 (code 82: u32 flags and
-// a name come first) tag, with its own copy of the bytes. The tables are read by the decompiler.
+// One ABC block of a DoABC (the body is the ABC data) or DoABC2 (u32 flags and a name come first)
+// tag, with its own copy of the bytes. The tables are read by the decompiler.
 class AS3AbcFile {
 public:
     // Copies length bytes from bytes + offset.
-    AS3AbcFile(const uint8_t* bytes, uint32_t offset, uint32_t length, uint8_t tagCode, const void* tagObject);
-    AS3AbcFile(const uint8_t* bytes, uint32_t length, uint8_t tagCode);
+    AS3AbcFile(const uint8_t* bytes, uint32_t offset, uint32_t length, SwfTag tagCode, const void* tagObject);
+    AS3AbcFile(const uint8_t* bytes, uint32_t length, SwfTag tagCode);
     virtual ~AS3AbcFile() = default;
     AS3AbcFile(const AS3AbcFile&) = default;
     AS3AbcFile& operator=(const AS3AbcFile&) = default;
 
-    const uint8_t* GetBuffer(uint32_t& length, uint8_t& tagCode, uint32_t& offset) const {
+    const uint8_t* GetBuffer(uint32_t& length, SwfTag& tagCode, uint32_t& offset) const {
         length = static_cast<uint32_t>(m_bytes.size());
         tagCode = m_tagCode;
         offset = m_offset;
         return m_bytes.data();
     }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-    uint8_t TagCode() const { return m_tagCode; }
+    SwfTag TagCode() const { return m_tagCode; }
     uint32_t Offset() const { return m_offset; }
     const void* TagObject() const { return m_tagObject; }
     void SetOptions(bool comments, int32_t braceStyle, int32_t indentWidth) {
@@ -134,7 +136,7 @@ public:
 
 private:
     std::vector<uint8_t> m_bytes;
-    uint8_t m_tagCode;
+    SwfTag m_tagCode;
     uint32_t m_offset;
     const void* m_tagObject;
     bool m_comments = true;

@@ -87,7 +87,7 @@ CSWFParse::CSWFParse() { ResetModel(); }
 CSWFParse::~CSWFParse() = default;
 
 void CSWFParse::ResetModel() {
-    root_ = std::make_unique<CSWFSpriteTag>(0, 255, 0, 0, 0);
+    root_ = std::make_unique<CSWFSpriteTag>(0, kSwfRootTimelineCode, 0, 0, 0);
     owned_.clear();
     std::fill(std::begin(counters_), std::end(counters_), 0u);
     fontCodes_.clear();
@@ -121,7 +121,7 @@ CSWFTag* CSWFParse::AddRootTag(std::unique_ptr<CSWFTag> tag) {
     return t;
 }
 
-CSWFTag* CSWFParse::MakeTag(uint16_t id, uint16_t code, uint16_t serial) {
+CSWFTag* CSWFParse::MakeTag(uint16_t id, SwfTag code, uint16_t serial) {
     return AddRootTag(std::make_unique<CSWFTag>(id, code, serial, static_cast<uint32_t>(headerStart_),
                                                 static_cast<uint32_t>(tagEnd_ - headerStart_)));
 }
@@ -184,9 +184,9 @@ bool CSWFParse::RunSprite(Timeline& tl, uint32_t depth, size_t end) {
             if (!tl.frame->controlTags.empty()) CloseFrame(tl, headerStart_, tagEnd_);
             break;
         }
-        const uint16_t code = ReadTagHeader(end);
+        const SwfTag code = ReadTagHeader(end);
         const size_t hs = headerStart_, te = tagEnd_;
-        if (code == 0) {
+        if (code == SwfTag::End) {
             Log(dump, "%stagEnd\n", tl.indent.c_str());
             if (tl.isRoot) {
                 Log(listing, "\tflashObjects->CreateMovie(%s, %u, %u, %u);\n", "\"out.swf\"", unsigned{frameCount},
@@ -237,11 +237,11 @@ void CSWFParse::CloseFrame(Timeline& tl, size_t recordStart, size_t recordEnd) {
     ++tl.frameIndex;
 }
 
-void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
+void CSWFParse::ReadTag(SwfTag code, Timeline& tl, uint32_t depth) {
     const char* ind = tl.indent.c_str();
     Log(dump, "%stag%s\n", ind, CSWFTag::GetTagName(code));
     switch (code) {
-        case 1:
+        case SwfTag::ShowFrame:
             Log(dump, "%stagShowFrame\n", ind);
             if (tl.isRoot) {
                 Log(listing, "\t%s->AddFObj(new FCTShowFrame());\n", "flashObjects");
@@ -251,44 +251,48 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
             CloseFrame(tl, headerStart_, tagEnd_);
             Log(dump, "\n%s<----- dumping frame %u file offset 0x%04zx ----->\n", ind, tl.frameIndex, tagEnd_);
             break;
-        case 2: case 22: case 32: case 83: ReadShape(code); break;
-        case 46: case 84: ReadMorphShape(code); break;
-        case 6: case 21: case 35: case 90: ReadBitmap(code); break;
-        case 20: case 36: ReadLossless(code); break;
-        case 8: jpegTables_ = MakeTag(0, 8, Count(kJpegTable)); break;
-        case 10: ReadFont(code); break;
-        case 48: case 75: ReadFont2(code); break;
-        case 13: case 62: ReadFontInfo(code); break;
-        case 88: {
-            CSWFTag* t = MakeTag(0, 88, 0);
+        case SwfTag::DefineShape: case SwfTag::DefineShape2: case SwfTag::DefineShape3:
+        case SwfTag::DefineShape4: ReadShape(code); break;
+        case SwfTag::DefineMorphShape: case SwfTag::DefineMorphShape2: ReadMorphShape(code); break;
+        case SwfTag::DefineBits: case SwfTag::DefineBitsJPEG2: case SwfTag::DefineBitsJPEG3:
+        case SwfTag::DefineBitsJPEG4: ReadBitmap(code); break;
+        case SwfTag::DefineBitsLossless: case SwfTag::DefineBitsLossless2: ReadLossless(code); break;
+        case SwfTag::JPEGTables: jpegTables_ = MakeTag(0, SwfTag::JPEGTables, Count(kJpegTable)); break;
+        case SwfTag::DefineFont: ReadFont(code); break;
+        case SwfTag::DefineFont2: case SwfTag::DefineFont3: ReadFont2(code); break;
+        case SwfTag::DefineFontInfo: case SwfTag::DefineFontInfo2: ReadFontInfo(code); break;
+        case SwfTag::DefineFontName: {
+            CSWFTag* t = MakeTag(0, SwfTag::DefineFontName, 0);
             const uint16_t fontId = in_.U16();
             t->AddProperty("Font ID", uint32_t{fontId});
-            t->AddProperty("Font Name", MovieString(in_.String()));
+            t->fontName = MovieString(in_.String());
+            t->AddProperty("Font Name", t->fontName);
             t->AddProperty("Font Copyright", MovieString(in_.String()));
-            fontsByName_.emplace(Lower(*t->GetProperty("Font Name")), fontId);
+            fontsByName_.emplace(Lower(t->fontName), fontId);
             if (CSWFTag* font = FindCharacter(fontId)) {
                 if (font->dictionary.find(t->id) == font->dictionary.end() && !font->HasChild(t)) font->AddChild(t);
                 t->users.insert(UserValue(font));
             }
             break;
         }
-        case 91: {
-            CSWFTag* t = MakeTag(0, 91, 0);
+        case SwfTag::DefineFont4: {
+            CSWFTag* t = MakeTag(0, SwfTag::DefineFont4, 0);
             const uint16_t fontId = in_.U16();
             t->AddProperty("Font ID", uint32_t{fontId});
             const uint8_t flags = in_.U8();
             t->AddProperty("Has Font Data", (flags & 0x04) != 0);
             t->AddProperty("Italic", (flags & 0x02) != 0);
             t->AddProperty("Bold", (flags & 0x01) != 0);
-            t->AddProperty("Font Name", MovieString(in_.String()));
-            fontsByName_.emplace(Lower(*t->GetProperty("Font Name")), fontId);
+            t->fontName = MovieString(in_.String());
+            t->AddProperty("Font Name", t->fontName);
+            fontsByName_.emplace(Lower(t->fontName), fontId);
             break;
         }
-        case 11: case 33: ReadText(code); break;
-        case 37: ReadEditText(); break;
-        case 74: {
+        case SwfTag::DefineText: case SwfTag::DefineText2: ReadText(code); break;
+        case SwfTag::DefineEditText: ReadEditText(); break;
+        case SwfTag::CSMTextSettings: {
             const uint16_t textId = in_.U16();
-            CSWFTag* t = MakeTag(textId, 74, Count(kText));
+            CSWFTag* t = MakeTag(textId, SwfTag::CSMTextSettings, Count(kText));
             const uint8_t flags = in_.U8();
             t->AddProperty("CSMTextSetting use Flash type", std::string((flags >> 6) != 0 ? "true" : "false"));
             t->AddProperty("CSMTextSetting grid fit", uint32_t{(flags >> 3) & 7u});
@@ -303,17 +307,17 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
             }
             break;
         }
-        case 14: ReadSound(); break;
-        case 18: case 45: ReadSoundStreamHead(code, tl); break;
-        case 19: {
-            CSWFTag* t = MakeTag(0, 19, static_cast<uint16_t>(tl.frameIndex));
+        case SwfTag::DefineSound: ReadSound(); break;
+        case SwfTag::SoundStreamHead: case SwfTag::SoundStreamHead2: ReadSoundStreamHead(code, tl); break;
+        case SwfTag::SoundStreamBlock: {
+            CSWFTag* t = MakeTag(0, SwfTag::SoundStreamBlock, static_cast<uint16_t>(tl.frameIndex));
             CSWFTag* head = tl.isRoot ? rootStreamHead_ : tl.tag->FindSoundStreamHead();
             if (head != nullptr) head->children.push_back(t);
             break;
         }
-        case 17: {
+        case SwfTag::DefineButtonSound: {
             const uint16_t buttonId = in_.U16();
-            CSWFTag* t = MakeTag(0, 17, buttonId);
+            CSWFTag* t = MakeTag(0, SwfTag::DefineButtonSound, buttonId);
             Count(kButtonSound);
             for (int i = 0; i < 4 && in_.Remaining() >= 2; ++i) {
                 const uint16_t sound = in_.U16();
@@ -327,23 +331,23 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
             }
             break;
         }
-        case 7: case 34: ReadButton(code, tl); break;
-        case 39: ReadSprite(tl, depth); break;
-        case 60: ReadVideoStream(tl); break;
-        case 61: {
+        case SwfTag::DefineButton: case SwfTag::DefineButton2: ReadButton(code, tl); break;
+        case SwfTag::DefineSprite: ReadSprite(tl, depth); break;
+        case SwfTag::DefineVideoStream: ReadVideoStream(tl); break;
+        case SwfTag::VideoFrame: {
             const uint16_t stream = in_.U16();
             const uint16_t frame = in_.U16();
-            CSWFTag* t = MakeTag(stream, 61, frame);
+            CSWFTag* t = MakeTag(stream, SwfTag::VideoFrame, frame);
             if (CSWFTag* s = root_->FindVideoStream(stream)) s->children.push_back(t);
             break;
         }
-        case 87: MakeTag(in_.U16(), 87, 0); break;
-        case 59: {
+        case SwfTag::DefineBinaryData: MakeTag(in_.U16(), SwfTag::DefineBinaryData, 0); break;
+        case SwfTag::DoInitAction: {
             const uint16_t order = static_cast<uint16_t>(initActionCount_++ & 0xFF);
-            CSWFTag* t = MakeTag(0, 59, order);
+            CSWFTag* t = MakeTag(0, SwfTag::DoInitAction, order);
             const uint16_t spriteId = in_.U16();
             CSWFTag* sprite = FindCharacter(spriteId);
-            if (auto* s = dynamic_cast<CSWFSpriteTag*>(sprite); s != nullptr && s->code == 39) {
+            if (auto* s = dynamic_cast<CSWFSpriteTag*>(sprite); s != nullptr && s->code == SwfTag::DefineSprite) {
                 const size_t n = in_.Remaining();
                 auto seg = std::make_unique<CSWFActionSegment>(in_.Bytes(n), static_cast<uint32_t>(n), headerVersion,
                                                                CSWFActionSegment::kInitAction, 0, t, 0,
@@ -353,28 +357,28 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
             }
             break;
         }
-        case 72: case 82: {
-            // The tag keeps its own code: DoABC (72) bodies are the ABC data, DoABC2 (82) bodies
-            // start with flags and a name.
+        case SwfTag::DoABC: case SwfTag::DoABC2: {
+            // The tag keeps its own code: DoABC bodies are the ABC data, DoABC2 bodies start with
+            // flags and a name.
             CSWFTag* t = MakeTag(0, code, 0);
             scriptGeneration = 2;
             abcFiles_.push_back(std::make_unique<AS3AbcFile>(buffer_.data(), static_cast<uint32_t>(tagStart_),
                                                              static_cast<uint32_t>(tagEnd_ - tagStart_),
-                                                             static_cast<uint8_t>(code), t));
+                                                             code, t));
             break;
         }
-        case 56: ReadExport(tl); break;
-        case 57: case 71: ReadImport(code); break;
-        case 69: {
-            CSWFTag* t = MakeTag(0, 69, 0);
+        case SwfTag::ExportAssets: ReadExport(tl); break;
+        case SwfTag::ImportAssets: case SwfTag::ImportAssets2: ReadImport(code); break;
+        case SwfTag::FileAttributes: {
+            CSWFTag* t = MakeTag(0, SwfTag::FileAttributes, 0);
             const uint8_t flags = in_.U8();
             t->AddProperty("Access", (flags & 0x01) ? "network only" : "local files only");
             t->AddProperty("Has Metadata", (flags & 0x10) != 0);
             t->AddProperty("Using Action Script 3.0", (flags & 0x08) != 0);
             break;
         }
-        case 76: {
-            CSWFTag* t = MakeTag(0, 76, 0);
+        case SwfTag::SymbolClass: {
+            CSWFTag* t = MakeTag(0, SwfTag::SymbolClass, 0);
             const uint16_t n = in_.U16();
             t->AddProperty("Symbols Count", uint32_t{n});
             for (uint32_t i = 0; i < n; ++i) {
@@ -383,7 +387,7 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
             }
             break;
         }
-        case 78: {
+        case SwfTag::DefineScalingGrid: {
             const uint16_t id = in_.U16();
             const SwfRect r = in_.Rect();
             if (CSWFTag* c = FindCharacter(id)) {
@@ -395,27 +399,29 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
             }
             break;
         }
-        case 41: case 63: case 77: case 86: MakeTag(0, code, 0); break;
+        case SwfTag::ProductInfo: case SwfTag::DebugID: case SwfTag::Metadata:
+        case SwfTag::DefineSceneAndFrameLabelData: MakeTag(0, code, 0); break;
         // ---- control tags ----
-        case 4: ReadPlace1(tl); break;
-        case 26: case 70: ReadPlace(code, tl); break;
-        case 5: case 28: {
+        case SwfTag::PlaceObject: ReadPlace1(tl); break;
+        case SwfTag::PlaceObject2: case SwfTag::PlaceObject3: ReadPlace(code, tl); break;
+        case SwfTag::RemoveObject: case SwfTag::RemoveObject2: {
             auto t = std::make_unique<CSWFTag>(0, code, 0, static_cast<uint32_t>(headerStart_),
                                                static_cast<uint32_t>(tagEnd_ - headerStart_));
-            if (code == 5) in_.U16();
+            if (code == SwfTag::RemoveObject) in_.U16();
             const uint16_t d = in_.U16();
             tl.displayList.erase(d);
             tl.frame->AddTag(std::move(t));
             break;
         }
-        case 3: case 15: case 89: case 12: case 43: case 40: {
+        case SwfTag::FreeCharacter: case SwfTag::StartSound: case SwfTag::StartSound2: case SwfTag::DoAction:
+        case SwfTag::FrameLabel: case SwfTag::NameCharacter: {
             auto t = std::make_unique<CSWFTag>(0, code, 0, static_cast<uint32_t>(headerStart_),
                                                static_cast<uint32_t>(tagEnd_ - headerStart_));
             CSWFTag* tp = t.get();
             tl.frame->AddTag(std::move(t));
-            if (code == 3) {
+            if (code == SwfTag::FreeCharacter) {
                 in_.U16();
-            } else if (code == 15) {
+            } else if (code == SwfTag::StartSound) {
                 const uint16_t sound = in_.U16();
                 if (sound != 0) {
                     if (!tl.isRoot) {
@@ -424,9 +430,9 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
                         s->users.insert(tl.number);
                     }
                 }
-            } else if (code == 89) {
+            } else if (code == SwfTag::StartSound2) {
                 in_.String();
-            } else if (code == 12) {
+            } else if (code == SwfTag::DoAction) {
                 const size_t n = in_.Remaining();
                 auto seg = std::make_unique<CSWFActionSegment>(in_.Bytes(n), static_cast<uint32_t>(n), headerVersion,
                                                                CSWFActionSegment::kFrameAction, 0, tp, 0, 0);
@@ -436,7 +442,7 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
                     Log(dump, "%s//////////////////////////// End Decompile ////////////////////////////\n", ind);
                 }
                 tl.frame->AddAction(std::move(seg));
-            } else if (code == 43) {
+            } else if (code == SwfTag::FrameLabel) {
                 tp->name = MovieString(in_.String());
                 if (tl.isRoot) frameLabels_.push_back(tp->name);
             } else {
@@ -445,14 +451,16 @@ void CSWFParse::ReadTag(uint16_t code, Timeline& tl, uint32_t depth) {
             }
             break;
         }
-        case 9: {
+        case SwfTag::SetBackgroundColor: {
             const uint32_t r = in_.U8(), g = in_.U8(), b = in_.U8();
             background = r << 16 | g << 8 | b;
             break;
         }
-        case 23: case 24: case 58: case 64: case 65: case 66: case 73: break;
+        case SwfTag::DefineButtonCxform: case SwfTag::Protect: case SwfTag::EnableDebugger:
+        case SwfTag::EnableDebugger2: case SwfTag::ScriptLimits: case SwfTag::SetTabIndex:
+        case SwfTag::DefineFontAlignZones: break;
         default:
-            Log(dump, "%sUnknown Tag:0x%02x len:0x%02zx\n", ind, unsigned{code}, tagEnd_ - tagStart_);
+            Log(dump, "%sUnknown Tag:0x%02x len:0x%02zx\n", ind, unsigned{TagCodeNumber(code)}, tagEnd_ - tagStart_);
             MakeTag(0, code, 0);
             break;
     }
@@ -467,26 +475,26 @@ void CSWFParse::AddShapeBitmaps(CSWFTag* t) {
     for (uint16_t id : ids) AddDependency(t, id, UserValue(t));
 }
 
-void CSWFParse::ReadShape(uint16_t code) {
+void CSWFParse::ReadShape(SwfTag code) {
     const uint16_t id = in_.U16();
     CSWFTag* t = MakeTag(id, code, Count(kShape));
     currentText_ = nullptr;
     t->bounds = in_.Rect();
-    if (code == 83) {
+    if (code == SwfTag::DefineShape4) {
         in_.Rect();
         in_.U8();
     }
     AddShapeBitmaps(t);
 }
 
-void CSWFParse::ReadMorphShape(uint16_t code) {
+void CSWFParse::ReadMorphShape(SwfTag code) {
     const uint16_t id = in_.U16();
     CSWFTag* t = MakeTag(id, code, Count(kMorph));
     const SwfRect a = in_.Rect();
     const SwfRect b = in_.Rect();
     t->bounds = a;
     Unite(t->bounds, b);
-    if (code == 84) {
+    if (code == SwfTag::DefineMorphShape2) {
         in_.Rect();
         in_.Rect();
         in_.U8();
@@ -496,25 +504,25 @@ void CSWFParse::ReadMorphShape(uint16_t code) {
     AddShapeBitmaps(t);
 }
 
-void CSWFParse::ReadBitmap(uint16_t code) {
+void CSWFParse::ReadBitmap(SwfTag code) {
     const uint16_t id = in_.U16();
     CSWFTag* t = MakeTag(id, code, Count(kImage));
     std::vector<uint8_t> jpeg;
     const uint8_t* body = buffer_.data() + tagStart_ + 2;
     const size_t n = tagEnd_ - tagStart_ - 2;
-    if (code == 6) {
+    if (code == SwfTag::DefineBits) {
         const uint8_t* tables = nullptr;
         size_t tablesSize = 0;
         if (jpegTables_ == nullptr || !RecordBody(buffer_, *jpegTables_, tables, tablesSize) ||
             !JoinJpegTables(tables, tablesSize, body, n, jpeg)) {
             jpeg.assign(body, body + n);
         }
-    } else if (code == 21) {
+    } else if (code == SwfTag::DefineBitsJPEG2) {
         RepairSwfJpeg(body, n, jpeg);
     } else {
         // The size of the JPEG part is the size of the picture the alpha plane joins.
         const uint32_t alphaOffset = in_.U32();
-        if (code == 90) in_.U16();
+        if (code == SwfTag::DefineBitsJPEG4) in_.U16();
         const size_t avail = in_.Remaining();
         const size_t jn = std::min<size_t>(alphaOffset, avail);
         const uint8_t* jp = in_.Bytes(jn);
@@ -527,11 +535,11 @@ void CSWFParse::ReadBitmap(uint16_t code) {
     }
 }
 
-void CSWFParse::ReadLossless(uint16_t code) {
+void CSWFParse::ReadLossless(SwfTag code) {
     const uint16_t id = in_.U16();
     const uint8_t format = in_.U8();
     const uint16_t w = in_.U16(), h = in_.U16();
-    if (code == 36 && format == 4) code = 20;
+    if (code == SwfTag::DefineBitsLossless2 && format == 4) code = SwfTag::DefineBitsLossless;
     CSWFTag* t = MakeTag(id, code, Count(kImage));
     t->bounds = {0, int32_t{w} * 20, 0, int32_t{h} * 20};
     if (format == 3) {
@@ -544,7 +552,7 @@ void CSWFParse::ReadLossless(uint16_t code) {
     }
 }
 
-void CSWFParse::ReadFont(uint16_t code) {
+void CSWFParse::ReadFont(SwfTag code) {
     const uint16_t id = in_.U16();
     CSWFTag* t = MakeTag(id, code, Count(kFont));
     uint32_t glyphs = 0;
@@ -552,7 +560,7 @@ void CSWFParse::ReadFont(uint16_t code) {
     t->AddProperty("Glyphs Count", glyphs);
 }
 
-void CSWFParse::ReadFont2(uint16_t code) {
+void CSWFParse::ReadFont2(SwfTag code) {
     const uint16_t id = in_.U16();
     CSWFTag* t = MakeTag(id, code, Count(kFont));
     const uint8_t flags = in_.U8();
@@ -560,8 +568,9 @@ void CSWFParse::ReadFont2(uint16_t code) {
     const uint8_t nameLength = in_.U8();
     std::string_view raw(reinterpret_cast<const char*>(in_.Bytes(nameLength)), nameLength);
     while (!raw.empty() && raw.back() == '\0') raw.remove_suffix(1);
-    t->AddProperty("Font Name", MovieString(raw));
-    fontsByName_.emplace(Lower(*t->GetProperty("Font Name")), id);
+    t->fontName = MovieString(raw);
+    t->AddProperty("Font Name", t->fontName);
+    fontsByName_.emplace(Lower(t->fontName), id);
     std::string encoding = "None";
     if (flags & 0x10) {
         encoding = "ANSI";
@@ -609,10 +618,10 @@ void CSWFParse::ReadFont2(uint16_t code) {
     }
 }
 
-void CSWFParse::ReadFontInfo(uint16_t code) {
+void CSWFParse::ReadFontInfo(SwfTag code) {
     const uint16_t fontId = in_.U16();
     CSWFTag* font = FindCharacter(fontId);
-    CSWFTag* t = MakeTag(fontId, 13, Count(kFont));
+    CSWFTag* t = MakeTag(fontId, SwfTag::DefineFontInfo, Count(kFont));
     if (font != nullptr) {
         t->serial = font->serial;
         if (!font->HasChild(t)) font->children.push_back(t);
@@ -620,7 +629,8 @@ void CSWFParse::ReadFontInfo(uint16_t code) {
     const uint8_t nameLength = in_.U8();
     std::string_view raw(reinterpret_cast<const char*>(in_.Bytes(nameLength)), nameLength);
     while (!raw.empty() && raw.back() == '\0') raw.remove_suffix(1);
-    t->AddProperty("Font Name", MovieString(raw));
+    t->fontName = MovieString(raw);
+    t->AddProperty("Font Name", t->fontName);
     const uint8_t flags = in_.U8();
     std::string encoding = "None";
     if (flags & 0x08) {
@@ -635,7 +645,7 @@ void CSWFParse::ReadFontInfo(uint16_t code) {
     t->AddProperty("Is Bold", (flags & 0x02) != 0);
     const bool wide = (flags & 0x01) != 0;
     t->AddProperty("Wide Code", wide);
-    if (code == 62) t->AddProperty("Language Code", LanguageName(in_.U8()));
+    if (code == SwfTag::DefineFontInfo2) t->AddProperty("Language Code", LanguageName(in_.U8()));
     SwfFontCodes codes;
     codes.wide = wide;
     size_t n = in_.Remaining() / (wide ? 2 : 1);
@@ -654,7 +664,7 @@ void CSWFParse::ReadFontInfo(uint16_t code) {
     fontCodes_[fontId] = std::move(codes);
 }
 
-void CSWFParse::ReadText(uint16_t code) {
+void CSWFParse::ReadText(SwfTag code) {
     const uint16_t id = in_.U16();
     CSWFTag* t = MakeTag(id, code, Count(kText));
     currentText_ = t;
@@ -676,16 +686,15 @@ void CSWFParse::ReadText(uint16_t code) {
             if (flags & 0x08) {
                 const uint16_t fontId = in_.U16();
                 CSWFTag* f = FindCharacter(fontId);
-                if (f == nullptr) f = MakeTag(fontId, 13, Count(kFont));  // a font defined later
+                if (f == nullptr) f = MakeTag(fontId, SwfTag::DefineFontInfo, Count(kFont));  // a font defined later
                 AddDependency(t, fontId, UserValue(t));
-                const std::string* name = f->GetProperty("Font Name");
-                t->AddProperty("Using Font", name != nullptr ? *name : std::string());
+                t->AddProperty("Using Font", f->fontName);
                 auto it = fontCodes_.find(fontId);
                 font = it != fontCodes_.end() ? &it->second : nullptr;
             }
             if (flags & 0x04) {
                 char buf[16];
-                std::snprintf(buf, sizeof buf, "#%08X", in_.RGB(code == 33));
+                std::snprintf(buf, sizeof buf, "#%08X", in_.RGB(code == SwfTag::DefineText2));
                 t->AddProperty("Text Color", std::string(buf));
             }
             if (flags & 0x01) in_.U16();
@@ -718,7 +727,7 @@ void CSWFParse::ReadText(uint16_t code) {
 
 void CSWFParse::ReadEditText() {
     const uint16_t id = in_.U16();
-    CSWFTag* t = MakeTag(id, 37, Count(kText));
+    CSWFTag* t = MakeTag(id, SwfTag::DefineEditText, Count(kText));
     currentText_ = t;
     t->bounds = in_.Rect();
     const uint8_t f1 = in_.U8(), f2 = in_.U8();
@@ -726,8 +735,7 @@ void CSWFParse::ReadEditText() {
     if (hasFont) {
         const uint16_t fontId = in_.U16();
         CSWFTag* f = AddDependency(t, fontId, UserValue(t));
-        const std::string* name = f != nullptr ? f->GetProperty("Font Name") : nullptr;
-        t->AddProperty("Using Font", name != nullptr ? *name : std::string());
+        t->AddProperty("Using Font", f != nullptr ? f->fontName : std::string());
     }
     if (hasFontClass) t->AddProperty("Using Font Class", MovieString(in_.String()));
     if (hasFont || hasFontClass) t->AddProperty("Using Font Height", uint32_t{in_.U16()});
@@ -778,7 +786,7 @@ void CSWFParse::ReadEditText() {
 
 void CSWFParse::ReadSound() {
     const uint16_t id = in_.U16();
-    CSWFTag* t = MakeTag(id, 14, Count(kSound));
+    CSWFTag* t = MakeTag(id, SwfTag::DefineSound, Count(kSound));
     const uint8_t f = in_.U8();
     t->AddProperty("Compressed Format", FormatName(f >> 4));
     t->AddProperty("Sample Rate", RateName((f >> 2) & 3));
@@ -787,7 +795,7 @@ void CSWFParse::ReadSound() {
     t->AddProperty("Sample Count", in_.U32());
 }
 
-void CSWFParse::ReadSoundStreamHead(uint16_t code, Timeline& tl) {
+void CSWFParse::ReadSoundStreamHead(SwfTag code, Timeline& tl) {
     CSWFTag* t = MakeTag(0, code, Count(kStreamSound));
     if (tl.isRoot) {
         rootStreamHead_ = t;
@@ -810,7 +818,7 @@ void CSWFParse::ReadSoundStreamHead(uint16_t code, Timeline& tl) {
 
 void CSWFParse::ReadVideoStream(Timeline& tl) {
     const uint16_t id = in_.U16();
-    CSWFTag* t = MakeTag(id, 60, 0);
+    CSWFTag* t = MakeTag(id, SwfTag::DefineVideoStream, 0);
     if (tl.isRoot) {
         rootVideoStream_ = t;
     } else {
@@ -832,7 +840,7 @@ void CSWFParse::ReadVideoStream(Timeline& tl) {
 }
 
 void CSWFParse::ReadExport(Timeline& tl) {
-    CSWFTag* t = MakeTag(0, 56, Count(kExport));
+    CSWFTag* t = MakeTag(0, SwfTag::ExportAssets, Count(kExport));
     const bool firstFrame = tl.isRoot && root_->frames.empty();
     const uint16_t n = in_.U16();
     for (uint32_t i = 0; i < n && in_.Remaining() > 0; ++i) {
@@ -840,6 +848,7 @@ void CSWFParse::ReadExport(Timeline& tl) {
         const std::string name = MovieString(in_.String());
         t->serial = id;
         if (CSWFTag* c = FindCharacter(id)) {
+            t->exportInFirstFrame = firstFrame;
             t->AddProperty("Export in first frame", std::string(firstFrame ? "true" : "false"));
             t->AddProperty("Export", c->GetDisplayName(false, false) + " as \"" + name + "\"");
             lastExported_[t] = id;
@@ -847,9 +856,9 @@ void CSWFParse::ReadExport(Timeline& tl) {
     }
 }
 
-void CSWFParse::ReadImport(uint16_t code) {
+void CSWFParse::ReadImport(SwfTag code) {
     const std::string url = MovieString(in_.String());
-    if (code == 71) {
+    if (code == SwfTag::ImportAssets2) {
         in_.U8();
         in_.U8();
     }

@@ -119,8 +119,8 @@ protected:
     void NoteDamaged(const char* what);
     bool LoadImage(const uint8_t* data, size_t size, size_t movieStart);
     // Reads the tag header at the cursor: the code, with the tag bounds in the members below;
-    // a tag that passes limit is read as End (code 0) ending at limit.
-    uint16_t ReadTagHeader(size_t limit);
+    // a tag that passes limit is read as End ending at limit.
+    SwfTag ReadTagHeader(size_t limit);
 
     std::vector<uint8_t> buffer_;
     SwfCursor in_;
@@ -174,36 +174,36 @@ protected:
 
 private:
     struct Timeline;
-    void ReadTag(uint16_t code, Timeline& tl, uint32_t depth);
+    void ReadTag(SwfTag code, Timeline& tl, uint32_t depth);
     void CloseFrame(Timeline& tl, size_t recordStart, size_t recordEnd);
     CSWFTag* AddRootTag(std::unique_ptr<CSWFTag> tag);
-    CSWFTag* MakeTag(uint16_t id, uint16_t code, uint16_t serial);
+    CSWFTag* MakeTag(uint16_t id, SwfTag code, uint16_t serial);
     // Records `used` as a dependency of `user`; userValue goes into the used tag's users.
     CSWFTag* AddDependency(CSWFTag* user, uint16_t usedId, uint32_t userValue);
-    uint32_t UserValue(const CSWFTag* t) const { return uint32_t{t->id} | uint32_t{t->code} << 16; }
+    uint32_t UserValue(const CSWFTag* t) const { return uint32_t{t->id} | uint32_t{TagCodeNumber(t->code)} << 16; }
     void GrowBounds(CSWFTag* timeline, const CSWFCharacterVal& v);
     uint16_t Count(int kind) { return static_cast<uint16_t>(counters_[kind]++); }
 
-    void ReadShape(uint16_t code);
+    void ReadShape(SwfTag code);
     void AddShapeBitmaps(CSWFTag* t);
-    void ReadMorphShape(uint16_t code);
-    void ReadBitmap(uint16_t code);
-    void ReadLossless(uint16_t code);
-    void ReadFont(uint16_t code);
-    void ReadFont2(uint16_t code);
-    void ReadFontInfo(uint16_t code);
-    void ReadText(uint16_t code);
+    void ReadMorphShape(SwfTag code);
+    void ReadBitmap(SwfTag code);
+    void ReadLossless(SwfTag code);
+    void ReadFont(SwfTag code);
+    void ReadFont2(SwfTag code);
+    void ReadFontInfo(SwfTag code);
+    void ReadText(SwfTag code);
     void ReadEditText();
     void ReadSound();
-    void ReadSoundStreamHead(uint16_t code, Timeline& tl);
-    void ReadButton(uint16_t code, Timeline& tl);
-    void ReadPlace(uint16_t code, Timeline& tl);
+    void ReadSoundStreamHead(SwfTag code, Timeline& tl);
+    void ReadButton(SwfTag code, Timeline& tl);
+    void ReadPlace(SwfTag code, Timeline& tl);
     void ReadPlace1(Timeline& tl);
     void ReadSprite(Timeline& tl, uint32_t depth);
     bool RunSprite(Timeline& tl, uint32_t depth, size_t end);
     void ReadVideoStream(Timeline& tl);
     void ReadExport(Timeline& tl);
-    void ReadImport(uint16_t code);
+    void ReadImport(SwfTag code);
 
     std::unique_ptr<CSWFSpriteTag> root_;
     std::vector<std::unique_ptr<CSWFTag>> owned_;  // every definition tag

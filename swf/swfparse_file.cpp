@@ -306,35 +306,39 @@ bool CSWFBaseParse::LoadImage(const uint8_t* data, size_t size, size_t start) {
     return true;
 }
 
-uint16_t CSWFBaseParse::ReadTagHeader(size_t limit) {
+SwfTag CSWFBaseParse::ReadTagHeader(size_t limit) {
     headerStart_ = in_.Pos();
     tagStart_ = headerStart_;
     tagEnd_ = limit;
-    if (limit < headerStart_ || limit - headerStart_ < 2) return 0;
+    if (limit < headerStart_ || limit - headerStart_ < 2) return SwfTag::End;
     in_.SetLimit(limit);
     const uint16_t v = in_.U16();
     uint16_t code = v >> 6;
     uint64_t length = v & 0x3F;
     if (length == 0x3F) {
-        if (in_.Remaining() < 4) return 0;
+        if (in_.Remaining() < 4) return SwfTag::End;
         length = in_.U32();
     }
     tagStart_ = in_.Pos();
     const uint64_t end = uint64_t{tagStart_} + length;
     if (end > limit) {
         tagEnd_ = limit;
-        return 0;
+        return SwfTag::End;
     }
     tagEnd_ = static_cast<size_t>(end);
-    if (code <= 91) {
+    // The movie version a tag asks for, by the range its code falls in.
+    if (code <= TagCodeNumber(SwfTag::DefineFont4)) {
         uint8_t need = 0;
-        if (code > 56) need = 6;
+        if (code > TagCodeNumber(SwfTag::ExportAssets)) need = 6;
         if (code > 67) need = 8;
-        if (code > 86 || code == 76 || code == 82) need = 9;
-        if (code > 89) need = 10;
+        if (code > TagCodeNumber(SwfTag::DefineSceneAndFrameLabelData) || code == TagCodeNumber(SwfTag::SymbolClass) ||
+            code == TagCodeNumber(SwfTag::DoABC2)) {
+            need = 9;
+        }
+        if (code > TagCodeNumber(SwfTag::StartSound2)) need = 10;
         requiredVersion = std::max(requiredVersion, need);
     }
-    return code;
+    return ToSwfTag(code);
 }
 
 bool CSWFBaseParse::ScanHeaderTags() {
@@ -343,10 +347,10 @@ bool CSWFBaseParse::ScanHeaderTags() {
     in_.Seek(firstTag_);
     try {
         while (true) {
-            const uint16_t code = ReadTagHeader(buffer_.size());
-            if (code == 0) break;
+            const SwfTag code = ReadTagHeader(buffer_.size());
+            if (code == SwfTag::End) break;
             in_.SetLimit(tagEnd_);
-            if (code == 9 && tagEnd_ - tagStart_ >= 3) {
+            if (code == SwfTag::SetBackgroundColor && tagEnd_ - tagStart_ >= 3) {
                 const uint32_t r = in_.U8(), g = in_.U8(), b = in_.U8();
                 background = r << 16 | g << 8 | b;
             }

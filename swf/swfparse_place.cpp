@@ -39,7 +39,7 @@ bool Body(const std::vector<uint8_t>& buf, const CSWFTag& tag, const uint8_t*& b
 
 
 void CSWFParse::ReadPlace1(Timeline& tl) {
-    auto pt = std::make_unique<CSWFPlaceObjTag>(0, 4, 0, static_cast<uint32_t>(headerStart_),
+    auto pt = std::make_unique<CSWFPlaceObjTag>(0, SwfTag::PlaceObject, 0, static_cast<uint32_t>(headerStart_),
                                                 static_cast<uint32_t>(tagEnd_ - headerStart_));
     CSWFPlaceObjTag* p = pt.get();
     tl.frame->AddTag(std::move(pt));
@@ -57,14 +57,14 @@ void CSWFParse::ReadPlace1(Timeline& tl) {
     tl.displayList[p->depth] = std::make_unique<CSWFCharacter>(values, true, false);
 }
 
-void CSWFParse::ReadPlace(uint16_t code, Timeline& tl) {
+void CSWFParse::ReadPlace(SwfTag code, Timeline& tl) {
     auto pt = std::make_unique<CSWFPlaceObjTag>(0, code, 0, static_cast<uint32_t>(headerStart_),
                                                 static_cast<uint32_t>(tagEnd_ - headerStart_));
     CSWFPlaceObjTag* p = pt.get();
     tl.frame->AddTag(std::move(pt));
-    uint16_t flags = code == 26 ? in_.U8() : in_.U16();
+    uint16_t flags = code == SwfTag::PlaceObject2 ? in_.U8() : in_.U16();
     p->depth = in_.U16();
-    if (code == 70 && (flags & 0x800) != 0) {
+    if (code == SwfTag::PlaceObject3 && (flags & 0x800) != 0) {
         p->className = MovieString(in_.String());
     }
     if (flags & 0x02) p->characterId = in_.U16();
@@ -87,7 +87,7 @@ void CSWFParse::ReadPlace(uint16_t code, Timeline& tl) {
     uint8_t blend = 0;
     bool cache = false;
     bool visible = true;
-    if (code == 70) {
+    if (code == SwfTag::PlaceObject3) {
         if ((flags & 0x100) && !ReadFilterList(in_, filters)) NoteDamaged("filter");
         if (flags & 0x200) blend = in_.U8();
         // The cache flag carries a byte in the file format (0 off, else on).
@@ -188,7 +188,7 @@ void CSWFParse::ReadPlace(uint16_t code, Timeline& tl) {
     if (!tl.isRoot && entry != nullptr) GrowBounds(tl.tag, *entry->values);
 }
 
-void CSWFParse::ReadButton(uint16_t code, Timeline& tl) {
+void CSWFParse::ReadButton(SwfTag code, Timeline& tl) {
     (void)tl;
     const uint16_t id = in_.U16();
     auto owned = std::make_unique<CSWFSpriteTag>(id, code, Count(kButton), static_cast<uint32_t>(headerStart_),
@@ -197,7 +197,7 @@ void CSWFParse::ReadButton(uint16_t code, Timeline& tl) {
     AddRootTag(std::move(owned));
     size_t actionOffsetPos = 0;
     uint16_t actionOffset = 0;
-    if (code == 34) {
+    if (code == SwfTag::DefineButton2) {
         const uint8_t track = in_.U8();
         b->AddProperty("Track As", (track & 1) ? "Menu" : "Button");
         actionOffsetPos = in_.Pos();
@@ -210,7 +210,7 @@ void CSWFParse::ReadButton(uint16_t code, Timeline& tl) {
         in_.U16();  // layer
         CSWFCharacterVal v(0, charId, 0, 0);
         v.matrix = in_.Matrix();
-        if (code == 34) {
+        if (code == SwfTag::DefineButton2) {
             v.cxform = in_.Cxform(true);
             if (flags & 0x10) {
                 SwfFilterList discarded;
@@ -231,7 +231,7 @@ void CSWFParse::ReadButton(uint16_t code, Timeline& tl) {
             GrowBounds(b, v);
         }
     }
-    if (code == 7) {
+    if (code == SwfTag::DefineButton) {
         const size_t n = in_.Remaining();
         b->AddAction(std::make_unique<CSWFActionSegment>(in_.Bytes(n), static_cast<uint32_t>(n), headerVersion,
                                                          CSWFActionSegment::kButtonCondition, 0, b, 0, 0));
@@ -265,7 +265,7 @@ void CSWFParse::ReadSprite(Timeline& tl, uint32_t depth) {
         NoteDamaged("nested sprite");
         return;
     }
-    auto owned = std::make_unique<CSWFSpriteTag>(id, 39, Count(kSprite), static_cast<uint32_t>(headerStart_),
+    auto owned = std::make_unique<CSWFSpriteTag>(id, SwfTag::DefineSprite, Count(kSprite), static_cast<uint32_t>(headerStart_),
                                                  static_cast<uint32_t>(tagEnd_ - headerStart_));
     CSWFSpriteTag* sprite = owned.get();
     owned_.push_back(std::move(owned));
@@ -298,7 +298,10 @@ void CSWFParse::FinishParse() {
     }
     for (const auto& [tag, id] : lastExported_) {
         CSWFTag* c = root_->FindTag(id, true);
-        if (c != nullptr && c != root_.get() && c->users.empty()) tag->SetProperty("Export in first frame", "true");
+        if (c != nullptr && c != root_.get() && c->users.empty()) {
+            tag->exportInFirstFrame = true;
+            tag->SetProperty("Export in first frame", "true");
+        }
     }
 }
 
@@ -313,7 +316,7 @@ bool CSWFParse::GetImageBytes(const CSWFTag& tag, std::vector<uint8_t>& out) con
         SwfCursor in(body, size);
         in.U16();  // id
         switch (tag.code) {
-            case 6: {
+            case SwfTag::DefineBits: {
                 const size_t n = in.Remaining();
                 const uint8_t* jpeg = in.Bytes(n);
                 const uint8_t* tables = nullptr;
@@ -325,14 +328,14 @@ bool CSWFParse::GetImageBytes(const CSWFTag& tag, std::vector<uint8_t>& out) con
                 out.assign(jpeg, jpeg + n);
                 return !out.empty();
             }
-            case 21: {
+            case SwfTag::DefineBitsJPEG2: {
                 const size_t n = in.Remaining();
                 return RepairSwfJpeg(in.Bytes(n), n, out);
             }
-            case 35:
-            case 90: {
+            case SwfTag::DefineBitsJPEG3:
+            case SwfTag::DefineBitsJPEG4: {
                 const uint32_t alphaOffset = in.U32();
-                if (tag.code == 90) in.U16();
+                if (tag.code == SwfTag::DefineBitsJPEG4) in.U16();
                 if (alphaOffset > in.Remaining()) return false;
                 const uint8_t* jpeg = in.Bytes(alphaOffset);
                 const size_t an = in.Remaining();
@@ -341,8 +344,8 @@ bool CSWFParse::GetImageBytes(const CSWFTag& tag, std::vector<uint8_t>& out) con
                 if (!RepairSwfJpeg(jpeg, alphaOffset, repaired)) repaired.assign(jpeg, jpeg + alphaOffset);
                 return ConvertJpegAlphaToPng(repaired.data(), repaired.size(), alpha, an, out);
             }
-            case 20:
-            case 36: {
+            case SwfTag::DefineBitsLossless:
+            case SwfTag::DefineBitsLossless2: {
                 const uint8_t format = in.U8();
                 const uint16_t w = in.U16(), h = in.U16();
                 uint32_t table = 0;
@@ -359,7 +362,7 @@ bool CSWFParse::GetImageBytes(const CSWFTag& tag, std::vector<uint8_t>& out) con
                 }
                 const size_t n = in.Remaining();
                 const uint8_t* z = in.Bytes(n);
-                if (tag.code == 20) return BuildDibFromLossless(z, n, w, h, bpp, table, false, out);
+                if (tag.code == SwfTag::DefineBitsLossless) return BuildDibFromLossless(z, n, w, h, bpp, table, false, out);
                 return ConvertLossless2ToPng(z, n, w, h, bpp, table, out);
             }
             default:
@@ -379,7 +382,7 @@ bool CSWFParse::GetSoundBytes(const CSWFTag& tag, std::vector<uint8_t>& out, boo
     if (!Body(buffer_, tag, body, size)) return false;
     try {
         SwfCursor in(body, size);
-        if (tag.code == 14) {
+        if (tag.code == SwfTag::DefineSound) {
             in.U16();
             const uint8_t f = in.U8();
             const uint32_t samples = in.U32();
@@ -395,7 +398,7 @@ bool CSWFParse::GetSoundBytes(const CSWFTag& tag, std::vector<uint8_t>& out, boo
             const size_t n = in.Remaining();
             return SwfSoundToWav(format, (f >> 2) & 3, (f & 2) != 0, (f & 1) != 0, samples, in.Bytes(n), n, out);
         }
-        if (tag.code != 18 && tag.code != 45) return false;
+        if (tag.code != SwfTag::SoundStreamHead && tag.code != SwfTag::SoundStreamHead2) return false;
         in.U8();
         const uint8_t f = in.U8();
         const uint8_t format = f >> 4;
@@ -403,7 +406,7 @@ bool CSWFParse::GetSoundBytes(const CSWFTag& tag, std::vector<uint8_t>& out, boo
         const uint8_t rate = (f >> 2) & 3;
         std::vector<const CSWFTag*> blocks;
         for (const CSWFTag* c : tag.children) {
-            if (c->code == 19) blocks.push_back(c);
+            if (c->code == SwfTag::SoundStreamBlock) blocks.push_back(c);
         }
         if (blocks.empty()) return false;
         // With more than two blocks their frame numbers span the stream; missing frames are gaps.

@@ -29,7 +29,7 @@ constexpr size_t kNamedCodes = sizeof kTagNames / sizeof kTagNames[0];
 std::string Indent(uint32_t depth) { return std::string(std::min<uint32_t>(depth, 32), '\t'); }
 }  // namespace
 
-CSWFTag::CSWFTag(uint16_t id_, uint16_t code_, uint16_t serial_, uint32_t offset, uint32_t size)
+CSWFTag::CSWFTag(uint16_t id_, SwfTag code_, uint16_t serial_, uint32_t offset, uint32_t size)
     : id(id_), code(code_), serial(serial_), recordOffset(offset), recordSize(size) {}
 
 CSWFTag* CSWFTag::FindTag(uint16_t wanted, bool recursive) {
@@ -55,8 +55,8 @@ CSWFTag* CSWFTag::FindTag(uint16_t wanted, bool recursive) {
     return nullptr;
 }
 
-CSWFTag* CSWFTag::FindTagByIdAndCode(uint16_t wanted, uint16_t wantedCode, bool recursive) {
-    const uint16_t low = wantedCode & 0xFF;
+CSWFTag* CSWFTag::FindTagByIdAndCode(uint16_t wanted, SwfTag wantedCode, bool recursive) {
+    const SwfTag low = ToSwfTag(TagCodeNumber(wantedCode) & 0xFF);
     auto matches = [&](const CSWFTag* t) { return t->id == wanted && t->code == low; };
     if (matches(this)) return this;
     std::set<const CSWFTag*> seen{this};
@@ -119,58 +119,64 @@ const char* CSWFTag::GetTagName(uint32_t code) {
 
 std::string CSWFTag::GetKindName() const {
     switch (code) {
-        case 2: case 22: case 32: case 83: return "shape";
-        case 46: case 84: return "mshape";
-        case 8: return "jtable";
-        case 6: case 20: case 21: case 35: case 36: case 90: return "image";
-        case 14: return "sound";
-        case 18: case 45: return "streamsound";
-        case 19: return "streamsound_block";
-        case 17: return "bsound";
-        case 10: case 13: case 48: case 75: case 62: return "font";
-        case 11: case 33: case 37: return "text";
-        case 74: return "CSM text settings";
-        case 39: return "sprite";
-        case 7: case 34: return "button";
-        case 1: return "frame";
-        case 23: return "bcxform";
-        case 42: return "tformat";
-        case 50: return "command";
-        case 38: return "video";
-        case 60: case 61: return "streamvideo";
-        case 56: return "Export Assets";
-        case 57: case 71: return "import assets";
-        case 69: return "File Attributes";
-        case 73: return "font align zones";
-        case 77: return "Meta Data";
-        case 78: return "9 slice scaling grid";
-        default: return code < 255 ? GetTagName(code) : "unknown";
+        case SwfTag::DefineShape: case SwfTag::DefineShape2: case SwfTag::DefineShape3:
+        case SwfTag::DefineShape4: return "shape";
+        case SwfTag::DefineMorphShape: case SwfTag::DefineMorphShape2: return "mshape";
+        case SwfTag::JPEGTables: return "jtable";
+        case SwfTag::DefineBits: case SwfTag::DefineBitsLossless: case SwfTag::DefineBitsJPEG2:
+        case SwfTag::DefineBitsJPEG3: case SwfTag::DefineBitsLossless2: case SwfTag::DefineBitsJPEG4: return "image";
+        case SwfTag::DefineSound: return "sound";
+        case SwfTag::SoundStreamHead: case SwfTag::SoundStreamHead2: return "streamsound";
+        case SwfTag::SoundStreamBlock: return "streamsound_block";
+        case SwfTag::DefineButtonSound: return "bsound";
+        case SwfTag::DefineFont: case SwfTag::DefineFontInfo: case SwfTag::DefineFont2: case SwfTag::DefineFont3:
+        case SwfTag::DefineFontInfo2: return "font";
+        case SwfTag::DefineText: case SwfTag::DefineText2: case SwfTag::DefineEditText: return "text";
+        case SwfTag::CSMTextSettings: return "CSM text settings";
+        case SwfTag::DefineSprite: return "sprite";
+        case SwfTag::DefineButton: case SwfTag::DefineButton2: return "button";
+        case SwfTag::ShowFrame: return "frame";
+        case SwfTag::DefineButtonCxform: return "bcxform";
+        case SwfTag::DefineTextFormat: return "tformat";
+        case SwfTag::DefineCommandObj: return "command";
+        case SwfTag::DefineVideo: return "video";
+        case SwfTag::DefineVideoStream: case SwfTag::VideoFrame: return "streamvideo";
+        case SwfTag::ExportAssets: return "Export Assets";
+        case SwfTag::ImportAssets: case SwfTag::ImportAssets2: return "import assets";
+        case SwfTag::FileAttributes: return "File Attributes";
+        case SwfTag::DefineFontAlignZones: return "font align zones";
+        case SwfTag::Metadata: return "Meta Data";
+        case SwfTag::DefineScalingGrid: return "9 slice scaling grid";
+        default: return TagCodeNumber(code) < 255 ? GetTagName(code) : "unknown";
     }
 }
 
 uint8_t CSWFTag::GetKindNumber() const {
     switch (code) {
-        case 2: case 22: case 32: case 83: return 0;
-        case 46: case 84: return 1;
-        case 8: return 2;
-        case 6: case 20: case 21: case 35: case 36: case 90: return 3;
-        case 14: return 4;
-        case 18: case 45: return 5;
-        case 19: return 6;
-        case 17: return 7;
-        case 10: case 13: case 48: case 75: return 8;
-        case 11: case 33: case 37: return 9;
-        case 74: return 10;
-        case 39: return 11;
-        case 7: case 34: return 12;
-        case 1: return 13;
-        case 23: return 14;
-        case 42: return 15;
-        case 50: return 16;
-        case 38: return 17;
-        case 60: return 18;
-        case 61: return 19;
-        case 87: return 20;
+        case SwfTag::DefineShape: case SwfTag::DefineShape2: case SwfTag::DefineShape3:
+        case SwfTag::DefineShape4: return 0;
+        case SwfTag::DefineMorphShape: case SwfTag::DefineMorphShape2: return 1;
+        case SwfTag::JPEGTables: return 2;
+        case SwfTag::DefineBits: case SwfTag::DefineBitsLossless: case SwfTag::DefineBitsJPEG2:
+        case SwfTag::DefineBitsJPEG3: case SwfTag::DefineBitsLossless2: case SwfTag::DefineBitsJPEG4: return 3;
+        case SwfTag::DefineSound: return 4;
+        case SwfTag::SoundStreamHead: case SwfTag::SoundStreamHead2: return 5;
+        case SwfTag::SoundStreamBlock: return 6;
+        case SwfTag::DefineButtonSound: return 7;
+        case SwfTag::DefineFont: case SwfTag::DefineFontInfo: case SwfTag::DefineFont2:
+        case SwfTag::DefineFont3: return 8;
+        case SwfTag::DefineText: case SwfTag::DefineText2: case SwfTag::DefineEditText: return 9;
+        case SwfTag::CSMTextSettings: return 10;
+        case SwfTag::DefineSprite: return 11;
+        case SwfTag::DefineButton: case SwfTag::DefineButton2: return 12;
+        case SwfTag::ShowFrame: return 13;
+        case SwfTag::DefineButtonCxform: return 14;
+        case SwfTag::DefineTextFormat: return 15;
+        case SwfTag::DefineCommandObj: return 16;
+        case SwfTag::DefineVideo: return 17;
+        case SwfTag::DefineVideoStream: return 18;
+        case SwfTag::VideoFrame: return 19;
+        case SwfTag::DefineBinaryData: return 20;
         default: return 21;
     }
 }
@@ -179,9 +185,9 @@ std::string CSWFTag::GetDisplayName(bool withSpace, bool withName) const {
     std::string s = GetKindName();
     if (withSpace) s += ' ';
     uint32_t number = id;
-    if (code == 1) {
+    if (code == SwfTag::ShowFrame) {
         number = uint32_t{serial} + 1;
-    } else if (code == 56 || code == 57 || code == 71 || code == 18 || code == 45) {
+    } else if (code == SwfTag::ExportAssets || code == SwfTag::ImportAssets || code == SwfTag::ImportAssets2 || code == SwfTag::SoundStreamHead || code == SwfTag::SoundStreamHead2) {
         number = serial;
     }
     s += std::to_string(number);
@@ -263,24 +269,24 @@ void CSWFTag::DumpTree(FILE* stream, uint32_t depth) const {
 
 CSWFTag* CSWFTag::FindSoundStreamHead() const {
     for (CSWFTag* c : children) {
-        if (c->code == 18 || c->code == 45) return c;
+        if (c->code == SwfTag::SoundStreamHead || c->code == SwfTag::SoundStreamHead2) return c;
     }
     return nullptr;
 }
 
 uint32_t CSWFTag::CountSoundStreamHeads() const {
     return static_cast<uint32_t>(
-        std::count_if(children.begin(), children.end(), [](const CSWFTag* c) { return c->code == 18 || c->code == 45; }));
+        std::count_if(children.begin(), children.end(), [](const CSWFTag* c) { return c->code == SwfTag::SoundStreamHead || c->code == SwfTag::SoundStreamHead2; }));
 }
 
 uint32_t CSWFTag::CountSoundStreamHead1() const {
     return static_cast<uint32_t>(
-        std::count_if(children.begin(), children.end(), [](const CSWFTag* c) { return c->code == 18; }));
+        std::count_if(children.begin(), children.end(), [](const CSWFTag* c) { return c->code == SwfTag::SoundStreamHead; }));
 }
 
 CSWFTag* CSWFTag::FindVideoStream(uint16_t wanted) const {
     for (CSWFTag* c : children) {
-        if (c->code == 60 && c->id == wanted) return c;
+        if (c->code == SwfTag::DefineVideoStream && c->id == wanted) return c;
     }
     return nullptr;
 }
@@ -344,7 +350,7 @@ void CSWFFrame::AddCharacter(std::unique_ptr<CSWFCharacter> c) {
 
 const char* CSWFFrame::GetFrameLabel() const {
     for (const auto& t : controlTags) {
-        if (t->code == 43) return t->name.c_str();
+        if (t->code == SwfTag::FrameLabel) return t->name.c_str();
     }
     return nullptr;
 }

@@ -21,22 +21,27 @@
 #include "swf/swffilter.h"
 #include "swf/swfrecords.h"
 #include "swf/swfwriter.h"
+#include "swf/tagcodes.h"
+
+// The code the reader gives the root timeline's tag (no tag of the format has it).
+inline constexpr SwfTag kSwfRootTimelineCode = ToSwfTag(255);
 
 class CSWFTag {
 public:
-    CSWFTag(uint16_t id, uint16_t code, uint16_t serial, uint32_t recordOffset, uint32_t recordSize);
+    CSWFTag(uint16_t id, SwfTag code, uint16_t serial, uint32_t recordOffset, uint32_t recordSize);
     virtual ~CSWFTag() = default;
     CSWFTag(const CSWFTag&) = delete;
     CSWFTag& operator=(const CSWFTag&) = delete;
 
     CSWFTag* FindTag(uint16_t id, bool recursive);
-    CSWFTag* FindTagByIdAndCode(uint16_t id, uint16_t code, bool recursive);
+    CSWFTag* FindTagByIdAndCode(uint16_t id, SwfTag code, bool recursive);
     void AddChild(CSWFTag* tag);
     bool HasChild(const CSWFTag* tag) const;
     // Every reachable tag once, each after the tags it contains.
     void CollectTags(std::vector<CSWFTag*>& out) const;
 
     static const char* GetTagName(uint32_t code);
+    static const char* GetTagName(SwfTag code) { return GetTagName(TagCodeNumber(code)); }
     std::string GetKindName() const;
     uint8_t GetKindNumber() const;
     std::string GetDisplayName(bool withSpace, bool withName) const;
@@ -49,7 +54,8 @@ public:
     void AddProperty(const std::string& name, double value);
     void AddProperty(const std::string& name, bool value) { AddProperty(name, std::string(value ? "yes" : "no")); }
     void SetProperty(const std::string& name, const std::string& value);
-    // The value of the first property of that name, or null.
+    // The value of the first property of that name, or null (for listings and their tests; other
+    // code reads the typed members below).
     const std::string* GetProperty(const std::string& name) const;
 
     void DumpTree(FILE* stream, uint32_t depth) const;
@@ -60,7 +66,7 @@ public:
     CSWFTag* FindVideoStream(uint16_t id) const;
 
     uint16_t id;
-    uint16_t code;
+    SwfTag code;
     uint16_t serial;
     std::string name;
     SwfRect bounds;
@@ -72,6 +78,9 @@ public:
     std::set<uint32_t> users;
     bool hasGrid = false;
     SwfRect grid;
+    // What other code reads of a tag; the property lists above are for listings only.
+    std::string fontName;             // DefineFont2/3/4, DefineFontInfo(2), DefineFontName: the font's name
+    bool exportInFirstFrame = false;  // ExportAssets: exported before the first frame needs the symbols
     uint32_t recordOffset;
     uint32_t recordSize;
 };

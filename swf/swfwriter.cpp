@@ -81,11 +81,16 @@ void FOutStream::Append(const FOutStream& other) {
     if (other.freeBits_ < 8) WriteBits(other.partial_, 8 - other.freeBits_);
 }
 
-void FOutStream::WriteTagHeader(uint32_t code, uint32_t length, const FOutStream* body) {
-    if (length < 0x3F && code != 19 && code != 36 && code != 76) {
-        WriteWord(code << 6 | length);
+bool TagNeedsLongHeader(SwfTag code) {
+    return code == SwfTag::SoundStreamBlock || code == SwfTag::DefineBitsLossless2 || code == SwfTag::SymbolClass;
+}
+
+void FOutStream::WriteTagHeader(SwfTag code, uint32_t length, const FOutStream* body) {
+    const uint32_t number = TagCodeNumber(code);
+    if (length < 0x3F && !TagNeedsLongHeader(code)) {
+        WriteWord(number << 6 | length);
     } else {
-        WriteWord(code << 6 | 0x3F);
+        WriteWord(number << 6 | 0x3F);
         WriteDWord(length);
     }
     if (body != nullptr) Append(*body);
@@ -360,31 +365,31 @@ void FTextChangeRecord::Write(FOutStream& s, uint32_t, uint32_t) const {
 // ---- tags ----
 
 namespace {
-void WriteTag(FOutStream& s, uint32_t code, FOutStream& body) {
+void WriteTag(FOutStream& s, SwfTag code, FOutStream& body) {
     body.FlushBits();
     s.WriteTagHeader(code, static_cast<uint32_t>(body.Size()), &body);
 }
 }  // namespace
 
-void FCTShowFrame::WriteToSWFStream(FOutStream& s) const { s.WriteTagHeader(1, 0, nullptr); }
+void FCTShowFrame::WriteToSWFStream(FOutStream& s) const { s.WriteTagHeader(SwfTag::ShowFrame, 0, nullptr); }
 
 void FCTRemoveObject2::WriteToSWFStream(FOutStream& s) const {
     FOutStream body;
     body.WriteWord(depth);
-    WriteTag(s, 28, body);
+    WriteTag(s, SwfTag::RemoveObject2, body);
 }
 
 void FCTSetBackgroundColor::WriteToSWFStream(FOutStream& s) const {
     FOutStream body;
     color.Write(body);
-    WriteTag(s, 9, body);
+    WriteTag(s, SwfTag::SetBackgroundColor, body);
 }
 
 void FCTStartSound::WriteToSWFStream(FOutStream& s) const {
     FOutStream body;
     body.WriteWord(soundId);
     soundInfo.Write(body);
-    WriteTag(s, 15, body);
+    WriteTag(s, SwfTag::StartSound, body);
 }
 
 FCTPlaceObject2::FCTPlaceObject2(bool hcd, bool hr, bool hc, bool mv, uint16_t d, uint16_t id,
@@ -439,10 +444,10 @@ void FCTPlaceObject2::WriteToSWFStream(FOutStream& s) const {
         body.InsertBlock(inserted, insertedLength);
         body.WriteDWord(0);
     }
-    WriteTag(s, 26, body);
+    WriteTag(s, SwfTag::PlaceObject2, body);
 }
 
-FDTDefineBlockTag::FDTDefineBlockTag(bool hasId, uint16_t code, uint16_t characterId, bool newId,
+FDTDefineBlockTag::FDTDefineBlockTag(bool hasId, SwfTag code, uint16_t characterId, bool newId,
                                      const uint8_t* body, uint32_t length, bool keepBody)
     : hasId_(hasId), wantsId_(hasId && newId), code_(code), id_(hasId && !newId ? characterId : 0), body_(body),
       length_(length) {
@@ -454,10 +459,11 @@ FDTDefineBlockTag::FDTDefineBlockTag(bool hasId, uint16_t code, uint16_t charact
 
 void FDTDefineBlockTag::WriteToSWFStream(FOutStream& s) const {
     const uint32_t length = length_ + (hasId_ ? 2 : 0);
-    if (length < 0x3F && code_ != 19 && code_ != 36 && code_ != 76) {
-        s.WriteWord(uint32_t{code_} << 6 | length);
+    const uint32_t number = TagCodeNumber(code_);
+    if (length < 0x3F && !TagNeedsLongHeader(code_)) {
+        s.WriteWord(number << 6 | length);
     } else {
-        s.WriteWord(uint32_t{code_} << 6 | 0x3F);
+        s.WriteWord(number << 6 | 0x3F);
         s.WriteDWord(length);
     }
     if (hasId_) s.WriteWord(id_);
@@ -502,7 +508,7 @@ void FDTDefineShape::WriteToSWFStream(FOutStream& s) const {
     body.WriteBits(fb, 4);
     body.WriteBits(lb, 4);
     for (const auto& r : records_) r->Write(body);
-    WriteTag(s, 2, body);
+    WriteTag(s, SwfTag::DefineShape, body);
 }
 
 FDTDefineText2::FDTDefineText2(FRect bounds, FMatrix matrix, uint16_t id) : id_(id), bounds_(bounds), matrix_(matrix) {}
@@ -522,14 +528,12 @@ void FDTDefineText2::WriteToSWFStream(FOutStream& s) const {
     for (const auto& r : records_) r->Write(body, glyphBits, advanceBits);
     body.FlushBits();
     body.WriteByte(0);
-    WriteTag(s, 33, body);
+    WriteTag(s, SwfTag::DefineText2, body);
 }
 
 // ---- DefineFont3 ----
 
 namespace {
-
-constexpr uint32_t kTagDefineFont3 = 75;
 
 // One glyph as a SHAPE: 1 fill bit, 0 line bits, its records, the end record (byte-aligned).
 // False when a value does not fit its field.
@@ -610,14 +614,14 @@ bool FDTDefineFont3::Build(std::vector<uint8_t>& tag) const {
     FOutStream body;
     if (!WriteBody(body)) return false;
     FOutStream s;
-    WriteTag(s, kTagDefineFont3, body);
+    WriteTag(s, SwfTag::DefineFont3, body);
     s.CopyTo(tag);
     return true;
 }
 
 void FDTDefineFont3::WriteToSWFStream(FOutStream& s) const {
     FOutStream body;
-    if (WriteBody(body)) WriteTag(s, kTagDefineFont3, body);
+    if (WriteBody(body)) WriteTag(s, SwfTag::DefineFont3, body);
 }
 
 // ---- movie ----
@@ -649,7 +653,7 @@ bool FObjCollection::BuildMovie(const FRect& frame, double rate, uint8_t version
         if (cancel != nullptr && *cancel != 0) return false;
         obj->WriteToSWFStream(body);
     }
-    body.WriteTagHeader(0, 0, nullptr);
+    body.WriteTagHeader(SwfTag::End, 0, nullptr);
     body.FlushBits();
 
     std::vector<uint8_t> bytes;
@@ -683,16 +687,24 @@ std::unique_ptr<FDTDefineBlockTag> CopyTagForWriter(const CSWFParse& reader, con
     if (tag.recordSize < 2 || uint64_t{tag.recordOffset} + tag.recordSize > buf.size()) return nullptr;
     const uint8_t* p = buf.data() + tag.recordOffset;
     const uint16_t head = static_cast<uint16_t>(p[0] | p[1] << 8);
-    const uint16_t code = head >> 6;  // the code as stored (the model may hold another)
+    const SwfTag code = ToSwfTag(head >> 6);  // the code as stored (the model may hold another)
     size_t header = 2;
     if ((head & 0x3F) == 0x3F) header = 6;
     if (tag.recordSize < header) return nullptr;
     const uint8_t* body = p + header;
     size_t size = tag.recordSize - header;
-    static constexpr uint16_t kDefining[] = {6,  21, 35, 20, 36, 7,  34, 39, 2,  22, 32, 83, 46, 10, 48,
-                                             75, 11, 33, 37, 14, 38, 84, 90, 60, 87};
+    // The tags whose body starts with the character id they define.
+    static constexpr SwfTag kDefining[] = {
+        SwfTag::DefineBits, SwfTag::DefineBitsJPEG2, SwfTag::DefineBitsJPEG3, SwfTag::DefineBitsLossless,
+        SwfTag::DefineBitsLossless2, SwfTag::DefineButton, SwfTag::DefineButton2, SwfTag::DefineSprite,
+        SwfTag::DefineShape, SwfTag::DefineShape2, SwfTag::DefineShape3, SwfTag::DefineShape4,
+        SwfTag::DefineMorphShape, SwfTag::DefineFont, SwfTag::DefineFont2, SwfTag::DefineFont3,
+        SwfTag::DefineText, SwfTag::DefineText2, SwfTag::DefineEditText, SwfTag::DefineSound,
+        SwfTag::DefineVideo, SwfTag::DefineMorphShape2, SwfTag::DefineBitsJPEG4, SwfTag::DefineVideoStream,
+        SwfTag::DefineBinaryData,
+    };
     bool hasId = false;
-    for (uint16_t c : kDefining) hasId = hasId || c == code;
+    for (SwfTag c : kDefining) hasId = hasId || c == code;
     uint16_t id = 0;
     if (hasId) {
         if (size < 2) return nullptr;

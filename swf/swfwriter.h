@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/shape.h"
+#include "swf/tagcodes.h"
 
 class FOutStream;
 class FActionRecord;
@@ -22,6 +23,10 @@ int32_t MaxMagnitude(int32_t a, int32_t b, int32_t c, int32_t d);
 // Character ids: each movie (FObjCollection) numbers its own definitions, 1 first. A definition
 // made without an id of its own takes the next free one of its movie when it is added
 // (FObjCollection::AddFObj); until then its ID() is 0.
+
+// The tags always written with the long header form, whatever their length (SoundStreamBlock,
+// DefineBitsLossless2, SymbolClass).
+bool TagNeedsLongHeader(SwfTag code);
 
 class FOutStream {
 public:
@@ -46,8 +51,8 @@ public:
     void InsertBlock(const uint8_t* data, size_t length);
     // The other stream's bytes re-written at the current bit position, its blocks re-inserted.
     void Append(const FOutStream& other);
-    // The tag header (short form below 63 bytes, except for codes 19, 36 and 76), then the body.
-    void WriteTagHeader(uint32_t code, uint32_t length, const FOutStream* body);
+    // The tag header (short form below 63 bytes, except where TagNeedsLongHeader), then the body.
+    void WriteTagHeader(SwfTag code, uint32_t length, const FOutStream* body);
     // Written bytes plus inserted blocks (a pending partial byte not counted).
     size_t Size() const;
     // The output with every block at its position.
@@ -345,18 +350,18 @@ public:
 class FDTDefineBlockTag final : public FDT {
 public:
     // newId: the movie gives it a fresh id when it is added, instead of characterId.
-    FDTDefineBlockTag(bool hasId, uint16_t code, uint16_t characterId, bool newId, const uint8_t* body,
+    FDTDefineBlockTag(bool hasId, SwfTag code, uint16_t characterId, bool newId, const uint8_t* body,
                       uint32_t length, bool keepBody);
     void WriteToSWFStream(FOutStream& s) const override;
     uint16_t ID() const override { return id_; }
     bool WantsId() const override { return wantsId_; }
     void TakeId(uint16_t id) override { id_ = id, wantsId_ = false; }
-    uint16_t Code() const { return code_; }
+    SwfTag Code() const { return code_; }
 
 private:
     bool hasId_;
     bool wantsId_;
-    uint16_t code_;
+    SwfTag code_;
     uint16_t id_;
     std::vector<uint8_t> copy_;
     const uint8_t* body_;
@@ -421,7 +426,7 @@ struct FFontGlyph {
     std::vector<kepShapeRecord> records;
 };
 
-// DefineFont3 (code 75): wide offsets, wide codes, layout with ascent, descent, leading, the
+// DefineFont3: wide offsets, wide codes, layout with ascent, descent, leading, the
 // advances and bounds of every glyph and no kerning pairs. The name is written as given (UTF-8
 // for a movie of version 6 or later, at most 255 bytes); glyphs are written in the order given
 // (the reader looks a code up in that order, so codes should be unique and ascending).

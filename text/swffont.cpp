@@ -9,14 +9,10 @@
 #include "geometry/shapeparser.h"
 #include "model/codepage.h"
 #include "platform/errors.h"
+#include "swf/tagcodes.h"
 #include "text/font.h"
 
 namespace {
-constexpr uint16_t kTagDefineFont = 10;
-constexpr uint16_t kTagDefineFontInfo = 13;
-constexpr uint16_t kTagDefineFont2 = 48;
-constexpr uint16_t kTagDefineFontInfo2 = 62;
-constexpr uint16_t kTagDefineFont3 = 75;
 
 uint32_t LoadLE(const std::vector<uint8_t>& d, uint64_t pos, uint32_t width) {
     uint32_t v = 0;
@@ -48,7 +44,7 @@ std::u16string kepFont::ReadSwfFontName(bool utf8) {
 bool kepFont::ReadSwfDefineFont3(bool utf8) {
     SetTagPosition(0);
     try {
-        if (ReadTagHeader() != kTagDefineFont3) return false;
+        if (ToSwfTag(ReadTagHeader()) != SwfTag::DefineFont3) return false;
         ReadU16();  // font id
         const uint16_t flags = ReadU16();
         std::u16string face = ReadSwfFontName(utf8);
@@ -87,13 +83,13 @@ bool kepFont::ReadSwfDefineFont3(bool utf8) {
 bool kepFont::ReadSwfDefineFont(bool utf8) {
     SetTagPosition(0);
     try {
-        const uint16_t tag = ReadTagHeader();
-        if (tag == kTagDefineFont) {
+        const SwfTag tag = ToSwfTag(ReadTagHeader());
+        if (tag == SwfTag::DefineFont) {
             ReadU16();           // font id
             (void)(ReadU16() / 2);  // the glyph count; the outlines are not used
             return true;
         }
-        if (tag != kTagDefineFont2 && tag != kTagDefineFont3) return false;
+        if (tag != SwfTag::DefineFont2 && tag != SwfTag::DefineFont3) return false;
         ReadU16();  // font id
         const uint16_t flags = ReadU16();
         std::u16string face = ReadSwfFontName(utf8);
@@ -134,12 +130,12 @@ bool kepFont::ReadSwfDefineFont(bool utf8) {
 bool kepFont::ReadSwfDefineFontInfo(bool utf8) {
     SetTagPosition(0);
     try {
-        const uint16_t tag = ReadTagHeader();
-        if (tag != kTagDefineFontInfo && tag != kTagDefineFontInfo2) return false;
+        const SwfTag tag = ToSwfTag(ReadTagHeader());
+        if (tag != SwfTag::DefineFontInfo && tag != SwfTag::DefineFontInfo2) return false;
         ReadU16();  // font id
         std::u16string face = ReadSwfFontName(utf8);
         const uint8_t flags = ReadU8();
-        if (tag == kTagDefineFontInfo2) ReadU8();  // language code
+        if (tag == SwfTag::DefineFontInfo2) ReadU8();  // language code
         const bool wide = flags & 0x01;
         const uint32_t end = std::min<uint32_t>(GetTagEnd(), GetDataSize());
         const uint32_t left = end > GetTagPosition() ? end - GetTagPosition() : 0;

@@ -5,15 +5,13 @@
 
 #include "model/codepage.h"
 #include "platform/errors.h"
+#include "swf/tagcodes.h"
 #include "text/font.h"
 #include "text/fontglue.h"
 #include "text/textobj.h"
 
 namespace {
 
-constexpr uint16_t kTagDefineText = 11;
-constexpr uint16_t kTagDefineText2 = 33;
-constexpr uint16_t kTagDefineEditText = 37;
 
 // SWF 6 and later store UTF-8 (malformed bytes become U+FFFD); older movies Windows-1252.
 std::u16string SwfString(const char* s, bool utf8) {
@@ -56,10 +54,10 @@ bool kepText::ReadTextRecord(bool withAlpha, int glyphBits, int advanceBits) {
 
 bool kepText::ReadSwfText(bool utf8) {
     SetTagPosition(0);
-    const uint16_t code = ReadTagHeader();
+    const SwfTag code = ToSwfTag(ReadTagHeader());
     try {
         kepLibrary* lib = GetFontLibrary();
-        if (code == kTagDefineText || code == kTagDefineText2) {
+        if (code == SwfTag::DefineText || code == SwfTag::DefineText2) {
             textType = kepTextStatic;
             ReadU16();
             ReadRect(&bounds);
@@ -70,12 +68,12 @@ bool kepText::ReadSwfText(bool utf8) {
             const uint8_t advanceBits = ReadU8();
             // Bit fields wider than 32 bits cannot be read: such a text has no records.
             if (glyphBits > 32 || advanceBits > 32) return true;
-            const bool withAlpha = code == kTagDefineText2;
+            const bool withAlpha = code == SwfTag::DefineText2;
             while (ReadTextRecord(withAlpha, glyphBits, advanceBits)) {
             }
             return true;
         }
-        if (code != kTagDefineEditText) return true;
+        if (code != SwfTag::DefineEditText) return true;
         kepDynaTextInfo& e = editInfo;
         textType = kepTextEdit;
         ReadU16();

@@ -98,12 +98,12 @@ std::unique_ptr<kepCharacter> kepCharacter::Clone() const {
 bool kepCharacter::IsSelected() const {
     if (excluded || OwnsTarget()) return false;
     if (kind == kShape) return shape && shape->selectedFlag;
-    if (kind == kKey) return key && (key->flags & 1);
+    if (kind == kKey) return key && key->IsSelected();
     return false;
 }
 
 bool kepCharacter::IsMarked() const {
-    return kind == kKey && !excluded && !OwnsTarget() && key && (key->flags & 2);
+    return kind == kKey && !excluded && !OwnsTarget() && key && key->IsMarked();
 }
 
 void kepCharacter::GetBounds(RECT& out, const kepTransformSpec& spec) const {

@@ -192,8 +192,18 @@ public:
     uint8_t placement[2] = {0, 0};
     kepMatrix matrix;
     kepCxform cxform;
-    uint16_t flags = 0;
+    uint16_t flags = 0;  // kKeySelected, kKeyMarked; other bits are kept as stored
     std::vector<std::unique_ptr<kepFilterEntry>> filterEntries;
+
+    // Bits of flags: selected on the stage (set and cleared by the selection commands); marked
+    // as the reference of the align commands (only read).
+    static constexpr uint16_t kKeySelected = 0x0001;
+    static constexpr uint16_t kKeyMarked = 0x0002;
+    bool IsSelected() const { return (flags & kKeySelected) != 0; }
+    void SetSelected(bool on) {
+        flags = on ? static_cast<uint16_t>(flags | kKeySelected) : static_cast<uint16_t>(flags & ~kKeySelected);
+    }
+    bool IsMarked() const { return (flags & kKeyMarked) != 0; }
 
 private:
     void AttachObject(kepObj* object);

@@ -10,6 +10,7 @@
 #include "model/objfactory.h"
 #include "platform/errors.h"
 #include "swf/swfrecords.h"
+#include "swf/tagcodes.h"
 #include "timeline/legacymorph.h"
 
 namespace {
@@ -298,9 +299,9 @@ void kepMCObj::ReadButtonTag(kepLibrary* library) {
     m_buttonLayers.clear();
     buttonActions.reset();
     SetTagPosition(0);
-    const uint16_t code = ReadTagHeader();
+    const SwfTag code = ToSwfTag(ReadTagHeader());
     const uint32_t end = std::min(GetTagEnd(), GetDataSize());
-    if (code == 7) {
+    if (code == SwfTag::DefineButton) {
         SetObjectId(ReadU16());
         for (;;) {
             const uint8_t flags = ReadU8();
@@ -308,7 +309,7 @@ void kepMCObj::ReadButtonTag(kepLibrary* library) {
             ReadButtonRecord(library, flags, false);
         }
         if (GetTagPosition() < end) AddButtonAction(0, static_cast<int32_t>(end - GetTagPosition()));
-    } else if (code == 34) {
+    } else if (code == SwfTag::DefineButton2) {
         defineButton2 = 1;
         SetObjectId(ReadU16());
         ReadU8();

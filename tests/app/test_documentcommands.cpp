@@ -84,7 +84,7 @@ public:
         return ui;
     }
     void Select(std::initializer_list<kepCharacterKey*> keys) {
-        for (kepCharacterKey* k : keys) k->flags |= 1;
+        for (kepCharacterKey* k : keys) k->SetSelected(true);
         ed->OnSelectionChanged();
     }
     // Three squares on the top layer, each in z-order between the others' places, and the

@@ -15,7 +15,7 @@ namespace {
 class PreviewDocument : public SelectionTest {
 public:
     void Select(std::initializer_list<kepCharacterKey*> keys) {
-        for (kepCharacterKey* k : keys) k->flags |= 1;
+        for (kepCharacterKey* k : keys) k->SetSelected(true);
         ed->OnSelectionChanged();
     }
     float AngleOf() {

@@ -14,23 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "swf/tagcodes.h"
 #include "tests/support/swf_tags.h"
 
 namespace abcblocks {
 
 struct Block {
-    uint8_t tagCode = 72;
+    SwfTag tagCode = SwfTag::DoABC;
     std::vector<uint8_t> bytes;  // the tag body
 };
 
-// The DoABC (72) and DoABC2 (82) tag bodies of one SWF file (plain or zlib-compressed).
+// The DoABC and DoABC2 tag bodies of one SWF file (plain or zlib-compressed).
 inline std::vector<Block> FromFile(const std::filesystem::path& path) {
     std::vector<Block> out;
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (file.size() < 9) return out;
     for (swftest::FileTag& t : swftest::ReadFileTags(file)) {
-        if (t.code == 72 || t.code == 82) out.push_back({static_cast<uint8_t>(t.code), std::move(t.body)});
+        const SwfTag tag = ToSwfTag(t.code);
+        if (tag == SwfTag::DoABC || tag == SwfTag::DoABC2) out.push_back({tag, std::move(t.body)});
     }
     return out;
 }
@@ -85,7 +87,7 @@ struct Counts {
     std::vector<std::pair<size_t, size_t>> code;  // offset and length of each body's code
 };
 
-inline Counts Walk(const std::vector<uint8_t>& blk, uint8_t tagCode) {
+inline Counts Walk(const std::vector<uint8_t>& blk, SwfTag tagCode) {
     Counts c;
     const uint8_t* p = blk.data();
     const size_t n = blk.size();
@@ -144,7 +146,7 @@ inline Counts Walk(const std::vector<uint8_t>& blk, uint8_t tagCode) {
             }
         }
     };
-    if (tagCode == 82) {
+    if (tagCode == SwfTag::DoABC2) {
         skip(4);
         while (!bad && byte() != 0) {
         }
@@ -240,7 +242,7 @@ inline std::vector<Block> LargestBlocks(const std::filesystem::path& sourceRoot,
             std::ifstream in(entry.path(), std::ios::binary);
             std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (file.size() > 1) {
-                out.push_back({static_cast<uint8_t>((file[0] & 1) ? 82 : 72),
+                out.push_back({(file[0] & 1) ? SwfTag::DoABC2 : SwfTag::DoABC,
                                std::vector<uint8_t>(file.begin() + 1, file.end())});
             }
         }
@@ -260,9 +262,9 @@ namespace abcblocks {
 // Multinames: 1 flash.display::Sprite, 2 pkg::Main, 3 foo, 4 int, 5 flash.events::Event,
 // 6 {flash.display, pkg}::x, 7 RTQNameLA, 8 private bar, 9 __AS3__.vec::Vector, 10 Vector.<int>,
 // 11 String, 12 @x, 13 MultinameL {nsset 1}, 14 RTQName x, 15 "a b".
-inline std::vector<uint8_t> SampleBody(uint8_t tagCode = 72, const std::vector<uint8_t>& code1 = {0xD0, 0x30, 0x47}) {
+inline std::vector<uint8_t> SampleBody(SwfTag tagCode = SwfTag::DoABC, const std::vector<uint8_t>& code1 = {0xD0, 0x30, 0x47}) {
     Builder a;
-    if (tagCode == 82) a.u32(1).raw({'f', 'r', 'a', 'm', 'e', '1', 0});
+    if (tagCode == SwfTag::DoABC2) a.u32(1).raw({'f', 'r', 'a', 'm', 'e', '1', 0});
     a.u16(16).u16(46);
     a.v(3).v(0xFFFFFFFFu).v(128);  // ints -1, 128
     a.v(2).v(0xFFFFFFFFu);         // uint

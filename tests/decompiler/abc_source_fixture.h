@@ -92,7 +92,7 @@ class Tables {
 public:
     Tables() {
         const std::vector<uint8_t> b = MinimalBlock();
-        abc.Parse(b.data(), b.size(), 72);
+        abc.Parse(b.data(), b.size(), SwfTag::DoABC);
         publicNs = Namespace(0x16, "");
     }
     uint32_t String(const std::string& s) {

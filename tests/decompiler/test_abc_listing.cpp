@@ -130,7 +130,7 @@ TEST(AbcDump, DefaultOnlyPoolGolden) {
     Builder a;
     a.u16(16).u16(46);
     for (int i = 0; i < 12; ++i) a.v(0);
-    AS3AbcFile file(a.b.data(), static_cast<uint32_t>(a.b.size()), 72);
+    AS3AbcFile file(a.b.data(), static_cast<uint32_t>(a.b.size()), SwfTag::DoABC);
     const std::string dump = Join(DumpAbcFile(file, false));
     EXPECT_EQ(file.writerMode, 2);
     const std::string want =
@@ -153,8 +153,8 @@ TEST(AbcDump, DefaultOnlyPoolGolden) {
 }
 
 TEST(AbcDump, SampleBlockSections) {
-    const auto b = abcblocks::SampleBody(82);
-    AS3AbcFile file(b.data(), static_cast<uint32_t>(b.size()), 82);
+    const auto b = abcblocks::SampleBody(SwfTag::DoABC2);
+    AS3AbcFile file(b.data(), static_cast<uint32_t>(b.size()), SwfTag::DoABC2);
     const auto sections = DumpAbcFile(file, false);
     ASSERT_EQ(sections.size(), 7u);
     const std::string dump = Join(sections);
@@ -204,9 +204,9 @@ TEST(AbcDump, SampleBlockSections) {
 }
 
 TEST(AbcDump, DamagedBlockSaysWhereItStopped) {
-    auto b = abcblocks::SampleBody(72);
+    auto b = abcblocks::SampleBody(SwfTag::DoABC);
     b.resize(b.size() / 2);
-    AS3AbcFile file(b.data(), static_cast<uint32_t>(b.size()), 72);
+    AS3AbcFile file(b.data(), static_cast<uint32_t>(b.size()), SwfTag::DoABC);
     const auto sections = DumpAbcFile(file, true);
     EXPECT_EQ(file.writerMode, 3);
     ASSERT_FALSE(sections.empty());
@@ -238,9 +238,9 @@ std::vector<uint8_t> EveryFamily() {
 }
 
 TEST(AbcListing, EveryFamilyLabelled) {
-    const auto b = abcblocks::SampleBody(72, EveryFamily());
+    const auto b = abcblocks::SampleBody(SwfTag::DoABC, EveryFamily());
     AS3AbcTables abc;
-    ASSERT_TRUE(abc.Parse(b.data(), b.size(), 72));
+    ASSERT_TRUE(abc.Parse(b.data(), b.size(), SwfTag::DoABC));
     AS3AbcWriter w(abc, 2, {});
     const std::string text = w.WriteMethod(0, abc.methods[3], "foo", "", false);
     const char* lines[] = {
@@ -268,9 +268,9 @@ TEST(AbcListing, EveryFamilyLabelled) {
 }
 
 TEST(AbcListing, WithBytesAndPlain) {
-    const auto b = abcblocks::SampleBody(72, {0xD0, 0x24, 0x05, 0x47});
+    const auto b = abcblocks::SampleBody(SwfTag::DoABC, {0xD0, 0x24, 0x05, 0x47});
     AS3AbcTables abc;
-    ASSERT_TRUE(abc.Parse(b.data(), b.size(), 72));
+    ASSERT_TRUE(abc.Parse(b.data(), b.size(), SwfTag::DoABC));
     AS3AbcWriter w(abc, 3, {false, 1, 2});
     EXPECT_EQ(w.WriteMethod(1, abc.methods[3], "f", "static ", true),
               "\r\n  static function f(param1:int, param2:String = null, ... args) {\r\n"
@@ -299,7 +299,7 @@ TEST(AbcListing, NewfunctionCyclesEnd) {
     a.v(0).v(1).v(1).v(0).v(1).v(3).u8(0x40).v(1).u8(0x47).v(0).v(0);
     a.v(1).v(1).v(1).v(0).v(1).v(3).u8(0x40).v(0).u8(0x47).v(0).v(0);
     a.v(2).v(1).v(1).v(0).v(1).v(4).u8(0x40).v(2).u8(0x40).v(2).v(0).v(0);
-    AS3AbcFile file(a.b.data(), static_cast<uint32_t>(a.b.size()), 72);
+    AS3AbcFile file(a.b.data(), static_cast<uint32_t>(a.b.size()), SwfTag::DoABC);
     const std::string text = ListAbcFile(file, false);
     EXPECT_EQ(file.writerMode, 2);
     EXPECT_TRUE(Has(text, "function method0()\r\n{\r\n\t\t\t_as3_newfunction \r\n                function ()\r\n"
@@ -321,7 +321,7 @@ TEST(AbcListing, DeepNewfunctionChainsStop) {
     a.v(n);
     for (uint32_t i = 0; i < n; ++i) a.v(i).v(1).v(1).v(0).v(1).v(3).u8(0x40).v(i + 1).u8(0x47).v(0).v(0);
     AS3AbcTables abc;
-    ASSERT_TRUE(abc.Parse(a.b.data(), a.b.size(), 72));
+    ASSERT_TRUE(abc.Parse(a.b.data(), a.b.size(), SwfTag::DoABC));
     AS3AbcWriter w(abc, 2, {});
     const std::string text = w.WriteMethod(0, abc.methods[0], "f", "", false);
     EXPECT_TRUE(Has(text, "[nesting too deep]"));
@@ -337,8 +337,8 @@ TEST(AbcListing, HostileBodiesEndInBoundedTime) {
     codes.push_back(std::vector<uint8_t>(4096, 0x40));  // newfunction 0x40 = method 64, out of range
     codes.push_back({0x46, 0xFF, 0xFF});
     for (const auto& code : codes) {
-        const auto b = abcblocks::SampleBody(72, code);
-        AS3AbcFile file(b.data(), static_cast<uint32_t>(b.size()), 72);
+        const auto b = abcblocks::SampleBody(SwfTag::DoABC, code);
+        AS3AbcFile file(b.data(), static_cast<uint32_t>(b.size()), SwfTag::DoABC);
         for (bool bytes : {false, true}) {
             EXPECT_FALSE(ListAbcFile(file, bytes).empty());
             EXPECT_FALSE(DumpAbcFile(file, bytes).empty());
@@ -361,7 +361,7 @@ TEST(AbcListing, LongNamesStayWithinAMultipleOfTheBlock) {
     a.v(1).v(0).v(1).v(1).v(0).v(1).v(2 * refs);
     for (uint32_t i = 0; i < refs; ++i) a.u8(0x60).v(1);  // getlex
     a.v(0).v(0);
-    AS3AbcFile file(a.b.data(), static_cast<uint32_t>(a.b.size()), 72);
+    AS3AbcFile file(a.b.data(), static_cast<uint32_t>(a.b.size()), SwfTag::DoABC);
     const uint64_t bound = 2 * (64 * a.b.size() + (16u << 20));
     size_t dumped = 0;
     for (const auto& s : DumpAbcFile(file, false)) dumped += s.size();

@@ -17,7 +17,7 @@ class AbcNames : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto b = abcblocks::SampleBody();
-        ASSERT_TRUE(abc.Parse(b.data(), b.size(), 72));
+        ASSERT_TRUE(abc.Parse(b.data(), b.size(), SwfTag::DoABC));
     }
     AS3AbcTables abc;
 };
@@ -73,7 +73,7 @@ TEST_F(AbcNames, TypeNameCycleEnds) {
     a.u16(0).u16(0).v(0).v(0).v(0).v(0).v(0).v(0).v(2).u8(0x1D).v(1).v(1).v(1);
     a.v(0).v(0).v(0).v(0).v(0);
     AS3AbcTables t;
-    ASSERT_TRUE(t.Parse(a.b.data(), a.b.size(), 72));
+    ASSERT_TRUE(t.Parse(a.b.data(), a.b.size(), SwfTag::DoABC));
     EXPECT_LT(FullName(t, 1).size(), 1u << 20);
     EXPECT_LT(ShortName(t, 1).size(), 1u << 20);
 }

@@ -47,7 +47,7 @@ TEST(AbcReader, VarIntForms) {
 TEST(AbcReader, DefaultOnlyPool) {
     AS3AbcTables t;
     const auto b = EmptyPool();
-    ASSERT_TRUE(t.Parse(b.data(), b.size(), 72));
+    ASSERT_TRUE(t.Parse(b.data(), b.size(), SwfTag::DoABC));
     EXPECT_EQ(t.StopOffset(), b.size());
     EXPECT_EQ(t.minorVersion, 16);
     EXPECT_EQ(t.majorVersion, 46);
@@ -70,12 +70,12 @@ TEST(AbcReader, DefaultOnlyPool) {
 }
 
 TEST(AbcReader, SampleBlockTables) {
-    for (uint8_t tag : {uint8_t{72}, uint8_t{82}}) {
+    for (SwfTag tag : {SwfTag::DoABC, SwfTag::DoABC2}) {
         const auto b = abcblocks::SampleBody(tag);
         AS3AbcTables t;
         ASSERT_TRUE(t.Parse(b.data(), b.size(), tag)) << t.StopReason();
         EXPECT_EQ(t.StopOffset(), b.size());
-        EXPECT_EQ(t.doabcName, tag == 82 ? "frame1" : "");
+        EXPECT_EQ(t.doabcName, tag == SwfTag::DoABC2 ? "frame1" : "");
         EXPECT_EQ(t.IntegerAt(1), -1);
         EXPECT_EQ(t.IntegerAt(2), 128);
         EXPECT_EQ(t.UintAt(1), 0xFFFFFFFFu);
@@ -160,7 +160,7 @@ TEST(AbcReader, StringsAndMarks) {
         for (const auto& s : c.strings) a.s(s);
         a.v(0).v(0).v(0);
         AS3AbcTables t;
-        t.Parse(a.b.data(), a.b.size(), 72, true);
+        t.Parse(a.b.data(), a.b.size(), SwfTag::DoABC, true);
         EXPECT_TRUE(t.Complete());
         EXPECT_EQ(t.IsApplicationBlock(), c.application) << c.strings[0];
     }
@@ -168,15 +168,15 @@ TEST(AbcReader, StringsAndMarks) {
     Builder a;
     a.u16(0).u16(0).v(0).v(0).v(0).v(2).v(3).raw({'a', 0, 'b'}).v(0).v(0).v(0);
     AS3AbcTables t;
-    ASSERT_TRUE(t.Parse(a.b.data(), a.b.size(), 72, true));
+    ASSERT_TRUE(t.Parse(a.b.data(), a.b.size(), SwfTag::DoABC, true));
     EXPECT_EQ(t.StringAt(1), "a");
 }
 
 TEST(AbcReader, ParsesFromTheSwfHolder) {
-    auto b = abcblocks::SampleBody(82);
+    auto b = abcblocks::SampleBody(SwfTag::DoABC2);
     std::vector<uint8_t> tag(5, 0xEE);
     tag.insert(tag.end(), b.begin(), b.end());
-    AS3AbcFile file(tag.data(), 5, static_cast<uint32_t>(b.size()), 82, nullptr);
+    AS3AbcFile file(tag.data(), 5, static_cast<uint32_t>(b.size()), SwfTag::DoABC2, nullptr);
     AS3AbcTables t;
     EXPECT_TRUE(t.Parse(file));
     EXPECT_EQ(t.classes.size(), 1u);
@@ -184,16 +184,16 @@ TEST(AbcReader, ParsesFromTheSwfHolder) {
 
 // Every prefix of a block stops cleanly, keeps what it read and never reads past its end.
 TEST(AbcReader, TruncatedBlocksStopWhereTheyEnd) {
-    const auto full = abcblocks::SampleBody(82);
+    const auto full = abcblocks::SampleBody(SwfTag::DoABC2);
     for (size_t n = 0; n < full.size(); ++n) {
         std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(n));
         AS3AbcTables t;
-        EXPECT_FALSE(t.Parse(cut.data(), cut.size(), 82)) << n;
+        EXPECT_FALSE(t.Parse(cut.data(), cut.size(), SwfTag::DoABC2)) << n;
         EXPECT_LE(t.StopOffset(), n);
         EXPECT_FALSE(t.StopReason().empty());
     }
     AS3AbcTables t;
-    EXPECT_FALSE(t.Parse(nullptr, 0, 72));
+    EXPECT_FALSE(t.Parse(nullptr, 0, SwfTag::DoABC));
 }
 
 // Counts that no block could hold stop the parse at once, without a large allocation.
@@ -233,7 +233,7 @@ TEST(AbcReader, HostileCountsAreBoundedByTheBytesLeft) {
     }
     for (const auto& b : blocks) {
         AS3AbcTables t;
-        EXPECT_FALSE(t.Parse(b.data(), b.size(), 72));
+        EXPECT_FALSE(t.Parse(b.data(), b.size(), SwfTag::DoABC));
         EXPECT_NE(t.StopReason().find("exceeds the bytes left"), std::string::npos) << t.StopReason();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));

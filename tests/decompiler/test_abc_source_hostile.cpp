@@ -17,7 +17,7 @@ using abcsrc::Asm;
 using abcsrc::Trait;
 
 std::string SourceOf(const std::vector<uint8_t>& block) {
-    AS3AbcFile file(block.data(), static_cast<uint32_t>(block.size()), 72);
+    AS3AbcFile file(block.data(), static_cast<uint32_t>(block.size()), SwfTag::DoABC);
     return WriteAbcSource(file).at(0);
 }
 

@@ -16,7 +16,7 @@ using abcsrc::Trait;
 
 TEST(AbcWriter, OneScriptWithoutTraits) {
     const std::vector<uint8_t> block = abcsrc::MinimalBlock();
-    AS3AbcFile file(block.data(), static_cast<uint32_t>(block.size()), 72);
+    AS3AbcFile file(block.data(), static_cast<uint32_t>(block.size()), SwfTag::DoABC);
     const std::vector<std::string> out = WriteAbcSource(file);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0],

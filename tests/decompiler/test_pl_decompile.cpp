@@ -82,8 +82,8 @@ TEST_F(ToolFiles, DumpsAndListsAbcBlocks) {
     swftest::Bytes frame = As2().Op(0x07).bytes();
     frame.push_back(0);
     const std::string movie = Write("abc.swf", swftest::Movie({{12, frame},
-                                                                {72, abcblocks::SampleBody(72)},
-                                                                {82, abcblocks::SampleBody(82)},
+                                                                {72, abcblocks::SampleBody(SwfTag::DoABC)},
+                                                                {82, abcblocks::SampleBody(SwfTag::DoABC2)},
                                                                 {1, {}}}));
     // Without --dump the ABC blocks show their source; --as2 and --as3 keep one kind.
     const ToolRun plain = Tool(movie);
@@ -124,7 +124,7 @@ TEST_F(ToolFiles, DumpsAndListsAbcBlocks) {
     EXPECT_GT(bytes.out.size(), list.out.size());
 
     // A damaged block (cut in the constant pool) is still dumped, and the tool goes on.
-    swftest::Bytes cut = abcblocks::SampleBody(72);
+    swftest::Bytes cut = abcblocks::SampleBody(SwfTag::DoABC);
     cut.resize(20);
     const ToolRun damaged = Tool("--dump --list " + Write("cut.swf", swftest::Movie({{72, cut}, {1, {}}})) + " " + movie);
     EXPECT_EQ(damaged.status, 0);

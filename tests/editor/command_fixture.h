@@ -88,9 +88,9 @@ public:
         for (auto& layer : scene->layers)
             for (auto& clip : layer->clips)
                 for (auto& k : clip->keys)
-                    k->flags &= static_cast<uint16_t>(~1u);
+                    k->SetSelected(false);
         for (kepCharacterKey* k : keys)
-            k->flags |= 1u;
+            k->SetSelected(true);
         ed->OnSelectionChanged();
     }
 

@@ -100,7 +100,7 @@ public:
     }
     size_t HistoryCount() { return ed->GetCommands().GetCount(); }
     size_t SelectedParts(const kepShape& container) { return container.Attached().size(); }
-    static bool Selected(const kepCharacterKey* key) { return (key->flags & 1) != 0; }
+    static bool Selected(const kepCharacterKey* key) { return key->IsSelected(); }
     // The canvas pixel of a logical point.
     static POINT Px(int32_t x, int32_t y) { return POINT{x / 20, y / 20}; }
 

@@ -105,7 +105,7 @@ TEST_F(ArrangeCmdTest, GroupOfAKeyAndAPartCentresOnTheSelection)
 {
     kepShape* drawing = Drawing();
     kepCharacterKey* key = Place(0, 0, 0);  // (0, 0)-(1000, 1000)
-    key->flags |= 1;
+    key->SetSelected(true);
     drawing->Attach(SolidRect(RECT{2000, 0, 3000, 1000}));
     ed->OnSelectionChanged();
     ASSERT_EQ(ed->GetSelection().size(), 2u);
@@ -158,7 +158,7 @@ TEST_F(ArrangeCmdTest, GroupOfAKeyAndAPartCentresOnTheSelection)
     // Ungroup: the children come back on top of the current frame clip, where they were.
     Place(0, 9000, 9000);  // another key, above the group's instance
     instance->flags |= 1;
-    Clip(0)->keys.back()->flags &= static_cast<uint16_t>(~1u);
+    Clip(0)->keys.back()->SetSelected(false);
     ed->OnSelectionChanged();
     ASSERT_EQ(ed->GetSelection().size(), 1u);
     ClearAll();

@@ -343,7 +343,7 @@ TEST_F(DrawCmdTest, CurrentStylesOfOneSelectedPart)
     EXPECT_EQ(ed->GetCurrentFillStyle(), ed->GetEditorFillStyle());
     (void)drawing->Detach(lone);
     kepCharacterKey* key = Place(0, 0, 0);
-    key->flags |= 1;
+    key->SetSelected(true);
     ed->OnSelectionChanged();
     EXPECT_EQ(ed->GetCurrentLineStyle()->width, 40u);
 }
@@ -371,7 +371,7 @@ TEST_F(DrawCmdTest, TenThousandKeysArrangeRemoveAndUndo)
     for (int i = 0; i < 10000; ++i) {
         keys.push_back(Place(0, (i % 100) * 50, (i / 100) * 50));
         if (i % 3 == 0)
-            keys.back()->flags |= 1;
+            keys.back()->SetSelected(true);
     }
     ed->OnSelectionChanged();
     const auto order = Order(Clip(0));

@@ -34,7 +34,7 @@ TEST_F(EditCmdTest, SelectingAKeyMakesItsLayerCurrentAndUndoRestoresIt)
     EXPECT_EQ(selectHeard.heard.size(), 2u);
 
     // Unselecting leaves the current layer alone both ways.
-    key->flags |= 1;
+    key->SetSelected(true);
     ClearRecords();
     CCmdSelectKey unselect(key, false);
     unselect.Execute();
@@ -56,7 +56,7 @@ TEST_F(EditCmdTest, SelectKeyUndoGivesBackTheBitItFound)
     } cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.before) + " " + std::to_string(c.select));
-        key->flags = static_cast<uint16_t>(c.before ? (key->flags | 1u) : (key->flags & ~1u));
+        key->SetSelected(c.before);
         const auto before = Bytes();
         CCmdSelectKey cmd(key, c.select);
         ASSERT_TRUE(cmd.Execute());

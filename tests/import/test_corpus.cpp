@@ -43,7 +43,7 @@ protected:
 }  // namespace
 
 TEST_F(SwfImportCorpus, EveryMovieImports) {
-    std::map<uint16_t, uint32_t> imported, skipped, failed;
+    std::map<SwfTag, uint32_t> imported, skipped, failed;
     size_t files = 0, refused = 0, falses = 0;
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(CorpusDir()))
@@ -63,14 +63,14 @@ TEST_F(SwfImportCorpus, EveryMovieImports) {
         for (auto [code, n] : m.report.Count(m.report.skipped)) skipped[code] += n;
         for (auto [code, n] : m.report.Count(m.report.failed)) failed[code] += n;
     }
-    std::set<uint16_t> codes;
+    std::set<SwfTag> codes;
     for (auto* table : {&imported, &skipped, &failed})
         for (auto [code, n] : *table) codes.insert(code);
     std::printf("files %zu, refused (LZMA) %zu, import false %zu\n", files, refused, falses);
     std::printf("| tag (code) | imported | skipped | failed |\n|---|---|---|---|\n");
-    for (uint16_t code : codes) {
-        std::printf("| %s (%u) | %u | %u | %u |\n", CSWFTag::GetTagName(code), unsigned{code}, imported[code], skipped[code],
-                    failed[code]);
+    for (SwfTag code : codes) {
+        std::printf("| %s (%u) | %u | %u | %u |\n", CSWFTag::GetTagName(code), unsigned{TagCodeNumber(code)},
+                    imported[code], skipped[code], failed[code]);
     }
     EXPECT_GT(files, 0u);
 }

@@ -62,6 +62,32 @@ TEST_F(SwfImport, LinkageTags) {
     EXPECT_EQ(m.library.FindById(6)->linkageIdentifier, "b");
 }
 
+TEST_F(SwfImport, ExportInFirstFrameFollowsTheReadersTagRecord) {
+    // The linkage flag comes from the export tag's typed member: exported before the first
+    // frame, or later but used by nothing; an export after the first frame of a shape that a
+    // sprite places stays out of the first frame.
+    const uint16_t placeHeader = static_cast<uint16_t>(TagCodeNumber(SwfTag::PlaceObject2) << 6 | 5);
+    const Bytes sprite = Body().U16(2).U16(1).U16(placeHeader).U8(0x02).U16(1).U16(1).U16(1 << 6).U16(0).Get();
+    const Bytes exportShape = Body().U16(1).U16(1).Str("Clip").Get();
+    struct Case {
+        const char* what;
+        std::vector<TagSpec> tags;
+        bool inFirst;
+    } cases[] = {
+        {"before the first frame", {{2, Shape(1)}, {56, exportShape}, {1, {}}}, true},
+        {"later, used by nothing", {{2, Shape(1)}, {1, {}}, {56, exportShape}, {1, {}}}, true},
+        {"later, placed by a sprite", {{2, Shape(1)}, {1, {}}, {39, sprite}, {56, exportShape}, {1, {}}}, false},
+    };
+    for (const Case& c : cases) {
+        Imported m(Movie(c.tags));
+        ASSERT_TRUE(m.imported) << c.what << "\n" << m.report.Describe();
+        kepObj* shape = m.library.FindById(1);
+        ASSERT_NE(shape, nullptr) << c.what;
+        EXPECT_EQ(shape->linkageKind, 1) << c.what;
+        EXPECT_EQ(shape->exportInFirstFrame, c.inFirst) << c.what;
+    }
+}
+
 TEST_F(SwfImport, VideoFrameCountFollowsTheFramesReceived) {
     std::vector<TagSpec> tags = {{60, Body().U16(1).U16(10).U16(8).U16(8).U8(0).U8(2).Get()}};
     for (uint16_t i = 0; i < 7; ++i) tags.push_back({61, Body().U16(1).U16(i).U8(0xAB).Get()});

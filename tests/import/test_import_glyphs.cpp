@@ -78,7 +78,7 @@ TEST_F(SwfImportGlyphs, NamesOfGlyphClips) {
 TEST_F(SwfImportGlyphs, GlyphTablesOfDamagedFontsAreRefused) {
     const Bytes font = Font3Body({'A', 'B'});
     SwfGlyphTable table;
-    ASSERT_TRUE(ReadSwfGlyphTable(font.data(), static_cast<uint32_t>(font.size()), 75, table));
+    ASSERT_TRUE(ReadSwfGlyphTable(font.data(), static_cast<uint32_t>(font.size()), SwfTag::DefineFont3, table));
     EXPECT_EQ(table.face, u"Dummy");
     EXPECT_TRUE(table.bold);
     EXPECT_EQ(table.glyphs.size(), 2u);
@@ -86,14 +86,14 @@ TEST_F(SwfImportGlyphs, GlyphTablesOfDamagedFontsAreRefused) {
     EXPECT_EQ(table.unitsPerEm, 20480u);
     // Cut inside the offset table, a DefineFont whose first offset promises more than it holds,
     // and another code.
-    EXPECT_FALSE(ReadSwfGlyphTable(font.data(), 14, 75, table));
+    EXPECT_FALSE(ReadSwfGlyphTable(font.data(), 14, SwfTag::DefineFont3, table));
     const Bytes v1 = {1, 0, 0xFE, 0xFF};
-    EXPECT_FALSE(ReadSwfGlyphTable(v1.data(), 4, 10, table));
-    EXPECT_FALSE(ReadSwfGlyphTable(font.data(), static_cast<uint32_t>(font.size()), 2, table));
+    EXPECT_FALSE(ReadSwfGlyphTable(v1.data(), 4, SwfTag::DefineFont, table));
+    EXPECT_FALSE(ReadSwfGlyphTable(font.data(), static_cast<uint32_t>(font.size()), SwfTag::DefineShape, table));
     // Offsets past the shapes give empty glyphs, not reads past the body.
     Bytes bad = font;
     bad[5 + 5 + 2] = 0xFF;  // the first glyph's offset
-    ASSERT_TRUE(ReadSwfGlyphTable(bad.data(), static_cast<uint32_t>(bad.size()), 75, table));
+    ASSERT_TRUE(ReadSwfGlyphTable(bad.data(), static_cast<uint32_t>(bad.size()), SwfTag::DefineFont3, table));
     EXPECT_EQ(table.glyphs[0].first, nullptr);
 }
 

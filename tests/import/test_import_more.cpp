@@ -74,6 +74,6 @@ TEST_F(SwfImportMended, FontStandInImportsNoFont) {
     // from the stand-in.
     for (kepObj* font : m.OfType(kepObjFont)) EXPECT_EQ(font->GetObjectId(), 0u);
     bool standInSkipped = false;
-    for (const auto& e : m.report.skipped) standInSkipped |= e.code == 13;
+    for (const auto& e : m.report.skipped) standInSkipped |= e.code == SwfTag::DefineFontInfo;
     EXPECT_TRUE(standInSkipped) << m.report.Describe();
 }

@@ -90,7 +90,7 @@ TEST_F(SwfImportSounds, ButtonSoundStopsAtANonSoundAndIgnoresUnknownButtons) {
         ASSERT_NE(button, nullptr) << c.what;
         EXPECT_EQ(button->GetMovieClip()->FindLayer("Event sound layer") != nullptr, c.soundLayer) << c.what;
         bool failed = false;
-        for (const auto& e : m.report.failed) failed |= e.code == 17;
+        for (const auto& e : m.report.failed) failed |= e.code == SwfTag::DefineButtonSound;
         EXPECT_EQ(failed, c.failed) << c.what << "\n" << m.report.Describe();
         auto* shape = dynamic_cast<kepMCObj*>(m.library.FindById(1));
         ASSERT_NE(shape, nullptr);

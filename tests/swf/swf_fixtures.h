@@ -67,10 +67,10 @@ inline Bytes Movie(const std::vector<TagSpec>& tags, uint8_t version = 10, bool 
                    FRect frame = FRect(0, 11000, 0, 8000)) {
     FObjCollection movie;
     for (const TagSpec& t : tags) {
-        if (t.code == 1) {
+        if (ToSwfTag(t.code) == SwfTag::ShowFrame) {
             movie.AddFObj(std::make_unique<FCTShowFrame>());
         } else {
-            movie.AddFObj(std::make_unique<FDTDefineBlockTag>(false, t.code, 0, false, t.body.data(),
+            movie.AddFObj(std::make_unique<FDTDefineBlockTag>(false, ToSwfTag(t.code), 0, false, t.body.data(),
                                                               static_cast<uint32_t>(t.body.size()), true));
         }
     }
@@ -82,7 +82,7 @@ inline Bytes Movie(const std::vector<TagSpec>& tags, uint8_t version = 10, bool 
 inline bool Parse(CSWFParse& p, const Bytes& file) { return p.ParseMemory(file.data(), file.size()); }
 
 // The root's children with the given code.
-inline std::vector<CSWFTag*> TagsOf(CSWFParse& p, uint16_t code) {
+inline std::vector<CSWFTag*> TagsOf(CSWFParse& p, SwfTag code) {
     std::vector<CSWFTag*> out;
     for (CSWFTag* t : p.Root().children) {
         if (t->code == code) out.push_back(t);

@@ -4,7 +4,7 @@
 #include "swf/swftags.h"
 
 TEST(SwfTagModel, FindTagPrefersTheDictionaryAndHonoursRecursion) {
-    CSWFTag root(0, 255, 0, 0, 0), a(5, 2, 0, 0, 0), b(6, 39, 0, 0, 0), c(7, 2, 0, 0, 0), late(5, 6, 0, 0, 0);
+    CSWFTag root(0, kSwfRootTimelineCode, 0, 0, 0), a(5, SwfTag::DefineShape, 0, 0, 0), b(6, SwfTag::DefineSprite, 0, 0, 0), c(7, SwfTag::DefineShape, 0, 0, 0), late(5, SwfTag::DefineBits, 0, 0, 0);
     root.AddChild(&a);
     root.AddChild(&b);
     b.AddChild(&c);
@@ -12,8 +12,8 @@ TEST(SwfTagModel, FindTagPrefersTheDictionaryAndHonoursRecursion) {
     EXPECT_EQ(root.FindTag(5, false), &a);
     EXPECT_EQ(root.FindTag(7, false), nullptr);
     EXPECT_EQ(root.FindTag(7, true), &c);
-    EXPECT_EQ(root.FindTagByIdAndCode(5, 6, false), &late);
-    EXPECT_EQ(root.FindTagByIdAndCode(7, 0x102, true), &c);  // low 8 bits of the code
+    EXPECT_EQ(root.FindTagByIdAndCode(5, SwfTag::DefineBits, false), &late);
+    EXPECT_EQ(root.FindTagByIdAndCode(7, ToSwfTag(0x102), true), &c);  // low 8 bits of the code
     // Links that form a cycle are walked once.
     c.AddChild(&b);
     EXPECT_EQ(root.FindTag(99, true), nullptr);
@@ -23,7 +23,7 @@ TEST(SwfTagModel, FindTagPrefersTheDictionaryAndHonoursRecursion) {
 }
 
 TEST(SwfTagModel, CollectTagsListsSharedLinksOnceBeforeTheirUsers) {
-    CSWFTag root(0, 255, 0, 0, 0), a(1, 39, 0, 0, 0), b(2, 39, 0, 0, 0), c(3, 2, 0, 0, 0);
+    CSWFTag root(0, kSwfRootTimelineCode, 0, 0, 0), a(1, SwfTag::DefineSprite, 0, 0, 0), b(2, SwfTag::DefineSprite, 0, 0, 0), c(3, SwfTag::DefineShape, 0, 0, 0);
     root.AddChild(&a);
     root.AddChild(&b);
     a.AddChild(&c);
@@ -34,19 +34,19 @@ TEST(SwfTagModel, CollectTagsListsSharedLinksOnceBeforeTheirUsers) {
 }
 
 TEST(SwfTagModel, NamesKindsAndProperties) {
-    CSWFTag shape(12, 2, 3, 0, 0);
+    CSWFTag shape(12, SwfTag::DefineShape, 3, 0, 0);
     shape.name = "logo";
     EXPECT_EQ(shape.GetDisplayName(true, true), "shape 12 (logo)");
     EXPECT_EQ(shape.GetDisplayName(false, false), "shape12");
-    CSWFTag frame(0, 1, 4, 0, 0);
+    CSWFTag frame(0, SwfTag::ShowFrame, 4, 0, 0);
     EXPECT_EQ(frame.GetDisplayName(true, false), "frame 5");
-    CSWFTag exp(0, 56, 9, 0, 0);
+    CSWFTag exp(0, SwfTag::ExportAssets, 9, 0, 0);
     EXPECT_EQ(exp.GetDisplayName(false, false), "Export Assets9");
     EXPECT_STREQ(CSWFTag::GetTagName(300), "unknown");
     EXPECT_STREQ(CSWFTag::GetTagName(16), "unknown");
-    EXPECT_STREQ(CSWFTag::GetTagName(88), "DefineFontName");
-    EXPECT_EQ(CSWFTag(0, 62, 0, 0, 0).GetKindNumber(), 21);
-    EXPECT_EQ(CSWFTag(0, 87, 0, 0, 0).GetKindName(), "DefineBinaryData");
+    EXPECT_STREQ(CSWFTag::GetTagName(SwfTag::DefineFontName), "DefineFontName");
+    EXPECT_EQ(CSWFTag(0, SwfTag::DefineFontInfo2, 0, 0, 0).GetKindNumber(), 21);
+    EXPECT_EQ(CSWFTag(0, SwfTag::DefineBinaryData, 0, 0, 0).GetKindName(), "DefineBinaryData");
     shape.AddProperty("A", int32_t{-3});
     shape.AddProperty("A", 0.1);
     shape.AddProperty("B", true);
@@ -74,13 +74,13 @@ TEST(SwfTagModel, SegmentsHoldTheirBytesWithoutCopying) {
     EXPECT_EQ(empty.Decompile(1, 0, 4), "");  // no decompiler installed
 
     const uint8_t abc[] = {1, 2, 3, 4, 5};
-    AS3AbcFile file(abc, 1, 3, 82, nullptr);
+    AS3AbcFile file(abc, 1, 3, SwfTag::DoABC2, nullptr);
     AS3AbcFile copied = file;
     uint32_t len, off;
-    uint8_t tagCode;
+    SwfTag tagCode;
     const uint8_t* p = copied.GetBuffer(len, tagCode, off);
     EXPECT_NE(p, abc + 1);
     EXPECT_EQ(std::vector<uint8_t>(p, p + len), (std::vector<uint8_t>{2, 3, 4}));
-    EXPECT_EQ(tagCode, 82);
+    EXPECT_EQ(tagCode, SwfTag::DoABC2);
     EXPECT_EQ(off, 1u);
 }

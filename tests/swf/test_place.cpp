@@ -126,7 +126,7 @@ TEST(SwfPlacement, ToPlaceObject2WritesOnlyWhatDiffersFromTheDefaults) {
     const CSWFCharacterVal& v = *first.Root().frames[0]->characters[0]->values;
     FObjCollection again;
     std::vector<Bytes> keep{kShape};
-    again.AddFObj(std::make_unique<FDTDefineBlockTag>(false, 2, 0, false, keep[0].data(), uint32_t(keep[0].size()), false));
+    again.AddFObj(std::make_unique<FDTDefineBlockTag>(false, SwfTag::DefineShape, 0, false, keep[0].data(), uint32_t(keep[0].size()), false));
     again.AddFObj(v.ToPlaceObject2(true));
     again.AddFObj(std::make_unique<FCTShowFrame>());
     Bytes file;

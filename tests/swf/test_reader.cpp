@@ -19,7 +19,7 @@ std::string Summary(CSWFParse& p) {
     std::vector<CSWFTag*> all;
     p.Root().CollectTags(all);
     for (const CSWFTag* t : all) {
-        os << t->code << ':' << t->id << ':' << t->serial << ':' << t->name << ':' << t->bounds.xmin << ','
+        os << TagCodeNumber(t->code) << ':' << t->id << ':' << t->serial << ':' << t->name << ':' << t->bounds.xmin << ','
            << t->bounds.xmax << ',' << t->bounds.ymin << ',' << t->bounds.ymax << ':' << t->recordSize << '[';
         for (size_t i = 0; i < t->propertyNames.size(); ++i) os << t->propertyNames[i] << '=' << t->propertyValues[i] << ';';
         os << "] deps " << t->dependencies.size() << " users " << t->users.size() << '\n';
@@ -159,8 +159,8 @@ TEST(SwfReader, LargeCompressedBodiesInflateCompletely) {
     const Bytes movie = Movie(tags, 10, true);
     CSWFParse p;
     ASSERT_TRUE(Parse(p, movie));
-    ASSERT_EQ(TagsOf(p, 87).size(), 1u);
-    EXPECT_EQ(TagsOf(p, 87)[0]->recordSize, (11u << 20) + 2 + 6);
+    ASSERT_EQ(TagsOf(p, SwfTag::DefineBinaryData).size(), 1u);
+    EXPECT_EQ(TagsOf(p, SwfTag::DefineBinaryData)[0]->recordSize, (11u << 20) + 2 + 6);
     EXPECT_EQ(p.Root().frames.size(), 1u);
 }
 
@@ -220,7 +220,7 @@ TEST(SwfReader, NestedSpritesAreBounded) {
     inner.insert(inner.end(), {0x40, 0x00, 0x00, 0x00});  // ShowFrame, End
     for (uint16_t id = 99; id >= 80; --id) {
         FOutStream s;
-        s.WriteTagHeader(39, static_cast<uint32_t>(inner.size()), nullptr);
+        s.WriteTagHeader(SwfTag::DefineSprite, static_cast<uint32_t>(inner.size()), nullptr);
         Bytes wrapped;
         s.CopyTo(wrapped);
         wrapped.insert(wrapped.end(), inner.begin(), inner.end());
@@ -231,7 +231,7 @@ TEST(SwfReader, NestedSpritesAreBounded) {
     }
     CSWFParse p;
     ASSERT_TRUE(Parse(p, Movie({{39, inner}, {1, {}}})));
-    EXPECT_EQ(TagsOf(p, 39).size(), kMaxSpriteDepth);
+    EXPECT_EQ(TagsOf(p, SwfTag::DefineSprite).size(), kMaxSpriteDepth);
     EXPECT_EQ(p.damagedRecords(), 1u);
 }
 
@@ -289,8 +289,9 @@ TEST(SwfReader, EndOfParseLinksDependenciesAndExportsAndTheHeaderScan) {
     CSWFTag* sprite = p.FindCharacter(2);
     ASSERT_NE(sprite, nullptr);
     EXPECT_TRUE(sprite->dependencies.empty());  // not yet defined when placed: no dependency
-    CSWFTag* ex = TagsOf(p, 56)[0];
+    CSWFTag* ex = TagsOf(p, SwfTag::ExportAssets)[0];
     EXPECT_EQ(Prop(ex, "Export in first frame"), "true");
+    EXPECT_TRUE(ex->exportInFirstFrame);
     EXPECT_EQ(p.background, 0xAABBCCu);
 
     CSWFParse header;

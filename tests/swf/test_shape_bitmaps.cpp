@@ -77,7 +77,7 @@ TEST(SwfShapeBitmaps, FillsOfEveryShapeKindRecordTheirBitmaps) {
     auto add = [&](uint16_t code, Bytes body) {
         keep.push_back(std::move(body));
         const Bytes& b = keep.back();
-        movie.AddFObj(std::make_unique<FDTDefineBlockTag>(false, code, 0, false, b.data(), static_cast<uint32_t>(b.size()), true));
+        movie.AddFObj(std::make_unique<FDTDefineBlockTag>(false, ToSwfTag(code), 0, false, b.data(), static_cast<uint32_t>(b.size()), true));
     };
     keep.reserve(8);
     for (uint16_t id : {5, 6, 7}) {
@@ -102,7 +102,7 @@ TEST(SwfShapeBitmaps, FillsOfEveryShapeKindRecordTheirBitmaps) {
     } want[] = {{2, {5}}, {83, {6, 7}}, {46, {7}}, {84, {5, 6}}};
     for (const auto& w : want) {
         SCOPED_TRACE(w.code);
-        const auto tags = TagsOf(p, w.code);
+        const auto tags = TagsOf(p, ToSwfTag(w.code));
         ASSERT_EQ(tags.size(), 1u);
         EXPECT_EQ(tags[0]->dependencies, w.bitmaps);
     }

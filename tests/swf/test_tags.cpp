@@ -48,7 +48,7 @@ struct Case {
     uint8_t version = 10;
 };
 
-void AddBlock(FObjCollection& m, std::vector<Bytes>& keep, uint16_t code, Bytes body) {
+void AddBlock(FObjCollection& m, std::vector<Bytes>& keep, SwfTag code, Bytes body) {
     keep.push_back(std::move(body));
     m.AddFObj(std::make_unique<FDTDefineBlockTag>(false, code, 0, false, keep.back().data(),
                                                   static_cast<uint32_t>(keep.back().size()), false));
@@ -56,16 +56,16 @@ void AddBlock(FObjCollection& m, std::vector<Bytes>& keep, uint16_t code, Bytes 
 
 std::vector<Case> Cases() {
     std::vector<Case> cases;
-    auto block = [](uint16_t code, Bytes body) {
+    auto block = [](SwfTag code, Bytes body) {
         return [code, body](FObjCollection& m, std::vector<Bytes>& keep) { AddBlock(m, keep, code, body); };
     };
     auto blocks = [](std::vector<TagSpec> tags) {
         return [tags](FObjCollection& m, std::vector<Bytes>& keep) {
             for (const TagSpec& t : tags) {
-                if (t.code == 1) {
+                if (ToSwfTag(t.code) == SwfTag::ShowFrame) {
                     m.AddFObj(std::make_unique<FCTShowFrame>());
                 } else {
-                    AddBlock(m, keep, t.code, t.body);
+                    AddBlock(m, keep, ToSwfTag(t.code), t.body);
                 }
             }
         };
@@ -89,16 +89,16 @@ std::vector<Case> Cases() {
                          m.AddFObj(std::move(s));
                      },
                      [](CSWFParse& p) {
-                         auto t = TagsOf(p, 2);
+                         auto t = TagsOf(p, SwfTag::DefineShape);
                          ASSERT_EQ(t.size(), 1u);
                          EXPECT_EQ(t[0]->id, 1);
                          EXPECT_EQ(t[0]->bounds, (SwfRect{-100, 300, 20, 400}));
                          EXPECT_EQ(t[0]->GetKindName(), "shape");
                      }});
-    for (uint16_t code : {22, 32, 83}) {
+    for (SwfTag code : {SwfTag::DefineShape2, SwfTag::DefineShape3, SwfTag::DefineShape4}) {
         Body b;
         b.U16(7).Rect(0, 2000, -40, 60);
-        if (code == 83) b.Rect(0, 1900, -30, 50).U8(1);
+        if (code == SwfTag::DefineShape4) b.Rect(0, 1900, -30, 50).U8(1);
         b.U8(0).U8(0).U8(0).U8(0);  // no styles, no bits, the end record
         cases.push_back({"DefineShape2/3/4", block(code, b.Get()), [code](CSWFParse& p) {
                              auto t = TagsOf(p, code);
@@ -107,10 +107,10 @@ std::vector<Case> Cases() {
                              EXPECT_EQ(t[0]->bounds, (SwfRect{0, 2000, -40, 60}));
                          }});
     }
-    for (uint16_t code : {46, 84}) {
+    for (SwfTag code : {SwfTag::DefineMorphShape, SwfTag::DefineMorphShape2}) {
         Body b;
         b.U16(8).Rect(0, 100, 0, 100).Rect(-50, 60, 10, 300);
-        if (code == 84) b.Rect(0, 100, 0, 100).Rect(0, 100, 0, 100).U8(0);
+        if (code == SwfTag::DefineMorphShape2) b.Rect(0, 100, 0, 100).Rect(0, 100, 0, 100).U8(0);
         b.U32(4).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0);  // no styles; both edge lists just an end record
         cases.push_back({"DefineMorphShape1/2", block(code, b.Get()), [code](CSWFParse& p) {
                              auto t = TagsOf(p, code);
@@ -124,17 +124,17 @@ std::vector<Case> Cases() {
         uint32_t w = 0, h = 0;
         ReadJpegMemorySize(jpeg.data(), jpeg.size(), w, h);
         const SwfRect want{0, int32_t(w * 20), 0, int32_t(h * 20)};
-        cases.push_back({"DefineBitsJPEG2", block(21, Body().U16(3).Raw(jpeg).Get()), [want](CSWFParse& p) {
-                             auto t = TagsOf(p, 21);
+        cases.push_back({"DefineBitsJPEG2", block(SwfTag::DefineBitsJPEG2, Body().U16(3).Raw(jpeg).Get()), [want](CSWFParse& p) {
+                             auto t = TagsOf(p, SwfTag::DefineBitsJPEG2);
                              ASSERT_EQ(t.size(), 1u);
                              EXPECT_EQ(t[0]->bounds, want);
                              Bytes img;
                              EXPECT_TRUE(p.GetImageBytes(*t[0], img));
                          }});
-        for (uint16_t code : {35, 90}) {
+        for (SwfTag code : {SwfTag::DefineBitsJPEG3, SwfTag::DefineBitsJPEG4}) {
             Body b;
             b.U16(4).U32(static_cast<uint32_t>(jpeg.size()));
-            if (code == 90) b.U16(0);
+            if (code == SwfTag::DefineBitsJPEG4) b.U16(0);
             b.Raw(jpeg).Raw(Deflate(Bytes(size_t{w} * h, 0x80)));
             cases.push_back({"DefineBitsJPEG3/4", block(code, b.Get()), [want, code](CSWFParse& p) {
                                  auto t = TagsOf(p, code);
@@ -148,17 +148,17 @@ std::vector<Case> Cases() {
         // DefineBits with the movie's tables: the tables tag is kept, the image joins them.
         cases.push_back({"JPEGTables and DefineBits", blocks({{8, Bytes{0xFF, 0xD8, 0xFF, 0xD9}}, {6, Body().U16(5).Raw(jpeg).Get()}}),
                          [want](CSWFParse& p) {
-                             ASSERT_EQ(TagsOf(p, 8).size(), 1u);
-                             EXPECT_EQ(p.JpegTables(), TagsOf(p, 8)[0]);
-                             auto t = TagsOf(p, 6);
+                             ASSERT_EQ(TagsOf(p, SwfTag::JPEGTables).size(), 1u);
+                             EXPECT_EQ(p.JpegTables(), TagsOf(p, SwfTag::JPEGTables)[0]);
+                             auto t = TagsOf(p, SwfTag::DefineBits);
                              ASSERT_EQ(t.size(), 1u);
                              EXPECT_EQ(t[0]->bounds, want);
                          }});
     }
     cases.push_back({"DefineBitsLossless colour-mapped",
-                     block(20, Body().U16(9).U8(3).U16(2).U16(3).U8(1).Raw(Deflate(Bytes(6 + 4 * 3, 1))).Get()),
+                     block(SwfTag::DefineBitsLossless, Body().U16(9).U8(3).U16(2).U16(3).U8(1).Raw(Deflate(Bytes(6 + 4 * 3, 1))).Get()),
                      [](CSWFParse& p) {
-                         auto t = TagsOf(p, 20);
+                         auto t = TagsOf(p, SwfTag::DefineBitsLossless);
                          ASSERT_EQ(t.size(), 1u);
                          EXPECT_EQ(t[0]->bounds, (SwfRect{0, 40, 0, 60}));
                          EXPECT_EQ(Prop(t[0], "Byte Per Pixel"), "1");
@@ -171,13 +171,13 @@ std::vector<Case> Cases() {
                      blocks({{36, Body().U16(10).U8(5).U16(2).U16(2).Raw(Deflate(Bytes(16, 0xFF))).Get()},
                              {36, Body().U16(11).U8(4).U16(1).U16(1).Raw(Deflate(Bytes(4, 0))).Get()}}),
                      [](CSWFParse& p) {
-                         auto t = TagsOf(p, 36);
+                         auto t = TagsOf(p, SwfTag::DefineBitsLossless2);
                          ASSERT_EQ(t.size(), 1u);
                          EXPECT_EQ(Prop(t[0], "Byte Per Pixel"), "4");
                          Bytes png;
                          EXPECT_TRUE(p.GetImageBytes(*t[0], png));
-                         ASSERT_EQ(TagsOf(p, 20).size(), 1u);  // format 4 is read as the first form
-                         EXPECT_EQ(TagsOf(p, 20)[0]->id, 11);
+                         ASSERT_EQ(TagsOf(p, SwfTag::DefineBitsLossless).size(), 1u);  // format 4 is read as the first form
+                         EXPECT_EQ(TagsOf(p, SwfTag::DefineBitsLossless)[0]->id, 11);
                      }});
     cases.push_back({"DefineFont, DefineFontInfo and DefineText",
                      blocks({{10, Body().U16(20).U16(4).U16(4).U8(0).U8(0).Get()},
@@ -197,17 +197,18 @@ std::vector<Case> Cases() {
                                   return b.Get();
                               }()}}),
                      [](CSWFParse& p) {
-                         auto font = TagsOf(p, 10);
+                         auto font = TagsOf(p, SwfTag::DefineFont);
                          ASSERT_EQ(font.size(), 1u);
                          EXPECT_EQ(Prop(font[0], "Glyphs Count"), "2");
-                         auto info = TagsOf(p, 13);
+                         auto info = TagsOf(p, SwfTag::DefineFontInfo);
                          ASSERT_EQ(info.size(), 1u);
                          EXPECT_EQ(Prop(info[0], "Font Name"), "Sans");
+                         EXPECT_EQ(info[0]->fontName, "Sans");
                          EXPECT_EQ(Prop(info[0], "Is Italic"), "yes");
                          EXPECT_EQ(Prop(info[0], "Code Table"), "Hi");
                          EXPECT_EQ(info[0]->serial, font[0]->serial);
                          EXPECT_TRUE(font[0]->HasChild(info[0]));
-                         auto text = TagsOf(p, 11);
+                         auto text = TagsOf(p, SwfTag::DefineText);
                          ASSERT_EQ(text.size(), 1u);
                          EXPECT_EQ(Prop(text[0], "Text String"), "iHi");
                          EXPECT_EQ(Prop(text[0], "Using Font Height"), "240");
@@ -217,10 +218,10 @@ std::vector<Case> Cases() {
                      }});
     cases.push_back({"DefineFont2/3 with DefineFontInfo2, DefineFontName and DefineText2",
                      [](FObjCollection& m, std::vector<Bytes>& keep) {
-                         AddBlock(m, keep, 48, Font2(30, "Serif", {'a', 0x263A}, true, 0x01));
-                         AddBlock(m, keep, 75, Font2(31, "Mono", {'x'}, false));
-                         AddBlock(m, keep, 62, Body().U16(31).U8(4).Raw({'M', 'o', 'n', 'o'}).U8(0).U8(1).U8('y').Get());
-                         AddBlock(m, keep, 88, Body().U16(30).Str("Serif Std").Str("(c) nobody").Get());
+                         AddBlock(m, keep, SwfTag::DefineFont2, Font2(30, "Serif", {'a', 0x263A}, true, 0x01));
+                         AddBlock(m, keep, SwfTag::DefineFont3, Font2(31, "Mono", {'x'}, false));
+                         AddBlock(m, keep, SwfTag::DefineFontInfo2, Body().U16(31).U8(4).Raw({'M', 'o', 'n', 'o'}).U8(0).U8(1).U8('y').Get());
+                         AddBlock(m, keep, SwfTag::DefineFontName, Body().U16(30).Str("Serif Std").Str("(c) nobody").Get());
                          auto text = std::make_unique<FDTDefineText2>(FRect(0, 100, 0, 100), FMatrix());
                          auto style = std::make_unique<FTextChangeRecord>();
                          style->hasFont = style->hasColor = true;
@@ -234,22 +235,23 @@ std::vector<Case> Cases() {
                          m.AddFObj(std::move(text));
                      },
                      [](CSWFParse& p) {
-                         auto f2 = TagsOf(p, 48);
+                         auto f2 = TagsOf(p, SwfTag::DefineFont2);
                          ASSERT_EQ(f2.size(), 1u);
                          EXPECT_EQ(Prop(f2[0], "Font Name"), "Serif");
+                         EXPECT_EQ(f2[0]->fontName, "Serif");
                          EXPECT_EQ(Prop(f2[0], "Is Bold"), "yes");
                          EXPECT_EQ(Prop(f2[0], "Wide Code"), "yes");
                          EXPECT_EQ(Prop(f2[0], "Language Code"), "Latin");
                          EXPECT_EQ(Prop(f2[0], "Code Table"), "a\xE2\x98\xBA");
-                         auto info2 = TagsOf(p, 13);
+                         auto info2 = TagsOf(p, SwfTag::DefineFontInfo);
                          ASSERT_EQ(info2.size(), 1u);  // DefineFontInfo2 is held as code 13
                          EXPECT_EQ(Prop(info2[0], "Language Code"), "Latin");
                          EXPECT_EQ(p.FontCodes().at(31).codes, (std::vector<uint16_t>{'y'}));
-                         auto name = TagsOf(p, 88);
+                         auto name = TagsOf(p, SwfTag::DefineFontName);
                          ASSERT_EQ(name.size(), 1u);
                          EXPECT_EQ(Prop(name[0], "Font Copyright"), "(c) nobody");
                          EXPECT_TRUE(f2[0]->HasChild(name[0]));
-                         auto text = TagsOf(p, 33);
+                         auto text = TagsOf(p, SwfTag::DefineText2);
                          ASSERT_EQ(text.size(), 1u);
                          EXPECT_EQ(Prop(text[0], "Text String"), "\xE2\x98\xBA" "a");
                          EXPECT_EQ(Prop(text[0], "Using Font"), "Serif");
@@ -259,7 +261,7 @@ std::vector<Case> Cases() {
                      blocks({{11, Body().U16(40).Rect(0, 1, 0, 1).Matrix(FMatrix()).U8(1).U8(1).U8(0x88).U16(41).U16(100).U8(0).U8(0).Get()},
                              {48, Font2(41, "Late", {'q'}, false)}}),
                      [](CSWFParse& p) {
-                         auto holder = TagsOf(p, 13);
+                         auto holder = TagsOf(p, SwfTag::DefineFontInfo);
                          ASSERT_EQ(holder.size(), 1u);
                          EXPECT_EQ(holder[0]->id, 41);
                          EXPECT_EQ(p.FindCharacter(41), holder[0]);
@@ -272,7 +274,7 @@ std::vector<Case> Cases() {
                                       .Str("v").Str("<p><FONT size=9 FACE='arial'>x</font><font face=\"Nope\">y</font></p>").Get()},
                              {74, Body().U16(52).U8(0x48).U32(0).U32(0x3F800000).U8(0).Get()}}),
                      [](CSWFParse& p) {
-                         auto t = TagsOf(p, 37);
+                         auto t = TagsOf(p, SwfTag::DefineEditText);
                          ASSERT_EQ(t.size(), 1u);
                          EXPECT_EQ(t[0]->bounds, (SwfRect{0, 2000, 0, 400}));
                          EXPECT_EQ(Prop(t[0], "Using Font"), "Arial");
@@ -284,11 +286,12 @@ std::vector<Case> Cases() {
                          EXPECT_EQ(Prop(t[0], "Is HTML"), "yes");
                          EXPECT_EQ(Prop(t[0], "Is Input Text"), "yes");
                          EXPECT_EQ(t[0]->dependencies, (std::set<uint16_t>{50}));
-                         auto f4 = TagsOf(p, 91);
+                         auto f4 = TagsOf(p, SwfTag::DefineFont4);
                          ASSERT_EQ(f4.size(), 1u);
                          EXPECT_EQ(Prop(f4[0], "Has Font Data"), "yes");
                          EXPECT_EQ(Prop(f4[0], "Font Name"), "Verdana");
-                         auto csm = TagsOf(p, 74);
+                         EXPECT_EQ(f4[0]->fontName, "Verdana");
+                         auto csm = TagsOf(p, SwfTag::CSMTextSettings);
                          ASSERT_EQ(csm.size(), 1u);
                          EXPECT_EQ(Prop(csm[0], "CSMTextSetting use Flash type"), "true");
                          EXPECT_EQ(Prop(csm[0], "CSMTextSetting sharpness"), "1");
@@ -296,17 +299,17 @@ std::vector<Case> Cases() {
                      }});
     cases.push_back({"DefineSound and StartSound from the writer",
                      [](FObjCollection& m, std::vector<Bytes>& keep) {
-                         AddBlock(m, keep, 14, Body().U16(60).U8(0x3F).U32(2).U32(0x01020304).Get());
-                         AddBlock(m, keep, 14, Body().U16(61).U8(0x2E).U32(1152).U16(0).Raw({0xFF, 0xFB, 0x90, 0}).Get());
+                         AddBlock(m, keep, SwfTag::DefineSound, Body().U16(60).U8(0x3F).U32(2).U32(0x01020304).Get());
+                         AddBlock(m, keep, SwfTag::DefineSound, Body().U16(61).U8(0x2E).U32(1152).U16(0).Raw({0xFF, 0xFB, 0x90, 0}).Get());
                          FSoundInfo info;
                          info.hasLoops = true;
                          info.loopCount = 3;
                          m.AddFObj(std::make_unique<FCTStartSound>(60, info));
-                         AddBlock(m, keep, 89, Body().Str("Snd").Get());
+                         AddBlock(m, keep, SwfTag::StartSound2, Body().Str("Snd").Get());
                          m.AddFObj(std::make_unique<FCTShowFrame>());
                      },
                      [](CSWFParse& p) {
-                         auto s = TagsOf(p, 14);
+                         auto s = TagsOf(p, SwfTag::DefineSound);
                          ASSERT_EQ(s.size(), 2u);
                          EXPECT_EQ(Prop(s[0], "Compressed Format"), "uncompressed little-endian");
                          EXPECT_EQ(Prop(s[0], "Sample Rate"), "44kHz");
@@ -324,7 +327,7 @@ std::vector<Case> Cases() {
                          EXPECT_EQ(mp3, (Bytes{0xFF, 0xFB, 0x90, 0}));
                          ASSERT_EQ(p.Root().frames.size(), 1u);
                          ASSERT_EQ(p.Root().frames[0]->controlTags.size(), 2u);
-                         EXPECT_EQ(p.Root().frames[0]->controlTags[1]->code, 89);
+                         EXPECT_EQ(p.Root().frames[0]->controlTags[1]->code, SwfTag::StartSound2);
                      }});
     cases.push_back({"SoundStreamHead, SoundStreamHead2 and blocks",
                      blocks({{18, Body().U8(0x02).U8(0x02).U16(4).Get()},
@@ -334,13 +337,13 @@ std::vector<Case> Cases() {
                              {1, {}},
                              {45, Body().U8(0x0F).U8(0x2F).U16(576).U16(5).Get()}}),
                      [](CSWFParse& p) {
-                         auto h = TagsOf(p, 18);
+                         auto h = TagsOf(p, SwfTag::SoundStreamHead);
                          ASSERT_EQ(h.size(), 1u);
-                         EXPECT_EQ(p.RootSoundStreamHead(), TagsOf(p, 45)[0]);
+                         EXPECT_EQ(p.RootSoundStreamHead(), TagsOf(p, SwfTag::SoundStreamHead2)[0]);
                          EXPECT_EQ(Prop(h[0], "Average Sample Count"), "4");
                          EXPECT_EQ(Prop(h[0], "Playback Size"), "16-bits");
-                         EXPECT_EQ(Prop(TagsOf(p, 45)[0], "MP3 Latency Seek"), "5");
-                         auto blocks19 = TagsOf(p, 19);
+                         EXPECT_EQ(Prop(TagsOf(p, SwfTag::SoundStreamHead2)[0], "MP3 Latency Seek"), "5");
+                         auto blocks19 = TagsOf(p, SwfTag::SoundStreamBlock);
                          ASSERT_EQ(blocks19.size(), 2u);
                          EXPECT_EQ(blocks19[1]->serial, 1);
                          ASSERT_EQ(h[0]->children.size(), 2u);
@@ -362,7 +365,7 @@ std::vector<Case> Cases() {
                                       .U16(6).U16(0x08).U8(0x06).U8(0).U16(0).U16(0x01).U8(0x07).U8(0).Get()},
                              {17, Body().U16(72).U16(71).U8(0x04).U16(2).U16(0).U16(0).U16(0).Get()}}),
                      [](CSWFParse& p) {
-                         auto b1 = TagsOf(p, 7);
+                         auto b1 = TagsOf(p, SwfTag::DefineButton);
                          ASSERT_EQ(b1.size(), 1u);
                          auto* button = dynamic_cast<CSWFSpriteTag*>(b1[0]);
                          ASSERT_NE(button, nullptr);
@@ -372,7 +375,7 @@ std::vector<Case> Cases() {
                          EXPECT_EQ(button->actions[0]->Kind(), CSWFActionSegment::kButtonCondition);
                          EXPECT_EQ(button->actions[0]->Length(), 2u);
                          EXPECT_EQ(p.FindCharacter(70)->name, "Up");  // the states in the last button that linked it
-                         auto b2 = TagsOf(p, 34);
+                         auto b2 = TagsOf(p, SwfTag::DefineButton2);
                          ASSERT_EQ(b2.size(), 2u);
                          EXPECT_EQ(Prop(b2[0], "Track As"), "Menu");
                          auto* withActions = dynamic_cast<CSWFSpriteTag*>(b2[1]);
@@ -380,7 +383,7 @@ std::vector<Case> Cases() {
                          EXPECT_EQ(withActions->actions[0]->Flags(), 0x08u);
                          EXPECT_EQ(withActions->actions[1]->Flags(), 0x01u);
                          EXPECT_EQ(withActions->actions[1]->Length(), 2u);
-                         auto snd = TagsOf(p, 17);
+                         auto snd = TagsOf(p, SwfTag::DefineButtonSound);
                          ASSERT_EQ(snd.size(), 1u);
                          EXPECT_EQ(snd[0]->serial, 72);
                          EXPECT_EQ(snd[0]->dependencies, (std::set<uint16_t>{71}));
@@ -395,7 +398,7 @@ std::vector<Case> Cases() {
                                   place.WriteToSWFStream(inner);
                                   FCTShowFrame().WriteToSWFStream(inner);
                                   FCTShowFrame().WriteToSWFStream(inner);
-                                  inner.WriteTagHeader(0, 0, nullptr);
+                                  inner.WriteTagHeader(SwfTag::End, 0, nullptr);
                                   Bytes ib;
                                   inner.CopyTo(ib);
                                   return Body().U16(81).U16(2).Raw(ib).Get();
@@ -404,7 +407,7 @@ std::vector<Case> Cases() {
                              {56, Body().U16(2).U16(81).Str("Clip").U16(80).Str("Box").Get()},
                              {1, {}}}),
                      [](CSWFParse& p) {
-                         auto s = TagsOf(p, 39);
+                         auto s = TagsOf(p, SwfTag::DefineSprite);
                          ASSERT_EQ(s.size(), 1u);
                          auto* sprite = dynamic_cast<CSWFSpriteTag*>(s[0]);
                          ASSERT_EQ(sprite->frames.size(), 2u);
@@ -416,7 +419,7 @@ std::vector<Case> Cases() {
                          ASSERT_EQ(sprite->actions.size(), 1u);
                          EXPECT_EQ(sprite->actions[0]->Kind(), CSWFActionSegment::kInitAction);
                          EXPECT_EQ(sprite->actions[0]->SpriteId(), 81);
-                         auto ex = TagsOf(p, 56);
+                         auto ex = TagsOf(p, SwfTag::ExportAssets);
                          ASSERT_EQ(ex.size(), 1u);
                          EXPECT_EQ(ex[0]->serial, 80);  // the last pair's id
                          EXPECT_EQ(ex[0]->propertyValues[1], "sprite81 as \"Clip\"");
@@ -438,29 +441,29 @@ std::vector<Case> Cases() {
                              {72, Bytes{16, 0, 46, 0, 0}},
                              {82, Body().U32(1).Str("frame").Raw({16, 0, 46, 0}).Get()}}),
                      [](CSWFParse& p) {
-                         auto im = TagsOf(p, 57);
+                         auto im = TagsOf(p, SwfTag::ImportAssets);
                          ASSERT_EQ(im.size(), 2u);
                          EXPECT_EQ(im[1]->id, 91);
                          EXPECT_EQ(im[1]->serial, 1);
                          EXPECT_EQ(Prop(im[1], "Import"), "Symbol 91 as \"B\"");
                          EXPECT_EQ(Prop(im[0], "From"), "lib.swf");
-                         ASSERT_EQ(TagsOf(p, 71).size(), 1u);
-                         EXPECT_EQ(TagsOf(p, 71)[0]->serial, 2);
-                         auto fa = TagsOf(p, 69)[0];
+                         ASSERT_EQ(TagsOf(p, SwfTag::ImportAssets2).size(), 1u);
+                         EXPECT_EQ(TagsOf(p, SwfTag::ImportAssets2)[0]->serial, 2);
+                         auto fa = TagsOf(p, SwfTag::FileAttributes)[0];
                          EXPECT_EQ(Prop(fa, "Access"), "network only");
                          EXPECT_EQ(Prop(fa, "Has Metadata"), "yes");
                          EXPECT_EQ(Prop(fa, "Using Action Script 3.0"), "yes");
-                         EXPECT_EQ(Prop(TagsOf(p, 76)[0], "Main"), "0");
-                         EXPECT_EQ(TagsOf(p, 87)[0]->id, 93);
+                         EXPECT_EQ(Prop(TagsOf(p, SwfTag::SymbolClass)[0], "Main"), "0");
+                         EXPECT_EQ(TagsOf(p, SwfTag::DefineBinaryData)[0]->id, 93);
                          const CSWFTag* shape = p.FindCharacter(94);
                          EXPECT_TRUE(shape->hasGrid);
                          EXPECT_EQ(Prop(shape, "9-slice scaling grid"), "(100,50) [800 x 900]");
-                         for (uint16_t code : {41, 63, 77, 86, 100}) EXPECT_EQ(TagsOf(p, code).size(), 1u) << code;
+                         for (SwfTag code : {SwfTag::ProductInfo, SwfTag::DebugID, SwfTag::Metadata, SwfTag::DefineSceneAndFrameLabelData, ToSwfTag(100)}) EXPECT_EQ(TagsOf(p, code).size(), 1u) << TagCodeNumber(code);
                          EXPECT_EQ(p.scriptGeneration, 2);
                          ASSERT_EQ(p.AbcFiles().size(), 2u);
-                         EXPECT_EQ(p.AbcFiles()[0]->TagCode(), 72);
+                         EXPECT_EQ(p.AbcFiles()[0]->TagCode(), SwfTag::DoABC);
                          EXPECT_EQ(p.AbcFiles()[0]->Bytes(), (Bytes{16, 0, 46, 0, 0}));
-                         EXPECT_EQ(p.AbcFiles()[1]->TagCode(), 82);
+                         EXPECT_EQ(p.AbcFiles()[1]->TagCode(), SwfTag::DoABC2);
                          EXPECT_EQ(p.AbcFiles()[1]->Bytes().size(), 14u);
                      }});
     cases.push_back({"DefineVideoStream and VideoFrame",
@@ -468,7 +471,7 @@ std::vector<Case> Cases() {
                              {61, Body().U16(95).U16(0).Raw({1, 2, 3}).Get()},
                              {61, Body().U16(95).U16(1).Raw({1, 2, 3}).Get()}}),
                      [](CSWFParse& p) {
-                         auto v = TagsOf(p, 60);
+                         auto v = TagsOf(p, SwfTag::DefineVideoStream);
                          ASSERT_EQ(v.size(), 1u);
                          EXPECT_EQ(v[0]->bounds, (SwfRect{0, 6400, 0, 4800}));
                          EXPECT_EQ(Prop(v[0], "Codec"), "On2 Truemotion VP6");
@@ -476,26 +479,26 @@ std::vector<Case> Cases() {
                          EXPECT_EQ(Prop(v[0], "Deblocking"), "off");
                          EXPECT_EQ(p.requiredVersion, 8);
                          EXPECT_EQ(v[0]->children.size(), 2u);
-                         EXPECT_EQ(TagsOf(p, 61)[1]->serial, 1);
+                         EXPECT_EQ(TagsOf(p, SwfTag::VideoFrame)[1]->serial, 1);
                          EXPECT_EQ(p.RootVideoStream(), v[0]);
                      }});
     cases.push_back({"Control tags: PlaceObject, PlaceObject2/3, RemoveObject/2, FreeCharacter, DoAction, FrameLabel, NameCharacter, SetBackgroundColor",
                      [](FObjCollection& m, std::vector<Bytes>& keep) {
-                         AddBlock(m, keep, 2, Body().U16(1).Rect(0, 100, 0, 100).U8(0).U8(0).U8(0).U8(0).Get());
-                         AddBlock(m, keep, 4, Body().U16(1).U16(1).Matrix(FMatrix(false, 0, 0, false, 0, 0, 5, 6)).Get());
+                         AddBlock(m, keep, SwfTag::DefineShape, Body().U16(1).Rect(0, 100, 0, 100).U8(0).U8(0).U8(0).U8(0).Get());
+                         AddBlock(m, keep, SwfTag::PlaceObject, Body().U16(1).U16(1).Matrix(FMatrix(false, 0, 0, false, 0, 0, 5, 6)).Get());
                          m.AddFObj(std::make_unique<FCTPlaceObject2>(true, true, true, false, 2, 1,
                                                                      std::make_unique<FMatrix>(true, 0x8000, 0x18000, true, 0x100, -0x100, -7, 9),
                                                                      std::make_unique<FCXFormWAlpha>(true, true, 0x80, 0x90, 0xA0, 0xB0, 1, -2, 3, -4),
                                                                      9, std::make_unique<FString>("inst"), 4));
-                         AddBlock(m, keep, 70, Body().U16(0x0206).U16(3).U16(1).Matrix(FMatrix()).U8(2).Get());
-                         AddBlock(m, keep, 12, Body().U8(0x06).U8(0).Get());
-                         AddBlock(m, keep, 43, Body().Str("one").Get());
-                         AddBlock(m, keep, 40, Body().U16(1).Str("nm").Get());
+                         AddBlock(m, keep, SwfTag::PlaceObject3, Body().U16(0x0206).U16(3).U16(1).Matrix(FMatrix()).U8(2).Get());
+                         AddBlock(m, keep, SwfTag::DoAction, Body().U8(0x06).U8(0).Get());
+                         AddBlock(m, keep, SwfTag::FrameLabel, Body().Str("one").Get());
+                         AddBlock(m, keep, SwfTag::NameCharacter, Body().U16(1).Str("nm").Get());
                          m.AddFObj(std::make_unique<FCTSetBackgroundColor>(FColor(10, 20, 30)));
                          m.AddFObj(std::make_unique<FCTShowFrame>());
-                         AddBlock(m, keep, 5, Body().U16(1).U16(1).Get());
+                         AddBlock(m, keep, SwfTag::RemoveObject, Body().U16(1).U16(1).Get());
                          m.AddFObj(std::make_unique<FCTRemoveObject2>(3));
-                         AddBlock(m, keep, 3, Body().U16(1).Get());
+                         AddBlock(m, keep, SwfTag::FreeCharacter, Body().U16(1).Get());
                          m.AddFObj(std::make_unique<FCTShowFrame>());
                      },
                      [](CSWFParse& p) {

@@ -33,17 +33,19 @@ TEST(SwfWriter, BitsTooWideBecomeAllOnesAndNegativesKeepTheirLowBits) {
 
 TEST(SwfWriter, TagHeadersShortBelow63BytesLongOtherwiseAndForSomeCodes) {
     struct Case {
-        uint16_t code;
+        SwfTag code;
         uint32_t length;
         size_t headerBytes;
-    } cases[] = {{2, 62, 2}, {2, 63, 6}, {36, 0, 6}, {76, 5, 6}, {19, 1, 6}, {9, 3, 2}};
+    } cases[] = {{SwfTag::DefineShape, 62, 2},         {SwfTag::DefineShape, 63, 6}, {SwfTag::DefineBitsLossless2, 0, 6},
+                 {SwfTag::SymbolClass, 5, 6},          {SwfTag::SoundStreamBlock, 1, 6},
+                 {SwfTag::SetBackgroundColor, 3, 2}};
     for (const Case& c : cases) {
         FOutStream s;
         s.WriteTagHeader(c.code, c.length, nullptr);
         const Bytes b = Out(s);
-        ASSERT_EQ(b.size(), c.headerBytes) << c.code << " " << c.length;
+        ASSERT_EQ(b.size(), c.headerBytes) << TagCodeNumber(c.code) << " " << c.length;
         const uint16_t v = static_cast<uint16_t>(b[0] | b[1] << 8);
-        EXPECT_EQ(v >> 6, c.code);
+        EXPECT_EQ(v >> 6, TagCodeNumber(c.code));
         if (c.headerBytes == 6) {
             EXPECT_EQ(v & 0x3F, 0x3F);
             EXPECT_EQ(uint32_t(b[2] | b[3] << 8 | b[4] << 16 | b[5] << 24), c.length);
@@ -202,13 +204,13 @@ TEST(SwfWriter, EachMovieNumbersItsOwnCharactersFromOne) {
         ASSERT_TRUE(swftest::Parse(a, withFont));
         ASSERT_TRUE(swftest::Parse(b, plain));
         ASSERT_NE(a.FindCharacter(1), nullptr);
-        EXPECT_EQ(a.FindCharacter(1)->code, 75);
+        EXPECT_EQ(a.FindCharacter(1)->code, SwfTag::DefineFont3);
         ASSERT_NE(a.FindCharacter(2), nullptr);
-        EXPECT_EQ(a.FindCharacter(2)->code, 2);
+        EXPECT_EQ(a.FindCharacter(2)->code, SwfTag::DefineShape);
         ASSERT_NE(a.FindCharacter(3), nullptr);
         EXPECT_EQ(reservedA, 4);
         ASSERT_NE(b.FindCharacter(1), nullptr);
-        EXPECT_EQ(b.FindCharacter(1)->code, 2);
+        EXPECT_EQ(b.FindCharacter(1)->code, SwfTag::DefineShape);
         ASSERT_NE(b.FindCharacter(2), nullptr);
         EXPECT_EQ(b.FindCharacter(3), nullptr);
         EXPECT_EQ(reservedB, 3);

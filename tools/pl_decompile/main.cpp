@@ -38,7 +38,7 @@ void Print(const std::string& text) {
 
 std::string Where(const CSWFSpriteTag& timeline, bool root) {
     if (root) return "main timeline";
-    const char* what = timeline.code == 39 ? "sprite " : "button ";
+    const char* what = timeline.code == SwfTag::DefineSprite ? "sprite " : "button ";
     return what + std::to_string(timeline.id);
 }
 
@@ -90,12 +90,12 @@ void ShowAbcBlocks(const CSWFParse& p, Mode mode, bool dump) {
     size_t n = 0;
     for (const auto& abc : p.AbcFiles()) {
         ++n;
-        const char* tag = abc->TagCode() == 82 ? "DoABC2" : "DoABC";
+        const char* tag = abc->TagCode() == SwfTag::DoABC2 ? "DoABC2" : "DoABC";
         Print("// " + std::string(tag) + " block " + std::to_string(n) + " (" + std::to_string(abc->Bytes().size()) +
               " bytes)");
         if (!dump) {
             // A segment of ABC language takes its tag code from the low byte of its version.
-            CSWFActionSegment segment(abc->Bytes().data(), static_cast<uint32_t>(abc->Bytes().size()), abc->TagCode(),
+            CSWFActionSegment segment(abc->Bytes().data(), static_cast<uint32_t>(abc->Bytes().size()), TagCodeNumber(abc->TagCode()),
                                       CSWFActionSegment::kFrameAction, 0, nullptr, 0, 0, 0);
             Print(segment.Decompile(1, 0, 4));
             continue;

@@ -1,0 +1,97 @@
+#pragma once
+// The tag codes of the SWF format: the one list every reader and writer of tags names them by.
+// A tag record's header holds the code in its upper ten bits; codes this list does not name are
+// kept as they are (any value 0..1023 converts to and from SwfTag unchanged).
+//
+// Thread safety: constants and pure functions only; safe from any thread.
+
+#include <cstdint>
+
+enum class SwfTag : uint16_t {
+    End = 0,
+    ShowFrame = 1,
+    DefineShape = 2,
+    FreeCharacter = 3,
+    PlaceObject = 4,
+    RemoveObject = 5,
+    DefineBits = 6,
+    DefineButton = 7,
+    JPEGTables = 8,
+    SetBackgroundColor = 9,
+    DefineFont = 10,
+    DefineText = 11,
+    DoAction = 12,
+    DefineFontInfo = 13,
+    DefineSound = 14,
+    StartSound = 15,
+    StopSound = 16,
+    DefineButtonSound = 17,
+    SoundStreamHead = 18,
+    SoundStreamBlock = 19,
+    DefineBitsLossless = 20,
+    DefineBitsJPEG2 = 21,
+    DefineShape2 = 22,
+    DefineButtonCxform = 23,
+    Protect = 24,
+    PathsArePostScript = 25,
+    PlaceObject2 = 26,
+    RemoveObject2 = 28,
+    SyncFrame = 29,
+    FreeAll = 31,
+    DefineShape3 = 32,
+    DefineText2 = 33,
+    DefineButton2 = 34,
+    DefineBitsJPEG3 = 35,
+    DefineBitsLossless2 = 36,
+    DefineEditText = 37,
+    DefineVideo = 38,
+    DefineSprite = 39,
+    NameCharacter = 40,
+    ProductInfo = 41,
+    DefineTextFormat = 42,
+    FrameLabel = 43,
+    SoundStreamHead2 = 45,
+    DefineMorphShape = 46,
+    FrameTag = 47,
+    DefineFont2 = 48,
+    GenCommand = 49,
+    DefineCommandObj = 50,
+    CharacterSet = 51,
+    FontRef = 52,
+    ExportAssets = 56,
+    ImportAssets = 57,
+    EnableDebugger = 58,
+    DoInitAction = 59,
+    DefineVideoStream = 60,
+    VideoFrame = 61,
+    DefineFontInfo2 = 62,
+    DebugID = 63,
+    EnableDebugger2 = 64,
+    ScriptLimits = 65,
+    SetTabIndex = 66,
+    FileAttributes = 69,
+    PlaceObject3 = 70,
+    ImportAssets2 = 71,
+    DoABC = 72,   // the body is the ABC data
+    DefineFontAlignZones = 73,
+    CSMTextSettings = 74,
+    DefineFont3 = 75,
+    SymbolClass = 76,
+    Metadata = 77,
+    DefineScalingGrid = 78,
+    DoABC2 = 82,  // u32 flags and a name before the ABC data (the format's published list calls it DoABC)
+    DefineShape4 = 83,
+    DefineMorphShape2 = 84,
+    DefineSceneAndFrameLabelData = 86,
+    DefineBinaryData = 87,
+    DefineFontName = 88,
+    StartSound2 = 89,
+    DefineBitsJPEG4 = 90,
+    DefineFont4 = 91,
+    EnableTelemetry = 93,
+};
+
+// The code as a number (for headers, names tables and log lines).
+constexpr uint16_t TagCodeNumber(SwfTag tag) { return static_cast<uint16_t>(tag); }
+// A code as read from a tag header or a stored record, unchanged.
+constexpr SwfTag ToSwfTag(uint16_t code) { return static_cast<SwfTag>(code); }
