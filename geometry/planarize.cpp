@@ -441,18 +441,31 @@ bool Shape::CheckStoredPlanar(bool* resolved) {
         return c < 0;
     });
     if (tie) return true;
-    for (size_t i = 0; i < around.size();) {
-        size_t j = i;
-        while (j < around.size() && around[j].vertex == around[i].vertex) ++j;
-        // Turning from one chord toward the next sweeps the wedge on its right.
-        for (size_t k = i; k < j; ++k) {
-            const ChordEnd& next = around[k + 1 < j ? k + 1 : i];
-            if (around[k].right != next.left) return true;
+    // The resolution reads only which two fills each edge parts: stored with every edge's sides
+    // the other way round (as the builders make them), the fills are resolved by swapping them.
+    auto agree = [&](bool swapped) {
+        auto L = [swapped](const ChordEnd& c) { return swapped ? c.right : c.left; };
+        auto R = [swapped](const ChordEnd& c) { return swapped ? c.left : c.right; };
+        for (size_t i = 0; i < around.size();) {
+            size_t j = i;
+            while (j < around.size() && around[j].vertex == around[i].vertex) ++j;
+            // Turning from one chord toward the next sweeps the wedge on its right.
+            for (size_t k = i; k < j; ++k) {
+                if (R(around[k]) != L(around[k + 1 < j ? k + 1 : i])) return false;
+            }
+            // Above the topmost (then leftmost) vertex lies the outside, on the left of its first
+            // chord in angle order.
+            if (around[i].vertex == top && L(around[i]) != 0) return false;
+            i = j;
         }
-        // Above the topmost (then leftmost) vertex lies the outside, on the left of its first
-        // chord in angle order.
-        if (around[i].vertex == top && around[i].left != 0) return true;
-        i = j;
+        return true;
+    };
+    if (!agree(false)) {
+        if (!agree(true)) return true;
+        for (Path* path = firstPath; path; path = path->next) {
+            for (Edge* e = path->first; e; e = e->next) std::swap(e->fill0, e->fill1);
+        }
+        MarkDirty();
     }
     NoteResolved();
     *resolved = true;

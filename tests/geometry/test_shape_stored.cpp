@@ -104,7 +104,8 @@ TEST(StoredShape, ForeignEdgesEndPlanarAndResolved) {
         {"zero-length edge", Join({Box(0, 0, 1000, 0, 1), {R::StyleChange(kStyleMoveTo, 0, 0, 0, 50, 50), R::Straight(0, 0)}}),
          Taken::Planarized},
         // Planar, but the fills are not what the resolution gives: kept planar, resolved again.
-        {"fill outside", Box(0, 0, 1000, 1, 0), Taken::Planar},
+        {"fill outside", Box(0, 0, 1000, 1, 0), Taken::PlanarResolved},
+        {"sides mixed", Join({Split(0, 1), Divider(2, 1, 0)}), Taken::Planar},
         {"fill on both sides, no stroke", Box(0, 0, 1000, 1, 1), Taken::Planar},
         {"inner square filled as if outside", Join({Box(0, 0, 1000, 0, 1), Box(200, 200, 300, 0, 2)}), Taken::Planar},
         {"neighbours disagreeing", Join({Split(0, 1), Divider(2, 3, 0)}), Taken::Planar},
@@ -151,9 +152,17 @@ TEST(StoredShape, OwnShapesAreKeptAsStored) {
         merged.Merge(other);
     }
     for (const auto& s : shapes) {
-        // A document holds shapes as read or normalized; saved again, they are kept as read.
+        // As built (the builders put the fills on the other side of the edges than the
+        // resolution does) ...
         kepShape saved;
+        const kepShape::ReadCounts built = kepShape::GetReadCounts();
         ASSERT_TRUE(Load(saved, Save(*s)));
+        EXPECT_EQ(TakenBy(built), Taken::PlanarResolved);
+        kepShape resolved;
+        resolved.CopyFrom(*s);
+        resolved.SetRecords(s->GetRecords(), true);
+        EXPECT_EQ(Edges(saved), Edges(resolved));
+        // ... and as read back: saved again, kept as read.
         const Bytes bytes = Save(saved);
         const kepShape::ReadCounts before = kepShape::GetReadCounts();
         kepShape back;
