@@ -9,6 +9,7 @@
 #include "app/document.h"
 #include "app/documentpresets.h"
 #include "app/imageimport.h"
+#include "app/strings.h"
 #include "editor/arrangecmds.h"
 #include "editor/docsettings.h"
 #include "editor/editorlock.h"
@@ -104,7 +105,7 @@ using D = CDocumentCommands;
 const D::CTarget::Row kRows[] = {
     {ID_EDIT_BACKONE, ID_EDIT_BRINGTOFRONT, &D::OnArrange, &D::OnUpdateAnySelection, nullptr},
     {ID_EDIT_GROUP, ID_EDIT_GROUP, &D::OnGroup, &D::OnUpdateMulti, nullptr},
-    {ID_EDIT_UNGROUP, ID_EDIT_UNGROUP, &D::OnUngroup, &D::OnUpdateSingleGroup, nullptr},
+    {ID_EDIT_UNGROUP, ID_EDIT_UNGROUP, &D::OnUngroup, &D::OnUpdateBreakApart, nullptr},
     {IDC_GROUP_ROOT, IDC_GROUP_ROOT, &D::OnGroupRoot, &D::OnUpdateGroupRoot, nullptr},
     {ID_EDIT_H_MIRROR, ID_EDIT_V_MIRROR, &D::OnMirrorRotate, &D::OnUpdateAnySelection, nullptr},
     {ID_EDIT_ROTATE_CW, ID_EDIT_ROTATE_CCW, &D::OnMirrorRotate, &D::OnUpdateAnySelection, nullptr},
@@ -177,7 +178,16 @@ bool CDocumentCommands::IsSingleGroup() const {
     kepCharacterList& selection = m_editor.GetSelection();
     if (selection.size() != 1) return false;
     const kepCharacterKey* key = KeyOf(selection[0]);
-    return key != nullptr && key->GetObject()->IsKindOf(kepObjGroup);
+    return key != nullptr && key->GetObject() != nullptr && key->GetObject()->IsKindOf(kepObjGroup);
+}
+
+// Break Apart also takes a drawn object (a shape clip) apart into the frame's drawing.
+bool CDocumentCommands::CanBreakApart() const {
+    kepCharacterList& selection = m_editor.GetSelection();
+    if (selection.size() != 1) return false;
+    const kepCharacterKey* key = KeyOf(selection[0]);
+    return key != nullptr && key->GetObject() != nullptr &&
+           (key->GetObject()->IsKindOf(kepObjGroup) || key->GetObject()->IsKindOf(kepObjShapeClip));
 }
 
 bool CDocumentCommands::HasFontHook(int) const { return static_cast<bool>(m_hooks.applyFont); }
@@ -191,7 +201,7 @@ bool CDocumentCommands::HasWindow(int id) const {
 
 void CDocumentCommands::OnUpdateAnySelection(CCmdUI& ui) { ui.Enable(SelectionCount() >= 1); }
 void CDocumentCommands::OnUpdateMulti(CCmdUI& ui) { ui.Enable(SelectionCount() >= 2); }
-void CDocumentCommands::OnUpdateSingleGroup(CCmdUI& ui) { ui.Enable(IsSingleGroup()); }
+void CDocumentCommands::OnUpdateBreakApart(CCmdUI& ui) { ui.Enable(CanBreakApart()); }
 void CDocumentCommands::OnUpdateGroupRoot(CCmdUI& ui) { ui.Enable(SelectionCount() >= 2 || IsSingleGroup()); }
 void CDocumentCommands::OnUpdateAlways(CCmdUI& ui) { ui.Enable(true); }
 
@@ -269,7 +279,7 @@ void CDocumentCommands::OnGroup(int) {
 }
 
 void CDocumentCommands::OnUngroup(int) {
-    if (IsSingleGroup()) UngroupSelection();
+    if (CanBreakApart()) UngroupSelection();
 }
 
 void CDocumentCommands::OnGroupRoot(int) {
@@ -481,7 +491,7 @@ void CDocumentCommands::OnExportSvg(int) {
     DocSettings* settings = m_settings ? m_settings() : nullptr;
     if (settings == nullptr || !m_hooks.writeSvg) return;
     const std::string proposed = ProposedSvgName(m_hooks.documentTitle ? m_hooks.documentTitle() : std::string());
-    std::string path = GetUiServices().GetSaveFileName(kExportSvgCaption, kSvgFileFilter, proposed);
+    std::string path = GetUiServices().GetSaveFileName(LoadString(266), LoadString(265), proposed);
     if (path.empty()) return;
     if (LowerExtension(path).empty()) path += ".svg";
     m_hooks.writeSvg(*settings, path);

@@ -142,7 +142,7 @@ public:
     // ---- enable rules ----
     void OnUpdateAnySelection(CCmdUI& ui);
     void OnUpdateMulti(CCmdUI& ui);
-    void OnUpdateSingleGroup(CCmdUI& ui);
+    void OnUpdateBreakApart(CCmdUI& ui);
     void OnUpdateGroupRoot(CCmdUI& ui);
     void OnUpdateOpacity(CCmdUI& ui);
     void OnUpdateAlways(CCmdUI& ui);
@@ -164,6 +164,7 @@ public:
 private:
     size_t SelectionCount() const;
     bool IsSingleGroup() const;
+    bool CanBreakApart() const;
 
     TShapeEditor& m_editor;
     IDocumentHost& m_host;

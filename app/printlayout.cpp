@@ -24,6 +24,8 @@ int32_t MarginToPixels(double mm, int32_t dpi) {
 
 }  // namespace
 
+int32_t PrintMarginToPixels(double mm, int32_t dpi) { return MarginToPixels(mm, dpi); }
+
 bool ComputePrintLayout(const PrintPaper& paper, int32_t stageWidth, int32_t stageHeight,
                         const PrintSettings& settings, PrintLayout& layout) {
     layout = PrintLayout{};

@@ -37,6 +37,10 @@ struct PrintLayout {
 // Centring puts it halfway between the margins. False (layout zero) for a resolution or paper
 // size <= 0, a stage side <= 0, margins that leave no printable area under Fit, or a picture
 // without pixels.
+// A margin of mm millimetres in whole pixels at the resolution, as ComputePrintLayout counts it
+// (hundredths of a millimetre, truncated); 0 for a margin or resolution <= 0.
+int32_t PrintMarginToPixels(double mm, int32_t dpi);
+
 bool ComputePrintLayout(const PrintPaper& paper, int32_t stageWidth, int32_t stageHeight,
                         const PrintSettings& settings, PrintLayout& layout);
 

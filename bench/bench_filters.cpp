@@ -3,14 +3,25 @@
 // Goal: one blur pass within 20 times the memcpy.
 // Filtered clips through the renderer: a glowing clip of 64 squares (flat) beside the same clip
 // placed, glowing, inside a glowing clip (nested: the inner buffer's spill grows the outer one).
+//
+// The hostile filter lists of the fuzz corpus (fuzz/corpus/filters/filters-1 … 5: tiny bitmaps
+// grown far, up to just under the pixel cap, then many passes and further filters), drawn as the
+// renderer draws them, under the work budget; each beside one plain blur pass (the default blur
+// record) of the largest picture the list made, and one of a picture at the pixel cap. Goal: the
+// worst list within 8 plain blur passes of a picture at the cap (what the list's bound allows).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "geometry/shape.h"
 #include "render/device.h"
 #include "render/filters.h"
+#include "render/filterwork.h"
 #include "swf/swffilter.h"
 #include "timeline/charkey.h"
 #include "timeline/frameclip.h"
@@ -18,6 +29,7 @@
 #include "timeline/mcobj.h"
 #include "timeline/movieclip.h"
 #include "timeline/timeline.h"
+#include "tests/support/filter_input.h"
 
 namespace {
 
@@ -134,6 +146,83 @@ void BM_FilteredClipFlat(benchmark::State& state) { DrawFiltered(state, false); 
 BENCHMARK(BM_FilteredClipFlat)->Unit(benchmark::kMillisecond);
 void BM_FilteredClipNested(benchmark::State& state) { DrawFiltered(state, true); }
 BENCHMARK(BM_FilteredClipNested)->Unit(benchmark::kMillisecond);
+std::vector<uint8_t> HostileList(int64_t n) {
+    const std::string path = std::string(PLINDORIA_SOURCE_DIR) + "/fuzz/corpus/filters/filters-" + std::to_string(n);
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void Quiet(const std::string&) {}
+
+// The largest picture a list makes (width, height), the refusals aside.
+std::pair<int32_t, int32_t> LargestPicture(const filtertest::FilterInput& in) {
+    FilterWorkBudget budget;
+    int32_t w = 0, h = 0, bw = in.width, bh = in.height;
+    filtertest::ApplyFilterInput(in, budget, w, h, [&](const filtertest::FilterStep& s) {
+        if (int64_t{s.width} * s.height > int64_t{bw} * bh) bw = s.width, bh = s.height;
+    });
+    return {bw, bh};
+}
+
+void BM_HostileList(benchmark::State& state) {
+    SetFilterLogSink(&Quiet);
+    const std::vector<uint8_t> bytes = HostileList(state.range(0));
+    if (bytes.empty()) {
+        state.SkipWithError("no such input");
+        return;
+    }
+    const filtertest::FilterInput in = filtertest::DecodeFilterInput(bytes.data(), bytes.size());
+    int64_t spent = 0, refused = 0;
+    for (auto _ : state) {
+        FilterWorkBudget budget;
+        int32_t w = 0, h = 0;
+        auto out = filtertest::ApplyFilterInput(in, budget, w, h);
+        benchmark::DoNotOptimize(out.data());
+        spent = budget.Spent(), refused = budget.Refused();
+    }
+    const auto [bw, bh] = LargestPicture(in);
+    state.counters["work"] = double(spent);
+    state.counters["refused"] = double(refused);
+    state.counters["pixels"] = double(int64_t{bw} * bh);
+}
+BENCHMARK(BM_HostileList)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+
+// One plain blur pass over the largest picture the list of the argument makes.
+void BM_PlainBlurOfListSize(benchmark::State& state) {
+    SetFilterLogSink(&Quiet);
+    const std::vector<uint8_t> bytes = HostileList(state.range(0));
+    if (bytes.empty()) {
+        state.SkipWithError("no such input");
+        return;
+    }
+    const auto [bw, bh] = LargestPicture(filtertest::DecodeFilterInput(bytes.data(), bytes.size()));
+    std::vector<uint8_t> px(size_t(bw) * size_t(bh) * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 13);
+    const CSWFFilterBlur blur;
+    for (auto _ : state) {
+        int32_t w = bw, h = bh;
+        auto out = ApplySWFFilter(px.data(), w, h, blur, 1);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["pixels"] = double(int64_t{bw} * bh);
+}
+BENCHMARK(BM_PlainBlurOfListSize)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+
+// One plain blur pass of a 4 096 x 4 096 picture (the pixel cap).
+void BM_PlainBlurAtThePixelCap(benchmark::State& state) {
+    constexpr int32_t kCapSide = 4096;
+    static_assert(int64_t{kCapSide} * kCapSide == kMaxFilterPixels);
+    std::vector<uint8_t> px(size_t(kCapSide) * kCapSide * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 13);
+    CSWFFilterBlur blur;
+    blur.blurX = blur.blurY = 0x20000;  // 2 pixels: the picture grows by 2 a side, not past the cap
+    for (auto _ : state) {
+        int32_t w = kCapSide - 2, h = kCapSide - 2;
+        auto out = ApplySWFFilter(px.data(), w, h, blur, 1);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PlainBlurAtThePixelCap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -605,9 +605,12 @@ int32_t CToolFreeTransform::PaintHandles(IOverlayPainter& paint)
     const FreeTransformHandles mapped = MapHandles(handles_, handleMatrix_);
     std::array<POINT, 9> px{};
     for (size_t i = 0; i < 9; ++i) px[i] = ToPixel(mapped[i]);
-    const POINT box[4] = {px[0], px[2], px[4], px[6]};
+    // The box at the handles' exact places: a turned box's sides lie on a turned shape's edges,
+    // and drawn through whole pixels they would notch them.
+    POINT box[4];
+    for (size_t i = 0; i < 4; ++i) box[i] = ed->LogicalToScreen(mapped[2 * i]);
     painter->SetBrush(nullptr);
-    painter->Polygon(box, 4);
+    painter->Outline(box, 4);
     painter->SetBrush(ed->GetBrush(1));
     for (size_t i = 0; i < 8; ++i) {
         const POINT& p = px[i];

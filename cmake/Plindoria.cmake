@@ -117,5 +117,6 @@ function(plindoria_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PLINDORIA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
-  target_compile_definitions(${name} PRIVATE PLINDORIA_CORPUS_DIR="${PLINDORIA_CORPUS_DIR}")
+  target_compile_definitions(${name} PRIVATE PLINDORIA_CORPUS_DIR="${PLINDORIA_CORPUS_DIR}"
+                             PLINDORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()

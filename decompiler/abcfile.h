@@ -192,6 +192,9 @@ public:
     std::vector<AS3MethodBody> bodies;
     // The class whose members are being written, or null.
     AS3ClassInfo* currentClass = nullptr;
+    // The script whose code is being written (its global object is the one the code reaches), or
+    // null.
+    const AS3ScriptInfo* currentScript = nullptr;
 
 private:
     class Reader;

@@ -47,6 +47,13 @@ std::string DoubleText(double v) {
 
 std::string AS3NestedMark(uint32_t method) { return "@%@function ()@%@" + Num(method) + "@%@"; }
 
+bool AS3IsNestedMark(std::string_view text) {
+    constexpr std::string_view kHead = "@%@function ()@%@";
+    if (text.size() <= kHead.size() + 3 || !text.starts_with(kHead) || !text.ends_with("@%@")) return false;
+    const std::string_view digits = text.substr(kHead.size(), text.size() - kHead.size() - 3);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool AS3IsRegisterStore(uint16_t op) { return op == 0x63 || (op >= 0xD4 && op <= 0xD7); }
 
 AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
@@ -304,6 +311,8 @@ void AS3MethodRun::InitLocals(AS3ClassInfo* currentClass, const AS3MethodInfo& m
     for (const AS3ScriptInfo& sc : abc.scripts) {
         if (sc.init == m.index) script = &sc;
     }
+    // A function or class of a script reaches that script's global object.
+    if (script == nullptr) script = abc.currentScript;
     if (script == nullptr && abc.scripts.size() == 1) script = &abc.scripts[0];
     const uint32_t count = body != nullptr ? body->localCount : 0;
     const uint32_t params = static_cast<uint32_t>(m.paramTypes.size());
@@ -365,6 +374,13 @@ void AS3MethodRun::Run() {
             Binary(op);
         }
         while (!candidates.empty() && candidates.back().target < pc) candidates.pop_back();
+        if (!scopesAt.empty()) {
+            auto at = scopesAt.find(pc);
+            if (at != scopesAt.end()) {
+                if (at->second.size() != scopes.size()) scopes = std::move(at->second);
+                scopesAt.erase(at);
+            }
+        }
         // A handler starts with an empty scope stack (the code pushes what it needs again).
         if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) scopes.clear();
         opOffset = pc;
@@ -374,6 +390,9 @@ void AS3MethodRun::Run() {
         d.Dispatch(op);
         if (skip >= 0) d.Seek(static_cast<size_t>(pc) + 1 + static_cast<size_t>(skip));
     }
+    // Code that runs off its end without a return still says what it called.
+    opOffset = static_cast<int32_t>(size);
+    FlushLeftovers();
     RunPasses();
 }
 
@@ -510,6 +529,12 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr c = Copy(*v);
             Push(std::move(v));
             Push(std::move(c));
+            uint32_t reg = 0;
+            if (IsTemporaryStore(at, reg)) {
+                temp.storeOffset = static_cast<int32_t>(at);
+                temp.reg = reg;
+                temp.bound = false;
+            }
             return;
         }
         case 0x2B: {
@@ -562,9 +587,15 @@ void AS3MethodRun::Instruction(uint8_t op) {
                 scopes.pop_back();
             }
             return;
-        case 0x64:
+        case 0x64: {
+            // The global object: calls through it and its slots print without a receiver. A
+            // script's initialiser knows it as "this".
+            const bool init = script != nullptr && method != nullptr && script->init == method->index;
+            Push(Make(init ? "this" : std::string(), kAS3Global | kAS3ScopeLookup | kAS3Suppressed | kAS3Object, 16));
+            return;
+        }
         case 0x65: {
-            const uint32_t n = op == 0x65 ? d.ReadU8() : 0;
+            const uint32_t n = d.ReadU8();
             if (n < scopes.size()) {
                 Push(Copy(*scopes[n].value));
             } else {
@@ -603,6 +634,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             RuntimeParts rt = PopRuntime(mn);
             OpPtr obj = Pop();
             std::string target = Member(mn, obj.get(), rt, false);
+            AfterStore(target, *value);
             CSWFStatement* s = AddStatement(1, 0x61, opOffset, target + " = " + value->text, 0);
             s->operands.reserve(2);
             s->operands.push_back(Make(std::move(target), 0x01, kAS3TypeAny));
@@ -636,7 +668,9 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr value = Pop();
             RuntimeParts rt = PopRuntime(mn);
             OpPtr obj = Pop();
-            Emit(Member(mn, obj.get(), rt, true) + " = " + value->text);
+            const std::string target = Member(mn, obj.get(), rt, true);
+            AfterStore(target, *value);
+            Emit(target + " = " + value->text);
             return;
         }
         case 0x6C: {
@@ -645,12 +679,18 @@ void AS3MethodRun::Instruction(uint8_t op) {
             std::string name;
             if (IsCatchScope(*obj)) {
                 name = NameOf(catchRecord->varName);
-            } else if (obj->text == "new activation") {
+            } else if (obj->flags & kAS3Global) {
+                name = ScriptSlotName(id);
+            } else if ((obj->flags & kAS3Activation) || obj->text == "new activation") {
                 name = SlotName(id);
+            } else if ((obj->flags & kAS3Register) && obj->number == 0) {
+                name = InstanceSlotName(id);
             }
             // A slot of the global object: the script's variable with that slot id.
             if (name.empty()) name = ScriptSlotName(id);
             if (name.empty() && catchRecord != nullptr) name = NameOf(catchRecord->varName);
+            // A slot no trait names still reads as something.
+            if (name.empty()) name = "_slot" + Num(id);
             Push(Make(std::move(name), 0x01, kAS3TypeAny));
             return;
         }
@@ -659,11 +699,22 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr value = Pop();
             OpPtr obj = Pop();
             const bool catchScope = IsCatchScope(*obj);
-            std::string name = catchScope ? std::string() : SlotName(id);
-            const bool fromTrait = !name.empty();
-            if (name.empty() && catchScope) name = NameOf(catchRecord->varName);
+            std::string name;
+            bool fromTrait = false;
+            if (catchScope) {
+                name = NameOf(catchRecord->varName);
+            } else if (obj->flags & kAS3Global) {
+                name = ScriptSlotName(id);
+            } else if ((obj->flags & kAS3Register) && obj->number == 0) {
+                name = InstanceSlotName(id);
+            } else {
+                name = SlotName(id);
+                fromTrait = !name.empty();
+            }
             if (name.empty()) name = ScriptSlotName(id);
             if (name.empty() && catchRecord != nullptr) name = NameOf(catchRecord->varName);
+            if (name.empty()) name = "_slot" + Num(id);
+            AfterStore(name, *value);
             std::string text;
             if (fromTrait && declaredSlots.insert(id).second) {
                 text = KeywordToken("var") + " " + name + ":" + value->TypeName();
@@ -678,11 +729,20 @@ void AS3MethodRun::Instruction(uint8_t op) {
             s->operands.push_back(std::move(value));
             return;
         }
-        case 0x6E: Push(Make(GlobalSlotName(d.ReadU30()), 0x01, kAS3TypeAny)); return;
+        case 0x6E: {
+            const uint32_t n = d.ReadU30();
+            std::string name = GlobalSlotName(n);
+            if (name.empty()) name = "_slot" + Num(n);
+            Push(Make(std::move(name), 0x01, kAS3TypeAny));
+            return;
+        }
         case 0x6F: {
             const uint32_t n = d.ReadU30();
             OpPtr value = Pop();
-            AddStatement(1, 0x6D, opOffset, GlobalSlotName(n) + " = " + value->text, 0);
+            std::string name = GlobalSlotName(n);
+            if (name.empty()) name = "_slot" + Num(n);
+            AfterStore(name, *value);
+            AddStatement(1, 0x6D, opOffset, name + " = " + value->text, 0);
             return;
         }
 
@@ -766,10 +826,10 @@ void AS3MethodRun::Instruction(uint8_t op) {
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             OpPtr receiver = Pop();
             OpPtr function = Pop();
-            std::string text = receiver->text == "null" || receiver->text == KeywordToken("null") ||
-                                       receiver->text.empty()
-                                   ? function->WrapText(1, false)
-                                   : receiver->text + "." + function->text;
+            // Through the global object, the activation or a scope lookup: a plain call.
+            const bool plain = receiver->text == "null" || receiver->text == KeywordToken("null") ||
+                               receiver->text.empty() || (receiver->flags & kAS3ScopeLookup);
+            std::string text = plain ? function->WrapText(1, false) : receiver->text + "." + function->text;
             Push(Make(text + ArgText(args), kAS3CallResult, kAS3TypeAny));
             return;
         }
@@ -860,7 +920,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(std::move(text), kAS3Object, 12));
             return;
         }
-        case 0x57: Push(Make("new activation", kAS3Object, 16)); return;
+        case 0x57: Push(Make("new activation", kAS3Object | kAS3ScopeLookup | kAS3Activation, 16)); return;
         case 0x58: {
             const AS3ClassInfo* c = abc.ClassAt(d.ReadU30());
             Pop();
@@ -879,9 +939,13 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case 0x5A: NewCatch(d.ReadU30()); return;
 
         // return and throw
-        case 0x47: AddStatement(1, 0x47, opOffset, kwReturn, 0); return;
+        case 0x47:
+            FlushLeftovers();
+            AddStatement(1, 0x47, opOffset, kwReturn, 0);
+            return;
         case 0x48: {
             OpPtr v = Pop();
+            FlushLeftovers();
             AddStatement(1, 0x48, opOffset, KeywordToken("return") + " " + v->text, 0);
             return;
         }
@@ -936,11 +1000,21 @@ void AS3MethodRun::SetLocal(uint32_t n) {
     OpPtr value = Pop();
     Local* l = LocalAt(n);
     if (l == nullptr) return;
-    if (value->flags & kAS3Suppressed) {
+    if (temp.storeOffset == opOffset && temp.reg == n) {
+        // The compiler's copy of a value stored next: the register stands for that value.
+        temp.storeOffset = -1;
+        temp.bound = true;
+        value->flags &= static_cast<uint16_t>(~kAS3CallResult);
         l->value = std::move(value);
         return;
     }
-    if (value->text == "new activation") return;
+    // The activation (and any value that prints nothing) is what the register stands for.
+    if ((value->flags & (kAS3Suppressed | kAS3Activation)) || value->text == "new activation") {
+        l->value = std::move(value);
+        return;
+    }
+    l->value.reset();
+    AfterStore(l->name, *value);
     if ((value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
         (value->child1->flags & kAS3Register) && value->child1->number == n) {
         CSWFStatement* s = AddStatement(1, opcode, opOffset, l->name + (value->op == kOpIncrement ? "++" : "--"), 0);
@@ -1014,6 +1088,7 @@ void AS3MethodRun::Branch(uint8_t op) {
     text.append(kwIf).append(" (").append(cond->text).append(") goto ").append(digits, digitsEnd);
     CSWFStatement* s = AddStatement(1, op, opOffset, std::move(text), inCode ? t : -1);
     s->operands.push_back(std::move(cond));
+    NoteScopesAt(target);
     if (!inCode) {
         outside.insert(s);
         return;
@@ -1029,17 +1104,47 @@ void AS3MethodRun::Jump() {
     const int64_t target = static_cast<int64_t>(d.Position()) + off;
     const int32_t end = static_cast<int32_t>(d.Position());
     const bool inCode = target >= 0 && target <= static_cast<int64_t>(d.Code().size());
+    NoteScopesAt(target);
     if (!candidates.empty() && candidates.back().target == end) {
         const Candidate c = candidates.back();
         candidates.pop_back();
         if (stack.size() != c.depth && inCode && target > end) {
             pendingFolds.push_back({c.branch->offset, opOffset, static_cast<int32_t>(target), c.branch});
             c.branch->kind = 0;
+            if (c.branch->actionCode == 0x10 && c.branch->operands.empty()) {
+                // A jump over the first arm: the compiler decided the condition; the first arm
+                // never runs.
+                auto always = Make(KeywordToken("true"), 0, 5);
+                always->number = 1;
+                c.branch->operands.push_back(std::move(always));
+            }
             return;
         }
     }
     CSWFStatement* s = AddStatement(1, 0x10, opOffset, "// Jump to " + Num(target), inCode ? static_cast<int32_t>(target) : -1);
-    if (!inCode) outside.insert(s);
+    if (!inCode) {
+        outside.insert(s);
+        return;
+    }
+    // A jump to just after another jump may skip the first arm of a ?: whose condition the
+    // compiler settled ("false ? a : b" leaves both arms and jumps over the first).
+    const std::vector<uint8_t>& code = d.Code();
+    if (target >= static_cast<int64_t>(end) + 4 && code[static_cast<size_t>(target) - 4] == 0x10) {
+        candidates.push_back({stack.size(), static_cast<int32_t>(target), s});
+    }
+}
+
+void AS3MethodRun::NoteScopesAt(int64_t target) {
+    // Only around exception handlers does the walk meet code whose scope stack another path
+    // built; small stacks only, and a bounded number of them.
+    if (handlerStarts.empty() || target <= opOffset || target > static_cast<int64_t>(d.Code().size()) || scopes.size() > 16 ||
+        scopesAt.size() >= 4096) {
+        return;
+    }
+    auto [it, made] = scopesAt.try_emplace(static_cast<int32_t>(target));
+    if (!made) return;
+    it->second.reserve(scopes.size());
+    for (const Scope& sc : scopes) it->second.push_back({Copy(*sc.value), sc.with});
 }
 
 void AS3MethodRun::LookupSwitch() {
@@ -1076,9 +1181,134 @@ bool AS3MethodRun::IsCatchScope(const CSWFOperand& o) const {
 std::string AS3MethodRun::ScriptSlotName(uint32_t id) {
     if (script == nullptr) return std::string();
     for (const AS3Trait& t : script->traits) {
-        if (t.slotId == id && (t.IsSlotLike() || t.Kind() == 4)) return NameOf(t.name);
+        if (t.slotId == id && (t.IsSlotLike() || t.Kind() == 4 || t.Kind() == 5)) return NameOf(t.name);
     }
     return std::string();
+}
+
+std::string AS3MethodRun::InstanceSlotName(uint32_t id) {
+    if (cls == nullptr || method == nullptr) return std::string();
+    for (const AS3Trait& t : method->isStatic ? cls->classTraits : cls->instanceTraits) {
+        if (t.slotId == id && (t.IsSlotLike() || t.Kind() == 4 || t.Kind() == 5)) return NameOf(t.name);
+    }
+    return std::string();
+}
+
+namespace {
+
+// The position after the instruction at `at`, or 0 when it cannot be decoded within the code.
+size_t NextInstruction(const std::vector<uint8_t>& code, size_t at) {
+    if (at >= code.size()) return 0;
+    size_t p = at + 1;
+    auto u30 = [&]() {
+        uint32_t v = 0;
+        const size_t used = p <= code.size() ? ReadAbcVarInt(code.data() + p, code.size() - p, v) : 0;
+        if (used == 0) return false;
+        p += used;
+        return true;
+    };
+    switch (AS3DispatchTable()[code[at]].form) {
+        case AS3OperandForm::kNone: break;
+        case AS3OperandForm::kU30:
+            if (!u30()) return 0;
+            break;
+        case AS3OperandForm::kU30U30:
+            if (!u30() || !u30()) return 0;
+            break;
+        case AS3OperandForm::kU8: p += 1; break;
+        case AS3OperandForm::kS24: p += 3; break;
+        case AS3OperandForm::kSwitch: return 0;
+        case AS3OperandForm::kDebug:
+            p += 1;
+            if (!u30()) return 0;
+            p += 1;
+            if (!u30()) return 0;
+            break;
+    }
+    return p <= code.size() ? p : 0;
+}
+
+// The register a getlocal, setlocal, kill, inclocal or declocal at `at` names (with its kind),
+// or kNone for any other instruction.
+enum class RegisterUse { kNone, kGet, kSet, kKill, kOther };
+RegisterUse RegisterUseAt(const std::vector<uint8_t>& code, size_t at, uint32_t& reg) {
+    const uint8_t op = code[at];
+    if (op >= 0xD0 && op <= 0xD3) {
+        reg = op - 0xD0u;
+        return RegisterUse::kGet;
+    }
+    if (op >= 0xD4 && op <= 0xD7) {
+        reg = op - 0xD4u;
+        return RegisterUse::kSet;
+    }
+    RegisterUse use = RegisterUse::kNone;
+    switch (op) {
+        case 0x62: use = RegisterUse::kGet; break;
+        case 0x63: use = RegisterUse::kSet; break;
+        case 0x08: use = RegisterUse::kKill; break;
+        case 0x92: case 0x94: case 0xC2: case 0xC3: use = RegisterUse::kOther; break;
+        default: return RegisterUse::kNone;
+    }
+    if (at + 1 >= code.size() || ReadAbcVarInt(code.data() + at + 1, code.size() - at - 1, reg) == 0) {
+        return RegisterUse::kOther;
+    }
+    return use;
+}
+
+}  // namespace
+
+bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
+    const std::vector<uint8_t>& code = d.Code();
+    if (at >= code.size() || RegisterUseAt(code, at, reg) != RegisterUse::kSet) return false;
+    // The register is next read once and killed at once, with no control flow on the way.
+    size_t p = NextInstruction(code, at);
+    for (int steps = 0; p != 0 && p < code.size() && steps < 32; ++steps) {
+        const uint8_t op = code[p];
+        if ((op >= 0x0C && op <= 0x1B) || op == 0x09 || op == 0x03 || op == 0x47 || op == 0x48 || op == 0x32) {
+            return false;
+        }
+        uint32_t r = 0;
+        const RegisterUse use = RegisterUseAt(code, p, r);
+        if (use != RegisterUse::kNone && r == reg) {
+            if (use != RegisterUse::kGet) return false;
+            const size_t next = NextInstruction(code, p);
+            uint32_t killed = 0;
+            return next != 0 && next < code.size() && RegisterUseAt(code, next, killed) == RegisterUse::kKill &&
+                   killed == reg;
+        }
+        p = NextInstruction(code, p);
+    }
+    return false;
+}
+
+void AS3MethodRun::AfterStore(const std::string& target, const CSWFOperand& value) {
+    // A temporary copy of the stored value reads back as what it was stored into.
+    if (temp.bound) {
+        temp.bound = false;
+        Local* l = LocalAt(temp.reg);
+        if (l != nullptr && l->value && l->value->text == value.text) l->value = Make(target, 0x01, value.type);
+    }
+    // A function value is written where it is stored; its other copies name what holds it.
+    if (target.empty() || !AS3IsNestedMark(value.text)) return;
+    size_t looked = 0;
+    for (auto it = stack.rbegin(); it != stack.rend() && looked < 16; ++it, ++looked) {
+        if ((*it)->text == value.text) {
+            (*it)->text = target;
+            (*it)->flags = 0x01;
+        }
+    }
+}
+
+void AS3MethodRun::FlushLeftovers() {
+    // A call whose value the code leaves on the stack (no pop before the return) is a statement;
+    // nothing else left there outlives the return (code after it is reached by branches).
+    if (stack.empty()) return;
+    std::vector<std::string> calls;
+    for (OpPtr& o : stack) {
+        if (o->flags & kAS3CallResult) calls.push_back(std::move(o->text));
+    }
+    stack.clear();
+    for (std::string& c : calls) AddStatement(1, 0x29, opOffset, std::move(c), 0);
 }
 
 std::string AS3MethodRun::GlobalSlotName(uint32_t n) {

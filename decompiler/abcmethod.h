@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decompiler/abcdecompiler.h"
@@ -24,6 +25,8 @@ enum : uint16_t {
     kAS3Register = 0x20,
     kAS3Declared = 0x40,
     kAS3ScopeLookup = 0x100,  // found on the scope chain: members of it print without a receiver
+    kAS3Global = 0x200,       // the global object (getglobalscope)
+    kAS3Activation = 0x400,   // the method's activation object (newactivation)
     kAS3Suppressed = 0x8000,
 };
 // Operand type for values of no known type.
@@ -31,6 +34,8 @@ inline constexpr uint8_t kAS3TypeAny = 11;
 
 // The text a newfunction leaves in a statement: "@%@function ()@%@" + method + "@%@".
 std::string AS3NestedMark(uint32_t method);
+// Whether the text is one whole nested-function mark (a function value as newfunction left it).
+bool AS3IsNestedMark(std::string_view text);
 // setlocal and its short forms.
 bool AS3IsRegisterStore(uint16_t opcode);
 
@@ -70,6 +75,13 @@ public:
     struct RuntimeParts {
         OpPtr name, ns;
     };
+    // A compiler temporary: "dup, setlocal T" keeps a copy of a value that is stored next, read
+    // back once and killed ("getlocal T, kill T"). It makes no statement of its own.
+    struct Temporary {
+        int32_t storeOffset = -1;  // the setlocal right after the dup
+        uint32_t reg = 0;
+        bool bound = false;        // the register holds the value until the store that follows
+    };
 
     CAS3Decompiler& d;
     AS3AbcTables& abc;
@@ -83,6 +95,9 @@ public:
     std::set<uint32_t> declaredSlots;
     std::vector<OpPtr> stack;
     std::vector<Scope> scopes;
+    // The scope stack as the first forward branch to an offset left it: code reached both by a
+    // jump and by running on from code the walk followed on another path takes the jump's.
+    std::map<int32_t, std::vector<Scope>> scopesAt;
     std::vector<std::unique_ptr<CSWFStatement>> statements;
     std::set<const CSWFStatement*> outside;  // branches whose target lies outside the code
     std::vector<Candidate> candidates;
@@ -94,6 +109,7 @@ public:
     int32_t opOffset = 0;
     uint8_t opcode = 0;
     int32_t skip = -1;
+    Temporary temp;
     uint64_t textBudget = 0;  // text the run's operands and statements may still take
     OpPtr scratch;
     std::map<uint32_t, std::string> names;       // NameOf's spellings in this run
@@ -129,9 +145,14 @@ public:
     void SetLocal(uint32_t n);
     void Branch(uint8_t op);
     void Jump();
+    void NoteScopesAt(int64_t target);
     void LookupSwitch();
     void Fold(const PendingFold& f);
     std::string SlotName(uint32_t id);
+    std::string InstanceSlotName(uint32_t id);
+    bool IsTemporaryStore(size_t at, uint32_t& reg) const;
+    void AfterStore(const std::string& target, const CSWFOperand& value);
+    void FlushLeftovers();
     std::string GlobalSlotName(uint32_t n);
     std::string ScriptSlotName(uint32_t id);
     bool IsCatchScope(const CSWFOperand& o) const;

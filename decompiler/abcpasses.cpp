@@ -383,13 +383,21 @@ void AS3MethodRun::ElseIfPass() {
         while (j < statements.size() && statements[j]->kind == 0) ++j;
         if (j >= statements.size()) continue;
         CSWFStatement& x = *statements[j];
-        if (x.kind != 0x8B || x.endOffset != e.endOffset || x.closer == nullptr || e.closer == nullptr) continue;
+        if (x.kind != 0x8B || x.closer == nullptr || e.closer == nullptr) continue;
+        // An if with an else of its own ends where that else ends: "else if ... else" chains.
+        const bool withElse = x.closer->kind == 0x8C && x.closer->closer != nullptr;
+        if ((withElse ? x.closer->endOffset : x.endOffset) != e.endOffset) continue;
         e.kind = 0;
         x.kind = 0x8D;
         const std::string cond = x.operands.size() >= 2 && x.operands[1] ? x.operands[1]->text : std::string();
         x.text = KeywordToken("else") + " " + KeywordToken("if") + " (" + cond + ")";
-        x.closer->kind = 0;
-        x.closer = e.closer;
+        if (withElse) {
+            // The chain goes on through x's else, which closes it; the outer else's closer goes.
+            e.closer->kind = 0;
+        } else {
+            x.closer->kind = 0;
+            x.closer = e.closer;
+        }
     }
 }
 

@@ -116,11 +116,15 @@ void AS3SourceWriter::WriteSource(std::string& out) {
 void AS3SourceWriter::WriteScript(std::string& out, uint32_t script, uint8_t level) {
     if (script >= m_abc.scripts.size()) return;
     const AS3ScriptInfo& s = m_abc.scripts[script];
+    // The script's functions and classes reach its global object.
+    const AS3ScriptInfo* previous = m_abc.currentScript;
+    m_abc.currentScript = &s;
     if (const AS3MethodInfo* init = m_abc.MethodAt(s.init)) {
         WriteMethod(out, level, *init, "script" + Num(script) + "$init", std::string(), true);
     }
     out += kEol;
     for (const AS3Trait& t : s.traits) WriteTrait(out, level, t, nullptr);
+    m_abc.currentScript = previous;
 }
 
 void AS3SourceWriter::WriteTrait(std::string& out, uint8_t level, const AS3Trait& t, StatementList* init) {
@@ -151,7 +155,8 @@ void AS3SourceWriter::WriteTrait(std::string& out, uint8_t level, const AS3Trait
                 out += " = " + StringToken(ConstantText(m_abc, t.valueKind, t.valueIndex));
                 if (store != nullptr) store->kind = 0;
             } else if (store != nullptr) {
-                out += " = " + store->operands[1]->text;
+                out += " = ";
+                PrintText(out, store->operands[1]->text, std::string_view(), level);
                 store->kind = 0;
             }
             out += ";" + kEol;
@@ -392,11 +397,15 @@ void AS3SourceWriter::PrintStatements(std::string& out, CAS3Decompiler& d, uint8
             out += kEol;
         } else if (k == 0x83) {
             if (level <= base) {
-                out.append(Indent(level)).append(s.text).append(";").append(kEol);
+                out.append(Indent(level));
+                PrintText(out, s.text, ";", level);
+                out.append(kEol);
                 continue;
             }
             --level;
-            out.append(Indent(level)).append("}").append(s.text).append(kEol);
+            out.append(Indent(level)).append("}");
+            PrintText(out, s.text, std::string_view(), level);
+            out.append(kEol);
         } else if (k == 0x89 || k == 0x8A) {
             out.append(Indent(level)).append(s.text).append(kEol);
         } else if (k == 0x8C || k == 0x8D) {

@@ -30,6 +30,7 @@ void CSWFActionDecompiler::Reset() {
     statements_.clear();
     anonStatements_.clear();
     anonEnds_.clear();
+    anonNames_.clear();
     anonCounter_ = 0;
     parameterNames_.clear();
     scopes_.clear();

@@ -45,6 +45,11 @@ public:
     // Opening statement and end offset of anonymous function n (the number in its marker).
     const std::vector<CSWFStatement*>& AnonymousFunctions() const { return anonStatements_; }
     const std::vector<uint32_t>& AnonymousFunctionEnds() const { return anonEnds_; }
+    // The name or register anonymous function n was first stored into (empty when none): where its
+    // marker stands again, after its body was written, the function is named by it.
+    const std::vector<std::string>& AnonymousFunctionNames() const { return anonNames_; }
+    // Bound names longer than this are not used (a marker met again prints the function's head).
+    static constexpr size_t kMaxBoundName = 256;
 
     uint32_t GetLength() const { return length_; }
     uint32_t Version() const { return version_; }
@@ -235,6 +240,7 @@ private:
     void BuildOffsetIndex();
 
     static bool IsBlank(const CSWFOperand& r);
+    void BindFunctionValue(const CSWFOperand& value, const std::string& name);
     void SaveRegisters(FunctionScope& scope);
     void OpenFunction(const std::string& name, const std::vector<std::string>& params, uint32_t codeSize);
     void RewritePrologue(uint32_t bodyStart, uint32_t codeSize);
@@ -257,6 +263,7 @@ private:
     std::map<uint32_t, int32_t> labels_;
     std::vector<CSWFStatement*> anonStatements_;
     std::vector<uint32_t> anonEnds_;
+    std::vector<std::string> anonNames_;
     uint32_t anonCounter_ = 0;
 
     std::vector<std::string> parameterNames_;

@@ -129,6 +129,7 @@ bool CSWFActionDecompiler::ClassSetMember(std::unique_ptr<CSWFOperand>& v, std::
             interface_ = true;
             return true;
         }
+        BindFunctionValue(*v, className_);
         if (v->tag) {
             auto* s = const_cast<CSWFStatement*>(v->tag);
             const std::string last = className_.substr(className_.rfind('.') == std::string::npos ? 0 : className_.rfind('.') + 1);

@@ -255,6 +255,38 @@ void CSWFActionDecompiler::OnGetVariable() {
     LimitTop();
 }
 
+void CSWFActionDecompiler::BindFunctionValue(const CSWFOperand& value, const std::string& name) {
+    if (!(value.flags & kFlagAnonymousFunction) || name.empty() || name.size() > kMaxBoundName) return;
+    // The marker's number: the digits between its last two "@%@".
+    const std::string mark = value.text;  // value may be one of the operands renamed below
+    const std::string& t = mark;
+    if (t.size() < 7 || t.compare(t.size() - 3, 3, "@%@") != 0) return;
+    const size_t open = t.rfind("@%@", t.size() - 4);
+    if (open == std::string::npos || open + 3 >= t.size() - 3) return;
+    uint64_t n = 0;
+    for (size_t i = open + 3; i < t.size() - 3; ++i) {
+        if (t[i] < '0' || t[i] > '9' || n > anonNames_.size()) return;
+        n = n * 10 + static_cast<uint64_t>(t[i] - '0');
+    }
+    if (n >= anonNames_.size()) return;
+    if (anonNames_[n].empty()) anonNames_[n] = name;
+    // Registers and the copies near the top of the stack that still hold the function now name
+    // where it was stored: its body is written once, where it was made.
+    auto rename = [&](CSWFOperand& o) {
+        if (!(o.flags & kFlagAnonymousFunction) || o.text != mark) return;
+        o.text = name;
+        o.flags = kFlagName;
+        o.tag = nullptr;
+    };
+    for (auto& r : registers_) {
+        if (r->text == mark) rename(*r);
+    }
+    size_t looked = 0;
+    for (auto it = stack_.rbegin(); it != stack_.rend() && looked < 16; ++it, ++looked) {
+        if ((*it)->text == mark) rename(**it);
+    }
+}
+
 void CSWFActionDecompiler::OnSetVariable() {
     std::unique_ptr<CSWFOperand> v = PopOperand();
     std::unique_ptr<CSWFOperand> n = PopOperand();
@@ -265,6 +297,7 @@ void CSWFActionDecompiler::OnSetVariable() {
         return;
     }
     if (!(n->flags & kFlagName)) n->MakeNameReference();
+    BindFunctionValue(*v, n->text);
     const bool increment = IsIncrementOf(*v, n->text);
     if (increment && stack_.size() > StackFloor() &&
         (stack_.back()->text == n->text || stack_.back()->text == v->text)) {
@@ -308,6 +341,7 @@ void CSWFActionDecompiler::OnDefineLocal() {
     std::unique_ptr<CSWFOperand> value = PopOperand();
     std::unique_ptr<CSWFOperand> name = PopOperand();
     name->MakeNameReference();
+    BindFunctionValue(*value, name->text);
     CSWFStatement* s = AddStatement(1, 0x3C, offset_,
                                     KeywordToken("var") + " " + name->text + " = " + LiteralText(*value) + ";", pos_);
     s->operands.push_back(std::move(name));
@@ -386,6 +420,8 @@ void CSWFActionDecompiler::OnStoreRegister() {
         return;
     }
     addStatement((firstUse ? "var " : "") + reg.text + " = " + v.text + ";");
+    // A function kept in a register is written here; its later uses name the register.
+    BindFunctionValue(v, reg.text);
     v.type = kTypeRegister;
     if (v.UsesRegister(r)) v.text = reg.text;
 }
@@ -506,6 +542,7 @@ void CSWFActionDecompiler::OpenFunction(const std::string& name, const std::vect
         fn->tag = s;
         anonStatements_.push_back(s);
         anonEnds_.push_back(end);
+        anonNames_.emplace_back();
         PushOperand(std::move(fn), true);
     }
     FunctionScope& scope = scopes_.back();

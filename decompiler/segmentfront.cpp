@@ -11,9 +11,10 @@ namespace {
 
 // Lays the statements of one decompiled block out as text. Levels are not bounded by a byte:
 // the indentation cache grows with the deepest level met (up to kMaxIndentLevel). Each anonymous function's body is
-// written once, where its marker first stands; a marker met again (a string literal can hold
-// marker text, so function 0 could name function 1 and function 1 function 0) prints as it
-// stands, so expansion always ends.
+// written once, where its marker first stands; a marker met again (a function kept in a register
+// and used twice, or a string literal holding marker text, so function 0 could name function 1
+// and function 1 function 0) prints the name the function was stored into, or its head, so
+// expansion always ends and no marker is left in the text.
 class Layout {
 public:
     // Writes into out, so what was laid out stays there should a later line fail.
@@ -125,8 +126,21 @@ private:
             if (c == std::string::npos) break;
             const int32_t n = CSWFActionSegment::MarkerIndex(std::string_view(text).substr(a), 0);
             const size_t fn = static_cast<size_t>(n);
-            if (n < 0 || fn >= starts.size() || fn >= ends.size() || starts[fn] == nullptr || expanded_[fn]) {
-                out.append(text, at, c + 3 - at);  // not a marker of this block, or met again: as it stands
+            if (n < 0 || fn >= starts.size() || fn >= ends.size() || starts[fn] == nullptr) {
+                out.append(text, at, c + 3 - at);  // not a marker of this block (a string's text): as it stands
+                at = c + 3;
+                continue;
+            }
+            if (expanded_[fn]) {
+                // Met again: the body is written once; here the function is named by what it
+                // was stored into, or by its head.
+                const auto& names = d_.AnonymousFunctionNames();
+                out.append(text, at, a - at);
+                if (fn < names.size() && !names[fn].empty()) {
+                    out += names[fn];
+                } else {
+                    out.append(text, a + 3, b - a - 3);
+                }
                 at = c + 3;
                 continue;
             }

@@ -22,6 +22,8 @@ namespace {
 // A per-thread free list of blocks of one size. Freed blocks are kept (up to kKeep) and handed out
 // again; the rest go back to the global allocator, and so does the list when the thread ends.
 // Under AddressSanitizer a kept block stays poisoned, so a use after free is still reported.
+// Blocks go back through the unsized global delete: clang declares the sized one only with
+// -fsized-deallocation, and the unsized one is right for every block ::operator new gave.
 template <std::size_t Size>
 class NodePool {
 public:
@@ -33,7 +35,7 @@ public:
             Free* f = head_;
             Unpoison(f);
             head_ = f->next;
-            ::operator delete(static_cast<void*>(f), Size);
+            ::operator delete(static_cast<void*>(f));
         }
         s_gone = true;
     }
@@ -52,12 +54,12 @@ public:
     static void Put(void* p) noexcept {
         if (p == nullptr) return;
         if (s_gone) {
-            ::operator delete(p, Size);
+            ::operator delete(p);
             return;
         }
         NodePool& pool = Instance();
         if (pool.count_ >= kKeep) {
-            ::operator delete(p, Size);
+            ::operator delete(p);
             return;
         }
         Free* f = static_cast<Free*>(p);
@@ -128,7 +130,7 @@ void CSWFOperand::operator delete(void* p, std::size_t size) noexcept {
     if (size == sizeof(CSWFOperand)) {
         OperandPool::Put(p);
     } else {
-        ::operator delete(p, size);
+        ::operator delete(p);
     }
 }
 
@@ -140,7 +142,7 @@ void CSWFStatement::operator delete(void* p, std::size_t size) noexcept {
     if (size == sizeof(CSWFStatement)) {
         StatementPool::Put(p);
     } else {
-        ::operator delete(p, size);
+        ::operator delete(p);
     }
 }
 

@@ -461,14 +461,19 @@ bool UngroupSelection()
     if (selection.size() != 1)
         return false;
     const kepCharacter* c = selection[0];
-    if (c->kind != kepCharacter::kKey || c->key == nullptr || c->key->GetObject() == nullptr ||
-        !c->key->GetObject()->IsKindOf(kepObjGroup))
+    if (c->kind != kepCharacter::kKey || c->key == nullptr || c->key->GetObject() == nullptr)
+        return false;
+    // A group gives back what its first layer holds; a shape clip (a drawn object) gives its
+    // drawing, which lives on its last layer, to the frame's drawing as a selected part.
+    const bool group = c->key->GetObject()->IsKindOf(kepObjGroup);
+    if (!group && !c->key->GetObject()->IsKindOf(kepObjShapeClip))
         return false;
     auto* object = dynamic_cast<kepMCObj*>(c->key->GetObject());
     kepMovieClip* movie = object != nullptr ? object->GetMovieClip() : nullptr;
     if (movie == nullptr || movie->layers.empty())
         return false;
-    kepFrameClip* f = movie->layers[0]->GetFrameClip(0);
+    kepLayer* layer = group ? movie->layers.front().get() : movie->layers.back().get();
+    kepFrameClip* f = layer != nullptr ? layer->GetFrameClip(0) : nullptr;
     if (f == nullptr || !f->HasContent())
         return false;
     kepFrameClip* t0 = kepDataKeeper::GetInstance()->GetCurrentFrameClip();

@@ -139,6 +139,8 @@ private:
 // Groups the editor's selection (at least two characters) into a new group object placed at the
 // selection's centre. True when an edit was recorded.
 bool GroupSelection();
-// Breaks the one selected group instance apart onto the current frame clip. True when an edit
-// was recorded.
+// Breaks the one selected group instance apart onto the current frame clip: its objects become
+// the frame's (selected), its drawing a selected part of the frame's drawing. A selected shape
+// clip (a drawn object) breaks apart the same way into the frame's drawing, where the paint
+// bucket, ink bottle, eraser, lasso and subselection reach it. True when an edit was recorded.
 bool UngroupSelection();

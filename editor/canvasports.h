@@ -91,6 +91,18 @@ public:
     virtual void Ellipse(const RECT& box) = 0;
     // The half-open rectangle filled with the brush, no outline.
     virtual void FillRect(const RECT& r, const TBrushSpec& brush) = 0;
+    // A closed outline with the pen, not filled, through points given in twentieths of a pixel,
+    // so that a slanted side lies where the drawing's own edge lies. A painter that can smooths
+    // it (a solid pen drawn as is); this one draws the polygon through the pixels the points fall
+    // in.
+    virtual void Outline(const POINT* twentieths, int32_t count)
+    {
+        if (twentieths == nullptr || count < 2) return;
+        std::vector<POINT> pixels(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) pixels[size_t(i)] = POINT{twentieths[i].x / 20, twentieths[i].y / 20};
+        SetBrush(nullptr);
+        Polygon(pixels.data(), count);
+    }
 };
 
 // ---- the canvas window -----------------------------------------------------------------------

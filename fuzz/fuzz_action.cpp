@@ -1,10 +1,13 @@
 // The action object's record from arbitrary bytes. The first byte chooses the document layout
 // (odd: version 1.0 with its action-tag lists; even: the current one); the rest is the record. A
-// record that reads must write back to bytes that read again to the same record.
+// record that reads must write back to bytes that read again to the same record. The engine is
+// set up as the program sets it up, so a 1.0 record's source is built by the action decompiler.
 #include "model/binstream.h"
 #include "model/obj.h"
 #include "platform/errors.h"
+#include "text/text.h"
 #include "timeline/action.h"
+#include "timeline/timeline.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,14 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = [] {
+        // What the program registers at start-up (the object kinds, the key hooks and the action
+        // decompiler; the texts).
+        RegisterTimelineTypes();
+        RegisterTextTypes();
+        return true;
+    }();
+    (void)registered;
     if (size < 1 || size > (1u << 20)) return 0;
     iBinStream in;
     in.SetBuffer(static_cast<uint32_t>(size - 1), data + 1);

@@ -21,6 +21,10 @@ public:
     std::string GetSaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
     std::optional<uint32_t> ChooseColor(uint32_t) override { return std::nullopt; }
     bool PrintDialog() override { return false; }
+    void RunProcess(const std::string&, const std::vector<std::string>&,
+                    std::function<void(const ProcessOutcome&)> done) override {
+        if (done) done(ProcessOutcome{});
+    }
     bool StartDetached(const std::string&, const std::vector<std::string>&) override { return false; }
 
 protected:

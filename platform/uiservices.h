@@ -6,6 +6,7 @@
 // Thread safety: user-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,14 +48,30 @@ public:
                                         const std::string& initialPath) = 0;
     // The colour dialog with a 0x00BBGGRR colour; nothing when cancelled.
     virtual std::optional<uint32_t> ChooseColor(uint32_t initial) = 0;
-    // The print dialog; true when the user asked to print.
+    // The print dialog on the application's printer (platform/ui/appprinter.h); true when the
+    // user asked to print.
     virtual bool PrintDialog() = 0;
+    // The printer setup dialog on the same printer (printer and paper only); true on OK. By
+    // default the print dialog.
+    virtual bool PrintSetupDialog() { return PrintDialog(); }
 
     // Opens a web address in the user's browser. Anything but http and https is refused (false)
     // without reaching the desktop.
     bool OpenUrl(const std::string& url);
     // Starts program with args (no shell), not waiting for it; false when it could not start.
     virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args) = 0;
+    // How a program run by RunProcess ended: started is false when it could not be found or
+    // started; then exitCode is -1. crashed: it ended by a signal.
+    struct ProcessOutcome {
+        bool started = false;
+        bool crashed = false;
+        int exitCode = -1;
+    };
+    // Starts program with args (no shell) and returns at once; done is called on the user
+    // interface thread once the program has ended or failed to start (never before RunProcess
+    // returns in the real services; a double may call it at once).
+    virtual void RunProcess(const std::string& program, const std::vector<std::string>& args,
+                            std::function<void(const ProcessOutcome&)> done) = 0;
 
 protected:
     virtual bool OpenWebAddress(const std::string& url) = 0;

@@ -15,6 +15,7 @@
 #include "model/obj.h"
 #include "render/device.h"
 #include "render/filters.h"
+#include "render/filterwork.h"
 #include "swf/swffilter.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
@@ -367,7 +368,11 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     const kepMatrix shifted = matrix.Concat(kepMatrix(1, 1, 0, 0, TruncToInt32(double(-x0) * 20), TruncToInt32(double(-y0) * 20)));
     DrawCharacterListToBuffer(list, shifted, cxform, buf, scale);
     const int32_t ow = buf.width, oh = buf.height;
-    for (const auto& f : filters) RunFilter(buf, *f, ow, oh, scale);
+    FilterWorkBudget budget;  // a filter past the bound of work is left out (and logged)
+    for (const auto& f : filters) {
+        if (!f || !budget.Admit(*f, buf.width, buf.height, scale, oh)) continue;
+        RunFilter(buf, *f, ow, oh, scale);
+    }
     // The list's frame sits at (ox, oy) of the buffer that nested filters and its own filters grew
     // evenly around it: the unfiltered content stays in place.
     x0 -= buf.ox;
@@ -544,9 +549,11 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
     subScratch.scale = scale;
     ListToBuffer(subScratch, list, shifted, c, sub, scale);
     const int32_t ow = sub.width, oh = sub.height;
+    FilterWorkBudget budget;  // each nested list has its own bound, as a top-level one
     for (const auto& f : recordFilters) {
         if (!f) continue;
         std::unique_ptr<CSWFFilter> scaled = FilterAtScale(*f, scale);
+        if (!budget.Admit(*scaled, sub.width, sub.height, scale, oh)) continue;
         RunFilter(sub, *scaled, ow, oh, scale);
     }
     // The sub-buffer's own frame, at (ox, oy) of it, lies at (x0, y0) of the list's frame.

@@ -234,12 +234,14 @@ CParagraph::RunAt CParagraph::FindRunAtStrict(int32_t position) const {
 }
 
 void CParagraph::UpdateMetrics() {
-    int32_t h = 0, a = 0;
+    // A run's height is already saturated at the 32-bit range; with the leading it may pass it.
+    int64_t h = 0;
+    int32_t a = 0;
     for (const auto& r : runs) {
-        h = std::max(h, r->height + leading);
+        h = std::max(h, int64_t{r->height} + leading);
         a = std::max(a, r->ascent);
     }
-    height = h;
+    height = static_cast<int32_t>(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
     ascent = a;
 }
 
@@ -495,6 +497,7 @@ void CParagraph::Read(iBinStream& in) {
     in.ReadInt(topY);
     in.ReadU32(alignment);
     in.ReadInt(leading);
+    leading = std::clamp(leading, -kMaxLeading, kMaxLeading);
     in.ReadInt(leftMargin);
     in.ReadInt(rightMargin);
     in.ReadInt(indent);

@@ -9,7 +9,8 @@
 //
 // Records: run = format record (text/charformat.h) then wide string text; line = i32 starts-
 // paragraph flag, i32 height, i32 ascent, i32 top y, u32 alignment, i32 leading, i32 left margin,
-// i32 right margin, i32 indent, i32 run count, then the runs.
+// i32 right margin, i32 indent, i32 run count, then the runs. A stored leading beyond
+// ±kMaxLeading is read as that bound.
 //
 // Ownership: a line owns its runs; the text object owns its lines. A run's line pointer and a
 // line's editor pointer are non-owning links.
@@ -93,6 +94,9 @@ private:
     CTextEditBase* Editor() const;
     CParagraph* m_line = nullptr;  // non-owning: the line that owns this run
 };
+
+// The largest leading a line keeps, in twips either way (an edit text stores it in 16 bits).
+inline constexpr int32_t kMaxLeading = 0xFFFF;
 
 class CParagraph {
 public:

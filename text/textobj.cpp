@@ -131,7 +131,10 @@ kepText::~kepText() {
     ClearEffectClip();
 }
 
-kepLibrary* kepText::GetFontLibrary() const { return GetLibrary() ? GetLibrary() : KeeperLibrary(); }
+kepLibrary* kepText::GetFontLibrary() const {
+    if (kepLibrary* own = GetLibrary()) return own;
+    return m_readingLibrary ? m_readingLibrary : KeeperLibrary();
+}
 
 kepFont* kepText::GetLibraryFont(const std::u16string& face, bool bold, bool italic) const {
     return TextLibraryFont(GetFontLibrary(), face, bold, italic);
@@ -192,6 +195,13 @@ void kepText::ReadParagraphs(iBinStream& in) {
 }
 
 void kepText::Read(iBinStream& in) {
+    // Measuring the runs looks fonts up: in the library the stream reads into, not in the
+    // document, which a stream that is then refused must leave as it was.
+    struct ReadingLibrary {
+        kepLibrary*& slot;
+        ReadingLibrary(kepLibrary*& s, kepLibrary* library) : slot(s) { slot = library; }
+        ~ReadingLibrary() { slot = nullptr; }
+    } reading(m_readingLibrary, in.GetTargetLibrary());
     kepObj::Read(in);
     int32_t type = 0;
     in.ReadInt(type);

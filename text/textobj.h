@@ -217,7 +217,9 @@ public:
     static void ParseHtml(kepText& text);
     static void WriteHtml(kepText& text);
 
-    // The library whose fonts this text uses: its own, else the data keeper's library in use.
+    // The library whose fonts this text uses: its own; while Read reads it into no library yet, the
+    // library the stream reads into (a paste's own library until the paste is accepted); else the
+    // data keeper's library in use.
     kepLibrary* GetFontLibrary() const;
     // The library's font of the face and style (created when missing); null without a library.
     kepFont* GetLibraryFont(const std::u16string& face, bool bold, bool italic) const;
@@ -262,4 +264,5 @@ public:
 private:
     void ClearEffectClip();
     CTextEditBase m_editor;
+    kepLibrary* m_readingLibrary = nullptr;  // non-owning: the stream's target library while Read runs
 };

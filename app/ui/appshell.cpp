@@ -1,6 +1,7 @@
 #include "app/ui/appshell.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -9,6 +10,7 @@
 
 #include "app/command_ids.h"
 #include "app/documentcommands.h"
+#include "app/fileutils.h"
 #include "app/fontcontrols.h"
 #include "app/ribbonpreview.h"
 #include "app/textformatcmd.h"
@@ -33,14 +35,22 @@
 #include "canvas/toolfactory.h"
 #include "canvas/tooltext.h"
 #include "export/svgwriter.h"
+#include "export/ui/exportpages.h"
+#include "export/ui/printdlg.h"
 #include "editor/tooltable.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "model/layernames.h"
+#include "panels/colorapply.h"
+#include "panels/colorscheme.h"
+#include "panels/ui/colorspane.h"
+#include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
+#include "panels/ui/popdialog.h"
+#include "panels/ui/propgrid.h"
 #include "text/text.h"
 #include "timeline/timeline.h"
 #include "platform/profile.h"
@@ -83,6 +93,7 @@ const CommandEntry<CPlindoriaAppUi> kApplicationCommands[] = {
     {ID_FILE_OPEN, ID_FILE_OPEN, &CPlindoriaAppUi::OnFileOpen, nullptr},
     {ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, &CPlindoriaAppUi::OnRecentFile, &CPlindoriaAppUi::OnUpdateRecentFile},
     {ID_APP_EXIT, ID_APP_EXIT, &CPlindoriaAppUi::OnAppExit, nullptr},
+    {ID_FILE_PRINT_SETUP, ID_FILE_PRINT_SETUP, &CPlindoriaAppUi::OnFilePrintSetup, nullptr},
     {ID_HELP_HOMEPAGE, ID_HELP_HOMEPAGE, &CPlindoriaAppUi::OnHelpPage, nullptr},
     {ID_HELP_QUICKSTART, ID_HELP_QUICKSTART, &CPlindoriaAppUi::OnHelpPage, nullptr},
 };
@@ -136,6 +147,10 @@ void CEditorBridge::ShowStageBorder(bool show) { m_editor.ShowStageBorder(show);
 void CEditorBridge::SetOnionSkin(int32_t mode) { m_editor.SetOnionSkin(mode); }
 TCommands& CEditorBridge::GetCommands() { return m_editor.GetCommands(); }
 
+kepCharacterList* CEditorBridge::GetFrameCharacters() {
+    return IsDocumentOpen() ? &m_editor.GetFrameCharacters() : nullptr;
+}
+
 // ---- start-up and shutdown ----
 
 CPlindoriaAppUi::CPlindoriaAppUi() = default;
@@ -179,12 +194,20 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // 10. The font catalogue.
     m_engine.ScanFontFolder();
     // 11. GDI+: not used; pictures go through the codec glue.
-    // 12. Colour schemes: loaded by the Colors pane when it comes.
+    // 12. The colour-scheme catalogue of the Colors pane; a missing or damaged file leaves it
+    //     empty (the pane then offers nothing), without a message.
+    ColorSchemeLibrary::Create()->Load(GetAppFolder() + "/Effects/color.scheme");
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);
     m_frame->GetRibbonBar()->FillFaceList(m_engine.faceNames);
+    // The Colors pane's page in place of the frame's placeholder.
+    if (QDockWidget* colors = m_frame->ColorsPane()) {
+        QWidget* placeholder = colors->widget();
+        colors->setWidget(new CColorProperBar(colors));
+        delete placeholder;
+    }
     // The splash while the rest is built (none without its picture).
     CSplashWnd::GetInstance().Show(m_frame.get());
     editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
@@ -195,6 +218,16 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     m_canvasInput->SetCommandRouter([this](int id) { return m_frame != nullptr && m_frame->RouteCommand(id); });
     m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });
     m_frame->SetCanvasTarget(m_canvasInput.get());
+    // A press on the canvas that closes a pop-up reaches no tool.
+    CPopDialog::SetOutsidePressHook([this](QWidget* target) {
+        if (m_frame == nullptr || m_canvasInput == nullptr) return;
+        QWidget* canvas = m_frame->View()->DesignWnd();
+        for (QWidget* w = target; w != nullptr; w = w->parentWidget())
+            if (w == canvas) {
+                m_canvasInput->Input().SetSwallowPress(true);
+                return;
+            }
+    });
     m_document = std::make_unique<CPlindoriaDoc>(*m_bridge, *this);
     using CShellTarget = CTableCommandTarget<CPlindoriaAppUi>;
     m_documentTarget = std::make_unique<CShellTarget>(*this, kDocumentCommands, std::size(kDocumentCommands));
@@ -248,6 +281,7 @@ int CPlindoriaAppUi::ExitInstance() {
     m_started = false;
     // Previews still in effect are taken back while the document they changed is there; then the
     // document's commands go.
+    PreviewColorOnSelection(std::nullopt);
     CZvCmdPreViewer::Release();
     CZvFontHolder::Release();
     if (m_frame) m_frame->SetDocumentTarget(nullptr);
@@ -259,6 +293,7 @@ int CPlindoriaAppUi::ExitInstance() {
         m_document->DeleteContents();
         m_document.reset();
     }
+    CPopDialog::SetOutsidePressHook({});
     if (m_frame) {
         m_frame->SetCanvasTarget(nullptr);
         m_canvasInput.reset();
@@ -277,7 +312,9 @@ int CPlindoriaAppUi::ExitInstance() {
     // 2. The font catalogue (and the ribbon's loader of its style files).
     CZvFontHolder::SetStyleFontLoader(nullptr);
     m_engine.ExitInstance();
-    // 3.-5. GDI+, colour schemes and the update manager: none here.
+    // 3. GDI+: none. 4. The colour-scheme catalogue. 5. The update manager: none here.
+    ColorSchemeLibrary::Destroy();
+    CDlgColorSwatch::DestroyInstance();
     // 6. The subjects.
     CMySubjectManager::ReleaseInstance();
     // 7. The pane colours.
@@ -401,6 +438,8 @@ void CPlindoriaAppUi::OnAppExit(int) {
     if (m_frame) m_frame->close();
 }
 
+void CPlindoriaAppUi::OnFilePrintSetup(int) { PrintSetup(); }
+
 void CPlindoriaAppUi::OnHelpPage(int id) {
     OpenUrlThroughServices(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress));
 }
@@ -417,6 +456,10 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     };
     // A value typed into one of the program's edits is taken before Undo.
     hooks.commitFocusedEdit = [] { CommitFocusedSmartEdit(); };
+    hooks.windows[ID_VIEW_GRIDSETTING] = [this] {
+        CPropGrid dialog(Editor(), m_frame.get());
+        dialog.exec();
+    };
     hooks.askAutoFitPadding = [this](DocSettings&) -> std::optional<int32_t> {
         const std::optional<int> padding = RunAutoFitDialog(m_frame.get());
         if (!padding) return std::nullopt;
@@ -431,6 +474,26 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
         if (writer.Write()) return true;
         ShowMessage(kWriteFailed, path, Icon::kError);
         return false;
+    };
+    // The export, mail and print windows, on the current canvas size.
+    hooks.windows[ID_FILE_EXPORTLOGO] = [this] {
+        if (!m_document || !m_document->GetSettings()) return;
+        const DocSettings& s = *m_document->GetSettings();
+        CDlgExport dialog(s.canvasWidth, s.canvasHeight, m_frame.get());
+        dialog.exec();
+    };
+    hooks.windows[ID_FILE_EMAIL] = [this] {
+        if (!m_document || !m_document->GetSettings()) return;
+        const DocSettings& s = *m_document->GetSettings();
+        CSendMailDlg dialog(s.canvasWidth, s.canvasHeight, m_frame.get());
+        dialog.exec();
+    };
+    hooks.windows[ID_FILE_PAGE_SETUP] = [this] {
+        if (!m_document || !m_document->GetSettings()) return;
+        CDlgPrint::Run(*m_document, &m_document->GetPrintSettings(), m_frame.get());
+    };
+    hooks.windows[ID_FILE_PRINT1] = [this] {
+        if (m_document) PrintDocument(*m_document);
     };
     hooks.resetDocument = [this] {
         if (!m_document || !SaveModified() || !m_document->OnNewDocument()) return false;

@@ -39,6 +39,7 @@ public:
     void ShowStageBorder(bool show) override;
     void SetOnionSkin(int32_t mode) override;
     TCommands& GetCommands() override;
+    kepCharacterList* GetFrameCharacters() override;
 
 private:
     TShapeEditor& m_editor;
@@ -86,6 +87,7 @@ public:
     void OnFileSaveAs(int id);
     void OnRecentFile(int id);
     void OnAppExit(int id);
+    void OnFilePrintSetup(int id);
     void OnHelpPage(int id);
     void OnUpdateRecentFile(CCmdUI& ui);
 

@@ -58,8 +58,7 @@ private:
 // Commands whose windows come later: each says so when chosen.
 constexpr int kComingCommands[] = {
     ID_FILE_NEW_FROM_TEMPLATE, ID_HELP_CHECKUPDATE, ID_HELP_UPDATESETTING, ID_APP_ABOUT,
-    ID_HELP_ONLINE,            ID_LANGUAGE_CHOOSE,  ID_FILE_PRINT1,        ID_FILE_PAGE_SETUP,
-    ID_FILE_EXPORTLOGO,        ID_FILE_EXPORTSVG,   ID_FILE_EMAIL,
+    ID_HELP_ONLINE,            ID_LANGUAGE_CHOOSE,
 };
 
 }  // namespace

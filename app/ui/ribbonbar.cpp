@@ -135,6 +135,7 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_VIEW_FIT, true}}},
              {kPanelGrid,
               {{ID_VIEW_SHOWGRID, false},
+               {ID_VIEW_GRIDSETTING, false},
                {ID_SNAPPING_SNAPTOGRID, false},
                {ID_SNAPTOOBJECT_EDGEALIGNMENT, false},
                {ID_SNAPTOOBJECT_CENTERALIGNMENT, false}}},
@@ -210,6 +211,14 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWi
     m_appMenu->addSeparator();
     m_appMenu->addAction(m_commands.Action(ID_RESOURCE_IMPORTIMAGE));
     m_appMenu->addAction(m_commands.Action(ID_FILE_IMPORTSWF));
+    m_appMenu->addSeparator();
+    m_appMenu->addAction(m_commands.Action(ID_FILE_EXPORTLOGO));
+    m_appMenu->addAction(m_commands.Action(ID_FILE_EXPORTSVG));
+    m_appMenu->addAction(m_commands.Action(ID_FILE_EMAIL));
+    m_appMenu->addSeparator();
+    m_appMenu->addAction(m_commands.Action(ID_FILE_PAGE_SETUP));
+    m_appMenu->addAction(m_commands.Action(ID_FILE_PRINT1));
+    m_appMenu->addAction(m_commands.Action(ID_FILE_PRINT_SETUP));
     m_appMenu->addSeparator();
     m_recentSeparator = m_appMenu->addSeparator();  // the recent files go before this one
     m_appMenu->addAction(m_commands.Action(ID_APP_EXIT));

@@ -275,3 +275,26 @@ void CQtOverlayPainter::FillRect(const RECT& r, const TBrushSpec& brush)
     if (!box.isEmpty())
         painter_.fillRect(box, OverlayColour(brush.colour));
 }
+
+void CQtOverlayPainter::Outline(const POINT* twentieths, int32_t count)
+{
+    if (!Ready() || twentieths == nullptr || count < 2 || pen_.style() == Qt::NoPen)
+        return;
+    if (pen_.style() != Qt::SolidLine || painter_.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        IOverlayPainter::Outline(twentieths, count);
+        return;
+    }
+    QPolygonF polygon;
+    polygon.reserve(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const QPoint p = ToQt(POINT{twentieths[i].x / 20, twentieths[i].y / 20});
+        // The fraction of the pixel is kept (the clamp applies to the whole pixels).
+        polygon.append(QPointF(p.x() + (twentieths[i].x % 20) / 20.0, p.y() + (twentieths[i].y % 20) / 20.0));
+    }
+    const bool smooth = painter_.testRenderHint(QPainter::Antialiasing);
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setPen(pen_);
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawPolygon(polygon);
+    painter_.setRenderHint(QPainter::Antialiasing, smooth);
+}

@@ -36,6 +36,9 @@ public:
     void QuadCurve(const POINT& start, const POINT& control, const POINT& end) override;
     void Ellipse(const RECT& box) override;
     void FillRect(const RECT& r, const TBrushSpec& brush) override;
+    // Antialiased at the points' exact places with a solid pen drawn as is; the not-xor
+    // operation and dotted pens keep the pixel rules.
+    void Outline(const POINT* twentieths, int32_t count) override;
 
 private:
     bool Ready() const { return painter_.isActive(); }

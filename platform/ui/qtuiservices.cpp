@@ -8,10 +8,15 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/ui/appprinter.h"
 #include "platform/ui/uiutils.h"
+
+#include <memory>
 
 QWidget* CQtUiServices::Owner() const {
     if (m_owner) return m_owner;
@@ -76,8 +81,20 @@ std::optional<uint32_t> CQtUiServices::ChooseColor(uint32_t initial) {
 }
 
 bool CQtUiServices::PrintDialog() {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, Owner());
+    QPrintDialog dialog(&ApplicationPrinter(), Owner());
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CQtUiServices::PrintSetupDialog() {
+    QPrintDialog dialog(&ApplicationPrinter(), Owner());
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+    dialog.setWindowTitle(QPrintDialog::tr("Print Setup"));
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -85,6 +102,40 @@ bool CQtUiServices::StartDetached(const std::string& program, const std::vector<
     QStringList list;
     for (const auto& a : args) list << QString::fromStdString(a);
     return QProcess::startDetached(QString::fromStdString(program), list);
+}
+
+void CQtUiServices::RunProcess(const std::string& program, const std::vector<std::string>& args,
+                               std::function<void(const ProcessOutcome&)> done) {
+    QStringList list;
+    for (const auto& a : args) list << QString::fromStdString(a);
+    // A program that is not on PATH never starts; say so without trying.
+    const QString name = QString::fromStdString(program);
+    const QString found = name.contains(QLatin1Char('/')) ? name : QStandardPaths::findExecutable(name);
+    if (found.isEmpty()) {
+        QTimer::singleShot(0, qApp, [done] {
+            if (done) done(ProcessOutcome{});
+        });
+        return;
+    }
+    auto* process = new QProcess(qApp);
+    process->setProgram(found);
+    process->setArguments(list);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    auto reported = std::make_shared<bool>(false);
+    auto report = [process, done, reported](const ProcessOutcome& outcome) {
+        if (*reported) return;
+        *reported = true;
+        process->deleteLater();
+        if (done) done(outcome);
+    };
+    QObject::connect(process, &QProcess::finished, process, [process, report](int code, QProcess::ExitStatus status) {
+        (void)process;
+        report(ProcessOutcome{true, status == QProcess::CrashExit, status == QProcess::CrashExit ? -1 : code});
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [report](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) report(ProcessOutcome{});
+    });
+    process->start();
 }
 
 bool CQtUiServices::OpenWebAddress(const std::string& url) {

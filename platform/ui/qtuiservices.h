@@ -20,7 +20,10 @@ public:
                                 const std::string& initialPath) override;
     std::optional<uint32_t> ChooseColor(uint32_t initial) override;
     bool PrintDialog() override;
+    bool PrintSetupDialog() override;
     bool StartDetached(const std::string& program, const std::vector<std::string>& args) override;
+    void RunProcess(const std::string& program, const std::vector<std::string>& args,
+                    std::function<void(const ProcessOutcome&)> done) override;
 
 protected:
     bool OpenWebAddress(const std::string& url) override;

@@ -36,7 +36,7 @@ public:
 };
 
 enum class Sel { kNone, kOne, kSeveral, kGrouped };
-enum class Rule { kAny, kMulti, kSingle, kSingleGroup, kGroupRoot, kAlways };
+enum class Rule { kAny, kMulti, kSingle, kBreakApart, kGroupRoot, kAlways };
 
 const char* Name(Sel s) {
     switch (s) {
@@ -53,7 +53,7 @@ bool Allows(Rule rule, Sel s) {
     case Rule::kAny: return s != Sel::kNone;
     case Rule::kMulti: return s == Sel::kSeveral;
     case Rule::kSingle: return s == Sel::kOne || s == Sel::kGrouped;
-    case Rule::kSingleGroup: return s == Sel::kGrouped;
+    case Rule::kBreakApart: return s == Sel::kOne || s == Sel::kGrouped;  // a drawn object or a group
     case Rule::kGroupRoot: return s == Sel::kSeveral || s == Sel::kGrouped;
     case Rule::kAlways: return true;
     }
@@ -129,7 +129,7 @@ TEST_F(DocCommands, EveryCommandIsEnabledByItsRuleAndItsUndoGivesBackTheBytes) {
     const TableRow rows[] = {
         {ID_EDIT_BACKONE, Rule::kAny, true},          {ID_EDIT_FORWARDONE, Rule::kAny, true},
         {ID_EDIT_SENDTOBACK, Rule::kAny, true},       {ID_EDIT_BRINGTOFRONT, Rule::kAny, true},
-        {ID_EDIT_GROUP, Rule::kMulti, false},         {ID_EDIT_UNGROUP, Rule::kSingleGroup, false},
+        {ID_EDIT_GROUP, Rule::kMulti, false},         {ID_EDIT_UNGROUP, Rule::kBreakApart, false},
         {IDC_GROUP_ROOT, Rule::kGroupRoot, false},    {ID_EDIT_H_MIRROR, Rule::kAny, false},
         {ID_EDIT_V_MIRROR, Rule::kAny, false},        {ID_EDIT_ROTATE_CW, Rule::kAny, false},
         {ID_EDIT_ROTATE_CCW, Rule::kAny, false},      {ID_EDIT_ROTATE_FIRST, Rule::kAny, false},

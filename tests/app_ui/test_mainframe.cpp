@@ -325,9 +325,11 @@ TEST_F(MainFrameTest, LooksSetPaneColoursAndAreStored) {
         for (int other : {377, 378, 379, 380})
             EXPECT_EQ(frame->Commands().Find(other)->isChecked(), other == c.id) << c.id << " " << other;
     }
+    // The Colors pane's own background shows beside its page, in the bottom-left corner (its
+    // middle holds the white scheme strip).
     QImage grab = frame->ColorsPane()->widget()->grab().toImage();
     ASSERT_FALSE(grab.isNull());
-    EXPECT_EQ(QColor(grab.pixel(grab.width() / 2, grab.height() / 2)), QColor(0xDE, 0xE9, 0xFB));
+    EXPECT_EQ(QColor(grab.pixel(3, grab.height() - 3)), QColor(0xDE, 0xE9, 0xFB));
 }
 
 // The whole main window at 1024 x 768 as the X server has it, a document of known shapes open:
@@ -389,7 +391,10 @@ TEST_F(MainFrameTest, OnAnXDisplayTheWholeWindowShowsOurCanvasAndEachLooksPaneCo
 
         for (QDockWidget* pane : {frame->ResourcesPane(), frame->ColorsPane(), frame->EffectsPane()}) {
             QWidget* inside = pane->widget();
-            const QPoint centre = inside->mapTo(frame, inside->rect().center());
+            // The Colors pane's middle is its white scheme strip: its own background shows in the
+            // bottom-left corner.
+            const QPoint spot = pane == frame->ColorsPane() ? QPoint(3, inside->height() - 3) : inside->rect().center();
+            const QPoint centre = inside->mapTo(frame, spot);
             EXPECT_EQ(window.pixel(centre), look.pane) << pane->objectName().toStdString();
         }
     }
@@ -397,17 +402,17 @@ TEST_F(MainFrameTest, OnAnXDisplayTheWholeWindowShowsOurCanvasAndEachLooksPaneCo
 
 TEST_F(MainFrameTest, CommandsStillToComeSaySoAndHooksTakeOver) {
     Start();
-    frame->Commands().Action(ID_FILE_PAGE_SETUP)->trigger();
+    frame->Commands().Action(ID_FILE_NEW_FROM_TEMPLATE)->trigger();
     ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
     EXPECT_EQ(services.calls[0].text, "This command is not yet available.");
-    EXPECT_TRUE(frame->Commands().Find(ID_FILE_PAGE_SETUP)->isEnabled());
+    EXPECT_TRUE(frame->Commands().Find(ID_FILE_NEW_FROM_TEMPLATE)->isEnabled());
 
     int runs = 0;
-    RegisterUiCommand(ID_FILE_PAGE_SETUP, [&] { ++runs; }, [](CCmdUI& ui) { ui.Enable(true); });
-    frame->Commands().Action(ID_FILE_PAGE_SETUP)->trigger();
+    RegisterUiCommand(ID_FILE_NEW_FROM_TEMPLATE, [&] { ++runs; }, [](CCmdUI& ui) { ui.Enable(true); });
+    frame->Commands().Action(ID_FILE_NEW_FROM_TEMPLATE)->trigger();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
-    RegisterUiCommand(ID_FILE_PAGE_SETUP, nullptr);
+    RegisterUiCommand(ID_FILE_NEW_FROM_TEMPLATE, nullptr);
 
     // A command nobody handles is disabled; the home page opens through the services.
     frame->Commands().UpdateAll();

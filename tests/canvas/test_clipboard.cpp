@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "canvas/clipboard.h"
 #include "canvas/pastenames.h"
 #include "model/binstream.h"
+#include "model/library.h"
 #include "platform/errors.h"
+#include "text/text.h"
 #include "tests/canvas/canvas_fixture.h"
 #include "timeline/frameclip.h"
 #include "timeline/layer.h"
@@ -177,6 +180,59 @@ TEST_F(ClipboardTest, UnknownTagsAreRefusedNotSkipped)
     clipboard.formats[PlindoriaObjectsMime()] = leading;
     input->RunCommand(kCmdEditPaste);
     EXPECT_EQ(messages, (std::vector<int32_t>{204}));
+}
+
+// Refused streams, each checked by PasteChecked (document bytes, history count, the document's
+// unique ids) and here by the library's own bytes and the whole history (commands, current,
+// saved). paste-1, found by fuzzing, holds a text whose runs are measured while it is read: the
+// fonts they need must not be made in the document's library.
+TEST_F(ClipboardTest, RefusedPastesLeaveDocumentLibraryAndHistoryAsTheyWere)
+{
+    RegisterTextTypes();
+    auto seed = [](const std::string& name) {
+        std::ifstream f(std::string(PLINDORIA_SOURCE_DIR) + "/fuzz/corpus/paste/" + name, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    auto libraryBytes = [&] {
+        oBinStream out;
+        lib->Write(out);
+        return out.GetBuffer();
+    };
+    auto history = [&] {
+        TCommands& h = ed->GetCommands();
+        std::vector<int64_t> state{int64_t(h.GetCount()), h.GetCurrent(), h.GetSaved(), h.IsModified()};
+        for (size_t i = 0; i < h.GetCount(); ++i) {
+            state.push_back(int64_t(reinterpret_cast<uintptr_t>(h.GetCommand(i))));
+            state.push_back(h.GetCommand(i)->GetNameId());
+        }
+        return state;
+    };
+    // A step in the history, so there is something to keep.
+    ASSERT_EQ(PasteObjectStream(Copied(), false), PasteResult::Pasted);
+    std::vector<uint8_t> truncated = Copied();
+    truncated.resize(truncated.size() / 2);
+    std::vector<uint8_t> unknownAfter = Copied();
+    unknownAfter.back() = 7;
+    unknownAfter.push_back(0);
+    std::vector<uint8_t> unknownFirst = Copied();
+    unknownFirst.insert(unknownFirst.begin(), 3);
+    const std::vector<uint8_t> found = seed("paste-1");
+    ASSERT_FALSE(found.empty());
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& bytes;
+    };
+    for (const Case& c : {Case{"truncated", truncated}, Case{"unknown tag after an instance", unknownAfter},
+                          Case{"unknown tag first", unknownFirst}, Case{"paste-1", found}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> library = libraryBytes();
+        const size_t objects = lib->GetCount();
+        const std::vector<int64_t> steps = history();
+        EXPECT_EQ(PasteChecked(c.bytes), PasteResult::Refused);
+        EXPECT_EQ(lib->GetCount(), objects);
+        EXPECT_EQ(libraryBytes(), library);
+        EXPECT_EQ(history(), steps);
+    }
 }
 
 TEST_F(ClipboardTest, BitFlipsEitherPasteCleanlyOrChangeNothing)

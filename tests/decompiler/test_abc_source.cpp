@@ -221,6 +221,21 @@ const Case kCases[] = {
      2, 3,
      "if (param1)\r\n{\r\n    this.foo();\r\n}\r\nelse if (param2)\r\n{\r\n    this.bar();\r\n}// end else if\r\n"
      "return;\r\n"},
+    {"else if else",
+     [](abcsrc::Tables& t) {
+         Asm a;
+         a.op(0xD1).br(0x12, "E");
+         CallThis(a, Foo(t));
+         a.br(0x10, "END").label("E").op(0xD2).br(0x12, "E2");
+         CallThis(a, Bar(t));
+         a.br(0x10, "END").label("E2");
+         CallThis(a, t.Public("baz"));
+         a.label("END").op(0x47);
+         return a.Build();
+     },
+     2, 3,
+     "if (param1)\r\n{\r\n    this.foo();\r\n}\r\nelse if (param2)\r\n{\r\n    this.bar();\r\n}\r\nelse\r\n{\r\n"
+     "    this.baz();\r\n}// end else if\r\nreturn;\r\n"},
     {"comparison branch",
      [](abcsrc::Tables& t) {
          Asm a;

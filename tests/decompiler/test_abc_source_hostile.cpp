@@ -128,6 +128,30 @@ TEST(AbcSourceHostile, GrowingExpressionsStayBounded) {
     EXPECT_TRUE(abcsrc::BalancedBraces(out));
 }
 
+TEST(AbcSourceHostile, TemporariesScopesAndReturnsStayLinear) {
+    // 20,000 "dup, setlocal" pairs whose register is read and killed far later; 20,000 forward
+    // jumps each over a pushscope (every target remembers a scope stack); 20,000 calls left on the
+    // stack, then 20,000 returns; and newfunction copies stored 5,000 times.
+    Asm a;
+    for (int i = 0; i < 20000; ++i) a.op(0xD1).op(0x2A).op(0xD6).op(0x29);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string n = std::to_string(i);
+        a.op(0xD0).op(0x30).br(0x10, "J" + n).op(0xD0).op(0x30).label("J" + n);
+    }
+    for (int i = 0; i < 20000; ++i) a.op(0xD0).op(0x46).u30(1).u30(0);
+    for (int i = 0; i < 20000; ++i) a.op(0x47);
+    a.op(0x40).u30(0);
+    for (int i = 0; i < 5000; ++i) a.op(0x2A).op(0xD5);
+    a.op(0xD2).op(0x08).u30(2).op(0x47);
+    const std::string out = SourceOf(abcsrc::BlockWithCode(a.Build()));
+    EXPECT_TRUE(abcsrc::BalancedBraces(out));
+    EXPECT_LT(out.size(), 48u << 20);
+    EXPECT_EQ(out.find("@%@"), std::string::npos);
+    size_t calls = 0;
+    for (size_t at = out.find("this.foo();"); at != std::string::npos; at = out.find("this.foo();", at + 1)) ++calls;
+    EXPECT_EQ(calls, 20000u);
+}
+
 TEST(AbcSourceHostile, SegmentPathKeepsItsTextOnDamage) {
     RegisterActionDecompiler();
     std::vector<uint8_t> block = abcsrc::BlockWithCode({0xD1, 0x48});

@@ -300,6 +300,35 @@ TEST(SegmentFront, AnonymousFunctionMarkersInStringsEnd) {
     EXPECT_NE(text.find("a = function ()"), std::string::npos) << text;
 }
 
+TEST(SegmentFront, FunctionKeptInARegisterIsNamedWhereItIsUsedAgain) {
+    // A class as one compiler writes it: the constructor goes to _global.Test through register 0,
+    // which then gives the prototype, the static method main and an alias. A second function is
+    // kept in register 2 and stored twice.
+    RegisterActionDecompiler();
+    const swftest::Bytes mainBody = As2().PushStr("hi").Op(0x26).bytes();
+    const swftest::Bytes fBody = As2().PushStr("f").Op(0x26).bytes();
+    As2 a;
+    a.Var("_global").PushStr("Test").DefineFunction2("", {}, 0, 0).StoreRegister(0).Op(0x4F);
+    a.Push(PushValues().Reg(0).Str("prototype")).Op(0x4E).StoreRegister(1).Op(0x17);
+    a.Push(PushValues().Reg(0).Str("main")).DefineFunction2("", {}, 0, static_cast<uint16_t>(mainBody.size()));
+    a.Raw(mainBody).Op(0x4F);
+    a.Var("_global").PushStr("Alias").Push(PushValues().Reg(0)).Op(0x4F);
+    a.Var("a").PushStr("f").DefineFunction("", {}, static_cast<uint16_t>(fBody.size())).Raw(fBody);
+    a.StoreRegister(2).Op(0x4F);
+    a.Var("b").PushStr("f").Push(PushValues().Reg(2)).Op(0x4F).Op(0x00);
+    const swftest::Bytes code = a.bytes();
+    CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, CSWFActionSegment::kFrameAction, 0,
+                        nullptr, 0, 0);
+    EXPECT_EQ(s.Decompile(1, 0, 4),
+              "_global.Test = function ()\r\n{\r\n};\r\n"
+              "var _loc1 = _global.Test.prototype;\r\n"
+              "_global.Test.main = function ()\r\n{\r\n    trace (\"hi\");\r\n};\r\n"
+              "_global.Alias = _global.Test;\r\n"
+              "var _loc2 = function ()\r\n{\r\n    trace (\"f\");\r\n};\r\n"
+              "a.f = _loc2;\r\n"
+              "b.f = _loc2;\r\n");
+}
+
 TEST(SegmentFront, CorpusTextsBalanceAndHoldTheSourceNamesAndStrings) {
     const auto files = swfblocks::CorpusFiles(std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf");
     if (files.empty()) GTEST_SKIP() << "no SWF corpus";
@@ -410,6 +439,31 @@ TEST(SegmentFront, TenThousandNestedBlocksEnd) {
     DecompileHostile("function", functions.bytes(), 128u << 20);
     DecompileHostile("function2", functions2.bytes(), 128u << 20);
     DecompileHostile("if", ifs.bytes(), 128u << 20);
+}
+
+// One function bound to a name of each length around the limit and read back from its register
+// 10,000 times: it is written once, each later use prints the name (or, past the limit, its
+// head), and the text grows by the use, not by the body.
+TEST(SegmentFront, FunctionReadBackTenThousandTimesStaysBounded) {
+    for (const size_t nameLength : {CSWFActionDecompiler::kMaxBoundName, CSWFActionDecompiler::kMaxBoundName + 1}) {
+        const swftest::Bytes body = As2().PushStr(std::string(2000, 'b')).Op(0x26).bytes();
+        As2 a;
+        a.PushStr(std::string(nameLength, 'n')).DefineFunction("", {"p"}, static_cast<uint16_t>(body.size()));
+        a.Raw(body).StoreRegister(0).Op(0x1D);
+        // Each use pushes the register with a number it pops again (a lone register push right
+        // after the assignment would read as the assignment itself).
+        for (int i = 0; i < 10000; ++i) a.Push(PushValues().Reg(0).Int(1)).Op(0x17).Op(0x26);
+        a.Op(0x00);
+        DecompileHostile("bound name " + std::to_string(nameLength), a.bytes(), (nameLength + 32) * 10000 + 64000);
+        CSWFActionSegment s(a.bytes().data(), static_cast<uint32_t>(a.size()), 8, CSWFActionSegment::kFrameAction, 0,
+                            nullptr, 0, 0);
+        const std::string& text = s.Decompile(1, 0, 4);
+        EXPECT_EQ(text.find("@%@"), std::string::npos);
+        EXPECT_EQ(text.find(std::string(2000, 'b')), text.rfind(std::string(2000, 'b')));
+        const std::string use = nameLength <= CSWFActionDecompiler::kMaxBoundName ? "trace (" + std::string(nameLength, 'n') + ");"
+                                                                                   : std::string("trace (function (p));");
+        EXPECT_NE(text.find(use), std::string::npos) << text.substr(0, 3000);
+    }
 }
 
 // A switch of 65,535 cases, and the same chain with every test jumping to one far body.

@@ -185,8 +185,12 @@ TEST_F(ArrangeCmdTest, GroupAndUngroupDoNothingOutsideTheirCases)
 {
     kepCharacterKey* key = Place(0, 0, 0);
     SelectOnly({key});
-    EXPECT_FALSE(GroupSelection());    // one character
-    EXPECT_FALSE(UngroupSelection());  // not a group
+    EXPECT_FALSE(GroupSelection());  // one character
+    // A symbol is neither a group nor a drawn object.
+    kepObj* symbol = lib->Add(std::make_unique<kepMCObj>(kepObjSymbol));
+    kepCharacterKey* s = Clip(0)->AddInstance(symbol, kepMatrix(), kepCxform(), 0, nullptr);
+    SelectOnly({s});
+    EXPECT_FALSE(UngroupSelection());
     SelectOnly({});
     EXPECT_FALSE(GroupSelection());
     EXPECT_FALSE(UngroupSelection());
@@ -352,3 +356,40 @@ TEST_F(ArrangeCmdTest, GroupThatFailsHalfWayLeavesTheDocumentAndLocksAsTheyWere)
 }
 
 }  // namespace
+
+// A drawn object (a shape clip) breaks apart into the frame's drawing: its shape, placed by the
+// instance's matrix, becomes a selected part of the frame's drawing and the instance goes, in one
+// step that undo takes back.
+TEST_F(ArrangeCmdTest, BreakApartOfAShapeClipGivesItsDrawingToTheFrame)
+{
+    kepCharacterKey* key = Place(0, 3000, 1000);
+    key->matrix = kepMatrix(2.0f, 1.0f, 0.0f, 0.0f, 3000, 1000);
+    SelectOnly({key});
+    const auto bytes = StableBytes();
+    const size_t objects = lib->GetCount();
+    ClearAll();
+    const size_t steps = HistoryCount();
+    ASSERT_TRUE(UngroupSelection());
+    EXPECT_EQ(LastName(), 152u);
+    EXPECT_EQ(HistoryCount(), steps + 1);
+    EXPECT_TRUE(Clip(0)->keys.empty());
+    ASSERT_NE(Clip(0)->GetShape(), nullptr);
+    ASSERT_EQ(Clip(0)->GetShape()->Attached().size(), 1u);
+    ASSERT_EQ(ed->GetSelection().size(), 1u);
+    EXPECT_EQ(ed->GetSelection()[0]->kind, kepCharacter::kShape);
+    RECT b{};
+    kepTransformSpec spec;
+    spec.mode = 5;
+    Clip(0)->GetShape()->Attached()[0]->GetBounds(b, spec);
+    EXPECT_EQ(b.left, 3000);
+    EXPECT_EQ(b.right, 5000);  // twice as wide
+    EXPECT_EQ(b.top, 1000);
+    EXPECT_EQ(b.bottom, 2000);
+    EXPECT_EQ(lib->GetCount(), objects);  // the shape clip stays in the library
+    const auto broken = StableBytes();
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(StableBytes(), bytes);
+    EXPECT_EQ(Clip(0)->GetShape(), nullptr);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(StableBytes(), broken);
+}

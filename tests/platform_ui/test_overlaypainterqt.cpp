@@ -286,3 +286,36 @@ TEST(OverlayPainter, WildCoordinatesAndCountsAreHarmless)
     // The full-width fill crossed the frame.
     EXPECT_EQ(img.pixel(20, 5), qRgb(255, 255, 0));
 }
+
+TEST(OverlayPainter, OutlineIsSmoothAtItsExactPlaceButKeepsThePixelRulesForNotXorAndDots)
+{
+    // A slanted quadrilateral in twentieths of a pixel: a solid pen blends its sides into the
+    // ground (partly covered pixels), and the side from (2.5, 2.5) to (32.5, 22.5) passes through
+    // (17.5, 12.5).
+    const POINT quad[4] = {{50, 50}, {650, 450}, {450, 550}, {-150, 150}};
+    const QImage smooth = Draw([&](CQtOverlayPainter& op) {
+        op.SetPen(&kRed);
+        op.Outline(quad, 4);
+    });
+    int partial = 0;
+    for (const QPoint& p : Changed(smooth))
+        if (smooth.pixel(p) != qRgb(255, 0, 0)) ++partial;
+    EXPECT_GT(partial, 20);
+    EXPECT_GT(qRed(smooth.pixel(17, 12)), 100);
+    EXPECT_EQ(smooth.pixel(20, 5), kGround);  // nothing is filled
+    EXPECT_EQ(smooth.pixel(17, 16), kGround);
+    // Not-xor twice restores the picture; dots draw whole pixels only.
+    const QImage twice = Draw([&](CQtOverlayPainter& op) {
+        op.SetPen(&kRed);
+        op.SetRasterOp(TRasterOp::NotXorPen);
+        op.Outline(quad, 4);
+        op.Outline(quad, 4);
+    });
+    EXPECT_TRUE(Changed(twice).empty());
+    const QImage dots = Draw([&](CQtOverlayPainter& op) {
+        op.SetPen(&kDots);
+        op.Outline(quad, 4);
+    });
+    ASSERT_FALSE(Changed(dots).empty());
+    for (const QPoint& p : Changed(dots)) EXPECT_EQ(dots.pixel(p), qRgb(0, 0, 255));
+}

@@ -1,6 +1,7 @@
 // Every filter list of a PlaceObject3 tag in the shared SWF corpus (top level and inside sprites),
 // read with the SWF record readers, applied to a 64 x 64 bitmap at scales 1 and 10: results stay
-// inside the buffer cap. Skipped without the corpus.
+// inside the buffer cap, and the work bound lets every filter through, there and on a picture of
+// a whole screen. Skipped without the corpus.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "render/filters.h"
+#include "render/filterwork.h"
 #include "swf/swffilter.h"
 #include "swf/swfrecords.h"
 #include "tests/support/swf_tags.h"
@@ -88,8 +90,14 @@ TEST(BitmapFiltersCorpus, EveryPlacedFilterListStaysInsideTheCap) {
         for (double scale : {1.0, 10.0}) {
             std::vector<uint8_t> cur = px;
             int32_t w = 64, h = 64;
+            FilterWorkBudget budget, screen;
+            int32_t sw = 1920, sh = 1080;
             for (const auto& filter : list) {
                 if (!filter) continue;
+                ASSERT_TRUE(budget.Admit(*filter, w, h, scale, 64));
+                ASSERT_TRUE(screen.Admit(*filter, sw, sh, scale, 1080));
+                const FilterSize next = FilterResultSize(*filter, sw, sh, scale, 1080);
+                sw = int32_t(next.width), sh = int32_t(next.height);
                 cur = ApplySWFFilter(cur.data(), w, h, *filter, scale);
                 ASSERT_LE(int64_t{w} * h, kMaxFilterPixels);
                 ASSERT_EQ(cur.size(), size_t(w) * size_t(h) * 4);

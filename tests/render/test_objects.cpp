@@ -2,14 +2,17 @@
 // into the device, unpremultiplying, and thumbnails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "geometry/morphshape.h"
 #include "model/library.h"
 #include "render/device.h"
+#include "render/filterwork.h"
 #include "render/objects.h"
 #include "swf/swffilter.h"
 #include "render_test_util.h"
@@ -193,6 +196,58 @@ TEST(ObjectRenderer, FilteredClipStaysInPlaceAndInsideTheClip) {
     EXPECT_EQ(At(e, 21, 25).r, 255u);
     for (int y = 0; y < 50; ++y)
         for (int x = 22; x < 50; ++x) ASSERT_EQ(e.PixelAt(x, y), 0u) << x << " " << y;
+    key.SetObject(nullptr);
+}
+
+namespace {
+std::vector<std::string> g_filterLog;
+void CaptureFilterLog(const std::string& line) { g_filterLog.push_back(line); }
+}  // namespace
+
+// A filter past the bound of work is left out of the drawing: the clip looks as it does without
+// it, and the log says which.
+TEST(ObjectRenderer, FilterPastTheWorkBoundIsLeftOutAndLogged) {
+    RegisterTimelineTypes();
+    kepMCObj clip(RectShape(0, 0, 200, 200, 255, 0, 0));  // 10 x 10 px
+    kepCharacterKey key;
+    key.SetObject(&clip);
+    auto makeList = [](bool withHostileBlur) {
+        SwfFilterList filters;
+        auto glow = std::make_unique<CSWFFilterGlow>();
+        glow->color = 0xFF00FF00;
+        filters.push_back(std::move(glow));
+        if (withHostileBlur) {
+            // 3 978 x 3 978 pixels (under the pixel cap) in 31 passes.
+            auto blur = std::make_unique<CSWFFilterBlur>();
+            blur->blurX = blur->blurY = 128 * 65536;
+            blur->flags = 31 << 3;
+            filters.push_back(std::move(blur));
+        }
+        auto matrix = std::make_unique<CSWFFilterAdjustColor>();
+        std::fill(std::begin(matrix->matrix), std::end(matrix->matrix), 0.0f);
+        matrix->matrix[2] = matrix->matrix[6] = matrix->matrix[10] = matrix->matrix[18] = 1;  // red and blue swapped
+        filters.push_back(std::move(matrix));
+        return filters;
+    };
+    auto draw = [&](const SwfFilterList& filters) {
+        CVGDevice d;
+        EXPECT_TRUE(d.Create(50, 50));
+        d.Clear();
+        d.DrawObjectWithFilters(&clip, 0, kepMatrix(1, 1, 0, 0, 400, 400), kepCxform(), filters);
+        std::vector<uint32_t> px;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 50; ++x) px.push_back(d.PixelAt(x, y));
+        return px;
+    };
+    g_filterLog.clear();
+    SetFilterLogSink(&CaptureFilterLog);
+    const std::vector<uint32_t> withBlur = draw(makeList(true));
+    SetFilterLogSink(nullptr);
+    const std::vector<uint32_t> without = draw(makeList(false));
+    EXPECT_EQ(withBlur, without);
+    EXPECT_NE(without, std::vector<uint32_t>(without.size(), 0u));
+    ASSERT_EQ(g_filterLog.size(), 1u);
+    EXPECT_NE(g_filterLog[0].find("filter 2 of a list (blur) left out"), std::string::npos) << g_filterLog[0];
     key.SetObject(nullptr);
 }
 

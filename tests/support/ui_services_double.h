@@ -15,9 +15,11 @@ class CUiServicesDouble final : public CUiServices {
 public:
     struct Call {
         std::string kind;     // "MessageBox", "GetOpenFileName", "GetSaveFileName", "ChooseColor",
-                              // "PrintDialog", "OpenUrl", "StartDetached"
+                              // "PrintDialog", "PrintSetupDialog", "OpenUrl", "StartDetached",
+                              // "RunProcess"
         std::string text;     // message text, dialog caption, address or program
         std::string caption;  // message caption, file filter or the arguments joined by blanks
+                              // (RunProcess: each argument followed by a NUL)
         int type = 0;         // message box type
     };
 
@@ -27,6 +29,8 @@ public:
     std::deque<bool> printAnswers;
     bool openUrlResult = true;
     bool startResult = true;
+    // RunProcess's answers; an empty queue: started, exit status 0. done runs at once.
+    std::deque<ProcessOutcome> processAnswers;
     std::vector<Call> calls;
 
     int MessageBox(const std::string& text, const std::string& caption, int type) override {
@@ -56,6 +60,22 @@ public:
         for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
         calls.push_back({"StartDetached", program, joined, 0});
         return startResult;
+    }
+
+    bool PrintSetupDialog() override {
+        calls.push_back({"PrintSetupDialog", {}, {}, 0});
+        return Take(printAnswers, false);
+    }
+    void RunProcess(const std::string& program, const std::vector<std::string>& args,
+                    std::function<void(const ProcessOutcome&)> done) override {
+        std::string joined;
+        for (const auto& a : args) {
+            joined += a;
+            joined.push_back('\0');
+        }
+        calls.push_back({"RunProcess", program, joined, 0});
+        const ProcessOutcome outcome = Take(processAnswers, ProcessOutcome{true, false, 0});
+        if (done) done(outcome);
     }
 
     // The recorded calls of one kind.

@@ -250,6 +250,43 @@ TEST_F(Paragraph, RecordKeepsStoredMetrics) {
     EXPECT_THROW(q->Read(badIn), DamagedDataError);
 }
 
+// A stored leading is kept within ±kMaxLeading, and a line's height (a run's height, saturated
+// at the 32-bit range, plus the leading) saturates instead of wrapping.
+TEST_F(Paragraph, HostileLeadingIsBoundedAndTheLineHeightSaturates) {
+    struct Case {
+        int32_t stored, kept;
+    };
+    for (const Case& c : {Case{7, 7}, Case{-kMaxLeading, -kMaxLeading}, Case{kMaxLeading + 1, kMaxLeading},
+                          Case{INT32_MAX, kMaxLeading}, Case{INT32_MIN, -kMaxLeading}}) {
+        SCOPED_TRACE(c.stored);
+        oBinStream out;
+        out.WriteInt(1).WriteInt(0).WriteInt(0).WriteInt(0).WriteU32(0).WriteInt(c.stored).WriteInt(0).WriteInt(0).WriteInt(0);
+        out.WriteInt(0);
+        const auto bytes = out.ToVector();
+        iBinStream in;
+        in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
+        kepText* t = NewText();
+        CParagraph* q = AddLine(t);
+        q->Read(in);
+        EXPECT_EQ(q->leading, c.kept);
+    }
+    kepText* t = NewText();
+    CParagraph* p = AddLine(t);
+    p->AppendRun(std::make_unique<TERun>(Format(), u"Hi"));
+    p->AppendRun(std::make_unique<TERun>(Format(), u"there"));
+    p->runs[0]->height = INT32_MAX - 10;
+    p->runs[1]->height = 300;
+    p->leading = kMaxLeading;
+    p->UpdateMetrics();
+    EXPECT_EQ(p->height, INT32_MAX);
+    p->leading = -kMaxLeading;
+    p->UpdateMetrics();
+    EXPECT_EQ(p->height, INT32_MAX - 10 - kMaxLeading);
+    p->runs[0]->height = 300;
+    p->UpdateMetrics();
+    EXPECT_EQ(p->height, 0);  // never below an empty line
+}
+
 TEST_F(Paragraph, PositionsAndRegionFitting) {
     kepText* t = NewText();
     t->layoutRect = RECT{100, 200, 5000, 5000};

@@ -1,0 +1,30 @@
+#include "export/sendmail.h"
+
+#include <algorithm>
+
+#include "app/strings.h"
+
+namespace {
+constexpr int kStringMailSubject = 254;
+constexpr int kStringMailBody = 255;
+}  // namespace
+
+std::string MailAttachmentName(const std::string& title, int32_t formatCode) {
+    const size_t dot = title.rfind('.');
+    std::string stem = dot == std::string::npos ? title : title.substr(0, dot);
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    stem.erase(std::remove(stem.begin(), stem.end(), '\0'), stem.end());
+    if (stem.empty()) stem = "Untitled";
+    return stem + (formatCode == 0 ? ".png" : ".jpg");
+}
+
+std::string MailSubject(const std::string& attachmentName) {
+    return FormatOneArgument(LoadString(kStringMailSubject), attachmentName);
+}
+
+std::string MailBody() { return LoadString(kStringMailBody); }
+
+std::vector<std::string> MailArguments(const std::string& subject, const std::string& body,
+                                       const std::string& attachmentPath) {
+    return {"--subject", subject, "--body", body, "--attach", attachmentPath};
+}

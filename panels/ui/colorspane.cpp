@@ -1,0 +1,320 @@
+#include "panels/ui/colorspane.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "app/ui/panecolors.h"
+#include "editor/subject.h"
+#include "editor/subjectnames.h"
+#include "panels/colorapply.h"
+
+namespace {
+QColor Qc(ColorRef c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
+
+class CFunctionObserver : public CObserver {
+public:
+    explicit CFunctionObserver(std::function<void()> f) : m_f(std::move(f))
+    {
+        if (CSubject* s = FindSubject(kSubjectSelect)) s->Attach(this);
+    }
+    ~CFunctionObserver() override
+    {
+        if (CSubject* s = FindSubject(kSubjectSelect)) s->Detach(this);
+    }
+    void Update(NotifyArg) override { m_f(); }
+
+private:
+    std::function<void()> m_f;
+};
+
+RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+}  // namespace
+
+// ---- scheme strip -------------------------------------------------------------------------------
+
+CColorSchemeItemListCtrl::CColorSchemeItemListCtrl(QWidget* parent) : CHorizontalListCtrl(0, parent)
+{
+    SetItemSize(89, 100);
+    SetItemSpacing(9, 20);
+    SetMargins(20, 15, 20, 10);
+    SetBackgroundColor(0xFFFFFF, false);
+    viewport()->setMouseTracking(true);
+    m_hoverTimer.setSingleShot(true);
+    connect(&m_hoverTimer, &QTimer::timeout, this, &CColorSchemeItemListCtrl::OnHoverTimer);
+}
+
+CColorSchemeItemListCtrl::~CColorSchemeItemListCtrl() = default;
+
+void CColorSchemeItemListCtrl::SetSchemes(const std::vector<ColorScheme>& schemes)
+{
+    OnHoverCircle(-1, -1);
+    DeleteAllItems();
+    m_records.clear();
+    m_records.reserve(schemes.size());
+    for (const ColorScheme& s : schemes) m_records.push_back({s.main, s.sub1, s.sub2, s.sub3});
+    for (size_t i = 0; i < m_records.size(); ++i) InsertItem(int(i), uintptr_t(i));
+    m_hoverItem = m_hoverCircle = m_chosenItem = m_chosenCircle = -1;
+    viewport()->update();
+}
+
+ColorRef CColorSchemeItemListCtrl::SchemeColor(int item, int circle) const
+{
+    if (item < 0 || size_t(item) >= m_records.size() || circle < 0 || circle > 3) return kNoColor;
+    return m_records[size_t(item)][size_t(circle)];
+}
+
+QPoint CColorSchemeItemListCtrl::CircleCentre(int item, int circle) const
+{
+    const RECT r = SchemeCircleRect(ToRect(GetItemRect(item)), circle);
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+void CColorSchemeItemListCtrl::DrawItem(QPainter& painter, int index, const QRect& cell)
+{
+    if (index < 0 || size_t(index) >= m_records.size()) return;
+    const RECT item = ToRect(cell);
+    painter.save();
+    if (!isEnabled()) {
+        static const ColorRef greys[4] = {0x7F7F7F, 0xAAAAAA, 0xBFBFBF, 0xD4D4D4};
+        painter.setPen(Qt::NoPen);
+        for (int k = 0; k < 4; ++k) {
+            const RECT r = SchemeCircleRect(item, k);
+            painter.setBrush(Qc(greys[k]));
+            painter.drawEllipse(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        }
+        painter.restore();
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const int emphasised = index == m_hoverItem ? m_hoverCircle : (index == m_chosenItem ? m_chosenCircle : -1);
+    for (int k = 0; k < 4; ++k) {
+        const RECT r = SchemeCircleRect(item, k);
+        painter.setBrush(Qc(m_records[size_t(index)][size_t(k)]));
+        painter.setPen(QPen(k == emphasised ? QColor(0, 0, 0) : QColor(0xB7, 0xB7, 0xB7), 1.0));
+        painter.drawEllipse(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    }
+    painter.restore();
+}
+
+void CColorSchemeItemListCtrl::OnHoverCircle(int item, int circle)
+{
+    m_hoverTimer.stop();
+    if (item >= 0 && circle >= 0) {
+        m_timerItem = item;
+        m_timerCircle = circle;
+        m_hoverTimer.start(kHoverDelayMs);
+    } else {
+        PreviewColorOnSelection(std::nullopt);
+    }
+}
+
+void CColorSchemeItemListCtrl::OnHoverTimer()
+{
+    const ColorRef c = SchemeColor(m_timerItem, m_timerCircle);
+    if (c == kNoColor) return;
+    PreviewColorOnSelection(c | 0xFF000000u);
+}
+
+void CColorSchemeItemListCtrl::mouseMoveEvent(QMouseEvent* event)
+{
+    CHorizontalListCtrl::mouseMoveEvent(event);
+    const QPoint pt = event->position().toPoint();
+    const int item = HitTest(pt);
+    if (item >= 0) {
+        const int circle = SchemeCircleAt(ToRect(GetItemRect(item)), pt.x(), pt.y());
+        if (item != m_hoverItem || circle != m_hoverCircle) {
+            m_hoverCircle = circle;
+            m_hoverItem = item;
+            OnHoverCircle(item, circle);
+        }
+        viewport()->update(GetItemRect(item));
+    } else if (m_hoverItem >= 0) {
+        // Between items the hover ends (no preview of a circle the pointer has left).
+        const int old = m_hoverItem;
+        m_hoverItem = m_hoverCircle = -1;
+        OnHoverCircle(-1, -1);
+        viewport()->update(GetItemRect(old));
+    }
+}
+
+void CColorSchemeItemListCtrl::mousePressEvent(QMouseEvent* event)
+{
+    CHorizontalListCtrl::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint pt = event->position().toPoint();
+    const int item = HitTest(pt);
+    if (item < 0) return;
+    const int circle = SchemeCircleAt(ToRect(GetItemRect(item)), pt.x(), pt.y());
+    if (circle < 0) return;
+    m_hoverTimer.stop();
+    m_chosenItem = item;
+    m_chosenCircle = circle;
+    viewport()->update();
+    emit colorClicked(SchemeColor(item, circle));
+}
+
+bool CColorSchemeItemListCtrl::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave && (m_hoverItem >= 0 || m_hoverCircle >= 0)) {
+        m_hoverItem = m_hoverCircle = -1;
+        OnHoverCircle(-1, -1);
+        viewport()->update();
+    }
+    return CHorizontalListCtrl::viewportEvent(event);
+}
+
+void CColorSchemeItemListCtrl::changeEvent(QEvent* event)
+{
+    CHorizontalListCtrl::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) viewport()->update();
+}
+
+// ---- page ---------------------------------------------------------------------------------------
+
+CColorSchemePage::CColorSchemePage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ColorSchemePage"));
+    m_selector = new CColorSelectorCtrl(this);
+    m_categories = new QComboBox(this);
+    m_categories->setIconSize(QSize(16, 16));
+    m_categories->setToolTip(tr("Filter by category"));
+    m_strip = new CColorSchemeItemListCtrl(this);
+    connect(m_selector, &CColorSelectorCtrl::hueClicked, this, &CColorSchemePage::OnHueClicked);
+    connect(m_categories, &QComboBox::currentIndexChanged, this, &CColorSchemePage::OnCategoryChanged);
+    connect(m_strip, &CColorSchemeItemListCtrl::colorClicked, this, [](uint32_t colour) { ApplySchemeColor(colour); });
+    setMinimumHeight(150);
+    FillFilters();
+    m_observer = std::make_unique<CFunctionObserver>([this] { UpdateControls(); });
+    UpdateControls();
+}
+
+CColorSchemePage::~CColorSchemePage()
+{
+    m_observer.reset();
+    PreviewColorOnSelection(std::nullopt);
+}
+
+void CColorSchemePage::resizeEvent(QResizeEvent*)
+{
+    const int selW = 124;
+    m_selector->setGeometry(0, 0, selW, 118);
+    m_selector->Layout(5, 6, 1, 1, 6, 6, 1, 2, RECT{0, 0, selW, 118});
+    m_categories->setGeometry(7, 120, selW - 14, 24);
+    m_strip->setGeometry(selW + 2, 0, std::max(width() - selW - 2, 10), height());
+}
+
+void CColorSchemePage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qc(0xF0DCCA));
+    p.fillRect(QRect(0, 0, m_selector->width(), height()), Qc(CPaneColors::GetInstance().GetColor(0)));
+}
+
+void CColorSchemePage::FillFilters()
+{
+    const ColorSchemeLibrary* lib = ColorSchemeLibrary::Create();
+    m_selector->RemoveAllColors();
+    for (const ColorSchemeHue& h : lib->Hues()) m_selector->AddColor(h.desc, h.color);
+    m_selector->Layout(5, 6, 1, 1, 6, 6, 1, 2, RECT{0, 0, 124, 118});
+    m_selector->SetAllEnabled(false);
+    const QSignalBlocker block(m_categories);
+    m_categories->clear();
+    m_categories->addItem(tr("All"));
+    for (const ColorSchemeGroup& g : lib->Groups()) {
+        QIcon icon;
+        if (auto picture = DecodeSchemeGroupImage(g.image)) {
+            QImage image(reinterpret_cast<const uchar*>(picture->pixels.data()), int(picture->width),
+                         int(picture->height), int(picture->width * 4), QImage::Format_ARGB32);
+            icon = QIcon(QPixmap::fromImage(image.copy()));
+        }
+        m_categories->addItem(icon, QString::fromStdString(g.desc));
+    }
+    m_categories->setCurrentIndex(0);
+    FillSchemes("All", "All");
+}
+
+void CColorSchemePage::FillSchemes(const std::string& hue, const std::string& category)
+{
+    std::vector<ColorScheme> schemes;
+    ColorSchemeLibrary::Create()->Filter(schemes, hue, category);
+    m_strip->SetSchemes(schemes);
+}
+
+void CColorSchemePage::UpdateControls()
+{
+    const bool on = IsSelectionColorable();
+    m_strip->setEnabled(on);
+    m_selector->SetMoreEnabled(on);
+    m_selector->SetAllEnabled(on);
+    m_categories->setEnabled(on);
+}
+
+void CColorSchemePage::OnCategoryChanged(int index)
+{
+    m_selector->SetAllSelected(false);
+    const QString text = m_categories->itemText(index).left(255);
+    FillSchemes("All", index <= 0 || text.isEmpty() ? std::string("All") : text.toStdString());
+}
+
+void CColorSchemePage::OnHueClicked()
+{
+    {
+        const QSignalBlocker block(m_categories);
+        m_categories->setCurrentIndex(0);
+    }
+    const CColorSelectorCtrl::COLOR_CELL* cell = m_selector->GetSelectedCell();
+    FillSchemes(cell != nullptr ? cell->name : std::string("All"), "All");
+}
+
+// ---- pane ---------------------------------------------------------------------------------------
+
+CColorProperBar::CColorProperBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ColorsPage"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, CPaneColors::GetInstance().Color(0));
+    setPalette(colours);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* side = new QVBoxLayout;
+    side->setContentsMargins(2, 2, 2, 2);
+    m_last = new QToolButton(this);
+    m_last->setObjectName(QStringLiteral("LastColorButton"));
+    m_last->setFixedSize(18, 18);
+    m_last->setToolTip(tr("Click to apply"));
+    side->addWidget(m_last);
+    side->addStretch(1);
+    layout->addLayout(side);
+    m_page = new CColorSchemePage(this);
+    layout->addWidget(m_page, 1);
+    connect(m_last, &QToolButton::clicked, this, [this] {
+        if (IsSelectionColorable()) ApplyColor(m_picked | 0xFF000000u, true);
+    });
+    SetPickedColor(m_picked);
+    m_observer = std::make_unique<CFunctionObserver>([this] { UpdateCaptionButtons(); });
+    UpdateCaptionButtons();
+}
+
+CColorProperBar::~CColorProperBar() { m_observer.reset(); }
+
+void CColorProperBar::SetPickedColor(ColorRef colour)
+{
+    m_picked = colour & 0xFFFFFF;
+    QPixmap face(14, 14);
+    face.fill(Qc(m_picked));
+    m_last->setIcon(QIcon(face));
+}
+
+bool CColorProperBar::ApplyColor(uint32_t packed, bool recordUndo)
+{
+    if (!IsSelectionColorable()) return false;
+    return ApplyColorToSelection(packed, recordUndo);
+}
+
+void CColorProperBar::UpdateCaptionButtons() { m_last->setEnabled(IsSelectionColorable()); }

@@ -1,0 +1,108 @@
+#pragma once
+// The Colors pane: CColorSchemePage (the hue selector, the category list and the scheme strip),
+// CColorSchemeItemListCtrl (one item of four circles per scheme; hovering a circle for 200 ms
+// previews its colour on the selected object, a click applies it as one undo step) and
+// CColorProperBar (the page with the last-colour button). The page follows the "Select" subject:
+// its controls are enabled exactly while the selection is colourable (panels/colorapply.h).
+// Thread safety: user-interface thread only.
+
+#include <QComboBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "panels/colorscheme.h"
+#include "panels/ui/celllistctrl.h"
+#include "panels/ui/colorpickers.h"
+
+class CObserver;
+
+class CColorSchemeItemListCtrl : public CHorizontalListCtrl {
+    Q_OBJECT
+public:
+    static constexpr int kHoverDelayMs = 200;
+
+    explicit CColorSchemeItemListCtrl(QWidget* parent = nullptr);
+    ~CColorSchemeItemListCtrl() override;
+    void SetSchemes(const std::vector<ColorScheme>& schemes);
+    int HoverItem() const { return m_hoverItem; }
+    int HoverCircle() const { return m_hoverCircle; }
+    int ChosenItem() const { return m_chosenItem; }
+    int ChosenCircle() const { return m_chosenCircle; }
+    ColorRef SchemeColor(int item, int circle) const;
+    // Viewport point of the centre of an item's circle (for tests and tooltips).
+    QPoint CircleCentre(int item, int circle) const;
+    // The (item, circle) under the mouse changed; (-1, -1) when none.
+    virtual void OnHoverCircle(int item, int circle);
+
+signals:
+    // A scheme circle was clicked (COLORREF).
+    void colorClicked(uint32_t colour);
+
+protected:
+    void DrawItem(QPainter& painter, int index, const QRect& cell) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void OnHoverTimer();
+    std::vector<std::array<ColorRef, 4>> m_records;
+    int m_hoverItem = -1, m_hoverCircle = -1;
+    int m_chosenItem = -1, m_chosenCircle = -1;
+    QTimer m_hoverTimer;
+    int m_timerItem = -1, m_timerCircle = -1;
+};
+
+class CColorSchemePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit CColorSchemePage(QWidget* parent = nullptr);
+    ~CColorSchemePage() override;
+    // The hue cells and categories from the catalogue, then every scheme.
+    void FillFilters();
+    void FillSchemes(const std::string& hue, const std::string& category);
+    // Enables the controls exactly while the selection is colourable.
+    virtual void UpdateControls();
+
+    CColorSelectorCtrl* Selector() const { return m_selector; }
+    QComboBox* Categories() const { return m_categories; }
+    CColorSchemeItemListCtrl* Strip() const { return m_strip; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnCategoryChanged(int index);
+    void OnHueClicked();
+    CColorSelectorCtrl* m_selector;
+    QComboBox* m_categories;
+    CColorSchemeItemListCtrl* m_strip;
+    std::unique_ptr<CObserver> m_observer;
+};
+
+class CColorProperBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit CColorProperBar(QWidget* parent = nullptr);
+    ~CColorProperBar() override;
+    CColorSchemePage* Page() const { return m_page; }
+    QToolButton* LastColorButton() const { return m_last; }
+    ColorRef PickedColor() const { return m_picked; }
+    void SetPickedColor(ColorRef colour);
+    // Applies the packed colour to the one selected object.
+    bool ApplyColor(uint32_t packed, bool recordUndo);
+    void UpdateCaptionButtons();
+
+private:
+    CColorSchemePage* m_page;
+    QToolButton* m_last;
+    ColorRef m_picked = 0xFFFFFF;
+    std::unique_ptr<CObserver> m_observer;
+};

@@ -1,0 +1,190 @@
+#include "panels/ui/popdialog.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/ui/onlinehelp.h"
+
+namespace {
+std::vector<CPopDialog*> g_popups;  // every constructed pop-up (not owned)
+std::function<void(QWidget*)> g_outsidePress;
+
+bool IsInside(const QWidget* ancestor, const QWidget* w)
+{
+    for (; w != nullptr; w = w->parentWidget())
+        if (w == ancestor) return true;
+    return false;
+}
+
+bool IsSwatchPopup(const QWidget* w)
+{
+    for (; w != nullptr; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("ColorSwatchPopup")) return true;
+    return false;
+}
+}  // namespace
+
+// The one application filter, installed while a pop-up is shown.
+class CPopupFilter : public QObject {
+public:
+    static CPopupFilter& Get()
+    {
+        static CPopupFilter filter;
+        return filter;
+    }
+    void Install()
+    {
+        if (!m_installed) qApp->installEventFilter(this);
+        m_installed = true;
+    }
+    void Remove()
+    {
+        if (m_installed) qApp->removeEventFilter(this);
+        m_installed = false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        CPopDialog* active = CPopDialog::GetActivePopup();
+        if (active == nullptr) return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (watched->isWidgetType()) active->OnHookKey(static_cast<QKeyEvent*>(event)->key());
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (auto* w = qobject_cast<QWidget*>(watched);
+                w != nullptr && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                active->OnHookMouse(w, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            break;
+        case QEvent::ApplicationDeactivate:
+            active->OnDeactivateApp();
+            break;
+        case QEvent::Close:
+            // The close box of one of our windows.
+            if (auto* w = qobject_cast<QWidget*>(watched); w != nullptr && w->isWindow() && !IsInside(active, w))
+                active->ClosePopup(IDCANCEL);
+            break;
+        default:
+            break;
+        }
+        return false;  // the event goes on
+    }
+
+private:
+    bool m_installed = false;
+};
+
+CPopDialog::CPopDialog(int templateId, QWidget* parent) : QWidget(parent), m_templateId(templateId)
+{
+    setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+    setAutoFillBackground(true);
+    hide();
+    if (std::find(g_popups.begin(), g_popups.end(), this) == g_popups.end()) g_popups.push_back(this);
+    SetActivePopupHelpId([]() -> std::optional<int> {
+        CPopDialog* p = GetActivePopup();
+        if (p == nullptr || p->GetTemplateId() == 0) return std::nullopt;
+        return p->GetTemplateId();
+    });
+}
+
+CPopDialog::~CPopDialog()
+{
+    g_popups.erase(std::remove(g_popups.begin(), g_popups.end(), this), g_popups.end());
+    if (GetActivePopup() == nullptr) CPopupFilter::Get().Remove();
+    if (g_popups.empty()) SetActivePopupHelpId({});
+}
+
+CPopDialog* CPopDialog::GetActivePopup()
+{
+    for (CPopDialog* p : g_popups)
+        if (p->m_shown && p->isVisible()) return p;
+    return nullptr;
+}
+
+void CPopDialog::SetOutsidePressHook(std::function<void(QWidget*)> hook) { g_outsidePress = std::move(hook); }
+
+void CPopDialog::ShowPopup(int x, int y, int anchorHeight)
+{
+    if (m_shown && isVisible()) {
+        ClosePopup(IDCANCEL);
+        return;
+    }
+    const std::vector<CPopDialog*> others = g_popups;
+    for (CPopDialog* p : others) {
+        if (p == this || !p->m_shown || !p->isVisible()) continue;
+        if (!p->ClosePopup(IDOK)) return;  // a locked pop-up keeps the new one shut
+    }
+    m_anchorHeight = anchorHeight;
+    m_shown = true;
+    m_flippedAbove = false;
+    CPopupFilter::Get().Install();
+    QWidget* host = parentWidget() != nullptr ? parentWidget() : nullptr;
+    QPoint at(x, y);
+    const int h = height();
+    const int bottom = host != nullptr ? host->mapToGlobal(QPoint(0, host->height())).y() : (1 << 30);
+    if (at.y() + h > bottom) {
+        at.setY(at.y() - h + anchorHeight);
+        m_flippedAbove = true;
+    }
+    if (host != nullptr) at = host->mapFromGlobal(at);
+    move(at);
+    show();
+    raise();
+    update();
+}
+
+bool CPopDialog::ClosePopup(int code)
+{
+    if (!m_shown || m_locked) return false;
+    m_shown = false;
+    m_result = code;
+    hide();
+    if (GetActivePopup() == nullptr) CPopupFilter::Get().Remove();
+    emit closed(code);
+    return true;
+}
+
+int CPopDialog::RunModalLoop()
+{
+    if (!m_shown) return m_result.value_or(IDCANCEL);
+    QEventLoop loop;
+    int result = -1;
+    QPointer<CPopDialog> self(this);
+    const auto c = connect(this, &CPopDialog::closed, &loop, [&](int code) {
+        result = code;
+        loop.quit();
+    });
+    const auto q = connect(qApp, &QCoreApplication::aboutToQuit, &loop, [&] {
+        result = -1;
+        loop.quit();
+    });
+    loop.exec();
+    disconnect(q);
+    if (self) disconnect(c);
+    return result;
+}
+
+void CPopDialog::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void CPopDialog::OnHookKey(int key)
+{
+    if (key == Qt::Key_Escape) ClosePopup(IDCANCEL);
+}
+
+void CPopDialog::OnHookMouse(QWidget* target, const QPoint&)
+{
+    if (target == nullptr || IsInside(this, target) || IsSwatchPopup(target)) return;
+    if (m_locked) return;
+    if (g_outsidePress) g_outsidePress(target);
+    ClosePopup(IDOK);
+}
+
+void CPopDialog::OnDeactivateApp() { ClosePopup(IDCANCEL); }

@@ -1,0 +1,71 @@
+#pragma once
+// CPopDialog: the base of the panels' drop-down pop-ups. A pop-up is an in-window overlay: a
+// frameless child of the main window raised above the docks and the canvas, shown next to an
+// anchor and flipped above it when it would leave the window at the bottom. One application
+// event filter closes the active pop-up: a press outside it closes it with IDOK and goes on to
+// its target (the canvas is told to swallow it first, through the canvas hook; a press on the
+// colour swatch pop-up is ignored); Esc, the application losing activation and the close box of
+// one of our windows close it with IDCANCEL. At most one pop-up is shown; showing one commits
+// (IDOK) the others, and a locked one (running a nested dialog) keeps every other shut.
+// Thread safety: user-interface thread only.
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/uiservices.h"  // IDOK, IDCANCEL
+
+
+class CPopDialog : public QWidget {
+    Q_OBJECT
+public:
+    // templateId: the help context id (0: none); parent: the main window (or any widget whose
+    // window holds the overlay).
+    explicit CPopDialog(int templateId = 0, QWidget* parent = nullptr);
+    ~CPopDialog() override;
+
+    // The first shown pop-up in construction order; null when none.
+    static CPopDialog* GetActivePopup();
+    // Called with the target of a press outside the active pop-up before it closes (the shell
+    // sets the canvas's swallow flag there).
+    static void SetOutsidePressHook(std::function<void(QWidget* target)> hook);
+
+    void SetLocked(bool locked) { m_locked = locked; }
+    bool IsLocked() const { return m_locked; }
+    bool IsShown() const { return m_shown; }
+    bool IsFlippedAbove() const { return m_flippedAbove; }
+    int AnchorHeight() const { return m_anchorHeight; }
+    int GetTemplateId() const { return m_templateId; }
+    // The code of the last close; none before the first.
+    std::optional<int> LastResult() const { return m_result; }
+
+    // (x, y): the anchor's right-top corner in global coordinates. A shown pop-up is closed with
+    // IDCANCEL (toggle) instead.
+    virtual void ShowPopup(int x, int y, int anchorHeight);
+    // False when not shown or locked; otherwise hides it with the code.
+    virtual bool ClosePopup(int code);
+    // Runs until the pop-up closes; the close code (-1 when the application quits).
+    int RunModalLoop();
+
+signals:
+    void closed(int code);
+
+protected:
+    // Presses inside the pop-up stay in it (never reach the window below).
+    void mousePressEvent(QMouseEvent* event) override;
+    virtual void OnHookKey(int key);
+    virtual void OnHookMouse(QWidget* target, const QPoint& globalPos);
+    // The application lost activation: IDCANCEL here.
+    virtual void OnDeactivateApp();
+
+private:
+    friend class CPopupFilter;
+    int m_templateId;
+    bool m_locked = false;
+    bool m_shown = false;
+    bool m_flippedAbove = false;
+    int m_anchorHeight = 0;
+    std::optional<int> m_result;
+};

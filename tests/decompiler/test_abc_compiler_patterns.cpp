@@ -1,0 +1,287 @@
+// Byte-code shapes real compilers write and the source text they must give: a call left on the
+// stack before the return, local functions called and variables assigned through the activation
+// and the global object, a call whose arguments hold a closure and a ?: whose condition the
+// compiler settled, and the compiler's temporaries around a stored value.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decompiler/abcdecompiler.h"
+#include "decompiler/abcsource.h"
+#include "tests/decompiler/abc_source_fixture.h"
+
+namespace {
+
+using abcsrc::Asm;
+using abcsrc::Trait;
+
+// Forms the text must never hold, whatever the code.
+void ExpectNoBrokenForms(const std::string& out) {
+    EXPECT_EQ(out.find("@%@"), std::string::npos) << out;
+    EXPECT_EQ(out.find("new activation"), std::string::npos) << out;
+    EXPECT_EQ(out.find("if ()"), std::string::npos) << out;
+    EXPECT_EQ(out.find("while ()"), std::string::npos) << out;
+    EXPECT_EQ(out.find("instanceof )"), std::string::npos) << out;
+    EXPECT_EQ(out.find("instanceof  &&"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\n = "), std::string::npos) << out;
+    for (size_t at = out.find("\n "); at != std::string::npos; at = out.find("\n ", at + 1)) {
+        const size_t text = out.find_first_not_of(' ', at + 1);
+        EXPECT_NE(out.compare(text, 2, "= "), 0) << out;
+    }
+    EXPECT_TRUE(abcsrc::BalancedBraces(out)) << out;
+}
+
+// Tables of two scripts, as a movie's main script and a library's: the method under test is not
+// script 0's initialiser, so its global object is known only as the script being written.
+struct TwoScripts : abcsrc::Tables {
+    TwoScripts() {
+        const std::vector<uint8_t> ret = {0x47};
+        AS3ScriptInfo library;
+        library.init = Method(0, &ret, 1);
+        abc.scripts.push_back(library);
+    }
+    // A script-0 slot (kind 0), function (kind 5) or method (kind 1) trait.
+    AS3Trait& ScriptTrait(const std::string& name, uint8_t kind, uint32_t slot = 0, uint32_t method = 0) {
+        AS3Trait t = Trait(Public(name), kind);
+        t.slotId = slot;
+        t.method = method;
+        abc.scripts[0].traits.push_back(t);
+        return abc.scripts[0].traits.back();
+    }
+    std::string Source() {
+        AS3SourceWriter w(abc, 1, {});
+        return w.WriteSource();
+    }
+};
+
+// Decompiles code as a two-parameter method body and prints it (level 0, no writer around it).
+std::string BodyText(abcsrc::Tables& t, const std::vector<uint8_t>& code, uint32_t params, uint32_t locals) {
+    const uint32_t m = t.Method(params, &code, locals);
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    return out;
+}
+
+TEST(AbcCompilerPatterns, CallLeftOnTheStackBeforeTheReturnIsAStatement) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> (*code)(abcsrc::Tables& t);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"call through the global object, then returnvoid",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0x60).u30(t.Public("trace")).op(0x64).op(0x2C).u30(t.String("x = ")).op(0xD1).op(0xA0);
+             a.op(0x41).u30(1).op(0x47);
+             return a.Build();
+         },
+         "trace(\"x = \" + param1);\r\nreturn;\r\n"},
+        {"callproperty left before returnvalue",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD0).op(0x46).u30(t.Public("flush")).u30(0).op(0xD1).op(0x48);
+             return a.Build();
+         },
+         "this.flush();\r\nreturn param1;\r\n"},
+        {"two calls left, in the order they ran",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD0).op(0x46).u30(t.Public("first")).u30(0);
+             a.op(0xD0).op(0x46).u30(t.Public("second")).u30(0).op(0x47);
+             return a.Build();
+         },
+         "this.first();\r\nthis.second();\r\nreturn;\r\n"},
+        {"a value without a call is still dropped",
+         [](abcsrc::Tables&) { return std::vector<uint8_t>{0xD1, 0x24, 0x02, 0xA0, 0x47}; },
+         "return;\r\n"},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        EXPECT_EQ(BodyText(t, c.code(t), 1, 2), c.expected) << c.name;
+    }
+}
+
+TEST(AbcCompilerPatterns, MethodWithAnActivationCallsAssignsAndTests) {
+    // function reset() { function pusharray(a) { return a; } var count = 3;
+    //     ozero = pusharray(new Subarray(0)); pusharray(); while (done) pusharray(1);
+    //     if (done) pusharray(2); }
+    // The activation is scope 0 (no "this" pushed), the local function is its slot 1, count its
+    // slot 2; ozero and done are slots of the script; calls go through the global object.
+    TwoScripts t;
+    Asm f;
+    f.op(0xD0).op(0x30).op(0xD1).op(0x48);
+    const std::vector<uint8_t> inner = f.Build();
+    const uint32_t pusharray = t.Method(1, &inner, 2);
+    const uint32_t subarray = t.Public("Subarray");
+    auto callLocal = [](Asm& a, int arg) {
+        a.op(0x65).u8(0).op(0x6C).u30(1).op(0x64);
+        if (arg >= 0) a.op(0x24).u8(static_cast<uint8_t>(arg));
+        a.op(0x41).u30(arg >= 0 ? 1 : 0);
+    };
+    Asm a;
+    a.op(0x57).op(0x2A).op(0xD5).op(0x30);
+    a.op(0x65).u8(0).op(0x40).u30(pusharray).op(0x6D).u30(1);
+    a.op(0x65).u8(0).op(0x24).u8(3).op(0x6D).u30(2);
+    a.op(0x64).op(0x65).u8(0).op(0x6C).u30(1).op(0x64).op(0x5D).u30(subarray).op(0x24).u8(0);
+    a.op(0x4A).u30(subarray).u30(1).op(0x41).u30(1).op(0x6D).u30(5);
+    callLocal(a, -1);
+    a.op(0x29);
+    a.br(0x10, "C").label("L").op(0x09);
+    callLocal(a, 1);
+    a.op(0x29).label("C").op(0x64).op(0x6C).u30(6).br(0x11, "L");
+    a.op(0x64).op(0x6C).u30(6).br(0x12, "E");
+    callLocal(a, 2);
+    a.op(0x29).label("E").op(0x47);
+    const std::vector<uint8_t> code = a.Build();
+    const uint32_t reset = t.Method(0, &code, 2);
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"pusharray", 1}, {"count", 2}}) {
+        AS3Trait slot = Trait(t.Public(name), 0);
+        slot.slotId = id;
+        t.BodyOf(reset).traits.push_back(slot);
+    }
+    t.ScriptTrait("ozero", 0, 5);
+    t.ScriptTrait("done", 0, 6);
+    t.ScriptTrait("reset", 1, 0, reset);
+
+    const std::string out = t.Source();
+    ExpectNoBrokenForms(out);
+    for (const char* line : {"    var pusharray:* = function (param1)\r\n",
+                             "    var count:int = 3;\r\n",
+                             "    ozero = pusharray(new Subarray(0));\r\n",
+                             "    pusharray();\r\n",
+                             "    while (done)\r\n    {\r\n        // label\r\n        pusharray(1);\r\n",
+                             "    if (done)\r\n    {\r\n        pusharray(2);\r\n    }"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+}
+
+TEST(AbcCompilerPatterns, CallWithAClosureAndSettledConditionsStaysWhole) {
+    // var _loc_1 = test_arraylikes("unshift alikes", function (a) {
+    //         if (a instanceof WithLength && a.length > 5) {} else if (a is Vector) a.push(5);
+    //         else a.push(1); },
+    //     (false ? "A1" : "B1"), (false ? "A2" : "B2"));
+    // The compiler settles each false condition into a jump over the first arm and leaves that
+    // arm in the code; the closure reads WithLength, a function of the script, from the global
+    // object's slot 7.
+    TwoScripts t;
+    const uint32_t push = t.Public("push");
+    Asm c;
+    c.op(0xD0).op(0x30);
+    c.op(0xD1).op(0x64).op(0x6C).u30(7).op(0xB1).op(0x2A).br(0x12, "AND").op(0x29);
+    c.op(0xD1).op(0x66).u30(t.Public("length")).op(0x24).u8(5).op(0xAF).label("AND").br(0x12, "ELSE");
+    c.br(0x10, "END");
+    c.label("ELSE").op(0xD1).op(0x60).u30(t.Public("Vector")).op(0xB3).br(0x12, "ELSE2");
+    c.op(0xD1).op(0x24).u8(5).op(0x4F).u30(push).u30(1).br(0x10, "END");
+    c.label("ELSE2").op(0xD1).op(0x24).u8(1).op(0x4F).u30(push).u30(1);
+    c.label("END").op(0x47);
+    const std::vector<uint8_t> closureCode = c.Build();
+    const uint32_t closure = t.Method(1, &closureCode, 2);
+
+    const uint32_t callee = t.Public("test_arraylikes");
+    Asm a;
+    a.op(0xD0).op(0x30).op(0x5D).u30(callee).op(0x2C).u30(t.String("unshift alikes")).op(0x40).u30(closure);
+    for (const char* n : {"1", "2"}) {
+        const std::string j = std::string("J") + n, m = std::string("M") + n;
+        a.br(0x10, j).op(0x2C).u30(t.String(std::string("A") + n)).br(0x10, m);
+        a.label(j).op(0x2C).u30(t.String(std::string("B") + n)).label(m);
+    }
+    a.op(0x46).u30(callee).u30(4).op(0x82).op(0xD5).op(0xD1).op(0x48);
+    const std::vector<uint8_t> init = a.Build();
+    t.abc.bodies[t.abc.methods[0].bodies.at(0)].code = init;
+    t.abc.bodies[t.abc.methods[0].bodies.at(0)].localCount = 2;
+    t.ScriptTrait("WithLength", 5, 7, t.Method(1));
+
+    const std::string out = t.Source();
+    ExpectNoBrokenForms(out);
+    EXPECT_NE(out.find("    var _loc_1:* = test_arraylikes(\"unshift alikes\", function (param1)\r\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("} // end function\r\n    , false ? (\"A1\") : (\"B1\"), false ? (\"A2\") : (\"B2\"));\r\n"
+                       "    return _loc_1;\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("if (param1 instanceof WithLength && param1.length > 5)"), std::string::npos) << out;
+    EXPECT_NE(out.find("else if (param1 is Vector)"), std::string::npos) << out;
+    EXPECT_NE(out.find("param1.push(5);"), std::string::npos) << out;
+    EXPECT_NE(out.find("param1.push(1);"), std::string::npos) << out;
+}
+
+TEST(AbcCompilerPatterns, StoredValueIsWrittenOnceWithoutTheCompilersTemporary) {
+    // currentTests = allTests.concat();  this.tests = list.concat();  expected = expected_old;
+    // each compiled as: value, dup, setlocal T, store, getlocal T, kill T, pop.
+    abcsrc::Tables t;
+    const uint32_t concat = t.Public("concat");
+    Asm a;
+    a.op(0x57).op(0x2A).op(0xD7).op(0x30);
+    a.op(0x65).u8(0).op(0x20).op(0x6D).u30(2);  // var currentTests = null
+    a.op(0x65).u8(0).op(0x6C).u30(1).op(0x46).u30(concat).u30(0);
+    a.op(0x2A).op(0x63).u30(4).op(0x65).u8(0).op(0x2B).op(0x6D).u30(2).op(0x62).u30(4).op(0x08).u30(4).op(0x29);
+    a.op(0xD0).op(0x60).u30(t.Public("list")).op(0x46).u30(concat).u30(0);
+    a.op(0x2A).op(0x63).u30(5).op(0x61).u30(t.Public("tests")).op(0x62).u30(5).op(0x08).u30(5).op(0x29);
+    a.op(0xD2).op(0x2A).op(0x63).u30(6).op(0x82).op(0x63).u30(7).op(0x62).u30(6).op(0x08).u30(6).op(0x29);
+    // A register that is read again later keeps its own store.
+    a.op(0xD1).op(0x2A).op(0x63).u30(4).op(0x63).u30(7).op(0x62).u30(4).op(0x48);
+    const std::vector<uint8_t> code = a.Build();
+    const uint32_t m = t.Method(2, &code, 8);
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"allTests", 1}, {"currentTests", 2}}) {
+        AS3Trait slot = Trait(t.Public(name), 0);
+        slot.slotId = id;
+        t.BodyOf(m).traits.push_back(slot);
+    }
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    EXPECT_EQ(out,
+              "var currentTests:String = null;\r\n"
+              "currentTests = allTests.concat();\r\n"
+              "this.tests = list.concat();\r\n"
+              "var _loc_7:* = param2;\r\n"
+              "var _loc_4:* = param1;\r\n"
+              "_loc_7 = param1;\r\n"
+              "return _loc_4;\r\n");
+    ExpectNoBrokenForms(out);
+}
+
+TEST(AbcCompilerPatterns, FunctionValueIsWrittenOnceAndNamedWhereUsedAgain) {
+    abcsrc::Tables t;
+    const std::vector<uint8_t> inner = {0xD1, 0x48};
+    const uint32_t fn = t.Method(1, &inner, 2);
+    const uint32_t s = t.Public("s");
+    // A class whose static slot s gets a function in the static initialiser.
+    AS3ClassInfo c;
+    c.index = 0;
+    c.name = t.Public("Holder");
+    c.classTraits.push_back(Trait(s, 0, true));
+    Asm cinit;
+    cinit.op(0xD0).op(0x30).op(0x5E).u30(s).op(0x40).u30(fn).op(0x68).u30(s).op(0x47);
+    const std::vector<uint8_t> cinitCode = cinit.Build();
+    c.cinit = t.Method(0, &cinitCode, 1);
+    c.iinit = t.Method(0);
+    t.abc.classes.push_back(c);
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string cls;
+    w.WriteClass(cls, 0, t.abc.classes[0]);
+    EXPECT_NE(cls.find("    public static var s:Object = function (param1)\r\n    {\r\n        return param1;\r\n"),
+              std::string::npos)
+        << cls;
+    ExpectNoBrokenForms(cls);
+
+    // this.onDone = this.onFail = function (a) { return a; }, kept in register 1 on the way.
+    Asm a;
+    a.op(0xD0).op(0xD0).op(0x40).u30(fn).op(0x2A).op(0xD5).op(0x61).u30(t.Public("onDone"));
+    a.op(0xD1).op(0x61).u30(t.Public("onFail")).op(0x47);
+    const std::string out = BodyText(t, a.Build(), 0, 2);
+    EXPECT_EQ(out.find("return param1;"), out.rfind("return param1;")) << "written twice:\n" << out;
+    EXPECT_NE(out.find("this.onDone = _loc_1;\r\nthis.onFail = _loc_1;\r\n"), std::string::npos) << out;
+    ExpectNoBrokenForms(out);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The pop-up framework: toggling, one pop-up at a time, locking, outside presses, Esc and
+// deactivation, and the flip above the anchor near the bottom of the window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "panels/ui/popdialog.h"
+#include "tests/panels_ui/panels_ui_support.h"
+
+namespace {
+
+struct PopupWorld {
+    std::unique_ptr<QWidget> top = ShownTopLevel(600, 400);
+    QWidget* other = new QWidget(top.get());
+    CPopDialog a{101, top.get()};
+    CPopDialog b{102, top.get()};
+    PopupWorld() {
+        other->setGeometry(400, 300, 100, 50);
+        other->show();
+        a.resize(120, 80);
+        b.resize(120, 80);
+    }
+    QPoint Global(int x, int y) const { return top->mapToGlobal(QPoint(x, y)); }
+};
+
+TEST(PopDialog, ShowToggleAndOnePopupAtATime) {
+    PopupWorld w;
+    QSignalSpy closedA(&w.a, &CPopDialog::closed);
+    const QPoint anchor = w.Global(10, 10);
+    w.a.ShowPopup(anchor.x(), anchor.y(), 20);
+    EXPECT_EQ(CPopDialog::GetActivePopup(), &w.a);
+    EXPECT_EQ(w.a.pos(), QPoint(10, 10));
+    w.a.ShowPopup(anchor.x(), anchor.y(), 20);  // toggle
+    EXPECT_FALSE(w.a.isVisible());
+    ASSERT_EQ(closedA.count(), 1);
+    EXPECT_EQ(closedA[0][0].toInt(), IDCANCEL);
+
+    w.a.ShowPopup(anchor.x(), anchor.y(), 20);
+    w.b.ShowPopup(anchor.x(), anchor.y(), 20);  // commits A
+    EXPECT_EQ(w.a.LastResult(), IDOK);
+    EXPECT_TRUE(w.b.isVisible());
+    EXPECT_EQ(CPopDialog::GetActivePopup(), &w.b);
+
+    w.b.SetLocked(true);
+    w.a.ShowPopup(anchor.x(), anchor.y(), 20);  // B is locked: A stays shut
+    EXPECT_FALSE(w.a.isVisible());
+    EXPECT_TRUE(w.b.isVisible());
+    QTest::keyClick(w.top.get(), Qt::Key_Escape);
+    EXPECT_TRUE(w.b.isVisible());  // locked: Esc does nothing
+    w.b.SetLocked(false);
+    QTest::keyClick(w.top.get(), Qt::Key_Escape);
+    EXPECT_FALSE(w.b.isVisible());
+    EXPECT_EQ(w.b.LastResult(), IDCANCEL);
+    EXPECT_EQ(CPopDialog::GetActivePopup(), nullptr);
+}
+
+TEST(PopDialog, OutsidePressClosesWithOkAndGoesOnInsideKeepsItOpen) {
+    PopupWorld w;
+    QWidget* seen = nullptr;
+    CPopDialog::SetOutsidePressHook([&](QWidget* target) { seen = target; });
+    const QPoint anchor = w.Global(10, 10);
+    w.a.ShowPopup(anchor.x(), anchor.y(), 20);
+    Click(&w.a, QPoint(5, 5));
+    EXPECT_TRUE(w.a.isVisible());
+    Press(w.other, QPoint(5, 5));
+    Release(w.other, QPoint(5, 5));
+    EXPECT_FALSE(w.a.isVisible());
+    EXPECT_EQ(w.a.LastResult(), IDOK);
+    EXPECT_EQ(seen, w.other);
+    CPopDialog::SetOutsidePressHook({});
+
+    w.a.ShowPopup(anchor.x(), anchor.y(), 20);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QApplication::sendEvent(qApp, &deactivate);
+    EXPECT_FALSE(w.a.isVisible());
+    EXPECT_EQ(w.a.LastResult(), IDCANCEL);
+}
+
+TEST(PopDialog, NearTheBottomItOpensAboveTheAnchor) {
+    PopupWorld w;
+    const QPoint anchor = w.Global(10, 350);
+    w.a.ShowPopup(anchor.x(), anchor.y(), 20);
+    EXPECT_TRUE(w.a.IsFlippedAbove());
+    EXPECT_EQ(w.a.geometry().bottom() + 1, 350 + 20);  // its bottom meets the anchor's
+    EXPECT_EQ(w.a.AnchorHeight(), 20);
+    EXPECT_EQ(w.a.GetTemplateId(), 101);
+    w.a.ClosePopup(IDOK);
+}
+
+TEST(PopDialog, RunModalLoopReturnsTheCloseCode) {
+    PopupWorld w;
+    const QPoint anchor = w.Global(10, 10);
+    w.a.ShowPopup(anchor.x(), anchor.y(), 20);
+    QTimer::singleShot(0, [&] { QTest::keyClick(w.top.get(), Qt::Key_Escape); });
+    EXPECT_EQ(w.a.RunModalLoop(), IDCANCEL);
+}
+
+}  // namespace
