@@ -264,6 +264,214 @@ void Shape::Planarize() {
     MarkDirty();
 }
 
+namespace {
+
+// One chord of an edge in the edge's direction, with the edge's fills (left fill0, right fill1).
+struct StoredChord {
+    POINT a, b;
+    uint32_t edge;
+    bool innerA, innerB;  // an end inside its curve (not the edge's start or end)
+    int32_t left, right, line;
+};
+
+// One chord end at a vertex: the direction away from the vertex and the fills on its two sides
+// looking that way.
+struct ChordEnd {
+    uint32_t vertex;
+    int64_t dx, dy;
+    int32_t left, right;
+};
+
+bool Before(const POINT& a, const POINT& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
+
+int Half(int64_t dx, int64_t dy) { return (dy > 0 || (dy == 0 && dx > 0)) ? 0 : 1; }
+
+// Order of directions by angle from +x toward +y; 0 for the same direction.
+int CompareDirection(const ChordEnd& p, const ChordEnd& q) {
+    const int hp = Half(p.dx, p.dy), hq = Half(q.dx, q.dy);
+    if (hp != hq) return hp < hq ? -1 : 1;
+    const __int128 c = __int128(p.dx) * q.dy - __int128(p.dy) * q.dx;
+    return c > 0 ? -1 : (c < 0 ? 1 : 0);
+}
+
+uint32_t Find(std::vector<uint32_t>& parent, uint32_t v) {
+    while (parent[v] != v) {
+        parent[v] = parent[parent[v]];
+        v = parent[v];
+    }
+    return v;
+}
+
+}  // namespace
+
+bool Shape::CheckStoredPlanar(bool* resolved) {
+    if (resolved) *resolved = false;
+    std::vector<StoredChord> chords;
+    std::vector<Triple> leaves;
+    uint32_t edgeCount = 0;
+    for (Path* path = firstPath; path; path = path->next) {
+        for (Edge* e = path->first; e; e = e->next, ++edgeCount) {
+            if (e->start == e->end) return false;  // a lone vertex: left to the planarization
+            if (e->straight) {
+                chords.push_back(StoredChord{e->start, e->end, edgeCount, false, false, e->fill0, e->fill1,
+                                             path->lineIndex});
+                continue;
+            }
+            leaves.clear();
+            Leaves(Triple{e->start, e->control, e->end}, leaves);
+            for (size_t k = 0; k < leaves.size(); ++k) {
+                chords.push_back(StoredChord{leaves[k].p0, leaves[k].p1, edgeCount, k > 0, k + 1 < leaves.size(),
+                                             e->fill0, e->fill1, path->lineIndex});
+            }
+        }
+    }
+    const size_t n = chords.size();
+    if (n == 0) return true;
+
+    // Vertices: the chord ends, each point once. A curve's inner chord end may be met by no other
+    // edge (the planarization would cut the curve there).
+    std::vector<std::pair<uint64_t, uint32_t>> ends;  // point key, chord * 2 + end
+    ends.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        ends.emplace_back(Key(chords[i].a), uint32_t(2 * i));
+        ends.emplace_back(Key(chords[i].b), uint32_t(2 * i + 1));
+    }
+    std::sort(ends.begin(), ends.end());
+    std::vector<uint32_t> vertexOf(2 * n);
+    uint32_t vertices = 0, top = 0;
+    POINT topPoint = chords[ends[0].second / 2].a;
+    for (size_t i = 0; i < ends.size();) {
+        const StoredChord& c0 = chords[ends[i].second / 2];
+        const POINT p = (ends[i].second & 1) ? c0.b : c0.a;
+        if (vertices == 0 || Before(p, topPoint)) {
+            topPoint = p;
+            top = vertices;
+        }
+        size_t j = i;
+        bool inner = false, shared = false;
+        const uint32_t firstEdge = chords[ends[i].second / 2].edge;
+        for (; j < ends.size() && ends[j].first == ends[i].first; ++j) {
+            const StoredChord& c = chords[ends[j].second / 2];
+            inner = inner || ((ends[j].second & 1) ? c.innerB : c.innerA);
+            shared = shared || c.edge != firstEdge;
+            vertexOf[ends[j].second] = vertices;
+        }
+        if (inner && shared) return false;
+        ++vertices;
+        i = j;
+    }
+
+    // No chord twice (coinciding pieces are merged by the resolution).
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> span(n);
+        for (size_t i = 0; i < n; ++i) {
+            span[i] = std::minmax(vertexOf[2 * i], vertexOf[2 * i + 1]);
+        }
+        std::sort(span.begin(), span.end());
+        if (std::adjacent_find(span.begin(), span.end()) != span.end()) return false;
+    }
+
+    // Nearby pairs by a sweep over x: no proper crossing, no chord meeting the pixel of a vertex
+    // other than its ends. Only pixels and crossings cut, so then the snap rounding cuts nothing.
+    {
+        std::vector<uint32_t> order(n);
+        for (uint32_t i = 0; i < n; ++i) order[i] = i;
+        auto lo = [&](uint32_t i) { return std::min(chords[i].a.x, chords[i].b.x); };
+        auto hi = [&](uint32_t i) { return std::max(chords[i].a.x, chords[i].b.x); };
+        std::sort(order.begin(), order.end(), [&](uint32_t p, uint32_t q) { return lo(p) < lo(q); });
+        const uint64_t budget = 32 * uint64_t(n) + 4096;
+        uint64_t tested = 0;
+        std::vector<uint32_t> active;
+        auto meets = [](const StoredChord& s, const POINT& p) {
+            return p != s.a && p != s.b && SegmentMeetsPixel(SnapSegment{s.a, s.b}, p);
+        };
+        for (const uint32_t i : order) {
+            const StoredChord& s = chords[i];
+            const int64_t sLo = lo(i);
+            const int64_t sY0 = std::min(s.a.y, s.b.y), sY1 = std::max(s.a.y, s.b.y);
+            for (size_t k = 0; k < active.size();) {
+                const uint32_t j = active[k];
+                if (int64_t(hi(j)) + 1 < sLo) {
+                    active[k] = active.back();
+                    active.pop_back();
+                    continue;
+                }
+                ++k;
+                const StoredChord& t = chords[j];
+                if (int64_t(std::max(t.a.y, t.b.y)) + 1 < sY0 || int64_t(std::min(t.a.y, t.b.y)) - 1 > sY1) continue;
+                if (++tested > budget) return false;
+                const SnapSegment ss{s.a, s.b}, ts{t.a, t.b};
+                if (ProperCrossing(ss, ts, nullptr)) return false;
+                if (meets(s, t.a) || meets(s, t.b) || meets(t, s.a) || meets(t, s.b)) return false;
+            }
+            active.push_back(i);
+        }
+    }
+    if (!resolved) return true;
+
+    // Fills: one connected piece (a face's boundary then is one walk around it) ...
+    std::vector<uint32_t> parent(vertices);
+    for (uint32_t v = 0; v < vertices; ++v) parent[v] = v;
+    uint32_t pieces = vertices;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t a = Find(parent, vertexOf[2 * i]), b = Find(parent, vertexOf[2 * i + 1]);
+        if (a != b) {
+            parent[a] = b;
+            --pieces;
+        }
+    }
+    if (pieces != 1) return true;
+    // ... whose chords agree, around every vertex, on the fill of each wedge between two of
+    // them; none stroked by nothing with one fill on both sides.
+    std::vector<ChordEnd> around;
+    around.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        const StoredChord& c = chords[i];
+        if (c.left < 0 || c.right < 0) return true;
+        if (c.left == c.right && c.line == 0) return true;
+        const int64_t dx = int64_t(c.b.x) - c.a.x, dy = int64_t(c.b.y) - c.a.y;
+        around.push_back(ChordEnd{vertexOf[2 * i], dx, dy, c.left, c.right});
+        around.push_back(ChordEnd{vertexOf[2 * i + 1], -dx, -dy, c.right, c.left});
+    }
+    bool tie = false;
+    std::sort(around.begin(), around.end(), [&](const ChordEnd& p, const ChordEnd& q) {
+        if (p.vertex != q.vertex) return p.vertex < q.vertex;
+        const int c = CompareDirection(p, q);
+        if (c == 0) tie = true;
+        return c < 0;
+    });
+    if (tie) return true;
+    // The resolution reads only which two fills each edge parts: stored with every edge's sides
+    // the other way round (as the builders make them), the fills are resolved by swapping them.
+    auto agree = [&](bool swapped) {
+        auto L = [swapped](const ChordEnd& c) { return swapped ? c.right : c.left; };
+        auto R = [swapped](const ChordEnd& c) { return swapped ? c.left : c.right; };
+        for (size_t i = 0; i < around.size();) {
+            size_t j = i;
+            while (j < around.size() && around[j].vertex == around[i].vertex) ++j;
+            // Turning from one chord toward the next sweeps the wedge on its right.
+            for (size_t k = i; k < j; ++k) {
+                if (R(around[k]) != L(around[k + 1 < j ? k + 1 : i])) return false;
+            }
+            // Above the topmost (then leftmost) vertex lies the outside, on the left of its first
+            // chord in angle order.
+            if (around[i].vertex == top && L(around[i]) != 0) return false;
+            i = j;
+        }
+        return true;
+    };
+    if (!agree(false)) {
+        if (!agree(true)) return true;
+        for (Path* path = firstPath; path; path = path->next) {
+            for (Edge* e = path->first; e; e = e->next) std::swap(e->fill0, e->fill1);
+        }
+        MarkDirty();
+    }
+    NoteResolved();
+    *resolved = true;
+    return true;
+}
+
 }  // namespace v2
 
 // ---------------------------------------------------------------------------------------------

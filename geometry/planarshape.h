@@ -166,6 +166,16 @@ public:
 
     // Defined with the crossing sweep, the fill resolution and the loops.
     void Planarize();
+    // For edges read back as stored: true when Planarize would leave every edge as it is, found
+    // without snap rounding (no zero-length or doubled edge, no two chords crossing, no chord
+    // meeting the pixel of a vertex other than its own ends, no curve touched by another edge
+    // at one of its inner chord ends). False when that is not shown cheaply, also for a shape
+    // whose pairs of nearby chords exceed a small multiple of its chords. When it holds and the
+    // edges also carry the fills the fill resolution would give them (one connected piece, each
+    // face bounded by one fill, none outside, no unstroked edge with one fill on both sides), the
+    // shape is noted resolved, so that the next RecomputeFills keeps the fills without its scan.
+    // *resolved (optional) tells whether that was noted.
+    bool CheckStoredPlanar(bool* resolved = nullptr);
     void RecomputeFills();
     void RemoveInnerEdges();
     void Merge(const Shape& other);

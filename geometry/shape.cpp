@@ -1,6 +1,7 @@
 #include "geometry/shape.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "model/binstream.h"
 #include "model/image.h"
@@ -12,6 +13,9 @@ namespace {
 // point is a valid planar point.
 int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+
+// Shapes read: trusted as planar, trusted as planar and resolved, planarized.
+std::atomic<uint64_t> g_readCounts[3];
 
 }  // namespace
 
@@ -315,7 +319,22 @@ void kepShape::Read(iBinStream& in) {
     m_fills = std::move(fills);
     m_lines = std::move(lines);
     SyncCounts();
-    SetRecords(records.data(), static_cast<int32_t>(r), true);
+    SetRecords(records.data(), static_cast<int32_t>(r), false);
+    // What this program saved is planar and resolved already; that is checked far more cheaply
+    // than planarizing. Anything else (damaged, foreign or hand-made) is planarized.
+    bool resolved = false;
+    if (CheckStoredPlanar(&resolved)) {
+        g_readCounts[resolved ? 1 : 0].fetch_add(1, std::memory_order_relaxed);
+    } else {
+        g_readCounts[2].fetch_add(1, std::memory_order_relaxed);
+        Planarize();
+    }
+    Normalize();
+}
+
+kepShape::ReadCounts kepShape::GetReadCounts() {
+    return ReadCounts{g_readCounts[0].load(std::memory_order_relaxed), g_readCounts[1].load(std::memory_order_relaxed),
+                      g_readCounts[2].load(std::memory_order_relaxed)};
 }
 
 // ---- normalization ----

@@ -127,8 +127,18 @@ public:
     // Fill styles, line styles, then the records.
     virtual void Write(oBinStream& out) const;
     // Replaces edges and styles; damaged data (also a style index beyond the tables read) raises
-    // DamagedDataError and leaves the shape empty.
+    // DamagedDataError and leaves the shape empty. The edges end planar and normalized: edges
+    // shown cheaply to be planar (and resolved) as stored are kept as they are, any others are
+    // planarized.
     virtual void Read(iBinStream& in);
+    // How the shapes read so far (by every thread) were taken: kept as planar with the fills
+    // resolved again, kept as planar and resolved, or planarized.
+    struct ReadCounts {
+        uint64_t planar = 0;
+        uint64_t planarResolved = 0;
+        uint64_t planarized = 0;
+    };
+    static ReadCounts GetReadCounts();
     // Appends every image shown by a bitmap fill (also a line's fill), each once.
     virtual void CollectImages(std::vector<kepObj*>& images) const;
     // Bounds. Mode 0: the planar map's bounds; 1: those grown by half the widest line; 2 and 3:

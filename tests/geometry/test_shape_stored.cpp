@@ -1,0 +1,179 @@
+// Reading back a stored shape: what this program saved is planar and resolved already and is
+// kept as it is after a cheap check; anything else read (crossing, touching, doubled, wrongly
+// filled) ends exactly as planarizing and resolving it gives.
+#include <gtest/gtest.h>
+
+#include "geometry/shape.h"
+#include "model/binstream.h"
+#include "tests/geometry/shape_test_util.h"
+
+using namespace shape_test;
+
+namespace {
+
+using R = kepShapeRecord;
+
+std::unique_ptr<kepFillStyle> Solid(uint8_t r) {
+    auto f = std::make_unique<kepFillStyle>(kepFillSolid);
+    f->color = kepColor(r, 0, 0, 255);
+    return f;
+}
+
+// A closed polygon through the points, filled on its inside when it runs clockwise on screen.
+std::vector<R> Polygon(std::vector<POINT> pts, uint16_t fill0, uint16_t fill1, uint16_t line = 0) {
+    std::vector<R> out{R::StyleChange(kStyleMoveTo | kStyleFill0 | kStyleFill1 | kStyleLine, fill0, fill1, line,
+                                      pts[0].x, pts[0].y)};
+    pts.push_back(pts[0]);
+    for (size_t i = 0; i + 1 < pts.size(); ++i) out.push_back(R::Straight(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y));
+    return out;
+}
+
+std::vector<R> Box(int32_t x, int32_t y, int32_t size, uint16_t outside, uint16_t inside, uint16_t line = 0) {
+    return Polygon({{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}}, outside, inside, line);
+}
+
+// A 2000 x 1000 box with a vertex in the middle of its top and bottom sides, and a divider
+// joining them.
+std::vector<R> Split(uint16_t outside, uint16_t inside) {
+    return Polygon({{0, 0}, {1000, 0}, {2000, 0}, {2000, 1000}, {1000, 1000}, {0, 1000}}, outside, inside);
+}
+std::vector<R> Divider(uint16_t fill0, uint16_t fill1, uint16_t line) {
+    return {R::StyleChange(kStyleMoveTo | kStyleFill0 | kStyleFill1 | kStyleLine, fill0, fill1, line, 1000, 0),
+            R::Straight(0, 1000)};
+}
+
+std::vector<R> Join(std::initializer_list<std::vector<R>> parts) {
+    std::vector<R> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+void AddStyles(kepShape& s) {
+    s.AddFillStyle(Solid(10));
+    s.AddFillStyle(Solid(20));
+    s.AddFillStyle(Solid(30));
+    s.AddLineStyle(std::make_unique<kepLineStyle>(20, kepColor()));
+}
+
+// The stored bytes of edges exactly as the records give them (no planarizing).
+Bytes StoreRaw(const std::vector<R>& records) {
+    kepShape s;
+    AddStyles(s);
+    s.SetRecords(records, false);
+    return Save(s);
+}
+
+// How a shape read from the records must end: planarized and normalized.
+std::vector<EdgeView> Planarized(const std::vector<R>& records, size_t* fills) {
+    kepShape s;
+    AddStyles(s);
+    s.SetRecords(records, true);
+    if (fills) *fills = s.FillStyles().size();
+    return Edges(s);
+}
+
+enum class Taken { Planarized, Planar, PlanarResolved };
+
+Taken TakenBy(const kepShape::ReadCounts& before) {
+    const kepShape::ReadCounts after = kepShape::GetReadCounts();
+    const uint64_t dp = after.planar - before.planar, dr = after.planarResolved - before.planarResolved,
+                   dz = after.planarized - before.planarized;
+    EXPECT_EQ(dp + dr + dz, 1u);
+    return dz ? Taken::Planarized : (dr ? Taken::PlanarResolved : Taken::Planar);
+}
+
+}  // namespace
+
+TEST(StoredShape, ForeignEdgesEndPlanarAndResolved) {
+    const std::vector<R> curveAcross = {R::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, 0, 500),
+                                        R::Curve(500, -800, 500, 800)};
+    struct Case {
+        const char* name;
+        std::vector<R> records;
+        Taken taken;
+    } cases[] = {
+        {"overlapping squares", Join({Box(0, 0, 1000, 0, 1), Box(500, 500, 1000, 0, 2)}), Taken::Planarized},
+        {"bow tie", Polygon({{0, 0}, {1000, 1000}, {1000, 0}, {0, 1000}}, 0, 1), Taken::Planarized},
+        {"vertex on another edge", Join({Box(0, 0, 1000, 0, 1), Polygon({{500, 0}, {700, -300}, {300, -300}}, 0, 2)}),
+         Taken::Planarized},
+        {"edge within half a twip of a vertex",
+         Join({Polygon({{0, 0}, {1000, 1}, {1000, 500}}, 0, 1), Polygon({{500, 0}, {600, -300}, {400, -300}}, 0, 2)}),
+         Taken::Planarized},
+        {"doubled square", Join({Box(0, 0, 1000, 0, 1), Box(0, 0, 1000, 0, 1)}), Taken::Planarized},
+        {"curve across a square", Join({Box(0, 0, 1000, 0, 1), curveAcross}), Taken::Planarized},
+        {"zero-length edge", Join({Box(0, 0, 1000, 0, 1), {R::StyleChange(kStyleMoveTo, 0, 0, 0, 50, 50), R::Straight(0, 0)}}),
+         Taken::Planarized},
+        // Planar, but the fills are not what the resolution gives: kept planar, resolved again.
+        {"fill outside", Box(0, 0, 1000, 1, 0), Taken::PlanarResolved},
+        {"sides mixed", Join({Split(0, 1), Divider(2, 1, 0)}), Taken::Planar},
+        {"fill on both sides, no stroke", Box(0, 0, 1000, 1, 1), Taken::Planar},
+        {"inner square filled as if outside", Join({Box(0, 0, 1000, 0, 1), Box(200, 200, 300, 0, 2)}), Taken::Planar},
+        {"neighbours disagreeing", Join({Split(0, 1), Divider(2, 3, 0)}), Taken::Planar},
+        {"unstroked divider", Join({Split(0, 1), Divider(1, 1, 0)}), Taken::Planar},
+        {"stroked divider", Join({Split(0, 1), Divider(1, 1, 1)}), Taken::PlanarResolved},
+        // Planar and resolved (a nested square is a second piece: resolved again all the same).
+        {"square", Box(0, 0, 1000, 0, 1), Taken::PlanarResolved},
+        {"stroked square with holes", Join({Box(0, 0, 1000, 0, 1, 1), Box(200, 200, 300, 1, 0)}), Taken::Planar},
+        {"two squares sharing a side", Join({Box(0, 0, 1000, 0, 1), Polygon({{1000, 0}, {2000, 0}, {2000, 1000}, {1000, 1000}}, 0, 2)}),
+         Taken::Planarized},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t fills = 0;
+        const std::vector<EdgeView> want = Planarized(c.records, &fills);
+        const kepShape::ReadCounts before = kepShape::GetReadCounts();
+        kepShape back;
+        ASSERT_TRUE(Load(back, StoreRaw(c.records)));
+        EXPECT_EQ(TakenBy(before), c.taken);
+        EXPECT_EQ(Edges(back), want);
+        EXPECT_EQ(back.FillStyles().size(), fills);
+        // What was read is planar: planarizing it again changes nothing.
+        const std::vector<EdgeView> read = Edges(back);
+        back.Planarize();
+        EXPECT_EQ(Edges(back), read);
+    }
+}
+
+TEST(StoredShape, OwnShapesAreKeptAsStored) {
+    // Shapes as the program makes and saves them: built, combined, with curves and holes.
+    std::vector<std::unique_ptr<kepShape>> shapes;
+    auto add = [&shapes]() -> kepShape& { return *shapes.emplace_back(std::make_unique<kepShape>()); };
+    add().MakeRect(RECT{0, 0, 2000, 1000}, Solid(1), std::make_unique<kepLineStyle>(40, kepColor()));
+    add().MakeOval(RECT{-500, -300, 1500, 900}, Solid(2), nullptr);
+    add().MakeOval(RECT{0, 0, 100000, 7000}, nullptr, std::make_unique<kepLineStyle>(20, kepColor()));
+    const POINT outer[] = {{0, -1000}, {1000, 0}, {0, 1000}, {-1000, 0}};
+    const POINT inner[] = {{300, -300}, {300, 300}, {-300, 300}, {-300, -300}};
+    add().MakeStar(inner, outer, 4, Solid(3), nullptr);
+    {
+        kepShape& merged = add();
+        merged.MakeRect(RECT{0, 0, 1000, 1000}, Solid(4), nullptr);
+        kepShape other;
+        other.MakeOval(RECT{500, 500, 1700, 1300}, Solid(5), nullptr);
+        merged.Merge(other);
+    }
+    for (const auto& s : shapes) {
+        // As built (the builders put the fills on the other side of the edges than the
+        // resolution does) ...
+        kepShape saved;
+        const kepShape::ReadCounts built = kepShape::GetReadCounts();
+        ASSERT_TRUE(Load(saved, Save(*s)));
+        EXPECT_EQ(TakenBy(built), Taken::PlanarResolved);
+        kepShape resolved;
+        resolved.CopyFrom(*s);
+        resolved.SetRecords(s->GetRecords(), true);
+        EXPECT_EQ(Edges(saved), Edges(resolved));
+        // ... and as read back: saved again, kept as read.
+        const Bytes bytes = Save(saved);
+        const kepShape::ReadCounts before = kepShape::GetReadCounts();
+        kepShape back;
+        ASSERT_TRUE(Load(back, bytes));
+        EXPECT_EQ(TakenBy(before), Taken::PlanarResolved);
+        EXPECT_EQ(Edges(back), Edges(saved));
+        EXPECT_EQ(Save(back), bytes);
+        // The slow path gives the same shape.
+        kepShape slow;
+        slow.CopyFrom(saved);
+        slow.SetRecords(saved.GetRecords(), true);
+        EXPECT_EQ(Edges(slow), Edges(back));
+    }
+}
