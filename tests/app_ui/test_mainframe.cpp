@@ -85,6 +85,9 @@ TEST_F(MainFrameTest, ImportSwfShowsTheMoviesTextsOnTheCanvas) {
         services.fileAnswers = {movie.toStdString()};
         frame->Commands().Action(ID_FILE_IMPORTSWF)->trigger();
         frame->Commands().Action(ID_VIEW_FIT)->trigger();  // the whole stage in view
+        // Nothing selected: on a small canvas (a virtual X screen) the handles would cover the text.
+        shell->Editor().UnselectAll();
+        shell->Editor().InvalidateView();
         QApplication::processEvents();
         const QImage shown = frame->CentralCanvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         // The same canvas with the movie's characters deleted: the text's dark pixels go.
