@@ -315,6 +315,37 @@ std::vector<std::unique_ptr<CSWFFilter>> FiltersAtScale(const std::vector<std::u
     return out;
 }
 
+// The characters a clip object shows at the frame, and their pixel area under the matrix; false
+// when the object is no clip or shows nothing.
+bool CollectClipCharacters(kepObj* object, uint16_t frame, const kepMatrix& matrix, kepCharacterList& list,
+                           PixelArea& area) {
+    auto* clip = dynamic_cast<kepMCObj*>(object);
+    kepMovieClip* movie = clip ? clip->GetMovieClip() : nullptr;
+    if (movie == nullptr) return false;
+    kepFrameRange range;
+    range.first = frame;
+    range.current = frame;
+    movie->CollectCharacters(list, range);
+    RECT b{};
+    const kepTransformSpec spec{5, matrix};
+    list.GetBounds(&b, &spec);
+    if (b.right <= b.left || b.bottom <= b.top) return false;
+    area = PixelAreaOf(b);
+    return true;
+}
+
+// A list's filters (already at the drawing scale) over its buffer, in order; a filter past the
+// list's bound of work is left out (and logged). The reflection takes the frame's size before any
+// filter as the object's.
+void RunFilterList(ListBuffer& buffer, const std::vector<std::unique_ptr<CSWFFilter>>& filters, double scale) {
+    const int32_t ow = buffer.width, oh = buffer.height;
+    FilterWorkBudget budget;
+    for (const auto& f : filters) {
+        if (!f || !budget.Admit(*f, buffer.width, buffer.height, scale, oh)) continue;
+        RunFilter(buffer, *f, ow, oh, scale);
+    }
+}
+
 }  // namespace
 
 void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
@@ -325,22 +356,12 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
         if (type == kepObjImage || type == kepObjMorphShape) DrawObject(object, frame, matrix, cxform);
         return;
     }
-    auto* clip = dynamic_cast<kepMCObj*>(object);
-    kepMovieClip* movie = clip ? clip->GetMovieClip() : nullptr;
-    if (movie == nullptr) return;
     DepthGuard guard;
     if (guard.TooDeep()) return;
-    const std::vector<std::unique_ptr<CSWFFilter>> filters = FiltersAtScale(recordFilters, scale);
     kepCharacterList list;
-    kepFrameRange range;
-    range.first = frame;
-    range.current = frame;
-    movie->CollectCharacters(list, range);
-    RECT b{};
-    const kepTransformSpec spec{5, matrix};
-    list.GetBounds(&b, &spec);
-    if (b.right <= b.left || b.bottom <= b.top) return;
-    const PixelArea area = PixelAreaOf(b);
+    PixelArea area;
+    if (!CollectClipCharacters(object, frame, matrix, list, area)) return;
+    const std::vector<std::unique_ptr<CSWFFilter>> filters = FiltersAtScale(recordFilters, scale);
     int64_t x = area.x, y = area.y;
     const int64_t w = area.w, h = area.h;
 
@@ -367,12 +388,7 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     buf.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
     const kepMatrix shifted = matrix.Concat(kepMatrix(1, 1, 0, 0, TruncToInt32(double(-x0) * 20), TruncToInt32(double(-y0) * 20)));
     DrawCharacterListToBuffer(list, shifted, cxform, buf, scale);
-    const int32_t ow = buf.width, oh = buf.height;
-    FilterWorkBudget budget;  // a filter past the bound of work is left out (and logged)
-    for (const auto& f : filters) {
-        if (!f || !budget.Admit(*f, buf.width, buf.height, scale, oh)) continue;
-        RunFilter(buf, *f, ow, oh, scale);
-    }
+    RunFilterList(buf, filters, scale);
     // The list's frame sits at (ox, oy) of the buffer that nested filters and its own filters grew
     // evenly around it: the unfiltered content stays in place.
     x0 -= buf.ox;
@@ -522,21 +538,11 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
         return;
     }
     if (!IsClipType(type)) return;
-    auto* clip = dynamic_cast<kepMCObj*>(object);
-    kepMovieClip* movie = clip ? clip->GetMovieClip() : nullptr;
-    if (movie == nullptr) return;
     DepthGuard guard;
     if (guard.TooDeep()) return;
     kepCharacterList list;
-    kepFrameRange range;
-    range.first = frame;
-    range.current = frame;
-    movie->CollectCharacters(list, range);
-    RECT b{};
-    const kepTransformSpec spec{5, m};
-    list.GetBounds(&b, &spec);
-    if (b.right <= b.left || b.bottom <= b.top) return;
-    const PixelArea area = PixelAreaOf(b);
+    PixelArea area;
+    if (!CollectClipCharacters(object, frame, m, list, area)) return;
     // Only the part inside the list's frame is drawn (the frame holds the whole parent).
     const int64_t x0 = std::max<int64_t>(area.x, 0), y0 = std::max<int64_t>(area.y, 0);
     const int64_t x1 = std::min<int64_t>(area.x + area.w, buffer.frameWidth), y1 = std::min<int64_t>(area.y + area.h, buffer.frameHeight);
@@ -548,14 +554,7 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
     if (!subScratch.Create(sub.width, sub.height)) return;
     subScratch.scale = scale;
     ListToBuffer(subScratch, list, shifted, c, sub, scale);
-    const int32_t ow = sub.width, oh = sub.height;
-    FilterWorkBudget budget;  // each nested list has its own bound, as a top-level one
-    for (const auto& f : recordFilters) {
-        if (!f) continue;
-        std::unique_ptr<CSWFFilter> scaled = FilterAtScale(*f, scale);
-        if (!budget.Admit(*scaled, sub.width, sub.height, scale, oh)) continue;
-        RunFilter(sub, *scaled, ow, oh, scale);
-    }
+    RunFilterList(sub, FiltersAtScale(recordFilters, scale), scale);  // each nested list has its own bound
     // The sub-buffer's own frame, at (ox, oy) of it, lies at (x0, y0) of the list's frame.
     CompositeBufferGrowing(buffer, sub.pixels.data(), sub.width, sub.height, x0 - sub.ox, y0 - sub.oy);
 }
