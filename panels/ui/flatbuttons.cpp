@@ -14,6 +14,7 @@
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "panels/pickermaps.h"
+#include "panels/ui/coloradvanced.h"
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/drawhelpers.h"
@@ -260,6 +261,24 @@ void CFlatColorButton::DropDown()
     emit notify(FCN_DROPDOWN);
 }
 
+void CFlatColorButton::ChooseNone()
+{
+    SetColor(kNoColor, 255);
+    emit notify(FCN_COLORCHANGE);
+}
+
+bool CFlatColorButton::RunAdvanced()
+{
+    CDlgColorAdvanced dialog(this);
+    dialog.SetColor(m_colour == kNoColor ? 0 : m_colour, m_alphaEditing ? m_alpha : 255);
+    dialog.SetAlphaEnabled(m_alphaEditing);
+    QPointer<CFlatColorButton> self(this);
+    if (dialog.exec() != QDialog::Accepted || !self) return false;
+    SetColor(dialog.GetRGB(), m_alphaEditing ? dialog.GetAlpha() : m_alpha);
+    emit notify(FCN_COLORCHANGE);
+    return true;
+}
+
 void CFlatColorButton::OnSwatchClosed(bool changed)
 {
     if (!changed) return;
@@ -338,6 +357,48 @@ CDlgColorSwatch::CDlgColorSwatch() : QWidget(nullptr, Qt::ToolTip | Qt::Frameles
     m_swatch->setGeometry(4, 40, 19 * 13 + 1, 15 * 14 + 1);
     m_swatch->SetHoverSelects(false);
     m_swatch->FitToCells();
+    // More colours (a colour wheel of cells) and no colour (white, crossed out in red).
+    QImage more(16, 16, QImage::Format_ARGB32);
+    more.fill(qRgb(255, 0, 255));
+    {
+        QPainter p(&more);
+        const QColor cells[4] = {QColor(230, 40, 40), QColor(40, 170, 40), QColor(40, 80, 230), QColor(240, 200, 30)};
+        for (int k = 0; k < 4; ++k) p.fillRect(2 + (k % 2) * 6, 2 + (k / 2) * 6, 6, 6, cells[k]);
+    }
+    QImage none(16, 16, QImage::Format_ARGB32);
+    none.fill(qRgb(255, 0, 255));
+    {
+        QPainter p(&none);
+        p.fillRect(2, 2, 12, 12, Qt::white);
+        p.setPen(QColor(120, 120, 120));
+        p.drawRect(2, 2, 11, 11);
+        p.setPen(QPen(QColor(255, 0, 0), 2));
+        p.drawLine(12, 3, 3, 12);
+    }
+    m_more = new CFlatBitmapButton(this);
+    m_more->setObjectName(QStringLiteral("SwatchMoreButton"));
+    m_more->setToolTip(tr("More Colors..."));
+    m_more->SetBitmaps(more, 1, MakeColorRef(255, 0, 255));
+    m_more->setGeometry(width() - 52, 6, 22, 22);
+    m_none = new CFlatBitmapButton(this);
+    m_none->setObjectName(QStringLiteral("SwatchNoneButton"));
+    m_none->setToolTip(tr("No Color"));
+    m_none->SetBitmaps(none, 1, MakeColorRef(255, 0, 255));
+    m_none->setGeometry(width() - 28, 6, 22, 22);
+    m_none->hide();
+    connect(m_more, &QAbstractButton::clicked, this, [this] {
+        QPointer<CFlatColorButton> owner = m_owner;
+        m_changed = false;
+        Close(false);
+        // The dialog runs once the click is over.
+        if (owner) QMetaObject::invokeMethod(owner, [owner] { if (owner) owner->RunAdvanced(); }, Qt::QueuedConnection);
+    });
+    connect(m_none, &QAbstractButton::clicked, this, [this] {
+        QPointer<CFlatColorButton> owner = m_owner;
+        m_changed = false;
+        Close(false);
+        if (owner) owner->ChooseNone();
+    });
     connect(m_swatch, &CColorSwatch::notify, this, [this](int code) {
         if (code != int(CPN_CHANGE)) return;
         SetColor(m_swatch->GetColor(), m_alpha);
@@ -354,6 +415,12 @@ void CDlgColorSwatch::SetColor(ColorRef colour, int32_t alpha)
 }
 
 ColorRef CDlgColorSwatch::GetColor() const { return m_preview->GetColor(); }
+
+void CDlgColorSwatch::SetShowNone(int value)
+{
+    m_showNone = value;
+    m_none->setVisible(value != 0);
+}
 
 void CDlgColorSwatch::ShowFor(CFlatColorButton* owner)
 {

@@ -108,6 +108,11 @@ public:
     void SetSwatchMode(int value) { m_swatchMode = value; }
     // Opens the swatch pop-up (a press does this).
     void DropDown();
+    // The swatch's no-colour button: colour kNoColor, alpha 255, FCN_COLORCHANGE.
+    void ChooseNone();
+    // The swatch's more-colours button: the advanced colour dialog (with the alpha field when
+    // alpha editing is on); OK takes its colour and alpha and sends FCN_COLORCHANGE.
+    bool RunAdvanced();
     QImage RenderContent(QSize size) const;
 
 signals:
@@ -163,9 +168,12 @@ public:
     void SetColor(ColorRef colour, int32_t alpha);
     ColorRef GetColor() const;
     int32_t GetAlpha() const { return m_alpha; }
-    void SetShowNone(int value) { m_showNone = value; }
+    // Nonzero shows the no-colour button.
+    void SetShowNone(int value);
     CColorSwatch* Swatch() const { return m_swatch; }
     CFlatColorButton* Owner() const { return m_owner; }
+    CFlatBitmapButton* MoreButton() const { return m_more; }
+    CFlatBitmapButton* NoneButton() const { return m_none; }
     // Hides it; with changed the owner takes the colour.
     void Close(bool changed);
 
@@ -176,6 +184,8 @@ private:
     CDlgColorSwatch();
     CColorSwatch* m_swatch;
     CStaticColorAlpha* m_preview;
+    CFlatBitmapButton* m_more;
+    CFlatBitmapButton* m_none;
     QPointer<CFlatColorButton> m_owner;
     int32_t m_alpha = 255;
     int m_showNone = 0;
