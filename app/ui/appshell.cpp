@@ -46,6 +46,7 @@
 #include "model/layernames.h"
 #include "panels/colorapply.h"
 #include "panels/colorscheme.h"
+#include "panels/pickermaps.h"
 #include "panels/ui/colorspane.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
@@ -192,6 +193,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // 12. The colour-scheme catalogue of the Colors pane; a missing or damaged file leaves it
     //     empty (the pane then offers nothing), without a message.
     ColorSchemeLibrary::Create()->Load(GetAppFolder() + "/Effects/color.scheme");
+    //     The user's custom colours of the swatch palette, from the profile.
+    LoadCustomColors(GetProfile());
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
     // The ribbon's font state and command previewer, bound to this editor, before the ribbon

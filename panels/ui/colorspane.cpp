@@ -429,7 +429,7 @@ bool CColorProperBar::RunMoreColors()
         colour = uint32_t(fill->color.red) | uint32_t(fill->color.green) << 8 | uint32_t(fill->color.blue) << 16 |
                  uint32_t(fill->color.alpha) << 24;
     // The dialog's changes are previews: taken back when it closes, whatever the answer.
-    CColorDialogAdvanced dialog([](uint32_t packed) { PreviewColorOnSelection(packed); }, this);
+    CColorDialogAdvanced dialog([](uint32_t packed) { PreviewColorOnSelection(packed, true); }, this);
     dialog.SetColor(colour & 0xFFFFFF, int32_t(colour >> 24));
     const bool ok = dialog.exec() == QDialog::Accepted;
     PreviewColorOnSelection(std::nullopt);
