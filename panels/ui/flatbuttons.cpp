@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "editor/shapecmds.h"
 #include "geometry/shape.h"
@@ -18,6 +19,8 @@
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/drawhelpers.h"
+#include "platform/ui/modalinputloop.h"
+#include "platform/ui/screenpicker.h"
 #include "platform/ui/uiutils.h"
 #include "platform/ui/vgdeviceqt.h"
 #include "render/device.h"
@@ -250,6 +253,42 @@ void CFlatColorButton::mousePressEvent(QMouseEvent* event)
     setFocus(Qt::MouseFocusReason);
     if (!hasFocus() && focusPolicy() != Qt::NoFocus && QApplication::focusWidget() != nullptr) return;
     DropDown();
+    RunDropDownLoop();
+}
+
+void CFlatColorButton::RunDropDownLoop()
+{
+    CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
+    if (!swatch->isVisible() || swatch->Owner() != this) return;
+    CQtScreenColorPicker picker;
+    const QRect own(mapToGlobal(QPoint(0, 0)), size());
+    CModalInputLoop* running = nullptr;
+    CModalInputLoop loop(window(), [&](QWidget*, QEvent* event) {
+        if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease)
+            return CModalInputLoop::Verdict::Pass;  // presses and keys: the pop-up's own filter
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->globalPosition().toPoint();
+        const bool overPopup = swatch->frameGeometry().contains(at);
+        if (event->type() == QEvent::MouseMove) {
+            if (!(mouse->buttons() & Qt::LeftButton)) return CModalInputLoop::Verdict::Pass;
+            if (!overPopup && !own.contains(at))
+                if (std::optional<uint32_t> colour = picker.PixelAt(at.x(), at.y())) swatch->Pick(*colour);
+            return CModalInputLoop::Verdict::Consume;
+        }
+        if (mouse->button() != Qt::LeftButton) return CModalInputLoop::Verdict::Pass;
+        if (overPopup)
+            swatch->ReleaseAt(at);
+        else if (!own.contains(at))
+            swatch->Close(true);
+        return own.contains(at) ? CModalInputLoop::Verdict::Pass : CModalInputLoop::Verdict::Consume;
+    });
+    running = &loop;
+    const QMetaObject::Connection ended = connect(swatch, &CDlgColorSwatch::hidden, this, [&running] {
+        if (running != nullptr) running->Quit();
+    });
+    if (swatch->isVisible()) loop.Exec();
+    running = nullptr;
+    disconnect(ended);
 }
 
 void CFlatColorButton::DropDown()
@@ -446,6 +485,26 @@ void CDlgColorSwatch::Close(bool changed)
     QPointer<CFlatColorButton> owner = m_owner;
     m_owner = nullptr;
     if (owner) owner->OnSwatchClosed(changed && m_changed);
+    emit hidden();
+}
+
+void CDlgColorSwatch::Pick(ColorRef colour)
+{
+    SetColor(colour & 0xFFFFFF, m_alpha);
+    m_changed = true;
+}
+
+void CDlgColorSwatch::ReleaseAt(QPoint global)
+{
+    const QPoint local = m_swatch->mapFromGlobal(global);
+    if (!m_swatch->rect().contains(local)) return;
+    // The drag that began on the owner ends on a cell: a click there.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(m_swatch, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(global), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(m_swatch, &release);
 }
 
 bool CDlgColorSwatch::eventFilter(QObject* watched, QEvent* event)

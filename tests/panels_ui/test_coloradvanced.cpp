@@ -3,7 +3,8 @@
 // nothing, a click on the initial colour brings it back, "Add to Custom Colors" lands in the
 // profile and the palette; the pane's version previews one burst of changes once. The colour
 // button's swatch pop-up: the no-colour button (shown only in its mode) and the more-colours
-// button, whose dialog's OK gives the button its colour.
+// button, whose dialog's OK gives the button its colour; the drop-down loop of a press: dragging
+// over another widget picks its pixel and releasing there takes it, a key closes unchanged.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "panels/ui/numberedit.h"
 #include "platform/profile.h"
 #include "tests/panels_ui/panels_ui_support.h"
+#include "tests/support/modal_watchdog.h"
 
 namespace {
 
@@ -175,5 +177,63 @@ TEST(ColorSwatchButtons, NoColourAndMoreColours)
     EXPECT_EQ(button->GetColor(), MakeColorRef(0, 255, 0));
     EXPECT_EQ(button->GetAlpha(), 198);  // 200 is 78 %, which is 198
     EXPECT_EQ(notes.last().at(0).toInt(), FCN_COLORCHANGE);
+    CDlgColorSwatch::DestroyInstance();
+}
+
+TEST(ColorSwatchButtons, DropDownDragPicksAPixelAndAKeyClosesUnchanged)
+{
+    auto top = ShownTopLevel(400, 300);
+    auto* button = new CFlatColorButton(top.get());
+    button->setGeometry(10, 10, 40, 22);
+    auto* target = new QWidget(top.get());
+    target->setGeometry(300, 200, 60, 60);
+    target->setAutoFillBackground(true);
+    QPalette pal = target->palette();
+    pal.setColor(QPalette::Window, QColor(0, 128, 255));
+    target->setPalette(pal);
+    button->show();
+    target->show();
+    QApplication::processEvents();
+    button->SetColor(MakeColorRef(10, 20, 30), 200);
+    QSignalSpy notes(button, &CFlatColorButton::notify);
+    CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
+    const QPoint overTarget = target->mapToGlobal(QPoint(30, 30));
+
+    // Pressed on the button, dragged over the blue widget and released there.
+    ColorRef shownDuringDrag = 0;
+    bool openDuringDrag = false;
+    ModalWatchdog watchdog;
+    watchdog.Start();
+    QTimer::singleShot(0, [&] {
+        openDuringDrag = swatch->isVisible();
+        SendMouse(button, QEvent::MouseMove, button->mapFromGlobal(overTarget), Qt::NoButton, Qt::LeftButton);
+        shownDuringDrag = swatch->GetColor();
+        SendMouse(button, QEvent::MouseButtonRelease, button->mapFromGlobal(overTarget), Qt::LeftButton, Qt::NoButton);
+    });
+    Press(button, QPoint(5, 5));
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(openDuringDrag);
+    EXPECT_EQ(shownDuringDrag, MakeColorRef(0, 128, 255));
+    EXPECT_FALSE(swatch->isVisible());
+    EXPECT_EQ(button->GetColor(), MakeColorRef(0, 128, 255));
+    EXPECT_EQ(button->GetAlpha(), 200);  // the alpha is kept
+    ASSERT_GE(notes.count(), 2);
+    EXPECT_EQ(notes.first().at(0).toInt(), FCN_DROPDOWN);
+    EXPECT_EQ(notes.last().at(0).toInt(), FCN_COLORCHANGE);
+
+    // A click opens it; a key closes it without a change and ends the loop.
+    notes.clear();
+    QTimer::singleShot(0, [&] {
+        SendMouse(button, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
+        openDuringDrag = swatch->isVisible();  // still open after the release on the button
+        QTest::keyClick(button, Qt::Key_A);
+    });
+    Press(button, QPoint(5, 5));
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(openDuringDrag);
+    EXPECT_FALSE(swatch->isVisible());
+    EXPECT_EQ(button->GetColor(), MakeColorRef(0, 128, 255));
+    ASSERT_EQ(notes.count(), 1);
+    EXPECT_EQ(notes.first().at(0).toInt(), FCN_DROPDOWN);
     CDlgColorSwatch::DestroyInstance();
 }
