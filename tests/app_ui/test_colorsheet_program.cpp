@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -26,8 +29,15 @@
 #include "model/datakeeper.h"
 #include "model/gradient.h"
 #include "model/library.h"
+#include "platform/ui/underlinecheckbox.h"
+#include "swf/swffilter.h"
+#include "timeline/filterentry.h"
+#include "editor/filtercmds.h"
 #include "panels/colorapply.h"
 #include "panels/gradientedit.h"
+#include "panels/ui/colormixerpage.h"
+#include "panels/ui/colorpickers.h"
+#include "panels/ui/effectsheet.h"
 #include "panels/ui/gradientcustomdlg.h"
 #include "panels/ui/gradientfill.h"
 #include "panels/ui/numberedit.h"
@@ -89,6 +99,39 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
         edit->Commit(true);
+    }
+    bool SheetEnabled() {
+        frame->Commands().UpdateAll();
+        QAction* a = frame->Commands().Action(ID_COLOR_EFFECTS);
+        return a != nullptr && a->isEnabled();
+    }
+    // Runs command 32860 with the answer given the open sheet.
+    bool RunSheet(std::function<void(CCustomSheet&)> answer) {
+        bool seen = false;
+        ModalWatchdog watchdog([] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        watchdog.Start();
+        QTimer::singleShot(0, [&] {
+            auto* sheet = qobject_cast<CCustomSheet*>(QApplication::activeModalWidget());
+            if (sheet == nullptr) return;
+            seen = true;
+            answer(*sheet);
+        });
+        frame->RouteCommand(ID_COLOR_EFFECTS);
+        QApplication::processEvents();
+        EXPECT_FALSE(watchdog.Fired());
+        return seen;
+    }
+    static void ClickBox(CUnderLineCheckBox* box) {
+        QApplication::processEvents();
+        ASSERT_GT(box->width(), 0);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, box->height() / 2));
+    }
+    static std::vector<uint8_t> Types(const kepCharacterKey* k) {
+        std::vector<uint8_t> out;
+        for (const auto& e : k->filterEntries) out.push_back(e->type);
+        return out;
     }
     // Ctrl+Z on the frame and the Undo command both.
     void TryUndo() {
@@ -181,6 +224,169 @@ TEST_F(ColorSheetProgramTest, GradientEditorOkHandsTheFillOutAndRecordsNothingIt
     EXPECT_FALSE(Editor().IsPreviewRunning());
     EXPECT_EQ(Bytes(), before);
     EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(ColorSheetProgramTest, SheetIsOfferedForOneShapeOrTextOutsideAPreview) {
+    Start();
+    EXPECT_FALSE(SheetEnabled());
+    SelectSquare(kepColor(255, 0, 0, 255));
+    EXPECT_TRUE(SheetEnabled());
+    Editor().SetPreviewRunning(true);
+    EXPECT_FALSE(SheetEnabled());
+    Editor().SetPreviewRunning(false);
+    EXPECT_TRUE(SheetEnabled());
+}
+
+TEST_F(ColorSheetProgramTest, SheetTicksGlowFirstReflectionLastAndCancelRestores) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    auto shadow = std::make_unique<kepFilterEntry>();
+    CreateFilterOfType(*shadow, 0);
+    key->filterEntries.push_back(std::move(shadow));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        EXPECT_TRUE(Editor().IsPreviewRunning());
+        sheet.Tabs()->setCurrentIndex(1);
+        CPropEffectCustom* page = sheet.FilterPage();
+        EXPECT_TRUE(page->Box(0)->IsChecked());  // the shadow
+        EXPECT_FALSE(page->Box(2)->IsChecked());
+        ClickBox(page->Box(2));  // Glow
+        EXPECT_EQ(Types(key), (std::vector<uint8_t>{2, 0}));
+        ClickBox(page->Box(3));  // Reflection
+        EXPECT_EQ(Types(key), (std::vector<uint8_t>{2, 0, 8}));
+        TryUndo();
+        EXPECT_EQ(Types(key), (std::vector<uint8_t>{2, 0, 8}));
+        sheet.reject();
+    }));
+    EXPECT_FALSE(Editor().IsPreviewRunning());
+    EXPECT_EQ(Types(key), (std::vector<uint8_t>{0}));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(ColorSheetProgramTest, SheetOkIsOneStepThatUndoesToTheStart) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        // The colour page: solid blue.
+        CPropColorMixer* mixer = sheet.ColorPage();
+        Type(mixer->RgbEdit(0), "0");
+        Type(mixer->RgbEdit(2), "255");
+        EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(0, 0, 255, 255));
+        sheet.Tabs()->setCurrentIndex(1);
+        CPropEffectCustom* page = sheet.FilterPage();
+        page->SelectEffect(1, false);  // Bevel, not yet on
+        ClickBox(page->Box(1));
+        ASSERT_EQ(Types(key), (std::vector<uint8_t>{3}));
+        Type(page->Dialog(1)->Edits()[0], "90");  // angle
+        Type(page->Dialog(1)->Edits()[2], "41");  // strength
+        auto* bevel = dynamic_cast<CSWFFilterBevel*>(key->filterEntries[0]->filter.get());
+        ASSERT_NE(bevel, nullptr);
+        EXPECT_EQ(bevel->angle, 102943);
+        EXPECT_EQ(bevel->strength, 104);
+        sheet.accept();
+    }));
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(0, 0, 255, 255));
+    EXPECT_EQ(Types(key), (std::vector<uint8_t>{3}));
+    // Opened again, the bevel shows what was stored.
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        sheet.Tabs()->setCurrentIndex(1);
+        EXPECT_EQ(sheet.FilterPage()->Dialog(1)->Edits()[0]->text(), "90");
+        EXPECT_EQ(sheet.FilterPage()->Dialog(1)->Edits()[2]->text(), "40");
+        sheet.reject();
+    }));
+    EXPECT_EQ(Steps(), steps + 1);
+    frame->RouteCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(ColorSheetProgramTest, SheetClampsExtremeRecordsLeavesTheBytesAndReportsOutOfRangeValues) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    auto entry = std::make_unique<kepFilterEntry>();
+    CreateFilterOfType(*entry, 0);
+    auto* s = dynamic_cast<CSWFFilterShadow*>(entry->filter.get());
+    s->blurX = s->blurY = 0x7FFFFFFF;
+    s->distance = 0x7FFFFFFF;
+    s->strength = int16_t(0xFFFF);
+    s->angle = INT32_MIN;
+    key->filterEntries.push_back(std::move(entry));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        sheet.Tabs()->setCurrentIndex(1);
+        CDlgEffect* dialog = sheet.FilterPage()->Dialog(0);
+        const auto& edits = dialog->Edits();
+        const int angle = edits[0]->text().toInt();
+        EXPECT_TRUE(angle >= 0 && angle <= 359);
+        EXPECT_EQ(edits[1]->text(), "30");
+        const int strength = edits[2]->text().toInt();
+        EXPECT_TRUE(strength >= 0 && strength <= 200);
+        EXPECT_EQ(edits[3]->text(), "30");
+        EXPECT_EQ(Bytes(), before);  // showing changes nothing
+        MessageBoxAnswerer answerer;
+        Type(edits[3], "99");
+        EXPECT_EQ(edits[3]->text(), "30");
+        QTest::qWait(200);
+        ASSERT_EQ(answerer.texts.size(), 1u);
+        EXPECT_TRUE(answerer.texts[0].contains("between 0 and 30"));
+        sheet.reject();
+    }));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(ColorSheetProgramTest, MixerSquareDragChangesTheObjectOnlyAtRelease) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        CPropColorMixer* mixer = sheet.ColorPage();
+        EXPECT_EQ(mixer->TypeList()->currentIndex(), 1);
+        CColorPickerSV* sv = mixer->SVPicker();
+        const kepColor start = GetCharacterFillStyle(key)->color;
+        QTest::mousePress(sv, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseMove(sv, QPoint(20, 30));
+        QTest::mouseMove(sv, QPoint(40, 40));
+        EXPECT_EQ(GetCharacterFillStyle(key)->color, start);  // the fields follow, the object waits
+        EXPECT_NE(mixer->RgbEdit(0)->text(), "255");
+        QTest::mouseRelease(sv, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+        EXPECT_NE(GetCharacterFillStyle(key)->color, start);
+        EXPECT_EQ(GetCharacterFillStyle(key)->color.red, mixer->RgbEdit(0)->text().toInt());
+        const std::vector<uint8_t> shown = Bytes();
+        TryUndo();
+        EXPECT_EQ(Bytes(), shown);
+        sheet.reject();
+    }));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(ColorSheetProgramTest, MixerNoneAndOutlineOffOnOneStep) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        CPropColorMixer* mixer = sheet.ColorPage();
+        mixer->TypeList()->setCurrentIndex(0);
+        EXPECT_TRUE(IsNoFillMarker(GetCharacterFillStyle(key)));
+        mixer->SetMode(kMixerLineMode);
+        EXPECT_TRUE(mixer->OutlineBox()->isChecked());
+        mixer->OutlineBox()->click();
+        EXPECT_EQ(GetCharacterLineStyle(key), nullptr);
+        sheet.accept();
+    }));
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_TRUE(IsNoFillMarker(GetCharacterFillStyle(key)));
+    EXPECT_EQ(GetCharacterLineStyle(key), nullptr);
+    frame->RouteCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(Bytes(), before);
 }
 
 }  // namespace
