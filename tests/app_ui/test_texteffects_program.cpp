@@ -273,6 +273,23 @@ TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
     EXPECT_EQ(EffectKind(key), kTextEffectRotation);
 }
 
+TEST_F(TextEffectsProgramTest, AnExtremeStoredValueShowsClampedAndChangesNothingUntilAnEdit) {
+    Start();
+    kepCharacterKey* key = SelectText(kTextEffectWave, 0x7FFFFFFF);
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
+                  ASSERT_NE(p.Page(), nullptr);
+                  EXPECT_EQ(p.Page()->ValueEdit()->text(), QStringLiteral("100"));
+                  EXPECT_FALSE(p.HasPendingCommand());
+                  OutsideClick();
+              }),
+              IDOK);
+    EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 0x7FFFFFFF);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Bytes(), before);
+}
+
 TEST_F(TextEffectsProgramTest, TheArcPagesReverseBoxReadsInverted) {
     Start();
     kepCharacterKey* key = SelectText();
