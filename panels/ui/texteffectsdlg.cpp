@@ -586,11 +586,12 @@ void CTextEffectsDlg::OnPageRefresh()
 bool CTextEffectsDlg::ClosePopup(int code)
 {
     if (!CPopDialog::ClosePopup(code)) return false;
-    if (m_page && m_page->ApplyPending()) {
-        // A value typed just before the close still counts.
+    if (code == IDOK && m_page && m_page->ApplyPending()) {
+        // A value typed just before an accepting close still counts.
         m_page->ApplyEffect();
         m_chosen = true;
     }
+    if (m_page) m_page->StopPendingApply();
     if (m_pending) {
         if (code == IDOK && m_chosen) {
             if (m_previewKind != 0) ShowChosen();

@@ -73,6 +73,8 @@ public:
     QLabel* ValueLabel() const { return m_label; }
     QRadioButton* ModeButton(int mode) const;
     bool ApplyPending() const { return m_timer.isActive(); }
+    // Drops an apply the timer has not run yet.
+    void StopPendingApply() { m_timer.stop(); }
     int AppliedCount() const { return m_applied; }
 
 signals:

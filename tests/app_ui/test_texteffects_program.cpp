@@ -273,6 +273,32 @@ TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
     EXPECT_EQ(EffectKind(key), kTextEffectRotation);
 }
 
+TEST_F(TextEffectsProgramTest, AValueTypedJustBeforeTheCloseCountsOnlyWhenAccepted) {
+    Start();
+    kepCharacterKey* key = SelectText(kTextEffectWave, 35);
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    auto typeAndClose = [&](bool accept) {
+        return RunPopup([&](CTextEffectsDlg& p) {
+            CNumEdit* edit = p.Page()->ValueEdit();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("60"));
+            ASSERT_TRUE(p.Page()->ApplyPending());
+            if (accept)
+                OutsideClick();
+            else
+                Esc(edit);
+        });
+    };
+    EXPECT_EQ(typeAndClose(false), IDCANCEL);
+    EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 35);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(typeAndClose(true), IDOK);
+    EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 60);
+    EXPECT_EQ(Steps(), steps + 1);
+}
+
 TEST_F(TextEffectsProgramTest, AnExtremeStoredValueShowsClampedAndChangesNothingUntilAnEdit) {
     Start();
     kepCharacterKey* key = SelectText(kTextEffectWave, 0x7FFFFFFF);
