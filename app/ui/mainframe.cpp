@@ -22,11 +22,16 @@
 #include "app/ui/statusbar.h"
 #include "app/ui/uistrings.h"
 #include "app/zoom.h"
+#include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
+#include "panels/colorapply.h"
+#include "panels/ui/effectsheet.h"
+#include "panels/ui/texteffectsdlg.h"
 #include "platform/profile.h"
 #include "platform/ui/uiutils.h"
 #include "platform/uiservices.h"
+#include "timeline/charkey.h"
 
 namespace {
 
@@ -35,24 +40,53 @@ constexpr int kResourcesCaption = 259;
 constexpr int kColorsCaption = 258;
 constexpr int kEffectsCaption = 257;
 
-// The frame's own commands: the application looks.
+// The frame's own commands: the application looks, the effect settings sheet and the
+// text-effects pop-up.
 class CFrameCommands final : public ICommandTarget {
 public:
-    explicit CFrameCommands(CMainFrame& frame) : m_frame(frame) {}
+    CFrameCommands(CMainFrame& frame, TShapeEditor& editor) : m_frame(frame), m_editor(editor) {}
     bool OnCommand(int id) override {
+        if (id == ID_TEXT_EFFECT) {
+            m_frame.OnTextEffects();
+            return true;
+        }
+        if (id == ID_COLOR_EFFECTS) {
+            OnColorEffects();
+            return true;
+        }
         if (id < ID_VIEW_APPLOOK_FIRST || id > ID_VIEW_APPLOOK_LAST) return false;
         m_frame.OnApplicationLook(id);
         return true;
     }
     bool OnUpdateCommand(CCmdUI& ui) override {
+        if (ui.Id() == ID_TEXT_EFFECT) {
+            m_frame.OnUpdateTextEffects(ui);
+            return true;
+        }
+        if (ui.Id() == ID_COLOR_EFFECTS) {
+            ui.Enable(ColorEffectsAvailable());
+            return true;
+        }
         if (ui.Id() < ID_VIEW_APPLOOK_FIRST || ui.Id() > ID_VIEW_APPLOOK_LAST) return false;
         m_frame.OnUpdateApplicationLook(ui);
         return true;
     }
-    bool HasCommand(int id) const override { return id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST; }
+    bool HasCommand(int id) const override {
+        return id == ID_TEXT_EFFECT || id == ID_COLOR_EFFECTS ||
+               (id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST);
+    }
 
 private:
+    // Color effects: one shape clip or text selected, and no preview holding the editor.
+    bool ColorEffectsAvailable() const { return !m_editor.IsPreviewRunning() && IsSelectionColorable(); }
+    void OnColorEffects() {
+        if (!ColorEffectsAvailable()) return;
+        CCustomSheet sheet(m_editor, &m_frame);
+        sheet.DoModal();
+    }
+
     CMainFrame& m_frame;
+    TShapeEditor& m_editor;
 };
 
 // Commands whose windows come later: each says so when chosen.
@@ -65,7 +99,7 @@ constexpr int kComingCommands[] = {
 
 CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     : QMainWindow(parent), m_editor(editor), m_commands(std::make_unique<CCommandRegistry>(*this)),
-      m_frameTarget(std::make_unique<CFrameCommands>(*this)) {
+      m_frameTarget(std::make_unique<CFrameCommands>(*this, editor)) {
     setObjectName(QStringLiteral("MainFrame"));
     setMinimumSize(900, 760);
     setWindowIcon(QIcon(QStringLiteral(":/images/plindoria.png")));
@@ -176,6 +210,29 @@ void CMainFrame::OnApplicationLook(int id) {
 void CMainFrame::OnUpdateApplicationLook(CCmdUI& ui) {
     ui.Enable(true);
     ui.SetCheck(ui.Id() == m_look ? 1 : 0);
+}
+
+void CMainFrame::OnTextEffects() {
+    if (m_editor.IsPreviewRunning()) return;
+    CDesignWnd* canvas = m_view->DesignWnd();
+    auto* input = dynamic_cast<CCanvasQtInput*>(canvas->InputSink());
+    CTextEffectsDlg popup(m_editor, this, [input] {
+        if (input != nullptr) input->PostDeferredUpdate();
+    });
+    if (!popup.Init()) return;
+    // Over the canvas, at its top left corner.
+    popup.Run(canvas->viewport()->mapToGlobal(QPoint(8, 8)));
+    RestoreFocus();
+}
+
+void CMainFrame::OnUpdateTextEffects(CCmdUI& ui) {
+    kepCharacterList& selection = m_editor.GetSelection();
+    bool oneText = selection.size() == 1 && selection[0]->kind == kepCharacter::kKey && selection[0]->key != nullptr;
+    if (oneText) {
+        const kepObj* object = selection[0]->key->GetObject();
+        oneText = object != nullptr && object->IsKindOf(kepObjText);
+    }
+    ui.Enable(oneText && !m_editor.IsPreviewRunning());
 }
 
 bool CMainFrame::ZoomByWheel(int angleDelta) {
