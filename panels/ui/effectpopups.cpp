@@ -225,6 +225,13 @@ void CEffectsPopDialog::SetChecked(int controlId, bool on)
     if (auto* box = qobject_cast<QCheckBox*>(ValueControl(controlId))) box->setChecked(on);
 }
 
+QRect CEffectsPopDialog::AnchorStrip() const
+{
+    const int open = std::min(AnchorHeight(), height());
+    if (open <= 0) return QRect();
+    return QRect(0, IsFlippedAbove() ? height() - open : 0, kBorder, open);
+}
+
 QPoint CEffectsPopDialog::CellCentre(const EffectCell* cell) const
 {
     return cell != nullptr ? ToQRect(cell->rect).center() : QPoint();
@@ -608,18 +615,15 @@ void CEffectsPopDialog::paintEvent(QPaintEvent*)
     // The 2-pixel border, open on the left where the pop-up joins its anchor.
     const int w = width(), h = height();
     p.fillRect(0, 0, w, 1, QColor(0xFF, 0xFF, 0xFF));
-    p.fillRect(1, 1, w - 2, 1, FromColorRef(0xEEF4FD));
+    p.fillRect(1, 1, w - 2, 1, FromColorRef(0xFDF4EE));
     p.fillRect(0, 0, 1, h, QColor(0xFF, 0xFF, 0xFF));
-    p.fillRect(1, 1, 1, h - 2, FromColorRef(0xEEF4FD));
-    p.fillRect(w - 1, 0, 1, h, FromColorRef(0xB9C8DD));
-    p.fillRect(w - 2, 1, 1, h - 2, FromColorRef(0x899BB3));
-    p.fillRect(0, h - 1, w, 1, FromColorRef(0xB9C8DD));
-    p.fillRect(1, h - 2, w - 2, 1, FromColorRef(0x899BB3));
-    const int open = std::min(AnchorHeight(), h);
-    if (open > 0) {
-        const int top = IsFlippedAbove() ? h - open : 0;
-        p.fillRect(0, top + (IsFlippedAbove() ? 0 : 2), kBorder, open - 2, pane);
-    }
+    p.fillRect(1, 1, 1, h - 2, FromColorRef(0xFDF4EE));
+    p.fillRect(w - 1, 0, 1, h, FromColorRef(0xDDC8B9));
+    p.fillRect(w - 2, 1, 1, h - 2, FromColorRef(0xB39B89));
+    p.fillRect(0, h - 1, w, 1, FromColorRef(0xDDC8B9));
+    p.fillRect(1, h - 2, w - 2, 1, FromColorRef(0xB39B89));
+    const QRect strip = AnchorStrip();
+    if (!strip.isEmpty()) p.fillRect(strip, pane);
 }
 
 // ---- filter pop-ups ----------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "editor/command.h"
+#include "geometry/styles.h"
 #include "panels/effectpresets.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/popdialog.h"
@@ -30,8 +31,6 @@ class QLabel;
 class CNumberEdit;
 class CSeparator;
 class kepCharacterKey;
-class kepFillStyle;
-class kepLineStyle;
 
 // The Effects-pane row that opened a pop-up.
 class IEffectPopupOwner {
@@ -107,6 +106,8 @@ public:
     // Widget coordinates of a cell's centre.
     QPoint CellCentre(const EffectCell* cell) const;
     const RECT& CustomFrame() const { return m_customFrame; }
+    // The part of the left border left open where the pop-up joins its anchor (widget pixels).
+    QRect AnchorStrip() const;
 
     // The virtual steps, in the order the machinery calls them.
     virtual void UpdateLayout();

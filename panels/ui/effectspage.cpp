@@ -254,7 +254,7 @@ QSize CPropEffctPage::sizeHint() const
 void CPropEffctPage::LayoutRows()
 {
     const int w = width();
-    CGridCtrl::Layout(unsigned(m_rows.size()), 1, 0, 0, (w - kRowSize) / 2 - 1, 1, (w - kRowSize) / 2, 1,
+    Layout(unsigned(m_rows.size()), 1, 0, 0, (w - kRowSize) / 2 - 1, 1, (w - kRowSize) / 2, 1,
                       RECT{0, 0, w, height()});
 }
 
@@ -402,11 +402,11 @@ void CPropEffctPage::paintEvent(QPaintEvent*)
         if (open) {
             // Open toward the pop-up on the right.
             p.fillRect(r.left(), r.top(), 1, r.height(), QColor(0xFF, 0xFF, 0xFF));
-            p.fillRect(r.left() + 1, r.top() + 1, 1, r.height() - 2, FromColorRef(0xEEF4FD));
+            p.fillRect(r.left() + 1, r.top() + 1, 1, r.height() - 2, FromColorRef(0xFDF4EE));
             p.fillRect(r.left(), r.top(), r.width(), 1, QColor(0xFF, 0xFF, 0xFF));
-            p.fillRect(r.left() + 1, r.top() + 1, r.width() - 1, 1, FromColorRef(0xEEF4FD));
-            p.fillRect(r.left(), r.bottom(), r.width(), 1, FromColorRef(0xB9C8DD));
-            p.fillRect(r.left() + 1, r.bottom() - 1, r.width() - 1, 1, FromColorRef(0x899BB3));
+            p.fillRect(r.left() + 1, r.top() + 1, r.width() - 1, 1, FromColorRef(0xFDF4EE));
+            p.fillRect(r.left(), r.bottom(), r.width(), 1, FromColorRef(0xDDC8B9));
+            p.fillRect(r.left() + 1, r.bottom() - 1, r.width() - 1, 1, FromColorRef(0xB39B89));
         }
     }
     // The separator between the text rows and the fill rows.
