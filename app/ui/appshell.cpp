@@ -236,7 +236,10 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
         effects->setWidget(page);
         delete placeholder;
         CEffectsPopDialog::Hooks hooks;
-        hooks.refreshCanvas = [&editor] { editor.InvalidateView(); };
+        hooks.refreshCanvas = [this, &editor] {
+            if (m_canvasInput) m_canvasInput->PostDeferredUpdate();
+            else editor.InvalidateView();
+        };
         page->SetPopupHooks(std::move(hooks));
         page->SetActive(true);
     }

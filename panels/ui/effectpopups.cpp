@@ -18,6 +18,7 @@
 #include "geometry/styles.h"
 #include "panels/colorapply.h"
 #include "panels/ui/effectpictures.h"
+#include "panels/ui/gradientcustomdlg.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
 #include "timeline/charkey.h"
@@ -1289,11 +1290,19 @@ void CGradientPopDlg::UpdateValueControls()
 
 int CGradientPopDlg::ShowCustomDialog()
 {
-    if (!m_hooks.editGradient || m_target == nullptr) return 0;
+    if (m_target == nullptr) return 0;
     SetLocked(true);
     bool previewed = false;
     std::unique_ptr<kepFillStyle> edited;
-    const int result = m_hooks.editGradient(EffectTargetFill(m_target), previewed, edited);
+    int result = IDCANCEL;
+    if (m_hooks.editGradient) {
+        result = m_hooks.editGradient(EffectTargetFill(m_target), previewed, edited);
+    } else {
+        CGradientCustomDlg dialog(window());
+        result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+        previewed = dialog.Previewed();
+        if (result == IDOK && dialog.GetFill() != nullptr) edited = dialog.GetFill()->Clone();
+    }
     bool close = false;
     if (previewed) {
         TEditorLock lock;

@@ -65,8 +65,9 @@ public:
     struct Hooks {
         // Posts the canvas's deferred update.
         std::function<void()> refreshCanvas;
-        // Runs the custom gradient editor on the fill (null: none) modally: its result (IDOK or
-        // IDCANCEL), whether it previewed on the canvas, and on IDOK the edited fill.
+        // Stands in for the custom gradient editor (CGradientCustomDlg when empty): runs on the
+        // fill (null: none) modally and gives its result (IDOK or IDCANCEL), whether it previewed
+        // on the canvas, and on IDOK the edited fill.
         std::function<int(const kepFillStyle* fill, bool& previewed, std::unique_ptr<kepFillStyle>& edited)>
             editGradient;
     };

@@ -120,7 +120,7 @@ EffectRootCell::EffectRootCell(int captionId, PopupFactory factory, uint32_t bit
 
 EffectRootCell::~EffectRootCell()
 {
-    delete popup;
+    delete guard.data();
 }
 
 bool EffectRootCell::SetHot(bool hot)
@@ -361,6 +361,7 @@ void CPropEffctPage::OpenRow(EffectRootCell* row)
         QWidget* host = window();
         row->popup = row->popupClass(host != this ? host : nullptr);
         if (row->popup == nullptr) return;
+        row->guard = row->popup;
     }
     row->popup->SetHooks(m_hooks);
     row->page = this;

@@ -14,6 +14,7 @@
 
 #include <QBrush>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -58,7 +59,8 @@ public:
     uint32_t effectBit;
     int imageId;
     CPropEffctPage* page = nullptr;
-    CEffectsPopDialog* popup = nullptr;  // owned
+    CEffectsPopDialog* popup = nullptr;  // owned (guard: null once Qt deleted it with its window)
+    QPointer<CEffectsPopDialog> guard;
     bool panelExpanded = true;
 };
 

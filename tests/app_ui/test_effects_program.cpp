@@ -404,3 +404,60 @@ TEST_F(EffectsProgramTest, RowsFollowTheSelectionExceptDuringAPreview) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EffectsProgramTest, GradientCustomCellTakesTheEditorsFillAsOneStepOrPutsTheFillBack) {
+    Start();
+    kepCharacterKey* key = Target();
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    CPropEffctPage* page = Page();
+    // The editor's stand-in previews a radial fill through its own group and ends with a result.
+    int answer = IDOK;
+    CEffectsPopDialog::Hooks hooks;
+    hooks.editGradient = [&](const kepFillStyle*, bool& previewed, std::unique_ptr<kepFillStyle>& edited) {
+        previewed = true;
+        auto fill = std::make_unique<kepFillStyle>(kepFillRadialGradient);
+        fill->gradient->AddRecord(kepGradientRecord(0, kepColor(1, 1, 1, 255)));
+        fill->gradient->AddRecord(kepGradientRecord(255, kepColor(250, 250, 250, 255)));
+        if (answer == IDOK) edited = std::move(fill);
+        return answer;
+    };
+    page->SetPopupHooks(hooks);
+    CEffectsPopDialog* p = Open(kGradient);
+    ASSERT_NE(p, nullptr);
+    answer = IDCANCEL;
+    Click(p, int(p->EffectCells().size()) - 1);
+    EXPECT_TRUE(p->IsShown()) << "a cancelled editor leaves the pop-up open";
+    EXPECT_FALSE(p->CustomCell()->IsSelected());
+    EXPECT_EQ(Bytes(), before);
+    answer = IDOK;
+    Click(p, int(p->EffectCells().size()) - 1);
+    EXPECT_FALSE(p->IsShown()) << "the editor's OK closes the pop-up and commits";
+    EXPECT_EQ(Steps(), steps + 1);
+    const kepFillStyle* fill = GetCharacterFillStyle(key);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->type, uint32_t(kepFillRadialGradient));
+    EXPECT_FALSE(Editor().IsPreviewRunning());
+    frame->RouteCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(EffectsProgramTest, OutlinePanelIsDisabledOnAMarkerFill) {
+    Start();
+    SelectSquare(Solid(kepColor(1, 2, 3, 0)), true);
+    CEffectsPopDialog* p = Open(kOutline);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->ValueControl(1011)->isEnabled());
+    QTest::keyClick(p, Qt::Key_Escape);
+    SelectSquare(Solid(kepColor(100, 2, 3, 255)), true);
+    p = Open(kOutline);
+    EXPECT_TRUE(p->ValueControl(1011)->isEnabled());
+    // A 3-pixel line (60 twips) is no preset: the custom cell takes it.
+    EXPECT_TRUE(p->CustomCell()->IsSelected());
+    EXPECT_EQ(static_cast<EffectWidthCell*>(p->CustomCell())->values.width, 3);
+    QTest::keyClick(p, Qt::Key_Escape);
+}
+
+}  // namespace
