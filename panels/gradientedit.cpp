@@ -67,7 +67,8 @@ void CGradientEditSession::Begin()
         return;
     }
     kepColor first(255, 255, 255, 255);
-    if (current != nullptr && current->type == kepFillSolid) first = current->color;
+    // The no-fill marker is no colour to start from: its stop would be invisible.
+    if (current != nullptr && current->type == kepFillSolid && !IsNoFillMarker(current)) first = current->color;
     auto fill = std::make_unique<kepFillStyle>(kepFillLinearGradient);
     fill->gradient->AddRecord(kepGradientRecord(0, first));
     fill->gradient->AddRecord(kepGradientRecord(255, kepColor(255, 255, 255, 255)));

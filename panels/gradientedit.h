@@ -40,7 +40,8 @@ public:
 
     // Target = the key of the selection's first entry (none when that entry is no key). The fill
     // becomes a copy of the target's fill; anything but a gradient is replaced by a new linear one
-    // from the solid colour (opaque white otherwise) to opaque white, which is previewed at once.
+    // from the solid colour (opaque white otherwise, also for the no-fill marker) to opaque white,
+    // which is previewed at once.
     void Begin();
     kepCharacterKey* Target() const { return m_target; }
 

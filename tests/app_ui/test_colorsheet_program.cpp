@@ -265,6 +265,30 @@ TEST_F(ColorSheetProgramTest, SheetTicksGlowFirstReflectionLastAndCancelRestores
     EXPECT_EQ(Steps(), steps);
 }
 
+TEST_F(ColorSheetProgramTest, FilterPageShowsTheObjectsEffectsWithTheShadowDialogFirst) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    for (uint8_t type : {uint8_t(3), uint8_t(8)}) {
+        auto e = std::make_unique<kepFilterEntry>();
+        CreateFilterOfType(*e, type);
+        key->filterEntries.push_back(std::move(e));
+    }
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);  // the colour page first
+        sheet.Tabs()->setCurrentIndex(1);
+        CPropEffectCustom* page = sheet.FilterPage();
+        const bool on[4] = {false, true, false, true};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(page->Box(i)->IsChecked(), on[i]) << i;
+        EXPECT_EQ(page->Selected(), 0);
+        EXPECT_TRUE(page->Dialog(0)->isVisible());
+        EXPECT_FALSE(page->Dialog(0)->Edits()[0]->isEnabled());  // no shadow: its controls are off
+        page->SelectEffect(1, false);
+        EXPECT_FALSE(page->Dialog(0)->isVisible());
+        EXPECT_TRUE(page->Dialog(1)->Edits()[0]->isEnabled());
+        sheet.reject();
+    }));
+}
+
 TEST_F(ColorSheetProgramTest, SheetOkIsOneStepThatUndoesToTheStart) {
     Start();
     kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));

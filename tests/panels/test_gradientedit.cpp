@@ -110,6 +110,17 @@ TEST_F(GradientEditTest, SolidFillStartsAsAPreviewedLinearGradientAndCancelGives
     EXPECT_EQ(HistoryCount(), steps);
 }
 
+TEST_F(GradientEditTest, TheNoFillMarkerStartsFromOpaqueWhite) {
+    PlaceShape(Solid(kepColor(kNoFillRed, kNoFillGreen, kNoFillBlue, kNoFillAlpha)));
+    const std::vector<uint8_t> before = Settled();
+    CGradientEditSession session(ed);
+    session.Begin();
+    ASSERT_NE(session.Fill(), nullptr);
+    EXPECT_EQ(*session.Fill()->gradient->GetRecord(0), kepGradientRecord(0, kepColor(255, 255, 255, 255)));
+    session.Cancel();
+    EXPECT_EQ(Settled(), before);
+}
+
 TEST_F(GradientEditTest, AcceptWithdrawsThePreviewAndKeepsTheRotatedFill) {
     PlaceShape(Solid(kepColor(10, 20, 30, 255)));
     const std::vector<uint8_t> before = Settled();
