@@ -41,18 +41,8 @@ enum Row { kShadow = 0, kBevel, kGlow, kReflection, kOutline, kTextEffect, kGrad
 
 class EffectsProgramTest : public ProgramOnHomeTest {
 protected:
-    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
-    kepFrameClip* Clip() { return Editor().GetCurrentLayer()->clips[0].get(); }
-    std::vector<uint8_t> Bytes() {
-        for (const auto& obj : Library()->GetObjects()) {
-            RECT r{};
-            obj->GetBounds(&r);
-        }
-        oBinStream out;
-        WriteDocumentFile(out, *shell->Document()->GetSettings(), *Library());
-        return out.GetBuffer();
-    }
-    size_t Steps() { return Editor().GetCommands().GetCount(); }
+    std::vector<uint8_t> Bytes() { return DocumentBytes(); }
+    size_t Steps() { return History(); }
     CPropEffctPage* Page() { return qobject_cast<CPropEffctPage*>(frame->EffectsPane()->widget()); }
 
     kepCharacterKey* SelectSquare(std::unique_ptr<kepFillStyle> fill, bool withLine) {
