@@ -131,3 +131,45 @@ TEST(EffectsScreens, EffectsColumnWithItsSeparator)
 }
 
 }  // namespace
+
+namespace {
+
+struct FakeRow : IEffectPopupOwner {
+    bool expanded = true;
+    int closes = 0;
+    bool PanelExpanded() const override { return expanded; }
+    void SetPanelExpanded(bool e) override { expanded = e; }
+    void OnPopupClosed() override { ++closes; }
+};
+
+TEST(EffectsPopup, SeparatorCollapsesThePanelAndTheRowRemembersIt)
+{
+    auto top = ShownTopLevel(420, 420);
+    CBevelPopDlg popup(top.get());
+    FakeRow row;
+    popup.SetOwnerRow(&row);
+    const QPoint anchor = top->mapToGlobal(QPoint(20, 10));
+    popup.ShowPopup(anchor.x(), anchor.y(), 48);
+    const int full = popup.width();
+    EXPECT_TRUE(popup.ValuePanel()->isVisible());
+    Click(popup.Separator(), QPoint(3, 20));
+    EXPECT_FALSE(popup.Separator()->IsExpanded());
+    EXPECT_FALSE(popup.ValuePanel()->isVisible());
+    EXPECT_EQ(popup.width(), popup.Separator()->geometry().right() + 1 + 2);
+    EXPECT_LT(popup.width(), full);
+    EXPECT_TRUE(popup.ClosePopup(IDCANCEL));
+    EXPECT_FALSE(row.expanded);
+    EXPECT_EQ(row.closes, 1);
+    // The next showing starts collapsed, as the row remembers.
+    popup.ShowPopup(anchor.x(), anchor.y(), 48);
+    EXPECT_FALSE(popup.Separator()->IsExpanded());
+    Click(popup.Separator(), QPoint(3, 20));
+    EXPECT_EQ(popup.width(), full);
+    popup.ClosePopup(IDOK);
+    EXPECT_TRUE(row.expanded);
+    // Without a selected object the pop-up changes nothing and its panel is disabled.
+    EXPECT_EQ(popup.Target(), nullptr);
+    EXPECT_FALSE(popup.HasPending());
+}
+
+}  // namespace
