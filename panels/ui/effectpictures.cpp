@@ -154,7 +154,7 @@ QImage EffectCellSample(const EffectCell& cell, QSize size)
 
 QImage EffectCellFrame(const EffectCell& cell, int frame, QSize size)
 {
-    static std::map<std::tuple<const EffectCell*, int, int, int>, QImage> cache;
+    static std::map<std::tuple<int, int, int>, QImage> cache;
     if (size.isEmpty()) return QImage();
     if (cell.IsCustom()) {
         QImage face(size, QImage::Format_ARGB32);
@@ -164,9 +164,9 @@ QImage EffectCellFrame(const EffectCell& cell, int frame, QSize size)
         p.drawRect(0, 0, size.width() - 1, size.height() - 1);
         return face;
     }
-    // Keyed by the values' picture: a cell's values change only for the gradient presets, whose
-    // pictures use the sample colour anyway.
-    const auto key = std::make_tuple(&cell, cell.imageId, size.width(), size.height());
+    // A picture depends on the preset alone (the gradient presets are drawn in the sample colour,
+    // whatever the pop-up's base colour), so it is kept by image id and size.
+    const auto key = std::make_tuple(cell.imageId, size.width(), size.height());
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.emplace(key, EffectCellSample(cell, size - QSize(4, 4))).first;
     QImage out(size, QImage::Format_ARGB32);

@@ -3,7 +3,7 @@
 // (a rounded square in the sample colour, or the sample's outline and fill for the style presets),
 // in three frames: normal, hot (a light frame) and selected (a dark frame). The 'no effect' cell
 // shows the plain sample, struck through; the custom cell a flat button face. Pictures are kept
-// per cell and frame until the cell's values change.
+// for the process, by image id and size.
 // Thread safety: user-interface thread only.
 
 #include <QImage>
