@@ -33,7 +33,8 @@ public:
     uint32_t Changed() const { return m_changed; }
     bool HasPending() const { return m_pending != nullptr; }
 
-    // Hands the shown change to the history as one step; false when none is shown.
+    // Hands the shown change to the history as one step; false when none is shown. Call it with
+    // the document's library in use: the text's faces are looked up there within the step.
     bool Commit();
     // Takes the shown change back.
     void Cancel();

@@ -165,9 +165,9 @@ CTextFontDlg::CTextFontDlg(Context context, QWidget* parent) : QDialog(parent), 
 
 CTextFontDlg::~CTextFontDlg() {
     GetProfile().WriteInt(kSection, kShowSystemEntry, m_showSystem->isChecked() ? 1 : 0);
-    // A change still shown goes back before the document's library is back in place.
-    m_session.reset();
+    // A change still shown goes back, with the document's library in place.
     m_lent.reset();
+    m_session.reset();
 }
 
 const TECharFormat& CTextFontDlg::Current() const { return m_session ? m_session->Current() : m_context.format; }
@@ -202,15 +202,19 @@ void CTextFontDlg::Change(uint32_t field, const TECharFormat& value) {
 }
 
 void CTextFontDlg::accept() {
+    // The document's library is back before the change is kept: the kept text finds its faces
+    // there, inside the step.
+    m_lent.reset();
     if (m_session) m_session->Commit();
     m_session.reset();
-    m_lent.reset();
     QDialog::accept();
 }
 
 void CTextFontDlg::reject() {
+    // The document's library is back before the change is taken back, so the text rebuilds its
+    // glyph records from the fonts it had (not from the font library's).
+    m_lent.reset();
     if (m_session) m_session->Cancel();
     m_session.reset();
-    m_lent.reset();
     QDialog::reject();
 }
