@@ -177,6 +177,7 @@ TEST_F(TemplateChooser, LabelsLookAsDrawn) {
     }
     const QRect labels(0, 0, strip->CellRect(2).right() + 1, strip->height());
     EXPECT_EQ(shown.copy(labels), expected.copy(labels));
+    chooser.WaitForThumbnails();
     SaveScreenshot(chooser, "template_chooser");
     chooser.reject();
 }
