@@ -170,6 +170,7 @@ CDlgTemplates::CDlgTemplates(std::string templatesFolder, QWidget* parent)
         grid->setSpacing(0);
         grid->setUniformItemSizes(true);
         grid->setMouseTracking(true);
+        grid->viewport()->setAttribute(Qt::WA_Hover);  // the hovered thumbnail under the pointer
         grid->setFrameShape(QFrame::NoFrame);
         grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
