@@ -2,8 +2,9 @@
 // worker (the dialog made, its grid listed, the worker's results queued to this thread until all
 // 30 have arrived) beside the same reads and drawings (normal and hovered, into QImages) done in a
 // loop on this thread. The worker run also reports the user-interface thread's longest stall while
-// it waits: the longest single pass of its event loop (counter stall_ms), which is what a user
-// would feel; the loop beside it stalls the thread for its whole time.
+// it waits (counter stall_ms): the longest gap between two ticks of a 2 ms timer beyond its
+// interval, which is what a user would feel; the loop beside it stalls the thread for its whole
+// time.
 // Goal: the worker run within 1.3 times the loop (the hand-over costs little), the stall a small
 // fraction of one thumbnail.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,14 +56,25 @@ void BM_ChooserWorker30(benchmark::State& state) {
     for (auto _ : state) {
         CDlgTemplates chooser(templates);
         QListWidget* grid = chooser.Grid(0);
-        QElapsedTimer pass;
+        QApplication::processEvents();  // the dialog's own set-up events, before the worker counts
+        // A probe timer every 2 ms: the longest gap between two of its ticks, less the 2 ms, is
+        // the longest time the thread could not answer.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longestStallMs = std::max(longestStallMs, (now - last) / 1e6 - 2.0);
+            last = now;
+        });
+        probe.start(2);
         for (;;) {
             int drawn = 0;
             for (int i = 0; i < grid->count(); ++i) drawn += CDlgTemplates::IsDrawn(grid->item(i)) ? 1 : 0;
             if (drawn == grid->count() && !chooser.WorkerRunning()) break;
-            pass.start();
-            QApplication::processEvents(QEventLoop::AllEvents);
-            longestStallMs = std::max(longestStallMs, pass.nsecsElapsed() / 1e6);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         benchmark::DoNotOptimize(grid->count());
     }
