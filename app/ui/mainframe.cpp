@@ -22,10 +22,12 @@
 #include "app/ui/statusbar.h"
 #include "app/ui/uistrings.h"
 #include "app/zoom.h"
+#include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "panels/colorapply.h"
 #include "panels/ui/effectsheet.h"
+#include "panels/ui/texteffectsdlg.h"
 #include "platform/profile.h"
 #include "platform/ui/uiutils.h"
 #include "platform/uiservices.h"
@@ -38,14 +40,18 @@ constexpr int kResourcesCaption = 259;
 constexpr int kColorsCaption = 258;
 constexpr int kEffectsCaption = 257;
 
-// The frame's own commands: the application looks, the effect settings sheet and the text font
-// dialog.
+// The frame's own commands: the application looks, the effect settings sheet, the text-effects
+// pop-up and the text font dialog.
 class CFrameCommands final : public ICommandTarget {
 public:
     CFrameCommands(CMainFrame& frame, TShapeEditor& editor) : m_frame(frame), m_editor(editor) {}
     bool OnCommand(int id) override {
         if (id == ID_TEXT_FONT) {
             m_frame.OnTextFont();
+            return true;
+        }
+        if (id == ID_TEXT_EFFECT) {
+            m_frame.OnTextEffects();
             return true;
         }
         if (id == ID_COLOR_EFFECTS) {
@@ -61,6 +67,10 @@ public:
             m_frame.OnUpdateTextFont(ui);
             return true;
         }
+        if (ui.Id() == ID_TEXT_EFFECT) {
+            m_frame.OnUpdateTextEffects(ui);
+            return true;
+        }
         if (ui.Id() == ID_COLOR_EFFECTS) {
             ui.Enable(ColorEffectsAvailable());
             return true;
@@ -70,7 +80,7 @@ public:
         return true;
     }
     bool HasCommand(int id) const override {
-        return id == ID_TEXT_FONT || id == ID_COLOR_EFFECTS ||
+        return id == ID_TEXT_FONT || id == ID_TEXT_EFFECT || id == ID_COLOR_EFFECTS ||
                (id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST);
     }
 
@@ -224,6 +234,29 @@ void CMainFrame::OnApplicationLook(int id) {
 void CMainFrame::OnUpdateApplicationLook(CCmdUI& ui) {
     ui.Enable(true);
     ui.SetCheck(ui.Id() == m_look ? 1 : 0);
+}
+
+void CMainFrame::OnTextEffects() {
+    if (m_editor.IsPreviewRunning()) return;
+    CDesignWnd* canvas = m_view->DesignWnd();
+    auto* input = dynamic_cast<CCanvasQtInput*>(canvas->InputSink());
+    CTextEffectsDlg popup(m_editor, this, [input] {
+        if (input != nullptr) input->PostDeferredUpdate();
+    });
+    if (!popup.Init()) return;
+    // Over the canvas, at its top left corner.
+    popup.Run(canvas->viewport()->mapToGlobal(QPoint(8, 8)));
+    RestoreFocus();
+}
+
+void CMainFrame::OnUpdateTextEffects(CCmdUI& ui) {
+    kepCharacterList& selection = m_editor.GetSelection();
+    bool oneText = selection.size() == 1 && selection[0]->kind == kepCharacter::kKey && selection[0]->key != nullptr;
+    if (oneText) {
+        const kepObj* object = selection[0]->key->GetObject();
+        oneText = object != nullptr && object->IsKindOf(kepObjText);
+    }
+    ui.Enable(oneText && !m_editor.IsPreviewRunning());
 }
 
 bool CMainFrame::ZoomByWheel(int angleDelta) {

@@ -127,7 +127,8 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_FONT_BOLD, false},
                {ID_FONT_ITALIC, false},
                {ID_TEXT_FONT, false},
-               {ID_TOOL_TEXT, false}}},
+               {ID_TOOL_TEXT, false},
+               {ID_TEXT_EFFECT, false}}},
          }},
         {kCatView,
          {
