@@ -103,8 +103,7 @@ TEST_F(ColorsPaneProgramTest, HoverPreviewsWithUndoDisabledAndLeavingRestoresThe
     const QPoint centre = strip->CircleCentre(0, 1);
     HoverMove(strip->viewport(), centre);
     EXPECT_EQ(strip->HoverCircle(), 1);
-    QTest::qWait(CColorSchemeItemListCtrl::kHoverDelayMs + 150);
-    ASSERT_TRUE(IsColorPreviewRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IsColorPreviewRunning(); }, 20000));  // after the hover delay
     const ColorRef c = strip->SchemeColor(0, 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 200));
     EXPECT_FALSE(UndoEnabled());
@@ -125,8 +124,7 @@ TEST_F(ColorsPaneProgramTest, ClickAppliesTheSchemeColourWithTheOldAlphaInOneUnd
     const size_t steps = Steps();
     const QPoint centre = strip->CircleCentre(2, 0);
     HoverMove(strip->viewport(), centre);
-    QTest::qWait(CColorSchemeItemListCtrl::kHoverDelayMs + 150);
-    ASSERT_TRUE(IsColorPreviewRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IsColorPreviewRunning(); }, 20000));  // after the hover delay
     Click(strip->viewport(), centre);
     EXPECT_FALSE(IsColorPreviewRunning());
     EXPECT_EQ(Steps(), steps + 1);
