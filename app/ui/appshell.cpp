@@ -46,7 +46,9 @@
 #include "model/layernames.h"
 #include "panels/colorapply.h"
 #include "panels/colorscheme.h"
+#include "panels/pickermaps.h"
 #include "panels/ui/colorspane.h"
+#include "panels/ui/effectspage.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
@@ -192,6 +194,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // 12. The colour-scheme catalogue of the Colors pane; a missing or damaged file leaves it
     //     empty (the pane then offers nothing), without a message.
     ColorSchemeLibrary::Create()->Load(GetAppFolder() + "/Effects/color.scheme");
+    //     The user's custom colours of the swatch palette, from the profile.
+    LoadCustomColors(GetProfile());
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
     // The ribbon's font state and command previewer, bound to this editor, before the ribbon
@@ -207,7 +211,13 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
         if (!cmd->Execute()) return nullptr;
         return cmd;
     };
-    previewHooks.postDeferredUpdate = [&editor] { editor.InvalidateView(); };
+    // The canvas's coalesced deferred update (the canvas input is made with the frame below).
+    previewHooks.postDeferredUpdate = [this, &editor] {
+        if (m_canvasInput)
+            m_canvasInput->PostDeferredUpdate();
+        else
+            editor.InvalidateView();
+    };
     CZvCmdPreViewer::Create(editor, std::move(previewHooks));
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);
@@ -217,6 +227,21 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
         QWidget* placeholder = colors->widget();
         colors->setWidget(new CColorProperBar(colors));
         delete placeholder;
+    }
+    // The Effects pane's page in place of the frame's placeholder; it follows the selection from
+    // the start, then the application's activation.
+    if (QDockWidget* effects = m_frame->EffectsPane()) {
+        QWidget* placeholder = effects->widget();
+        auto* page = new CPropEffctPage(effects);
+        effects->setWidget(page);
+        delete placeholder;
+        CEffectsPopDialog::Hooks hooks;
+        hooks.refreshCanvas = [this, &editor] {
+            if (m_canvasInput) m_canvasInput->PostDeferredUpdate();
+            else editor.InvalidateView();
+        };
+        page->SetPopupHooks(std::move(hooks));
+        page->SetActive(true);
     }
     // The splash while the rest is built (none without its picture).
     CSplashWnd::GetInstance().Show(m_frame.get());
