@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <system_error>
@@ -67,16 +68,16 @@ void AppendUtf16Line(std::string& bytes, const std::string& utf8)
 }
 
 // Writes the log through the atomic writer, so an earlier log stays whole until the new one is.
-bool ReplaceFile(const std::filesystem::path& target, const std::string& bytes)
+bool ReplaceFile(const std::string& target, const std::string& bytes)
 {
     std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    return WriteFileAtomically(target.string(), bytes.data(), bytes.size());
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+    return WriteFileAtomically(target, bytes.data(), bytes.size());
 }
 
 }  // namespace
 
-std::filesystem::path DefaultUserDataFolder()
+std::string DefaultUserDataFolder()
 {
     std::filesystem::path base;
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -89,7 +90,7 @@ std::filesystem::path DefaultUserDataFolder()
         else
             base = std::filesystem::temp_directory_path();
     }
-    return base / "Orvessa" / "Zarvek Plindoria";
+    return (base / "Orvessa" / "Zarvek Plindoria").string();
 }
 
 TCommands::TCommands() = default;
@@ -291,9 +292,10 @@ bool TCommands::SafeRedo()
     return Guard([&] { return Redo(); }, have, nameId, true);
 }
 
-std::filesystem::path TCommands::GetErrorLogPath() const
+std::string TCommands::GetErrorLogPath() const
 {
-    return (dataFolder_.empty() ? DefaultUserDataFolder() : dataFolder_) / "error.log";
+    return (std::filesystem::path(dataFolder_.empty() ? DefaultUserDataFolder() : dataFolder_) / "error.log")
+        .string();
 }
 
 std::string TCommands::LookUp(std::uint32_t id) const
@@ -319,7 +321,7 @@ void TCommands::WriteErrorLogFor(std::uint32_t code, bool haveCommand, std::uint
         else
             description = std::string(executing ? "execute" : "unexecute") + " command '" +
                           LookUp(nameId) + "' (" + Hex8(code) + ")";
-        const std::filesystem::path path = GetErrorLogPath();
+        const std::string path = GetErrorLogPath();
 
         std::string bytes;
         AppendUtf16Line(bytes, "Exception caught while " + description);
@@ -337,7 +339,7 @@ void TCommands::WriteErrorLogFor(std::uint32_t code, bool haveCommand, std::uint
         std::string format = written ? LookUp(kFatalErrorStringId) : std::string();
         if (format.empty())
             format = written ? kFatalErrorFormat : kFatalErrorNoLogFormat;
-        std::string message = FormatStrings(format, {description, path.string()});
+        std::string message = FormatStrings(format, {description, path});
         if (written)
             message += std::string(" ") + kSupportSentence;
         message += std::string("\n\n") + kRestartSentence;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,8 +20,8 @@ inline constexpr std::uint32_t kFaultException = 0xE0000003u;     // any other s
 
 // The folder where the program writes its own files (the error log):
 // $XDG_DATA_HOME/Orvessa/Zarvek Plindoria, or ~/.local/share/Orvessa/Zarvek Plindoria when
-// XDG_DATA_HOME is unset or not absolute.
-std::filesystem::path DefaultUserDataFolder();
+// XDG_DATA_HOME is unset or not absolute. Paths here are UTF-8 strings.
+std::string DefaultUserDataFolder();
 
 // Thread safety: user-interface thread only, const functions included.
 class TCommands {
@@ -105,8 +104,8 @@ public:
     void SetStringLookup(StringLookup lookup) { lookup_ = std::move(lookup); }
     void SetFatalErrorReporter(FatalErrorReporter reporter) { reporter_ = std::move(reporter); }
     // The folder of the error log; DefaultUserDataFolder() until set.
-    void SetDataFolder(std::filesystem::path folder) { dataFolder_ = std::move(folder); }
-    std::filesystem::path GetErrorLogPath() const;
+    void SetDataFolder(std::string folder) { dataFolder_ = std::move(folder); }
+    std::string GetErrorLogPath() const;
 
 private:
     bool DoOwned(TCommandPtr& command);
@@ -128,5 +127,5 @@ private:
     FatalErrorReporter reporter_;
     GenerationSource generation_;
     std::optional<std::uint64_t> recorded_;
-    std::filesystem::path dataFolder_;
+    std::string dataFolder_;
 };

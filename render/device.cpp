@@ -16,6 +16,7 @@ bool CVGDevice::Create(int32_t width, int32_t height) {
     pixels_.clear();
     pixels_.shrink_to_fit();
     width_ = height_ = 0;
+    lineSteps_ = 0;
     const int64_t count = int64_t{width} * height;
     if (width > 0 && height > 0 && width <= kMaxDeviceSide && height <= kMaxDeviceSide && count <= kMaxDevicePixels) {
         pixels_.assign(static_cast<size_t>(count), 0);
@@ -87,6 +88,7 @@ void CVGDevice::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const k
     range(x0, dx, clip_.left, clip_.right, from, to);
     range(y0, dy, clip_.top, clip_.bottom, from, to);
     const uint32_t v = ColourWithoutAlpha(colour);
+    if (to > from) lineSteps_ += static_cast<uint64_t>(to - from);
     for (int64_t i = from; i < to; ++i) {
         const int64_t x = coord(x0, dx, i), y = coord(y0, dy, i);
         pixels_[size_t(y) * size_t(width_) + size_t(x)] = v;

@@ -53,8 +53,10 @@ public:
     void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, const kepColor& colour);
     void Clear() { FillRect(0, 0, width_, height_, background); }
     void ClearRect(const RECT& r) { FillRect(r.left, r.top, r.right, r.bottom, background); }
-    // A 1-pixel line that leaves out its end point.
+    // A 1-pixel line that leaves out its end point. Only the part inside the clip is walked.
     void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const kepColor& colour);
+    // Steps the lines drawn since the last Create walked (one per pixel written).
+    uint64_t LineStepsWalked() const { return lineSteps_; }
     // The outline of the half-open rectangle.
     void DrawRect(const RECT& r, const kepColor& colour);
 
@@ -103,6 +105,7 @@ public:
 
 private:
     int32_t selectCount_ = 0;
+    uint64_t lineSteps_ = 0;
     std::vector<uint32_t> pixels_;
     int32_t width_ = 0;
     int32_t height_ = 0;

@@ -276,8 +276,9 @@ void CSWFParse::ReadTag(SwfTag code, Timeline& tl, uint32_t depth) {
             break;
         }
         case SwfTag::DefineFont4: {
-            CSWFTag* t = MakeTag(0, SwfTag::DefineFont4, 0);
+            // A character like the other fonts: found under its id by the texts that use it.
             const uint16_t fontId = in_.U16();
+            CSWFTag* t = MakeTag(fontId, SwfTag::DefineFont4, 0);
             t->AddProperty("Font ID", uint32_t{fontId});
             const uint8_t flags = in_.U8();
             t->AddProperty("Has Font Data", (flags & 0x04) != 0);

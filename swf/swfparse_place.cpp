@@ -92,10 +92,9 @@ void CSWFParse::ReadPlace(SwfTag code, Timeline& tl) {
         if (flags & 0x200) blend = in_.U8();
         // The cache flag carries a byte in the file format (0 off, else on).
         if (flags & 0x400) cache = in_.Remaining() == 0 || in_.U8() != 0;
-        if (flags & 0x2000) {
-            visible = in_.U8() != 0;
-            if (flags & 0x4000) in_.RGB(true);
-        }
+        if (flags & 0x2000) visible = in_.U8() != 0;
+        // The background colour has its own flag: it is there with or without the visible byte.
+        if (flags & 0x4000) in_.RGB(true);
     }
 
     // Clip actions: each record becomes a clip-event block of the timeline.

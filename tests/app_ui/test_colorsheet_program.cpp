@@ -172,7 +172,7 @@ TEST_F(ColorSheetProgramTest, GradientEditorCancelAfterEditsLeavesFillAndHistory
             MessageBoxAnswerer answerer;
             Type(dialog.RedEdit(), "300");  // clamped, with the range message
             EXPECT_EQ(dialog.RedEdit()->text(), "255");
-            QTest::qWait(200);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.texts.empty(); }, 20000));
             ASSERT_EQ(answerer.texts.size(), 1u);
             EXPECT_TRUE(answerer.texts[0].contains("between 0 and 255"));
         }
@@ -355,7 +355,7 @@ TEST_F(ColorSheetProgramTest, SheetClampsExtremeRecordsLeavesTheBytesAndReportsO
         MessageBoxAnswerer answerer;
         Type(edits[3], "99");
         EXPECT_EQ(edits[3]->text(), "30");
-        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.texts.empty(); }, 20000));
         ASSERT_EQ(answerer.texts.size(), 1u);
         EXPECT_TRUE(answerer.texts[0].contains("between 0 and 30"));
         sheet.reject();

@@ -134,8 +134,7 @@ TEST_F(ColorsPaneProgramTest, HoverPreviewsWithUndoDisabledAndLeavingRestoresThe
     const QPoint centre = strip->CircleCentre(0, 1);
     HoverMove(strip->viewport(), centre);
     EXPECT_EQ(strip->HoverCircle(), 1);
-    QTest::qWait(CColorSchemeItemListCtrl::kHoverDelayMs + 150);
-    ASSERT_TRUE(IsColorPreviewRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IsColorPreviewRunning(); }, 20000));  // after the hover delay
     const ColorRef c = strip->SchemeColor(0, 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 200));
     EXPECT_FALSE(UndoEnabled());
@@ -156,8 +155,7 @@ TEST_F(ColorsPaneProgramTest, ClickAppliesTheSchemeColourWithTheOldAlphaInOneUnd
     const size_t steps = History();
     const QPoint centre = strip->CircleCentre(2, 0);
     HoverMove(strip->viewport(), centre);
-    QTest::qWait(CColorSchemeItemListCtrl::kHoverDelayMs + 150);
-    ASSERT_TRUE(IsColorPreviewRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IsColorPreviewRunning(); }, 20000));  // after the hover delay
     Click(strip->viewport(), centre);
     EXPECT_FALSE(IsColorPreviewRunning());
     EXPECT_EQ(History(), steps + 1);

@@ -272,7 +272,7 @@ TEST_F(EffectsProgramTest, TypingOutOfRangeGetsMessage191AndTheEditIsOneStep) {
     QTest::keyClicks(strength, "500");
     QTest::keyClick(strength, Qt::Key_Return);
     QApplication::processEvents();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services.CallsOf("MessageBox").empty(); }, 20000));
     const auto boxes = services.CallsOf("MessageBox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "A number between 0 and 200 is required. Closest value inserted.");

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "app/command_ids.h"
 #include "app/documentcommands.h"
@@ -36,6 +37,7 @@
 #include "platform/ui/overlaypainterqt.h"
 #include "platform/ui/qtprofile.h"
 #include "shell_fixture.h"
+#include "tests/support/settled_grab.h"
 
 namespace {
 
@@ -348,8 +350,8 @@ TEST_F(MainFrameTest, OnAnXDisplayTheWholeWindowShowsOurCanvasAndEachLooksPaneCo
     frame->showNormal();
     frame->resize(1024, 768);
     frame->activateWindow();
-    QTest::qWait(100);
-    ASSERT_EQ(frame->size(), QSize(1024, 768));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->size() == QSize(1024, 768); }, 20000));
     CDesignWnd* canvas = frame->View()->DesignWnd();
     TShapeEditor& editor = shell->Editor();
     ASSERT_GT(editor.GetFrameCharacters().size(), 0u);
@@ -367,8 +369,10 @@ TEST_F(MainFrameTest, OnAnXDisplayTheWholeWindowShowsOurCanvasAndEachLooksPaneCo
         frame->Commands().Action(look.id)->trigger();
         frame->Commands().UpdateAll();
         editor.InvalidateView();  // the canvas drawn afresh
-        QTest::qWait(100);        // painted and flushed to the X server
-        const QImage window = frame->screen()->grabWindow(frame->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const std::optional<QImage> settled = GrabWhenSettled(
+            [&] { return frame->screen()->grabWindow(frame->winId()).toImage().convertToFormat(QImage::Format_RGB32); });
+        ASSERT_TRUE(settled) << "the screen did not settle";
+        const QImage& window = *settled;
         window.save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/mainframe_look%1_xcb.png").arg(look.id));
         ASSERT_EQ(window.size(), QSize(1024, 768));
 

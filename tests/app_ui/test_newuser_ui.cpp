@@ -91,7 +91,7 @@ protected:
         });
         poll.start(5);
         open();
-        for (int i = 0; i < 100 && !closed; ++i) QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return closed; }, 20000);  // the assertion below tells
         poll.stop();
         watchdog.Stop();
         ASSERT_TRUE(closed) << "nothing came up";

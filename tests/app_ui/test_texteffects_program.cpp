@@ -188,7 +188,7 @@ TEST_F(TextEffectsProgramTest, SwingOpensOnTheWavePageAndTyping50AppliesOnce) {
         EXPECT_EQ(p.Params().waveValue, 50);
         EXPECT_TRUE(p.Page()->ApplyPending());
         EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 35);  // not yet
-        QTest::qWait(30);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.Page()->AppliedCount() >= 1; }, 20000));
         EXPECT_EQ(p.Page()->AppliedCount(), 1);
         EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 50);
         EXPECT_TRUE(p.HasPendingCommand());

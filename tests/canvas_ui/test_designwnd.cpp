@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "editor/shapeeditor.h"
 #include "platform/ui/overlaypainterqt.h"
 #include "tests/support/canvas_document.h"
+#include "tests/support/settled_grab.h"
 
 namespace {
 
@@ -112,17 +114,23 @@ public:
         return img;
     }
 
-    // What the screen shows of the viewport now (the window's backing store; no paint runs).
+    // What the screen shows of the viewport once it has settled (two grabs in a row agree; the
+    // window's backing store, no paint runs).
     QImage OnScreen(const std::string& suffix)
     {
-        QApplication::processEvents();
         const QPoint at = wnd->viewport()->mapTo(wnd.get(), QPoint(0, 0));
-        QImage img = wnd->screen()
-                         ->grabWindow(wnd->winId(), at.x(), at.y(), wnd->viewport()->width(), wnd->viewport()->height())
-                         .toImage()
-                         .convertToFormat(QImage::Format_RGB32);
-        SaveScreenshot(img, suffix);
-        return img;
+        const std::optional<QImage> img = GrabWhenSettled([&] {
+            return wnd->screen()
+                ->grabWindow(wnd->winId(), at.x(), at.y(), wnd->viewport()->width(), wnd->viewport()->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        });
+        if (!img) {
+            ADD_FAILURE() << "the screen did not settle";
+            return QImage();
+        }
+        SaveScreenshot(*img, suffix);
+        return *img;
     }
 
     // A second editor rendering the window editor's view on its own: same client, stage and
@@ -442,7 +450,6 @@ TEST_F(DesignWndTest, OnAnXDisplayTheScreenShowsOurRenderWithTheSelectionMarks)
     ASSERT_EQ(editor->GetSelection().size(), 3u);
     wnd->viewport()->update();
     QApplication::processEvents();
-    QTest::qWait(50);  // the X server has the flushed picture
 
     const QImage screen = OnScreen("_marks");
     QImage ours(wnd->viewport()->size(), QImage::Format_RGB32);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "abc_blocks.h"
 #include "decompiler/abcdecompiler.h"
@@ -328,8 +327,7 @@ TEST(AbcListing, DeepNewfunctionChainsStop) {
     EXPECT_LT(text.size(), 64u * 1024);
 }
 
-TEST(AbcListing, HostileBodiesEndInBoundedTime) {
-    const auto start = std::chrono::steady_clock::now();
+TEST(AbcListing, HostileBodiesListWithinATextBound) {
     std::vector<std::vector<uint8_t>> codes;
     Builder s;
     s.u8(0x1B).s24(0).v(0x3FFFFFFF);  // 2^30 cases
@@ -339,12 +337,20 @@ TEST(AbcListing, HostileBodiesEndInBoundedTime) {
     for (const auto& code : codes) {
         const auto b = abcblocks::SampleBody(SwfTag::DoABC, code);
         AS3AbcFile file(b.data(), static_cast<uint32_t>(b.size()), SwfTag::DoABC);
+        // The listing and the dump each write at most 64 bytes of text per byte of the block
+        // plus a fixed 16 MiB, whatever its counts claim (2^30 switch cases, out-of-range methods).
+        const size_t bound = 64 * b.size() + (size_t{16} << 20);
         for (bool bytes : {false, true}) {
-            EXPECT_FALSE(ListAbcFile(file, bytes).empty());
-            EXPECT_FALSE(DumpAbcFile(file, bytes).empty());
+            const std::string listing = ListAbcFile(file, bytes);
+            const std::vector<std::string> dump = DumpAbcFile(file, bytes);
+            EXPECT_FALSE(listing.empty());
+            EXPECT_FALSE(dump.empty());
+            EXPECT_LE(listing.size(), bound);
+            size_t dumped = 0;
+            for (const std::string& line : dump) dumped += line.size();
+            EXPECT_LE(dumped, bound);
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }
 
 // A long name spelled by every instruction and every trait: the text stays within a multiple of

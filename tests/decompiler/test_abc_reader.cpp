@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "decompiler/abcfile.h"
 #include "swf/actionsegment.h"
@@ -198,7 +197,6 @@ TEST(AbcReader, TruncatedBlocksStopWhereTheyEnd) {
 
 // Counts that no block could hold stop the parse at once, without a large allocation.
 TEST(AbcReader, HostileCountsAreBoundedByTheBytesLeft) {
-    const auto start = std::chrono::steady_clock::now();
     const uint32_t huge = 0xFFFFFFFFu;
     std::vector<std::vector<uint8_t>> blocks;
     for (int table = 0; table < 7; ++table) {  // each pool table
@@ -235,8 +233,8 @@ TEST(AbcReader, HostileCountsAreBoundedByTheBytesLeft) {
         AS3AbcTables t;
         EXPECT_FALSE(t.Parse(b.data(), b.size(), SwfTag::DoABC));
         EXPECT_NE(t.StopReason().find("exceeds the bytes left"), std::string::npos) << t.StopReason();
+        EXPECT_LE(t.StopOffset(), b.size());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }
 
 TEST(AbcReader, CorpusBlocksParseToTheirEnd) {

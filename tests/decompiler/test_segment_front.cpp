@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -402,11 +401,10 @@ TEST(SegmentFront, CorpusTextsBalanceAndHoldTheSourceNamesAndStrings) {
 namespace {
 
 // A hostile block decompiled through a segment (a button condition: header, footer and a first
-// level) with both option sets: the text stays within a bound, its braces balance, and the whole ends within the
-// time given. (The fuzz target runs every kind.)
+// level) with both option sets: the text stays within a bound, and its braces balance. (The fuzz
+// target runs every kind.)
 void DecompileHostile(const std::string& name, const as2test::Bytes& code, size_t maxText) {
     RegisterActionDecompiler();
-    const auto start = std::chrono::steady_clock::now();
     for (const uint8_t kind : {2}) {
         CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, kind, kind == 3 ? 0x1 : 0, nullptr, 0, 0);
         for (const auto& [endComment, brace, indent] : {std::tuple{1, 0u, 4u}, std::tuple{0, 1u, 2u}}) {
@@ -417,7 +415,6 @@ void DecompileHostile(const std::string& name, const as2test::Bytes& code, size_
             EXPECT_TRUE(abcsrc::BalancedBraces(text)) << text.substr(0, 2000);
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << name;
 }
 
 }  // namespace

@@ -607,7 +607,7 @@ TEST(LockBracket, EditorLockReleasesWithoutThrowingFromItsDestructor)
     EXPECT_FALSE(reported.empty());
     EXPECT_EQ(editor.redrawLocks, 0);
     EXPECT_EQ(editor.repaintLocks, 0);
-    std::filesystem::remove_all(history.GetErrorLogPath().parent_path());
+    std::filesystem::remove_all(std::filesystem::path(history.GetErrorLogPath()).parent_path());
     SetEditorRedraw(nullptr);
 }
 

@@ -109,8 +109,7 @@ TEST(TextEffectPages, TypingStoresValuesInRangeAndMergesABurstIntoOneApply) {
     QTest::keyClicks(edit, QStringLiteral("0"));
     EXPECT_EQ(edit->text(), QStringLiteral("50"));
     EXPECT_EQ(params.arcValue, 50);
-    QTest::qWait(30);
-    EXPECT_FALSE(page.ApplyPending());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.ApplyPending(); }, 20000));
     EXPECT_EQ(refresh.count(), 1);
     // The arc's Reverse box stores the opposite of what it shows.
     page.ReverseBox()->click();

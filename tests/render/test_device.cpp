@@ -1,7 +1,5 @@
 // The drawing surface: size caps, clip, primitives, scrolling, the whole-picture draw.
 
-#include <chrono>
-
 #include "tests/render/render_test_util.h"
 
 using namespace render_test;
@@ -64,10 +62,12 @@ TEST(Device, HugeLinesAreClippedWithoutWalkingThem) {
     CVGDevice d;
     ASSERT_TRUE(d.Create(16, 16));
     d.Clear();
-    const auto start = std::chrono::steady_clock::now();
     d.DrawLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, kepColor(255, 255, 255));
     d.DrawLine(INT32_MIN, 8, INT32_MAX, 8, kepColor(255, 255, 255));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Each line steps once per column (or row) of its major axis: inside a 16 x 16 picture no
+    // line walks more than 16 steps, though these two are 2^32 long.
+    EXPECT_GT(d.LineStepsWalked(), 0u);
+    EXPECT_LE(d.LineStepsWalked(), 2u * 16u);
     EXPECT_EQ(d.PixelAt(5, 5), 0x00FFFFFFu);
     EXPECT_EQ(d.PixelAt(0, 8), 0x00FFFFFFu);
     EXPECT_EQ(d.PixelAt(15, 8), 0x00FFFFFFu);

@@ -167,6 +167,27 @@ TEST(SwfPlacement, PlaceObject3FiltersBlendModeAndCache) {
     EXPECT_NE(f[1]->characters[0]->values->filters[0].get(), v.filters[0].get());
 }
 
+// The fields after the blend mode each have their own flag: an opaque background without the
+// visible byte is still skipped, so the clip actions after it are read where they are.
+TEST(SwfPlacement, PlaceObject3BackgroundWithoutVisibleKeepsTheClipActionsInPlace) {
+    for (const bool visible : {false, true}) {
+        SCOPED_TRACE(visible);
+        Body b;
+        b.U16(0x02 | 0x80 | 0x4000 | (visible ? 0x2000 : 0)).U16(1).U16(1);
+        if (visible) b.U8(1);
+        b.U8(0x11).U8(0x22).U8(0x33).U8(0xFF);              // the background colour
+        b.U16(0).U32(0x4).U32(0x4).U32(2).U8(0x07).U8(0);  // all events, one record: stop, end
+        b.U32(0);
+        CSWFParse p;
+        ASSERT_TRUE(Parse(p, Movie({{2, kShape}, {70, b.Get()}, {1, {}}}, 8)));
+        EXPECT_EQ(p.damagedRecords(), 0u);
+        ASSERT_EQ(p.Root().actions.size(), 1u);
+        EXPECT_EQ(p.Root().actions[0]->Flags(), 0x4u);
+        ASSERT_EQ(p.Root().actions[0]->Length(), 2u);
+        EXPECT_EQ(p.Root().actions[0]->Bytes()[0], 0x07);
+    }
+}
+
 TEST(SwfPlacement, FilterListsStopAtTheTagEnd) {
     // Two filters announced, one glow present: the glow is kept and the overrun noted.
     const Bytes p3 = Body().U16(0x02 | 0x100).U16(1).U16(1).U8(2).U8(2).U32(0xFF00FF00).U32(1).U32(2).U16(3).U8(4).Get();
