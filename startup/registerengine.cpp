@@ -1,5 +1,6 @@
 #include "startup/registerengine.h"
 
+#include "canvas/formatpainter.h"
 #include "canvas/toolfactory.h"
 #include "decompiler/segmentfront.h"
 #include "editor/tooltable.h"
@@ -11,4 +12,5 @@ void RegisterEngine() {
     RegisterTimelineTypes();
     RegisterTextTypes();
     if (GetToolFactory() == nullptr) InstallStandardTools();
+    InstallResourceFormatCapture();
 }
