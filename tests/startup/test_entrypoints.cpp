@@ -37,6 +37,7 @@ const EntryPoint kEntryPoints[] = {
     {"tools/plindoria-export/main.cpp", "int main("},
     {"tools/pdvpack/main.cpp", "int main("},
     {"tools/mkswffont/main.cpp", "int main("},
+    {"tools/mkresources/main.cpp", "int main("},
     {"tools/pl_decompile/main.cpp", "int main("},
     {"fuzz/engine_init.cpp", "LLVMFuzzerInitialize("},
     {"bench/bench_main.cpp", "int main("},
