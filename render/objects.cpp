@@ -166,7 +166,13 @@ int32_t VideoFrameOf(const kepCharacterKey& key) {
     return std::clamp<int32_t>(movie->currentFrame - int32_t(clip->start), 0, 0xFFFF);
 }
 
-void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform) {
+namespace {
+
+// One walk over a display list for both ways of drawing it: straight onto a device, or into a
+// list buffer whose filters run afterwards. The sink draws a shape (with its attached parts when
+// asked) and a key's object with the character's filters; text and morph shapes are resolved here.
+template <class Sink>
+void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform, Sink& sink) {
     DepthGuard guard;
     if (guard.TooDeep()) return;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -176,10 +182,7 @@ void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix&
         const kepCxform c = ch->cxform.Concat(cxform);
         switch (ch->kind) {
             case kepCharacter::kShape:
-                if (ch->shape == nullptr) break;
-                DrawShape(*ch->shape, c, m, false);
-                for (const auto& part : ch->shape->Attached())
-                    if (part) DrawShape(*part, c, part->transform.Concat(m), true);
+                if (ch->shape != nullptr) sink.Shape(*ch->shape, c, m, true);
                 break;
             case kepCharacter::kKey: {
                 kepObj* object = ch->key ? ch->key->GetObject() : nullptr;
@@ -189,34 +192,53 @@ void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix&
                     kepCharacterList shown;
                     static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
                     for (auto& item : shown.Items()) item->CopyFilters(ch->filters);  // the route of filters
-                    DrawCharacterList(shown, m, c);
+                    WalkCharacterList(shown, m, c, sink);
                     break;
                 }
                 if (object->GetType() == kepObjMorphShape) {
                     // Drawn at the placement's ratio; filters do not apply to morph shapes.
                     if (auto* morph = dynamic_cast<kepMorphShape*>(object))
-                        DrawShape(*MorphShapeAt(*morph, ch->ratio / 65535.0), c, m, false);
+                        sink.Shape(*MorphShapeAt(*morph, ch->ratio / 65535.0), c, m, false);
                     break;
                 }
                 const uint16_t frame = object->GetType() == kepObjVideo ? uint16_t(VideoFrameOf(*ch->key)) : 0;
-                if (ch->filters.empty()) {
-                    DrawObject(object, frame, m, c);
-                } else {
-                    DrawObjectWithFilters(object, frame, m, c, ch->filters);
-                }
+                sink.Object(object, frame, m, c, ch->filters);
                 break;
             }
             case kepCharacter::kObject:
                 if (auto* image = dynamic_cast<kepImage*>(ch->object)) {
                     kepShape rect;
                     rect.MakeImageRect(image);
-                    DrawShape(rect, c, m, false);
+                    sink.Shape(rect, c, m, false);
                 }
                 break;
             default:
                 break;
         }
     }
+}
+
+}  // namespace
+
+void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform) {
+    struct DeviceSink {
+        CVGDevice& device;
+        void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) {
+            device.DrawShape(shape, c, m, false);
+            if (withParts)
+                for (const auto& part : shape.Attached())
+                    if (part) device.DrawShape(*part, c, part->transform.Concat(m), true);
+        }
+        void Object(kepObj* object, uint16_t frame, const kepMatrix& m, const kepCxform& c,
+                    const std::vector<std::unique_ptr<CSWFFilter>>& filters) {
+            if (filters.empty()) {
+                device.DrawObject(object, frame, m, c);
+            } else {
+                device.DrawObjectWithFilters(object, frame, m, c, filters);
+            }
+        }
+    } sink{*this};
+    WalkCharacterList(list, matrix, cxform, sink);
 }
 
 void CVGDevice::DrawObject(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform) {
@@ -561,48 +583,19 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
 
 void ListToBuffer(CVGDevice& scratch, const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
                   ListBuffer& buffer, double scale) {
-    DepthGuard guard;
-    if (guard.TooDeep()) return;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const kepCharacter* ch = list[i];
-        if (ch == nullptr) continue;
-        const kepMatrix m = ch->matrix.Concat(matrix);
-        const kepCxform c = ch->cxform.Concat(cxform);
-        switch (ch->kind) {
-            case kepCharacter::kShape:
-                if (ch->shape != nullptr) ShapeToBuffer(scratch, *ch->shape, c, m, true, buffer);
-                break;
-            case kepCharacter::kKey: {
-                kepObj* object = ch->key ? ch->key->GetObject() : nullptr;
-                if (object == nullptr) break;
-                if (object->GetType() == kepObjText) {
-                    // The text's glyph clip, carrying the character's filters.
-                    kepCharacterList shown;
-                    static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
-                    for (auto& item : shown.Items()) item->CopyFilters(ch->filters);
-                    ListToBuffer(scratch, shown, m, c, buffer, scale);
-                    break;
-                }
-                if (object->GetType() == kepObjMorphShape) {
-                    if (auto* morph = dynamic_cast<kepMorphShape*>(object))
-                        ShapeToBuffer(scratch, *MorphShapeAt(*morph, ch->ratio / 65535.0), c, m, false, buffer);
-                    break;
-                }
-                const uint16_t frame = object->GetType() == kepObjVideo ? uint16_t(VideoFrameOf(*ch->key)) : 0;
-                DrawObjectWithFiltersToBuffer(scratch, object, frame, m, c, ch->filters, buffer, scale);
-                break;
-            }
-            case kepCharacter::kObject:
-                if (auto* image = dynamic_cast<kepImage*>(ch->object)) {
-                    kepShape rect;
-                    rect.MakeImageRect(image);
-                    ShapeToBuffer(scratch, rect, c, m, false, buffer);
-                }
-                break;
-            default:
-                break;
+    struct BufferSink {
+        CVGDevice& scratch;
+        ListBuffer& buffer;
+        double scale;
+        void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) {
+            ShapeToBuffer(scratch, shape, c, m, withParts, buffer);
         }
-    }
+        void Object(kepObj* object, uint16_t frame, const kepMatrix& m, const kepCxform& c,
+                    const std::vector<std::unique_ptr<CSWFFilter>>& filters) {
+            DrawObjectWithFiltersToBuffer(scratch, object, frame, m, c, filters, buffer, scale);
+        }
+    } sink{scratch, buffer, scale};
+    WalkCharacterList(list, matrix, cxform, sink);
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ const std::vector<IconDef>& IconTable() {
         {ID_EDIT_V_MIRROR, {"object-flip-vertical"}},
         {ID_EDIT_ROTATE_CW, {"object-rotate-right"}},
         {ID_EDIT_ROTATE_CCW, {"object-rotate-left"}},
+        {ID_COLOR_EFFECTS, {"color-management", "applications-graphics"}},
         {ID_FONT_LETTERSPACE, {"format-text-spacing", "format-indent-more"}},
         {ID_FONT_BOLD, {"format-text-bold"}},
         {ID_FONT_ITALIC, {"format-text-italic"}},

@@ -24,6 +24,8 @@
 #include "app/zoom.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
+#include "panels/colorapply.h"
+#include "panels/ui/effectsheet.h"
 #include "platform/profile.h"
 #include "platform/ui/uiutils.h"
 #include "platform/uiservices.h"
@@ -35,24 +37,43 @@ constexpr int kResourcesCaption = 259;
 constexpr int kColorsCaption = 258;
 constexpr int kEffectsCaption = 257;
 
-// The frame's own commands: the application looks.
+// The frame's own commands: the application looks, and the effect settings sheet.
 class CFrameCommands final : public ICommandTarget {
 public:
-    explicit CFrameCommands(CMainFrame& frame) : m_frame(frame) {}
+    CFrameCommands(CMainFrame& frame, TShapeEditor& editor) : m_frame(frame), m_editor(editor) {}
     bool OnCommand(int id) override {
+        if (id == ID_COLOR_EFFECTS) {
+            OnColorEffects();
+            return true;
+        }
         if (id < ID_VIEW_APPLOOK_FIRST || id > ID_VIEW_APPLOOK_LAST) return false;
         m_frame.OnApplicationLook(id);
         return true;
     }
     bool OnUpdateCommand(CCmdUI& ui) override {
+        if (ui.Id() == ID_COLOR_EFFECTS) {
+            ui.Enable(ColorEffectsAvailable());
+            return true;
+        }
         if (ui.Id() < ID_VIEW_APPLOOK_FIRST || ui.Id() > ID_VIEW_APPLOOK_LAST) return false;
         m_frame.OnUpdateApplicationLook(ui);
         return true;
     }
-    bool HasCommand(int id) const override { return id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST; }
+    bool HasCommand(int id) const override {
+        return id == ID_COLOR_EFFECTS || (id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST);
+    }
 
 private:
+    // Color effects: one shape clip or text selected, and no preview holding the editor.
+    bool ColorEffectsAvailable() const { return !m_editor.IsPreviewRunning() && IsSelectionColorable(); }
+    void OnColorEffects() {
+        if (!ColorEffectsAvailable()) return;
+        CCustomSheet sheet(m_editor, &m_frame);
+        sheet.DoModal();
+    }
+
     CMainFrame& m_frame;
+    TShapeEditor& m_editor;
 };
 
 // Commands whose windows come later: each says so when chosen.
@@ -65,7 +86,7 @@ constexpr int kComingCommands[] = {
 
 CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     : QMainWindow(parent), m_editor(editor), m_commands(std::make_unique<CCommandRegistry>(*this)),
-      m_frameTarget(std::make_unique<CFrameCommands>(*this)) {
+      m_frameTarget(std::make_unique<CFrameCommands>(*this, editor)) {
     setObjectName(QStringLiteral("MainFrame"));
     setMinimumSize(900, 760);
     setWindowIcon(QIcon(QStringLiteral(":/images/plindoria.png")));

@@ -53,6 +53,7 @@ enum : int {
     kPanelTransform = 4021,
     kPanelTextStyle = 4022,
     kPanelCanvasSize = 4023,
+    kPanelEffects = 4024,
     kAppButton = 4030,
 };
 
@@ -118,6 +119,7 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_EDIT_V_MIRROR, false},
                {ID_EDIT_ROTATE_CW, false},
                {ID_EDIT_ROTATE_CCW, false}}},
+             {kPanelEffects, {{ID_COLOR_EFFECTS, true}}},
              {kPanelTextStyle,
               {{ID_COMBO_FONT, false, 0, 0, Element::Control},
                {ID_COMBO_FONTSIZE, false, 0, 0, Element::Control},

@@ -57,6 +57,7 @@ public:
     int32_t GetHue() const { return m_hue; }
     int32_t GetSaturation() const { return m_saturation; }
     int32_t GetValue() const { return m_value; }
+    bool IsDragging() const { return m_dragging; }
     QImage Render() const;
 
 signals:

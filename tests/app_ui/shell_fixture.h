@@ -5,21 +5,35 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QString>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "../support/modal_watchdog.h"
 #include "../support/temp_folder.h"
 #include "../support/ui_services_double.h"
+#include "app/command_ids.h"
+#include "app/document.h"
+#include "app/documentfile.h"
 #include "app/ui/appshell.h"
 #include "app/ui/mainframe.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ui/ribbonbar.h"
 #include "canvas/ui/designwnd.h"
+#include "editor/shapeeditor.h"
+#include "model/binstream.h"
+#include "model/datakeeper.h"
 #include "platform/ui/modalinputloop.h"
 #include "platform/ui/qtprofile.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
 
 class ShellTest : public test_files::TempFolder {
 protected:
@@ -89,6 +103,61 @@ protected:
         QMouseEvent event(type, QPointF(at), QPointF(vp->mapToGlobal(at)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(vp, &event);
     }
+
+    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
+    // The current layer's first clip, where placed objects go.
+    kepFrameClip* Clip() { return Editor().GetCurrentLayer()->clips[0].get(); }
+    size_t History() { return Editor().GetCommands().GetCount(); }
+
+    // The document as its file stores it (bounds brought up to date first, as drawing would).
+    std::vector<uint8_t> DocumentBytes() {
+        CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument();
+        kepLibrary* lib = Library();
+        if (doc == nullptr || doc->GetSettings() == nullptr || lib == nullptr) return {};
+        for (const auto& obj : lib->GetObjects()) {
+            RECT r{};
+            obj->GetBounds(&r);
+        }
+        oBinStream out;
+        WriteDocumentFile(out, *doc->GetSettings(), *lib);
+        return out.GetBuffer();
+    }
+
+    // Clicks a tool's button on the Home page and gives the canvas the focus back.
+    void ChooseTool(int32_t tool) {
+        QToolButton* button = ribbon->Button(kHome, ID_TOOL_FIRST + tool);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+        ASSERT_EQ(Editor().GetCurrentToolId(), tool);
+        canvas->setFocus();
+        QApplication::processEvents();
+    }
+
+    // A press at `from`; the moves; then, once the tool has seen them and the drag still runs,
+    // `during`, and Esc or a release at the last point. Returns when the drag is over.
+    void Drag(QPoint from, std::vector<QPoint> moves, bool escape = false, std::function<void()> during = {}) {
+        ModalWatchdog watchdog;
+        watchdog.Start();
+        const QPoint last = moves.empty() ? from : moves.back();
+        QTimer::singleShot(0, [&] {
+            for (const QPoint& p : moves) Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+            // The next turn runs after the drag loop has handed the moves to the tool.
+            QTimer::singleShot(0, [&] {
+                if (during) during();
+                if (escape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(canvas->viewport(), &esc);
+                } else {
+                    Mouse(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
+                }
+            });
+        });
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        watchdog.Stop();
+        QApplication::processEvents();
+        ASSERT_FALSE(watchdog.Fired()) << "the drag did not end";
+    }
+    void ClickCanvas(QPoint at) { Drag(at, {}); }
 
     std::unique_ptr<CPlindoriaAppUi> shell;
     CMainFrame* frame = nullptr;

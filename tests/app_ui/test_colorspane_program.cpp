@@ -34,18 +34,6 @@ namespace {
 
 class ColorsPaneProgramTest : public ProgramOnHomeTest {
 protected:
-    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
-    kepFrameClip* Clip() { return Editor().GetCurrentLayer()->clips[0].get(); }
-    std::vector<uint8_t> Bytes() {
-        for (const auto& obj : Library()->GetObjects()) {
-            RECT r{};
-            obj->GetBounds(&r);
-        }
-        oBinStream out;
-        WriteDocumentFile(out, *shell->Document()->GetSettings(), *Library());
-        return out.GetBuffer();
-    }
-    size_t Steps() { return Editor().GetCommands().GetCount(); }
     bool UndoEnabled() {
         frame->Commands().UpdateAll();
         return frame->Commands().Action(ID_EDIT_UNDO)->isEnabled();
@@ -98,8 +86,8 @@ TEST_F(ColorsPaneProgramTest, HoverPreviewsWithUndoDisabledAndLeavingRestoresThe
     CColorSchemeItemListCtrl* strip = Strip();
     kepCharacterKey* key = SelectSquare(kepColor(0, 0, 255, 200), true);
     ASSERT_TRUE(strip->isEnabled());
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     const QPoint centre = strip->CircleCentre(0, 1);
     HoverMove(strip->viewport(), centre);
     EXPECT_EQ(strip->HoverCircle(), 1);
@@ -108,42 +96,42 @@ TEST_F(ColorsPaneProgramTest, HoverPreviewsWithUndoDisabledAndLeavingRestoresThe
     const ColorRef c = strip->SchemeColor(0, 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 200));
     EXPECT_FALSE(UndoEnabled());
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(History(), steps);
     // Leaving the strip ends the preview.
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(strip->viewport(), &leave);
     EXPECT_FALSE(IsColorPreviewRunning());
-    EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
 }
 
 TEST_F(ColorsPaneProgramTest, ClickAppliesTheSchemeColourWithTheOldAlphaInOneUndoStep) {
     Start();
     CColorSchemeItemListCtrl* strip = Strip();
     kepCharacterKey* key = SelectSquare(kepColor(0, 0, 255, 200), true);
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     const QPoint centre = strip->CircleCentre(2, 0);
     HoverMove(strip->viewport(), centre);
     QTest::qWait(CColorSchemeItemListCtrl::kHoverDelayMs + 150);
     ASSERT_TRUE(IsColorPreviewRunning());
     Click(strip->viewport(), centre);
     EXPECT_FALSE(IsColorPreviewRunning());
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     const ColorRef c = strip->SchemeColor(2, 0);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 200));
     ASSERT_TRUE(UndoEnabled());
     frame->Commands().Action(ID_EDIT_UNDO)->trigger();
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(ColorsPaneProgramTest, LastColourButtonAppliesOpaqueWhite) {
     Start();
     Strip();
     kepCharacterKey* key = SelectSquare(kepColor(0, 0, 255, 100), false);
-    const size_t steps = Steps();
+    const size_t steps = History();
     Pane()->LastColorButton()->click();
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(255, 255, 255, 255));
 }
 

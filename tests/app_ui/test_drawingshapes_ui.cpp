@@ -34,30 +34,6 @@ namespace {
 
 class DrawnShapeTest : public ProgramOnHomeTest {
 protected:
-    void ChooseTool(int32_t tool) {
-        QToolButton* button = ribbon->Button(kHome, ID_TOOL_FIRST + tool);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
-        ASSERT_EQ(Editor().GetCurrentToolId(), tool);
-        canvas->setFocus();
-        QApplication::processEvents();
-    }
-    void Drag(QPoint at, std::vector<QPoint> moves, const std::function<void()>& beforeRelease = {}) {
-        ModalWatchdog watchdog;
-        watchdog.Start();
-        const QPoint last = moves.empty() ? at : moves.back();
-        QTimer::singleShot(0, [&] {
-            for (const QPoint& p : moves) Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
-            QTimer::singleShot(0, [&] {
-                if (beforeRelease) beforeRelease();
-                Mouse(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
-            });
-        });
-        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-        watchdog.Stop();
-        QApplication::processEvents();
-        ASSERT_FALSE(watchdog.Fired()) << "the drag did not end";
-    }
     void Click(QPoint at) {
         Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
@@ -69,14 +45,6 @@ protected:
         return canvas->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    std::vector<uint8_t> ModelBytes() {
-        CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument();
-        kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
-        if (doc == nullptr || doc->GetSettings() == nullptr || lib == nullptr) return {};
-        oBinStream out;
-        WriteDocumentFile(out, *doc->GetSettings(), *lib);
-        return out.GetBuffer();
-    }
     // The fill colours of the current frame's drawing (none when it has no drawing).
     static std::vector<uint32_t> DrawingFills() {
         std::vector<uint32_t> colours;
@@ -107,17 +75,17 @@ TEST_F(DrawnShapeTest, BreakApartOfADrawnRectangleLetsThePaintBucketFillIt) {
     // The paint bucket does nothing to the object.
     Editor().GetEditorFillStyle()->color = kepColor(0, 0, 255);
     ChooseTool(kToolPaintBucket);
-    std::vector<uint8_t> bytes = ModelBytes();
+    std::vector<uint8_t> bytes = DocumentBytes();
     size_t steps = Editor().GetCommands().GetCount();
     Click(inside);
     EXPECT_EQ(Editor().GetCommands().GetCount(), steps);
-    EXPECT_EQ(ModelBytes(), bytes);
+    EXPECT_EQ(DocumentBytes(), bytes);
 
     // Break Apart (Ctrl+Shift+G, as the ribbon's button) of the selected rectangle.
     ChooseTool(kToolSelection);
     Editor().SelectKey(Editor().HitTestKeys(POINT{inside.x(), inside.y()}), false);
     ASSERT_EQ(Editor().GetSelection().size(), 1u);
-    const std::vector<uint8_t> drawn = ModelBytes();
+    const std::vector<uint8_t> drawn = DocumentBytes();
     steps = Editor().GetCommands().GetCount();
     frame->Commands().UpdateAll();
     QAction* breakApart = frame->Commands().Action(ID_EDIT_UNGROUP);
@@ -129,7 +97,7 @@ TEST_F(DrawnShapeTest, BreakApartOfADrawnRectangleLetsThePaintBucketFillIt) {
     EXPECT_EQ(Editor().HitTestKeys(POINT{inside.x(), inside.y()}), nullptr);  // no object any more
     ASSERT_EQ(Editor().GetSelection().size(), 1u);
     EXPECT_EQ(Editor().GetSelection()[0]->kind, kepCharacter::kShape);
-    const std::vector<uint8_t> broken = ModelBytes();
+    const std::vector<uint8_t> broken = DocumentBytes();
 
     // The paint bucket now fills the rectangle, one more step.
     Editor().UnselectAll();
@@ -144,12 +112,12 @@ TEST_F(DrawnShapeTest, BreakApartOfADrawnRectangleLetsThePaintBucketFillIt) {
 
     // Undo back to Break Apart's result, then past it: the drawn object's bytes again.
     for (size_t i = Editor().GetCommands().GetCount(); i > steps + 1; --i) ASSERT_TRUE(Editor().GetCommands().Undo());
-    EXPECT_EQ(ModelBytes(), broken);
+    EXPECT_EQ(DocumentBytes(), broken);
     ASSERT_TRUE(Editor().GetCommands().Undo());
-    EXPECT_EQ(ModelBytes(), drawn);
+    EXPECT_EQ(DocumentBytes(), drawn);
     EXPECT_NE(Editor().HitTestKeys(POINT{inside.x(), inside.y()}), nullptr);
     ASSERT_TRUE(Editor().GetCommands().Redo());
-    EXPECT_EQ(ModelBytes(), broken);
+    EXPECT_EQ(DocumentBytes(), broken);
 }
 
 // Pixels of `shown` that differ from `rendered` by more than a small tolerance, away from the
@@ -199,7 +167,7 @@ TEST_F(DrawnShapeTest, ARotatedShapeLooksTheSameWhileDraggedSelectedAndUnselecte
         // Turned by the bottom-right corner's rotation zone, about the centre.
         const QPoint grip = to + QPoint(4, 4), centre = (from + to) / 2;
         QImage dragged;
-        Drag(grip, {grip + QPoint(-10, 10), grip + QPoint(-30, 30)}, [&] { dragged = Canvas(); });
+        Drag(grip, {grip + QPoint(-10, 10), grip + QPoint(-30, 30)}, false, [&] { dragged = Canvas(); });
         kepCharacterKey* key = Editor().HitTestKeys(POINT{centre.x(), centre.y()});
         ASSERT_NE(key, nullptr);
         EXPECT_GT(std::abs(key->matrix.RotateSkew0), 0.3f);  // turned by some 35 degrees

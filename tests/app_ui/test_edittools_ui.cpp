@@ -70,54 +70,10 @@ protected:
         QApplication::processEvents();
     }
 
-    size_t History() { return Editor().GetCommands().GetCount(); }
     static POINT Pixel(QPoint p) { return POINT{p.x(), p.y()}; }
     QPoint Centre() const { return (from + to) / 2; }
 
-    void ChooseTool(int32_t tool) {
-        QToolButton* button = ribbon->Button(kHome, ID_TOOL_FIRST + tool);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
-        ASSERT_EQ(Editor().GetCurrentToolId(), tool);
-        canvas->setFocus();
-        QApplication::processEvents();
-    }
 
-    // A press at `from`; the moves; then, once the tool has seen them and the drag still runs,
-    // `during`, and Esc or a release at the last point. Returns when the drag is over.
-    void Drag(QPoint from, std::vector<QPoint> moves, bool escape = false, std::function<void()> during = {}) {
-        ModalWatchdog watchdog;
-        watchdog.Start();
-        const QPoint last = moves.empty() ? from : moves.back();
-        QTimer::singleShot(0, [&] {
-            for (const QPoint& p : moves) Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
-            // The next turn runs after the drag loop has handed the moves to the tool.
-            QTimer::singleShot(0, [&] {
-                if (during) during();
-                if (escape) {
-                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                    QApplication::sendEvent(canvas->viewport(), &esc);
-                } else {
-                    Mouse(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
-                }
-            });
-        });
-        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        watchdog.Stop();
-        QApplication::processEvents();
-        ASSERT_FALSE(watchdog.Fired()) << "the drag did not end";
-    }
-    void Click(QPoint at) { Drag(at, {}); }
-
-    // The document as its file stores it.
-    std::vector<uint8_t> ModelBytes() {
-        CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument();
-        kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
-        if (doc == nullptr || doc->GetSettings() == nullptr || lib == nullptr) return {};
-        oBinStream out;
-        WriteDocumentFile(out, *doc->GetSettings(), *lib);
-        return out.GetBuffer();
-    }
     QImage Shown() {
         return canvas->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
@@ -175,7 +131,7 @@ TEST_F(EditToolsUiTest, MarqueeSelectsAndDragMovesByTheDraggedTwipsUndoneInOneSt
     Drag(from - QPoint(20, 20), {Centre(), to + QPoint(20, 20)});
     ASSERT_EQ(Editor().GetSelection().size(), 1u);
 
-    const std::vector<uint8_t> before = ModelBytes();
+    const std::vector<uint8_t> before = DocumentBytes();
     const kepMatrix m0 = key->matrix;
     const size_t steps = History();
     const QPoint grab = Centre(), drop = Centre() + QPoint(37, 23);
@@ -186,21 +142,21 @@ TEST_F(EditToolsUiTest, MarqueeSelectsAndDragMovesByTheDraggedTwipsUndoneInOneSt
     EXPECT_EQ(key->matrix.ScaleX, m0.ScaleX);
     EXPECT_EQ(key->matrix.RotateSkew0, m0.RotateSkew0);
     ASSERT_EQ(History(), steps + 1);
-    EXPECT_NE(ModelBytes(), before);
+    EXPECT_NE(DocumentBytes(), before);
 
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
-    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(EditToolsUiTest, FreeTransformRotateZoneTurnsTheMatrixAboutTheOrigin) {
     StartWithRectangle();
     if (HasFailure()) return;
     ChooseTool(kToolFreeTransform);
-    Click(Centre());
+    ClickCanvas(Centre());
     ASSERT_EQ(Editor().GetSelection().size(), 1u);
     ASSERT_TRUE(FreeTransform().HasHandles());
-    const std::vector<uint8_t> before = ModelBytes();
+    const std::vector<uint8_t> before = DocumentBytes();
     const kepMatrix m0 = key->matrix;
     const POINT origin0 = FreeTransform().GetTransformOrigin();
     const size_t steps = History();
@@ -234,7 +190,7 @@ TEST_F(EditToolsUiTest, FreeTransformRotateZoneTurnsTheMatrixAboutTheOrigin) {
 
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
-    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(EditToolsUiTest, EscMidDragLeavesThePixelsAndTheBytes) {
@@ -253,7 +209,7 @@ TEST_F(EditToolsUiTest, EscMidDragLeavesThePixelsAndTheBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChooseTool(c.tool);
-        Click(Centre());
+        ClickCanvas(Centre());
         ASSERT_EQ(Editor().GetSelection().size(), 1u);
         QPoint press = Centre();
         if (c.tool == kToolFreeTransform && c.kind != kFtMove) {
@@ -261,7 +217,7 @@ TEST_F(EditToolsUiTest, EscMidDragLeavesThePixelsAndTheBytes) {
             ASSERT_TRUE(p.has_value());
             press = *p;
         }
-        const std::vector<uint8_t> bytes = ModelBytes();
+        const std::vector<uint8_t> bytes = DocumentBytes();
         const size_t steps = History();
         const QImage before = Shown();
         bool changedMidDrag = false;
@@ -269,7 +225,7 @@ TEST_F(EditToolsUiTest, EscMidDragLeavesThePixelsAndTheBytes) {
              [&] { changedMidDrag = Shown() != before; });
         EXPECT_TRUE(changedMidDrag) << "the drag showed nothing";
         EXPECT_EQ(History(), steps);
-        EXPECT_EQ(ModelBytes(), bytes);
+        EXPECT_EQ(DocumentBytes(), bytes);
         const QImage after = Shown();
         ASSERT_EQ(after.size(), before.size());
         int32_t differing = 0;
@@ -287,7 +243,7 @@ TEST_F(EditToolsUiTest, StageHandleResizesTheStageAndShowsItsLinesWhileDragged) 
     // The whole stage in view with room beyond its corner.
     Editor().ZoomToRect(RECT{0, 0, stage0.x * 28, stage0.y * 28});
     QApplication::processEvents();
-    const std::vector<uint8_t> bytes = ModelBytes();
+    const std::vector<uint8_t> bytes = DocumentBytes();
     const size_t steps = History();
     const QPoint corner = PixelOf(POINT{stage0.x * 20, stage0.y * 20});
     ASSERT_TRUE(canvas->viewport()->rect().adjusted(0, 0, -60, -60).contains(corner));
@@ -324,14 +280,14 @@ TEST_F(EditToolsUiTest, StageHandleResizesTheStageAndShowsItsLinesWhileDragged) 
     QApplication::processEvents();
     EXPECT_EQ(Editor().GetStageSize().x, stage0.x);
     EXPECT_EQ(Editor().GetStageSize().y, stage0.y);
-    EXPECT_EQ(ModelBytes(), bytes);
+    EXPECT_EQ(DocumentBytes(), bytes);
 }
 
 TEST_F(EditToolsUiTest, HandleSquaresSitExactlyWhereTheyAreComputed) {
     StartWithRectangle();
     if (HasFailure()) return;
     ChooseTool(kToolFreeTransform);
-    Click(Centre());
+    ClickCanvas(Centre());
     ASSERT_TRUE(FreeTransform().HasHandles());
     // Unturned, then turned by a rotate drag: the squares stay upright, 8 pixels across.
     for (int turn = 0; turn < 2; ++turn) {

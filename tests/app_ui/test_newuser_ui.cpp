@@ -66,50 +66,11 @@ protected:
         QApplication::processEvents();
     }
     QPoint Centre() const { return (from + to) / 2; }
-    size_t History() { return Editor().GetCommands().GetCount(); }
 
-    void ChooseTool(int32_t tool) {
-        QToolButton* button = ribbon->Button(kHome, ID_TOOL_FIRST + tool);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
-        ASSERT_EQ(Editor().GetCurrentToolId(), tool);
-        canvas->setFocus();
-        QApplication::processEvents();
-    }
-    // A press at `from`, the moves, then a release at the last point (or Esc); returns when the
-    // tool's drag is over.
-    void Drag(QPoint at, std::vector<QPoint> moves, bool escape = false) {
-        ModalWatchdog watchdog;
-        watchdog.Start();
-        const QPoint last = moves.empty() ? at : moves.back();
-        QTimer::singleShot(0, [&] {
-            for (const QPoint& p : moves) Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
-            QTimer::singleShot(0, [&] {
-                if (escape) {
-                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                    QApplication::sendEvent(canvas->viewport(), &esc);
-                } else {
-                    Mouse(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
-                }
-            });
-        });
-        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-        watchdog.Stop();
-        QApplication::processEvents();
-        ASSERT_FALSE(watchdog.Fired()) << "the drag did not end";
-    }
     // A key as the window system delivers it: to the window, then to whatever has the focus.
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(frame->windowHandle(), key, modifiers);
         QApplication::processEvents();
-    }
-    std::vector<uint8_t> ModelBytes() {
-        CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument();
-        kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
-        if (doc == nullptr || doc->GetSettings() == nullptr || lib == nullptr) return {};
-        oBinStream out;
-        WriteDocumentFile(out, *doc->GetSettings(), *lib);
-        return out.GetBuffer();
     }
     // Runs `open`, which shows a modal dialog or a pop-up; once one is up it is closed (the
     // dialog rejected, the pop-up sent Esc).
@@ -172,16 +133,16 @@ TEST_F(NewUserTest, KeysReachTheCanvasAgainAfterADialogAMenuOrAPopUpCloses) {
         canvas->setFocus();
         QApplication::processEvents();
         SelectRectangle();
-        const std::vector<uint8_t> before = ModelBytes();
+        const std::vector<uint8_t> before = DocumentBytes();
         const size_t steps = History();
         OpenAndClose(c.open);
         if (HasFailure()) return;
         // Delete, then Ctrl+Z, as typed: the shape goes in one step and comes back.
         Key(Qt::Key_Delete);
         EXPECT_EQ(History(), steps + 1);
-        EXPECT_NE(ModelBytes(), before);
+        EXPECT_NE(DocumentBytes(), before);
         Key(Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(ModelBytes(), before);
+        EXPECT_EQ(DocumentBytes(), before);
     }
 }
 
@@ -192,7 +153,7 @@ TEST_F(NewUserTest, TheAutoFitButtonItselfAsksForThePaddingAndFitsTheStage) {
     ribbon->SetCategory(ribbon->CategoryIndex(kView));
     QApplication::processEvents();
     const POINT stage0 = Editor().GetStageSize();
-    const std::vector<uint8_t> before = ModelBytes();
+    const std::vector<uint8_t> before = DocumentBytes();
     const size_t steps = History();
     bool asked = false;
     QTimer::singleShot(0, [&] {
@@ -210,9 +171,9 @@ TEST_F(NewUserTest, TheAutoFitButtonItselfAsksForThePaddingAndFitsTheStage) {
     const POINT stage1 = Editor().GetStageSize();
     // The rectangle's 100 × 70 pixels and 10 pixels round them.
     EXPECT_NE(stage1.x, stage0.x);
-    EXPECT_NE(ModelBytes(), before);
+    EXPECT_NE(DocumentBytes(), before);
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(NewUserTest, AHelpPageNoBrowserShowsNamesItsAddress) {
@@ -249,13 +210,13 @@ TEST_F(NewUserTest, APictureCutShortIsRefusedByImportImage) {
     const std::vector<uint8_t> png = test_images::EncodePng(rgba.data(), 40, 30, PNG_FORMAT_RGBA);
     const std::string path = Path("cut.png");
     Put(path, std::string(png.begin(), png.begin() + ptrdiff_t(png.size() * 3 / 4)));
-    const std::vector<uint8_t> before = ModelBytes();
+    const std::vector<uint8_t> before = DocumentBytes();
     const size_t steps = History();
     services.fileAnswers.push_back(path);
     frame->Commands().Action(ID_RESOURCE_IMPORTIMAGE)->trigger();
     QApplication::processEvents();
     EXPECT_EQ(History(), steps);
-    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
     const auto boxes = services.CallsOf("MessageBox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find(path), std::string::npos) << boxes[0].text;
@@ -271,7 +232,7 @@ TEST_F(NewUserTest, SwitchingToolsOrEscEndsAHalfMadeStar) {
         SCOPED_TRACE(escape ? "Esc" : "tool switch");
         ChooseTool(kToolStar);
         const QImage clean = shown();
-        const std::vector<uint8_t> before = ModelBytes();
+        const std::vector<uint8_t> before = DocumentBytes();
         const auto steps = done();
         // The first drag sets the circle of the outer points and shows it.
         Drag(QPoint(150, 150), {QPoint(170, 150), QPoint(200, 150)});
@@ -288,14 +249,14 @@ TEST_F(NewUserTest, SwitchingToolsOrEscEndsAHalfMadeStar) {
         // The next drag starts a new star where it is made: nothing goes into the document.
         Drag(QPoint(300, 200), {QPoint(320, 200), QPoint(340, 200)});
         EXPECT_EQ(done(), steps);
-        EXPECT_EQ(ModelBytes(), before);
+        EXPECT_EQ(DocumentBytes(), before);
         ASSERT_TRUE(star().InSecondStage());
         EXPECT_EQ(star().GetCentre().x, 300);
         EXPECT_EQ(star().GetCentre().y, 200);
         // Its second drag makes the star, in one step.
         Drag(QPoint(330, 200), {QPoint(325, 205), QPoint(320, 210)});
         EXPECT_EQ(done(), steps + 1);
-        EXPECT_NE(ModelBytes(), before);
+        EXPECT_NE(DocumentBytes(), before);
         EXPECT_NE(Editor().HitTestKeys(POINT{300, 200}), nullptr);
         // (Undo takes the star away; the library's name counter it moved on stays, as after any
         // drawing.)
@@ -310,7 +271,7 @@ TEST_F(NewUserTest, EscInTheTextToolKeepsTheTypedTextOneUndoAway) {
     Start();
     if (HasFailure()) return;
     ChooseTool(kToolText);
-    const std::vector<uint8_t> before = ModelBytes();
+    const std::vector<uint8_t> before = DocumentBytes();
     const size_t steps = History();
     const QPoint at(200, 150);
     Drag(at, {});
@@ -319,12 +280,12 @@ TEST_F(NewUserTest, EscInTheTextToolKeepsTheTypedTextOneUndoAway) {
     QApplication::processEvents();
     Key(Qt::Key_Escape);
     // The document is as it was ...
-    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
     EXPECT_EQ(Editor().HitTestKeys(POINT{at.x() + 8, at.y() + 8}), nullptr);
     // ... and Undo brings the text back, Redo takes it away again.
     canvas->setFocus();
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_NE(ModelBytes(), before);
+    EXPECT_NE(DocumentBytes(), before);
     kepCharacterKey* back = Editor().HitTestKeys(POINT{at.x() + 8, at.y() + 8});
     ASSERT_NE(back, nullptr);
     const auto* text = dynamic_cast<const kepText*>(back->GetObject());
@@ -333,7 +294,7 @@ TEST_F(NewUserTest, EscInTheTextToolKeepsTheTypedTextOneUndoAway) {
     for (const auto& p : text->paragraphs) typed += p->GetText();
     EXPECT_EQ(typed, u"Hello");
     Key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
     EXPECT_EQ(History(), steps + 1);
 }
 
@@ -366,7 +327,7 @@ TEST_F(NewUserTest, TheFaceBoxShowsTheTextsFaceFollowsUndoAndListsEachFamilyOnce
     const QString face = QString::fromStdU16String(holder.Current().face);
     ASSERT_FALSE(face.isEmpty());
     EXPECT_EQ(shownFace(), face);
-    const std::vector<uint8_t> before = ModelBytes();
+    const std::vector<uint8_t> before = DocumentBytes();
 
     // Another face chosen from the list changes the text; Undo brings the box back with it.
     int other = 0;
@@ -375,11 +336,11 @@ TEST_F(NewUserTest, TheFaceBoxShowsTheTextsFaceFollowsUndoAndListsEachFamilyOnce
     box->setCurrentIndex(other);
     emit box->activated(other);
     QApplication::processEvents();
-    EXPECT_NE(ModelBytes(), before);
+    EXPECT_NE(DocumentBytes(), before);
     EXPECT_EQ(shownFace(), otherFace);
     canvas->setFocus();
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(ModelBytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
     EXPECT_EQ(shownFace(), face);
     Key(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(shownFace(), otherFace);
@@ -414,17 +375,17 @@ TEST_F(NewUserTest, StandardKeysAnswerAndEveryButtonHasATooltipAndItsIcon) {
     }
     // Ctrl+D duplicates the selection, Ctrl+Shift+Z redoes what Ctrl+Z undid.
     canvas->setFocus();
-    const std::vector<uint8_t> one = ModelBytes();
+    const std::vector<uint8_t> one = DocumentBytes();
     const auto done = [&] { return Editor().GetCommands().GetCurrent(); };
     const auto steps = done();
     Key(Qt::Key_D, Qt::ControlModifier);
     EXPECT_GT(done(), steps);
-    const std::vector<uint8_t> two = ModelBytes();
+    const std::vector<uint8_t> two = DocumentBytes();
     EXPECT_NE(two, one);
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_NE(ModelBytes(), two);
+    EXPECT_NE(DocumentBytes(), two);
     Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(ModelBytes(), two);
+    EXPECT_EQ(DocumentBytes(), two);
     // Ctrl+G groups the two, Ctrl+Shift+G ungroups them.
     Editor().NetSelect(RECT{-1000000, -1000000, 1000000, 1000000}, false);
     ASSERT_EQ(Editor().GetSelection().size(), 2u);

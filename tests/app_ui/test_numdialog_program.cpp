@@ -45,14 +45,6 @@ namespace {
 
 class NumDialogProgramTest : public ProgramOnHomeTest {
 protected:
-    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
-    kepFrameClip* Clip() { return Editor().GetCurrentLayer()->clips[0].get(); }
-    std::vector<uint8_t> Bytes() {
-        oBinStream out;
-        WriteDocumentFile(out, *shell->Document()->GetSettings(), *Library());
-        return out.GetBuffer();
-    }
-    size_t Steps() { return Editor().GetCommands().GetCount(); }
 
     kepCharacterKey* SelectSquare() {
         auto s = std::make_unique<kepShape>();
@@ -107,15 +99,15 @@ protected:
 TEST_F(NumDialogProgramTest, RotateMoreTurnsByTheTypedAngleInOneStep) {
     Start();
     kepCharacterKey* key = SelectSquare();
-    const std::vector<uint8_t> start = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> start = DocumentBytes();
+    const size_t steps = History();
 
     ASSERT_TRUE(RunWithDialog(ID_EDIT_ROTATE_LAST, Cancel));
-    EXPECT_EQ(Bytes(), start);
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), start);
+    EXPECT_EQ(History(), steps);
     ASSERT_TRUE(RunWithDialog(ID_EDIT_ROTATE_LAST, Type(QStringLiteral("0"))));
-    EXPECT_EQ(Bytes(), start) << "0 turns nothing";
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), start) << "0 turns nothing";
+    EXPECT_EQ(History(), steps);
 
     QString caption;
     ASSERT_TRUE(RunWithDialog(ID_EDIT_ROTATE_LAST, [&](CNumDialog& dialog) {
@@ -123,10 +115,10 @@ TEST_F(NumDialogProgramTest, RotateMoreTurnsByTheTypedAngleInOneStep) {
         Type(QStringLiteral("30"))(dialog);
     }));
     EXPECT_EQ(caption, QStringLiteral("Rotate Setting"));
-    ASSERT_EQ(Steps(), steps + 1);
+    ASSERT_EQ(History(), steps + 1);
     EXPECT_NEAR(Turn(key), 30.0, 0.01);
     ASSERT_TRUE(Editor().GetCommands().Undo());
-    EXPECT_EQ(Bytes(), start);
+    EXPECT_EQ(DocumentBytes(), start);
 
     // The menu's "More..." (33016) asks the same way.
     ASSERT_TRUE(RunWithDialog(ID_EDIT_ROTATE, Type(QStringLiteral("30"))));
@@ -136,10 +128,10 @@ TEST_F(NumDialogProgramTest, RotateMoreTurnsByTheTypedAngleInOneStep) {
 TEST_F(NumDialogProgramTest, OpacityMoreZeroMakesTheItemTransparentInOneStep) {
     Start();
     kepCharacterKey* key = SelectSquare();
-    const std::vector<uint8_t> start = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> start = DocumentBytes();
+    const size_t steps = History();
     ASSERT_TRUE(RunWithDialog(ID_EDIT_OPACITY_LAST, Cancel));
-    EXPECT_EQ(Bytes(), start);
+    EXPECT_EQ(DocumentBytes(), start);
     // "700" is refused at its third key, with the hint.
     ASSERT_TRUE(RunWithDialog(ID_EDIT_OPACITY_LAST, [](CNumDialog& dialog) {
         dialog.Edit()->setFocus();
@@ -150,10 +142,10 @@ TEST_F(NumDialogProgramTest, OpacityMoreZeroMakesTheItemTransparentInOneStep) {
         dialog.reject();
     }));
     ASSERT_TRUE(RunWithDialog(ID_EDIT_OPACITY, Type(QStringLiteral("0"))));
-    ASSERT_EQ(Steps(), steps + 1);
+    ASSERT_EQ(History(), steps + 1);
     EXPECT_FLOAT_EQ(key->cxform.AlphaMult, 0.0f);
     ASSERT_TRUE(Editor().GetCommands().Undo());
-    EXPECT_EQ(Bytes(), start);
+    EXPECT_EQ(DocumentBytes(), start);
 }
 
 TEST_F(NumDialogProgramTest, LetterSpaceMoreSetsTheTypedSpacingInOneStep) {
@@ -172,7 +164,7 @@ TEST_F(NumDialogProgramTest, LetterSpaceMoreSetsTheTypedSpacingInOneStep) {
     Editor().SelectKey(key, false);
     frame->Commands().UpdateAll();
     CZvFontHolder::GetInstance().Refresh();
-    const size_t steps = Steps();
+    const size_t steps = History();
 
     CZvDropButton* button = ribbon->LetterSpaceButton();
     ASSERT_NE(button, nullptr);
@@ -200,7 +192,7 @@ TEST_F(NumDialogProgramTest, LetterSpaceMoreSetsTheTypedSpacingInOneStep) {
     triggerMore();
     ASSERT_TRUE(seen);
     EXPECT_EQ(caption, QStringLiteral("Space Setting"));
-    EXPECT_EQ(Steps(), steps) << "Cancel ends the apply";
+    EXPECT_EQ(History(), steps) << "Cancel ends the apply";
 
     seen = false;
     QTimer::singleShot(0, [&] {
@@ -212,16 +204,16 @@ TEST_F(NumDialogProgramTest, LetterSpaceMoreSetsTheTypedSpacingInOneStep) {
     triggerMore();
     ASSERT_TRUE(seen);
     EXPECT_FALSE(watchdog.Fired());
-    ASSERT_EQ(Steps(), steps + 1);
+    ASSERT_EQ(History(), steps + 1);
     EXPECT_EQ(text->paragraphs.at(0)->runs.at(0)->format.spacing, 240);
 }
 
 TEST_F(NumDialogProgramTest, UndoKeyInAChangedEditCommitsItFirst) {
     Start();
     SelectSquare();
-    const std::vector<uint8_t> start = Bytes();
+    const std::vector<uint8_t> start = DocumentBytes();
     ASSERT_TRUE(RunWithDialog(ID_EDIT_ROTATE_LAST, Type(QStringLiteral("45"))));
-    const size_t steps = Steps();
+    const size_t steps = History();
     ASSERT_GE(steps, 1u);
 
     auto* edit = new CNumberEdit(frame);  // as a pane's edit in the main window
@@ -236,12 +228,12 @@ TEST_F(NumDialogProgramTest, UndoKeyInAChangedEditCommitsItFirst) {
     QTest::keyClicks(edit, QStringLiteral("0"));
     ASSERT_TRUE(edit->IsModified());
     std::vector<size_t> stepsAtCommit;
-    QObject::connect(edit, &CSmartEdit::committed, [&] { stepsAtCommit.push_back(Steps()); });
+    QObject::connect(edit, &CSmartEdit::committed, [&] { stepsAtCommit.push_back(History()); });
     QTest::keySequence(edit, QKeySequence::Undo);
     ASSERT_EQ(stepsAtCommit.size(), 1u) << "one commit";
     EXPECT_EQ(stepsAtCommit[0], steps) << "before the undo";
     EXPECT_EQ(edit->StoredInt(), 50);
-    EXPECT_EQ(Bytes(), start) << "the rotation is undone";
+    EXPECT_EQ(DocumentBytes(), start) << "the rotation is undone";
     delete edit;
 }
 

@@ -1,0 +1,416 @@
+// The colour holders of the effect settings in the real program, offscreen, judged on model
+// bytes and the history: the custom gradient editor, the colour mixer page and the effect sheet
+// (command 32860). While any of them shows a change, Undo does nothing.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../support/modal_watchdog.h"
+#include "app/command_ids.h"
+#include "app/document.h"
+#include "app/documentfile.h"
+#include "editor/shapeeditor.h"
+#include "geometry/shape.h"
+#include "geometry/styles.h"
+#include "model/binstream.h"
+#include "model/datakeeper.h"
+#include "model/gradient.h"
+#include "model/library.h"
+#include "platform/ui/underlinecheckbox.h"
+#include "swf/swffilter.h"
+#include "timeline/filterentry.h"
+#include "editor/filtercmds.h"
+#include "panels/colorapply.h"
+#include "panels/gradientedit.h"
+#include "panels/ui/colormixerpage.h"
+#include "panels/ui/colorpickers.h"
+#include "panels/ui/effectsheet.h"
+#include "panels/ui/gradientcustomdlg.h"
+#include "panels/ui/gradientfill.h"
+#include "panels/ui/numberedit.h"
+#include "shell_fixture.h"
+#include "tests/panels_ui/panels_ui_support.h"
+#include "timeline/charkey.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+
+namespace {
+
+// Answers every message box that opens while it lives, keeping their texts.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                box->done(QMessageBox::Ok);
+            }
+        });
+        m_timer.start(20);
+    }
+    std::vector<QString> texts;
+
+private:
+    QTimer m_timer;
+};
+
+class ColorSheetProgramTest : public ProgramOnHomeTest {
+protected:
+    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
+    kepFrameClip* Clip() { return Editor().GetCurrentLayer()->clips[0].get(); }
+    std::vector<uint8_t> Bytes() {
+        for (const auto& obj : Library()->GetObjects()) {
+            RECT r{};
+            obj->GetBounds(&r);
+        }
+        oBinStream out;
+        WriteDocumentFile(out, *shell->Document()->GetSettings(), *Library());
+        return out.GetBuffer();
+    }
+    size_t Steps() { return Editor().GetCommands().GetCount(); }
+    std::ptrdiff_t Position() { return Editor().GetCommands().GetCurrent(); }
+    kepCharacterKey* SelectSquare(kepColor colour) {
+        auto s = std::make_unique<kepShape>();
+        auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+        fill->color = colour;
+        s->MakeRect(RECT{0, 0, 1000, 1000}, std::move(fill), std::make_unique<kepLineStyle>(60, kepColor(9, 9, 9, 255)));
+        kepObj* square = Library()->Add(std::make_unique<kepMCObj>(std::move(s)));
+        kepCharacterKey* key = Clip()->AddInstance(square, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, 2000, 2000), kepCxform(), 0, nullptr);
+        Editor().OnSelectionChanged();
+        Editor().SelectKey(key, false);
+        frame->Commands().UpdateAll();
+        return key;
+    }
+    static void Type(CNumberEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        edit->Commit(true);
+    }
+    bool SheetEnabled() {
+        frame->Commands().UpdateAll();
+        QAction* a = frame->Commands().Action(ID_COLOR_EFFECTS);
+        return a != nullptr && a->isEnabled();
+    }
+    // Runs command 32860 with the answer given the open sheet.
+    bool RunSheet(std::function<void(CCustomSheet&)> answer) {
+        bool seen = false;
+        ModalWatchdog watchdog([] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        watchdog.Start();
+        QTimer::singleShot(0, [&] {
+            auto* sheet = qobject_cast<CCustomSheet*>(QApplication::activeModalWidget());
+            if (sheet == nullptr) return;
+            seen = true;
+            answer(*sheet);
+        });
+        frame->RouteCommand(ID_COLOR_EFFECTS);
+        QApplication::processEvents();
+        EXPECT_FALSE(watchdog.Fired());
+        return seen;
+    }
+    static void ClickBox(CUnderLineCheckBox* box) {
+        QApplication::processEvents();
+        ASSERT_GT(box->width(), 0);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, box->height() / 2));
+    }
+    static std::vector<uint8_t> Types(const kepCharacterKey* k) {
+        std::vector<uint8_t> out;
+        for (const auto& e : k->filterEntries) out.push_back(e->type);
+        return out;
+    }
+    // Ctrl+Z on the frame and the Undo command both.
+    void TryUndo() {
+        frame->RouteCommand(ID_EDIT_UNDO);
+        QTest::keyClick(frame, Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(ColorSheetProgramTest, GradientEditorCancelAfterEditsLeavesFillAndHistoryAsBefore) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    // One step to undo, so that an Undo during the editor would show.
+    ASSERT_TRUE(ApplyColorToSelection(0xFF00FF00u, true));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    const std::ptrdiff_t position = Position();
+    bool seen = false;
+    ModalWatchdog watchdog([] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    watchdog.Start();
+    CGradientCustomDlg dialog(frame);
+    QTimer::singleShot(0, [&] {
+        seen = true;
+        // Opened on a solid green: a linear gradient green to white, already on the canvas.
+        EXPECT_TRUE(dialog.LinearButton()->isChecked());
+        EXPECT_EQ(dialog.GreenEdit()->text(), "255");
+        EXPECT_EQ(dialog.OpacityEdit()->text(), "100");
+        EXPECT_EQ(GetCharacterFillStyle(key)->type, uint32_t(kepFillLinearGradient));
+        EXPECT_TRUE(Editor().IsPreviewRunning());
+        Type(dialog.OpacityEdit(), "50");
+        ASSERT_NE(dialog.GetFill(), nullptr);
+        EXPECT_EQ(dialog.GetFill()->gradient->GetRecord(0)->color.alpha, 127);
+        Type(dialog.AngleEdit(), "-120");
+        EXPECT_EQ(GradientAngleOf(dialog.GetFill()->gradientMatrix), -120);
+        {
+            MessageBoxAnswerer answerer;
+            Type(dialog.RedEdit(), "300");  // clamped, with the range message
+            EXPECT_EQ(dialog.RedEdit()->text(), "255");
+            QTest::qWait(200);
+            ASSERT_EQ(answerer.texts.size(), 1u);
+            EXPECT_TRUE(answerer.texts[0].contains("between 0 and 255"));
+        }
+        dialog.RadialButton()->click();
+        EXPECT_EQ(GetCharacterFillStyle(key)->type, uint32_t(kepFillRadialGradient));
+        const std::vector<uint8_t> shown = Bytes();
+        TryUndo();  // waits for the editor
+        EXPECT_EQ(Position(), position);
+        EXPECT_EQ(Bytes(), shown);
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(dialog.GetFill(), nullptr);
+    EXPECT_FALSE(Editor().IsPreviewRunning());
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Position(), position);
+}
+
+TEST_F(ColorSheetProgramTest, GradientEditorOkHandsTheFillOutAndRecordsNothingItself) {
+    Start();
+    auto g = std::make_unique<kepFillStyle>(kepFillLinearGradient);
+    g->gradient->AddRecord(kepGradientRecord(0, kepColor(0, 0, 0, 128)));
+    g->gradient->AddRecord(kepGradientRecord(255, kepColor(255, 255, 255, 255)));
+    g->gradientMatrix.SetScaleSkewAt(0.1f, 0.1f, -190.0f, -190.0f, 0, 0);
+    auto s = std::make_unique<kepShape>();
+    s->MakeRect(RECT{0, 0, 1000, 1000}, std::move(g), nullptr);
+    kepObj* obj = Library()->Add(std::make_unique<kepMCObj>(std::move(s)));
+    kepCharacterKey* key = Clip()->AddInstance(obj, kepMatrix(), kepCxform(), 0, nullptr);
+    Editor().OnSelectionChanged();
+    Editor().SelectKey(key, false);
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    CGradientCustomDlg dialog(frame);
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(dialog.AngleEdit()->text(), "170");
+        EXPECT_EQ(dialog.OpacityEdit()->text(), "50");  // alpha 128
+        EXPECT_FALSE(Editor().IsPreviewRunning());      // nothing shown before a change
+        Type(dialog.BlueEdit(), "200");
+        EXPECT_TRUE(Editor().IsPreviewRunning());
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.Previewed());
+    ASSERT_NE(dialog.GetFill(), nullptr);
+    EXPECT_EQ(dialog.GetFill()->gradient->GetRecord(0)->color, kepColor(0, 0, 200, 127));
+    EXPECT_FALSE(Editor().IsPreviewRunning());
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(ColorSheetProgramTest, SheetIsOfferedForOneShapeOrTextOutsideAPreview) {
+    Start();
+    EXPECT_FALSE(SheetEnabled());
+    SelectSquare(kepColor(255, 0, 0, 255));
+    EXPECT_TRUE(SheetEnabled());
+    Editor().SetPreviewRunning(true);
+    EXPECT_FALSE(SheetEnabled());
+    Editor().SetPreviewRunning(false);
+    EXPECT_TRUE(SheetEnabled());
+}
+
+TEST_F(ColorSheetProgramTest, SheetTicksGlowFirstReflectionLastAndCancelRestores) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    auto shadow = std::make_unique<kepFilterEntry>();
+    CreateFilterOfType(*shadow, 0);
+    key->filterEntries.push_back(std::move(shadow));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        EXPECT_TRUE(Editor().IsPreviewRunning());
+        sheet.Tabs()->setCurrentIndex(1);
+        CPropEffectCustom* page = sheet.FilterPage();
+        EXPECT_TRUE(page->Box(0)->IsChecked());  // the shadow
+        EXPECT_FALSE(page->Box(2)->IsChecked());
+        ClickBox(page->Box(2));  // Glow
+        EXPECT_EQ(Types(key), (std::vector<uint8_t>{2, 0}));
+        ClickBox(page->Box(3));  // Reflection
+        EXPECT_EQ(Types(key), (std::vector<uint8_t>{2, 0, 8}));
+        TryUndo();
+        EXPECT_EQ(Types(key), (std::vector<uint8_t>{2, 0, 8}));
+        sheet.reject();
+    }));
+    EXPECT_FALSE(Editor().IsPreviewRunning());
+    EXPECT_EQ(Types(key), (std::vector<uint8_t>{0}));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(ColorSheetProgramTest, FilterPageShowsTheObjectsEffectsWithTheShadowDialogFirst) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    for (uint8_t type : {uint8_t(3), uint8_t(8)}) {
+        auto e = std::make_unique<kepFilterEntry>();
+        CreateFilterOfType(*e, type);
+        key->filterEntries.push_back(std::move(e));
+    }
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);  // the colour page first
+        sheet.Tabs()->setCurrentIndex(1);
+        CPropEffectCustom* page = sheet.FilterPage();
+        const bool on[4] = {false, true, false, true};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(page->Box(i)->IsChecked(), on[i]) << i;
+        EXPECT_EQ(page->Selected(), 0);
+        EXPECT_TRUE(page->Dialog(0)->isVisible());
+        EXPECT_FALSE(page->Dialog(0)->Edits()[0]->isEnabled());  // no shadow: its controls are off
+        page->SelectEffect(1, false);
+        EXPECT_FALSE(page->Dialog(0)->isVisible());
+        EXPECT_TRUE(page->Dialog(1)->Edits()[0]->isEnabled());
+        sheet.reject();
+    }));
+}
+
+TEST_F(ColorSheetProgramTest, SheetOkIsOneStepThatUndoesToTheStart) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        // The colour page: solid blue.
+        CPropColorMixer* mixer = sheet.ColorPage();
+        Type(mixer->RgbEdit(0), "0");
+        Type(mixer->RgbEdit(2), "255");
+        EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(0, 0, 255, 255));
+        sheet.Tabs()->setCurrentIndex(1);
+        CPropEffectCustom* page = sheet.FilterPage();
+        page->SelectEffect(1, false);  // Bevel, not yet on
+        ClickBox(page->Box(1));
+        ASSERT_EQ(Types(key), (std::vector<uint8_t>{3}));
+        Type(page->Dialog(1)->Edits()[0], "90");  // angle
+        Type(page->Dialog(1)->Edits()[2], "41");  // strength
+        auto* bevel = dynamic_cast<CSWFFilterBevel*>(key->filterEntries[0]->filter.get());
+        ASSERT_NE(bevel, nullptr);
+        EXPECT_EQ(bevel->angle, 102943);
+        EXPECT_EQ(bevel->strength, 104);
+        sheet.accept();
+    }));
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(0, 0, 255, 255));
+    EXPECT_EQ(Types(key), (std::vector<uint8_t>{3}));
+    // Opened again, the bevel shows what was stored.
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        sheet.Tabs()->setCurrentIndex(1);
+        EXPECT_EQ(sheet.FilterPage()->Dialog(1)->Edits()[0]->text(), "90");
+        EXPECT_EQ(sheet.FilterPage()->Dialog(1)->Edits()[2]->text(), "40");
+        sheet.reject();
+    }));
+    EXPECT_EQ(Steps(), steps + 1);
+    frame->RouteCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(ColorSheetProgramTest, SheetClampsExtremeRecordsLeavesTheBytesAndReportsOutOfRangeValues) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    auto entry = std::make_unique<kepFilterEntry>();
+    CreateFilterOfType(*entry, 0);
+    auto* s = dynamic_cast<CSWFFilterShadow*>(entry->filter.get());
+    s->blurX = s->blurY = 0x7FFFFFFF;
+    s->distance = 0x7FFFFFFF;
+    s->strength = int16_t(0xFFFF);
+    s->angle = INT32_MIN;
+    key->filterEntries.push_back(std::move(entry));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        sheet.Tabs()->setCurrentIndex(1);
+        CDlgEffect* dialog = sheet.FilterPage()->Dialog(0);
+        const auto& edits = dialog->Edits();
+        const int angle = edits[0]->text().toInt();
+        EXPECT_TRUE(angle >= 0 && angle <= 359);
+        EXPECT_EQ(edits[1]->text(), "30");
+        const int strength = edits[2]->text().toInt();
+        EXPECT_TRUE(strength >= 0 && strength <= 200);
+        EXPECT_EQ(edits[3]->text(), "30");
+        EXPECT_EQ(Bytes(), before);  // showing changes nothing
+        MessageBoxAnswerer answerer;
+        Type(edits[3], "99");
+        EXPECT_EQ(edits[3]->text(), "30");
+        QTest::qWait(200);
+        ASSERT_EQ(answerer.texts.size(), 1u);
+        EXPECT_TRUE(answerer.texts[0].contains("between 0 and 30"));
+        sheet.reject();
+    }));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(ColorSheetProgramTest, MixerSquareDragChangesTheObjectOnlyAtRelease) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        CPropColorMixer* mixer = sheet.ColorPage();
+        EXPECT_EQ(mixer->TypeList()->currentIndex(), 1);
+        CColorPickerSV* sv = mixer->SVPicker();
+        const kepColor start = GetCharacterFillStyle(key)->color;
+        QTest::mousePress(sv, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseMove(sv, QPoint(20, 30));
+        QTest::mouseMove(sv, QPoint(40, 40));
+        EXPECT_EQ(GetCharacterFillStyle(key)->color, start);  // the fields follow, the object waits
+        EXPECT_NE(mixer->RgbEdit(0)->text(), "255");
+        QTest::mouseRelease(sv, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+        EXPECT_NE(GetCharacterFillStyle(key)->color, start);
+        EXPECT_EQ(GetCharacterFillStyle(key)->color.red, mixer->RgbEdit(0)->text().toInt());
+        const std::vector<uint8_t> shown = Bytes();
+        TryUndo();
+        EXPECT_EQ(Bytes(), shown);
+        sheet.reject();
+    }));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(ColorSheetProgramTest, MixerNoneAndOutlineOffOnOneStep) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        CPropColorMixer* mixer = sheet.ColorPage();
+        mixer->TypeList()->setCurrentIndex(0);
+        EXPECT_TRUE(IsNoFillMarker(GetCharacterFillStyle(key)));
+        mixer->SetMode(kMixerLineMode);
+        EXPECT_TRUE(mixer->OutlineBox()->isChecked());
+        mixer->OutlineBox()->click();
+        EXPECT_EQ(GetCharacterLineStyle(key), nullptr);
+        sheet.accept();
+    }));
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_TRUE(IsNoFillMarker(GetCharacterFillStyle(key)));
+    EXPECT_EQ(GetCharacterLineStyle(key), nullptr);
+    frame->RouteCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(Bytes(), before);
+}
+
+}  // namespace
