@@ -47,6 +47,7 @@
 #include "model/layernames.h"
 #include "panels/colorapply.h"
 #include "panels/colorscheme.h"
+#include "panels/pickermaps.h"
 #include "panels/ui/colorspane.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
@@ -193,6 +194,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // 12. The colour-scheme catalogue of the Colors pane; a missing or damaged file leaves it
     //     empty (the pane then offers nothing), without a message.
     ColorSchemeLibrary::Create()->Load(GetAppFolder() + "/Effects/color.scheme");
+    //     The user's custom colours of the swatch palette, from the profile.
+    LoadCustomColors(GetProfile());
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
     // The ribbon's font state and command previewer, bound to this editor, before the ribbon
@@ -208,7 +211,13 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
         if (!cmd->Execute()) return nullptr;
         return cmd;
     };
-    previewHooks.postDeferredUpdate = [&editor] { editor.InvalidateView(); };
+    // The canvas's coalesced deferred update (the canvas input is made with the frame below).
+    previewHooks.postDeferredUpdate = [this, &editor] {
+        if (m_canvasInput)
+            m_canvasInput->PostDeferredUpdate();
+        else
+            editor.InvalidateView();
+    };
     CZvCmdPreViewer::Create(editor, std::move(previewHooks));
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);

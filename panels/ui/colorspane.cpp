@@ -1,16 +1,25 @@
 #include "panels/ui/colorspane.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include "app/ui/panecolors.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
+#include "geometry/styles.h"
 #include "panels/colorapply.h"
+#include "panels/ui/coloradvanced.h"
+#include "platform/ui/modalinputloop.h"
+#include "platform/ui/screenpicker.h"
 
 namespace {
 QColor Qc(ColorRef c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
@@ -30,6 +39,20 @@ public:
 private:
     std::function<void()> m_f;
 };
+
+// The eyedropper's picture: a small pipette drawn on a transparent square.
+QPixmap EyedropperIcon()
+{
+    QPixmap icon(14, 14);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.drawLine(QPointF(3, 11), QPointF(9, 5));
+    p.setBrush(QColor(40, 40, 40));
+    p.drawEllipse(QPointF(10.5, 3.5), 2.2, 2.2);
+    return icon;
+}
 
 RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 }  // namespace
@@ -284,6 +307,13 @@ CColorProperBar::CColorProperBar(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     auto* side = new QVBoxLayout;
     side->setContentsMargins(2, 2, 2, 2);
+    m_eyedropper = new QToolButton(this);
+    m_eyedropper->setObjectName(QStringLiteral("EyedropperButton"));
+    m_eyedropper->setFixedSize(18, 18);
+    m_eyedropper->setToolTip(tr("Drag mouse to pick color"));
+    m_eyedropper->setIcon(QIcon(EyedropperIcon()));
+    m_eyedropper->installEventFilter(this);
+    side->addWidget(m_eyedropper);
     m_last = new QToolButton(this);
     m_last->setObjectName(QStringLiteral("LastColorButton"));
     m_last->setFixedSize(18, 18);
@@ -296,6 +326,8 @@ CColorProperBar::CColorProperBar(QWidget* parent) : QWidget(parent)
     connect(m_last, &QToolButton::clicked, this, [this] {
         if (IsSelectionColorable()) ApplyColor(m_picked | 0xFF000000u, true);
     });
+    connect(m_page->Selector(), &CColorSelectorCtrl::moreClicked, this, [this] { RunMoreColors(); });
+    m_picker = std::make_unique<CQtScreenColorPicker>();
     SetPickedColor(m_picked);
     m_observer = std::make_unique<CFunctionObserver>([this] { UpdateCaptionButtons(); });
     UpdateCaptionButtons();
@@ -317,4 +349,93 @@ bool CColorProperBar::ApplyColor(uint32_t packed, bool recordUndo)
     return ApplyColorToSelection(packed, recordUndo);
 }
 
-void CColorProperBar::UpdateCaptionButtons() { m_last->setEnabled(IsSelectionColorable()); }
+void CColorProperBar::UpdateCaptionButtons()
+{
+    const bool on = IsSelectionColorable();
+    m_last->setEnabled(on);
+    m_eyedropper->setEnabled(on);
+}
+
+bool CColorProperBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_eyedropper && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // The drag starts while the button is held down.
+        if (m_eyedropper->isEnabled()) RunEyedropper();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CColorProperBar::RunEyedropper()
+{
+    if (!m_eyedropper->isEnabled()) return false;
+    IScreenColorPicker& picker = m_pickerOverride != nullptr ? *m_pickerOverride : *m_picker;
+    const ColorRef saved = m_picked;
+    const QRect lastRect(m_last->mapToGlobal(QPoint(0, 0)), m_last->size());
+    const QRect dropRect(m_eyedropper->mapToGlobal(QPoint(0, 0)), m_eyedropper->size());
+    bool accepted = false;
+    QPointer<CColorProperBar> self(this);
+    m_eyedropper->setDown(true);
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    CModalInputLoop* running = nullptr;
+    CModalInputLoop loop(window(), [&](QWidget*, QEvent* event) {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            if (!lastRect.contains(at) && !dropRect.contains(at))
+                if (std::optional<uint32_t> colour = picker.PixelAt(at.x(), at.y())) SetPickedColor(*colour);
+            return CModalInputLoop::Verdict::Consume;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return CModalInputLoop::Verdict::Consume;
+            // Released over the eyedropper: no change.
+            accepted = !dropRect.contains(mouse->globalPosition().toPoint());
+            running->Quit();
+            return CModalInputLoop::Verdict::Consume;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) running->Quit();
+            return CModalInputLoop::Verdict::Consume;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            // Esc ends the loop by itself; other keys are swallowed.
+            return CModalInputLoop::Verdict::Consume;
+        default:
+            return CModalInputLoop::Verdict::Pass;
+        }
+    });
+    running = &loop;
+    const CModalInputLoop::EndReason reason = loop.Exec();
+    QApplication::restoreOverrideCursor();
+    if (!self) return false;
+    m_eyedropper->setDown(false);
+    if (reason == CModalInputLoop::EndReason::Quit && accepted) return ApplyColor(m_picked | 0xFF000000u, true);
+    SetPickedColor(saved);
+    return false;
+}
+
+bool CColorProperBar::RunMoreColors()
+{
+    kepCharacterKey* key = ColorableSelectionKey();
+    if (key == nullptr) return false;
+    CColorSelectorCtrl* selector = m_page->Selector();
+    uint32_t colour = selector->CurrentColor();
+    const kepFillStyle* fill = GetCharacterFillStyle(key);
+    if (fill != nullptr && fill->type == kepFillSolid && !IsNoFillMarker(fill))
+        colour = uint32_t(fill->color.red) | uint32_t(fill->color.green) << 8 | uint32_t(fill->color.blue) << 16 |
+                 uint32_t(fill->color.alpha) << 24;
+    // The dialog's changes are previews: taken back when it closes, whatever the answer.
+    CColorDialogAdvanced dialog([](uint32_t packed) { PreviewColorOnSelection(packed, true); }, this);
+    dialog.SetColor(colour & 0xFFFFFF, int32_t(colour >> 24));
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    PreviewColorOnSelection(std::nullopt);
+    selector->update();
+    if (!ok) return false;
+    const uint32_t chosen = dialog.GetRGB() | uint32_t(dialog.GetAlpha()) << 24;
+    selector->SetCurrentColor(chosen);
+    return ApplyColor(chosen, true);
+}
