@@ -19,7 +19,6 @@
 #include <QStylePainter>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -30,6 +29,7 @@
 #include "app/ui/messagebox.h"
 #include "app/ui/panecolors.h"
 #include "app/ui/uistrings.h"
+#include "panels/ui/flatbuttons.h"
 #include "model/codepage.h"
 #include "platform/profile.h"
 #include "platform/uiservices.h"
@@ -43,7 +43,21 @@ constexpr int kStrImportFailed = 221;  // "Failed to import '%s'."
 constexpr int kStrOthers = 224;        // "Others"
 constexpr int kStrShapePrefix = 244;   // "Shape"
 constexpr int kStrResourceList = 256;  // "Resource list"
+constexpr int kSearchBitmap = 189;
+constexpr ColorRef kSearchKey = 0xFF00FF;  // magenta: transparent in the button's picture
 constexpr char kSection[] = "Def Resource";
+
+// The search button's magnifier when the program's resources have no picture for it.
+QImage SearchGlyph() {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 255));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.drawEllipse(QRect(2, 2, 8, 8));
+    p.drawLine(QPoint(10, 10), QPoint(14, 14));
+    return image;
+}
 constexpr char kLastItem[] = "Last Item";
 
 std::u16string ToU16(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
@@ -237,10 +251,9 @@ CResourcePage::CResourcePage(const std::string& folder, QWidget* parent) : QWidg
     auto* row = new QHBoxLayout;
     m_edit = new QLineEdit(this);
     m_edit->setToolTip(Str(kStrInputKeyword));
-    auto* button = new QToolButton(this);
-    button->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    auto* button = new CFlatBitmapButton(this);
+    if (!button->LoadBitmaps(kSearchBitmap, 1, kSearchKey)) button->SetBitmaps(SearchGlyph(), 1, kSearchKey);
     button->setToolTip(Str(kStrInputKeyword));
-    button->setAutoRaise(true);
     m_button = button;
     row->addWidget(m_edit, 1);
     row->addWidget(m_button);

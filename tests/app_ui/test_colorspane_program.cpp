@@ -187,7 +187,7 @@ TEST_F(ColorsPaneProgramTest, EyedropperOverACanvasPixelReleasedOnTheLastColourB
     QPoint green;
     QRgb exact = 0;
     ASSERT_TRUE(FindOnCanvas(qRgb(0, 200, 0), &green, &exact));
-    const size_t steps = Steps();
+    const size_t steps = History();
     const QPoint overCanvas = canvas->viewport()->mapToGlobal(green);
     const QPoint overLast = Pane()->LastColorButton()->mapToGlobal(QPoint(9, 9));
     ColorRef pickedDuringDrag = 0;
@@ -205,7 +205,7 @@ TEST_F(ColorsPaneProgramTest, EyedropperOverACanvasPixelReleasedOnTheLastColourB
     const ColorRef expected = MakeColorRef(qRed(exact), qGreen(exact), qBlue(exact));
     EXPECT_EQ(pickedDuringDrag, expected);
     EXPECT_EQ(Pane()->PickedColor(), expected);
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(qRed(exact), qGreen(exact), qBlue(exact), 255));
     EXPECT_FALSE(Pane()->EyedropperButton()->isDown());
 }
@@ -218,8 +218,8 @@ TEST_F(ColorsPaneProgramTest, EyedropperEscOrReleaseOnItselfRestoresThePickedCol
     QPoint green;
     QRgb exact = 0;
     ASSERT_TRUE(FindOnCanvas(qRgb(0, 200, 0), &green, &exact));
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     const QPoint overCanvas = canvas->viewport()->mapToGlobal(green);
     const QPoint overDropper = Pane()->EyedropperButton()->mapToGlobal(QPoint(9, 9));
     for (int ending = 0; ending < 2; ++ending) {
@@ -239,8 +239,8 @@ TEST_F(ColorsPaneProgramTest, EyedropperEscOrReleaseOnItselfRestoresThePickedCol
         EXPECT_FALSE(watchdog.Fired());
         EXPECT_EQ(pickedDuringDrag, MakeColorRef(qRed(exact), qGreen(exact), qBlue(exact)));
         EXPECT_EQ(Pane()->PickedColor(), 0xFFFFFFu);  // the colour from before
-        EXPECT_EQ(Steps(), steps);
-        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(History(), steps);
+        EXPECT_EQ(DocumentBytes(), before);
     }
 }
 
@@ -248,8 +248,8 @@ TEST_F(ColorsPaneProgramTest, MoreColorsPreviewsCancelChangesNothingAndOkIsOneUn
     Start();
     Strip();
     kepCharacterKey* key = SelectSquare(kepColor(0, 0, 255, 200), true);
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         bool seen = false;
@@ -282,15 +282,15 @@ TEST_F(ColorsPaneProgramTest, MoreColorsPreviewsCancelChangesNothingAndOkIsOneUn
         ASSERT_TRUE(seen);
         EXPECT_EQ(during, kepColor(0, 255, 0, 198));  // alpha 200 is 78 %, which is 198
         if (!ok) {
-            EXPECT_EQ(Bytes(), before);
-            EXPECT_EQ(Steps(), steps);
+            EXPECT_EQ(DocumentBytes(), before);
+            EXPECT_EQ(History(), steps);
         } else {
-            EXPECT_EQ(Steps(), steps + 1);
+            EXPECT_EQ(History(), steps + 1);
             EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(0, 255, 0, 198));
             EXPECT_EQ(Pane()->Page()->Selector()->CurrentColor(), MakeColorRef(0, 255, 0) | 198u << 24);
             ASSERT_TRUE(UndoEnabled());
             frame->Commands().Action(ID_EDIT_UNDO)->trigger();
-            EXPECT_EQ(Bytes(), before);
+            EXPECT_EQ(DocumentBytes(), before);
         }
     }
 }
