@@ -1,6 +1,7 @@
 #include "startup/registerengine.h"
 
 #include "canvas/formatpainter.h"
+#include "canvas/textformat.h"
 #include "canvas/toolfactory.h"
 #include "decompiler/segmentfront.h"
 #include "editor/tooltable.h"
@@ -12,5 +13,6 @@ void RegisterEngine() {
     RegisterTimelineTypes();
     RegisterTextTypes();
     if (GetToolFactory() == nullptr) InstallStandardTools();
+    InstallTextFormatSeams();
     InstallResourceFormatCapture();
 }
