@@ -1,14 +1,16 @@
 // The Colors pane's scheme strip, offscreen, in an 880 x 130 viewport: one scroll step of a strip
-// of 1,000 schemes (scrolled one item and repainted) beside a repaint of a strip of 10 schemes
-// and a plain widget of the viewport's size that only fills itself (fillRect).
+// of 1,000 schemes (scrolled one item onwards and repainted) beside a repaint of a strip of 10
+// schemes and a plain widget of the viewport's size that only fills itself (fillRect).
 // Goal: the scroll step within 1.5 times the 10-scheme repaint and within 20 times the fillRect.
-// Each item is four anti-aliased circles; only the items in view are drawn.
+// Each item is four anti-aliased circles, drawn once into a picture that later repaints copy;
+// only the items in view are visited.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPainter>
 #include <QWidget>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -24,12 +26,12 @@ constexpr int kHeight = 130;
 
 std::vector<ColorScheme> Schemes(int count) {
     std::vector<ColorScheme> out(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        ColorScheme& s = out[static_cast<size_t>(i)];
-        s.main = static_cast<ColorRef>(0x102030 + i * 7919) & 0xFFFFFF;
-        s.sub1 = static_cast<ColorRef>(0x405060 + i * 104729) & 0xFFFFFF;
-        s.sub2 = static_cast<ColorRef>(0x708090 + i * 1299709) & 0xFFFFFF;
-        s.sub3 = static_cast<ColorRef>(0xA0B0C0 + i * 15485863) & 0xFFFFFF;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i) {
+        ColorScheme& s = out[i];
+        s.main = (0x102030u + i * 7919u) & 0xFFFFFFu;
+        s.sub1 = (0x405060u + i * 104729u) & 0xFFFFFFu;
+        s.sub2 = (0x708090u + i * 1299709u) & 0xFFFFFFu;
+        s.sub3 = (0xA0B0C0u + i * 15485863u) & 0xFFFFFFu;
     }
     return out;
 }
@@ -48,20 +50,27 @@ std::unique_ptr<CColorSchemeItemListCtrl> ShownStrip(int count) {
     return strip;
 }
 
-// One item right or left, then the repaint the scroll asks for.
+// One item, then the repaint the scroll asks for. Arg 0: onwards, so that each step brings an
+// item not drawn before into view (back to the start at the end of the strip); arg 1: back and
+// forth over items drawn before.
 void BM_ScrollStep1000Schemes(benchmark::State& state) {
     auto strip = ShownStrip(1000);
     if (strip->viewport()->size() != QSize(kWidth, kHeight)) state.SkipWithError("viewport size");
+    const bool onwards = state.range(0) == 0;
     bool forward = true;
+    int moved = 0;
     for (auto _ : state) {
+        const int before = strip->ScrollPosition();
         strip->Scroll(forward ? SB_LINEDOWN : SB_LINEUP);
-        forward = !forward;
+        if (strip->ScrollPosition() != before) ++moved;
+        if (onwards && strip->ScrollPosition() == before) strip->Scroll(SB_TOP);
+        if (!onwards) forward = !forward;
         strip->viewport()->repaint();
         benchmark::ClobberMemory();
     }
-    if (strip->ScrollPosition() > 1) state.SkipWithError("did not scroll by one item");
+    if (moved == 0) state.SkipWithError("did not scroll");
 }
-BENCHMARK(BM_ScrollStep1000Schemes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollStep1000Schemes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Repaint10Schemes(benchmark::State& state) {
     auto strip = ShownStrip(10);

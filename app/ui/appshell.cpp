@@ -49,6 +49,7 @@
 #include "panels/colorscheme.h"
 #include "panels/pickermaps.h"
 #include "panels/ui/colorspane.h"
+#include "panels/ui/effectspage.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
@@ -243,6 +244,21 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
             page->update();
             page->List()->viewport()->update();
         });
+    }
+    // The Effects pane's page in place of the frame's placeholder; it follows the selection from
+    // the start, then the application's activation.
+    if (QDockWidget* effects = m_frame->EffectsPane()) {
+        QWidget* placeholder = effects->widget();
+        auto* page = new CPropEffctPage(effects);
+        effects->setWidget(page);
+        delete placeholder;
+        CEffectsPopDialog::Hooks hooks;
+        hooks.refreshCanvas = [this, &editor] {
+            if (m_canvasInput) m_canvasInput->PostDeferredUpdate();
+            else editor.InvalidateView();
+        };
+        page->SetPopupHooks(std::move(hooks));
+        page->SetActive(true);
     }
     // The splash while the rest is built (none without its picture).
     CSplashWnd::GetInstance().Show(m_frame.get());

@@ -77,6 +77,7 @@ void CColorSchemeItemListCtrl::SetSchemes(const std::vector<ColorScheme>& scheme
     OnHoverCircle(-1, -1);
     DeleteAllItems();
     m_records.clear();
+    m_cache.clear();
     m_records.reserve(schemes.size());
     for (const ColorScheme& s : schemes) m_records.push_back({s.main, s.sub1, s.sub2, s.sub3});
     for (size_t i = 0; i < m_records.size(); ++i) InsertItem(int(i), uintptr_t(i));
@@ -96,11 +97,14 @@ QPoint CColorSchemeItemListCtrl::CircleCentre(int item, int circle) const
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-void CColorSchemeItemListCtrl::DrawItem(QPainter& painter, int index, const QRect& cell)
+QImage CColorSchemeItemListCtrl::PaintItem(int index, QSize size, qreal ratio, int emphasised) const
 {
-    if (index < 0 || size_t(index) >= m_records.size()) return;
-    const RECT item = ToRect(cell);
-    painter.save();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const RECT item{0, 0, size.width(), size.height()};
     if (!isEnabled()) {
         static const ColorRef greys[4] = {0x7F7F7F, 0xAAAAAA, 0xBFBFBF, 0xD4D4D4};
         painter.setPen(Qt::NoPen);
@@ -109,18 +113,33 @@ void CColorSchemeItemListCtrl::DrawItem(QPainter& painter, int index, const QRec
             painter.setBrush(Qc(greys[k]));
             painter.drawEllipse(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
         }
-        painter.restore();
-        return;
+        return image;
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const int emphasised = index == m_hoverItem ? m_hoverCircle : (index == m_chosenItem ? m_chosenCircle : -1);
     for (int k = 0; k < 4; ++k) {
         const RECT r = SchemeCircleRect(item, k);
         painter.setBrush(Qc(m_records[size_t(index)][size_t(k)]));
         painter.setPen(QPen(k == emphasised ? QColor(0, 0, 0) : QColor(0xB7, 0xB7, 0xB7), 1.0));
         painter.drawEllipse(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top));
     }
-    painter.restore();
+    return image;
+}
+
+void CColorSchemeItemListCtrl::DrawItem(QPainter& painter, int index, const QRect& cell)
+{
+    if (index < 0 || size_t(index) >= m_records.size() || cell.isEmpty()) return;
+    // The circles depend on the cell only through its size: a picture made once is copied.
+    const int emphasised = index == m_hoverItem ? m_hoverCircle : (index == m_chosenItem ? m_chosenCircle : -1);
+    const bool enabled = isEnabled();
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    auto found = m_cache.find(index);
+    if (found == m_cache.end() || found->second.emphasised != emphasised || found->second.enabled != enabled ||
+        found->second.image.size() != cell.size() * ratio || found->second.image.devicePixelRatio() != ratio) {
+        constexpr size_t kMaxCached = 512;
+        if (m_cache.size() >= kMaxCached) m_cache.clear();
+        found = m_cache.insert_or_assign(index, CachedItem{PaintItem(index, cell.size(), ratio, emphasised), emphasised, enabled}).first;
+    }
+    painter.drawImage(cell.topLeft(), found->second.image);
 }
 
 void CColorSchemeItemListCtrl::OnHoverCircle(int item, int circle)

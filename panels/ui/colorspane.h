@@ -11,12 +11,14 @@
 // Thread safety: user-interface thread only.
 
 #include <QComboBox>
+#include <QImage>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "panels/colorscheme.h"
@@ -57,7 +59,17 @@ protected:
 
 private:
     void OnHoverTimer();
+    // The item's circles on a transparent picture of the cell's size.
+    QImage PaintItem(int index, QSize size, qreal ratio, int emphasised) const;
     std::vector<std::array<ColorRef, 4>> m_records;
+    // Pictures of items drawn before (the anti-aliased circles cost far more than a copy), by
+    // index; dropped with the schemes and when too many are kept.
+    struct CachedItem {
+        QImage image;
+        int emphasised = -1;
+        bool enabled = true;
+    };
+    std::unordered_map<int, CachedItem> m_cache;
     int m_hoverItem = -1, m_hoverCircle = -1;
     int m_chosenItem = -1, m_chosenCircle = -1;
     QTimer m_hoverTimer;
