@@ -45,6 +45,7 @@ const EntryPoint kEntryPoints[] = {
     {"bench/bench_canvas.cpp", "int main("},
     {"bench/bench_flexlist.cpp", "int main("},
     {"bench/bench_schemestrip.cpp", "int main("},
+    {"bench/bench_effectpreview.cpp", "int main("},
     {"tests/support/test_main.cpp", "int main("},
     {"tests/support/qt_test_main.cpp", "int main("},
 };
