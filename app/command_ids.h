@@ -59,6 +59,7 @@ enum CommandId : int {
     ID_EDIT_ALIGN_MIDDLE = 32907,
     ID_EDIT_ALIGN_BOTTOM = 32908,
     ID_FILE_EMAIL = 32917,
+    ID_RESOURCE_KEYWORDS = 32918,  // the keyword editor; no ribbon, menu or key carries it
     ID_VIEW_SHOWGRID = 32946,
     ID_VIEW_GRIDSETTING = 32947,
     ID_VIEW_FIT = 32998,

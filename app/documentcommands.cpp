@@ -136,6 +136,7 @@ const D::CTarget::Row kRows[] = {
     {ID_RESOURCE_IMPORTIMAGE, ID_RESOURCE_IMPORTIMAGE, &D::OnImportImage, &D::OnUpdateAlways, nullptr},
     {ID_FILE_IMPORTSWF, ID_FILE_IMPORTSWF, &D::OnImportSwf, &D::OnUpdateAlways, nullptr},
     {ID_RESOURCE_SWFRESOURCE, ID_RESOURCE_SWFRESOURCE, &D::OnWindow, &D::OnUpdateAlways, &D::HasWindow},
+    {ID_RESOURCE_KEYWORDS, ID_RESOURCE_KEYWORDS, &D::OnWindow, &D::OnUpdateAlways, &D::HasWindow},
     {ID_FILE_EXPORTLOGO, ID_FILE_EXPORTLOGO, &D::OnWindow, &D::OnUpdateAlways, &D::HasWindow},
     {ID_FILE_EXPORTSVG, ID_FILE_EXPORTSVG, &D::OnExportSvg, &D::OnUpdateAlways, &D::HasSvgHook},
     {ID_FILE_EMAIL, ID_FILE_EMAIL, &D::OnWindow, &D::OnUpdateAlways, &D::HasWindow},

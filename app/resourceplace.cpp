@@ -30,6 +30,9 @@ struct PreviewState {
     kepCxform cxform;
     int32_t centreX = 0, centreY = 0;
     std::unique_ptr<IResourceFormat> format;
+    // The format's commands on the shown element, taken back before the next element or the end
+    // (they change the key's colour transform and effects too).
+    std::unique_ptr<TCommandGroupX> applied;
 };
 
 PreviewState& Preview() {
@@ -96,6 +99,7 @@ void EndPreview(bool notify) {
     if (!p.active) return;
     TShapeEditor* ed = TShapeEditor::GetInstance();
     if (PreviewStillValid(p)) {
+        if (p.applied) p.applied->Unexecute();
         kepObj* clone = p.key->GetObject();
         p.key->SetObject(p.remembered);
         DropClone(clone, p);
@@ -174,6 +178,10 @@ void PreviewResourceInSelection(const kepObj* object, bool notify) {
         p.format = g_capture != nullptr ? g_capture(key) : nullptr;
         ed->SetPreviewRunning(true);
     }
+    if (p.applied) {
+        p.applied->Unexecute();
+        p.applied.reset();
+    }
     kepObj* previous = key->GetObject();
     kepObj* added = lib->Add(std::move(clone));
     key->SetObject(added);
@@ -182,10 +190,10 @@ void PreviewResourceInSelection(const kepObj* object, bool notify) {
     key->matrix = FitReplacementMatrix(p.matrix, oldBounds, ObjectBounds(*added));
     key->cxform = p.cxform;
     if (p.format) {
-        // The format goes on through commands of a history of its own, which is then dropped:
-        // the preview leaves no undo entry.
-        TCommandGroupX scratch(0);
-        p.format->Apply(key, scratch);
+        // The format goes on through commands kept by the preview, not the history: the preview
+        // leaves no undo entry, and its end takes them back.
+        p.applied = std::make_unique<TCommandGroupX>(0);
+        p.format->Apply(key, *p.applied);
     }
     ed->OnSelectionChanged();
 }

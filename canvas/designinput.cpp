@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "app/resourceplace.h"
 #include "canvas/messagehandler.h"
 #include "canvas/tool.h"
 #include "editor/instancecmds.h"
@@ -571,6 +572,15 @@ std::string LowerExtension(const std::string& path)
 constexpr int32_t kMaxStartedProcesses = 8;
 
 }  // namespace
+
+void CDesignInput::OnDropResource(const kepObj* object, const POINT& pixel)
+{
+    if (object == nullptr) return;
+    TShapeEditor* ed = ToolEditor();
+    const POINT at = ed->ScreenToLogical(POINT{pixel.x * 20, pixel.y * 20});
+    window_.SetFocus();
+    InsertLibraryObjectAt(object, at.x, at.y);
+}
 
 void CDesignInput::OnDropFiles(const std::vector<std::string>& paths, const POINT& pixel)
 {

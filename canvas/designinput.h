@@ -22,6 +22,7 @@
 class CMessageHandler;
 class kepCharacter;
 class kepCharacterKey;
+class kepObj;
 
 // Command ids of the canvas.
 enum TCanvasCommandId : int32_t {
@@ -157,6 +158,8 @@ public:
     // Files dropped at a client point: the first document opens here, at most 8 more start new
     // programs, pictures import at the point, other kinds are ignored.
     void OnDropFiles(const std::vector<std::string>& paths, const POINT& pixel);
+    // A resource element dropped at a client point: a copy is placed there as one undo step.
+    void OnDropResource(const kepObj* object, const POINT& pixel);
 
     // The format painter's source while it runs (for the cursor), or null.
     void SetFormatSource(kepCharacterKey* key) { formatSource_ = key; }

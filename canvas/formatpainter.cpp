@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/resourceplace.h"
 #include "canvas/designinput.h"
 #include "canvas/tool.h"
 #include "editor/arrangecmds.h"
@@ -277,3 +278,23 @@ void RunFormatPainter(CDesignInput& canvas)
     }
     canvas.SetFormatSource(nullptr);
 }
+
+namespace {
+
+class CPainterResourceFormat : public IResourceFormat {
+public:
+    void Apply(kepCharacterKey* key, TCommandGroup& group) override { ApplyFormat(group, key, format); }
+    TObjectFormat format;
+};
+
+std::unique_ptr<IResourceFormat> CaptureResourceFormat(kepCharacterKey* key)
+{
+    if (key == nullptr) return nullptr;
+    auto captured = std::make_unique<CPainterResourceFormat>();
+    if (!TObjectFormat::Capture(key, captured->format)) return nullptr;
+    return captured;
+}
+
+}  // namespace
+
+void InstallResourceFormatCapture() { SetResourceFormatCapture(&CaptureResourceFormat); }

@@ -77,3 +77,7 @@ bool PaintFormat(kepCharacterKey* source, const TObjectFormat* format, bool capt
 // modal loop until the next click applies it (or Esc, a right click, a click elsewhere or the end
 // of the application ends it).
 void RunFormatPainter(CDesignInput& canvas);
+
+// Installs the format capture of resource previews and replacements (app/resourceplace.h): a
+// replaced shape clip's format (outline, fill, colour transform, effects) goes on to the element.
+void InstallResourceFormatCapture();

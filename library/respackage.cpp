@@ -12,6 +12,7 @@
 #include "codec/zinflate.h"
 #include "editor/saturate.h"
 #include "import/swfimporter.h"
+#include "library/reslibrary.h"
 #include "model/binstream.h"
 #include "model/codepage.h"
 #include "model/image.h"
@@ -471,11 +472,10 @@ void SearchKeywordText(std::string_view bytes, const std::string& keyword, std::
 }
 
 void SearchKeywordFile(const std::string& path, const std::string& keyword, std::vector<uint32_t>& indexes) {
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     try {
-        if (!ReadWholeFile(path, bytes)) return;
-        SearchKeywordText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), keyword,
-                          indexes);
+        if (!ReadKeywordFileBytes(path, bytes)) return;
+        SearchKeywordText(bytes, keyword, indexes);
     } catch (const std::exception&) {
     }
 }

@@ -174,7 +174,8 @@ std::string KeywordFileOf(const std::string& packagePath);
 // Adds to indexes the item numbers whose keyword line contains the keyword: the k-th line that
 // holds anything but blanks belongs to item k. Lines end in CR LF or LF; the file is read as UTF-8
 // when it is valid UTF-8, else as Windows-1252; both sides are compared after trimming and simple
-// case folding (FoldCaseUtf8, model/codepage.h). A missing file adds nothing.
+// case folding (FoldCaseUtf8, model/codepage.h). A missing file, and one larger than
+// kKeywordFileMaxBytes (library/reslibrary.h), adds nothing.
 void SearchKeywordFile(const std::string& path, const std::string& keyword, std::vector<uint32_t>& indexes);
 // The same over the file's bytes.
 void SearchKeywordText(std::string_view bytes, const std::string& keyword, std::vector<uint32_t>& indexes);

@@ -46,6 +46,14 @@ public:
                                         const std::string& initialPath) = 0;
     virtual std::string GetSaveFileName(const std::string& caption, const std::string& filter,
                                         const std::string& initialPath) = 0;
+    // The open dialog for several existing files: the chosen paths in the dialog's order, none
+    // when the user cancelled. By default the one-file dialog.
+    virtual std::vector<std::string> GetOpenFileNames(const std::string& caption, const std::string& filter,
+                                                      const std::string& initialPath) {
+        std::string one = GetOpenFileName(caption, filter, initialPath);
+        if (one.empty()) return {};
+        return {std::move(one)};
+    }
     // The colour dialog with a 0x00BBGGRR colour; nothing when cancelled.
     virtual std::optional<uint32_t> ChooseColor(uint32_t initial) = 0;
     // The print dialog on the application's printer (platform/ui/appprinter.h); true when the

@@ -1,5 +1,6 @@
 #include "startup/registerengine.h"
 
+#include "canvas/formatpainter.h"
 #include "canvas/textformat.h"
 #include "canvas/toolfactory.h"
 #include "decompiler/segmentfront.h"
@@ -13,4 +14,5 @@ void RegisterEngine() {
     RegisterTextTypes();
     if (GetToolFactory() == nullptr) InstallStandardTools();
     InstallTextFormatSeams();
+    InstallResourceFormatCapture();
 }

@@ -10,6 +10,7 @@
 //     morph reader;
 //   - the ActionScript decompiler and lister behind the SWF reader's action segments;
 //   - the text library's hooks: the model's font seam, the text effects, the hit test of texts;
+//   - the format capture of resource previews and replacements (the format painter's);
 //   - the canvas's standard tools, built whenever a document starts (a factory installed before,
 //     such as a test's, stays).
 // The process-wide objects of the program's start-up (the subjects, the language, the ribbon's

@@ -41,6 +41,7 @@
 #include "export/svgwriter.h"
 #include "export/ui/exportpages.h"
 #include "export/ui/printdlg.h"
+#include "library/ui/respane.h"
 #include "editor/tooltable.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
@@ -248,6 +249,22 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
         colors->setWidget(new CColorProperBar(colors));
         delete placeholder;
     }
+    // The Resources pane's page in place of the frame's placeholder, repainted with the look.
+    if (QDockWidget* resources = m_frame->ResourcesPane()) {
+        QWidget* placeholder = resources->widget();
+        m_resourcePage = new CResourcePage(CResourcePage::DefaultFolder(), resources);
+        resources->setWidget(m_resourcePage);
+        delete placeholder;
+        CResourcePage* page = m_resourcePage;
+        QObject::connect(m_frame.get(), &CMainFrame::lookChanged, page, [page] {
+            QPalette pal = page->palette();
+            pal.setColor(QPalette::Window, CPaneColors::GetInstance().Color(2));
+            page->setPalette(pal);
+            page->List()->SetBackgroundColor(CPaneColors::GetInstance().GetColor(2), false);
+            page->update();
+            page->List()->viewport()->update();
+        });
+    }
     // The Effects pane's page in place of the frame's placeholder; it follows the selection from
     // the start, then the application's activation.
     if (QDockWidget* effects = m_frame->EffectsPane()) {
@@ -272,6 +289,10 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     m_canvasInput = std::make_unique<CCanvasQtInput>(*m_frame->View()->DesignWnd(), editor, *this);
     m_canvasInput->SetCommandRouter([this](int id) { return m_frame != nullptr && m_frame->RouteCommand(id); });
     m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });
+    // Resource drags carry a token of the Resources pane's registry.
+    m_canvasInput->SetResourceResolver([this](uint64_t token) -> const kepObj* {
+        return m_resourcePage != nullptr ? m_resourcePage->Registry().Resolve(token) : nullptr;
+    });
     m_frame->SetCanvasTarget(m_canvasInput.get());
     // A press on the canvas that closes a pop-up reaches no tool.
     CPopDialog::SetOutsidePressHook([this](QWidget* target) {
@@ -502,6 +523,9 @@ void CPlindoriaAppUi::OnHelpPage(int id) {
 
 // ---- the document's commands ----
 
+CResourcePage* CPlindoriaAppUi::ResourcePage() const { return m_resourcePage; }
+CDlgExResource* CPlindoriaAppUi::SwfResources() const { return m_swfResources; }
+
 void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     CDocumentCommands::Hooks& hooks = m_docCommands->GetHooks();
     hooks.align = [](const kepCharacterList& selection, int32_t operation) {
@@ -530,6 +554,22 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
         if (writer.Write()) return true;
         ShowMessage(kWriteFailed, path, Icon::kError);
         return false;
+    };
+    // The user's SWF resources: one window, made on first use and shown again later.
+    hooks.windows[ID_RESOURCE_SWFRESOURCE] = [this] {
+        if (!m_frame || m_resourcePage == nullptr) return;
+        if (m_swfResources == nullptr)
+            m_swfResources = new CDlgExResource(CDlgExResource::UserFolder(), &m_resourcePage->Registry(), m_frame.get());
+        m_swfResources->show();
+        m_swfResources->raise();
+    };
+    // The keyword editor, modal.
+    hooks.windows[ID_RESOURCE_KEYWORDS] = [this] {
+        if (!m_frame || m_resourcePage == nullptr) return;
+        CSearchKeyDlg dialog(&m_resourcePage->Registry(), m_frame.get());
+        m_keywordEditor = &dialog;
+        dialog.exec();
+        m_keywordEditor = nullptr;
     };
     // The export, mail and print windows, on the current canvas size.
     hooks.windows[ID_FILE_EXPORTLOGO] = [this] {

@@ -5,6 +5,7 @@
 // Thread safety: user-interface thread only.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -16,6 +17,9 @@
 #include "app/plindoriaapp.h"
 
 class CCanvasQtInput;
+class CDlgExResource;
+class CResourcePage;
+class CSearchKeyDlg;
 class CDocumentCommands;
 class CMainFrame;
 class CQtProfile;
@@ -67,6 +71,11 @@ public:
     CPlindoriaDoc* Document() const { return m_document.get(); }
     // The document's commands (arrange, align, presets, stage, imports ...) with their previewer.
     CDocumentCommands* DocumentCommands() const { return m_docCommands.get(); }
+    // The Resources pane's page; the SWF resources window once made; the keyword editor while it
+    // runs.
+    CResourcePage* ResourcePage() const;
+    CDlgExResource* SwfResources() const;
+    CSearchKeyDlg* KeywordEditor() const { return m_keywordEditor; }
     TShapeEditor& Editor() const;
     CPlindoriaApp& EngineApp() { return m_engine; }
     const std::vector<std::string>& RecentFiles() const { return m_recent; }
@@ -107,6 +116,9 @@ private:
     CPlindoriaApp m_engine;
     std::unique_ptr<CEditorBridge> m_bridge;
     std::unique_ptr<CMainFrame> m_frame;
+    QPointer<CResourcePage> m_resourcePage;  // owned by the Resources pane
+    QPointer<CDlgExResource> m_swfResources;  // owned by the frame
+    CSearchKeyDlg* m_keywordEditor = nullptr;
     std::unique_ptr<CCanvasQtInput> m_canvasInput;  // the canvas's input glue; goes before the frame
     std::unique_ptr<CPlindoriaDoc> m_document;
     std::unique_ptr<ICommandTarget> m_documentTarget;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@
 #include "canvas/tooltext.h"
 #include "canvas/ui/qtclipboard.h"
 #include "editor/shapeeditor.h"
+#include "library/resdrag.h"
 #include "platform/ui/cursorlibrary.h"
 #include "platform/ui/modalinputloop.h"
 #include "platform/uiservices.h"
@@ -454,6 +456,24 @@ bool CCanvasQtInput::Drop(QEvent* event)
 {
     auto* drop = static_cast<QDropEvent*>(event);
     const QMimeData* data = drop->mimeData();
+    if (data != nullptr && data->hasFormat(QString::fromLatin1(kResourceDragMime))) {
+        // A resource element: only a live token of this process is taken.
+        const QByteArray raw = data->data(QString::fromLatin1(kResourceDragMime));
+        const std::optional<ResourceDragData> drag =
+            DecodeResourceDrag(std::string_view(raw.constData(), size_t(raw.size())));
+        const kepObj* object = nullptr;
+        if (drag && drag->processId == QCoreApplication::applicationPid() && resourceResolver_)
+            object = resourceResolver_(drag->token);
+        if (object == nullptr || CModalInputLoop::RunningCount() > 0) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        if (event->type() != QEvent::Drop) return true;
+        const QPoint p = drop->position().toPoint();
+        input_->OnDropResource(object, POINT{p.x(), p.y()});
+        return true;
+    }
     std::vector<std::string> paths;
     if (data != nullptr && data->hasUrls()) {
         for (const QUrl& url : data->urls())

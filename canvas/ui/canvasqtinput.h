@@ -33,6 +33,7 @@
 #include "canvas/ui/designwnd.h"
 
 class IDocumentHost;
+class kepObj;
 class QAction;
 class QEvent;
 class QMenu;
@@ -69,6 +70,11 @@ public:
     void SetCommandRouter(std::function<bool(int)> route) { route_ = std::move(route); }
     // Opens a dropped document here (the application's open, after asking to save).
     void SetOpenDocument(std::function<bool(const std::string&)> open);
+    // Resolves the token of a resource drag (library/resdrag.h) to its element; null refuses the
+    // drop. Without one, resource drops are refused.
+    void SetResourceResolver(std::function<const kepObj*(uint64_t token)> resolver) {
+        resourceResolver_ = std::move(resolver);
+    }
 
     // The messages a Qt event gives (receiver: the window or its viewport); updates the key
     // and pointer state. Empty for events the canvas does not take.
@@ -127,6 +133,7 @@ private:
     IDocumentHost& host_;
     std::unique_ptr<IClipboardPort> clipboard_;
     std::unique_ptr<CDesignInput> input_;
+    std::function<const kepObj*(uint64_t)> resourceResolver_;
     std::function<bool(int)> route_;
     std::vector<QAction*> keyActions_;  // owned by the window (Qt children)
     std::deque<CanvasMsg> pending_;  // messages of the event a modal loop took

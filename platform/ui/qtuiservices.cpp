@@ -67,6 +67,16 @@ std::string CQtUiServices::GetOpenFileName(const std::string& caption, const std
         .toStdString();
 }
 
+std::vector<std::string> CQtUiServices::GetOpenFileNames(const std::string& caption, const std::string& filter,
+                                                        const std::string& initialPath) {
+    std::vector<std::string> out;
+    for (const QString& path : QFileDialog::getOpenFileNames(Owner(), QString::fromStdString(caption),
+                                                             QString::fromStdString(initialPath),
+                                                             QString::fromStdString(filter)))
+        out.push_back(path.toStdString());
+    return out;
+}
+
 std::string CQtUiServices::GetSaveFileName(const std::string& caption, const std::string& filter,
                                            const std::string& initialPath) {
     return QFileDialog::getSaveFileName(Owner(), QString::fromStdString(caption), QString::fromStdString(initialPath),

@@ -14,6 +14,8 @@ public:
     void SetDialogOwner(QWidget* owner) { m_owner = owner; }
 
     int MessageBox(const std::string& text, const std::string& caption, int type) override;
+    std::vector<std::string> GetOpenFileNames(const std::string& caption, const std::string& filter,
+                                              const std::string& initialPath) override;
     std::string GetOpenFileName(const std::string& caption, const std::string& filter,
                                 const std::string& initialPath) override;
     std::string GetSaveFileName(const std::string& caption, const std::string& filter,

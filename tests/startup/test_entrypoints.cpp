@@ -37,6 +37,7 @@ const EntryPoint kEntryPoints[] = {
     {"tools/plindoria-export/main.cpp", "int main("},
     {"tools/pdvpack/main.cpp", "int main("},
     {"tools/mkswffont/main.cpp", "int main("},
+    {"tools/mkresources/main.cpp", "int main("},
     {"tools/pl_decompile/main.cpp", "int main("},
     {"fuzz/engine_init.cpp", "LLVMFuzzerInitialize("},
     {"bench/bench_main.cpp", "int main("},
@@ -44,6 +45,8 @@ const EntryPoint kEntryPoints[] = {
     {"bench/bench_canvas.cpp", "int main("},
     {"bench/bench_flexlist.cpp", "int main("},
     {"bench/bench_templates.cpp", "int main("},
+    {"bench/bench_schemestrip.cpp", "int main("},
+    {"bench/bench_effectpreview.cpp", "int main("},
     {"tests/support/test_main.cpp", "int main("},
     {"tests/support/qt_test_main.cpp", "int main("},
 };

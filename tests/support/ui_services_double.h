@@ -42,6 +42,13 @@ public:
         calls.push_back({"GetOpenFileName", caption, filter, 0});
         return Take(fileAnswers, std::string());
     }
+    // The several-file dialog's answers, each a list of paths (an empty list: cancelled).
+    std::deque<std::vector<std::string>> filesAnswers;
+    std::vector<std::string> GetOpenFileNames(const std::string& caption, const std::string& filter,
+                                              const std::string&) override {
+        calls.push_back({"GetOpenFileNames", caption, filter, 0});
+        return Take(filesAnswers, std::vector<std::string>());
+    }
     std::string GetSaveFileName(const std::string& caption, const std::string& filter,
                                 const std::string&) override {
         calls.push_back({"GetSaveFileName", caption, filter, 0});

@@ -1,0 +1,378 @@
+// The Resources pane, the SWF resources window and the keyword editor in the real program,
+// offscreen: judged on the document's bytes and its history.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "app/command_ids.h"
+#include "app/document.h"
+#include "app/documentfile.h"
+#include "app/fileutils.h"
+#include "app/resourceplace.h"
+#include "editor/shapeeditor.h"
+#include "geometry/shape.h"
+#include "geometry/styles.h"
+#include "library/resdrag.h"
+#include "library/ui/respane.h"
+#include "model/binstream.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
+#include "panels/colorapply.h"
+#include "shell_fixture.h"
+#include "tests/library/package_fixtures.h"
+#include "tests/panels_ui/panels_ui_support.h"
+#include "timeline/charkey.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+
+namespace {
+
+using pkgtest::Bytes;
+
+// Two elements, green and blue: whichever replaces a red square, red stays only by its format.
+Bytes GreenBlueMovie() {
+    using namespace pkgtest;
+    return Movie({{2, RectShape(1, 0, 0, 400, 200, SolidFill(0, 255, 0))},
+                  {2, RectShape(2, -300, -300, 300, 300, SolidFill(0, 0, 255))},
+                  {26, Place(1, 1)},
+                  {26, Place(2, 2)},
+                  {1, {}}});
+}
+
+class ResourcePaneProgramTest : public ProgramOnHomeTest {
+protected:
+    void SetUp() override {
+        ProgramOnHomeTest::SetUp();
+        std::filesystem::create_directories(Path("app/Resources/Default"));
+        PutPackage("app/Resources/Default/Animals.pdv", GreenBlueMovie());
+        PutPackage("app/Resources/Default/Shape Basic.pdv", pkgtest::ThreeElementMovie());
+        Put("app/Resources/Default/Shape Basic.txt", "circle\r\nsquare star\r\nmoon\r\n");
+        Put("app/Resources/Default/Broken.pdv", "ZVPDRF");
+        SetAppFolder(Path("app"));
+    }
+    void TearDown() override {
+        ProgramOnHomeTest::TearDown();
+        SetAppFolder(std::string());
+    }
+    void Put(const std::string& name, std::string_view bytes) const {
+        std::ofstream out(Path(name), std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    void PutPackage(const std::string& name, const Bytes& movie) const {
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(BuildResourcePackage(movie.data(), movie.size(), file));
+        Put(name, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+    }
+    void PutSwf(const std::string& name, const Bytes& movie) const {
+        Put(name, std::string_view(reinterpret_cast<const char*>(movie.data()), movie.size()));
+    }
+
+    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
+    kepFrameClip* Clip() { return Editor().GetCurrentLayer()->clips[0].get(); }
+    std::vector<uint8_t> Bytes() {
+        for (const auto& obj : Library()->GetObjects()) {
+            RECT r{};
+            obj->GetBounds(&r);
+        }
+        oBinStream out;
+        WriteDocumentFile(out, *shell->Document()->GetSettings(), *Library());
+        return out.GetBuffer();
+    }
+    size_t Steps() { return Editor().GetCommands().GetCount(); }
+    CResourcePage* Page() { return shell->ResourcePage(); }
+    void ShowPane() {
+        frame->ResourcesPane()->show();
+        frame->ResourcesPane()->resize(260, 500);
+        Page()->resize(250, 480);
+        QApplication::processEvents();
+    }
+
+    kepCharacterKey* SelectRedSquare() {
+        auto s = std::make_unique<kepShape>();
+        auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+        fill->color = kepColor(255, 0, 0, 255);
+        s->MakeRect(RECT{0, 0, 1000, 1000}, std::move(fill), nullptr);
+        kepObj* square = Library()->Add(std::make_unique<kepMCObj>(std::move(s)));
+        kepCharacterKey* key =
+            Clip()->AddInstance(square, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, 2000, 2000), kepCxform(), 0, nullptr);
+        Editor().OnSelectionChanged();
+        Editor().SelectKey(key, false);
+        frame->Commands().UpdateAll();
+        return key;
+    }
+    bool UndoEnabled() {
+        frame->Commands().UpdateAll();
+        return frame->Commands().Action(ID_EDIT_UNDO)->isEnabled();
+    }
+    CUiServicesDouble services;
+    ScopedUiServices scope{services};
+
+    // A resource drag entering the canvas viewport and dropped at a point; whether the canvas
+    // took the drag.
+    bool DropOnCanvas(const QMimeData& data, QPoint at) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas->viewport(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier, QEvent::Drop);
+        QApplication::sendEvent(canvas->viewport(), &drop);
+        return true;
+    }
+};
+
+TEST_F(ResourcePaneProgramTest, ThePaneListsTheCategoriesAndSearches) {
+    Start();
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_EQ(frame->ResourcesPane()->widget(), Page());
+    EXPECT_EQ(Page()->objectName(), QStringLiteral("ResourcesPage"));
+    // "Shape ..." first; a damaged package is listed but shows nothing.
+    std::vector<std::string> titles;
+    for (const auto& c : Page()->Categories()) titles.push_back(c.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Shape Basic", "Animals", "Broken"}));
+    EXPECT_EQ(Page()->List()->GetItemCount(), 3);
+    Page()->SelectCategory(2);
+    EXPECT_EQ(Page()->List()->GetItemCount(), 0);
+    Page()->SelectCategory(1);
+    EXPECT_EQ(Page()->List()->GetItemCount(), 2);
+    EXPECT_EQ(Page()->Combo()->Caption(), QStringLiteral("Animals"));
+
+    // A title and a keyword line: the whole package and one item of the other.
+    Page()->SearchEdit()->setText(QStringLiteral(" ANIMALS "));
+    Page()->Search();
+    EXPECT_EQ(Page()->List()->GetItemCount(), 2);
+    Page()->SearchEdit()->setText(QStringLiteral("Star"));
+    Page()->Search();
+    EXPECT_EQ(Page()->List()->GetItemCount(), 1);
+    EXPECT_EQ(Page()->Combo()->Caption(), QStringLiteral("1 item(s) found."));
+    Page()->SearchEdit()->setText(QStringLiteral("rain"));
+    QTest::keyClick(Page()->SearchEdit(), Qt::Key_Return);
+    EXPECT_EQ(Page()->List()->GetItemCount(), 0);
+    EXPECT_EQ(Page()->Combo()->Caption(), QStringLiteral("0 item(s) found."));
+    EXPECT_EQ(Page()->Combo()->currentIndex(), -1);
+    EXPECT_TRUE(Page()->InSearchMode());
+    // Emptying the box returns to the category.
+    Page()->SearchEdit()->clear();
+    EXPECT_FALSE(Page()->InSearchMode());
+    EXPECT_EQ(Page()->Combo()->Caption(), QStringLiteral("Animals"));
+    EXPECT_EQ(Page()->List()->GetItemCount(), 2);
+}
+
+TEST_F(ResourcePaneProgramTest, TheCategoryIsRememberedAcrossStarts) {
+    Start();
+    Page()->SelectCategory(1);
+    shell->ExitInstance();
+    shell.reset();
+    Start();
+    EXPECT_EQ(Page()->CurrentCategory(), 1);
+    EXPECT_EQ(Page()->Combo()->Caption(), QStringLiteral("Animals"));
+}
+
+TEST_F(ResourcePaneProgramTest, HoverPreviewsKeepingTheFormatLeaveRestoresClickReplacesInOneStep) {
+    Start();
+    ShowPane();
+    Page()->SelectCategory(1);
+    CResListCtrl* list = Page()->List();
+    kepCharacterKey* key = SelectRedSquare();
+    const kepObj* square = key->GetObject();
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    const QPoint cell = list->GetItemRect(0).center();
+
+    HoverMove(list->viewport(), cell);
+    QTest::qWait(CResListCtrl::kHoverDelayMs + 150);
+    ASSERT_TRUE(IsResourcePreviewActive());
+    EXPECT_NE(key->GetObject(), square);
+    ASSERT_NE(GetCharacterFillStyle(key), nullptr);
+    EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(255, 0, 0, 255));
+    EXPECT_FALSE(UndoEnabled());
+    EXPECT_EQ(Steps(), steps);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list->viewport(), &leave);
+    EXPECT_FALSE(IsResourcePreviewActive());
+    EXPECT_EQ(key->GetObject(), square);
+    EXPECT_EQ(Bytes(), before);
+
+    HoverMove(list->viewport(), cell);
+    QTest::qWait(CResListCtrl::kHoverDelayMs + 150);
+    Click(list->viewport(), cell);
+    EXPECT_FALSE(IsResourcePreviewActive());
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_NE(key->GetObject(), square);
+    EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(255, 0, 0, 255));
+    ASSERT_TRUE(UndoEnabled());
+    frame->Commands().Action(ID_EDIT_UNDO)->trigger();
+    // The library's symbol-name counter (the document's first u32 after the settings) has moved
+    // on, as with every named insertion: undo never hands a name out again. All else is back.
+    std::vector<uint8_t> undone = Bytes();
+    ASSERT_EQ(undone.size(), before.size());
+    EXPECT_EQ(undone[32], before[32] + 1);
+    undone[32] = before[32];
+    EXPECT_EQ(undone, before);
+    EXPECT_EQ(key->GetObject(), square);
+}
+
+TEST_F(ResourcePaneProgramTest, OnlyALiveTokenOfThisProcessDrops) {
+    Start();
+    ShowPane();
+    Page()->SelectCategory(1);
+    const QPoint at = canvas->viewport()->rect().center();
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    const size_t objects = Library()->GetObjects().size();
+
+    std::unique_ptr<QMimeData> live = Page()->List()->MakeDragData(0);
+    ASSERT_NE(live, nullptr);
+    const std::optional<ResourceDragData> token =
+        DecodeResourceDrag(live->data(QString::fromLatin1(kResourceDragMime)).toStdString());
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(token->processId, int64_t(QCoreApplication::applicationPid()));
+
+    // Another process's id, and damaged bytes: refused.
+    QMimeData foreign;
+    foreign.setData(QString::fromLatin1(kResourceDragMime),
+                    QByteArray::fromStdString(EncodeResourceDrag({token->processId + 1, token->token})));
+    EXPECT_FALSE(DropOnCanvas(foreign, at));
+    QMimeData damaged;
+    damaged.setData(QString::fromLatin1(kResourceDragMime), QByteArray("12 x"));
+    EXPECT_FALSE(DropOnCanvas(damaged, at));
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Bytes(), before);
+
+    // The live token: the element is placed, selected, as one step.
+    EXPECT_TRUE(DropOnCanvas(*live, at));
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(Library()->GetObjects().size(), objects + 1);
+    EXPECT_EQ(Editor().GetSelection().size(), 1u);
+    const std::vector<uint8_t> placed = Bytes();
+
+    // The list reloaded: the old token is dead.
+    Page()->SelectCategory(0);
+    EXPECT_FALSE(DropOnCanvas(*live, at));
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(Bytes(), placed);
+}
+
+TEST_F(ResourcePaneProgramTest, SwfResourcesImportListsRemovesAndReports) {
+    Start();
+    PutSwf("a.swf", GreenBlueMovie());
+    PutSwf("b.swf", pkgtest::OneElementMovie());
+    PutSwf("none.swf", pkgtest::NoElementMovie());
+    Put("bad.swf", "FWS\x08garbage");
+    frame->RouteCommand(ID_RESOURCE_SWFRESOURCE);
+    CDlgExResource* dlg = shell->SwfResources();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    const std::string user = CDlgExResource::UserFolder();
+    EXPECT_TRUE(std::filesystem::is_directory(user));
+    EXPECT_EQ(dlg->Packages()->count(), 0);
+    EXPECT_FALSE(dlg->RemoveButton()->isEnabled());
+
+    services.filesAnswers.push_back({Path("a.swf"), Path("b.swf")});
+    dlg->OnImport();
+    ASSERT_EQ(dlg->Packages()->count(), 2);
+    EXPECT_EQ(dlg->Packages()->item(0)->text(), QStringLiteral("a"));
+    EXPECT_EQ(dlg->Packages()->item(1)->text(), QStringLiteral("b"));
+    EXPECT_EQ(dlg->Packages()->currentRow(), 0);
+    EXPECT_EQ(dlg->List()->GetItemCount(), 2);
+    EXPECT_TRUE(std::filesystem::exists(user + "/a.pdv"));
+    EXPECT_TRUE(services.CallsOf("MessageBox").empty());
+
+    // A damaged movie: a message, no package; a movie without elements: the "none" text.
+    services.filesAnswers.push_back({Path("bad.swf"), Path("none.swf")});
+    dlg->OnImport();
+    EXPECT_FALSE(std::filesystem::exists(user + "/bad.pdv"));
+    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_NE(services.CallsOf("MessageBox")[0].text.find("bad.swf"), std::string::npos);
+    ASSERT_EQ(dlg->Packages()->count(), 3);
+    EXPECT_EQ(dlg->Packages()->currentItem()->text(), QStringLiteral("none"));
+    EXPECT_FALSE(dlg->NoneLabel()->isHidden());
+    EXPECT_TRUE(dlg->List()->isHidden());
+
+    // Removing the last selects the new last.
+    dlg->Packages()->setCurrentRow(2);
+    dlg->OnDelete();
+    ASSERT_EQ(dlg->Packages()->count(), 2);
+    EXPECT_EQ(dlg->Packages()->currentRow(), 1);
+    EXPECT_FALSE(std::filesystem::exists(user + "/none.pdv"));
+    EXPECT_EQ(dlg->List()->GetItemCount(), 1);
+
+    // A package that cannot be removed keeps its entry, and the failure is reported.
+    std::filesystem::remove(user + "/b.pdv");
+    std::filesystem::create_directories(user + "/b.pdv/keep");
+    dlg->OnDelete();
+    EXPECT_EQ(dlg->Packages()->count(), 2);
+    EXPECT_EQ(dlg->Packages()->currentRow(), 1);
+    EXPECT_EQ(services.CallsOf("MessageBox").size(), 2u);
+
+    // The command shows the same window again.
+    dlg->hide();
+    frame->RouteCommand(ID_RESOURCE_SWFRESOURCE);
+    EXPECT_EQ(shell->SwfResources(), dlg);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(ResourcePaneProgramTest, KeywordEditorSelectsLinesAndSaves) {
+    Start();
+    const std::string folder = Path("app/Resources/Default/");
+    Put("app/Resources/Default/Shape Basic.txt", "  cat  dog \r\n\r\n\tbird\r\n  fish  ");
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        CSearchKeyDlg* dlg = shell->KeywordEditor();
+        ASSERT_NE(dlg, nullptr);
+        ran = true;
+        dlg->LoadPackage(folder + "Shape Basic.pdv");
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Shape Basic"));
+        EXPECT_EQ(dlg->KeywordPath(), folder + "Shape Basic.txt");
+        EXPECT_EQ(dlg->Edit()->toPlainText(), QStringLiteral("  cat  dog \n\n bird\n  fish  "));
+        CResListCtrl* list = dlg->List();
+        ASSERT_EQ(list->GetItemCount(), 3);
+        // The third thumbnail selects the third non-blank line, without its trailing blanks.
+        Click(list->viewport(), list->GetItemRect(2).center());
+        EXPECT_EQ(list->Highlight(), 2);
+        EXPECT_EQ(dlg->Edit()->textCursor().selectedText(), QStringLiteral("fish"));
+        // A caret in the first line highlights the first element; before it, none.
+        dlg->OnKeysCaret(3);
+        EXPECT_EQ(list->Highlight(), 0);
+        dlg->OnKeysCaret(1);
+        EXPECT_EQ(list->Highlight(), -1);
+        dlg->Edit()->appendPlainText(QStringLiteral("\t \U0001F431  cat"));
+        dlg->OnSave();
+        EXPECT_EQ(ReadFile(folder + "Shape Basic.txt"), "cat dog\r\nbird\r\nfish\r\n\xF0\x9F\x90\xB1 cat");
+        // A damaged package adds nothing; without a keyword file the edit is emptied.
+        dlg->LoadPackage(folder + "Broken.pdv");
+        EXPECT_EQ(list->GetItemCount(), 0);
+        EXPECT_TRUE(dlg->Edit()->toPlainText().isEmpty());
+        EXPECT_TRUE(dlg->LineMap().records.empty());
+        // A keyword file over the cap is not loaded.
+        std::string big = "cat\n";
+        big.resize(kKeywordFileMaxBytes + 10, ' ');
+        Put("app/Resources/Default/Animals.txt", big);
+        dlg->LoadPackage(folder + "Animals.pdv");
+        EXPECT_EQ(list->GetItemCount(), 2);
+        EXPECT_TRUE(dlg->Edit()->toPlainText().isEmpty());
+        dlg->reject();
+    });
+    frame->RouteCommand(ID_RESOURCE_KEYWORDS);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(shell->KeywordEditor(), nullptr);
+}
+
+}  // namespace
