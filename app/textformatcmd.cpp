@@ -233,3 +233,31 @@ TCommandPtr MakeTextFormatCommand(TShapeEditor& editor, kepLibrary* fontLibrary,
     }
     return step;
 }
+
+TCommandPtr MakeWholeTextFormatStep(kepText& text, const TECharFormat& format, uint32_t mask) {
+    kepLibrary* documentLibrary = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    const std::vector<kepObj*> before = ObjectsOf(documentLibrary);
+    std::unique_ptr<kepText> content = CloneText(text);
+    if (content == nullptr) return nullptr;
+    {
+        CWholeTextEdit edit(*content);
+        edit.Apply(format, mask & (kTEMaskFace | kTEMaskSize | kTEMaskBold | kTEMaskItalic));
+    }
+    auto step = std::make_unique<TCommandGroupX>(0);
+    auto change = std::make_unique<TCommandGroupX>(0);
+    try {
+        if (!change->Add(std::make_unique<CCmdChangeText>(&text, std::move(content)))) {
+            for (kepObj* added : NewObjects(documentLibrary, before)) step->Add(std::make_unique<CCmdAdoptObject>(added));
+            if (step->IsDone()) step->Unexecute();
+            return nullptr;
+        }
+        // Fonts the lookups added go first, so that a redo has them back before the text reads.
+        for (kepObj* added : NewObjects(documentLibrary, before)) step->Add(std::make_unique<CCmdAdoptObject>(added));
+        step->Add(std::move(change));  // done already: kept as it is
+    } catch (...) {
+        if (change != nullptr && change->IsDone()) change->Unexecute();
+        if (step->IsDone()) step->Unexecute();
+        throw;
+    }
+    return step;
+}

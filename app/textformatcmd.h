@@ -18,6 +18,7 @@
 
 class TShapeEditor;
 class kepLibrary;
+class kepText;
 
 // Lends a library to the data keeper for a scope and puts the one in use before back at its end,
 // also when the scope is left by an exception. Null lends nothing.
@@ -48,3 +49,8 @@ using SelectionFormatQuery = std::function<uint32_t(TECharFormat& format)>;
 TCommandPtr MakeTextFormatCommand(TShapeEditor& editor, kepLibrary* fontLibrary, const TECharFormat* newFormat,
                                   const TECharFormat* oldFormat, uint32_t mask,
                                   const SelectionFormatQuery& selectionFormat = {});
+
+// The whole of the text set to format's attributes named by mask (of face, size, bold and
+// italic; the colour comes with the fill style, the rest stays), built on a copy and put in place as one executed step together with any font the
+// change added to the document's library. Null when the step could not be made (nothing changed).
+TCommandPtr MakeWholeTextFormatStep(kepText& text, const TECharFormat& format, uint32_t mask);

@@ -15,7 +15,7 @@
 //   - the text library's hooks: the model's font seam, the text effects, the hit test of texts;
 //   - the data keeper's view of the timeline (where the user works: frame, layer, frame clip);
 //   - the canvas's standard tools, built whenever a document starts (a factory installed before,
-//     such as a test's, stays).
+//     such as a test's, stays), and the painter's text seams (Copy Format).
 // The process-wide objects of the program's start-up (the subjects, the language, the ribbon's
 // holders) are not made here: the program's shell makes and deletes them in its start-up order.
 // New seams are members of instance-level hook structs, not new process-wide slots.

@@ -37,6 +37,7 @@
 #include "text/text.h"
 #endif
 #if PLINDORIA_LINKS_CANVAS
+#include "canvas/textformat.h"
 #include "canvas/toolfactory.h"
 #endif
 
@@ -55,5 +56,6 @@ static inline void RegisterLinkedFolders() {
 #endif
 #if PLINDORIA_LINKS_CANVAS
     if (GetToolFactory() == nullptr) InstallStandardTools();
+    InstallTextFormatSeams();
 #endif
 }

@@ -207,7 +207,13 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
         if (!cmd->Execute()) return nullptr;
         return cmd;
     };
-    previewHooks.postDeferredUpdate = [&editor] { editor.InvalidateView(); };
+    // The canvas's coalesced deferred update (the canvas input is made with the frame below).
+    previewHooks.postDeferredUpdate = [this, &editor] {
+        if (m_canvasInput)
+            m_canvasInput->PostDeferredUpdate();
+        else
+            editor.InvalidateView();
+    };
     CZvCmdPreViewer::Create(editor, std::move(previewHooks));
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);

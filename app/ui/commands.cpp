@@ -95,6 +95,7 @@ const std::vector<IconDef>& IconTable() {
         {ID_FONT_BOLD, {"format-text-bold"}},
         {ID_FONT_ITALIC, {"format-text-italic"}},
         {ID_TOOL_TEXT, {"insert-text", "accessories-text-editor"}},
+        {ID_TEXT_EFFECT, {"format-text-rich", "font-x-generic"}},
         {ID_VIEW_ZOOMIN, {"zoom-in"}},
         {ID_VIEW_ZOOMOUT, {"zoom-out"}},
         {ID_VIEW_ZOOM_100, {"zoom-original"}},

@@ -22,13 +22,16 @@
 #include "app/ui/statusbar.h"
 #include "app/ui/uistrings.h"
 #include "app/zoom.h"
+#include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "panels/colorapply.h"
 #include "panels/ui/effectsheet.h"
+#include "panels/ui/texteffectsdlg.h"
 #include "platform/profile.h"
 #include "platform/ui/uiutils.h"
 #include "platform/uiservices.h"
+#include "timeline/charkey.h"
 
 namespace {
 
@@ -37,11 +40,16 @@ constexpr int kResourcesCaption = 259;
 constexpr int kColorsCaption = 258;
 constexpr int kEffectsCaption = 257;
 
-// The frame's own commands: the application looks, and the effect settings sheet.
+// The frame's own commands: the application looks, the effect settings sheet and the
+// text-effects pop-up.
 class CFrameCommands final : public ICommandTarget {
 public:
     CFrameCommands(CMainFrame& frame, TShapeEditor& editor) : m_frame(frame), m_editor(editor) {}
     bool OnCommand(int id) override {
+        if (id == ID_TEXT_EFFECT) {
+            m_frame.OnTextEffects();
+            return true;
+        }
         if (id == ID_COLOR_EFFECTS) {
             OnColorEffects();
             return true;
@@ -51,6 +59,10 @@ public:
         return true;
     }
     bool OnUpdateCommand(CCmdUI& ui) override {
+        if (ui.Id() == ID_TEXT_EFFECT) {
+            m_frame.OnUpdateTextEffects(ui);
+            return true;
+        }
         if (ui.Id() == ID_COLOR_EFFECTS) {
             ui.Enable(ColorEffectsAvailable());
             return true;
@@ -60,7 +72,8 @@ public:
         return true;
     }
     bool HasCommand(int id) const override {
-        return id == ID_COLOR_EFFECTS || (id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST);
+        return id == ID_TEXT_EFFECT || id == ID_COLOR_EFFECTS ||
+               (id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST);
     }
 
 private:
@@ -197,6 +210,29 @@ void CMainFrame::OnApplicationLook(int id) {
 void CMainFrame::OnUpdateApplicationLook(CCmdUI& ui) {
     ui.Enable(true);
     ui.SetCheck(ui.Id() == m_look ? 1 : 0);
+}
+
+void CMainFrame::OnTextEffects() {
+    if (m_editor.IsPreviewRunning()) return;
+    CDesignWnd* canvas = m_view->DesignWnd();
+    auto* input = dynamic_cast<CCanvasQtInput*>(canvas->InputSink());
+    CTextEffectsDlg popup(m_editor, this, [input] {
+        if (input != nullptr) input->PostDeferredUpdate();
+    });
+    if (!popup.Init()) return;
+    // Over the canvas, at its top left corner.
+    popup.Run(canvas->viewport()->mapToGlobal(QPoint(8, 8)));
+    RestoreFocus();
+}
+
+void CMainFrame::OnUpdateTextEffects(CCmdUI& ui) {
+    kepCharacterList& selection = m_editor.GetSelection();
+    bool oneText = selection.size() == 1 && selection[0]->kind == kepCharacter::kKey && selection[0]->key != nullptr;
+    if (oneText) {
+        const kepObj* object = selection[0]->key->GetObject();
+        oneText = object != nullptr && object->IsKindOf(kepObjText);
+    }
+    ui.Enable(oneText && !m_editor.IsPreviewRunning());
 }
 
 bool CMainFrame::ZoomByWheel(int angleDelta) {

@@ -71,6 +71,11 @@ public:
     void OnUpdateApplicationLook(CCmdUI& ui);
     int ApplicationLook() const { return m_look; }
 
+    // Text Effect (32784): the text-effects pop-up over the canvas for the one selected text; enabled
+    // only while exactly one text is selected and no preview runs.
+    void OnTextEffects();
+    void OnUpdateTextEffects(CCmdUI& ui);
+
     // Placement and dock layout, read from and written to the profile.
     void RestorePlacement();
     void SavePlacement();

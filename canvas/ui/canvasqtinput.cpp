@@ -402,6 +402,32 @@ QMenu* CCanvasQtInput::OpenMenu() const { return menu_; }
 
 // ---- drops ----
 
+namespace {
+// The event type of the deferred update (registered once).
+QEvent::Type DeferredUpdateEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+}  // namespace
+
+void CCanvasQtInput::PostDeferredUpdate()
+{
+    // At most one pending: an update already queued is dropped and posted again behind the
+    // events that came after it.
+    QCoreApplication::removePostedEvents(this, DeferredUpdateEventType());
+    QCoreApplication::postEvent(this, new QEvent(DeferredUpdateEventType()));
+}
+
+bool CCanvasQtInput::event(QEvent* event)
+{
+    if (event->type() == DeferredUpdateEventType()) {
+        if (editor_.IsDocumentOpen()) Send({CM_DEFERREDUPDATE, 0, 0});
+        return true;
+    }
+    return QObject::event(event);
+}
+
 bool CCanvasQtInput::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &wnd_ && event->type() == QEvent::InputMethodQuery) {

@@ -59,6 +59,11 @@ public:
     CDesignInput& Input() { return *input_; }
     CDesignWnd& DesignWnd() { return wnd_; }
 
+    // Posts the canvas's deferred update (CM_DEFERREDUPDATE: the selection-changed refresh) to run
+    // once the current events are done. Copies still queued are dropped first, so any number of
+    // posts before the event loop runs give one update.
+    void PostDeferredUpdate();
+
     // Where commands of the canvas keys and of the context menus go (the frame's router); by
     // default the canvas's own command target.
     void SetCommandRouter(std::function<bool(int)> route) { route_ = std::move(route); }
@@ -109,6 +114,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool Send(const CanvasMsg& msg);

@@ -10,12 +10,31 @@
 #include <algorithm>
 #include <memory>
 
+#include "editor/shapecmds.h"
+#include "geometry/shape.h"
+#include "geometry/styles.h"
 #include "panels/pickermaps.h"
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorstatics.h"
+#include "panels/ui/drawhelpers.h"
+#include "platform/ui/uiutils.h"
+#include "platform/ui/vgdeviceqt.h"
+#include "render/device.h"
 
 namespace {
 std::unique_ptr<CDlgColorSwatch> g_swatch;
+
+// White with 3 x 3 cells of grey wherever the cell's column and row have the same parity.
+QImage CheckerImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    image.fill(Qt::white);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if ((x / 3) % 2 == (y / 3) % 2) image.setPixel(x, y, qRgb(192, 192, 192));
+    return image;
+}
 }  // namespace
 
 // ---- flat button --------------------------------------------------------------------------------
@@ -62,6 +81,18 @@ void CFlatButton::leaveEvent(QEvent* event)
 
 void CFlatButton::DrawContent(QPainter&, const QRect&) {}
 
+QRect CFlatButton::ContentRect(QSize size) const
+{
+    const QSize content = GetContentSize();
+    if (content.width() <= 0 || content.height() <= 0) {
+        const int inset = 3 + ((m_flags & FBS_OUTLINE) != 0 ? 1 : 0) + ((m_flags & FBS_THICK) != 0 ? 1 : 0);
+        return QRect(QPoint(0, 0), size).adjusted(inset, inset, -inset, -inset);
+    }
+    const int top = (size.height() - content.height()) / 2;
+    if ((m_flags & (FBS_TEXT | FBS_DROPARROW)) != 0) return QRect(QPoint(6, top), content);
+    return QRect(QPoint((size.width() - content.width()) / 2, top), content);
+}
+
 void CFlatButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -82,13 +113,93 @@ void CFlatButton::paintEvent(QPaintEvent*)
         p.drawLine(r.bottomLeft(), r.bottomRight());
         p.drawLine(r.topRight(), r.bottomRight());
     }
-    QRect content = rect().adjusted(3, 3, -3, -3);
-    if (state == 3) content.translate(1, 1);
+    const QPoint push = state == 3 ? QPoint(1, 1) : QPoint(0, 0);
+    const QSize contentSize = GetContentSize();
+    const bool hasContent = contentSize.width() > 0 && contentSize.height() > 0;
+    const QRect content = ContentRect(size()).translated(push);
     DrawContent(p, content);
+    QRect textArea = rect().adjusted(3, 3, -3, -3).translated(push);
+    if (hasContent && (m_flags & (FBS_TEXT | FBS_DROPARROW)) != 0) textArea.setLeft(content.right() + 1);
+    if ((m_flags & FBS_DROPARROW) != 0) textArea.setRight(textArea.right() - 8);
     if ((m_flags & FBS_TEXT) != 0 && !text().isEmpty()) {
         p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
+        p.drawText(hasContent ? textArea : content, Qt::AlignCenter | Qt::TextSingleLine, text());
     }
+    if ((m_flags & FBS_DROPARROW) != 0) {
+        // Three rows of a small down-triangle right of the text.
+        p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        const int x = textArea.right() + 3, y = textArea.center().y() - 1;
+        for (int row = 0; row < 3; ++row) p.drawLine(x + row, y + row, x + 4 - row, y + row);
+    }
+}
+
+// ---- bitmap button ------------------------------------------------------------------------------
+
+CFlatBitmapButton::CFlatBitmapButton(QWidget* parent) : CFlatButton(parent) {}
+
+bool CFlatBitmapButton::LoadBitmaps(int id, int frameCount, ColorRef transparent)
+{
+    const QImage strip(QStringLiteral(":/bitmaps/%1.png").arg(id));
+    if (strip.isNull()) {
+        SetBitmaps(QImage(), 1, transparent);
+        return false;
+    }
+    return SetBitmaps(strip, frameCount, transparent);
+}
+
+bool CFlatBitmapButton::SetBitmaps(const QImage& strip, int frameCount, ColorRef transparent)
+{
+    m_bitmap = QImage();
+    m_frames = 0;
+    m_frameWidth = m_frameHeight = 0;
+    m_transparent = transparent;
+    const bool usable = !strip.isNull() && frameCount >= 1 && frameCount <= 4 && strip.width() / frameCount > 0;
+    if (usable) {
+        m_bitmap = strip.convertToFormat(QImage::Format_ARGB32);
+        m_frames = frameCount;
+        m_frameWidth = strip.width() / frameCount;
+        m_frameHeight = strip.height();
+    }
+    updateGeometry();
+    update();
+    return usable;
+}
+
+void CFlatBitmapButton::SetLastFrameDisabled(bool on)
+{
+    m_lastDisabled = on;
+    update();
+}
+
+int CFlatBitmapButton::CurrentFrame() const
+{
+    if (m_frames <= 0) return -1;
+    if (!isEnabled()) return m_lastDisabled ? m_frames - 1 : (m_frames > 1 ? 1 : 0);
+    switch (VisualState()) {
+    case 2: return m_frames >= 2 ? 1 : 0;
+    case 3: return m_frames >= 3 ? 2 : (m_frames == 2 ? 1 : 0);
+    default: return 0;
+    }
+}
+
+QSize CFlatBitmapButton::GetContentSize() const { return m_frames > 0 ? QSize(m_frameWidth, m_frameHeight) : QSize(); }
+
+QSize CFlatBitmapButton::sizeHint() const
+{
+    if (m_frames <= 0) return CFlatButton::sizeHint();
+    return QSize(m_frameWidth + 8, m_frameHeight + 8);
+}
+
+void CFlatBitmapButton::DrawContent(QPainter& p, const QRect& area)
+{
+    const int frame = CurrentFrame();
+    if (frame < 0) return;
+    const int sx = frame * m_frameWidth;
+    if (!isEnabled() && !m_lastDisabled)
+        DrawEmbossedBitmap(p, area.x(), area.y(), m_frameWidth, m_frameHeight, m_bitmap, sx, 0,
+                           RefFromColor(palette().color(QPalette::Button)));
+    else
+        DrawTransparentBitmap(p, area.x(), area.y(), m_frameWidth, m_frameHeight, m_bitmap, sx, 0, m_transparent);
 }
 
 // ---- colour button ------------------------------------------------------------------------------
@@ -104,11 +215,8 @@ void CFlatColorButton::SetColor(ColorRef colour, int32_t alpha)
 
 QImage CFlatColorButton::RenderContent(QSize size) const
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            if ((x / 3) % 2 == (y / 3) % 2) image.setPixel(x, y, qRgb(192, 192, 192));
+    QImage image = CheckerImage(size);
+    if (image.isNull()) return image;
     if (m_colour != 0xFFFFFFFFu) {
         QPainter p(&image);
         p.fillRect(image.rect(), QColor(int(RedOf(m_colour)), int(GreenOf(m_colour)), int(BlueOf(m_colour)), m_alpha));
@@ -120,7 +228,13 @@ void CFlatColorButton::DrawContent(QPainter& p, const QRect& area)
 {
     if (area.isEmpty()) return;
     p.drawImage(area.topLeft(), RenderContent(area.size()));
-    // The drop mark in the bottom-right corner.
+    DrawDropMark(p, area);
+}
+
+QSize CFlatColorButton::GetContentSize() const { return size() - QSize(6, 6); }
+
+void CFlatColorButton::DrawDropMark(QPainter& p, const QRect& area) const
+{
     const QPoint br = area.bottomRight();
     QPolygon mark;
     mark << QPoint(br.x() - 8, br.y()) << QPoint(br.x(), br.y() - 8) << br;
@@ -152,6 +266,55 @@ void CFlatColorButton::OnSwatchClosed(bool changed)
     CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
     SetColor(swatch->GetColor(), m_alpha);
     emit notify(FCN_COLORCHANGE);
+}
+
+// ---- fill style button --------------------------------------------------------------------------
+
+CFillStyleButton::CFillStyleButton(QWidget* parent) : CFlatColorButton(parent) {}
+
+CFillStyleButton::~CFillStyleButton() = default;
+
+void CFillStyleButton::SetFillStyle(const kepFillStyle* fill)
+{
+    m_fill = fill != nullptr ? fill->Clone() : nullptr;
+    update();
+}
+
+QImage CFillStyleButton::RenderFill(QSize size) const
+{
+    if (size.width() <= 0 || size.height() <= 0) return QImage();
+    if (!m_fill) {
+        // No fill: white, crossed by a red diagonal.
+        QImage image(size, QImage::Format_RGB32);
+        if (image.isNull()) return image;
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(QPen(QColor(255, 0, 0), 2));
+        p.drawLine(QPoint(size.width() - 1, 1), QPoint(1, size.height() - 1));
+        return image;
+    }
+    QImage checker = CheckerImage(size);
+    if (checker.isNull()) return checker;
+    CVGDevice device;
+    if (!device.Create(size.width() + 1, size.height() + 1)) return checker;
+    device.Clear();
+    CVGDeviceQt surface(device);
+    surface.DrawPart(checker, 0, 0, size.width(), size.height(), 0, 0, kRopSrcCopy);
+    const RECT bounds{0, 0, size.width() * 20, size.height() * 20};
+    std::unique_ptr<kepFillStyle> fill = m_fill->Clone();
+    FitFillStyleToRect(*fill, bounds);
+    kepShape shape;
+    shape.MakeRect(bounds, std::move(fill), nullptr);
+    device.DrawShapeFull(shape);
+    // The device writes alpha 0: the picture is taken as opaque.
+    return DeviceImage(device, QImage::Format_RGB32).copy(0, 0, size.width(), size.height());
+}
+
+void CFillStyleButton::DrawContent(QPainter& p, const QRect& area)
+{
+    if (area.isEmpty()) return;
+    p.drawImage(area.topLeft(), RenderFill(area.size()));
+    DrawDropMark(p, area);
 }
 
 // ---- swatch pop-up ------------------------------------------------------------------------------

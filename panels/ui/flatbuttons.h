@@ -1,8 +1,10 @@
 #pragma once
 // The owner-drawn push buttons: CFlatButton (flat or raised, hover, pressed and checked looks,
-// optional toggle), CFlatColorButton (a colour with transparency over a checkerboard; a press
+// optional toggle), CFlatBitmapButton (one frame of a horizontal strip of up to four frames, chosen
+// by the button's state), CFlatColorButton (a colour with transparency over a checkerboard; a press
 // opens the shared colour swatch pop-up, CDlgColorSwatch, below the button, or above it near the
-// bottom of the screen) and the swatch pop-up itself: a tool-tip-type window (never activated)
+// bottom of the screen), CFillStyleButton (a colour button showing a fill style of the model) and
+// the swatch pop-up itself: a tool-tip-type window (never activated)
 // closed by a key (unchanged), a press outside it, or the end of a choice.
 // Thread safety: user-interface thread only.
 
@@ -12,8 +14,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 #include "panels/colorhelpers.h"
+
+class kepFillStyle;
 
 // Notification codes of the colour button.
 inline constexpr int FCN_COLORCHANGE = 4096;
@@ -24,6 +29,9 @@ class CFlatButton : public QAbstractButton {
 public:
     enum : uint32_t {
         FBS_FLAT = 0x1,
+        FBS_OUTLINE = 0x8,
+        FBS_THICK = 0x10,
+        FBS_DROPARROW = 0x800000,
         FBS_TOGGLE = 0x400000,
         FBS_TEXTCENTER = 0x20000,
         FBS_TEXT = 0x100000,
@@ -37,15 +45,53 @@ public:
     int VisualState() const;
     QSize sizeHint() const override { return QSize(24, 22); }
 
+    // Where the image part goes in a button of the size: centred, or 6 pixels from the left when
+    // the button shows text or a drop arrow; the whole face less the frames when there is none.
+    QRect ContentRect(QSize size) const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     // The image part; nothing here.
     virtual void DrawContent(QPainter& painter, const QRect& area);
+    // The size of the image part; empty here.
+    virtual QSize GetContentSize() const { return QSize(); }
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
     uint32_t m_flags = 0x20001;
     bool m_hot = false;
+};
+
+// One frame of a horizontal strip: state 1 frame 0; hot frame 1 (with 2 or more frames); down
+// frame 2 (3 or 4 frames), 1 (2 frames) or 0; disabled the last frame when it is the disabled
+// image, else frame 1 (0 with one frame) as a grey relief.
+class CFlatBitmapButton : public CFlatButton {
+    Q_OBJECT
+public:
+    explicit CFlatBitmapButton(QWidget* parent = nullptr);
+    // The strip of the program's resources ":/bitmaps/<id>.png" (replacing the previous one);
+    // false, and no image, when there is none or it cannot be cut into the frames.
+    bool LoadBitmaps(int id, int frameCount, ColorRef transparent);
+    // The same with a picture at hand.
+    bool SetBitmaps(const QImage& strip, int frameCount, ColorRef transparent);
+    void SetLastFrameDisabled(bool on);
+    int FrameCount() const { return m_frames; }
+    QSize FrameSize() const { return QSize(m_frameWidth, m_frameHeight); }
+    // The frame the button shows now (-1: no image).
+    int CurrentFrame() const;
+    QSize sizeHint() const override;
+
+protected:
+    void DrawContent(QPainter& painter, const QRect& area) override;
+    QSize GetContentSize() const override;
+
+private:
+    QImage m_bitmap;
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    ColorRef m_transparent = 0;
+    int m_frames = 0;
+    bool m_lastDisabled = false;
 };
 
 class CDlgColorSwatch;
@@ -70,7 +116,10 @@ signals:
 
 protected:
     void DrawContent(QPainter& painter, const QRect& area) override;
+    QSize GetContentSize() const override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The drop mark in the area's bottom-right corner.
+    void DrawDropMark(QPainter& painter, const QRect& area) const;
 
 private:
     friend class CDlgColorSwatch;
@@ -79,6 +128,26 @@ private:
     int32_t m_alpha = 255;
     bool m_alphaEditing = true;
     int m_swatchMode = 0;
+};
+
+// A colour button that shows a fill style (solid, gradient or bitmap) over the checkerboard, or
+// white with a red diagonal when it has none.
+class CFillStyleButton : public CFlatColorButton {
+    Q_OBJECT
+public:
+    explicit CFillStyleButton(QWidget* parent = nullptr);
+    ~CFillStyleButton() override;
+    // Keeps a copy of the fill (none: no fill); the previous copy is deleted.
+    void SetFillStyle(const kepFillStyle* fill);
+    const kepFillStyle* GetFillStyle() const { return m_fill.get(); }
+    // The image part of the size.
+    QImage RenderFill(QSize size) const;
+
+protected:
+    void DrawContent(QPainter& painter, const QRect& area) override;
+
+private:
+    std::unique_ptr<kepFillStyle> m_fill;
 };
 
 class CColorSwatch;

@@ -6,9 +6,12 @@
 
 #include "canvas/align.h"
 #include "canvas/formatpainter.h"
+#include "canvas/textformat.h"
 #include "geometry/styles.h"
 #include "platform/vk.h"
 #include "tests/canvas/canvas_fixture.h"
+#include "tests/text/font_fixtures.h"
+#include "text/effects.h"
 #include "text/textobj.h"
 #include "timeline/frameclip.h"
 
@@ -211,6 +214,120 @@ TEST_F(FormatTest, TextTargetsTakeTheStylesAsTextCommands)
     EXPECT_EQ(text->lineStyle->width, 40u);
     ed->GetCommands().Undo();
     EXPECT_EQ(text->lineStyle, nullptr);
+}
+
+// Texts: the text half travels through the painter's seams (installed by RegisterEngine).
+class TextFormatTest : public AlignTest {
+public:
+    void SetUp() override
+    {
+        AlignTest::SetUp();
+        if (!fonttest::FileExists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
+    kepText* MakeText(const std::u16string& content, bool bold, int32_t height)
+    {
+        kepFont* font = lib->GetFont(u"DejaVu Sans", bold, false);
+        kepText* t = lib->Add(std::make_unique<kepText>());
+        t->textType = kepTextEdit;
+        t->editInfo.font = font;
+        t->editInfo.height = height;
+        t->editInfo.initialText = content;
+        t->bounds = RECT{0, 0, 8000, 1200};
+        t->UpdateLayout();
+        t->UpdateRecords();
+        t->RebuildEffectClip();
+        return t;
+    }
+    static void Bend(kepText* t, int32_t kind, int32_t parameter)
+    {
+        kepTextTrans holder;
+        holder.SetEffect(CreateTextEffect(kind));
+        holder.effect->parameter = parameter;
+        t->SetTextTrans(&holder);
+        t->RebuildEffectClip();
+    }
+    std::vector<uint8_t> SettledBytes()
+    {
+        for (const auto& obj : lib->GetObjects()) {
+            RECT r{};
+            obj->GetBounds(&r);
+        }
+        return Bytes();
+    }
+};
+
+TEST_F(TextFormatTest, SeamsAreInstalledAndOneStepCarriesEffectAndCharacterFormat)
+{
+    ASSERT_EQ(g_captureTextFormat, &CaptureTextFormat);
+    ASSERT_EQ(g_applyTextFormat, &ApplyTextFormat);
+    kepText* from = MakeText(u"Wavy", true, 600);
+    Bend(from, kTextEffectWave, 35);
+    kepText* onto = MakeText(u"Plain words", false, 400);
+    kepCharacterKey* source = PlaceObject(from, 0, 0);
+    kepCharacterKey* target = PlaceObject(onto, 0, 3000);
+    Select(source);
+    const std::vector<uint8_t> before = SettledBytes();
+    const size_t steps = HistoryCount();
+
+    TObjectFormat format;
+    ASSERT_TRUE(TObjectFormat::Capture(source, format));
+    TTextFormat text;
+    ASSERT_TRUE(g_captureTextFormat(source, text));
+    ASSERT_TRUE(PaintFormat(source, &format, true, &text, target));
+    EXPECT_EQ(HistoryCount(), steps + 1);
+    ASSERT_NE(onto->textTrans, nullptr);
+    ASSERT_NE(onto->textTrans->effect, nullptr);
+    EXPECT_EQ(onto->textTrans->effect->Kind(), kTextEffectWave);
+    EXPECT_EQ(onto->textTrans->effect->parameter, 35);
+    EXPECT_FALSE(onto->textTrans->matrices.empty());
+    ASSERT_FALSE(onto->paragraphs.empty());
+    for (const auto& p : onto->paragraphs)
+        for (const auto& run : p->runs) {
+            EXPECT_EQ(run->format.face, u"DejaVu Sans");
+            EXPECT_EQ(run->format.bold, 1);
+            EXPECT_EQ(run->format.size, 600);
+        }
+    EXPECT_TRUE(Selected(target));
+    // The source's own effect is a copy: changing the target's leaves it alone.
+    EXPECT_NE(onto->textTrans->effect.get(), from->textTrans->effect.get());
+
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(onto->textTrans, nullptr);
+    EXPECT_EQ(SettledBytes(), before);
+    ASSERT_TRUE(ed->GetCommands().Redo());
+    ASSERT_NE(onto->textTrans, nullptr);
+    EXPECT_EQ(onto->textTrans->effect->Kind(), kTextEffectWave);
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_EQ(SettledBytes(), before);
+}
+
+TEST_F(TextFormatTest, AStraightSourceTakesTheTargetsEffectOffAndShapesCarryNoTextHalf)
+{
+    kepText* from = MakeText(u"Straight", false, 400);
+    kepText* onto = MakeText(u"Bent", false, 400);
+    Bend(onto, kTextEffectArc, 60);
+    kepCharacterKey* source = PlaceObject(from, 0, 0);
+    kepCharacterKey* target = PlaceObject(onto, 0, 3000);
+    const std::vector<uint8_t> before = SettledBytes();
+    TTextFormat text;
+    ASSERT_TRUE(CaptureTextFormat(source, text));
+    TObjectFormat format;
+    ASSERT_TRUE(TObjectFormat::Capture(source, format));
+    ASSERT_TRUE(PaintFormat(source, &format, true, &text, target));
+    EXPECT_EQ(onto->textTrans, nullptr);
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    ASSERT_NE(onto->textTrans, nullptr);
+    EXPECT_EQ(onto->textTrans->effect->Kind(), kTextEffectArc);
+    EXPECT_EQ(SettledBytes(), before);
+
+    // A shape source has no text half; a shape target takes none.
+    kepCharacterKey* shape = Place(0, 9000, 0);
+    TTextFormat none;
+    EXPECT_FALSE(CaptureTextFormat(shape, none));
+    EXPECT_EQ(none.data, nullptr);
+    auto group = std::make_unique<TCommandGroupX>(0);
+    EXPECT_FALSE(ApplyTextFormat(*group, shape, text));
+    EXPECT_EQ(group->GetCount(), 0u);
 }
 
 TEST_F(FormatTest, PainterEndsOnEscRightPressOutsidePressAndQuit)

@@ -41,7 +41,10 @@
 #include "canvas/tool.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
+#include "app/ribbonpreview.h"
 #include "editor/shapeeditor.h"
+#include "editor/subject.h"
+#include "editor/subjectnames.h"
 #include "editor/tooltable.h"
 #include "platform/ui/cursorlibrary.h"
 #include "platform/ui/modalinputloop.h"
@@ -424,6 +427,37 @@ TEST_F(CanvasInputTest, BadDroppedFilesGiveOneMessageNamingThemAndChangeNothing)
         ASSERT_EQ(Messages(), messages + 1);
         EXPECT_NE(Shown().back().find(c.name), std::string::npos) << Shown().back();
     }
+}
+
+// Counts the selection-changed notifications while it lives.
+class SelectCounter : public CObserver {
+public:
+    SelectCounter() { FindSubject(kSubjectSelect)->Attach(this); }
+    ~SelectCounter() override { FindSubject(kSubjectSelect)->Detach(this); }
+    void Update(NotifyArg) override { ++count; }
+    int count = 0;
+};
+
+TEST_F(CanvasInputTest, DeferredUpdatesPostedTogetherGiveOneRefresh)
+{
+    Start();
+    ASSERT_NE(FindSubject(kSubjectSelect), nullptr);
+    SelectCounter heard;
+    for (int i = 0; i < 50; ++i) glue->PostDeferredUpdate();
+    EXPECT_EQ(heard.count, 0);  // deferred: nothing before the event loop runs
+    QApplication::processEvents();
+    EXPECT_EQ(heard.count, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(heard.count, 1);  // no copy left behind
+
+    // A later post is a new update, and the ribbon's previews go the same way.
+    CZvCmdPreViewer* previewer = CZvCmdPreViewer::Existing();
+    ASSERT_NE(previewer, nullptr);
+    for (int percent : {20, 40, 60}) previewer->PreviewOpacity(percent);
+    previewer->CancelOpacity();
+    QApplication::processEvents();
+    EXPECT_EQ(heard.count, 2);
+    EXPECT_EQ(History(), 0u);
 }
 
 TEST(CanvasKeyTable, KeysAndCursors)

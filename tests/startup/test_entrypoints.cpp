@@ -130,7 +130,8 @@ TEST(EntryPoints, NoOtherFileRegistersTheEngine) {
     // types, which install the geometry types; a key's constructor makes sure of its hook).
     const char* const calls[] = {"RegisterActionDecompiler", "RegisterTimelineTypes", "RegisterClipObjectTypes",
                                  "RegisterGeometryTypes",    "RegisterTextTypes",     "InstallTextEffectHooks",
-                                 "InstallCharacterKeyHooks", "InstallStandardTools",  "InstallKeeperClipView"};
+                                 "InstallCharacterKeyHooks", "InstallStandardTools",  "InstallKeeperClipView",
+                                 "InstallTextFormatSeams"};
     const std::set<std::string> allowed = {"startup/registerengine.cpp", "startup/registerfolders.h",
                                            "timeline/timeline.cpp",
                                            "timeline/mcobj.cpp",         "timeline/charkey.cpp",

@@ -1,0 +1,396 @@
+// The text-effects pop-up (Text Effect, 32784) and Copy Format's text half in the real program,
+// offscreen: judged on the saved bytes and the history. The pop-up runs modally; each test's
+// script runs inside it from a zero timer.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../support/modal_watchdog.h"
+#include "app/command_ids.h"
+#include "app/document.h"
+#include "app/documentfile.h"
+#include "canvas/ui/canvasqtinput.h"
+#include "editor/shapeeditor.h"
+#include "model/binstream.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
+#include "panels/ui/numberedit.h"
+#include "panels/ui/texteffectsdlg.h"
+#include "shell_fixture.h"
+#include "tests/panels_ui/panels_ui_support.h"
+#include "tests/text/font_fixtures.h"
+#include "text/effects.h"
+#include "text/textobj.h"
+#include "timeline/charkey.h"
+#include "timeline/layer.h"
+
+namespace {
+
+class TextEffectsProgramTest : public ProgramOnHomeTest {
+protected:
+    void SetUp() override {
+        ProgramOnHomeTest::SetUp();
+        if (!fonttest::FileExists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
+    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
+    std::vector<uint8_t> Bytes() {
+        for (const auto& obj : Library()->GetObjects()) {
+            RECT r{};
+            obj->GetBounds(&r);
+        }
+        oBinStream out;
+        WriteDocumentFile(out, *shell->Document()->GetSettings(), *Library());
+        return out.GetBuffer();
+    }
+    size_t Steps() { return Editor().GetCommands().GetCount(); }
+
+    // An edit text placed at (x, y) twips; bent when kind names an effect.
+    kepCharacterKey* PlaceText(const std::u16string& content, bool bold, int32_t x, int32_t y, int32_t kind = 0,
+                               int32_t parameter = 0) {
+        kepText* t = Library()->Add(std::make_unique<kepText>());
+        t->textType = kepTextEdit;
+        t->editInfo.font = Library()->GetFont(u"DejaVu Sans", bold, false);
+        t->editInfo.height = 600;
+        t->editInfo.initialText = content;
+        t->bounds = RECT{0, 0, 5000, 1000};
+        t->UpdateLayout();
+        t->UpdateRecords();
+        if (kind != 0) {
+            kepTextTrans holder;
+            holder.SetEffect(CreateTextEffect(kind));
+            holder.effect->parameter = parameter;
+            t->SetTextTrans(&holder);
+        }
+        t->RebuildEffectClip();
+        kepCharacterKey* key = Editor().GetCurrentLayer()->clips[0]->AddInstance(
+            t, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, x, y), kepCxform(), 0, nullptr);
+        Editor().OnSelectionChanged();
+        return key;
+    }
+    kepCharacterKey* SelectText(int32_t kind = 0, int32_t parameter = 0) {
+        kepCharacterKey* key = PlaceText(u"Curved", false, 1000, 1000, kind, parameter);
+        Editor().SelectKey(key, false);
+        frame->Commands().UpdateAll();
+        return key;
+    }
+    static kepText* TextOf(kepCharacterKey* key) { return static_cast<kepText*>(key->GetObject()); }
+
+    // Opens the pop-up through its command and runs the script inside it; the script closes it.
+    // The close code.
+    int RunPopup(const std::function<void(CTextEffectsDlg&)>& script) {
+        frame->Commands().UpdateAll();
+        QAction* action = frame->Commands().Action(ID_TEXT_EFFECT);
+        EXPECT_TRUE(action->isEnabled());
+        bool ran = false;
+        CTextEffectsDlg* seen = nullptr;
+        std::optional<int> code;
+        QTimer::singleShot(0, frame, [&] {
+            auto* popup = dynamic_cast<CTextEffectsDlg*>(CPopDialog::GetActivePopup());
+            ASSERT_NE(popup, nullptr);
+            seen = popup;
+            QObject::connect(popup, &CPopDialog::closed, frame, [&](int c) { code = c; });
+            ran = true;
+            script(*popup);
+            if (popup->IsShown()) popup->ClosePopup(IDCANCEL);
+        });
+        ModalWatchdog watchdog;
+        watchdog.Start();
+        action->trigger();
+        EXPECT_FALSE(watchdog.Fired());
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(CPopDialog::GetActivePopup(), nullptr);
+        EXPECT_FALSE(Editor().IsPreviewRunning());
+        return code.value_or(-2);
+    }
+    static QPoint Centre(CTextEffectsDlg& p, int kind) { return p.CellRect(kind).center(); }
+    static void Hover(CTextEffectsDlg& p, int kind) { HoverMove(p.Grid(), Centre(p, kind)); }
+    static void Leave(CTextEffectsDlg& p) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(p.Grid(), &leave);
+    }
+    static void Choose(CTextEffectsDlg& p, int kind) { Click(p.Grid(), Centre(p, kind)); }
+    static void Esc(QWidget* w) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+    void OutsideClick() {
+        const QPoint empty(canvas->viewport()->width() - 5, canvas->viewport()->height() - 5);
+        Mouse(QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, empty, Qt::LeftButton, Qt::NoButton);
+    }
+    static int32_t EffectKind(kepCharacterKey* key) {
+        const kepText* t = TextOf(key);
+        return t->textTrans && t->textTrans->effect ? t->textTrans->effect->Kind() : 0;
+    }
+};
+
+TEST_F(TextEffectsProgramTest, ArcThenWaveThenEscLeavesTheTextAsItWas) {
+    Start();
+    kepCharacterKey* key = SelectText();
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    const int code = RunPopup([&](CTextEffectsDlg& p) {
+        // A plain text opens on the no-effect cell without a page.
+        EXPECT_EQ(p.SelectedKind(), CTextEffectsDlg::kNoEffectCell);
+        EXPECT_EQ(p.Page(), nullptr);
+        Choose(p, kTextEffectArc);
+        EXPECT_EQ(EffectKind(key), kTextEffectArc);
+        ASSERT_NE(p.Page(), nullptr);
+        EXPECT_EQ(p.Page()->DialogId(), kTextEffectArc);
+        EXPECT_TRUE(Editor().IsPreviewRunning());
+        // Ctrl+Z while the command is pending does nothing.
+        QTest::keyClick(canvas->viewport(), Qt::Key_Z, Qt::ControlModifier);
+        frame->Commands().Action(ID_EDIT_UNDO)->trigger();
+        EXPECT_EQ(EffectKind(key), kTextEffectArc);
+        EXPECT_EQ(Steps(), steps);
+        Choose(p, kTextEffectWave);
+        EXPECT_EQ(EffectKind(key), kTextEffectWave);
+        EXPECT_EQ(p.Page()->DialogId(), kTextEffectWave);
+        Esc(p.Grid());
+    });
+    EXPECT_EQ(code, IDCANCEL);
+    EXPECT_EQ(EffectKind(key), 0);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(TextEffectsProgramTest, SwingOpensOnTheWavePageAndTyping50AppliesOnce) {
+    Start();
+    kepCharacterKey* key = SelectText(kTextEffectWave, 35);
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    const int code = RunPopup([&](CTextEffectsDlg& p) {
+        EXPECT_EQ(p.SelectedKind(), kTextEffectWave);
+        ASSERT_NE(p.Page(), nullptr);
+        EXPECT_EQ(p.Page()->DialogId(), kTextEffectWave);
+        CNumEdit* edit = p.Page()->ValueEdit();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), QStringLiteral("35"));
+        EXPECT_FALSE(p.Page()->ReverseBox()->isChecked());
+        EXPECT_FALSE(p.HasPendingCommand());  // opening changes nothing
+        // Typing the stored value again starts nothing.
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClicks(edit, QStringLiteral("0"));
+        EXPECT_EQ(p.Params().waveValue, 35);
+        EXPECT_FALSE(p.Page()->ApplyPending());
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("50"));
+        EXPECT_EQ(p.Params().waveValue, 50);
+        EXPECT_TRUE(p.Page()->ApplyPending());
+        EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 35);  // not yet
+        QTest::qWait(30);
+        EXPECT_EQ(p.Page()->AppliedCount(), 1);
+        EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 50);
+        EXPECT_TRUE(p.HasPendingCommand());
+        OutsideClick();
+    });
+    EXPECT_EQ(code, IDOK);
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(EffectKind(key), kTextEffectWave);
+    EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 50);
+    frame->Commands().UpdateAll();
+    frame->Commands().Action(ID_EDIT_UNDO)->trigger();
+    EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 35);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
+    Start();
+    kepCharacterKey* key = SelectText();
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+
+    // Hover, Esc: nothing.
+    EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
+                  Hover(p, kTextEffectArc);
+                  EXPECT_EQ(EffectKind(key), kTextEffectArc);
+                  EXPECT_EQ(p.HotKind(), kTextEffectArc);
+                  Hover(p, kTextEffectRotation);
+                  EXPECT_EQ(EffectKind(key), kTextEffectRotation);
+                  Esc(p.Grid());
+              }),
+              IDCANCEL);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+
+    // Hover, outside click: nothing recorded.
+    EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
+                  Hover(p, kTextEffectSymmetry);
+                  EXPECT_EQ(EffectKind(key), kTextEffectSymmetry);
+                  OutsideClick();
+              }),
+              IDOK);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Steps(), steps);
+
+    // Hover and leave without a choice: the text as it was, nothing pending.
+    RunPopup([&](CTextEffectsDlg& p) {
+        Hover(p, kTextEffectWave);
+        EXPECT_TRUE(p.HasPendingCommand());
+        Leave(p);
+        EXPECT_FALSE(p.HasPendingCommand());
+        EXPECT_FALSE(Editor().IsPreviewRunning());
+        EXPECT_EQ(Bytes(), before);
+        Esc(p.Grid());
+    });
+
+    // Click A, hover B, leave: A shown; outside click: one step, whose undo gives the start back.
+    EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
+                  Choose(p, kTextEffectArc);
+                  Hover(p, kTextEffectRadiation);
+                  EXPECT_EQ(EffectKind(key), kTextEffectRadiation);
+                  Leave(p);
+                  EXPECT_EQ(EffectKind(key), kTextEffectArc);
+                  EXPECT_EQ(p.SelectedKind(), kTextEffectArc);
+                  EXPECT_EQ(p.Page()->DialogId(), kTextEffectArc);
+                  OutsideClick();
+              }),
+              IDOK);
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(EffectKind(key), kTextEffectArc);
+    frame->Commands().UpdateAll();
+    frame->Commands().Action(ID_EDIT_UNDO)->trigger();
+    EXPECT_EQ(Bytes(), before);
+
+    // The application losing activation accepts what was chosen.
+    EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
+                  Choose(p, kTextEffectRotation);
+                  QEvent deactivate(QEvent::ApplicationDeactivate);
+                  QApplication::sendEvent(qApp, &deactivate);
+              }),
+              IDOK);
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(EffectKind(key), kTextEffectRotation);
+}
+
+TEST_F(TextEffectsProgramTest, AValueTypedJustBeforeTheCloseCountsOnlyWhenAccepted) {
+    Start();
+    kepCharacterKey* key = SelectText(kTextEffectWave, 35);
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    auto typeAndClose = [&](bool accept) {
+        return RunPopup([&](CTextEffectsDlg& p) {
+            CNumEdit* edit = p.Page()->ValueEdit();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("60"));
+            ASSERT_TRUE(p.Page()->ApplyPending());
+            if (accept)
+                OutsideClick();
+            else
+                Esc(edit);
+        });
+    };
+    EXPECT_EQ(typeAndClose(false), IDCANCEL);
+    EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 35);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(typeAndClose(true), IDOK);
+    EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 60);
+    EXPECT_EQ(Steps(), steps + 1);
+}
+
+TEST_F(TextEffectsProgramTest, AnExtremeStoredValueShowsClampedAndChangesNothingUntilAnEdit) {
+    Start();
+    kepCharacterKey* key = SelectText(kTextEffectWave, 0x7FFFFFFF);
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
+                  ASSERT_NE(p.Page(), nullptr);
+                  EXPECT_EQ(p.Page()->ValueEdit()->text(), QStringLiteral("100"));
+                  EXPECT_FALSE(p.HasPendingCommand());
+                  OutsideClick();
+              }),
+              IDOK);
+    EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 0x7FFFFFFF);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(TextEffectsProgramTest, TheArcPagesReverseBoxReadsInverted) {
+    Start();
+    kepCharacterKey* key = SelectText();
+    RunPopup([&](CTextEffectsDlg& p) {
+        Choose(p, kTextEffectArc);
+        QCheckBox* box = p.Page()->ReverseBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(p.Params().arcReverse, 0);
+        EXPECT_TRUE(box->isChecked());  // ticked while the stored flag is clear
+        box->click();
+        EXPECT_EQ(p.Params().arcReverse, 1);
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_TRUE(TextOf(key)->textTrans->effect->reverse);
+        // The wave page's box reads the stored flag as it is.
+        Choose(p, kTextEffectWave);
+        EXPECT_FALSE(p.Page()->ReverseBox()->isChecked());
+        p.Page()->ReverseBox()->click();
+        EXPECT_TRUE(p.Page()->ReverseBox()->isChecked());
+        EXPECT_TRUE(TextOf(key)->textTrans->effect->reverse);
+        Esc(p.Grid());
+    });
+}
+
+TEST_F(TextEffectsProgramTest, TheCommandNeedsExactlyOneText) {
+    Start();
+    frame->Commands().UpdateAll();
+    EXPECT_FALSE(frame->Commands().Action(ID_TEXT_EFFECT)->isEnabled());
+    kepCharacterKey* a = SelectText();
+    EXPECT_TRUE(frame->Commands().Action(ID_TEXT_EFFECT)->isEnabled());
+    kepCharacterKey* b = PlaceText(u"Other", false, 1000, 5000);
+    Editor().SelectKey(a, false);
+    Editor().SelectKey(b, true);
+    frame->Commands().UpdateAll();
+    EXPECT_FALSE(frame->Commands().Action(ID_TEXT_EFFECT)->isEnabled());
+    Editor().SelectKey(b, false);
+    Editor().SetPreviewRunning(true);
+    frame->Commands().UpdateAll();
+    EXPECT_FALSE(frame->Commands().Action(ID_TEXT_EFFECT)->isEnabled());
+    Editor().SetPreviewRunning(false);
+}
+
+TEST_F(TextEffectsProgramTest, CopyFormatCarriesTheWaveAndBoldFaceInOneStep) {
+    Start();
+    kepCharacterKey* source = PlaceText(u"Wavy", true, 1000, 1000, kTextEffectWave, 40);
+    // Full blocks: a press anywhere on a glyph's box hits it.
+    kepCharacterKey* target = PlaceText(u"\u2588\u2588\u2588", false, 1000, 4000);
+    Editor().SelectKey(source, false);
+    frame->Commands().UpdateAll();
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    RECT r{};
+    target->GetBounds(r, kepTransformSpec{5, kepMatrix()});
+    // A point on the middle glyph of the target (the screen counts twentieths of a pixel).
+    const POINT at = Editor().LogicalToScreen(POINT{r.left + 700, (r.top + r.bottom) / 2});
+    QTimer::singleShot(0, frame, [&] {
+        Mouse(QEvent::MouseButtonPress, QPoint(at.x / 20, at.y / 20), Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, QPoint(at.x / 20, at.y / 20), Qt::LeftButton, Qt::NoButton);
+    });
+    ModalWatchdog watchdog;
+    watchdog.Start();
+    ASSERT_TRUE(shell->CanvasInput()->OnCommand(ID_EDIT_COPYEFFECTS));
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(EffectKind(target), kTextEffectWave);
+    EXPECT_EQ(TextOf(target)->textTrans->effect->parameter, 40);
+    ASSERT_FALSE(TextOf(target)->paragraphs.empty());
+    for (const auto& line : TextOf(target)->paragraphs)
+        for (const auto& run : line->runs) {
+            EXPECT_EQ(run->format.face, u"DejaVu Sans");
+            EXPECT_EQ(run->format.bold, 1);
+        }
+    frame->Commands().UpdateAll();
+    frame->Commands().Action(ID_EDIT_UNDO)->trigger();
+    EXPECT_EQ(EffectKind(target), 0);
+    EXPECT_EQ(Bytes(), before);
+}
+
+}  // namespace
