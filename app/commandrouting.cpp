@@ -48,6 +48,13 @@ bool CCommandRouter::Execute(int id) const {
     return false;
 }
 
+bool CCommandRouter::HasCommand(int id) const {
+    for (ICommandTarget* t : m_targets) {
+        if (t && t->HasCommand(id)) return true;
+    }
+    return false;
+}
+
 void CCommandRouter::Update(CCmdUI& ui) const {
     for (ICommandTarget* t : m_targets) {
         if (t && t->OnUpdateCommand(ui)) return;

@@ -121,6 +121,8 @@ public:
     bool Execute(int id) const;
     // Fills ui as described at the top of this file.
     void Update(CCmdUI& ui) const;
+    // True when some target has a handler for the command (whether or not it is enabled now).
+    bool HasCommand(int id) const;
 
 private:
     std::vector<ICommandTarget*> m_targets;

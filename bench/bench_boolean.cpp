@@ -62,9 +62,9 @@ void BM_Shape(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Shape<0>)->Name("Merge")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Shape<1>)->Name("Intersect")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Shape<2>)->Name("Subtract")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shape<0>)->Name("Merge")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shape<1>)->Name("Intersect")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shape<2>)->Name("Subtract")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 #ifdef PLINDORIA_HAVE_CLIPPER
 template <ClipperLib::ClipType Type>
@@ -82,23 +82,23 @@ void BM_Clipper(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_Clipper<ClipperLib::ctUnion>)->Name("ClipperUnion")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Clipper<ClipperLib::ctIntersection>)->Name("ClipperIntersection")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Clipper<ClipperLib::ctDifference>)->Name("ClipperDifference")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clipper<ClipperLib::ctUnion>)->Name("ClipperUnion")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clipper<ClipperLib::ctIntersection>)->Name("ClipperIntersection")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clipper<ClipperLib::ctDifference>)->Name("ClipperDifference")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 #endif
 
 // Dense crossings: two random self-crossing polygons of 1,000 vertices each in a 10^6 box
-// (about 10^5 crossings each, and as many between them); and two sets of 10,000 random
-// rectangles each, one path per rectangle. Both under the even-odd rule, our combination (with
+// (about 10^5 crossings each, and as many between them), or of 100 vertices (about 10^3); and
+// two sets of 10,000 random rectangles each, one path per rectangle. Both under the even-odd rule, our combination (with
 // the fill resolution that finishes it) beside the clipping library on the same input; the
 // counter "area" lets the two results be compared.
 std::vector<std::vector<POINT>> RandomRings(int kind, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<std::vector<POINT>> rings;
-    if (kind == 0) {
+    if (kind == 0 || kind == 2) {
         std::uniform_int_distribution<int32_t> d(0, 1000000);
         rings.emplace_back();
-        for (int i = 0; i < 1000; ++i) rings.back().push_back(POINT{d(rng), d(rng)});
+        for (int i = 0; i < (kind == 0 ? 1000 : 100); ++i) rings.back().push_back(POINT{d(rng), d(rng)});
     } else {
         std::uniform_int_distribution<int32_t> d(0, 1000000), size(1000, 20000);
         for (int i = 0; i < 10000; ++i) {
@@ -150,10 +150,10 @@ void BM_ShapeRandom(benchmark::State& state) {
     }
     state.counters["area"] = area;
 }
-// Argument 0: the dense polygons; 1: the rectangles.
-BENCHMARK(BM_ShapeRandom<0>)->Name("MergeRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeRandom<1>)->Name("IntersectRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeRandom<2>)->Name("SubtractRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Argument 0: the dense polygons of 1,000 vertices; 2: of 100; 1: the rectangles.
+BENCHMARK(BM_ShapeRandom<0>)->Name("MergeRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeRandom<1>)->Name("IntersectRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeRandom<2>)->Name("SubtractRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #ifdef PLINDORIA_HAVE_CLIPPER
 template <ClipperLib::ClipType Type>
@@ -180,9 +180,9 @@ void BM_ClipperRandom(benchmark::State& state) {
     }
     state.counters["area"] = std::fabs(area);
 }
-BENCHMARK(BM_ClipperRandom<ClipperLib::ctUnion>)->Name("ClipperUnionRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperRandom<ClipperLib::ctIntersection>)->Name("ClipperIntersectionRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperRandom<ClipperLib::ctDifference>)->Name("ClipperDifferenceRandom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperRandom<ClipperLib::ctUnion>)->Name("ClipperUnionRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperRandom<ClipperLib::ctIntersection>)->Name("ClipperIntersectionRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperRandom<ClipperLib::ctDifference>)->Name("ClipperDifferenceRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 // A star polygon {n / (n/2)}: nearly every pair of its n edges crosses (about n^2 / 2

@@ -17,6 +17,16 @@ if(PLINDORIA_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# ThreadSanitizer (scripts/test-tsan.sh): a build of its own, for the tests of the code that runs
+# workers beside the user-interface thread.
+if(PLINDORIA_TSAN)
+  if(PLINDORIA_SANITIZE)
+    message(FATAL_ERROR "PLINDORIA_TSAN and PLINDORIA_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # The shared test corpora (tests that read them skip themselves when the folder is absent).
 set(PLINDORIA_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Folder of the shared test corpora")
 

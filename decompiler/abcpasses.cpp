@@ -326,6 +326,9 @@ void AS3MethodRun::IfPass() {
         statements = std::move(merged);
     }
     std::vector<CSWFStatement*> open;
+    // The ifs come by below in the order raw holds them: a cursor finds each one's text without
+    // a search of the whole list for every dissolved block.
+    size_t rawAt = 0;
     for (size_t i = 0; i < statements.size(); ++i) {
         CSWFStatement* s = statements[i].get();
         if (s->kind == 0x8E) {
@@ -338,12 +341,13 @@ void AS3MethodRun::IfPass() {
             continue;
         }
         if (s->kind == 0x8B) {
+            size_t r = rawAt;
+            while (r < raw.size() && raw[r].first != s) ++r;
+            if (r < raw.size()) rawAt = r + 1;
             if (!open.empty() && s->closer->offset > open.back()->closer->offset) {
                 // Overlaps the block around it: stays the branch it was.
                 s->kind = 1;
-                for (auto& r : raw) {
-                    if (r.first == s) s->text = r.second;
-                }
+                if (r < raw.size()) s->text = std::move(raw[r].second);
                 s->operands.resize(1);
                 s->closer->kind = 0;
                 s->closer = nullptr;

@@ -44,7 +44,9 @@ int OperatorPrecedence(uint8_t op);
 
 class CSWFOperand {
 public:
-    CSWFOperand() = default;
+    // User-provided: make_unique's value-initialisation then skips zero-filling the whole node
+    // before the member initialisers run (operands are made by the thousand).
+    CSWFOperand() {}  // NOLINT(modernize-use-equals-default)
     virtual ~CSWFOperand();
     CSWFOperand(const CSWFOperand&) = delete;
     CSWFOperand& operator=(const CSWFOperand&) = delete;

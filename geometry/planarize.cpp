@@ -294,6 +294,40 @@ int CompareDirection(const ChordEnd& p, const ChordEnd& q) {
     return c > 0 ? -1 : (c < 0 ? 1 : 0);
 }
 
+// The check's working arrays, kept per thread: a document holds thousands of small shapes, and
+// making these afresh for each one cost more than the check itself.
+struct StoredCheckScratch {
+    std::vector<StoredChord> chords;
+    std::vector<Triple> leaves;
+    std::vector<std::pair<uint64_t, uint32_t>> ends;
+    std::vector<uint32_t> vertexOf;
+    std::vector<std::pair<uint32_t, uint32_t>> span;
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> active;
+    std::vector<uint32_t> parent;
+    std::vector<ChordEnd> around;
+};
+
+// Clears what one check used; arrays that grew large on a big shape are let go.
+class ScratchLease {
+public:
+    ScratchLease() : s_(Get()) {}
+    ~ScratchLease() {
+        constexpr size_t kKeep = size_t(1) << 16;
+        if (s_.chords.capacity() > kKeep) s_ = StoredCheckScratch{};
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    StoredCheckScratch& operator*() { return s_; }
+
+private:
+    static StoredCheckScratch& Get() {
+        thread_local StoredCheckScratch scratch;
+        return scratch;
+    }
+    StoredCheckScratch& s_;
+};
+
 uint32_t Find(std::vector<uint32_t>& parent, uint32_t v) {
     while (parent[v] != v) {
         parent[v] = parent[parent[v]];
@@ -306,8 +340,11 @@ uint32_t Find(std::vector<uint32_t>& parent, uint32_t v) {
 
 bool Shape::CheckStoredPlanar(bool* resolved) {
     if (resolved) *resolved = false;
-    std::vector<StoredChord> chords;
-    std::vector<Triple> leaves;
+    ScratchLease lease;
+    StoredCheckScratch& scratch = *lease;
+    std::vector<StoredChord>& chords = scratch.chords;
+    std::vector<Triple>& leaves = scratch.leaves;
+    chords.clear();
     uint32_t edgeCount = 0;
     for (Path* path = firstPath; path; path = path->next) {
         for (Edge* e = path->first; e; e = e->next, ++edgeCount) {
@@ -330,14 +367,16 @@ bool Shape::CheckStoredPlanar(bool* resolved) {
 
     // Vertices: the chord ends, each point once. A curve's inner chord end may be met by no other
     // edge (the planarization would cut the curve there).
-    std::vector<std::pair<uint64_t, uint32_t>> ends;  // point key, chord * 2 + end
+    std::vector<std::pair<uint64_t, uint32_t>>& ends = scratch.ends;  // point key, chord * 2 + end
+    ends.clear();
     ends.reserve(2 * n);
     for (size_t i = 0; i < n; ++i) {
         ends.emplace_back(Key(chords[i].a), uint32_t(2 * i));
         ends.emplace_back(Key(chords[i].b), uint32_t(2 * i + 1));
     }
     std::sort(ends.begin(), ends.end());
-    std::vector<uint32_t> vertexOf(2 * n);
+    std::vector<uint32_t>& vertexOf = scratch.vertexOf;
+    vertexOf.assign(2 * n, 0);
     uint32_t vertices = 0, top = 0;
     POINT topPoint = chords[ends[0].second / 2].a;
     for (size_t i = 0; i < ends.size();) {
@@ -363,7 +402,8 @@ bool Shape::CheckStoredPlanar(bool* resolved) {
 
     // No chord twice (coinciding pieces are merged by the resolution).
     {
-        std::vector<std::pair<uint32_t, uint32_t>> span(n);
+        std::vector<std::pair<uint32_t, uint32_t>>& span = scratch.span;
+        span.resize(n);
         for (size_t i = 0; i < n; ++i) {
             span[i] = std::minmax(vertexOf[2 * i], vertexOf[2 * i + 1]);
         }
@@ -374,14 +414,16 @@ bool Shape::CheckStoredPlanar(bool* resolved) {
     // Nearby pairs by a sweep over x: no proper crossing, no chord meeting the pixel of a vertex
     // other than its ends. Only pixels and crossings cut, so then the snap rounding cuts nothing.
     {
-        std::vector<uint32_t> order(n);
+        std::vector<uint32_t>& order = scratch.order;
+        order.resize(n);
         for (uint32_t i = 0; i < n; ++i) order[i] = i;
         auto lo = [&](uint32_t i) { return std::min(chords[i].a.x, chords[i].b.x); };
         auto hi = [&](uint32_t i) { return std::max(chords[i].a.x, chords[i].b.x); };
         std::sort(order.begin(), order.end(), [&](uint32_t p, uint32_t q) { return lo(p) < lo(q); });
         const uint64_t budget = 32 * uint64_t(n) + 4096;
         uint64_t tested = 0;
-        std::vector<uint32_t> active;
+        std::vector<uint32_t>& active = scratch.active;
+        active.clear();
         auto meets = [](const StoredChord& s, const POINT& p) {
             return p != s.a && p != s.b && SegmentMeetsPixel(SnapSegment{s.a, s.b}, p);
         };
@@ -410,7 +452,8 @@ bool Shape::CheckStoredPlanar(bool* resolved) {
     if (!resolved) return true;
 
     // Fills: one connected piece (a face's boundary then is one walk around it) ...
-    std::vector<uint32_t> parent(vertices);
+    std::vector<uint32_t>& parent = scratch.parent;
+    parent.resize(vertices);
     for (uint32_t v = 0; v < vertices; ++v) parent[v] = v;
     uint32_t pieces = vertices;
     for (size_t i = 0; i < n; ++i) {
@@ -423,7 +466,8 @@ bool Shape::CheckStoredPlanar(bool* resolved) {
     if (pieces != 1) return true;
     // ... whose chords agree, around every vertex, on the fill of each wedge between two of
     // them; none stroked by nothing with one fill on both sides.
-    std::vector<ChordEnd> around;
+    std::vector<ChordEnd>& around = scratch.around;
+    around.clear();
     around.reserve(2 * n);
     for (size_t i = 0; i < n; ++i) {
         const StoredChord& c = chords[i];

@@ -24,59 +24,11 @@ int CompareDocVersion(uint8_t major, uint8_t minor, uint8_t otherMajor, uint8_t 
 oBinStream::oBinStream(int32_t mode) : m_mode(mode) {}
 oBinStream::~oBinStream() = default;
 
-void oBinStream::Put(const void* data, size_t n) {
+void oBinStream::Grow(size_t n) {
+    constexpr size_t kMax = std::numeric_limits<uint32_t>::max();
     const size_t old = m_buffer.size();
-    if (old + n > std::numeric_limits<uint32_t>::max()) throw std::length_error("stream larger than 4 GB");
-    if (old + n > m_buffer.capacity()) m_buffer.reserve(std::max(old + n, old * 2 + 256));
-    m_buffer.resize(old + n);
-    std::memcpy(m_buffer.data() + old, data, n);
-}
-
-oBinStream& oBinStream::WriteByte(const uint8_t& v) {
-    Put(&v, 1);
-    return *this;
-}
-
-oBinStream& oBinStream::WriteBytes(const uint8_t* data, uint32_t n) {
-    if (n) Put(data, n);
-    return *this;
-}
-
-oBinStream& oBinStream::WriteBool(const bool& v) {
-    const uint8_t b = v ? 1 : 0;
-    Put(&b, 1);
-    return *this;
-}
-
-oBinStream& oBinStream::WriteU16(const uint16_t& v) {
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    Put(b, 2);
-    return *this;
-}
-
-oBinStream& oBinStream::WriteU32(const uint32_t& v) {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    Put(b, 4);
-    return *this;
-}
-
-oBinStream& oBinStream::WriteInt(const int32_t& v) { return WriteU32(static_cast<uint32_t>(v)); }
-
-oBinStream& oBinStream::WriteFloat(const float& v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return WriteU32(bits);
-}
-
-oBinStream& oBinStream::WriteDouble(const double& v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return WriteUniqueId(bits);
-}
-
-oBinStream& oBinStream::WriteUniqueId(const uint64_t& v) {
-    WriteU32(static_cast<uint32_t>(v));
-    return WriteU32(static_cast<uint32_t>(v >> 32));
+    if (n > kMax - old) throw std::length_error("stream larger than 4 GB");
+    m_buffer.reserve(std::min(std::max(old + n, old * 2 + 256), kMax));
 }
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -43,17 +44,49 @@ public:
 
     int32_t GetMode() const { return m_mode; }
 
-    oBinStream& WriteByte(const uint8_t& v);
-    oBinStream& WriteBytes(const uint8_t* data, uint32_t n);
-    oBinStream& WriteBool(const bool& v);
-    oBinStream& WriteU16(const uint16_t& v);
+    // The fixed-size values are written inline: a document writes millions of them.
+    oBinStream& WriteByte(const uint8_t& v) {
+        Put(&v, 1);
+        return *this;
+    }
+    oBinStream& WriteBytes(const uint8_t* data, uint32_t n) {
+        if (n) Put(data, n);
+        return *this;
+    }
+    oBinStream& WriteBool(const bool& v) {
+        const uint8_t b = v ? 1 : 0;
+        Put(&b, 1);
+        return *this;
+    }
+    oBinStream& WriteU16(const uint16_t& v) {
+        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        Put(b, 2);
+        return *this;
+    }
     oBinStream& WriteWord(const uint16_t& v) { return WriteU16(v); }
-    oBinStream& WriteU32(const uint32_t& v);
-    oBinStream& WriteInt(const int32_t& v);
+    oBinStream& WriteU32(const uint32_t& v) {
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        Put(b, 4);
+        return *this;
+    }
+    oBinStream& WriteInt(const int32_t& v) { return WriteU32(static_cast<uint32_t>(v)); }
     oBinStream& WriteLong(const int32_t& v) { return WriteInt(v); }
-    oBinStream& WriteFloat(const float& v);
-    oBinStream& WriteDouble(const double& v);
-    oBinStream& WriteUniqueId(const uint64_t& v);
+    oBinStream& WriteFloat(const float& v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return WriteU32(bits);
+    }
+    oBinStream& WriteDouble(const double& v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        return WriteUniqueId(bits);
+    }
+    oBinStream& WriteUniqueId(const uint64_t& v) {
+        const uint8_t b[8] = {uint8_t(v),       uint8_t(v >> 8),  uint8_t(v >> 16), uint8_t(v >> 24),
+                              uint8_t(v >> 32), uint8_t(v >> 40), uint8_t(v >> 48), uint8_t(v >> 56)};
+        Put(b, 8);
+        return *this;
+    }
 
     // UTF-8 text: the narrow (Windows-1252) form when it holds the text without loss, otherwise
     // the wide form.
@@ -117,7 +150,15 @@ private:
 
     template <typename Sink>
     void Flatten(Sink&& sink) const;
-    void Put(const void* data, size_t n);
+    // Appends n bytes. The buffer never holds more than 4 GB - 1 bytes (Grow throws beyond), so
+    // an append that fits its capacity is always within the limit.
+    void Put(const void* data, size_t n) {
+        const size_t old = m_buffer.size();
+        if (n > m_buffer.capacity() - old) Grow(n);
+        m_buffer.resize(old + n);
+        std::memcpy(m_buffer.data() + old, data, n);
+    }
+    void Grow(size_t n);
 
     std::vector<uint8_t> m_buffer;
     std::vector<Block> m_blocks;

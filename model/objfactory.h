@@ -16,8 +16,8 @@ using kepObjCreator = std::unique_ptr<kepObj> (*)();
 kepObjCreator RegisterObjectType(uint16_t code, kepObjCreator creator);
 bool IsObjectTypeRegistered(uint16_t code);
 
-// A new default-constructed object of the class code names, or null for a code nobody
-// registered.
+// A new object of the class code names, made to be read (its Read gives it its content; it may
+// skip parts that Read replaces), or null for a code nobody registered.
 std::unique_ptr<kepObj> CreateObjectByType(uint16_t code);
 
 // The registry functions may run on several threads at once (creators are swapped atomically).

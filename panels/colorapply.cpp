@@ -123,7 +123,7 @@ bool IsNoFillMarker(const kepFillStyle* fill)
 
 bool IsColorPreviewRunning() { return g_preview.pending != nullptr; }
 
-void PreviewColorOnSelection(std::optional<uint32_t> colour)
+void PreviewColorOnSelection(std::optional<uint32_t> colour, bool exactAlpha)
 {
     kepCharacterKey* selected = ColorableSelectionKey();
     if (selected == nullptr && !g_preview.pending) return;
@@ -144,7 +144,7 @@ void PreviewColorOnSelection(std::optional<uint32_t> colour)
     }
     const uint8_t r = uint8_t(*colour), g = uint8_t(*colour >> 8), b = uint8_t(*colour >> 16), a = uint8_t(*colour >> 24);
     const kepFillStyle* saved = g_preview.savedFill.get();
-    const uint8_t fillAlpha = saved != nullptr && saved->type == kepFillSolid ? saved->color.alpha : a;
+    const uint8_t fillAlpha = !exactAlpha && saved != nullptr && saved->type == kepFillSolid ? saved->color.alpha : a;
     bool changeLine = false;
     std::unique_ptr<kepFillStyle> newFill;
     switch (TypeOf(selected)) {
@@ -172,7 +172,7 @@ void PreviewColorOnSelection(std::optional<uint32_t> colour)
     uint8_t lineAlpha = a;
     uint32_t width = kLineWidthWithoutLine;
     if (const kepLineStyle* line = g_preview.savedLine.get()) {
-        lineAlpha = line->color.alpha;
+        if (!exactAlpha) lineAlpha = line->color.alpha;
         width = line->width;
     }
     g_preview.pending = std::make_unique<TCommandGroupX>(0);

@@ -29,7 +29,9 @@ bool IsNoFillMarker(const kepFillStyle* fill);
 
 // The preview: a colour (packed) replaces any pending preview; none takes the preview back. Does
 // nothing unless the selection is colourable. While it runs the editor's preview flag is set.
-void PreviewColorOnSelection(std::optional<uint32_t> colour);
+// A solid fill and an outline keep their alpha (a scheme hover); with exactAlpha the colour's own
+// alpha shows, as ApplyColorToSelection would apply it (the colour dialog).
+void PreviewColorOnSelection(std::optional<uint32_t> colour, bool exactAlpha = false);
 bool IsColorPreviewRunning();
 // The lasting change: recordUndo hands one group to the editor's history; otherwise the group
 // runs and is dropped (nothing recorded). False when nothing could be changed.

@@ -1,6 +1,7 @@
 #include "panels/pickermaps.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 // clang-format off
@@ -157,6 +158,33 @@ void SetPaletteCustomColors(const CustomSlots& slots)
         const int32_t row = 13 + k / kPaletteColumns, column = k % kPaletteColumns;
         g_palette[size_t(row * kPaletteColumns + column)] = slots[size_t(k)] ? (*slots[size_t(k)] & 0xFFFFFF) : 0xFFFFFF;
     }
+}
+
+namespace {
+constexpr const char* kCustomSection = "Color Swatch";
+std::string CustomEntry(int32_t k) { return "Color #" + std::to_string(k); }
+}  // namespace
+
+CustomSlots ReadCustomColors(const IProfile& profile)
+{
+    CustomSlots slots;
+    for (int32_t k = 0; k < kCustomColorCount; ++k) {
+        const int32_t value = profile.GetInt(kCustomSection, CustomEntry(k), -1);
+        if (value >= 0 && value <= 0xFFFFFF) slots[size_t(k)] = ColorRef(value);
+    }
+    return slots;
+}
+
+void LoadCustomColors(const IProfile& profile) { SetPaletteCustomColors(ReadCustomColors(profile)); }
+
+void AddCustomColor(IProfile& profile, ColorRef colour)
+{
+    const CustomSlots before = ReadCustomColors(profile);
+    const CustomSlots after = AddCustomColorToSlots(before, colour);
+    for (int32_t k = 0; k < kCustomColorCount; ++k)
+        if (after[size_t(k)] != before[size_t(k)])
+            profile.WriteInt(kCustomSection, CustomEntry(k), after[size_t(k)] ? int32_t(*after[size_t(k)]) : -1);
+    LoadCustomColors(profile);
 }
 
 SelectorLayout LayoutSelector(size_t count, unsigned rows, unsigned cols, int32_t gapX, int32_t gapY,

@@ -15,6 +15,7 @@
 
 #include "model/wintypes.h"
 #include "panels/colorhelpers.h"
+#include "platform/profile.h"
 
 // Notifications of the pickers and swatches (command codes to the parent).
 inline constexpr uint32_t CPN_BEGINDRAG = 0x0880;
@@ -76,6 +77,15 @@ using CustomSlots = std::array<std::optional<ColorRef>, kCustomColorCount>;
 CustomSlots AddCustomColorToSlots(const CustomSlots& slots, ColorRef colour);
 // Puts the slots into the palette's custom rows (free slots show white).
 void SetPaletteCustomColors(const CustomSlots& slots);
+// The slots as the profile holds them: section "Color Swatch", entries "Color #0" .. "Color #37";
+// a missing entry, -1, or a value outside 0 .. 0xFFFFFF marks a free slot.
+CustomSlots ReadCustomColors(const IProfile& profile);
+// Reads the slots into the palette's custom rows (start-up, and after each addition).
+void LoadCustomColors(const IProfile& profile);
+// "Add to Custom Colors": the colour (alpha dropped) goes to the first free slot, else the oldest
+// is dropped and it goes last; the changed entries are written and the palette reloaded from the
+// profile.
+void AddCustomColor(IProfile& profile, ColorRef colour);
 
 // ---- colour selector ----------------------------------------------------------------------------
 struct SelectorLayout {

@@ -23,3 +23,5 @@ if command -v localedef >/dev/null && ! locale -a 2>/dev/null | grep -qix 'de_DE
 fi
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
+# The template chooser's worker under ThreadSanitizer, in a build of its own.
+bash "$root/scripts/test-tsan.sh"

@@ -41,6 +41,10 @@ kepVisitGuard::~kepVisitGuard() {
 
 kepMCObj::kepMCObj(uint32_t type) : kepObj(type) { NewClip(); }
 
+kepMCObj::kepMCObj(uint32_t type, ForReading) : kepObj(type), m_clip(std::make_unique<kepMovieClip>()) {
+    m_clip->owner = this;
+}
+
 kepMCObj::kepMCObj(std::unique_ptr<kepShape> shape) : kepObj(kepObjShapeClip) {
     NewClip();
     if (!shape) return;
@@ -427,11 +431,11 @@ void kepMCObj::AddButtonAction(uint16_t condition, int32_t length) {
 
 namespace {
 
-std::unique_ptr<kepObj> MakeShapeClip() { return std::make_unique<kepMCObj>(kepObjShapeClip); }
-std::unique_ptr<kepObj> MakeButton() { return std::make_unique<kepMCObj>(kepObjButton); }
-std::unique_ptr<kepObj> MakeSymbol() { return std::make_unique<kepMCObj>(kepObjSymbol); }
-std::unique_ptr<kepObj> MakeOldSymbol() { return std::make_unique<kepMCObj>(kepObjOldSymbol); }
-std::unique_ptr<kepObj> MakeGroup() { return std::make_unique<kepMCObj>(kepObjGroup); }
+std::unique_ptr<kepObj> MakeShapeClip() { return std::make_unique<kepMCObj>(kepObjShapeClip, kepMCObj::ForReading{}); }
+std::unique_ptr<kepObj> MakeButton() { return std::make_unique<kepMCObj>(kepObjButton, kepMCObj::ForReading{}); }
+std::unique_ptr<kepObj> MakeSymbol() { return std::make_unique<kepMCObj>(kepObjSymbol, kepMCObj::ForReading{}); }
+std::unique_ptr<kepObj> MakeOldSymbol() { return std::make_unique<kepMCObj>(kepObjOldSymbol, kepMCObj::ForReading{}); }
+std::unique_ptr<kepObj> MakeGroup() { return std::make_unique<kepMCObj>(kepObjGroup, kepMCObj::ForReading{}); }
 
 }  // namespace
 

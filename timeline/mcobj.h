@@ -34,6 +34,10 @@ inline constexpr uint32_t kepObjOldSymbol = 0x601;
 class kepMCObj : public kepObj {
 public:
     explicit kepMCObj(uint32_t type = kepObjSymbol);
+    // An object about to be read (the type factory's): its movie clip is bare, with no layer,
+    // since Read replaces it.
+    struct ForReading {};
+    kepMCObj(uint32_t type, ForReading);
     // A shape clip whose first layer's first frame clip draws the shape (null: an empty clip).
     explicit kepMCObj(std::unique_ptr<kepShape> shape);
     ~kepMCObj() override;

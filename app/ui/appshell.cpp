@@ -30,6 +30,10 @@
 #include "app/ui/splashwnd.h"
 #include "app/ui/uikitcommands.h"
 #include "app/ui/uistrings.h"
+#include "app/ui/fontcombos.h"
+#include "text/ui/textfontdlg.h"
+#include "app/templatefile.h"
+#include "library/ui/dlgtemplates.h"
 #include "app/ui/panecolors.h"
 #include "canvas/align.h"
 #include "canvas/toolfactory.h"
@@ -46,7 +50,9 @@
 #include "model/layernames.h"
 #include "panels/colorapply.h"
 #include "panels/colorscheme.h"
+#include "panels/pickermaps.h"
 #include "panels/ui/colorspane.h"
+#include "panels/ui/effectspage.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
@@ -192,6 +198,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // 12. The colour-scheme catalogue of the Colors pane; a missing or damaged file leaves it
     //     empty (the pane then offers nothing), without a message.
     ColorSchemeLibrary::Create()->Load(GetAppFolder() + "/Effects/color.scheme");
+    //     The user's custom colours of the swatch palette, from the profile.
+    LoadCustomColors(GetProfile());
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
     // The ribbon's font state and command previewer, bound to this editor, before the ribbon
@@ -218,11 +226,42 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     m_bridge = std::make_unique<CEditorBridge>(editor);
     m_frame = std::make_unique<CMainFrame>(editor);
     m_frame->GetRibbonBar()->FillFaceList(m_engine.faceNames);
+    // The Font command's dialog: the selection's format as the text tool reports it, the
+    // program's fonts and the system's families.
+    m_frame->SetTextFontContext([this, &editor] {
+        CTextFontDlg::Context context;
+        context.editor = &editor;
+        context.fontLibrary = m_engine.fontLibrary.get();
+        context.catalogueFaces = m_engine.faceNames;
+        context.systemFamilies = CZvFontFaceComboBox::SystemFamilies();
+        context.loadStyle = [this](const std::u16string& face, bool bold, bool italic) {
+            m_engine.LoadFont(face, bold, italic);
+        };
+        context.previewRenderer = &CTextFontDlg::FacePreview;
+        if (auto* tool = dynamic_cast<CToolText*>(editor.GetTools().GetAt(kToolText)))
+            context.mask = tool->GetSelectionCharFormat(context.format);
+        return context;
+    });
     // The Colors pane's page in place of the frame's placeholder.
     if (QDockWidget* colors = m_frame->ColorsPane()) {
         QWidget* placeholder = colors->widget();
         colors->setWidget(new CColorProperBar(colors));
         delete placeholder;
+    }
+    // The Effects pane's page in place of the frame's placeholder; it follows the selection from
+    // the start, then the application's activation.
+    if (QDockWidget* effects = m_frame->EffectsPane()) {
+        QWidget* placeholder = effects->widget();
+        auto* page = new CPropEffctPage(effects);
+        effects->setWidget(page);
+        delete placeholder;
+        CEffectsPopDialog::Hooks hooks;
+        hooks.refreshCanvas = [this, &editor] {
+            if (m_canvasInput) m_canvasInput->PostDeferredUpdate();
+            else editor.InvalidateView();
+        };
+        page->SetPopupHooks(std::move(hooks));
+        page->SetActive(true);
     }
     // The splash while the rest is built (none without its picture).
     CSplashWnd::GetInstance().Show(m_frame.get());
@@ -279,8 +318,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // 17. The automatic update check comes with its own window.
     InstallUpdateCheck(m_frame.get());
     // 18. The template chooser, for a new document, when it is there and wanted.
-    if (fileArgument.isEmpty() && GetProfile().GetInt("Templates", "Show at Startup", 1) != 0 &&
-        RegisteredUiCommands().HasCommand(ID_FILE_NEW_FROM_TEMPLATE)) {
+    if (fileArgument.isEmpty() && GetProfile().GetInt(kTemplatesSection, kShowAtStartupEntry, 1) != 0 &&
+        m_frame->HasRoute(ID_FILE_NEW_FROM_TEMPLATE)) {
         QTimer::singleShot(0, m_frame.get(), [this] {
             if (m_frame) m_frame->RouteCommand(ID_FILE_NEW_FROM_TEMPLATE);
         });
@@ -511,6 +550,19 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     };
     hooks.windows[ID_FILE_PRINT1] = [this] {
         if (m_document) PrintDocument(*m_document);
+    };
+    // New From Template: the chooser, then the save prompt, then the template as a new, untitled
+    // and modified document.
+    hooks.windows[ID_FILE_NEW_FROM_TEMPLATE] = [this] {
+        if (!m_document) return;
+        std::string chosen;
+        {
+            CDlgTemplates chooser(TemplatesFolder(), m_frame.get());
+            if (chooser.exec() != QDialog::Accepted) return;
+            chosen = chooser.ChosenPath();
+        }
+        if (chosen.empty() || !SaveModified()) return;
+        if (m_document->NewFromTemplate(chosen)) UpdateFrameTitle(true);
     };
     hooks.resetDocument = [this] {
         if (!m_document || !SaveModified() || !m_document->OnNewDocument()) return false;

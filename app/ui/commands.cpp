@@ -94,6 +94,7 @@ const std::vector<IconDef>& IconTable() {
         {ID_FONT_LETTERSPACE, {"format-text-spacing", "format-indent-more"}},
         {ID_FONT_BOLD, {"format-text-bold"}},
         {ID_FONT_ITALIC, {"format-text-italic"}},
+        {ID_TEXT_FONT, {"font-x-generic", "font-select-symbolic", "preferences-desktop-font"}},
         {ID_TOOL_TEXT, {"insert-text", "accessories-text-editor"}},
         {ID_TEXT_EFFECT, {"format-text-rich", "font-x-generic"}},
         {ID_VIEW_ZOOMIN, {"zoom-in"}},

@@ -31,21 +31,25 @@
 #include "platform/profile.h"
 #include "platform/ui/uiutils.h"
 #include "platform/uiservices.h"
+#include "text/ui/textfontdlg.h"
 #include "timeline/charkey.h"
 
 namespace {
 
-constexpr int kNotYetAvailable = 4031;
 constexpr int kResourcesCaption = 259;
 constexpr int kColorsCaption = 258;
 constexpr int kEffectsCaption = 257;
 
-// The frame's own commands: the application looks, the effect settings sheet and the
-// text-effects pop-up.
+// The frame's own commands: the application looks, the effect settings sheet, the text-effects
+// pop-up and the text font dialog.
 class CFrameCommands final : public ICommandTarget {
 public:
     CFrameCommands(CMainFrame& frame, TShapeEditor& editor) : m_frame(frame), m_editor(editor) {}
     bool OnCommand(int id) override {
+        if (id == ID_TEXT_FONT) {
+            m_frame.OnTextFont();
+            return true;
+        }
         if (id == ID_TEXT_EFFECT) {
             m_frame.OnTextEffects();
             return true;
@@ -59,6 +63,10 @@ public:
         return true;
     }
     bool OnUpdateCommand(CCmdUI& ui) override {
+        if (ui.Id() == ID_TEXT_FONT) {
+            m_frame.OnUpdateTextFont(ui);
+            return true;
+        }
         if (ui.Id() == ID_TEXT_EFFECT) {
             m_frame.OnUpdateTextEffects(ui);
             return true;
@@ -72,7 +80,7 @@ public:
         return true;
     }
     bool HasCommand(int id) const override {
-        return id == ID_TEXT_EFFECT || id == ID_COLOR_EFFECTS ||
+        return id == ID_TEXT_FONT || id == ID_TEXT_EFFECT || id == ID_COLOR_EFFECTS ||
                (id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST);
     }
 
@@ -89,12 +97,6 @@ private:
     TShapeEditor& m_editor;
 };
 
-// Commands whose windows come later: each says so when chosen.
-constexpr int kComingCommands[] = {
-    ID_FILE_NEW_FROM_TEMPLATE, ID_HELP_CHECKUPDATE, ID_HELP_UPDATESETTING, ID_APP_ABOUT,
-    ID_HELP_ONLINE,            ID_LANGUAGE_CHOOSE,
-};
-
 }  // namespace
 
 CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
@@ -103,7 +105,6 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     setObjectName(QStringLiteral("MainFrame"));
     setMinimumSize(900, 760);
     setWindowIcon(QIcon(QStringLiteral(":/images/plindoria.png")));
-    for (int id : kComingCommands) m_comingCommands.Add(id, [this] { ShowNotYetAvailable(); }, nullptr);
 
     // The stored look, before the windows that paint with its colours.
     OnApplicationLook(GetProfile().GetInt(kApplicationLookSection, kApplicationLookEntry, ID_VIEW_APPLOOK_BLUE));
@@ -173,15 +174,38 @@ CCommandRouter CMainFrame::Router() {
     // The view exists from the frame's construction on; during it, commands skip it.
     ICommandTarget* view = m_view ? &m_view->CommandTarget() : nullptr;
     return CCommandRouter({m_canvasTarget, view, m_documentTarget, m_frameTarget.get(), m_applicationTarget,
-                           &RegisteredUiCommands(), &m_comingCommands});
+                           &RegisteredUiCommands()});
 }
 
 bool CMainFrame::RouteCommand(int id) { return Router().Execute(id); }
 
+bool CMainFrame::HasRoute(int id) { return Router().HasCommand(id); }
+
 void CMainFrame::UpdateCommand(CCmdUI& ui) { Router().Update(ui); }
 
-void CMainFrame::ShowNotYetAvailable() {
-    ShowMessageBox(MB_OK | MB_ICONINFORMATION, Str(kNotYetAvailable));
+void CMainFrame::OnUpdateTextFont(CCmdUI& ui) {
+    // The dialog changes the first selected item when it is a text, and never while a preview
+    // shows a change on the document.
+    bool enable = m_textFontContext != nullptr && !m_editor.IsPreviewRunning();
+    if (enable) {
+        kepCharacterList& selection = m_editor.GetSelection();
+        const kepCharacter* first = selection.empty() ? nullptr : selection[0];
+        const kepObj* object = first != nullptr && first->kind == kepCharacter::kKey && first->key != nullptr
+                                   ? first->key->GetObject()
+                                   : nullptr;
+        enable = object != nullptr && object->GetType() == kepObjText;
+    }
+    ui.Enable(enable);
+}
+
+void CMainFrame::OnTextFont() {
+    CCmdUI state(ID_TEXT_FONT);
+    OnUpdateTextFont(state);
+    if (!state.IsEnabled()) return;
+    CTextFontDlg dialog(m_textFontContext(), this);
+    dialog.exec();
+    m_editor.InvalidateView();
+    m_commands->ScheduleUpdate();
 }
 
 void CMainFrame::SetDocumentTitle(const std::string& path, const std::string& title, bool modified) {

@@ -2,8 +2,7 @@
 // The main window: ribbon, status bar and three docked panes (Resources right, Colors bottom,
 // Effects left) around the view, which holds the canvas. Every command goes through
 // RouteCommand, which offers it to the canvas, the view, the document, the frame, the
-// application, the handlers added at run time and last the commands still to come ("not yet
-// available"), in that order. The frame keeps its placement and dock layout under
+// application and last the handlers added at run time, in that order. The frame keeps its placement and dock layout under
 // "Windows\MainWnd", applies the application looks 377 .. 380 and zooms on Ctrl+wheel anywhere
 // in the window.
 // Thread safety: user-interface thread only.
@@ -18,6 +17,7 @@
 #include "app/ui/commands.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
+#include "text/ui/textfontdlg.h"
 
 class CPlindoriaView;
 class CZvRibbonBar;
@@ -59,6 +59,8 @@ public:
     void SetCloseWithoutAsking(bool on) { m_closeWithoutAsking = on; }
 
     bool RouteCommand(int id) override;
+    // True when some target of the routing has a handler for the command.
+    bool HasRoute(int id);
     void UpdateCommand(CCmdUI& ui) override;
     CCommandRegistry& Commands() { return *m_commands; }
 
@@ -86,6 +88,12 @@ public:
     // widget focused: the frame is activated and the widget that last had the focus takes it.
     void RestoreFocus();
 
+    // What the Font command's dialog works with (the selection's format, the program's fonts),
+    // made when the command runs; unset, the command is disabled.
+    void SetTextFontContext(std::function<CTextFontDlg::Context()> make) { m_textFontContext = std::move(make); }
+    void OnTextFont();
+    void OnUpdateTextFont(CCmdUI& ui);
+
     // Ctrl+wheel: zooms by 105 % or 95 %; true when the event was taken.
     bool ZoomByWheel(int angleDelta);
 
@@ -109,7 +117,6 @@ private:
 
     CCommandRouter Router();
     QDockWidget* MakePane(int captionId, const char* name, Qt::DockWidgetArea area);
-    void ShowNotYetAvailable();
 
     TShapeEditor& m_editor;
     std::unique_ptr<CCommandRegistry> m_commands;
@@ -126,7 +133,7 @@ private:
     ICommandTarget* m_documentTarget = nullptr;     // non-owning
     ICommandTarget* m_applicationTarget = nullptr;  // non-owning
     std::unique_ptr<ICommandTarget> m_frameTarget;
-    CDynamicCommandTarget m_comingCommands;
+    std::function<CTextFontDlg::Context()> m_textFontContext;
     std::function<bool()> m_closeGuard;
     bool m_closeWithoutAsking = false;
     int m_look = 377;

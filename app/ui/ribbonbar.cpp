@@ -126,6 +126,7 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_FONT_LETTERSPACE, false, 0, 0, Element::Control},
                {ID_FONT_BOLD, false},
                {ID_FONT_ITALIC, false},
+               {ID_TEXT_FONT, false},
                {ID_TOOL_TEXT, false},
                {ID_TEXT_EFFECT, false}}},
          }},

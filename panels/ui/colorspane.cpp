@@ -1,16 +1,25 @@
 #include "panels/ui/colorspane.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include "app/ui/panecolors.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
+#include "geometry/styles.h"
 #include "panels/colorapply.h"
+#include "panels/ui/coloradvanced.h"
+#include "platform/ui/modalinputloop.h"
+#include "platform/ui/screenpicker.h"
 
 namespace {
 QColor Qc(ColorRef c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
@@ -30,6 +39,20 @@ public:
 private:
     std::function<void()> m_f;
 };
+
+// The eyedropper's picture: a small pipette drawn on a transparent square.
+QPixmap EyedropperIcon()
+{
+    QPixmap icon(14, 14);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.drawLine(QPointF(3, 11), QPointF(9, 5));
+    p.setBrush(QColor(40, 40, 40));
+    p.drawEllipse(QPointF(10.5, 3.5), 2.2, 2.2);
+    return icon;
+}
 
 RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 }  // namespace
@@ -54,6 +77,7 @@ void CColorSchemeItemListCtrl::SetSchemes(const std::vector<ColorScheme>& scheme
     OnHoverCircle(-1, -1);
     DeleteAllItems();
     m_records.clear();
+    m_cache.clear();
     m_records.reserve(schemes.size());
     for (const ColorScheme& s : schemes) m_records.push_back({s.main, s.sub1, s.sub2, s.sub3});
     for (size_t i = 0; i < m_records.size(); ++i) InsertItem(int(i), uintptr_t(i));
@@ -73,11 +97,14 @@ QPoint CColorSchemeItemListCtrl::CircleCentre(int item, int circle) const
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-void CColorSchemeItemListCtrl::DrawItem(QPainter& painter, int index, const QRect& cell)
+QImage CColorSchemeItemListCtrl::PaintItem(int index, QSize size, qreal ratio, int emphasised) const
 {
-    if (index < 0 || size_t(index) >= m_records.size()) return;
-    const RECT item = ToRect(cell);
-    painter.save();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const RECT item{0, 0, size.width(), size.height()};
     if (!isEnabled()) {
         static const ColorRef greys[4] = {0x7F7F7F, 0xAAAAAA, 0xBFBFBF, 0xD4D4D4};
         painter.setPen(Qt::NoPen);
@@ -86,18 +113,33 @@ void CColorSchemeItemListCtrl::DrawItem(QPainter& painter, int index, const QRec
             painter.setBrush(Qc(greys[k]));
             painter.drawEllipse(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
         }
-        painter.restore();
-        return;
+        return image;
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const int emphasised = index == m_hoverItem ? m_hoverCircle : (index == m_chosenItem ? m_chosenCircle : -1);
     for (int k = 0; k < 4; ++k) {
         const RECT r = SchemeCircleRect(item, k);
         painter.setBrush(Qc(m_records[size_t(index)][size_t(k)]));
         painter.setPen(QPen(k == emphasised ? QColor(0, 0, 0) : QColor(0xB7, 0xB7, 0xB7), 1.0));
         painter.drawEllipse(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top));
     }
-    painter.restore();
+    return image;
+}
+
+void CColorSchemeItemListCtrl::DrawItem(QPainter& painter, int index, const QRect& cell)
+{
+    if (index < 0 || size_t(index) >= m_records.size() || cell.isEmpty()) return;
+    // The circles depend on the cell only through its size: a picture made once is copied.
+    const int emphasised = index == m_hoverItem ? m_hoverCircle : (index == m_chosenItem ? m_chosenCircle : -1);
+    const bool enabled = isEnabled();
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    auto found = m_cache.find(index);
+    if (found == m_cache.end() || found->second.emphasised != emphasised || found->second.enabled != enabled ||
+        found->second.image.size() != cell.size() * ratio || found->second.image.devicePixelRatio() != ratio) {
+        constexpr size_t kMaxCached = 512;
+        if (m_cache.size() >= kMaxCached) m_cache.clear();
+        found = m_cache.insert_or_assign(index, CachedItem{PaintItem(index, cell.size(), ratio, emphasised), emphasised, enabled}).first;
+    }
+    painter.drawImage(cell.topLeft(), found->second.image);
 }
 
 void CColorSchemeItemListCtrl::OnHoverCircle(int item, int circle)
@@ -284,6 +326,13 @@ CColorProperBar::CColorProperBar(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     auto* side = new QVBoxLayout;
     side->setContentsMargins(2, 2, 2, 2);
+    m_eyedropper = new QToolButton(this);
+    m_eyedropper->setObjectName(QStringLiteral("EyedropperButton"));
+    m_eyedropper->setFixedSize(18, 18);
+    m_eyedropper->setToolTip(tr("Drag mouse to pick color"));
+    m_eyedropper->setIcon(QIcon(EyedropperIcon()));
+    m_eyedropper->installEventFilter(this);
+    side->addWidget(m_eyedropper);
     m_last = new QToolButton(this);
     m_last->setObjectName(QStringLiteral("LastColorButton"));
     m_last->setFixedSize(18, 18);
@@ -296,6 +345,8 @@ CColorProperBar::CColorProperBar(QWidget* parent) : QWidget(parent)
     connect(m_last, &QToolButton::clicked, this, [this] {
         if (IsSelectionColorable()) ApplyColor(m_picked | 0xFF000000u, true);
     });
+    connect(m_page->Selector(), &CColorSelectorCtrl::moreClicked, this, [this] { RunMoreColors(); });
+    m_picker = std::make_unique<CQtScreenColorPicker>();
     SetPickedColor(m_picked);
     m_observer = std::make_unique<CFunctionObserver>([this] { UpdateCaptionButtons(); });
     UpdateCaptionButtons();
@@ -317,4 +368,93 @@ bool CColorProperBar::ApplyColor(uint32_t packed, bool recordUndo)
     return ApplyColorToSelection(packed, recordUndo);
 }
 
-void CColorProperBar::UpdateCaptionButtons() { m_last->setEnabled(IsSelectionColorable()); }
+void CColorProperBar::UpdateCaptionButtons()
+{
+    const bool on = IsSelectionColorable();
+    m_last->setEnabled(on);
+    m_eyedropper->setEnabled(on);
+}
+
+bool CColorProperBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_eyedropper && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // The drag starts while the button is held down.
+        if (m_eyedropper->isEnabled()) RunEyedropper();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CColorProperBar::RunEyedropper()
+{
+    if (!m_eyedropper->isEnabled()) return false;
+    IScreenColorPicker& picker = m_pickerOverride != nullptr ? *m_pickerOverride : *m_picker;
+    const ColorRef saved = m_picked;
+    const QRect lastRect(m_last->mapToGlobal(QPoint(0, 0)), m_last->size());
+    const QRect dropRect(m_eyedropper->mapToGlobal(QPoint(0, 0)), m_eyedropper->size());
+    bool accepted = false;
+    QPointer<CColorProperBar> self(this);
+    m_eyedropper->setDown(true);
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    CModalInputLoop* running = nullptr;
+    CModalInputLoop loop(window(), [&](QWidget*, QEvent* event) {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            if (!lastRect.contains(at) && !dropRect.contains(at))
+                if (std::optional<uint32_t> colour = picker.PixelAt(at.x(), at.y())) SetPickedColor(*colour);
+            return CModalInputLoop::Verdict::Consume;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return CModalInputLoop::Verdict::Consume;
+            // Released over the eyedropper: no change.
+            accepted = !dropRect.contains(mouse->globalPosition().toPoint());
+            running->Quit();
+            return CModalInputLoop::Verdict::Consume;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) running->Quit();
+            return CModalInputLoop::Verdict::Consume;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            // Esc ends the loop by itself; other keys are swallowed.
+            return CModalInputLoop::Verdict::Consume;
+        default:
+            return CModalInputLoop::Verdict::Pass;
+        }
+    });
+    running = &loop;
+    const CModalInputLoop::EndReason reason = loop.Exec();
+    QApplication::restoreOverrideCursor();
+    if (!self) return false;
+    m_eyedropper->setDown(false);
+    if (reason == CModalInputLoop::EndReason::Quit && accepted) return ApplyColor(m_picked | 0xFF000000u, true);
+    SetPickedColor(saved);
+    return false;
+}
+
+bool CColorProperBar::RunMoreColors()
+{
+    kepCharacterKey* key = ColorableSelectionKey();
+    if (key == nullptr) return false;
+    CColorSelectorCtrl* selector = m_page->Selector();
+    uint32_t colour = selector->CurrentColor();
+    const kepFillStyle* fill = GetCharacterFillStyle(key);
+    if (fill != nullptr && fill->type == kepFillSolid && !IsNoFillMarker(fill))
+        colour = uint32_t(fill->color.red) | uint32_t(fill->color.green) << 8 | uint32_t(fill->color.blue) << 16 |
+                 uint32_t(fill->color.alpha) << 24;
+    // The dialog's changes are previews: taken back when it closes, whatever the answer.
+    CColorDialogAdvanced dialog([](uint32_t packed) { PreviewColorOnSelection(packed, true); }, this);
+    dialog.SetColor(colour & 0xFFFFFF, int32_t(colour >> 24));
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    PreviewColorOnSelection(std::nullopt);
+    selector->update();
+    if (!ok) return false;
+    const uint32_t chosen = dialog.GetRGB() | uint32_t(dialog.GetAlpha()) << 24;
+    selector->SetCurrentColor(chosen);
+    return ApplyColor(chosen, true);
+}

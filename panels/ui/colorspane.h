@@ -2,17 +2,23 @@
 // The Colors pane: CColorSchemePage (the hue selector, the category list and the scheme strip),
 // CColorSchemeItemListCtrl (one item of four circles per scheme; hovering a circle for 200 ms
 // previews its colour on the selected object, a click applies it as one undo step) and
-// CColorProperBar (the page with the last-colour button). The page follows the "Select" subject:
+// CColorProperBar (the page with the eyedropper and the last-colour button: dragging from the
+// eyedropper picks the colour under the pointer, from our windows or, on X11, the screen; releasing
+// outside the eyedropper applies it opaque as one undo step, Esc, a right press or a release on
+// the eyedropper put the previous colour back; "More Colors..." opens the advanced dialog, whose
+// changes are previewed and whose OK is one undo step). The page follows the "Select" subject:
 // its controls are enabled exactly while the selection is colourable (panels/colorapply.h).
 // Thread safety: user-interface thread only.
 
 #include <QComboBox>
+#include <QImage>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "panels/colorscheme.h"
@@ -20,6 +26,7 @@
 #include "panels/ui/colorpickers.h"
 
 class CObserver;
+class IScreenColorPicker;
 
 class CColorSchemeItemListCtrl : public CHorizontalListCtrl {
     Q_OBJECT
@@ -52,7 +59,17 @@ protected:
 
 private:
     void OnHoverTimer();
+    // The item's circles on a transparent picture of the cell's size.
+    QImage PaintItem(int index, QSize size, qreal ratio, int emphasised) const;
     std::vector<std::array<ColorRef, 4>> m_records;
+    // Pictures of items drawn before (the anti-aliased circles cost far more than a copy), by
+    // index; dropped with the schemes and when too many are kept.
+    struct CachedItem {
+        QImage image;
+        int emphasised = -1;
+        bool enabled = true;
+    };
+    std::unordered_map<int, CachedItem> m_cache;
     int m_hoverItem = -1, m_hoverCircle = -1;
     int m_chosenItem = -1, m_chosenCircle = -1;
     QTimer m_hoverTimer;
@@ -94,15 +111,28 @@ public:
     ~CColorProperBar() override;
     CColorSchemePage* Page() const { return m_page; }
     QToolButton* LastColorButton() const { return m_last; }
+    QToolButton* EyedropperButton() const { return m_eyedropper; }
     ColorRef PickedColor() const { return m_picked; }
     void SetPickedColor(ColorRef colour);
     // Applies the packed colour to the one selected object.
     bool ApplyColor(uint32_t packed, bool recordUndo);
     void UpdateCaptionButtons();
+    // The eyedropper's drag (a modal loop over the window's input); true when it applied a colour.
+    bool RunEyedropper();
+    // "More Colors...": the advanced dialog over the selected object; true on OK.
+    bool RunMoreColors();
+    // Where the eyedropper reads pixels (not owned; null: the Qt screen picker).
+    void SetScreenPicker(IScreenColorPicker* picker) { m_pickerOverride = picker; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CColorSchemePage* m_page;
     QToolButton* m_last;
+    QToolButton* m_eyedropper;
+    std::unique_ptr<IScreenColorPicker> m_picker;
+    IScreenColorPicker* m_pickerOverride = nullptr;
     ColorRef m_picked = 0xFFFFFF;
     std::unique_ptr<CObserver> m_observer;
 };

@@ -9,14 +9,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "editor/shapecmds.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "panels/pickermaps.h"
+#include "panels/ui/coloradvanced.h"
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/drawhelpers.h"
+#include "platform/ui/modalinputloop.h"
+#include "platform/ui/screenpicker.h"
 #include "platform/ui/uiutils.h"
 #include "platform/ui/vgdeviceqt.h"
 #include "render/device.h"
@@ -249,6 +253,42 @@ void CFlatColorButton::mousePressEvent(QMouseEvent* event)
     setFocus(Qt::MouseFocusReason);
     if (!hasFocus() && focusPolicy() != Qt::NoFocus && QApplication::focusWidget() != nullptr) return;
     DropDown();
+    RunDropDownLoop();
+}
+
+void CFlatColorButton::RunDropDownLoop()
+{
+    CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
+    if (!swatch->isVisible() || swatch->Owner() != this) return;
+    CQtScreenColorPicker picker;
+    const QRect own(mapToGlobal(QPoint(0, 0)), size());
+    CModalInputLoop* running = nullptr;
+    CModalInputLoop loop(window(), [&](QWidget*, QEvent* event) {
+        if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease)
+            return CModalInputLoop::Verdict::Pass;  // presses and keys: the pop-up's own filter
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->globalPosition().toPoint();
+        const bool overPopup = swatch->frameGeometry().contains(at);
+        if (event->type() == QEvent::MouseMove) {
+            if (!(mouse->buttons() & Qt::LeftButton)) return CModalInputLoop::Verdict::Pass;
+            if (!overPopup && !own.contains(at))
+                if (std::optional<uint32_t> colour = picker.PixelAt(at.x(), at.y())) swatch->Pick(*colour);
+            return CModalInputLoop::Verdict::Consume;
+        }
+        if (mouse->button() != Qt::LeftButton) return CModalInputLoop::Verdict::Pass;
+        if (overPopup)
+            swatch->ReleaseAt(at);
+        else if (!own.contains(at))
+            swatch->Close(true);
+        return own.contains(at) ? CModalInputLoop::Verdict::Pass : CModalInputLoop::Verdict::Consume;
+    });
+    running = &loop;
+    const QMetaObject::Connection ended = connect(swatch, &CDlgColorSwatch::hidden, this, [&running] {
+        if (running != nullptr) running->Quit();
+    });
+    if (swatch->isVisible()) loop.Exec();
+    running = nullptr;
+    disconnect(ended);
 }
 
 void CFlatColorButton::DropDown()
@@ -258,6 +298,24 @@ void CFlatColorButton::DropDown()
     swatch->SetColor(m_colour, m_alpha);
     swatch->ShowFor(this);
     emit notify(FCN_DROPDOWN);
+}
+
+void CFlatColorButton::ChooseNone()
+{
+    SetColor(kNoColor, 255);
+    emit notify(FCN_COLORCHANGE);
+}
+
+bool CFlatColorButton::RunAdvanced()
+{
+    CDlgColorAdvanced dialog(this);
+    dialog.SetColor(m_colour == kNoColor ? 0 : m_colour, m_alphaEditing ? m_alpha : 255);
+    dialog.SetAlphaEnabled(m_alphaEditing);
+    QPointer<CFlatColorButton> self(this);
+    if (dialog.exec() != QDialog::Accepted || !self) return false;
+    SetColor(dialog.GetRGB(), m_alphaEditing ? dialog.GetAlpha() : m_alpha);
+    emit notify(FCN_COLORCHANGE);
+    return true;
 }
 
 void CFlatColorButton::OnSwatchClosed(bool changed)
@@ -338,6 +396,48 @@ CDlgColorSwatch::CDlgColorSwatch() : QWidget(nullptr, Qt::ToolTip | Qt::Frameles
     m_swatch->setGeometry(4, 40, 19 * 13 + 1, 15 * 14 + 1);
     m_swatch->SetHoverSelects(false);
     m_swatch->FitToCells();
+    // More colours (a colour wheel of cells) and no colour (white, crossed out in red).
+    QImage more(16, 16, QImage::Format_ARGB32);
+    more.fill(qRgb(255, 0, 255));
+    {
+        QPainter p(&more);
+        const QColor cells[4] = {QColor(230, 40, 40), QColor(40, 170, 40), QColor(40, 80, 230), QColor(240, 200, 30)};
+        for (int k = 0; k < 4; ++k) p.fillRect(2 + (k % 2) * 6, 2 + (k / 2) * 6, 6, 6, cells[k]);
+    }
+    QImage none(16, 16, QImage::Format_ARGB32);
+    none.fill(qRgb(255, 0, 255));
+    {
+        QPainter p(&none);
+        p.fillRect(2, 2, 12, 12, Qt::white);
+        p.setPen(QColor(120, 120, 120));
+        p.drawRect(2, 2, 11, 11);
+        p.setPen(QPen(QColor(255, 0, 0), 2));
+        p.drawLine(12, 3, 3, 12);
+    }
+    m_more = new CFlatBitmapButton(this);
+    m_more->setObjectName(QStringLiteral("SwatchMoreButton"));
+    m_more->setToolTip(tr("More Colors..."));
+    m_more->SetBitmaps(more, 1, MakeColorRef(255, 0, 255));
+    m_more->setGeometry(width() - 52, 6, 22, 22);
+    m_none = new CFlatBitmapButton(this);
+    m_none->setObjectName(QStringLiteral("SwatchNoneButton"));
+    m_none->setToolTip(tr("No Color"));
+    m_none->SetBitmaps(none, 1, MakeColorRef(255, 0, 255));
+    m_none->setGeometry(width() - 28, 6, 22, 22);
+    m_none->hide();
+    connect(m_more, &QAbstractButton::clicked, this, [this] {
+        QPointer<CFlatColorButton> owner = m_owner;
+        m_changed = false;
+        Close(false);
+        // The dialog runs once the click is over.
+        if (owner) QMetaObject::invokeMethod(owner, [owner] { if (owner) owner->RunAdvanced(); }, Qt::QueuedConnection);
+    });
+    connect(m_none, &QAbstractButton::clicked, this, [this] {
+        QPointer<CFlatColorButton> owner = m_owner;
+        m_changed = false;
+        Close(false);
+        if (owner) owner->ChooseNone();
+    });
     connect(m_swatch, &CColorSwatch::notify, this, [this](int code) {
         if (code != int(CPN_CHANGE)) return;
         SetColor(m_swatch->GetColor(), m_alpha);
@@ -354,6 +454,12 @@ void CDlgColorSwatch::SetColor(ColorRef colour, int32_t alpha)
 }
 
 ColorRef CDlgColorSwatch::GetColor() const { return m_preview->GetColor(); }
+
+void CDlgColorSwatch::SetShowNone(int value)
+{
+    m_showNone = value;
+    m_none->setVisible(value != 0);
+}
 
 void CDlgColorSwatch::ShowFor(CFlatColorButton* owner)
 {
@@ -379,6 +485,26 @@ void CDlgColorSwatch::Close(bool changed)
     QPointer<CFlatColorButton> owner = m_owner;
     m_owner = nullptr;
     if (owner) owner->OnSwatchClosed(changed && m_changed);
+    emit hidden();
+}
+
+void CDlgColorSwatch::Pick(ColorRef colour)
+{
+    SetColor(colour & 0xFFFFFF, m_alpha);
+    m_changed = true;
+}
+
+void CDlgColorSwatch::ReleaseAt(QPoint global)
+{
+    const QPoint local = m_swatch->mapFromGlobal(global);
+    if (!m_swatch->rect().contains(local)) return;
+    // The drag that began on the owner ends on a cell: a click there.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(m_swatch, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(global), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(m_swatch, &release);
 }
 
 bool CDlgColorSwatch::eventFilter(QObject* watched, QEvent* event)

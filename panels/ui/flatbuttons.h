@@ -106,8 +106,18 @@ public:
     int32_t GetAlpha() const { return m_alpha; }
     void SetAlphaEditing(bool on) { m_alphaEditing = on; }
     void SetSwatchMode(int value) { m_swatchMode = value; }
-    // Opens the swatch pop-up (a press does this).
+    // Opens the swatch pop-up (a press does this, then runs the drop-down loop).
     void DropDown();
+    // While the pop-up shows: a drag with the left button held outside the pop-up and this
+    // button picks the pixel under the pointer (our windows; the screen on X11), a release outside
+    // this button closes it (taking a picked colour), a release over the pop-up chooses there;
+    // everything else goes on as usual. Ends when the pop-up hides.
+    void RunDropDownLoop();
+    // The swatch's no-colour button: colour kNoColor, alpha 255, FCN_COLORCHANGE.
+    void ChooseNone();
+    // The swatch's more-colours button: the advanced colour dialog (with the alpha field when
+    // alpha editing is on); OK takes its colour and alpha and sends FCN_COLORCHANGE.
+    bool RunAdvanced();
     QImage RenderContent(QSize size) const;
 
 signals:
@@ -163,11 +173,21 @@ public:
     void SetColor(ColorRef colour, int32_t alpha);
     ColorRef GetColor() const;
     int32_t GetAlpha() const { return m_alpha; }
-    void SetShowNone(int value) { m_showNone = value; }
+    // Nonzero shows the no-colour button.
+    void SetShowNone(int value);
     CColorSwatch* Swatch() const { return m_swatch; }
     CFlatColorButton* Owner() const { return m_owner; }
+    CFlatBitmapButton* MoreButton() const { return m_more; }
+    CFlatBitmapButton* NoneButton() const { return m_none; }
     // Hides it; with changed the owner takes the colour.
     void Close(bool changed);
+    // A colour picked outside the pop-up: shown, and taken when it closes.
+    void Pick(ColorRef colour);
+    // A release over the pop-up during the owner's drag (global point): chooses the cell there.
+    void ReleaseAt(QPoint global);
+
+signals:
+    void hidden();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -176,6 +196,8 @@ private:
     CDlgColorSwatch();
     CColorSwatch* m_swatch;
     CStaticColorAlpha* m_preview;
+    CFlatBitmapButton* m_more;
+    CFlatBitmapButton* m_none;
     QPointer<CFlatColorButton> m_owner;
     int32_t m_alpha = 255;
     int m_showNone = 0;

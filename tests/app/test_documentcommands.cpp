@@ -16,6 +16,7 @@
 #include "app/ribbonpreview.h"
 #include "app/documentpresets.h"
 #include "app/textformatcmd.h"
+#include "app/textfontsession.h"
 #include "canvas/align.h"
 #include "editor/arrangecmds.h"
 #include "editor/docsettings.h"
@@ -568,6 +569,117 @@ TEST_F(TextFormatCommand, AChangeShownOutsideTheHistoryIsUndoneWithTheStep) {
     EXPECT_EQ(RunSize(), 360);
     ASSERT_TRUE(cmd->Unexecute());
     EXPECT_EQ(Bytes(), start);
+}
+
+// ---- the text font dialog's changes ----
+
+class TextFontSession : public TextFormatCommand {
+public:
+    void AddStoredFace(const char* name, bool bold) {
+        fonttest::Font3Spec spec;
+        spec.name = name;
+        if (bold) spec.flags |= 0x01;
+        spec.glyphs.push_back({u'L', {}, 512});
+        auto stored = std::make_unique<kepFont>();
+        stored->SetData(fonttest::BuildDefineFont3(spec));
+        ASSERT_TRUE(stored->ReadSwfDefineFont3(true));
+        fontLib->Add(std::move(stored));
+    }
+    const TECharFormat& RunFormat(const kepText* t) const { return t->paragraphs.at(0)->runs.at(0)->format; }
+    static TECharFormat With(uint32_t field, int32_t value, std::u16string face = {}) {
+        TECharFormat f;
+        f.face = std::move(face);
+        f.size = f.bold = f.italic = f.spacing = 0;
+        if (field == kTEMaskSize) f.size = value;
+        if (field == kTEMaskBold) f.bold = value;
+        if (field == kTEMaskItalic) f.italic = value;
+        if (field == kTEMaskSpacing) f.spacing = value;
+        return f;
+    }
+};
+
+TEST_F(TextFontSession, SizeFaceAndBoldAreOneUndoStepWithTheFontCopy) {
+    AddStoredFace("Stored Face", true);
+    Select({key});
+    const std::vector<uint8_t> start = Bytes();
+    const size_t objects = lib->GetCount();
+    const size_t steps = ed->GetCommands().GetCount();
+    {
+        CTextFontSession session(*ed, fontLib.get(), old);
+        ASSERT_TRUE(session.Change(kTEMaskSize, With(kTEMaskSize, 720)));
+        ASSERT_TRUE(session.Change(kTEMaskFace, With(kTEMaskFace, 0, u"Stored Face")));
+        ASSERT_TRUE(session.Change(kTEMaskBold, With(kTEMaskBold, 1)));
+        // Shown at once, nothing in the history yet, the copy in the library once.
+        EXPECT_EQ(RunFormat(text).size, 720);
+        EXPECT_EQ(RunFormat(text).face, u"Stored Face");
+        EXPECT_EQ(RunFormat(text).bold, 1);
+        EXPECT_EQ(ed->GetCommands().GetCount(), steps);
+        EXPECT_EQ(lib->GetCount(), objects + 1);
+        ASSERT_TRUE(session.Commit());
+        EXPECT_FALSE(session.HasPending());
+    }
+    EXPECT_EQ(keeper->GetLibrary(), lib);
+    ASSERT_EQ(ed->GetCommands().GetCount(), steps + 1);
+    ASSERT_EQ(lib->GetCount(), objects + 1);
+    EXPECT_EQ(lib->GetAt(0)->GetType(), kepObjFont);
+    const std::vector<uint8_t> changed = Bytes();
+
+    ASSERT_TRUE(ed->GetCommands().SafeUndo());
+    EXPECT_EQ(Bytes(), start);  // text and library as they were, the font copy gone
+    EXPECT_EQ(lib->GetCount(), objects);
+    ASSERT_TRUE(ed->GetCommands().SafeRedo());
+    EXPECT_EQ(Bytes(), changed);
+    EXPECT_EQ(RunFormat(text).bold, 1);
+}
+
+TEST_F(TextFontSession, CancelAndClosingGiveBackTheBytes) {
+    AddStoredFace("Stored Face", true);
+    Select({key});
+    const std::vector<uint8_t> start = Bytes();
+    const size_t steps = ed->GetCommands().GetCount();
+    {
+        CTextFontSession session(*ed, fontLib.get(), old);
+        session.Change(kTEMaskFace, With(kTEMaskFace, 0, u"Stored Face"));
+        session.Change(kTEMaskSpacing, With(kTEMaskSpacing, 200));
+        session.Change(kTEMaskItalic, With(kTEMaskItalic, 1));
+        EXPECT_NE(Bytes(), start);
+        session.Cancel();
+        EXPECT_EQ(Bytes(), start);
+        EXPECT_FALSE(session.Commit());
+    }
+    {
+        CTextFontSession session(*ed, fontLib.get(), old);
+        session.Change(kTEMaskSize, With(kTEMaskSize, 300));
+    }  // closed without OK or Cancel
+    EXPECT_EQ(Bytes(), start);
+    EXPECT_EQ(ed->GetCommands().GetCount(), steps);
+    EXPECT_EQ(keeper->GetLibrary(), lib);
+}
+
+TEST_F(TextFontSession, OnlyTheFirstSelectedTextChanges) {
+    auto second = std::make_unique<kepText>();
+    kepText* other = lib->Add(std::move(second));
+    other->paragraphs.push_back(std::make_unique<CParagraph>(&other->GetEditor(), 1, 0, 0, 0, 0, 0));
+    other->paragraphs.back()->AppendRun(std::make_unique<TERun>(old, u"Two"));
+    other->UpdateLayout();
+    other->UpdateRecords();
+    kepCharacterKey* otherKey = Clip(0)->AddInstance(other, Translate(3000, 100), kepCxform(), 0, nullptr);
+    Select({key, otherKey});
+    CTextFontSession session(*ed, fontLib.get(), old);
+    ASSERT_TRUE(session.Change(kTEMaskSize, With(kTEMaskSize, 500)));
+    ASSERT_TRUE(session.Commit());
+    EXPECT_EQ(RunFormat(ed->GetSelection()[0]->key->GetObject() == text ? text : other).size, 500);
+    EXPECT_EQ(RunFormat(ed->GetSelection()[0]->key->GetObject() == text ? other : text).size, 240);
+}
+
+TEST_F(TextFontSession, NoTextNoChange) {
+    CTextFontSession nothing(*ed, fontLib.get(), old);
+    EXPECT_FALSE(nothing.Change(kTEMaskSize, With(kTEMaskSize, 500)));
+    Select({Place(0, 0, 0)});
+    CTextFontSession shape(*ed, fontLib.get(), old);
+    EXPECT_FALSE(shape.Change(kTEMaskBold, With(kTEMaskBold, 1)));
+    EXPECT_FALSE(shape.Change(0, old));
+    EXPECT_FALSE(shape.Commit());
 }
 
 }  // namespace

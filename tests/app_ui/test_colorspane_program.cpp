@@ -1,6 +1,9 @@
 // The Colors pane in the real program, offscreen: hovering a scheme circle previews its colour
-// with Undo disabled and leaving takes it back; a click applies it as one undo step. Judged on
-// the saved bytes and the history.
+// with Undo disabled and leaving takes it back; a click applies it as one undo step; the
+// eyedropper dragged over a canvas pixel and released on the last-colour button applies that
+// colour opaque, Esc puts the old picked colour back; "More Colors..." previews while open,
+// Cancel leaves the object and the history as they were, OK is one undo step; custom colours
+// come from the profile at start-up. Judged on the saved bytes and the history.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -23,7 +27,12 @@
 #include "model/library.h"
 #include "panels/colorapply.h"
 #include "panels/colorscheme.h"
+#include "panels/pickermaps.h"
+#include "panels/ui/coloradvanced.h"
+#include "panels/ui/colorpickers.h"
 #include "panels/ui/colorspane.h"
+#include "platform/ui/qtprofile.h"
+#include "tests/support/modal_watchdog.h"
 #include "shell_fixture.h"
 #include "tests/panels_ui/panels_ui_support.h"
 #include "timeline/charkey.h"
@@ -51,6 +60,40 @@ protected:
         pane->Page()->resize(880, 180);
         QApplication::processEvents();
         return pane->Page()->Strip();
+    }
+
+    // An opaque square of the colour at (x, y) twips, not selected.
+    kepCharacterKey* PlaceSquare(kepColor colour, int32_t x, int32_t y) {
+        auto s = std::make_unique<kepShape>();
+        auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+        fill->color = colour;
+        s->MakeRect(RECT{0, 0, 1200, 1200}, std::move(fill), nullptr);
+        kepObj* square = Library()->Add(std::make_unique<kepMCObj>(std::move(s)));
+        kepCharacterKey* key = Clip()->AddInstance(square, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, x, y), kepCxform(), 0, nullptr);
+        Editor().OnSelectionChanged();
+        return key;
+    }
+    // A point of the canvas's viewport showing the colour (within 2), with the exact pixel.
+    bool FindOnCanvas(QRgb colour, QPoint* at, QRgb* exact) {
+        QApplication::processEvents();
+        const QImage shot = canvas->viewport()->grab().toImage();
+        for (int y = 2; y < shot.height() - 2; ++y)
+            for (int x = 2; x < shot.width() - 2; ++x) {
+                const QRgb px = shot.pixel(x, y);
+                if (std::abs(qRed(px) - qRed(colour)) <= 2 && std::abs(qGreen(px) - qGreen(colour)) <= 2 &&
+                    std::abs(qBlue(px) - qBlue(colour)) <= 2 && shot.pixel(x + 2, y + 2) == px) {
+                    *at = QPoint(x + 2, y + 2);
+                    *exact = px;
+                    return true;
+                }
+            }
+        return false;
+    }
+    // A mouse event for the eyedropper button at a global point (the button holds the pointer).
+    void ToEyedropper(QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+        QWidget* b = Pane()->EyedropperButton();
+        QMouseEvent e(type, QPointF(b->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
+        QApplication::sendEvent(b, &e);
     }
 
     kepCharacterKey* SelectSquare(kepColor colour, bool withLine) {
@@ -133,6 +176,137 @@ TEST_F(ColorsPaneProgramTest, LastColourButtonAppliesOpaqueWhite) {
     Pane()->LastColorButton()->click();
     EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(255, 255, 255, 255));
+}
+
+TEST_F(ColorsPaneProgramTest, EyedropperOverACanvasPixelReleasedOnTheLastColourButtonAppliesIt) {
+    Start();
+    Strip();
+    PlaceSquare(kepColor(0, 200, 0, 255), 6000, 2000);
+    kepCharacterKey* key = SelectSquare(kepColor(0, 0, 255, 100), false);
+    ASSERT_TRUE(Pane()->EyedropperButton()->isEnabled());
+    QPoint green;
+    QRgb exact = 0;
+    ASSERT_TRUE(FindOnCanvas(qRgb(0, 200, 0), &green, &exact));
+    const size_t steps = History();
+    const QPoint overCanvas = canvas->viewport()->mapToGlobal(green);
+    const QPoint overLast = Pane()->LastColorButton()->mapToGlobal(QPoint(9, 9));
+    ColorRef pickedDuringDrag = 0;
+    ModalWatchdog watchdog;
+    watchdog.Start();
+    QTimer::singleShot(0, [&] {
+        ToEyedropper(QEvent::MouseMove, overCanvas, Qt::NoButton, Qt::LeftButton);
+        pickedDuringDrag = Pane()->PickedColor();
+        // Over the last-colour button nothing is picked; releasing there applies.
+        ToEyedropper(QEvent::MouseMove, overLast, Qt::NoButton, Qt::LeftButton);
+        ToEyedropper(QEvent::MouseButtonRelease, overLast, Qt::LeftButton, Qt::NoButton);
+    });
+    Press(Pane()->EyedropperButton(), QPoint(9, 9));
+    EXPECT_FALSE(watchdog.Fired());
+    const ColorRef expected = MakeColorRef(qRed(exact), qGreen(exact), qBlue(exact));
+    EXPECT_EQ(pickedDuringDrag, expected);
+    EXPECT_EQ(Pane()->PickedColor(), expected);
+    EXPECT_EQ(History(), steps + 1);
+    EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(qRed(exact), qGreen(exact), qBlue(exact), 255));
+    EXPECT_FALSE(Pane()->EyedropperButton()->isDown());
+}
+
+TEST_F(ColorsPaneProgramTest, EyedropperEscOrReleaseOnItselfRestoresThePickedColour) {
+    Start();
+    Strip();
+    PlaceSquare(kepColor(0, 200, 0, 255), 6000, 2000);
+    SelectSquare(kepColor(0, 0, 255, 100), false);
+    QPoint green;
+    QRgb exact = 0;
+    ASSERT_TRUE(FindOnCanvas(qRgb(0, 200, 0), &green, &exact));
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
+    const QPoint overCanvas = canvas->viewport()->mapToGlobal(green);
+    const QPoint overDropper = Pane()->EyedropperButton()->mapToGlobal(QPoint(9, 9));
+    for (int ending = 0; ending < 2; ++ending) {
+        SCOPED_TRACE(ending == 0 ? "Esc" : "released on the eyedropper");
+        ColorRef pickedDuringDrag = 0;
+        ModalWatchdog watchdog;
+        watchdog.Start();
+        QTimer::singleShot(0, [&] {
+            ToEyedropper(QEvent::MouseMove, overCanvas, Qt::NoButton, Qt::LeftButton);
+            pickedDuringDrag = Pane()->PickedColor();
+            if (ending == 0)
+                QTest::keyClick(Pane()->EyedropperButton(), Qt::Key_Escape);
+            else
+                ToEyedropper(QEvent::MouseButtonRelease, overDropper, Qt::LeftButton, Qt::NoButton);
+        });
+        Press(Pane()->EyedropperButton(), QPoint(9, 9));
+        EXPECT_FALSE(watchdog.Fired());
+        EXPECT_EQ(pickedDuringDrag, MakeColorRef(qRed(exact), qGreen(exact), qBlue(exact)));
+        EXPECT_EQ(Pane()->PickedColor(), 0xFFFFFFu);  // the colour from before
+        EXPECT_EQ(History(), steps);
+        EXPECT_EQ(DocumentBytes(), before);
+    }
+}
+
+TEST_F(ColorsPaneProgramTest, MoreColorsPreviewsCancelChangesNothingAndOkIsOneUndoStep) {
+    Start();
+    Strip();
+    kepCharacterKey* key = SelectSquare(kepColor(0, 0, 255, 200), true);
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        bool seen = false;
+        kepColor during;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CColorDialogAdvanced*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            poll.stop();
+            seen = true;
+            // It opens on the object's fill colour and alpha.
+            EXPECT_EQ(dialog->GetRGB(), MakeColorRef(0, 0, 255));
+            dialog->HexEdit()->setText(QStringLiteral("#00ff00"));
+            QApplication::processEvents();  // the preview
+            during = GetCharacterFillStyle(key)->color;
+            EXPECT_FALSE(UndoEnabled());
+            if (ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        poll.start();
+        ModalWatchdog watchdog([] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        watchdog.Start();
+        emit Pane()->Page()->Selector()->moreClicked();
+        EXPECT_FALSE(watchdog.Fired());
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(during, kepColor(0, 255, 0, 198));  // alpha 200 is 78 %, which is 198
+        if (!ok) {
+            EXPECT_EQ(DocumentBytes(), before);
+            EXPECT_EQ(History(), steps);
+        } else {
+            EXPECT_EQ(History(), steps + 1);
+            EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(0, 255, 0, 198));
+            EXPECT_EQ(Pane()->Page()->Selector()->CurrentColor(), MakeColorRef(0, 255, 0) | 198u << 24);
+            ASSERT_TRUE(UndoEnabled());
+            frame->Commands().Action(ID_EDIT_UNDO)->trigger();
+            EXPECT_EQ(DocumentBytes(), before);
+        }
+    }
+}
+
+TEST_F(ColorsPaneProgramTest, CustomColoursComeFromTheProfileAtStartUp) {
+    {
+        CQtProfile profile;
+        profile.WriteInt("Color Swatch", "Color #0", int32_t(MakeColorRef(1, 2, 3)));
+        profile.WriteInt("Color Swatch", "Color #19", int32_t(MakeColorRef(4, 5, 6)));
+        profile.Sync();
+    }
+    Start();
+    EXPECT_EQ(PaletteColor(0, 13), MakeColorRef(1, 2, 3));
+    EXPECT_EQ(PaletteColor(0, 14), MakeColorRef(4, 5, 6));
+    EXPECT_EQ(PaletteColor(1, 13), 0xFFFFFFu);
+    SetPaletteCustomColors(CustomSlots{});
 }
 
 }  // namespace

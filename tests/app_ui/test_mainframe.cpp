@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "app/command_ids.h"
+#include "app/documentcommands.h"
 #include "app/ui/appshell.h"
 #include "app/ui/commands.h"
 #include "app/ui/mainframe.h"
@@ -403,19 +404,30 @@ TEST_F(MainFrameTest, OnAnXDisplayTheWholeWindowShowsOurCanvasAndEachLooksPaneCo
     }
 }
 
-TEST_F(MainFrameTest, CommandsStillToComeSaySoAndHooksTakeOver) {
+TEST_F(MainFrameTest, NoCommandAnswersThatItIsNotYetAvailable) {
     Start();
-    frame->Commands().Action(ID_FILE_NEW_FROM_TEMPLATE)->trigger();
-    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
-    EXPECT_EQ(services.calls[0].text, "This command is not yet available.");
-    EXPECT_TRUE(frame->Commands().Find(ID_FILE_NEW_FROM_TEMPLATE)->isEnabled());
+    // The commands that once only said they were not there yet all have handlers of their own.
+    for (int id : {ID_FILE_NEW_FROM_TEMPLATE, ID_HELP_CHECKUPDATE, ID_HELP_UPDATESETTING, ID_APP_ABOUT, ID_HELP_ONLINE,
+                   ID_LANGUAGE_CHOOSE, ID_TEXT_FONT})
+        EXPECT_TRUE(frame->HasRoute(id)) << id;
 
+    // New From Template goes to the document's window hook ...
+    auto& windows = shell->DocumentCommands()->GetHooks().windows;
+    const std::function<void()> installed = windows[ID_FILE_NEW_FROM_TEMPLATE];
     int runs = 0;
-    RegisterUiCommand(ID_FILE_NEW_FROM_TEMPLATE, [&] { ++runs; }, [](CCmdUI& ui) { ui.Enable(true); });
+    windows[ID_FILE_NEW_FROM_TEMPLATE] = [&] { ++runs; };
+    frame->Commands().UpdateAll();
+    EXPECT_TRUE(frame->Commands().Action(ID_FILE_NEW_FROM_TEMPLATE)->isEnabled());
     frame->Commands().Action(ID_FILE_NEW_FROM_TEMPLATE)->trigger();
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
-    RegisterUiCommand(ID_FILE_NEW_FROM_TEMPLATE, nullptr);
+    // ... and without one nothing answers it: disabled, and sent anyway it does nothing.
+    windows[ID_FILE_NEW_FROM_TEMPLATE] = nullptr;
+    frame->Commands().UpdateAll();
+    EXPECT_FALSE(frame->HasRoute(ID_FILE_NEW_FROM_TEMPLATE));
+    EXPECT_FALSE(frame->Commands().Action(ID_FILE_NEW_FROM_TEMPLATE)->isEnabled());
+    EXPECT_FALSE(frame->RouteCommand(ID_FILE_NEW_FROM_TEMPLATE));
+    EXPECT_TRUE(services.CallsOf("MessageBox").empty());
+    windows[ID_FILE_NEW_FROM_TEMPLATE] = installed;
 
     // A command nobody handles is disabled; the home page opens through the services.
     frame->Commands().UpdateAll();

@@ -115,6 +115,26 @@ TEST(AbcSourceHostile, TenThousandNestedBranches) {
     EXPECT_LT(out.size(), 64u << 20);
 }
 
+TEST(AbcSourceHostile, CrossingBranchesStayLinear) {
+    // Every branch jumps past the target of the one before it: each if overlaps the block around
+    // it and turns back into the branch it was, with its own text.
+    constexpr int kCount = 40000;
+    Asm a;
+    for (int i = 0; i < kCount; ++i) a.op(0xD1).br(0x12, "T" + std::to_string(i));
+    for (int i = 0; i < kCount; ++i) a.label("T" + std::to_string(i)).op(0xD0).op(0x4F).u30(1).u30(0);
+    a.op(0x47);
+    const std::string out = SourceOf(abcsrc::BlockWithCode(a.Build()));
+    EXPECT_TRUE(abcsrc::BalancedBraces(out));
+    size_t ifs = 0;
+    for (size_t at = out.find("if (param1)"); at != std::string::npos; at = out.find("if (param1)", at + 1)) ++ifs;
+    EXPECT_EQ(ifs, 1u);
+    size_t branches = 0;
+    for (size_t at = out.find("if (!param1) goto"); at != std::string::npos; at = out.find("if (!param1) goto", at + 1)) {
+        ++branches;
+    }
+    EXPECT_EQ(branches, static_cast<size_t>(kCount - 1));
+}
+
 TEST(AbcSourceHostile, GrowingExpressionsStayBounded) {
     // dup/add doubles the expression each time; a long chain of adds grows it by one each time.
     Asm a;

@@ -3,6 +3,9 @@
 // filled) ends exactly as planarizing and resolving it gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "geometry/shape.h"
 #include "model/binstream.h"
 #include "tests/geometry/shape_test_util.h"
@@ -82,16 +85,16 @@ Taken TakenBy(const kepShape::ReadCounts& before) {
     return dz ? Taken::Planarized : (dr ? Taken::PlanarResolved : Taken::Planar);
 }
 
-}  // namespace
+struct StoredCase {
+    const char* name;
+    std::vector<R> records;
+    Taken taken;
+};
 
-TEST(StoredShape, ForeignEdgesEndPlanarAndResolved) {
+std::vector<StoredCase> StoredCases() {
     const std::vector<R> curveAcross = {R::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, 0, 500),
                                         R::Curve(500, -800, 500, 800)};
-    struct Case {
-        const char* name;
-        std::vector<R> records;
-        Taken taken;
-    } cases[] = {
+    return {
         {"overlapping squares", Join({Box(0, 0, 1000, 0, 1), Box(500, 500, 1000, 0, 2)}), Taken::Planarized},
         {"bow tie", Polygon({{0, 0}, {1000, 1000}, {1000, 0}, {0, 1000}}, 0, 1), Taken::Planarized},
         {"vertex on another edge", Join({Box(0, 0, 1000, 0, 1), Polygon({{500, 0}, {700, -300}, {300, -300}}, 0, 2)}),
@@ -117,7 +120,22 @@ TEST(StoredShape, ForeignEdgesEndPlanarAndResolved) {
         {"two squares sharing a side", Join({Box(0, 0, 1000, 0, 1), Polygon({{1000, 0}, {2000, 0}, {2000, 1000}, {1000, 1000}}, 0, 2)}),
          Taken::Planarized},
     };
-    for (const Case& c : cases) {
+}
+
+// A convex polygon of n vertices around the origin (planar, one piece).
+std::vector<R> Ring(int n) {
+    std::vector<POINT> pts;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        pts.push_back(POINT{int32_t(std::lround(4e6 * std::cos(a))), int32_t(std::lround(4e6 * std::sin(a)))});
+    }
+    return Polygon(pts, 0, 1);
+}
+
+}  // namespace
+
+TEST(StoredShape, ForeignEdgesEndPlanarAndResolved) {
+    for (const StoredCase& c : StoredCases()) {
         SCOPED_TRACE(c.name);
         size_t fills = 0;
         const std::vector<EdgeView> want = Planarized(c.records, &fills);
@@ -131,6 +149,27 @@ TEST(StoredShape, ForeignEdgesEndPlanarAndResolved) {
         const std::vector<EdgeView> read = Edges(back);
         back.Planarize();
         EXPECT_EQ(Edges(back), read);
+    }
+}
+
+// The check keeps its working arrays from one shape to the next (and lets them go after a large
+// one): whatever came before, each shape takes the same path.
+TEST(StoredShape, CheckDoesNotDependOnShapesCheckedBefore) {
+    std::vector<StoredCase> cases = StoredCases();
+    const Bytes large = StoreRaw(Ring(70000));
+    for (int round = 0; round < 2; ++round) {
+        for (const StoredCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const kepShape::ReadCounts before = kepShape::GetReadCounts();
+            kepShape back;
+            ASSERT_TRUE(Load(back, StoreRaw(c.records)));
+            EXPECT_EQ(TakenBy(before), c.taken);
+        }
+        const kepShape::ReadCounts before = kepShape::GetReadCounts();
+        kepShape back;
+        ASSERT_TRUE(Load(back, large));
+        EXPECT_EQ(TakenBy(before), Taken::PlanarResolved);
+        std::reverse(cases.begin(), cases.end());
     }
 }
 

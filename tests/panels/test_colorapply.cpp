@@ -73,6 +73,10 @@ TEST_F(ColorApplyTest, PreviewChangesTheModelWithoutHistoryAndEndingRestoresTheB
     PreviewColorOnSelection(0xFF00FF00u);  // the next replaces it
     EXPECT_EQ(GetCharacterFillStyle(k)->color, kepColor(0, 0xFF, 0, 200));
     EXPECT_EQ(HistoryCount(), steps);
+    // The colour dialog's preview shows its own alpha, as applying it would.
+    PreviewColorOnSelection(0x4000FF00u, true);
+    EXPECT_EQ(GetCharacterFillStyle(k)->color, kepColor(0, 0xFF, 0, 0x40));
+    EXPECT_EQ(HistoryCount(), steps);
     PreviewColorOnSelection(std::nullopt);
     EXPECT_FALSE(ed->IsPreviewRunning());
     EXPECT_EQ(Settled(), before);

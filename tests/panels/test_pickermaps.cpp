@@ -108,6 +108,36 @@ TEST(PickerMaps, CustomSlotsFillTheFirstFreeOrShift) {
     EXPECT_EQ(next[37], 0x777777u);
 }
 
+TEST(PickerMaps, CustomColoursLiveInTheProfileAndReachThePalette) {
+    CMemoryProfile profile;
+    profile.WriteString("Color Swatch", "Color #0", "255");
+    profile.WriteString("Color Swatch", "Color #1", "-1");           // free
+    profile.WriteString("Color Swatch", "Color #2", "99999999");     // out of range: free
+    profile.WriteString("Color Swatch", "Color #3", "junk");         // unreadable: free
+    profile.WriteString("Color Swatch", "Color #20", "65280");
+    const CustomSlots read = ReadCustomColors(profile);
+    EXPECT_EQ(read[0], 0x0000FFu);
+    EXPECT_FALSE(read[1] || read[2] || read[3]);
+    EXPECT_EQ(read[20], 0x00FF00u);
+
+    LoadCustomColors(profile);
+    EXPECT_EQ(PaletteColor(0, 13), 0x0000FFu);
+    EXPECT_EQ(PaletteColor(1, 13), 0xFFFFFFu);  // free slots show white
+    EXPECT_EQ(PaletteColor(1, 14), 0x00FF00u);  // slot 20: row 14, column 1
+
+    AddCustomColor(profile, 0x80123456);  // the first free slot, alpha dropped
+    EXPECT_EQ(profile.GetInt("Color Swatch", "Color #1", 0), 0x123456);
+    EXPECT_EQ(PaletteColor(1, 13), 0x123456u);
+
+    for (int k = 0; k < kCustomColorCount; ++k) profile.WriteInt("Color Swatch", "Color #" + std::to_string(k), k + 1);
+    AddCustomColor(profile, 0xABCDEF);  // full: the oldest dropped, the new one last
+    EXPECT_EQ(profile.GetInt("Color Swatch", "Color #0", 0), 2);
+    EXPECT_EQ(profile.GetInt("Color Swatch", "Color #36", 0), 38);
+    EXPECT_EQ(profile.GetInt("Color Swatch", "Color #37", 0), 0xABCDEF);
+    EXPECT_EQ(PaletteColor(18, 14), 0xABCDEFu);
+    SetPaletteCustomColors(CustomSlots{});
+}
+
 TEST(PickerMaps, SelectorLayoutShowsAtMostRowsTimesColumns) {
     const SelectorLayout l = LayoutSelector(35, 5, 6, 1, 1, 6, 6, 1, 2, RECT{0, 0, 160, 130});
     ASSERT_EQ(l.cells.size(), 30u);

@@ -49,6 +49,9 @@ const EntryPoint kEntryPoints[] = {
     {"bench/bench_startup.cpp", "int main("},
     {"bench/bench_canvas.cpp", "int main("},
     {"bench/bench_flexlist.cpp", "int main("},
+    {"bench/bench_templates.cpp", "int main("},
+    {"bench/bench_schemestrip.cpp", "int main("},
+    {"bench/bench_effectpreview.cpp", "int main("},
     {"tests/support/test_main.cpp", "int main(", kLinked},
     {"tests/support/qt_test_main.cpp", "int main("},
 };

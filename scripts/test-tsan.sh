@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the template chooser's tests with ThreadSanitizer in a build of their own and runs them:
+# opening, switching and closing the chooser while its worker draws must show no race. Only that
+# test program is built (the engine and the user interface it links), so the run stays short.
+# PLINDORIA_JOBS caps the build's parallel jobs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/tsan"
+jobs=${PLINDORIA_JOBS:-$(nproc)}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DPLINDORIA_TSAN=ON -DPLINDORIA_BENCH=OFF -DPLINDORIA_WERROR=ON
+cmake --build "$build" -j "$jobs" --target tests_library_ui
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export QT_QPA_PLATFORM=offscreen
+"$build/tests/tests_library_ui" --gtest_filter='TemplateChooser*'

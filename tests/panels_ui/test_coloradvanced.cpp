@@ -1,0 +1,239 @@
+// The advanced colour dialog offscreen: the initial colour fills every field, each field drives
+// the others (hue, RGB, "#12" with zeros appended, hue 360 as red), a value out of range changes
+// nothing, a click on the initial colour brings it back, "Add to Custom Colors" lands in the
+// profile and the palette; the pane's version previews one burst of changes once. The colour
+// button's swatch pop-up: the no-colour button (shown only in its mode) and the more-colours
+// button, whose dialog's OK gives the button its colour; the drop-down loop of a press: dragging
+// over another widget picks its pixel and releasing there takes it, a key closes unchanged.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <vector>
+
+#include "panels/pickermaps.h"
+#include "panels/ui/coloradvanced.h"
+#include "panels/ui/colorpickers.h"
+#include "panels/ui/colorstatics.h"
+#include "panels/ui/flatbuttons.h"
+#include "panels/ui/numberedit.h"
+#include "platform/profile.h"
+#include "tests/panels_ui/panels_ui_support.h"
+#include "tests/support/modal_watchdog.h"
+
+namespace {
+
+using F = CDlgColorAdvanced::Field;
+
+std::vector<int32_t> Fields(const CDlgColorAdvanced& d)
+{
+    std::vector<int32_t> out;
+    for (int f = 0; f < CDlgColorAdvanced::kFieldCount; ++f) out.push_back(d.FieldValue(F(f)));
+    return out;
+}
+
+}  // namespace
+
+TEST(ColorAdvanced, FieldsFollowEachOtherAndBadValuesChangeNothing)
+{
+    CDlgColorAdvanced dialog;
+    QSignalSpy changes(&dialog, &CDlgColorAdvanced::colorChanged);
+    dialog.SetColor(MakeColorRef(255, 0, 0), 128);
+    // H S V R G B A(%)
+    EXPECT_EQ(Fields(dialog), (std::vector<int32_t>{0, 100, 100, 255, 0, 0, 50}));
+    EXPECT_EQ(dialog.HexEdit()->text(), QStringLiteral("#ff0000"));
+    EXPECT_EQ(dialog.Edit(F::kRed)->text(), QStringLiteral("255"));
+    EXPECT_EQ(dialog.GetAlpha(), 127);  // 50 % of 255
+    EXPECT_EQ(dialog.NewColour()->GetColor(), MakeColorRef(255, 0, 0));
+
+    dialog.Edit(F::kHue)->setText(QStringLiteral("120"));
+    EXPECT_EQ(dialog.GetRGB(), MakeColorRef(0, 255, 0));
+    EXPECT_EQ(dialog.HexEdit()->text(), QStringLiteral("#00ff00"));
+    EXPECT_EQ(dialog.HueBar()->GetHue(), 120);
+    EXPECT_EQ(dialog.Square()->GetHue(), 120);
+    dialog.Edit(F::kHue)->setText(QStringLiteral("360"));
+    EXPECT_EQ(dialog.GetRGB(), MakeColorRef(255, 0, 0));
+
+    dialog.Edit(F::kBlue)->setText(QStringLiteral("255"));  // RGB drives HSV
+    EXPECT_EQ(dialog.GetRGB(), MakeColorRef(255, 0, 255));
+    EXPECT_EQ(dialog.FieldValue(F::kHue), 300);
+
+    dialog.HexEdit()->setText(QStringLiteral("#12"));  // zeros appended
+    EXPECT_EQ(dialog.GetRGB(), MakeColorRef(0x12, 0, 0));
+    EXPECT_EQ(dialog.Edit(F::kRed)->text(), QStringLiteral("18"));
+
+    const std::vector<int32_t> before = Fields(dialog);
+    const auto heard = changes.count();
+    dialog.Edit(F::kGreen)->setText(QStringLiteral("300"));  // out of range
+    EXPECT_EQ(Fields(dialog), before);
+    EXPECT_EQ(changes.count(), heard);
+
+    dialog.Edit(F::kGreen)->setText(QStringLiteral("10"));
+    dialog.Edit(F::kAlpha)->setText(QStringLiteral("100"));
+    EXPECT_EQ(dialog.GetAlpha(), 255);
+    // A click on the initial colour puts it back.
+    Press(dialog.InitialColour(), QPoint(3, 3));
+    EXPECT_EQ(dialog.GetRGB(), MakeColorRef(255, 0, 0));
+    EXPECT_EQ(dialog.FieldValue(F::kAlpha), 50);
+
+    dialog.SetAlphaEnabled(false);
+    EXPECT_FALSE(dialog.Edit(F::kAlpha)->isEnabled());
+}
+
+TEST(ColorAdvanced, SquareDragRoundsPercentagesAndAddsCustomColours)
+{
+    CMemoryProfile profile;
+    SetProfile(&profile);
+    CDlgColorAdvanced dialog;
+    dialog.SetColor(MakeColorRef(0, 0, 255), 255);
+    dialog.Square()->resize(256, 256);
+    // Saturation 191 is 74.9 %: rounded, not cut.
+    Press(dialog.Square(), QPoint(65, 0));
+    Release(dialog.Square(), QPoint(65, 0));
+    ASSERT_EQ(dialog.Square()->GetSaturation(), 191);
+    EXPECT_EQ(dialog.FieldValue(F::kSaturation), 75);
+    EXPECT_EQ(dialog.FieldValue(F::kValue), 100);
+    // The top-left corner: full saturation and value of the hue (blue, 240).
+    Press(dialog.Square(), QPoint(0, 0));
+    Release(dialog.Square(), QPoint(0, 0));
+    EXPECT_EQ(dialog.FieldValue(F::kSaturation), 100);
+    EXPECT_EQ(dialog.FieldValue(F::kValue), 100);
+    EXPECT_EQ(dialog.GetRGB(), MakeColorRef(0, 0, 255));
+
+    dialog.AddCustomButton()->click();
+    EXPECT_EQ(profile.GetInt("Color Swatch", "Color #0", -1), int32_t(MakeColorRef(0, 0, 255)));
+    EXPECT_EQ(PaletteColor(0, 13), MakeColorRef(0, 0, 255));
+    SetProfile(nullptr);
+    SetPaletteCustomColors(CustomSlots{});
+}
+
+TEST(ColorAdvanced, PaneDialogPreviewsOneBurstOnce)
+{
+    std::vector<uint32_t> previews;
+    CColorDialogAdvanced dialog([&](uint32_t packed) { previews.push_back(packed); });
+    dialog.SetColor(MakeColorRef(0, 0, 0), 255);
+    QApplication::processEvents();
+    previews.clear();
+    for (int hue = 0; hue <= 120; hue += 10) {
+        dialog.Edit(F::kValue)->setText(QStringLiteral("100"));
+        dialog.Edit(F::kSaturation)->setText(QStringLiteral("100"));
+        dialog.Edit(F::kHue)->setText(QString::number(hue));
+    }
+    EXPECT_TRUE(previews.empty());  // nothing before the events run
+    QApplication::processEvents();
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0], MakeColorRef(0, 255, 0) | 0xFF000000u);
+}
+
+TEST(ColorSwatchButtons, NoColourAndMoreColours)
+{
+    auto top = ShownTopLevel(300, 200);
+    auto* button = new CFlatColorButton(top.get());
+    button->setGeometry(10, 10, 40, 22);
+    button->show();
+    button->SetColor(MakeColorRef(10, 20, 30), 200);
+    QSignalSpy notes(button, &CFlatColorButton::notify);
+
+    CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
+    button->DropDown();
+    EXPECT_TRUE(swatch->isVisible());
+    EXPECT_FALSE(swatch->NoneButton()->isVisibleTo(swatch));  // mode 0: no such button
+    swatch->Close(false);
+
+    button->SetSwatchMode(1);
+    button->DropDown();
+    ASSERT_TRUE(swatch->NoneButton()->isVisibleTo(swatch));
+    swatch->NoneButton()->click();
+    EXPECT_FALSE(swatch->isVisible());
+    EXPECT_EQ(button->GetColor(), kNoColor);
+    EXPECT_EQ(button->GetAlpha(), 255);
+    EXPECT_EQ(notes.count(), 3);  // two drop-downs and one change
+    EXPECT_EQ(notes.last().at(0).toInt(), FCN_COLORCHANGE);
+
+    // More colours: the dialog opens once the click is over; its OK gives colour and alpha.
+    button->SetColor(MakeColorRef(10, 20, 30), 200);
+    button->DropDown();
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CDlgColorAdvanced*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll.stop();
+        seen = true;
+        EXPECT_EQ(dialog->GetRGB(), MakeColorRef(10, 20, 30));
+        dialog->HexEdit()->setText(QStringLiteral("#00ff00"));
+        dialog->accept();
+    });
+    poll.start();
+    swatch->MoreButton()->click();
+    EXPECT_FALSE(swatch->isVisible());
+    QApplication::processEvents();  // runs the dialog
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(button->GetColor(), MakeColorRef(0, 255, 0));
+    EXPECT_EQ(button->GetAlpha(), 198);  // 200 is 78 %, which is 198
+    EXPECT_EQ(notes.last().at(0).toInt(), FCN_COLORCHANGE);
+    CDlgColorSwatch::DestroyInstance();
+}
+
+TEST(ColorSwatchButtons, DropDownDragPicksAPixelAndAKeyClosesUnchanged)
+{
+    auto top = ShownTopLevel(400, 300);
+    auto* button = new CFlatColorButton(top.get());
+    button->setGeometry(10, 10, 40, 22);
+    auto* target = new QWidget(top.get());
+    target->setGeometry(300, 200, 60, 60);
+    target->setAutoFillBackground(true);
+    QPalette pal = target->palette();
+    pal.setColor(QPalette::Window, QColor(0, 128, 255));
+    target->setPalette(pal);
+    button->show();
+    target->show();
+    QApplication::processEvents();
+    button->SetColor(MakeColorRef(10, 20, 30), 200);
+    QSignalSpy notes(button, &CFlatColorButton::notify);
+    CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
+    const QPoint overTarget = target->mapToGlobal(QPoint(30, 30));
+
+    // Pressed on the button, dragged over the blue widget and released there.
+    ColorRef shownDuringDrag = 0;
+    bool openDuringDrag = false;
+    ModalWatchdog watchdog;
+    watchdog.Start();
+    QTimer::singleShot(0, [&] {
+        openDuringDrag = swatch->isVisible();
+        SendMouse(button, QEvent::MouseMove, button->mapFromGlobal(overTarget), Qt::NoButton, Qt::LeftButton);
+        shownDuringDrag = swatch->GetColor();
+        SendMouse(button, QEvent::MouseButtonRelease, button->mapFromGlobal(overTarget), Qt::LeftButton, Qt::NoButton);
+    });
+    Press(button, QPoint(5, 5));
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(openDuringDrag);
+    EXPECT_EQ(shownDuringDrag, MakeColorRef(0, 128, 255));
+    EXPECT_FALSE(swatch->isVisible());
+    EXPECT_EQ(button->GetColor(), MakeColorRef(0, 128, 255));
+    EXPECT_EQ(button->GetAlpha(), 200);  // the alpha is kept
+    ASSERT_GE(notes.count(), 2);
+    EXPECT_EQ(notes.first().at(0).toInt(), FCN_DROPDOWN);
+    EXPECT_EQ(notes.last().at(0).toInt(), FCN_COLORCHANGE);
+
+    // A click opens it; a key closes it without a change and ends the loop.
+    notes.clear();
+    QTimer::singleShot(0, [&] {
+        SendMouse(button, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
+        openDuringDrag = swatch->isVisible();  // still open after the release on the button
+        QTest::keyClick(button, Qt::Key_A);
+    });
+    Press(button, QPoint(5, 5));
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(openDuringDrag);
+    EXPECT_FALSE(swatch->isVisible());
+    EXPECT_EQ(button->GetColor(), MakeColorRef(0, 128, 255));
+    ASSERT_EQ(notes.count(), 1);
+    EXPECT_EQ(notes.first().at(0).toInt(), FCN_DROPDOWN);
+    CDlgColorSwatch::DestroyInstance();
+}
