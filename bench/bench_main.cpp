@@ -1,11 +1,12 @@
-// main() of the benchmark programs: the engine's composition, then Google Benchmark.
+// main() of the benchmark programs: the registrations of the engine folders the program links
+// (startup/registerfolders.h), then Google Benchmark.
 
 #include <benchmark/benchmark.h>
 
-#include "startup/registerengine.h"
+#include "startup/registerfolders.h"
 
 int main(int argc, char** argv) {
-    RegisterEngine();
+    RegisterLinkedFolders();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

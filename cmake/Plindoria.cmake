@@ -36,6 +36,15 @@ set(PLINDORIA_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Fo
 function(plindoria_engine_library folder)
   cmake_parse_arguments(ARG "STRICT_FP" "" "DEPS;SUBDIRS" ${ARGN})
   set(target pl_${folder})
+  # The folders it links, for the programs that link part of the engine (plindoria_engine_closure)
+  # and for scripts/check-layers.sh, which reads the same DEPS line.
+  set(folder_deps)
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^pl_(.+)$")
+      list(APPEND folder_deps ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY PLINDORIA_DEPS_${folder} "${folder_deps}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/ui/")
   foreach(sub IN LISTS ARG_SUBDIRS)
@@ -60,22 +69,99 @@ function(plindoria_engine_library folder)
   endif()
 endfunction()
 
+# plindoria_engine_closure(<out> libs...): the engine folders the libraries link, themselves and
+# everything below them through their DEPS, in no particular order.
+function(plindoria_engine_closure out)
+  set(todo)
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^pl_(.+)$")
+      list(APPEND todo ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(seen)
+  while(todo)
+    list(POP_FRONT todo folder)
+    if(folder IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${folder})
+    get_property(deps GLOBAL PROPERTY PLINDORIA_DEPS_${folder})
+    list(APPEND todo ${deps})
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# plindoria_engine_libs_of(<out> files...): the engine libraries the files name, by their
+# #include "<folder>/..." lines and those of the project headers they include (fixtures in
+# tests/ and bench/), followed to the end. Editing one of the files re-runs the configuration, so
+# a new include links its library.
+function(plindoria_engine_libs_of out)
+  set(todo)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(file ${file} ABSOLUTE)
+    list(APPEND todo ${file})
+  endforeach()
+  set(seen)
+  set(libs)
+  while(todo)
+    list(POP_FRONT todo file)
+    if(file IN_LIST seen OR NOT EXISTS ${file})
+      continue()
+    endif()
+    list(APPEND seen ${file})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    get_filename_component(here ${file} DIRECTORY)
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" inc "${line}")
+      if(inc MATCHES "^([a-z_]+)/" AND CMAKE_MATCH_1 IN_LIST PLINDORIA_ENGINE_DIRS)
+        list(APPEND libs pl_${CMAKE_MATCH_1})
+      elseif(EXISTS ${here}/${inc})
+        get_filename_component(next ${here}/${inc} ABSOLUTE)
+        list(APPEND todo ${next})
+      elseif(inc MATCHES "^(tests|bench|fuzz)/" AND EXISTS ${PROJECT_SOURCE_DIR}/${inc})
+        get_filename_component(next ${PROJECT_SOURCE_DIR}/${inc} ABSOLUTE)
+        list(APPEND todo ${next})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES libs)
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
+# plindoria_linked_main(<target> <main source> libs...): adds to the target its main, compiled with
+# PLINDORIA_LINKS_<FOLDER>=1 for each engine folder these libraries link, so that it registers them
+# (startup/registerfolders.h). The switches are the main's alone: the program's other sources
+# compile as they would anywhere.
+function(plindoria_linked_main target main)
+  plindoria_engine_closure(folders ${ARGN})
+  list(SORT folders)
+  set(content "// Generated for ${target}: the engine folders it links.\n")
+  foreach(folder IN LISTS folders)
+    string(TOUPPER ${folder} upper)
+    string(APPEND content "#define PLINDORIA_LINKS_${upper} 1\n")
+  endforeach()
+  string(APPEND content "#include \"${main}\"\n")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_main.cpp)
+  file(CONFIGURE OUTPUT ${out} CONTENT "${content}" @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
 # plindoria_test(<name> LIBS targets... [SOURCES files...])
 # A GoogleTest executable registered with CTest. Without SOURCES, <name>.cpp in the current folder.
+# It links the LIBS and the engine libraries its sources and fixtures include, nothing more.
 function(plindoria_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
   endif()
-  # One main for every engine test program: the engine's composition and the consistency checks.
-  if(NOT TARGET plindoria_test_main)
-    add_library(plindoria_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
-    target_compile_options(plindoria_test_main PRIVATE ${PLINDORIA_WARNINGS})
-    target_link_libraries(plindoria_test_main PRIVATE pl_engine GTest::gtest)
-  endif()
-  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:plindoria_test_main>)
+  plindoria_engine_libs_of(named ${ARG_SOURCES})
+  # The main (tests/support/test_main.cpp), compiled for each program: the registrations of the
+  # folders it links, the consistency checks on.
+  add_executable(${name} ${ARG_SOURCES})
+  plindoria_linked_main(${name} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp ${ARG_LIBS} ${named})
   target_compile_options(${name} PRIVATE ${PLINDORIA_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} pl_engine GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${named} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     PLINDORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PLINDORIA_CORPUS_DIR="${PLINDORIA_CORPUS_DIR}")
@@ -98,20 +184,18 @@ function(plindoria_add_test_shards target)
   endforeach()
 endfunction()
 
-# plindoria_fuzz_target(<name> SOURCES files... LIBS targets...)
+# plindoria_fuzz_target(<name> SOURCES files... [LIBS targets...])
 # With PLINDORIA_FUZZ (clang) a libFuzzer binary fuzz_<name>. In the normal build the same target
 # is linked with a replay driver, and its seed corpus fuzz/corpus/<name>/ runs as an ordinary test.
+# It links the LIBS and the engine libraries its sources include: the reader it fuzzes.
 function(plindoria_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   set(target fuzz_${name})
-  # Every target's initialiser (fuzz/engine_init.cpp): the engine's composition.
-  if(NOT TARGET fuzz_engine_init)
-    add_library(fuzz_engine_init OBJECT ${PROJECT_SOURCE_DIR}/fuzz/engine_init.cpp)
-    target_compile_options(fuzz_engine_init PRIVATE ${PLINDORIA_WARNINGS})
-    target_link_libraries(fuzz_engine_init PRIVATE pl_engine)
-  endif()
+  plindoria_engine_libs_of(named ${ARG_SOURCES})
+  # The initialiser (fuzz/engine_init.cpp), compiled for each target: the registrations of the
+  # folders it links.
   if(PLINDORIA_FUZZ)
-    add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:fuzz_engine_init>)
+    add_executable(${target} ${ARG_SOURCES})
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
@@ -120,36 +204,36 @@ function(plindoria_fuzz_target name)
       add_library(fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
       target_compile_options(fuzz_replay_main PRIVATE ${PLINDORIA_WARNINGS})
     endif()
-    add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:fuzz_replay_main> $<TARGET_OBJECTS:fuzz_engine_init>)
+    add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:fuzz_replay_main>)
     if(PLINDORIA_TESTS)
       add_test(NAME fuzz_replay_${name}
                COMMAND ${target} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     endif()
   endif()
+  plindoria_linked_main(${target} ${PROJECT_SOURCE_DIR}/fuzz/engine_init.cpp ${ARG_LIBS} ${named})
   target_compile_options(${target} PRIVATE ${PLINDORIA_WARNINGS})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${named})
 endfunction()
 
-# plindoria_benchmark(<name> LIBS targets... [OWN_MAIN]): bench/<name>.cpp with Google Benchmark.
+# plindoria_benchmark(<name> [LIBS targets...] [OWN_MAIN]): bench/<name>.cpp with Google Benchmark,
+# linking the LIBS and the engine libraries its sources include: what it measures.
 # OWN_MAIN: the program has its own main() (a Qt application), which calls RegisterEngine() itself.
 function(plindoria_benchmark name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
   endif()
-  # One main for every benchmark program (bench/bench_main.cpp): the engine's composition first.
-  if(NOT TARGET plindoria_bench_main)
-    add_library(plindoria_bench_main OBJECT ${PROJECT_SOURCE_DIR}/bench/bench_main.cpp)
-    target_compile_options(plindoria_bench_main PRIVATE ${PLINDORIA_WARNINGS})
-    target_link_libraries(plindoria_bench_main PRIVATE pl_engine benchmark::benchmark)
-  endif()
+  plindoria_engine_libs_of(named ${ARG_SOURCES})
   if(ARG_OWN_MAIN)
     add_executable(${name} ${ARG_SOURCES})
   else()
-    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:plindoria_bench_main>)
+    # The main (bench/bench_main.cpp), compiled for each program: the registrations of the folders
+    # it links, then Google Benchmark.
+    add_executable(${name} ${ARG_SOURCES})
+    plindoria_linked_main(${name} ${PROJECT_SOURCE_DIR}/bench/bench_main.cpp ${ARG_LIBS} ${named})
   endif()
   target_compile_options(${name} PRIVATE ${PLINDORIA_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} pl_engine benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${named} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE PLINDORIA_CORPUS_DIR="${PLINDORIA_CORPUS_DIR}"
                              PLINDORIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()

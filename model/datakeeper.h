@@ -48,13 +48,23 @@ public:
     kepObj* GetEditedObject() const { return m_editedObject; }
     void SetEditedObject(kepObj* obj) { m_editedObject = obj; }
 
-    // Where the user works (defined by the timeline, timeline/keeper.cpp): the current clip's
-    // current frame (0 without a clip); its layer at the current layer index (null when the
-    // index is outside the layers); that layer's frame clip at the current frame (null when
-    // there is none).
+    // Where the user works: the current clip's current frame (0 without a clip); its layer at the
+    // current layer index (null when the index is outside the layers); that layer's frame clip at
+    // the current frame (null when there is none). The clip's timeline answers, through
+    // s_clipView.
     int32_t GetCurrentFrame() const;
     kepLayer* GetCurrentLayer() const;
     kepFrameClip* GetCurrentFrameClip() const;
+
+    // The timeline's view of a clip, installed by the timeline's registration
+    // (RegisterTimelineTypes, timeline/keeper.cpp). Only the timeline makes the clips the keeper
+    // holds, so holding one while the view is missing is a programming error (PL_CHECK).
+    struct ClipView {
+        int32_t (*currentFrame)(const kepMovieClip& clip) = nullptr;
+        kepLayer* (*currentLayer)(const kepMovieClip& clip) = nullptr;
+        kepFrameClip* (*frameClip)(kepLayer& layer, int32_t frame) = nullptr;
+    };
+    static ClipView s_clipView;
 
     // Makes a reader for this keeper's document: its version and the library in use as target.
     void PrepareReader(iBinStream& in) const;

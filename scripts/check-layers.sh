@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Checks the layer order of the engine: every #include in an engine folder may name only its
-# own folder or a folder earlier in the order below, and never a ui/ folder (the Qt layer sits
+# Checks the layers of the engine: every #include in an engine folder may name only its own folder
+# or a folder earlier in the order below that it links, and never a ui/ folder (the Qt layer sits
 # above the whole engine), nor a Qt header. The ui/ sub-folders (platform/ui/ too: the Qt adapters
 # sit above the engine, whatever their folder) are not checked. platform/ and model/
 # also include no picture, sound or compression library header: those go through codec/.
+# A folder links what the DEPS of its CMakeLists.txt line names (plindoria_engine_library(<folder>
+# DEPS pl_<earlier> ...), the one list the build links by) and, through them, what those link; each
+# DEPS entry must be earlier in the order.
 # Usage: scripts/check-layers.sh [root]   (root defaults to the repository this script is in)
 # Prints each offending include as file:line and exits with 1 when there is one.
 set -euo pipefail
@@ -20,6 +23,16 @@ for dir in "${layers[@]}"; do
 done
 ((${#present[@]})) || { echo "check-layers: no engine folder under $root" >&2; exit 2; }
 
+# folder:dep,dep,... for each folder with a CMakeLists.txt, from its plindoria_engine_library call.
+deps=""
+for dir in "${present[@]}"; do
+  [[ -f $dir/CMakeLists.txt ]] || continue
+  call=$(tr '\n' ' ' <"$dir/CMakeLists.txt" | grep -oE 'plindoria_engine_library\([^)]*\)' | head -n1 || true)
+  [[ -n $call ]] || continue
+  list=$(grep -oE '(^|[[:space:]])pl_[A-Za-z0-9_]+' <<<"$call" | sed -E 's/^[[:space:]]*pl_//' | paste -sd, - || true)
+  deps+="$dir:$list;"
+done
+
 # file<TAB>line<TAB>included path<TAB>form, for every include outside ui/ folders. An angle-bracket
 # include counts only when it names an engine folder (<model/obj.h>); others are system headers.
 find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o -name '*.cpp' -o -name '*.cc' -o -name '*.c' \) \
@@ -27,8 +40,32 @@ find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o
   { xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' /dev/null || [[ $? == 1 || $? == 123 ]]; } |
   sed -E -e 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1\t\2\t\3\tquoted/' \
          -e 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1\t\2\t\3\tangle/' |
-  awk -F'\t' -v order="${layers[*]}" '
-    BEGIN { n = split(order, names, " "); for (i = 1; i <= n; ++i) rank[names[i]] = i; bad = 0 }
+  awk -F'\t' -v order="${layers[*]}" -v deps="$deps" '
+    BEGIN {
+      n = split(order, names, " "); for (i = 1; i <= n; ++i) rank[names[i]] = i; bad = 0
+      # Each folder'"'"'s own DEPS; a DEPS entry later than its folder is a fault of the link line.
+      m = split(deps, entries, ";")
+      for (i = 1; i <= m; ++i) {
+        if (entries[i] == "") continue
+        split(entries[i], kv, ":"); f = kv[1]; declared[f] = 1; direct[f] = kv[2]
+        k = split(kv[2], ds, ",")
+        for (j = 1; j <= k; ++j) if ((ds[j] in rank) && rank[ds[j]] >= rank[f]) {
+          printf "%s/CMakeLists.txt: DEPS names pl_%s: %s/ does not come before %s/\n", f, ds[j], ds[j], f
+          bad = 1
+        }
+      }
+      # What each folder links through its DEPS, in layer order (a DEPS entry is earlier, so its
+      # own closure is complete by then).
+      for (i = 1; i <= n; ++i) {
+        f = names[i]; if (!(f in declared)) continue
+        k = split(direct[f], ds, ",")
+        for (j = 1; j <= k; ++j) {
+          d = ds[j]; if (!(d in rank) || rank[d] >= rank[f]) continue
+          links[f, d] = 1
+          for (e in rank) if ((d, e) in links) links[f, e] = 1
+        }
+      }
+    }
     {
       file = $1; line = $2; inc = $3
       split(file, parts, "/"); from = parts[1]
@@ -67,6 +104,9 @@ find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o
       split(target, tparts, "/"); to = tparts[1]
       if ((to in rank) && rank[to] > rank[from]) {
         printf "%s:%s: includes \"%s\": %s/ comes after %s/ in the layer order\n", file, line, inc, to, from
+        bad = 1
+      } else if ((to in rank) && to != from && (from in declared) && !((from, to) in links)) {
+        printf "%s:%s: includes \"%s\": %s/ does not link %s/ (DEPS in %s/CMakeLists.txt)\n", file, line, inc, from, to, from
         bad = 1
       }
     }

@@ -1,18 +1,7 @@
 #include "startup/registerengine.h"
 
-#include "canvas/formatpainter.h"
-#include "canvas/textformat.h"
-#include "canvas/toolfactory.h"
-#include "decompiler/segmentfront.h"
-#include "editor/tooltable.h"
-#include "text/text.h"
-#include "timeline/timeline.h"
+// The whole engine: every folder's registration.
+#define PLINDORIA_LINKS_ALL 1
+#include "startup/registerfolders.h"
 
-void RegisterEngine() {
-    RegisterActionDecompiler();
-    RegisterTimelineTypes();
-    RegisterTextTypes();
-    if (GetToolFactory() == nullptr) InstallStandardTools();
-    InstallTextFormatSeams();
-    InstallResourceFormatCapture();
-}
+void RegisterEngine() { RegisterLinkedFolders(); }

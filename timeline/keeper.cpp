@@ -28,20 +28,23 @@ std::unique_ptr<kepCharacterKey> NewCharacterKey(kepFrameClip* clip, kepObj* obj
     return key;
 }
 
-int32_t kepDataKeeper::GetCurrentFrame() const { return m_currentClip ? m_currentClip->currentFrame : 0; }
+namespace {
+int32_t ClipCurrentFrame(const kepMovieClip& clip) { return clip.currentFrame; }
 
-kepLayer* kepDataKeeper::GetCurrentLayer() const {
-    if (!m_currentClip) return nullptr;
-    const int32_t i = m_currentClip->GetCurrentLayerIndex();
-    if (i < 0 || i >= static_cast<int32_t>(m_currentClip->layers.size())) return nullptr;
-    return m_currentClip->layers[static_cast<size_t>(i)].get();
+kepLayer* ClipCurrentLayer(const kepMovieClip& clip) {
+    const int32_t i = clip.GetCurrentLayerIndex();
+    if (i < 0 || i >= static_cast<int32_t>(clip.layers.size())) return nullptr;
+    return clip.layers[static_cast<size_t>(i)].get();
 }
 
-kepFrameClip* kepDataKeeper::GetCurrentFrameClip() const {
-    kepLayer* layer = GetCurrentLayer();
-    const int32_t frame = GetCurrentFrame();
-    if (!layer || frame < 0 || frame > 0xFFFF) return nullptr;
-    return layer->GetFrameClip(static_cast<uint16_t>(frame));
+kepFrameClip* LayerFrameClip(kepLayer& layer, int32_t frame) {
+    if (frame < 0 || frame > 0xFFFF) return nullptr;
+    return layer.GetFrameClip(static_cast<uint16_t>(frame));
+}
+}  // namespace
+
+void InstallKeeperClipView() {
+    kepDataKeeper::s_clipView = {&ClipCurrentFrame, &ClipCurrentLayer, &LayerFrameClip};
 }
 
 void WriteDocument(oBinStream& out, kepLibrary& library, kepScene& scene) {

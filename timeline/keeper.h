@@ -1,8 +1,8 @@
 #pragma once
 // Where the user works and how keys are made: the key factory (kepSWFLibFactory, one process-wide
 // instance through which every key of the timeline is created), NewCharacterKey for the editor's
-// key commands, and the document body with its root scene. The data keeper's current frame,
-// layer and frame clip (declared in model/datakeeper.h) are defined with them.
+// key commands, and the document body with its root scene. InstallKeeperClipView gives the data
+// keeper (model/datakeeper.h) the timeline's view of its current clip: frame, layer, frame clip.
 //
 // Thread safety: the factory's CreateCharacterKey may run on several threads at once; the rest
 // follows the objects it is given (one thread per document).
@@ -12,6 +12,9 @@
 #include <string>
 
 #include "timeline/movieclip.h"
+
+// Installs kepDataKeeper::s_clipView (RegisterTimelineTypes calls it; calling it again is harmless).
+void InstallKeeperClipView();
 
 class kepSWFLibFactory {
 public:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# scripts/check-layers.sh passes on the tree, and fails on each upward include planted in a
-# scratch copy of the engine folders (while sound includes planted the same way pass).
+# scripts/check-layers.sh passes on the tree, and fails on each upward include, or include of a
+# folder outside the including folder's DEPS, planted in a scratch copy of the engine folders (while
+# sound includes planted the same way pass), and on a DEPS line naming a later folder.
 set -uo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 script="$root/scripts/check-layers.sh"
@@ -33,6 +34,10 @@ cases=(
   'panels/planted.cpp|#include "panels/ui/pane.h"|fail|into its own ui/ folder'
   'render/planted.cpp|#include "ui/widget.h"|fail|into a top-level ui/ folder'
   'editor/planted.cpp|#include "model/obj.h"|pass|an earlier folder'
+  'render/planted.cpp|#include "import/swfimporter.h"|fail|an earlier folder outside its DEPS'
+  'editor/planted.h|#include "../import/swfimporter.h"|fail|relative path to a folder outside its DEPS'
+  'library/planted.cpp|#include "import/swfimporter.h"|pass|an earlier folder its DEPS name'
+  'library/planted.cpp|#include "codec/zinflate.h"|pass|a folder its DEPS link through theirs'
   'model/planted.cpp|#include "model/obj.h"|pass|its own folder'
   'model/planted.cpp|#include "planted_local.h"|pass|a file beside it'
   'model/planted.cpp|#include <editor/history.h>|fail|angle brackets naming a later folder'
@@ -62,6 +67,17 @@ for entry in "${cases[@]}"; do
   fi
   rm -f "$scratch/$file"
 done
+
+# A link line that names a later folder fails, naming the CMakeLists.txt.
+if [[ -f "$scratch/editor/CMakeLists.txt" ]]; then
+  cp "$scratch/editor/CMakeLists.txt" "$scratch/editor.saved"
+  sed -i -E 's/(plindoria_engine_library\(editor[^)]*DEPS)/\1 pl_app/' "$scratch/editor/CMakeLists.txt"
+  if out=$(bash "$script" "$scratch" 2>&1) || [[ $out != *"editor/CMakeLists.txt"*"pl_app"* ]]; then
+    echo "FAIL: a DEPS entry later than its folder passes or is not named"; echo "$out"
+    failures=$((failures + 1))
+  fi
+  mv "$scratch/editor.saved" "$scratch/editor/CMakeLists.txt"
+fi
 
 if ((failures)); then
   echo "$failures case(s) failed"; exit 1

@@ -1,7 +1,8 @@
 // Every program's set-up is RegisterEngine(): the list of entry points below is checked against
-// the tree (every main() and fuzz initialiser is on it), each calls RegisterEngine() first, and no
-// other file of the program, tools, fuzz targets or benchmarks registers types, hooks or tools of
-// its own.
+// the tree (every main() and fuzz initialiser is on it), each calls RegisterEngine() first (or, in
+// the programs that link part of the engine, RegisterLinkedFolders(), the same registrations limited
+// to the folders they link), and no other file of the program, tools, fuzz targets or benchmarks
+// registers types, hooks or tools of its own.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "canvas/toolfactory.h"
 #include "editor/tooltable.h"
+#include "model/datakeeper.h"
 #include "model/library.h"
 #include "model/objfactory.h"
 #include "model/obj.h"
@@ -27,11 +29,15 @@ namespace {
 
 const fs::path kRoot = PLINDORIA_SOURCE_DIR;
 
-// The entry points: the file and the function whose body starts the program.
+// The entry points: the file, the function whose body starts the program, and the call it starts
+// with: RegisterEngine() in the programs that link the whole engine, RegisterLinkedFolders() in the
+// shared mains of the programs that link part of it (folder tests, fuzz targets, benchmarks).
 struct EntryPoint {
     const char* file;
     const char* function;
+    const char* first = "RegisterEngine();";
 };
+constexpr const char* kLinked = "RegisterLinkedFolders();";
 const EntryPoint kEntryPoints[] = {
     {"app/ui/main.cpp", "int main("},
     {"tools/plindoria-export/main.cpp", "int main("},
@@ -39,15 +45,15 @@ const EntryPoint kEntryPoints[] = {
     {"tools/mkswffont/main.cpp", "int main("},
     {"tools/mkresources/main.cpp", "int main("},
     {"tools/pl_decompile/main.cpp", "int main("},
-    {"fuzz/engine_init.cpp", "LLVMFuzzerInitialize("},
-    {"bench/bench_main.cpp", "int main("},
+    {"fuzz/engine_init.cpp", "LLVMFuzzerInitialize(", kLinked},
+    {"bench/bench_main.cpp", "int main(", kLinked},
     {"bench/bench_startup.cpp", "int main("},
     {"bench/bench_canvas.cpp", "int main("},
     {"bench/bench_flexlist.cpp", "int main("},
     {"bench/bench_templates.cpp", "int main("},
     {"bench/bench_schemestrip.cpp", "int main("},
     {"bench/bench_effectpreview.cpp", "int main("},
-    {"tests/support/test_main.cpp", "int main("},
+    {"tests/support/test_main.cpp", "int main(", kLinked},
     {"tests/support/qt_test_main.cpp", "int main("},
 };
 
@@ -93,8 +99,14 @@ TEST(EntryPoints, EachStartsWithRegisterEngine) {
     for (const EntryPoint& entry : kEntryPoints) {
         const fs::path path = kRoot / entry.file;
         ASSERT_TRUE(fs::exists(path)) << entry.file;
-        EXPECT_EQ(FirstStatement(ReadText(path), entry.function), "RegisterEngine();") << entry.file;
+        EXPECT_EQ(FirstStatement(ReadText(path), entry.function), entry.first) << entry.file;
     }
+    // RegisterEngine() is the same list with every folder in.
+    const std::string root = ReadText(kRoot / "startup/registerengine.cpp");
+    EXPECT_EQ(FirstStatement(root, "void RegisterEngine("), kLinked);
+    const size_t all = root.find("#define PLINDORIA_LINKS_ALL 1");
+    ASSERT_NE(all, std::string::npos);
+    EXPECT_LT(all, root.find("#include \"startup/registerfolders.h\""));
     // The replay driver of the fuzz targets runs their initialiser (engine_init.cpp) first too.
     EXPECT_EQ(FirstStatement(ReadText(kRoot / "fuzz/replay_main.cpp"), "int main("),
               "LLVMFuzzerInitialize(&argc,&argv);");
@@ -122,8 +134,10 @@ TEST(EntryPoints, NoOtherFileRegistersTheEngine) {
     // types, which install the geometry types; a key's constructor makes sure of its hook).
     const char* const calls[] = {"RegisterActionDecompiler", "RegisterTimelineTypes", "RegisterClipObjectTypes",
                                  "RegisterGeometryTypes",    "RegisterTextTypes",     "InstallTextEffectHooks",
-                                 "InstallCharacterKeyHooks", "InstallStandardTools"};
-    const std::set<std::string> allowed = {"startup/registerengine.cpp", "timeline/timeline.cpp",
+                                 "InstallCharacterKeyHooks", "InstallStandardTools",  "InstallKeeperClipView",
+                                 "InstallTextFormatSeams",   "InstallResourceFormatCapture"};
+    const std::set<std::string> allowed = {"startup/registerengine.cpp", "startup/registerfolders.h",
+                                           "timeline/timeline.cpp",
                                            "timeline/mcobj.cpp",         "timeline/charkey.cpp",
                                            "text/text.cpp",              "text/effecttext.cpp",
                                            "canvas/toolfactory.cpp",     "geometry/morphshape.cpp"};
@@ -149,6 +163,25 @@ TEST(EntryPoints, NoOtherFileRegistersTheEngine) {
     }
 }
 
+// Each folder the partial list names is an engine folder, and the whole-engine switch names it too,
+// so RegisterEngine() misses none.
+TEST(EntryPoints, EveryFolderRegistrationIsInTheWholeEngine) {
+    const std::string text = ReadText(kRoot / "startup/registerfolders.h");
+    const std::string cmake = ReadText(kRoot / "CMakeLists.txt");
+    const std::regex guard(R"(#if PLINDORIA_LINKS_([A-Z_]+))");
+    std::set<std::string> guarded;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), guard); it != std::sregex_iterator(); ++it)
+        if ((*it)[1] != "ALL") guarded.insert((*it)[1]);
+    ASSERT_FALSE(guarded.empty());
+    for (const std::string& folder : guarded) {
+        std::string lower = folder;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(c)); });
+        EXPECT_NE(cmake.find(" " + lower + " "), std::string::npos) << folder << " is not an engine folder";
+        EXPECT_NE(text.find("#define PLINDORIA_LINKS_" + folder + " 1"), std::string::npos)
+            << folder << " is missing from PLINDORIA_LINKS_ALL";
+    }
+}
+
 TEST(EntryPoints, RegisterEngineInstallsTypesDecompilerTextAndTools) {
     RegisterEngine();  // again: harmless
     for (const uint16_t code : {kepObjShapeClip, kepObjButton, kepObjSymbol, kepObjGroup, kepObjMorphShape,
@@ -156,4 +189,5 @@ TEST(EntryPoints, RegisterEngineInstallsTypesDecompilerTextAndTools) {
         EXPECT_TRUE(IsObjectTypeRegistered(code)) << code;
     EXPECT_NE(kepLibrary::s_fontHooks.create, nullptr);
     EXPECT_NE(GetToolFactory(), nullptr);
+    EXPECT_NE(kepDataKeeper::s_clipView.currentFrame, nullptr);
 }
