@@ -399,9 +399,10 @@ TEST_F(MainFrameTest, OnAnXDisplayTheWholeWindowShowsOurCanvasAndEachLooksPaneCo
 
         for (QDockWidget* pane : {frame->ResourcesPane(), frame->ColorsPane(), frame->EffectsPane()}) {
             QWidget* inside = pane->widget();
-            // The Colors pane's middle is its white scheme strip: its own background shows in the
-            // bottom-left corner.
-            const QPoint spot = pane == frame->ColorsPane() ? QPoint(3, inside->height() - 3) : inside->rect().center();
+            // The Colors pane's middle is its white scheme strip and the Effects pane's its rows:
+            // their own background shows in the bottom-left corner.
+            const bool filled = pane == frame->ColorsPane() || pane == frame->EffectsPane();
+            const QPoint spot = filled ? QPoint(3, inside->height() - 3) : inside->rect().center();
             const QPoint centre = inside->mapTo(frame, spot);
             EXPECT_EQ(window.pixel(centre), look.pane) << pane->objectName().toStdString();
         }
