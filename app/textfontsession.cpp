@@ -30,37 +30,6 @@ TECharFormat Unlike(const TECharFormat& start, uint32_t changed) {
     return f;
 }
 
-// A font the kept text's lookups added to the document's library when the change was kept: the
-// first Execute finds it there; Unexecute takes it out, a later Execute puts it back at its place.
-class CCmdAdoptFont final : public TCommand {
-public:
-    explicit CCmdAdoptFont(kepObj* font) : m_font(font) {}
-    bool Execute() override {
-        if (m_held != nullptr) {
-            kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
-            if (lib == nullptr) return false;
-            lib->Insert(std::min(m_index, lib->GetCount()), std::move(m_held));
-        }
-        return TCommand::Execute();
-    }
-    bool Unexecute() override {
-        kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
-        if (lib == nullptr || m_held != nullptr) return false;
-        for (size_t i = 0; i < lib->GetCount(); ++i) {
-            if (lib->GetAt(i) != m_font) continue;
-            m_index = i;
-            m_held = lib->Remove(m_font);
-            return TCommand::Unexecute();
-        }
-        return false;
-    }
-
-private:
-    kepObj* m_font;                // non-owning: the font, wherever it is
-    std::unique_ptr<kepObj> m_held;  // the font while it is out of the library
-    size_t m_index = 0;
-};
-
 kepText* FirstSelectedText(TShapeEditor& editor) {
     kepCharacterList& selection = editor.GetSelection();
     if (selection.empty()) return nullptr;
@@ -127,7 +96,7 @@ bool CTextFontSession::Commit() {
     step->Add(std::make_unique<CCmdAlreadyDone>(std::move(m_pending)));
     for (kepObj* object : ObjectsOf(library))
         if (std::find(before.begin(), before.end(), object) == before.end())
-            step->Add(std::make_unique<CCmdAdoptFont>(object));
+            step->Add(std::make_unique<CCmdAdoptObject>(object));
     return m_editor.DoCommand(std::make_unique<CCmdAlreadyDone>(std::move(step)));
 }
 

@@ -53,38 +53,6 @@ private:
     kepObj* m_object;                // non-owning: the copy, wherever it is
 };
 
-// An object that joined the document's library while the step was built: the first Execute
-// finds it there and changes nothing; Unexecute takes it out, a later Execute puts it back at
-// its place.
-class CCmdAdoptObject final : public TCommand {
-public:
-    explicit CCmdAdoptObject(kepObj* object) : m_object(object) {}
-    bool Execute() override {
-        if (m_held != nullptr) {
-            kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
-            if (lib == nullptr) return false;
-            lib->Insert(std::min(m_index, lib->GetCount()), std::move(m_held));
-        }
-        return TCommand::Execute();
-    }
-    bool Unexecute() override {
-        kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
-        if (lib == nullptr || m_held != nullptr) return false;
-        for (size_t i = 0; i < lib->GetCount(); ++i) {
-            if (lib->GetAt(i) != m_object) continue;
-            m_index = i;
-            m_held = lib->Remove(m_object);
-            return TCommand::Unexecute();
-        }
-        return false;
-    }
-
-private:
-    kepObj* m_object;                // non-owning: the object, wherever it is
-    std::unique_ptr<kepObj> m_held;  // the object while it is out of the library
-    size_t m_index = 0;
-};
-
 std::vector<kepObj*> ObjectsOf(const kepLibrary* lib) {
     std::vector<kepObj*> out;
     if (lib == nullptr) return out;
@@ -160,6 +128,29 @@ std::unique_ptr<kepText> CloneText(const kepText& text) {
 }
 
 }  // namespace
+
+CCmdAdoptObject::~CCmdAdoptObject() = default;
+
+bool CCmdAdoptObject::Execute() {
+    if (m_held != nullptr) {
+        kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+        if (lib == nullptr) return false;
+        lib->Insert(std::min(m_index, lib->GetCount()), std::move(m_held));
+    }
+    return TCommand::Execute();
+}
+
+bool CCmdAdoptObject::Unexecute() {
+    kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    if (lib == nullptr || m_held != nullptr) return false;
+    for (size_t i = 0; i < lib->GetCount(); ++i) {
+        if (lib->GetAt(i) != m_object) continue;
+        m_index = i;
+        m_held = lib->Remove(m_object);
+        return TCommand::Unexecute();
+    }
+    return false;
+}
 
 TCommandPtr MakeTextFormatCommand(TShapeEditor& editor, kepLibrary* fontLibrary, const TECharFormat* newFormat,
                                   const TECharFormat* oldFormat, uint32_t mask,

@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "editor/command.h"
 #include "text/charformat.h"
 
 class TShapeEditor;
 class kepLibrary;
+class kepObj;
 class kepText;
 
 // Lends a library to the data keeper for a scope and puts the one in use before back at its end,
@@ -37,6 +39,21 @@ private:
 // The format of the text tool's current selection and the mask of its uniform attributes (the
 // canvas's text tool answers it); empty when there is no text tool.
 using SelectionFormatQuery = std::function<uint32_t(TECharFormat& format)>;
+
+// An object that joined the document's library while a step was built: the first Execute finds
+// it there and changes nothing; Unexecute takes it out, a later Execute puts it back at its place.
+class CCmdAdoptObject final : public TCommand {
+public:
+    explicit CCmdAdoptObject(kepObj* object) : m_object(object) {}
+    ~CCmdAdoptObject() override;
+    bool Execute() override;
+    bool Unexecute() override;
+
+private:
+    kepObj* m_object;                // non-owning: the object, wherever it is
+    std::unique_ptr<kepObj> m_held;  // the object while it is out of the library
+    size_t m_index = 0;
+};
 
 // Builds and executes the change of the first selected text from oldFormat to newFormat. A field
 // is set when mask names exactly it or when the two formats differ in it (faces compared exactly).
