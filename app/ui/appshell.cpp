@@ -54,6 +54,7 @@
 #include "panels/pickermaps.h"
 #include "panels/ui/colorspane.h"
 #include "panels/ui/effectspage.h"
+#include "panels/ui/texteffectsdlg.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
@@ -278,6 +279,16 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
             else editor.InvalidateView();
         };
         page->SetPopupHooks(std::move(hooks));
+        // The text row runs the Text Effect pop-up beside it (not while a preview shows).
+        page->SetTextEffectsOpener([this, &editor](QPoint topLeft) {
+            if (m_frame == nullptr || editor.IsPreviewRunning()) return;
+            CTextEffectsDlg popup(editor, m_frame.get(), [this, &editor] {
+                if (m_canvasInput) m_canvasInput->PostDeferredUpdate();
+                else editor.InvalidateView();
+            });
+            if (!popup.Init()) return;
+            popup.Run(topLeft);
+        });
         page->SetActive(true);
     }
     // The splash while the rest is built (none without its picture).

@@ -1,5 +1,7 @@
 #include "panels/ui/effectspage.h"
 
+#include <QPointer>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -223,6 +225,11 @@ void CPropEffctPage::SetTextEffectsPopupFactory(EffectRootCell::PopupFactory fac
     m_rows[5]->popupClass = std::move(factory);
 }
 
+void CPropEffctPage::SetTextEffectsOpener(TextEffectsOpener opener)
+{
+    m_textOpener = std::move(opener);
+}
+
 void CPropEffctPage::SetActive(bool follow)
 {
     m_follow = follow;
@@ -348,7 +355,8 @@ void CPropEffctPage::OnHoverTick()
     EffectRootCell* row = nullptr;
     for (const auto& r : m_rows)
         if (r->Contains(m_mouse.x(), m_mouse.y())) row = r.get();
-    if (row == nullptr || !row->IsEnabled() || !row->popupClass) return;
+    if (row == nullptr || !row->IsEnabled()) return;
+    if (!row->popupClass && !(row->effectBit == kEffectRowText && m_textOpener)) return;
     CPopDialog* active = CPopDialog::GetActivePopup();
     if (active != nullptr && active == row->popup) return;
     OpenRow(row);
@@ -356,6 +364,18 @@ void CPropEffctPage::OnHoverTick()
 
 void CPropEffctPage::OpenRow(EffectRootCell* row)
 {
+    if (row != nullptr && !row->popupClass && row->effectBit == kEffectRowText && m_textOpener) {
+        // The text pop-up runs modally: the row shows open until it closes.
+        if (m_textOpen) return;
+        m_textOpen = true;
+        if (row->SetOpenLook(true)) RedrawCell(row);
+        const QPointer<CPropEffctPage> alive(this);
+        m_textOpener(mapToGlobal(QPoint(row->rect.right, row->rect.top)));
+        if (alive.isNull()) return;
+        m_textOpen = false;
+        OnPopupClosed(row);
+        return;
+    }
     if (row == nullptr || !row->popupClass) return;
     if (row->popup == nullptr) {
         QWidget* host = window();

@@ -83,6 +83,10 @@ public:
     void SetPopupHooks(CEffectsPopDialog::Hooks hooks);
     // The text-effects pop-up's maker (row 6 opens nothing without one).
     void SetTextEffectsPopupFactory(EffectRootCell::PopupFactory factory);
+    // Runs the text-effects pop-up with its top left at the point (global) until it closes; the
+    // text row uses it when it has no pop-up factory of its own.
+    using TextEffectsOpener = std::function<void(QPoint topLeft)>;
+    void SetTextEffectsOpener(TextEffectsOpener opener);
 
     // One 100 ms tick (the timer's; tests call it).
     void OnHoverTick();
@@ -124,4 +128,6 @@ private:
     QPoint m_tickMouse{-1, -1};
     std::unique_ptr<CObserver> m_observer;
     CEffectsPopDialog::Hooks m_hooks;
+    TextEffectsOpener m_textOpener;
+    bool m_textOpen = false;  // the text-effects pop-up runs
 };

@@ -24,6 +24,8 @@
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
+#include "panels/effectpresets.h"
+#include "panels/ui/effectspage.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/texteffectsdlg.h"
 #include "shell_fixture.h"
@@ -337,6 +339,46 @@ TEST_F(TextEffectsProgramTest, TheArcPagesReverseBoxReadsInverted) {
         EXPECT_TRUE(TextOf(key)->textTrans->effect->reverse);
         Esc(p.Grid());
     });
+}
+
+// The Effects pane's text row opens the same pop-up beside the row; the row shows open while it
+// runs, and a choice taken back with Esc leaves the text as it was.
+TEST_F(TextEffectsProgramTest, TheEffectsPanesTextRowOpensThePopUpBesideIt) {
+    Start();
+    kepCharacterKey* key = SelectText();
+    CPropEffctPage* page = CPropEffctPage::GetInstance();
+    ASSERT_NE(page, nullptr);
+    page->UpdateEffectRows();
+    EffectRootCell* row = nullptr;
+    for (int i = 0; i < page->RowCount(); ++i)
+        if (page->Row(i)->effectBit == kEffectRowText) row = page->Row(i);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->IsEnabled());
+    const std::vector<uint8_t> before = Bytes();
+    const size_t steps = Steps();
+    bool ran = false;
+    QTimer::singleShot(0, frame, [&] {
+        auto* popup = dynamic_cast<CTextEffectsDlg*>(CPopDialog::GetActivePopup());
+        ASSERT_NE(popup, nullptr);
+        ran = true;
+        EXPECT_TRUE(row->HasOpenLook());
+        // Beside the row: its left edge at the row's right edge.
+        EXPECT_EQ(popup->mapToGlobal(QPoint(0, 0)).x(), page->mapToGlobal(QPoint(row->rect.right, 0)).x());
+        Choose(*popup, kTextEffectArc);
+        EXPECT_EQ(EffectKind(key), kTextEffectArc);
+        Esc(popup->Grid());
+    });
+    ModalWatchdog watchdog;
+    watchdog.Start();
+    page->OpenRow(row);
+    watchdog.Stop();
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(CPopDialog::GetActivePopup(), nullptr);
+    EXPECT_FALSE(row->HasOpenLook());
+    EXPECT_EQ(EffectKind(key), 0);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(TextEffectsProgramTest, TheCommandNeedsExactlyOneText) {
