@@ -1,5 +1,7 @@
 #include "panels/ui/colormixerpage.h"
 
+#include <QPainter>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -57,8 +59,12 @@ CPropColorMixer::CPropColorMixer(TShapeEditor* editor, QWidget* parent) : QWidge
         b->setFixedSize(52, 26);
         b->SetSwatchMode(0);
         b->SetAlphaEditing(false);
-        buttons->addWidget(b);
     }
+    // Each button sits in its white area, after the area's 16-pixel icon (painted by the page).
+    buttons->setContentsMargins(kAreaIndent, kAreaPad, kAreaPad, kAreaPad);
+    buttons->setSpacing(2 * kAreaPad + 2);
+    buttons->addWidget(m_fillButton);
+    buttons->addWidget(m_lineButton);
     top->addLayout(buttons);
     auto* kinds = new QGridLayout;
     m_typeLabel = new QLabel(tr("Type:"), this);
@@ -234,6 +240,7 @@ void CPropColorMixer::SetMode(int32_t mode)
     m_core.SetMode(mode);
     PushStops();
     Show();
+    update();
 }
 
 void CPropColorMixer::PullStops()
@@ -359,4 +366,46 @@ void CPropColorMixer::OnPicker(bool fromHue)
     Show();
     // A drag changes the object once, when it ends.
     if (!m_sv->IsDragging() && !m_hue->IsDragging()) Apply();
+}
+
+QRect CPropColorMixer::AreaOf(const QWidget* button) const
+{
+    const QRect g = button->geometry();
+    return QRect(g.left() - kAreaIndent + kAreaPad, g.top() - kAreaPad, g.width() + kAreaIndent, g.height() + 2 * kAreaPad);
+}
+
+// The line and fill areas: white boxes, the one being edited framed, each with its icon 8 pixels
+// from its left edge, centred vertically.
+void CPropColorMixer::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter p(this);
+    const bool lineMode = m_core.Fields().mode == kMixerLineMode;
+    for (const QWidget* button : {static_cast<const QWidget*>(m_lineButton), static_cast<const QWidget*>(m_fillButton)}) {
+        const QRect area = AreaOf(button);
+        p.fillRect(area, Qt::white);
+        const bool current = (button == m_lineButton) == lineMode;
+        if (current) {
+            p.setPen(QColor(0xD4, 0xD4, 0xD4));
+            p.drawRect(area.adjusted(0, 0, -1, -1));
+            p.setPen(palette().color(QPalette::Dark));
+            p.drawLine(area.topLeft(), area.topRight());
+            p.drawLine(area.topLeft(), area.bottomLeft());
+            p.setPen(palette().color(QPalette::Light));
+            p.drawLine(area.bottomLeft(), area.bottomRight());
+            p.drawLine(area.topRight(), area.bottomRight());
+        }
+        const QRect icon(area.left() + 8, area.top() + (area.height() - 16) / 2, 16, 16);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (button == m_lineButton) {
+            p.setPen(QPen(QColor(0x40, 0x40, 0x40), 2));
+            p.drawLine(icon.bottomLeft() + QPoint(2, -2), icon.topRight() + QPoint(-2, 2));
+        } else {
+            p.setPen(QColor(0x40, 0x40, 0x40));
+            p.setBrush(QColor(0x4A, 0x7D, 0xBC));
+            p.drawRoundedRect(QRectF(icon).adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
+            p.setBrush(Qt::NoBrush);
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
 }

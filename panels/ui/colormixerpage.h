@@ -43,7 +43,14 @@ public:
     CFlatColorButton* FillButton() const { return m_fillButton; }
     CFlatColorButton* LineButton() const { return m_lineButton; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    static constexpr int kAreaPad = 3;      // white margin around a colour button
+    static constexpr int kAreaIndent = 32;  // from the area's left edge to its button: room for the icon
+    // The white line or fill area around one of the two colour buttons.
+    QRect AreaOf(const QWidget* button) const;
     void Show();
     void ShowKind();
     void PullStops();

@@ -36,6 +36,7 @@
 #include "panels/colorapply.h"
 #include "panels/gradientedit.h"
 #include "panels/ui/colormixerpage.h"
+#include "panels/ui/flatbuttons.h"
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/effectsheet.h"
 #include "panels/ui/gradientcustomdlg.h"
@@ -285,6 +286,32 @@ TEST_F(ColorSheetProgramTest, FilterPageShowsTheObjectsEffectsWithTheShadowDialo
         page->SelectEffect(1, false);
         EXPECT_FALSE(page->Dialog(0)->isVisible());
         EXPECT_TRUE(page->Dialog(1)->Edits()[0]->isEnabled());
+        sheet.reject();
+    }));
+}
+
+// The colour page paints a white area behind each colour button; the one being edited is framed.
+TEST_F(ColorSheetProgramTest, TheMixersEditedAreaIsFramed) {
+    Start();
+    SelectSquare(kepColor(255, 0, 0, 255));
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        CPropColorMixer* mixer = sheet.ColorPage();
+        auto frameOf = [&](QWidget* button) {
+            const QImage page = mixer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect g = button->geometry();
+            // The area's top edge, above the button, and its white inside, left of the button.
+            return std::pair(page.pixel(g.center().x(), g.top() - 3), page.pixel(g.left() - 2, g.center().y()));
+        };
+        mixer->SetMode(kMixerFillMode);
+        auto [fillEdge, fillInside] = frameOf(mixer->FillButton());
+        auto [lineEdge, lineInside] = frameOf(mixer->LineButton());
+        EXPECT_NE(fillEdge, qRgb(255, 255, 255));
+        EXPECT_EQ(lineEdge, qRgb(255, 255, 255));
+        EXPECT_EQ(fillInside, qRgb(255, 255, 255));
+        EXPECT_EQ(lineInside, qRgb(255, 255, 255));
+        mixer->SetMode(kMixerLineMode);
+        EXPECT_EQ(frameOf(mixer->FillButton()).first, qRgb(255, 255, 255));
+        EXPECT_NE(frameOf(mixer->LineButton()).first, qRgb(255, 255, 255));
         sheet.reject();
     }));
 }
