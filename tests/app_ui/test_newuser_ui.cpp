@@ -141,6 +141,8 @@ TEST_F(NewUserTest, KeysReachTheCanvasAgainAfterADialogAMenuOrAPopUpCloses) {
         Key(Qt::Key_Delete);
         EXPECT_EQ(History(), steps + 1);
         EXPECT_NE(DocumentBytes(), before);
+        // Undo's shortcut works once the idle update has enabled it, as it has for a typist.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->Commands().Action(ID_EDIT_UNDO)->isEnabled(); }, 20000));
         Key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(DocumentBytes(), before);
     }
