@@ -13,4 +13,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs" --target tests_library_ui
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 export QT_QPA_PLATFORM=offscreen
-"$build/tests/tests_library_ui" --gtest_filter='TemplateChooser*'
+# The look test is left to the sanitized suite: saving its screenshot starts Qt's own image
+# threads, whose synchronisation inside the uninstrumented Qt libraries ThreadSanitizer cannot see.
+"$build/tests/tests_library_ui" --gtest_filter='TemplateChooser*:-TemplateChooser.LabelsLookAsDrawn'
