@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "bench/frame_baseline.h"
+#include "bench/qt_bench_support.h"
 #include "canvas/tool.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/filtercmds.h"
@@ -80,14 +81,5 @@ BENCHMARK(BM_EffectHoverPreviewStep)->Arg(50)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     RegisterEngine();
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_SCALE_FACTOR", "1", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_qt::RunOffscreenBenchmarks(argc, argv);
 }
