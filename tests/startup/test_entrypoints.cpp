@@ -56,6 +56,7 @@ const EntryPoint kEntryPoints[] = {
     {"bench/bench_effectpreview.cpp", "int main("},
     {"tests/support/test_main.cpp", "int main(", kLinked},
     {"tests/support/qt_test_main.cpp", "int main("},
+    {"tests/support/qt_linked_test_main.cpp", "int main(", kLinked},
 };
 
 std::string ReadText(const fs::path& path) {
