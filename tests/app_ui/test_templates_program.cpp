@@ -21,6 +21,7 @@
 #include "text/font.h"
 #include "text/textobj.h"
 #include "tests/support/modal_watchdog.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/template_fixtures.h"
 
 namespace {
@@ -173,6 +174,10 @@ TEST(ShippedTemplatesChooser, ListsTheCategoriesInOrderAndDrawsEveryTemplate) {
             EXPECT_FALSE(CDlgTemplates::IsUnreadable(grid->item(i)));
         }
     }
+    chooser.show();
+    chooser.ShowCategory(0);
+    chooser.WaitForThumbnails();
+    SaveScreenshot(chooser, "template_chooser_shipped");
     QListWidgetItem* last = chooser.Grid(chooser.CategoryCount() - 1)->item(0);
     chooser.Choose(last);
     EXPECT_EQ(chooser.ChosenPath(), CDlgTemplates::PathOf(last));
