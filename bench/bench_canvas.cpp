@@ -39,12 +39,8 @@ struct Canvas {
         wnd->resize(kWidth + wnd->verticalScrollBar()->sizeHint().width(),
                     kHeight + wnd->horizontalScrollBar()->sizeHint().height());
         wnd->SetEditor(editor.get());
-        wnd->show();
-        QApplication::processEvents();
         // Whatever the style's bar widths, the viewport is the frame measured.
-        const QSize extra = QSize(kWidth, kHeight) - wnd->viewport()->size();
-        wnd->resize(wnd->size() + extra);
-        QApplication::processEvents();
+        bench_qt::ShowWithViewport(*wnd, kWidth, kHeight);
     }
     test_canvas::KnownShapesDocument doc;
     std::unique_ptr<TShapeEditor> editor;

@@ -45,11 +45,7 @@ struct FilteredCanvas {
         wnd->resize(kWidth + wnd->verticalScrollBar()->sizeHint().width(),
                     kHeight + wnd->horizontalScrollBar()->sizeHint().height());
         wnd->SetEditor(editor.get());
-        wnd->show();
-        QApplication::processEvents();
-        const QSize extra = QSize(kWidth, kHeight) - wnd->viewport()->size();
-        wnd->resize(wnd->size() + extra);
-        QApplication::processEvents();
+        bench_qt::ShowWithViewport(*wnd, kWidth, kHeight);
     }
     test_canvas::KnownShapesDocument doc;
     kepCharacterKey* target = nullptr;

@@ -47,11 +47,7 @@ std::unique_ptr<CellList> ShownList(int count, bool noScrollBar = false) {
     list->SetItemSpacing(2, 2);
     for (int i = 0; i < count; ++i) list->InsertItem(i, static_cast<uintptr_t>(i));
     list->resize(kWidth, kHeight);
-    list->show();
-    QApplication::processEvents();
-    const QSize extra = QSize(kWidth, kHeight) - list->viewport()->size();
-    list->resize(list->size() + extra);
-    QApplication::processEvents();
+    bench_qt::ShowWithViewport(*list, kWidth, kHeight);
     return list;
 }
 

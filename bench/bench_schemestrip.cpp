@@ -43,11 +43,7 @@ std::unique_ptr<CColorSchemeItemListCtrl> ShownStrip(int count) {
     strip->setFrameShape(QFrame::NoFrame);
     strip->SetSchemes(Schemes(count));
     strip->resize(kWidth, kHeight);
-    strip->show();
-    QApplication::processEvents();
-    const QSize extra = QSize(kWidth, kHeight) - strip->viewport()->size();
-    strip->resize(strip->size() + extra);
-    QApplication::processEvents();
+    bench_qt::ShowWithViewport(*strip, kWidth, kHeight);
     return strip;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // What the offscreen Qt benchmark programs share: their main body after RegisterEngine() (Qt
-// offscreen unless a platform is named, at scale 1, then the benchmarks) and the plain widget that
-// only fills itself, the fillRect peer of the list benchmarks.
+// offscreen unless a platform is named, at scale 1, then the benchmarks), the showing of a scroll
+// area with a viewport of an exact size, and the plain widget that only fills itself, the fillRect
+// peer of the list benchmarks.
 // Thread safety: the program's main thread only.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QColor>
 #include <QPainter>
@@ -26,6 +28,17 @@ inline int RunOffscreenBenchmarks(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Shows the scroll area (sized by the caller), then sizes it again so that its viewport is width x
+// height whatever the style's frame and scroll bars take.
+inline void ShowWithViewport(QAbstractScrollArea& area, int width, int height)
+{
+    area.show();
+    QApplication::processEvents();
+    const QSize extra = QSize(width, height) - area.viewport()->size();
+    area.resize(area.size() + extra);
+    QApplication::processEvents();
 }
 
 class PlainFill : public QWidget {

@@ -148,14 +148,30 @@ void CEffectsPopDialog::AddEffectCell(std::unique_ptr<EffectCell> cell)
     m_ownedCells.push_back(std::move(cell));
 }
 
+namespace {
+
+// The value panel's rows: a label on the left (no control id), the control named after its kind
+// and id and tagged with the id (ValueControl finds it by the tag).
+void AddRowLabel(QWidget* panel, int rowY, const QString& label)
+{
+    auto* text = new QLabel(label, panel);
+    text->setProperty("controlId", -1);
+    text->setGeometry(6, rowY + 2, 62, 18);
+}
+
+void TagValueControl(QWidget* control, const char* kind, int controlId)
+{
+    control->setObjectName(QLatin1String(kind) + QString::number(controlId));
+    control->setProperty("controlId", controlId);
+}
+
+}  // namespace
+
 CNumberEdit* CEffectsPopDialog::AddNumber(int controlId, const QString& label, const EffectRange& range)
 {
-    auto* text = new QLabel(label, m_panel);
-    text->setProperty("controlId", -1);
-    text->setGeometry(6, m_panelY + 2, 62, 18);
+    AddRowLabel(m_panel, m_panelY, label);
     auto* edit = new CNumberEdit(m_panel);
-    edit->setObjectName(QStringLiteral("edit%1").arg(controlId));
-    edit->setProperty("controlId", controlId);
+    TagValueControl(edit, "edit", controlId);
     edit->SetIntRange(range.low, range.high, range.low, false, true);
     edit->setGeometry(70, m_panelY, 46, 20);
     auto* spin = new CStaticSpinButton(m_panel);
@@ -172,8 +188,7 @@ CNumberEdit* CEffectsPopDialog::AddNumber(int controlId, const QString& label, c
 QCheckBox* CEffectsPopDialog::AddCheck(int controlId, const QString& label)
 {
     auto* box = new QCheckBox(label, m_panel);
-    box->setObjectName(QStringLiteral("check%1").arg(controlId));
-    box->setProperty("controlId", controlId);
+    TagValueControl(box, "check", controlId);
     box->setGeometry(6, m_panelY, 130, 20);
     connect(box, &QCheckBox::clicked, this, [this] { OnValueEdited(); });
     m_panelY += 24;
@@ -182,12 +197,9 @@ QCheckBox* CEffectsPopDialog::AddCheck(int controlId, const QString& label)
 
 CEffectColorButton* CEffectsPopDialog::AddColor(int controlId, const QString& label)
 {
-    auto* text = new QLabel(label, m_panel);
-    text->setProperty("controlId", -1);
-    text->setGeometry(6, m_panelY + 2, 62, 18);
+    AddRowLabel(m_panel, m_panelY, label);
     auto* button = new CEffectColorButton(m_panel);
-    button->setObjectName(QStringLiteral("color%1").arg(controlId));
-    button->setProperty("controlId", controlId);
+    TagValueControl(button, "color", controlId);
     button->SetOwnerPopup(this);
     button->setGeometry(70, m_panelY, 62, 22);
     connect(button, &CFlatColorButton::notify, this, [this](int code) {
