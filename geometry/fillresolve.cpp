@@ -63,7 +63,7 @@ void FillParity::Reset() {
 // ScanPieces
 
 ScanPieces::ScanPieces(Shape& shape) {
-    std::vector<POINT> pts;
+    std::vector<POINT>& pts = scratch_->flattened;
     size_t count = 0;
     for (Path* path = shape.firstPath; path; path = path->next)
         for (Edge* e = path->first; e; e = e->next) ++count;
@@ -164,10 +164,27 @@ void ScanPieces::WriteBack(bool fills) {
 
 namespace {
 
+template <class T>
+using Big = std::vector<T, LargeBlockAllocator<T>>;
+
+// The per-piece arrays of the scan's visitors, kept per thread (geometry/scratch.h).
+struct VisitorScratch {
+    Big<std::pair<uint32_t, uint32_t>> at[2];
+    Big<int32_t> pool[2];
+    Big<int32_t> above[2];
+    Big<int64_t> winding[2];
+    void Recycle() {
+        RecycleScratchAll(at[0], at[1], pool[0], pool[1], above[0], above[1], winding[0], winding[1]);
+    }
+};
+
 // Parity sets saved per piece (the state right of it), in one pool.
 class Snapshots {
 public:
-    explicit Snapshots(size_t pieces) : at_(pieces, {0, 0}) {}
+    Snapshots(size_t pieces, Big<std::pair<uint32_t, uint32_t>>& at, Big<int32_t>& pool) : at_(at), pool_(pool) {
+        at_.assign(pieces, {0, 0});
+        pool_.clear();
+    }
     void Save(uint32_t piece, const FillParity& p) {
         const auto& m = p.Members();
         at_[piece] = {static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(m.size())};
@@ -183,10 +200,8 @@ public:
     }
 
 private:
-    template <class T>
-    using Big = std::vector<T, LargeBlockAllocator<T>>;
-    Big<std::pair<uint32_t, uint32_t>> at_;
-    Big<int32_t> pool_;
+    Big<std::pair<uint32_t, uint32_t>>& at_;
+    Big<int32_t>& pool_;
 };
 
 void Assign(ScanPiece& p, int32_t left, int32_t right) {
@@ -197,11 +212,15 @@ void Assign(ScanPiece& p, int32_t left, int32_t right) {
 struct ResolveVisitor {
     ScanPieces& sp;
     void Mark(const ScanPiece& p) { sp.Mark(p); }
+    ScratchLease<VisitorScratch> scratch;
     FillParity parity;
     Snapshots saved;
-    std::vector<int32_t, LargeBlockAllocator<int32_t>> above;  // per piece: the fill above a horizontal head
+    Big<int32_t>& above;  // per piece: the fill above a horizontal head
 
-    explicit ResolveVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size()), above(s.pieces.size()) {}
+    explicit ResolveVisitor(ScanPieces& s)
+        : sp(s), saved(s.pieces.size(), scratch->at[0], scratch->pool[0]), above(scratch->above[0]) {
+        above.resize(s.pieces.size());
+    }
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
@@ -321,13 +340,19 @@ struct CombineVisitor {
     void Mark(const ScanPiece& p) { sp.Mark(p); }
     Op op;
     int32_t base;
+    ScratchLease<VisitorScratch> scratch;
     FillParity own, in;
     Snapshots savedOwn, savedIn;
-    std::vector<int32_t, LargeBlockAllocator<int32_t>> aboveOwn, aboveIn;
+    Big<int32_t>& aboveOwn;
+    Big<int32_t>& aboveIn;
 
     CombineVisitor(ScanPieces& s, Op o, int32_t b)
-        : sp(s), op(o), base(b), savedOwn(s.pieces.size()), savedIn(s.pieces.size()),
-          aboveOwn(s.pieces.size()), aboveIn(s.pieces.size()) {}
+        : sp(s), op(o), base(b), savedOwn(s.pieces.size(), scratch->at[0], scratch->pool[0]),
+          savedIn(s.pieces.size(), scratch->at[1], scratch->pool[1]), aboveOwn(scratch->above[0]),
+          aboveIn(scratch->above[1]) {
+        aboveOwn.resize(s.pieces.size());
+        aboveIn.resize(s.pieces.size());
+    }
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
@@ -492,11 +517,15 @@ void Combine(Shape& shape, const Shape& other, Op op) {
 struct WindingVisitor {
     ScanPieces& sp;
     void Mark(const ScanPiece& p) { sp.Mark(p); }
+    ScratchLease<VisitorScratch> scratch;
     int64_t count = 0;
-    std::vector<int64_t, LargeBlockAllocator<int64_t>> saved;  // per piece: the winding right of it
-    std::vector<int64_t, LargeBlockAllocator<int64_t>> above;
+    Big<int64_t>& saved;  // per piece: the winding right of it
+    Big<int64_t>& above;
 
-    explicit WindingVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size(), 0), above(s.pieces.size()) {}
+    explicit WindingVisitor(ScanPieces& s) : sp(s), saved(scratch->winding[0]), above(scratch->winding[1]) {
+        saved.assign(s.pieces.size(), 0);
+        above.resize(s.pieces.size());
+    }
 
     void Restore(int64_t piece) { count = piece < 0 ? 0 : saved[static_cast<size_t>(piece)]; }
     void Save(uint32_t piece) { saved[piece] = count; }
