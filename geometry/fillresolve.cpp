@@ -483,16 +483,99 @@ struct CombineVisitor {
     }
 };
 
+// The box of every point of the shape's edges, control points included (a curve lies within
+// them); false for a shape without edges.
+bool EdgeBounds(const Shape& shape, RECT& box) {
+    bool any = false;
+    const auto add = [&](const POINT& p) {
+        if (!any) {
+            box = RECT{p.x, p.y, p.x, p.y};
+            any = true;
+            return;
+        }
+        box.left = std::min(box.left, p.x), box.right = std::max(box.right, p.x);
+        box.top = std::min(box.top, p.y), box.bottom = std::max(box.bottom, p.y);
+    };
+    for (const Path* path = shape.firstPath; path; path = path->next) {
+        for (const Edge* e = path->first; e; e = e->next) {
+            add(e->start);
+            add(e->end);
+            if (!e->straight) add(e->control);
+        }
+    }
+    return any;
+}
+
+// Boxes more than one unit apart on an axis: no edge of one crosses an edge of the other or
+// meets the pixel of one of its points (which reaches half a unit around it), so snap rounding
+// the two together cuts nothing that snap rounding each alone would not.
+bool Apart(const RECT& a, const RECT& b) {
+    return int64_t(a.right) + 1 < b.left || int64_t(b.right) + 1 < a.left || int64_t(a.bottom) + 1 < b.top ||
+           int64_t(b.bottom) + 1 < a.top;
+}
+
+// Shown, exactly and without snap rounding, to be planar and to carry the fills the resolution
+// gives it (a shape without edges trivially). Such a shape passes the planarization unchanged,
+// and the scan finds on its edges the fills they carry, with nothing outside it.
+bool KnownPlanarAndResolved(Shape& shape) {
+    RECT unused;
+    if (!EdgeBounds(shape, unused)) return true;
+    bool resolved = false;
+    return shape.CheckStoredPlanar(&resolved) && resolved;
+}
+
+// The combination of shapes whose boxes lie apart, each planar and resolved, without the
+// planarization and the scan: what they would give, found directly. Each region of one shape
+// then lies in the outside of the other, so the merge keeps both (the incoming fills and lines
+// after the shape's own), the intersection keeps nothing and the subtraction keeps the shape.
+// Returns false, changing nothing that matters to the full path, when that is not shown.
+bool CombineApart(Shape& shape, Shape& incoming, Op op) {
+    RECT a, b;
+    if (EdgeBounds(shape, a) && EdgeBounds(incoming, b) && !Apart(a, b)) return false;
+    // The check may turn fills stored side for side the right way round; the full path
+    // assigns every edge's fills afresh from the same sides, so that changes nothing there.
+    if (!KnownPlanarAndResolved(incoming) || !KnownPlanarAndResolved(shape)) return false;
+    switch (op) {
+        case Op::Merge: {
+            const int32_t base = shape.fillStyleCount;
+            while (Path* path = incoming.firstPath) {
+                incoming.RemovePath(path);
+                path->tag = 0;
+                if (path->lineIndex > 0) path->lineIndex += shape.lineStyleCount;
+                for (Edge* e = path->first; e; e = e->next) {
+                    if (e->fill0 != 0) e->fill0 += base;
+                    if (e->fill1 != 0) e->fill1 += base;
+                }
+                shape.InsertPath(path, nullptr);
+            }
+            break;
+        }
+        case Op::Intersect:
+            shape.Clear();
+            break;
+        case Op::Subtract:
+            break;
+    }
+    DropZeroLengthAndEmpty(shape, false);
+    shape.MarkDirty();
+    return true;
+}
+
 void Combine(Shape& shape, const Shape& other, Op op) {
     for (Path* path = shape.firstPath; path; path = path->next) path->tag = 0;
-    // The sources are listed first: combining a shape with itself must not read its own copies.
-    std::vector<const Path*> sources;
-    for (const Path* src = other.firstPath; src; src = src->next) sources.push_back(src);
-    for (const Path* src : sources) {
+    // The copies are made apart first, which also keeps a shape combined with itself from
+    // reading its own copies.
+    Shape incoming;
+    for (const Path* src = other.firstPath; src; src = src->next) {
         if (src->IsEmpty()) continue;
         Path* copy = new Path(src->lineIndex, 1);
         for (const Edge* e = src->first; e; e = e->next) copy->InsertEdge(new Edge(*e), nullptr);
-        shape.InsertPath(copy, nullptr);
+        incoming.InsertPath(copy, nullptr);
+    }
+    if (CombineApart(shape, incoming, op)) return;
+    while (Path* path = incoming.firstPath) {
+        incoming.RemovePath(path);
+        shape.InsertPath(path, nullptr);
     }
     shape.Planarize();
     ScanPieces sp(shape);
