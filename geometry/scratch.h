@@ -21,7 +21,7 @@
 namespace v2 {
 
 // Above this, an array's memory is let go when its lease ends.
-inline constexpr size_t kScratchKeepBytes = size_t(2) << 20;
+inline constexpr size_t kScratchKeepBytes = size_t(1) << 20;
 
 // Empties v for the next use, keeping its memory unless it grew past kScratchKeepBytes.
 template <class V>

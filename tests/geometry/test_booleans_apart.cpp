@@ -240,3 +240,48 @@ TEST(BooleansApart, UnresolvedOrCrossingOperandsAreStillResolved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The planar passes keep their working arrays per thread between operations: a result must not
+// depend on what ran before on the thread, a large operation (whose arrays are let go) or a
+// small one (whose arrays are kept).
+TEST(BooleanScratch, ResultDoesNotDependOnOperationsBefore) {
+    const auto ring = [](Shape& s, int n, uint32_t seed, int32_t spread) {
+        s.fillStyleCount = 1;
+        uint32_t x = seed;
+        std::vector<POINT> pts;
+        for (int i = 0; i < n; ++i) {
+            x = x * 1664525u + 1013904223u;
+            const int32_t px = int32_t(x >> 8) % spread;
+            x = x * 1664525u + 1013904223u;
+            pts.push_back(POINT{px, int32_t(x >> 8) % spread});
+        }
+        AddRing(s, pts, 0, 1);
+    };
+    const auto small = [&](Op op) {
+        Shape a, b;
+        ring(a, 12, 1, 5000);
+        ring(b, 12, 2, 5000);
+        Apply(a, b, op);
+        return Rows(a);
+    };
+    const auto large = [&](Op op) {
+        Shape a, b;
+        ring(a, 300, 3, 1000000);
+        ring(b, 300, 4, 1000000);
+        Apply(a, b, op);
+        return a.EdgeCount();
+    };
+    for (const Op op : {Op::Merge, Op::Intersect, Op::Subtract}) {
+        const auto first = small(op);
+        EXPECT_FALSE(first.empty());
+        EXPECT_TRUE(small(op) == first) << int(op);
+        const int32_t edges = large(op);
+        EXPECT_GT(edges, 1000);
+        EXPECT_TRUE(small(op) == first) << int(op);
+        EXPECT_EQ(large(op), edges) << int(op);
+    }
+}
+
+}  // namespace
