@@ -176,6 +176,12 @@ public:
     // shape is noted resolved, so that the next RecomputeFills keeps the fills without its scan.
     // *resolved (optional) tells whether that was noted.
     bool CheckStoredPlanar(bool* resolved = nullptr);
+    // The same check for a shape of at most kSmallStoredEdges straight edges, by direct
+    // comparison of its few chords (no sorting, no working arrays). False when the shape is not
+    // such a shape (*planar and *resolved untouched); else true, with *planar the answer of
+    // CheckStoredPlanar and *resolved, the edges and the resolved note as it leaves them.
+    static constexpr int kSmallStoredEdges = 16;
+    bool CheckSmallStoredPlanar(bool* planar, bool* resolved);
     void RecomputeFills();
     void RemoveInnerEdges();
     void Merge(const Shape& other);

@@ -322,8 +322,9 @@ void kepShape::Read(iBinStream& in) {
     SetRecords(records.data(), static_cast<int32_t>(r), false);
     // What this program saved is planar and resolved already; that is checked far more cheaply
     // than planarizing. Anything else (damaged, foreign or hand-made) is planarized.
-    bool resolved = false;
-    if (CheckStoredPlanar(&resolved)) {
+    bool resolved = false, planar = false;
+    if (!CheckSmallStoredPlanar(&planar, &resolved)) planar = CheckStoredPlanar(&resolved);
+    if (planar) {
         g_readCounts[resolved ? 1 : 0].fetch_add(1, std::memory_order_relaxed);
     } else {
         g_readCounts[2].fetch_add(1, std::memory_order_relaxed);
@@ -339,10 +340,65 @@ kepShape::ReadCounts kepShape::GetReadCounts() {
 
 // ---- normalization ----
 
+namespace {
+
+// Room for the style tables of almost every shape without touching the heap; larger tables take
+// it from the heap.
+template <typename T, size_t kInline = 32>
+class StyleScratch {
+public:
+    StyleScratch(size_t n, T fill) : m_n(n) {
+        if (n > kInline) m_heap.assign(n, fill);
+        else std::fill_n(m_inline, n, fill);
+        m_data = n > kInline ? m_heap.data() : m_inline;
+    }
+    StyleScratch(const StyleScratch&) = delete;
+    StyleScratch& operator=(const StyleScratch&) = delete;
+    T& operator[](size_t i) { return m_data[i]; }
+    size_t size() const { return m_n; }
+
+private:
+    size_t m_n;
+    T m_inline[kInline];
+    std::vector<T> m_heap;
+    T* m_data;
+};
+
+// Old index (1-based, 0 none) to new index of a style table from which unused styles and
+// duplicates go; the table is rebuilt only when something goes.
+template <typename Table>
+void CompactStyles(Table& table, StyleScratch<int64_t>& use, StyleScratch<int32_t>& map) {
+    StyleScratch<uint32_t> keptAt(table.size(), 0);
+    size_t kept = 0;
+    bool changed = false;
+    for (size_t k = 1; k <= table.size(); ++k) {
+        if (use[k] == 0) {
+            changed = true;
+            continue;
+        }
+        size_t j = 0;
+        while (j < kept && !table[keptAt[j]]->IsEqual(*table[k - 1])) ++j;
+        if (j < kept) {
+            map[k] = static_cast<int32_t>(j + 1);
+            changed = true;
+        } else {
+            keptAt[kept++] = static_cast<uint32_t>(k - 1);
+            map[k] = static_cast<int32_t>(kept);
+        }
+    }
+    if (!changed) return;
+    Table rebuilt;
+    rebuilt.reserve(kept);
+    for (size_t j = 0; j < kept; ++j) rebuilt.push_back(std::move(table[keptAt[j]]));
+    table = std::move(rebuilt);
+}
+
+}  // namespace
+
 void kepShape::Normalize() {
     SyncCounts();
     const int32_t nf = fillStyleCount, nl = lineStyleCount;
-    std::vector<int64_t> fillUse(static_cast<size_t>(nf) + 1, 0), lineUse(static_cast<size_t>(nl) + 1, 0);
+    StyleScratch<int64_t> fillUse(static_cast<size_t>(nf) + 1, 0), lineUse(static_cast<size_t>(nl) + 1, 0);
     auto inFills = [nf](int32_t k) { return k >= 0 && k <= nf; };
     auto inLines = [nl](int32_t k) { return k >= 0 && k <= nl; };
     for (v2::Path* p = firstPath; p; p = p->next) {
@@ -353,25 +409,9 @@ void kepShape::Normalize() {
         }
     }
     // Old index to new index; unused styles and duplicates go.
-    auto compact = [](auto& table, const std::vector<int64_t>& use) {
-        std::vector<int32_t> map(table.size() + 1, 0);
-        std::remove_reference_t<decltype(table)> kept;
-        for (size_t k = 1; k <= table.size(); ++k) {
-            if (use[k] == 0) continue;
-            size_t j = 0;
-            while (j < kept.size() && !kept[j]->IsEqual(*table[k - 1])) ++j;
-            if (j < kept.size()) {
-                map[k] = static_cast<int32_t>(j + 1);
-            } else {
-                kept.push_back(std::move(table[k - 1]));
-                map[k] = static_cast<int32_t>(kept.size());
-            }
-        }
-        table = std::move(kept);
-        return map;
-    };
-    const std::vector<int32_t> fillMap = compact(m_fills, fillUse);
-    const std::vector<int32_t> lineMap = compact(m_lines, lineUse);
+    StyleScratch<int32_t> fillMap(m_fills.size() + 1, 0), lineMap(m_lines.size() + 1, 0);
+    CompactStyles(m_fills, fillUse, fillMap);
+    CompactStyles(m_lines, lineUse, lineMap);
     SyncCounts();
     for (v2::Path* p = firstPath; p; p = p->next) {
         p->lineIndex = inLines(p->lineIndex) ? lineMap[static_cast<size_t>(p->lineIndex)] : 0;

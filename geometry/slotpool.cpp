@@ -126,8 +126,9 @@ void SlotPool::Free(void* slot) noexcept {
     b->summary[k / 4096] |= uint64_t(1) << ((k / 64) % 64);
     if (b->freeCount++ == 0) open_[b->index / 64] |= uint64_t(1) << (b->index % 64);
     if (b->freeCount == slotsPerBlock_) {
-        // One wholly free block stays for the next allocations; more go back to the system.
-        if (emptyBlocks_ > 0) ReleaseBlock(b);
+        // A few wholly free blocks stay for the next allocations (a document dropped and read
+        // again would fault them in anew); more go back to the system.
+        if (emptyBlocks_ >= kKeptEmptyBlocks) ReleaseBlock(b);
         else ++emptyBlocks_;
     }
 }

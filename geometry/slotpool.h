@@ -5,7 +5,7 @@
 // faults rather than one per 4 KB. A slot is always the first free one of the first block (in the
 // order the blocks were made) that has one, so that objects made one after the other mostly lie
 // one after the other, also when older ones were dropped in between. A block whose slots are all
-// free goes back to the system, except one kept for the next allocations.
+// free goes back to the system, except kKeptEmptyBlocks kept for the next allocations.
 //
 // Thread safety: Allocate and Free may run on several threads at once (one lock per pool).
 
@@ -19,6 +19,8 @@ namespace v2 {
 class SlotPool {
 public:
     static constexpr size_t kBlockBytes = size_t(2) << 20;
+    // Wholly free blocks kept for reuse rather than given back.
+    static constexpr size_t kKeptEmptyBlocks = 2;
 
     // slotBytes: the size of one slot (at least 8 and a multiple of 8).
     explicit SlotPool(size_t slotBytes);
@@ -49,7 +51,7 @@ private:
     std::vector<Block*> blocks_;  // by index, null where released
     std::vector<uint64_t> open_;  // a bit per block index whose block has a free slot
     size_t blockCount_ = 0;
-    size_t emptyBlocks_ = 0;  // blocks with every slot free: one is kept for the next use
+    size_t emptyBlocks_ = 0;  // blocks with every slot free: up to kKeptEmptyBlocks are kept
 };
 
 // The shared pool of a type's objects, for its class-level operator new and delete. Never

@@ -252,79 +252,13 @@ void iBinStream::FreeBuffer() {
     m_pos = 0;
 }
 
-void iBinStream::Require(uint64_t n) const {
-    if (n > Remaining()) throw DamagedDataError("the data ends inside a record");
-}
-
-iBinStream& iBinStream::ReadByte(uint8_t& v) {
-    Require(1);
-    v = m_data[m_pos++];
-    return *this;
-}
+void iBinStream::ThrowTruncated() { throw DamagedDataError("the data ends inside a record"); }
 
 uint32_t iBinStream::ReadBytes(uint8_t* dest, uint32_t n) {
     Require(n);
     if (n) std::memcpy(dest, m_data + m_pos, n);
     m_pos += n;
     return n;
-}
-
-iBinStream& iBinStream::ReadBool(bool& v) {
-    uint8_t b;
-    ReadByte(b);
-    v = b != 0;
-    return *this;
-}
-
-iBinStream& iBinStream::ReadU16(uint16_t& v) {
-    Require(2);
-    v = uint16_t(m_data[m_pos] | m_data[m_pos + 1] << 8);
-    m_pos += 2;
-    return *this;
-}
-
-iBinStream& iBinStream::ReadShort(int16_t& v) {
-    uint16_t u;
-    ReadU16(u);
-    v = static_cast<int16_t>(u);
-    return *this;
-}
-
-iBinStream& iBinStream::ReadU32(uint32_t& v) {
-    Require(4);
-    const uint8_t* p = m_data + m_pos;
-    v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    m_pos += 4;
-    return *this;
-}
-
-iBinStream& iBinStream::ReadInt(int32_t& v) {
-    uint32_t u;
-    ReadU32(u);
-    v = static_cast<int32_t>(u);
-    return *this;
-}
-
-iBinStream& iBinStream::ReadFloat(float& v) {
-    uint32_t u;
-    ReadU32(u);
-    std::memcpy(&v, &u, 4);
-    return *this;
-}
-
-iBinStream& iBinStream::ReadDouble(double& v) {
-    uint64_t u;
-    ReadUniqueId(u);
-    std::memcpy(&v, &u, 8);
-    return *this;
-}
-
-iBinStream& iBinStream::ReadUniqueId(uint64_t& v) {
-    Require(8);
-    uint32_t lo, hi;
-    ReadU32(lo).ReadU32(hi);
-    v = uint64_t(hi) << 32 | lo;
-    return *this;
 }
 
 iBinStream& iBinStream::ReadBlock(std::vector<uint8_t>& data) {
@@ -394,21 +328,103 @@ iBinStream& iBinStream::ReadString(std::string& text) {
     return *this;
 }
 
+// ---- the id map
+
+namespace {
+// The smallest record of a new object: marker, stream id, reserved word and type code.
+constexpr uint32_t kMinNewObjectBytes = 1 + 4 + 4 + 2;
+}  // namespace
+
+size_t iBinStream::IdMap::Home(uint32_t id) const {
+    return static_cast<size_t>((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 32) & (m_sparse.size() - 1);
+}
+
+iBinStream::Entry* iBinStream::IdMap::Find(uint32_t id) {
+    if (id < m_dense.size()) {
+        if (m_dense[id].obj) return &m_dense[id];
+    }
+    if (m_sparseCount == 0) return nullptr;
+    const size_t mask = m_sparse.size() - 1;
+    for (size_t i = Home(id);; i = (i + 1) & mask) {
+        Slot& s = m_sparse[i];
+        if (!s.used) return nullptr;
+        if (s.id == id) return &s.entry;
+    }
+}
+
+iBinStream::Entry& iBinStream::IdMap::Insert(uint32_t id, const Entry& entry, uint64_t recordLimit) {
+    // The array grows by doubling, to ids not far beyond those it holds, and never past the ids a
+    // stream of that many records can number densely.
+    if (id >= m_dense.size() && uint64_t(id) < recordLimit && uint64_t(id) <= 2 * uint64_t(m_dense.size()) + 64) {
+        const uint64_t want = std::max<uint64_t>({uint64_t(id) + 1, 2 * uint64_t(m_dense.size()), 64});
+        m_dense.resize(static_cast<size_t>(std::min<uint64_t>(want, std::max<uint64_t>(recordLimit, uint64_t(id) + 1))));
+    }
+    if (id < m_dense.size()) {
+        m_dense[id] = entry;
+        return m_dense[id];
+    }
+    if ((m_sparseCount + 1) * 2 > m_sparse.size()) {
+        std::vector<Slot> old = std::move(m_sparse);
+        m_sparse.assign(std::max<size_t>(16, old.size() * 2), Slot{0, false, Entry{}});
+        for (const Slot& s : old) {
+            if (!s.used) continue;
+            size_t i = Home(s.id);
+            while (m_sparse[i].used) i = (i + 1) & (m_sparse.size() - 1);
+            m_sparse[i] = s;
+        }
+    }
+    const size_t mask = m_sparse.size() - 1;
+    size_t i = Home(id);
+    while (m_sparse[i].used) i = (i + 1) & mask;
+    m_sparse[i] = Slot{id, true, entry};
+    ++m_sparseCount;
+    return m_sparse[i].entry;
+}
+
+void iBinStream::IdMap::Erase(uint32_t id) {
+    if (id < m_dense.size() && m_dense[id].obj) {
+        m_dense[id] = Entry{};
+        return;
+    }
+    if (m_sparseCount == 0) return;
+    const size_t mask = m_sparse.size() - 1;
+    size_t i = Home(id);
+    while (m_sparse[i].used && m_sparse[i].id != id) i = (i + 1) & mask;
+    if (!m_sparse[i].used) return;
+    // Backward shift: later slots of the probe run move up so that no lookup stops early.
+    for (size_t j = (i + 1) & mask; m_sparse[j].used; j = (j + 1) & mask) {
+        const size_t home = Home(m_sparse[j].id);
+        // The slot at j may move to i when its home does not lie cyclically in (i, j].
+        const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!between) {
+            m_sparse[i] = m_sparse[j];
+            i = j;
+        }
+    }
+    m_sparse[i] = Slot{0, false, Entry{}};
+    --m_sparseCount;
+}
+
+void iBinStream::IdMap::Clear() {
+    m_dense = std::vector<Entry>();
+    m_sparse = std::vector<Slot>();
+    m_sparseCount = 0;
+}
+
 kepObj* iBinStream::ReadObjectRef() {
     uint8_t marker;
     uint32_t id, reserved;
     ReadByte(marker).ReadU32(id).ReadU32(reserved);
-    const int32_t key = static_cast<int32_t>(id);
 
     if (marker == 0xFF) {
-        auto it = m_objects.find(key);
-        if (it == m_objects.end()) throw DamagedDataError("a reference to an object that was never read");
-        if (it->second.reading) throw DamagedDataError("an object that refers to itself");
-        if (m_mode == 1 && it->second.isNew) m_pending.push_back(it->second.obj);
-        return it->second.obj;
+        const Entry* found = m_objects.Find(id);
+        if (!found) throw DamagedDataError("a reference to an object that was never read");
+        if (found->reading) throw DamagedDataError("an object that refers to itself");
+        if (m_mode == 1 && found->isNew) m_pending.push_back(found->obj);
+        return found->obj;
     }
 
-    if (m_objects.count(key)) throw DamagedDataError("two objects with the same stream id");
+    if (m_objects.Find(id)) throw DamagedDataError("two objects with the same stream id");
     if (m_depth >= kMaxNesting) throw DamagedDataError("objects nested too deeply");
     struct DepthGuard {
         int& depth;
@@ -424,16 +440,19 @@ kepObj* iBinStream::ReadObjectRef() {
     if (!obj) throw DamagedDataError("an object of unknown type");
     obj->SetObjectId(static_cast<uint16_t>(id));
 
-    Entry& entry = m_objects[key];
-    entry = Entry{obj.get(), true, true};
+    // Every record of a new object holds at least kMinNewObjectBytes: the ids a stream of this
+    // size numbers densely stay below this limit.
+    m_objects.Insert(id, Entry{obj.get(), true, true}, uint64_t(m_size) / kMinNewObjectBytes + 2);
     try {
         if (m_mode == 1) m_pending.push_back(obj.get());
         obj->Read(*this);
     } catch (...) {
-        m_objects.erase(key);
+        m_objects.Erase(id);
         m_pending.clear();
         throw;
     }
+    // The read may have added entries and moved this one.
+    Entry& entry = *m_objects.Find(id);
     entry.reading = false;
 
     if (m_mode == 1) {
@@ -481,7 +500,7 @@ void iBinStream::DiscardCreatedObjects() {
     }
     owned.clear();
     m_created.clear();
-    m_objects.clear();
+    m_objects.Clear();
     m_pending.clear();
 }
 

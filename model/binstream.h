@@ -219,17 +219,64 @@ public:
     // was (readers of outside data, such as the clipboard, must not renumber the document).
     void SetFreshIdsForAliases(bool on) { m_freshAliases = on; }
 
-    iBinStream& ReadByte(uint8_t& v);
+    // The fixed-size values are read inline: a document reads millions of them.
+    iBinStream& ReadByte(uint8_t& v) {
+        Require(1);
+        v = m_data[m_pos++];
+        return *this;
+    }
     uint32_t ReadBytes(uint8_t* dest, uint32_t n);
-    iBinStream& ReadBool(bool& v);
-    iBinStream& ReadU16(uint16_t& v);
-    iBinStream& ReadShort(int16_t& v);
-    iBinStream& ReadU32(uint32_t& v);
-    iBinStream& ReadInt(int32_t& v);
+    iBinStream& ReadBool(bool& v) {
+        uint8_t b;
+        ReadByte(b);
+        v = b != 0;
+        return *this;
+    }
+    iBinStream& ReadU16(uint16_t& v) {
+        Require(2);
+        v = uint16_t(m_data[m_pos] | m_data[m_pos + 1] << 8);
+        m_pos += 2;
+        return *this;
+    }
+    iBinStream& ReadShort(int16_t& v) {
+        uint16_t u;
+        ReadU16(u);
+        v = static_cast<int16_t>(u);
+        return *this;
+    }
+    iBinStream& ReadU32(uint32_t& v) {
+        Require(4);
+        const uint8_t* p = m_data + m_pos;
+        v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        m_pos += 4;
+        return *this;
+    }
+    iBinStream& ReadInt(int32_t& v) {
+        uint32_t u;
+        ReadU32(u);
+        v = static_cast<int32_t>(u);
+        return *this;
+    }
     iBinStream& ReadLong(int32_t& v) { return ReadInt(v); }
-    iBinStream& ReadFloat(float& v);
-    iBinStream& ReadDouble(double& v);
-    iBinStream& ReadUniqueId(uint64_t& v);
+    iBinStream& ReadFloat(float& v) {
+        uint32_t u;
+        ReadU32(u);
+        std::memcpy(&v, &u, 4);
+        return *this;
+    }
+    iBinStream& ReadDouble(double& v) {
+        uint64_t u;
+        ReadUniqueId(u);
+        std::memcpy(&v, &u, 8);
+        return *this;
+    }
+    iBinStream& ReadUniqueId(uint64_t& v) {
+        Require(8);
+        uint32_t lo, hi;
+        ReadU32(lo).ReadU32(hi);
+        v = uint64_t(hi) << 32 | lo;
+        return *this;
+    }
 
     // A block (u32 size + bytes) into data, replacing its content.
     iBinStream& ReadBlock(std::vector<uint8_t>& data);
@@ -241,7 +288,9 @@ public:
     // a count the remaining bytes cannot hold is damaged data.
     uint32_t ReadCount(uint32_t minItemBytes);
     // Throws DamagedDataError unless n more bytes can be read.
-    void Require(uint64_t n) const;
+    void Require(uint64_t n) const {
+        if (n > Remaining()) ThrowTruncated();
+    }
 
     // The reference protocol. Never returns null: a back-reference to an object never read or
     // still being read, an unknown type code or too deep a nesting is damaged data. The result is
@@ -275,10 +324,37 @@ public:
 
 private:
     struct Entry {
-        kepObj* obj;  // non-owning: owned by the target or check library, or by m_orphans
-        bool isNew;
-        bool reading;
+        kepObj* obj = nullptr;  // non-owning: owned by the target or check library, or by m_orphans
+        bool isNew = false;
+        bool reading = false;
     };
+    // The objects read so far by stream id. The writer numbers them 1, 2, 3, ... in the order it
+    // writes them, so ids index a flat array; an id far beyond the ones seen (a foreign or damaged
+    // stream) goes to a small open-addressing table instead. The array never grows past the
+    // number of object records the stream's bytes can hold. Entries move when the map grows:
+    // hold none across a read that may add objects.
+    class IdMap {
+    public:
+        // Null when the id has no entry.
+        Entry* Find(uint32_t id);
+        // Adds the entry of an id that has none; recordLimit caps the ids kept in the array.
+        Entry& Insert(uint32_t id, const Entry& entry, uint64_t recordLimit);
+        void Erase(uint32_t id);
+        void Clear();
+
+    private:
+        struct Slot {
+            uint32_t id;
+            bool used;
+            Entry entry;
+        };
+        size_t Home(uint32_t id) const;
+        std::vector<Entry> m_dense;  // by id; obj null where no entry
+        std::vector<Slot> m_sparse;  // power of two, at most half full
+        size_t m_sparseCount = 0;
+    };
+
+    [[noreturn]] static void ThrowTruncated();
 
     std::vector<uint8_t> m_owned;     // the bytes read, unless they are borrowed
     const uint8_t* m_data = nullptr;  // the bytes read: m_owned's, or the caller's
@@ -291,7 +367,7 @@ private:
     uint8_t m_major = kDocVersionMajor;
     uint8_t m_minor = kDocVersionMinor;
     int m_depth = 0;
-    std::unordered_map<int32_t, Entry> m_objects;  // node-based: entries stay put
+    IdMap m_objects;
     std::deque<kepObj*> m_pending;                   // non-owning links
     std::vector<kepObj*> m_created;                  // non-owning links, in creation order
     std::vector<std::unique_ptr<kepObj>> m_orphans;  // objects read without a target library

@@ -182,10 +182,21 @@ void kepLibrary::MergeFrom(kepLibrary& other) {
     other.m_idIndexValid = false;
     other.m_uniqueIndex.clear();
     other.m_uniqueIndexBuilt = false;
-    m_objects.reserve(m_objects.size() + objects.size());
-    for (std::unique_ptr<kepObj>& obj : objects) {
-        obj->m_library = nullptr;
-        Insert(m_objects.size(), std::move(obj));
+    if (m_objects.empty()) {
+        // Into an empty library (a document read, then installed): the list is taken whole and
+        // the indexes are built on their next use.
+        m_objects = std::move(objects);
+        for (std::unique_ptr<kepObj>& obj : m_objects) obj->m_library = this;
+        m_idIndex.clear();
+        m_idIndexValid = false;
+        m_uniqueIndex.clear();
+        m_uniqueIndexBuilt = false;
+    } else {
+        m_objects.reserve(m_objects.size() + objects.size());
+        for (std::unique_ptr<kepObj>& obj : objects) {
+            obj->m_library = nullptr;
+            Insert(m_objects.size(), std::move(obj));
+        }
     }
     m_symbolCounter = std::max(m_symbolCounter, other.m_symbolCounter);
 }

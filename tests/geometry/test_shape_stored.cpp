@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "geometry/shape.h"
 #include "model/binstream.h"
@@ -215,4 +217,84 @@ TEST(StoredShape, OwnShapesAreKeptAsStored) {
         slow.SetRecords(saved.GetRecords(), true);
         EXPECT_EQ(Edges(slow), Edges(back));
     }
+}
+
+// The check for shapes of a few straight edges decides as the full check does: planar or not,
+// resolved or not, and the same edges and fills afterwards (sides swapped where the builders put
+// them the other way round). Shapes with a curve or too many edges are left to the full check.
+TEST(StoredShape, SmallShapeCheckDecidesAsTheFullCheck) {
+    auto compare = [](const std::vector<R>& records, const std::string& what) {
+        kepShape small, full;
+        AddStyles(small);
+        AddStyles(full);
+        small.SetRecords(records, false);
+        full.SetRecords(records, false);
+        bool planar = false, resolved = false, fullResolved = false;
+        const bool handled = small.CheckSmallStoredPlanar(&planar, &resolved);
+        const bool fullPlanar = full.CheckStoredPlanar(&fullResolved);
+        if (!handled) return false;
+        EXPECT_EQ(planar, fullPlanar) << what;
+        EXPECT_EQ(resolved, fullResolved) << what;
+        EXPECT_EQ(Edges(small), Edges(full)) << what;
+        // Without the resolved flag asked, only the planarity is decided.
+        kepShape bare;
+        AddStyles(bare);
+        bare.SetRecords(records, false);
+        bool barePlanar = !planar;
+        EXPECT_TRUE(bare.CheckSmallStoredPlanar(&barePlanar, nullptr)) << what;
+        EXPECT_EQ(barePlanar, fullPlanar) << what;
+        return true;
+    };
+    int handled = 0;
+    for (const StoredCase& c : StoredCases()) handled += compare(c.records, c.name);
+    EXPECT_GE(handled, 14);
+
+    // Random polygons on a coarse grid: shared vertices, touching and crossing sides, doubled
+    // sides, pixel-near points, both fill sides, strokes; some far out near the coordinate limits.
+    std::mt19937 rng(5917);
+    int planarSeen = 0, resolvedSeen = 0, crossingSeen = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int32_t scale = round % 5 == 0 ? 1 : 100;
+        const int32_t offset = round % 7 == 0 ? int32_t(0x7FFFFF00) - 8 * scale : 0;
+        std::vector<R> records;
+        int edges = 0;
+        const int polygons = 1 + int(rng() % 3);
+        for (int p = 0; p < polygons; ++p) {
+            const int n = 2 + int(rng() % 4);
+            if (edges + n > 16) break;
+            std::vector<POINT> pts;
+            for (int k = 0; k < n; ++k) pts.push_back(POINT{offset + int32_t(rng() % 5) * scale, int32_t(rng() % 5) * scale});
+            const auto fill0 = uint16_t(rng() % 3), fill1 = uint16_t(rng() % 4), line = uint16_t(rng() % 2);
+            const std::vector<R> poly = Polygon(pts, fill0, fill1, line);
+            records.insert(records.end(), poly.begin(), poly.end());
+            edges += n;
+        }
+        kepShape probe;
+        AddStyles(probe);
+        probe.SetRecords(records, false);
+        bool planar = false, resolved = false;
+        ASSERT_TRUE(probe.CheckSmallStoredPlanar(&planar, &resolved)) << round;
+        planarSeen += planar;
+        resolvedSeen += resolved;
+        crossingSeen += !planar;
+        compare(records, "round " + std::to_string(round));
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(planarSeen, 200);
+    EXPECT_GT(resolvedSeen, 50);
+    EXPECT_GT(crossingSeen, 200);
+
+    // Left to the full check.
+    kepShape curved, many;
+    curved.SetRecords({R::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, 0, 500), R::Curve(500, -800, 500, 800)}, false);
+    many.SetRecords(Ring(kepShape::kSmallStoredEdges + 1), false);
+    bool planar = true, resolved = true;
+    EXPECT_FALSE(curved.CheckSmallStoredPlanar(&planar, &resolved));
+    EXPECT_FALSE(many.CheckSmallStoredPlanar(&planar, &resolved));
+    EXPECT_TRUE(planar);
+    EXPECT_TRUE(resolved);
+    kepShape most;
+    most.SetRecords(Ring(kepShape::kSmallStoredEdges), false);
+    EXPECT_TRUE(most.CheckSmallStoredPlanar(&planar, &resolved));
+    EXPECT_TRUE(planar);
 }

@@ -61,16 +61,22 @@ TEST(SlotPool, GrowsByBlocksAndGivesWhollyFreeOnesBack) {
     // A freed slot of the first, full block is taken before the fourth block's free ones.
     pool.Free(got[17]);
     EXPECT_EQ(pool.Allocate(), got[17]);
-    // Emptying the second and third blocks gives one back and keeps one.
+    static_assert(SlotPool::kKeptEmptyBlocks == 2);
+    // Emptying the second and third blocks keeps both for reuse.
     for (size_t i = per; i < 3 * per; ++i) pool.Free(got[i]);
-    EXPECT_EQ(pool.BlockCount(), 3u);
-    // Everything freed: one block stays.
+    EXPECT_EQ(pool.BlockCount(), 4u);
+    // Everything freed: two blocks stay, the others go back.
     for (size_t i = 0; i < per; ++i) pool.Free(got[i]);
     for (size_t i = 3 * per; i < got.size(); ++i) pool.Free(got[i]);
-    EXPECT_EQ(pool.BlockCount(), 1u);
+    EXPECT_EQ(pool.BlockCount(), 2u);
     // Freeing null does nothing.
     pool.Free(nullptr);
-    EXPECT_EQ(pool.BlockCount(), 1u);
+    EXPECT_EQ(pool.BlockCount(), 2u);
+    // The kept blocks serve the next allocations: no new block for two blocks' worth of slots.
+    std::vector<void*> again;
+    for (size_t i = 0; i < 2 * per; ++i) again.push_back(pool.Allocate());
+    EXPECT_EQ(pool.BlockCount(), 2u);
+    for (void* p : again) pool.Free(p);
     // Made afresh, the slots run back to back again.
     void* a = pool.Allocate();
     void* b = pool.Allocate();

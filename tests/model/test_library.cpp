@@ -321,6 +321,43 @@ TEST_F(Library, LookupsAndNaming) {
     EXPECT_EQ(lib.GetSymbolCounter(), 9u);
 }
 
+// Merging into an empty library (a read document installed) takes the objects over whole: they
+// belong to it, in their order, and its lookups (asked, and so indexed, while it was empty) find
+// them; the source's lookups no longer do.
+TEST_F(Library, MergeIntoAnEmptyLibraryTakesEveryObject) {
+    kepLibrary empty;
+    EXPECT_EQ(empty.FindById(3), nullptr);
+    EXPECT_EQ(empty.FindByUniqueId(12345), nullptr);
+    kepLibrary read;
+    std::vector<kepObj*> objs;
+    for (uint16_t i = 1; i <= 5; ++i) {
+        kepObj* o = read.Add(std::make_unique<kepObj>(modeltest::kPlainObjType));
+        o->SetObjectId(i);
+        objs.push_back(o);
+    }
+    const uint64_t uid = objs[2]->GetUniqueId();
+    EXPECT_EQ(read.FindByUniqueId(uid), objs[2]);
+    EXPECT_EQ(read.FindById(3), objs[2]);
+    empty.MergeFrom(read);
+    ASSERT_EQ(empty.GetCount(), objs.size());
+    for (size_t i = 0; i < objs.size(); ++i) {
+        EXPECT_EQ(empty.GetAt(i), objs[i]);
+        EXPECT_TRUE(empty.Contains(objs[i]));
+        EXPECT_FALSE(read.Contains(objs[i]));
+    }
+    EXPECT_EQ(empty.FindById(3), objs[2]);
+    EXPECT_EQ(empty.FindByUniqueId(uid), objs[2]);
+    EXPECT_EQ(read.FindById(3), nullptr);
+    EXPECT_EQ(read.FindByUniqueId(uid), nullptr);
+    // Objects taken out and added again keep the indexes exact.
+    std::unique_ptr<kepObj> out = empty.Remove(objs[2]);
+    EXPECT_EQ(empty.FindByUniqueId(uid), nullptr);
+    EXPECT_EQ(empty.FindById(3), nullptr);
+    empty.Add(std::move(out));
+    EXPECT_EQ(empty.FindByUniqueId(uid), objs[2]);
+    EXPECT_EQ(empty.IndexOf(objs[2]), 4);
+}
+
 // The id indexes answer what a walk through the library in order would, through every kind of
 // change: adding at either end or in the middle, removing, merging, and ids changed on objects
 // already in the library (few distinct ids, so duplicates are common).

@@ -340,3 +340,66 @@ TEST_F(ObjRef, ManyObjectsKeepTheirStreamIds) {
     EXPECT_TRUE(in.AtEnd());
     EXPECT_EQ(lib.GetCount(), kCount);
 }
+
+// Stream ids of foreign or damaged streams: any 32-bit value, in any order, far beyond the count
+// of records. Each reads, is found again by a back-reference, and a second record with the same
+// id is refused; ids growing by doubling up to the top of the range never make the reader
+// allocate for ids the bytes cannot hold.
+TEST_F(ObjRef, ScatteredStreamIdsAreFoundAgain) {
+    const V plain = PlainRecord();
+    std::vector<uint32_t> ids = {0, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 1, 2, 64, 65, 3, 1000, 130};
+    for (uint32_t id = 200; id < 0x80000000u; id *= 2) ids.push_back(id + 1);  // doubling
+    for (uint32_t k = 0; k < 300; ++k) ids.push_back(0x10000000u + k * 0x01000193u);  // spread wide
+    Bytes b;
+    for (const uint32_t id : ids) b.u8(0).u32(id).u32(0).u16(modeltest::kPlainObjType).raw(plain);
+    for (size_t k = ids.size(); k-- > 0;) b.u8(0xFF).u32(ids[k]).u32(0);
+    kepLibrary lib;
+    iBinStream in = ReaderFor(b.b, &lib);
+    std::vector<kepObj*> read;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        read.push_back(in.ReadObjectRef());
+        ASSERT_EQ(read.back(), lib.GetAt(k)) << ids[k];
+    }
+    for (size_t k = ids.size(); k-- > 0;) ASSERT_EQ(in.ReadObjectRef(), read[k]) << ids[k];
+    EXPECT_TRUE(in.AtEnd());
+
+    for (const uint32_t id : {0u, 2u, 1000u, 0xFFFFFFFFu, 0x10000000u + 7 * 0x01000193u}) {
+        const V again = Bytes().raw(b.b).u8(0).u32(id).u32(0).u16(modeltest::kPlainObjType).raw(plain).b;
+        kepLibrary other;
+        iBinStream in2 = ReaderFor(again, &other);
+        for (size_t k = 0; k < 2 * ids.size(); ++k) in2.ReadObjectRef();
+        EXPECT_THROW(in2.ReadObjectRef(), DamagedDataError) << id;
+    }
+}
+
+// An object whose read fails leaves no entry behind: the objects read before it, whatever their
+// ids, are still found, and its id can be read again.
+TEST_F(ObjRef, FailedObjectLeavesNoStreamIdBehind) {
+    const V plain = PlainRecord();
+    for (const uint32_t failing : {5u, 0x10000000u + 40 * 0x01000193u, 0xFFFFFFF0u}) {
+        std::vector<uint32_t> ids;
+        for (uint32_t k = 1; k <= 20; ++k) ids.push_back(k);
+        for (uint32_t k = 0; k < 80; ++k) ids.push_back(0x10000000u + k * 0x01000193u);
+        std::erase(ids, failing);
+        Bytes b;
+        for (const uint32_t id : ids) b.u8(0).u32(id).u32(0).u16(modeltest::kPlainObjType).raw(plain);
+        // A holder under the failing id whose one reference names an id never read.
+        b.u8(0).u32(failing).u32(0).u16(modeltest::kRefHolderType).raw(plain).u32(0).u32(1);
+        b.u8(0xFF).u32(0x0BADF00Du).u32(0);
+        const size_t resume = b.size();
+        for (const uint32_t id : ids) b.u8(0xFF).u32(id).u32(0);
+        b.u8(0).u32(failing).u32(0).u16(modeltest::kPlainObjType).raw(plain);
+        b.u8(0xFF).u32(failing).u32(0);
+
+        kepLibrary lib;
+        iBinStream in = ReaderFor(b.b, &lib);
+        std::vector<kepObj*> read;
+        for (size_t k = 0; k < ids.size(); ++k) read.push_back(in.ReadObjectRef());
+        EXPECT_THROW(in.ReadObjectRef(), DamagedDataError);
+        ASSERT_EQ(in.GetPosition(), resume);
+        for (size_t k = 0; k < ids.size(); ++k) ASSERT_EQ(in.ReadObjectRef(), read[k]) << failing << " " << ids[k];
+        kepObj* again = in.ReadObjectRef();
+        EXPECT_EQ(in.ReadObjectRef(), again) << failing;
+        EXPECT_TRUE(in.AtEnd());
+    }
+}
