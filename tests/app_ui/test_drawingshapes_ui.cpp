@@ -154,8 +154,8 @@ static int StairPixels(const QImage& image) {
 }
 
 // A rectangle, an oval and then a star drawn one after the other all take the current fill: each
-// object's middle shows the fill colour once nothing is selected, in every Draw As setting and
-// whether the star's second drag ends inside or outside the first drag's circle.
+// object's middle shows the fill colour, the new star selected and once nothing is, in every Draw
+// As setting and whether the star's second drag ends inside or outside the first drag's circle.
 TEST_F(DrawnShapeTest, AStarDrawnAfterARectangleAndAnOvalIsFilledAsTheyAre) {
     const QPoint rect{120, 120}, oval{260, 120}, star{190, 260};
     for (const int32_t drawAs : {0, 1, 2}) {
@@ -170,6 +170,9 @@ TEST_F(DrawnShapeTest, AStarDrawnAfterARectangleAndAnOvalIsFilledAsTheyAre) {
             ChooseTool(kToolStar);
             Drag(star, {star + QPoint(30, 0), star + QPoint(60, 0)});  // the circle of the outer points
             Drag(star + second + QPoint(3, 3), {star + second + QPoint(1, 1), star + second});  // the inner points
+            const QImage selectedView = Canvas();
+            EXPECT_EQ(selectedView.pixel(star), qRgb(255, 0, 0)) << "selected star";
+            EXPECT_EQ(selectedView.pixel(oval), qRgb(255, 0, 0)) << "oval while the star is selected";
             Editor().UnselectAll();
             QApplication::processEvents();
             const QImage shown = Canvas();
