@@ -158,6 +158,7 @@ CDlgTemplates::CDlgTemplates(std::string templatesFolder, QWidget* parent)
     auto* grids = new QStackedWidget(this);
     grids->setFixedSize(kArea.width(), layout.gridHeight);
     column->addWidget(grids);
+    m_grids = grids;
 
     QStringList labels;
     for (std::string& folder : folders) {
@@ -180,10 +181,7 @@ CDlgTemplates::CDlgTemplates(std::string templatesFolder, QWidget* parent)
         m_categories.push_back(Category{std::move(folder), grid, false});
     }
     m_labels->SetLabels(labels, layout.labelWidth);
-    connect(m_labels, &CTemplateLabelStrip::chosen, this, [this, grids](int index) {
-        ShowCategory(index);
-        grids->setCurrentIndex(index);
-    });
+    connect(m_labels, &CTemplateLabelStrip::chosen, this, [this](int index) { ShowCategory(index); });
 
     m_showAtStartup = new QCheckBox(QStringLiteral("Show this window at startup"), this);
     m_showAtStartup->setObjectName(QStringLiteral("1038"));
@@ -196,10 +194,7 @@ CDlgTemplates::CDlgTemplates(std::string templatesFolder, QWidget* parent)
     column->addLayout(bottom);
 
     connect(&m_watcher, &QFutureWatcherBase::resultReadyAt, this, &CDlgTemplates::OnThumbnail);
-    if (!m_categories.empty()) {
-        ShowCategory(0);
-        grids->setCurrentIndex(0);
-    }
+    if (!m_categories.empty()) ShowCategory(0);
 }
 
 CDlgTemplates::~CDlgTemplates() {
@@ -256,6 +251,7 @@ void CDlgTemplates::ShowCategory(int index) {
     }
     m_current = index;
     m_labels->SetSelected(index);
+    m_grids->setCurrentWidget(category.grid);
     category.grid->setFocus();
     StartJob(index);
 }

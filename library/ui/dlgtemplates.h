@@ -25,6 +25,7 @@
 #include <vector>
 
 class QCheckBox;
+class QStackedWidget;
 class QListWidget;
 class QListWidgetItem;
 class CTemplateLabelStrip;
@@ -58,6 +59,8 @@ public:
     // For the program's tests: the categories, the one shown, its grid, the labels and the cells.
     int CategoryCount() const { return int(m_categories.size()); }
     int CurrentCategory() const { return m_current; }
+    // Lists the category's templates when first shown, shows its grid and draws what is not drawn yet
+    // (a click on its label does the same).
     void ShowCategory(int index);
     QListWidget* Grid(int index) const;
     QStringList Labels() const;
@@ -92,6 +95,7 @@ private:
     std::string m_folder;
     std::vector<Category> m_categories;
     CTemplateLabelStrip* m_labels = nullptr;
+    QStackedWidget* m_grids = nullptr;  // owned by the dialog (Qt parent); holds the categories' grids
     QCheckBox* m_showAtStartup = nullptr;
     QSize m_cell;
     int m_current = -1;

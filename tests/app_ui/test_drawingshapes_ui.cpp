@@ -153,6 +153,42 @@ static int StairPixels(const QImage& image) {
     return count;
 }
 
+// A rectangle, an oval and then a star drawn one after the other all take the current fill: each
+// object's middle shows the fill colour, the new star selected and once nothing is, in every Draw
+// As setting and whether the star's second drag ends inside or outside the first drag's circle.
+TEST_F(DrawnShapeTest, AStarDrawnAfterARectangleAndAnOvalIsFilledAsTheyAre) {
+    const QPoint rect{120, 120}, oval{260, 120}, star{190, 260};
+    for (const int32_t drawAs : {0, 1, 2}) {
+        for (const QPoint second : {QPoint(0, 25), QPoint(-70, -10), QPoint(20, -20)}) {
+            SCOPED_TRACE(testing::Message() << "Draw As " << drawAs << ", second point " << second.x() << "," << second.y());
+            ASSERT_NO_FATAL_FAILURE(Start());
+            Editor().SetDrawAs(drawAs);
+            ChooseTool(kToolRect);
+            Drag(rect - QPoint(40, 30), {rect, rect + QPoint(40, 30)});
+            ChooseTool(kToolOval);
+            Drag(oval - QPoint(40, 30), {oval, oval + QPoint(40, 30)});
+            ChooseTool(kToolStar);
+            Drag(star, {star + QPoint(30, 0), star + QPoint(60, 0)});  // the circle of the outer points
+            Drag(star + second + QPoint(3, 3), {star + second + QPoint(1, 1), star + second});  // the inner points
+            const QImage selectedView = Canvas();
+            EXPECT_EQ(selectedView.pixel(star), qRgb(255, 0, 0)) << "selected star";
+            EXPECT_EQ(selectedView.pixel(oval), qRgb(255, 0, 0)) << "oval while the star is selected";
+            Editor().UnselectAll();
+            QApplication::processEvents();
+            const QImage shown = Canvas();
+            for (const auto& [name, at] : {std::pair{"rectangle", rect}, std::pair{"oval", oval}, std::pair{"star", star}}) {
+                if (drawAs != 0) {
+                    EXPECT_NE(Editor().HitTestKeys(POINT{at.x(), at.y()}), nullptr) << name;
+                }
+                EXPECT_EQ(shown.pixel(at), qRgb(255, 0, 0)) << name;
+            }
+            CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);
+            shell->ExitInstance();
+            shell.reset();
+        }
+    }
+}
+
 // A shape turned by Free Transform: the preview while the handle is dragged and the selected
 // shape after it draw the shape as the renderer does once it is unselected, the box over it
 // smooth.

@@ -97,6 +97,29 @@ TEST_F(TemplateChooser, AClickChoosesADrawnTemplateButNeverAnUnreadableOne) {
     EXPECT_FALSE(chooser.WorkerRunning());
 }
 
+TEST_F(TemplateChooser, ShowCategoryAndALabelClickShowTheSameGrid) {
+    CDlgTemplates chooser(Path("Templates"));
+    chooser.show();
+    const auto expectShown = [&](int index, const char* how) {
+        EXPECT_EQ(chooser.CurrentCategory(), index) << how;
+        EXPECT_EQ(chooser.LabelStrip()->Selected(), index) << how;
+        for (int i = 0; i < chooser.CategoryCount(); ++i)
+            EXPECT_EQ(chooser.Grid(i)->isVisible(), i == index) << how << ": grid " << i;
+    };
+    expectShown(0, "at the start");
+    chooser.ShowCategory(1);
+    expectShown(1, "ShowCategory(1)");
+    EXPECT_EQ(chooser.Grid(1)->count(), 12);
+    CTemplateLabelStrip* strip = chooser.LabelStrip();
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->CellRect(2).center());
+    expectShown(2, "a click on the third label");
+    chooser.ShowCategory(0);
+    expectShown(0, "ShowCategory(0)");
+    chooser.ShowCategory(7);  // out of range: nothing changes
+    expectShown(0, "ShowCategory(7)");
+    chooser.reject();
+}
+
 TEST_F(TemplateChooser, NoCategoryEndsAtOnce) {
     std::filesystem::create_directories(Path("Empty"));
     for (const std::string& folder : {Path("Empty"), Path("None")}) {
