@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/templatefile.h"
+#include "app/document/templatefile.h"
 #include "library/ui/dlgtemplates.h"
 #include "startup/registerengine.h"
 #include "tests/support/template_fixtures.h"

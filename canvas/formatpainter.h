@@ -78,6 +78,6 @@ bool PaintFormat(kepCharacterKey* source, const TObjectFormat* format, bool capt
 // of the application ends it).
 void RunFormatPainter(CDesignInput& canvas);
 
-// Installs the format capture of resource previews and replacements (app/resourceplace.h): a
+// Installs the format capture of resource previews and replacements (app/document/resourceplace.h): a
 // replaced shape clip's format (outline, fill, colour transform, effects) goes on to the element.
 void InstallResourceFormatCapture();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/document.h"
+#include "app/document/document.h"
 #include "editor/arrangecmds.h"
 #include "editor/docsettings.h"
 #include "editor/shapeeditor.h"

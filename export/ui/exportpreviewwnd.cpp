@@ -3,8 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "app/document.h"
-#include "app/exportimage.h"
+#include "app/document/document.h"
+#include "app/document/exportimage.h"
 #include "editor/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "export/refpicture.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/documentcommands.h"
-#include "app/ribbonpreview.h"
-#include "app/documentpresets.h"
-#include "app/textformatcmd.h"
-#include "app/textfontsession.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/commands/documentcommands.h"
+#include "app/ribbon/ribbonpreview.h"
+#include "app/document/documentpresets.h"
+#include "app/ribbon/textformatcmd.h"
+#include "app/ribbon/textfontsession.h"
 #include "canvas/align.h"
 #include "editor/arrangecmds.h"
 #include "editor/docsettings.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/documentfile.h"
+#include "app/document/documentfile.h"
 #include "editor/docsettings.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"

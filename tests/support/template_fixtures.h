@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/documentfile.h"
+#include "app/document/documentfile.h"
 #include "editor/docsettings.h"
 #include "model/binstream.h"
 #include "model/library.h"
