@@ -6,7 +6,7 @@
 
 #include "app/document/document.h"
 #include "editor/arrangecmds.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"

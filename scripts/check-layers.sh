@@ -25,14 +25,21 @@ done
 ((${#present[@]})) || { echo "check-layers: no engine folder under $root" >&2; exit 2; }
 
 # folder:dep,dep,... for each folder with a CMakeLists.txt, from its plindoria_engine_library call.
-deps=""
+lists=()
 for dir in "${present[@]}"; do
-  [[ -f $dir/CMakeLists.txt ]] || continue
-  call=$(tr '\n' ' ' <"$dir/CMakeLists.txt" | grep -oE 'plindoria_engine_library\([^)]*\)' | head -n1 || true)
-  [[ -n $call ]] || continue
-  list=$(grep -oE '(^|[[:space:]])pl_[A-Za-z0-9_]+' <<<"$call" | sed -E 's/^[[:space:]]*pl_//' | paste -sd, - || true)
-  deps+="$dir:$list;"
+  [[ -f $dir/CMakeLists.txt ]] && lists+=("$dir/CMakeLists.txt")
 done
+# One awk over every list (a process per folder costs more than the whole include check).
+deps=$( ((${#lists[@]})) && awk '
+  function emit(    at, call, n, tok, i, list) {
+    if (file == "" || !match(text, /plindoria_engine_library\([^)]*\)/)) return
+    call = substr(text, RSTART + 25, RLENGTH - 26); n = split(call, tok, /[[:space:]]+/); list = ""
+    for (i = 1; i <= n; ++i) if (tok[i] ~ /^pl_[A-Za-z0-9_]+$/) list = list (list == "" ? "" : ",") substr(tok[i], 4)
+    dir = file; sub(/\/CMakeLists\.txt$/, "", dir); printf "%s:%s;", dir, list
+  }
+  FNR == 1 { emit(); file = FILENAME; text = "" }
+  { text = text " " $0 }
+  END { emit() }' "${lists[@]}" || true)
 
 # file<TAB>line<TAB>included path<TAB>form, for every include outside ui/ folders. An angle-bracket
 # include counts only when it names an engine folder (<model/obj.h>); others are system headers.

@@ -11,7 +11,7 @@
 #include "app/document/imageimport.h"
 #include "app/base/strings.h"
 #include "editor/arrangecmds.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/editorlock.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/document/documentfile.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/subject.h"
 #include "editor/tooltable.h"
 #include "platform/atomicfile.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "model/library.h"
 
 class oBinStream;

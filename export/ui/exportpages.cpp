@@ -21,7 +21,7 @@
 #include "app/base/strings.h"
 #include "app/base/ui/messagebox.h"
 #include "app/base/ui/uistrings.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "export/refpicture.h"
 #include "export/sendmail.h"
 #include "export/ui/exportpreviewwnd.h"

@@ -5,7 +5,7 @@
 
 #include "app/document/document.h"
 #include "app/document/exportimage.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "export/refpicture.h"
 #include "render/device.h"

@@ -21,7 +21,7 @@
 #include "app/base/strings.h"
 #include "app/base/ui/messagebox.h"
 #include "app/base/ui/uistrings.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "export/ui/exportpages.h"
 #include "export/ui/exportpreviewwnd.h"

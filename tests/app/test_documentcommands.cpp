@@ -19,7 +19,7 @@
 #include "app/ribbon/textfontsession.h"
 #include "canvas/align.h"
 #include "editor/arrangecmds.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "tests/editor/selection_fixture.h"
 #include "tests/support/ui_services_double.h"
 #include "tests/text/font_fixtures.h"

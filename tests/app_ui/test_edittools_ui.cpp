@@ -35,7 +35,7 @@
 #include "canvas/ui/designwnd.h"
 #include "canvas/viewtools.h"
 #include "editor/canvasports.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "editor/tooltable.h"
 #include "model/binstream.h"

@@ -36,7 +36,7 @@
 #include "app/ribbon/ui/toolspanel.h"
 #include "canvas/shapetools.h"
 #include "canvas/ui/canvasqtinput.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "editor/tooltable.h"
 #include "model/binstream.h"

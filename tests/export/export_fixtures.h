@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/document/documentfile.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "model/binstream.h"

@@ -13,7 +13,7 @@
 #include "../app_ui/shell_fixture.h"
 #include "../support/screenshots.h"
 #include "app/document/document.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "export/ui/exportpreviewwnd.h"
 #include "export/ui/printdlg.h"
 

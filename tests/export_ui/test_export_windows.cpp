@@ -30,7 +30,7 @@
 #include "app/document/document.h"
 #include "app/document/printlayout.h"
 #include "app/base/strings.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "export/ui/exportpages.h"
 #include "export/ui/exportpreviewwnd.h"

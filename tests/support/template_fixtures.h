@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/document/documentfile.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "model/binstream.h"
 #include "model/library.h"
 #include "timeline/timeline.h"

@@ -28,7 +28,7 @@
 #include "app/commands/ui/uikitcommands.h"
 #include "app/base/ui/uistrings.h"
 #include "app/ribbon/zoom.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 
 DocSettings::DocSettings() : scene(std::make_unique<kepScene>()) {
     scene->name = "asdf";
