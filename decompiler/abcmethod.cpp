@@ -195,10 +195,21 @@ std::vector<OpPtr> AS3MethodRun::PopArgs(uint32_t count) {
     return args;
 }
 
-std::string AS3MethodRun::ArgText(std::vector<OpPtr>& args) {
-    std::string t = "(" + Join(args, ", ") + ")";
-    if (!Spend(t.size())) return "(...)";
-    return t;
+void AS3MethodRun::AppendArgs(std::string& out, std::vector<OpPtr>& args) {
+    // "(" the texts joined by ", " ")", sized once; "(...)" when the budget is spent.
+    size_t size = 2;
+    for (size_t i = 0; i < args.size(); ++i) size += args[i]->text.size() + (i ? 2 : 0);
+    if (!Spend(size)) {
+        out.append("(...)");
+        return;
+    }
+    out.reserve(out.size() + size);
+    out += '(';
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i) out.append(", ");
+        out.append(args[i]->text);
+    }
+    out += ')';
 }
 
 OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
@@ -233,7 +244,8 @@ OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
 }
 
 OpPtr AS3MethodRun::Prefix(uint8_t op, const char* sign, OpPtr x) {
-    auto o = Make(sign + x->WrapText(2, false), kAS3Compound, kAS3TypeAny);
+    const bool wrap = Wrapped(*x, 2, false);
+    auto o = Make(AS3Concat({sign, wrap ? "(" : "", x->text, wrap ? ")" : ""}), kAS3Compound, kAS3TypeAny);
     o->op = op;
     if (!Spend(o->text.size())) o->text = "...";
     o->child1 = std::move(x);
@@ -582,7 +594,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::PushScope: scopes.push_back({Pop(), false}); return;
         case AbcOp::PushWith: {
             OpPtr o = Pop();
-            AddStatement(0x9A, 0x1C, opOffset, KeywordToken("with") + " (" + o->text + ")", 0);
+            AddStatement(0x9A, 0x1C, opOffset, AS3Concat({KeywordToken("with"), " (", o->text, ")"}), 0);
             scopes.push_back({std::move(o), true});
             return;
         }
@@ -640,7 +652,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr obj = Pop();
             std::string target = Member(mn, obj.get(), rt, false);
             AfterStore(target, *value);
-            CSWFStatement* s = AddStatement(1, 0x61, opOffset, target + " = " + value->text, 0);
+            CSWFStatement* s = AddStatement(1, 0x61, opOffset, AS3Concat({target, " = ", value->text}), 0);
             s->operands.reserve(2);
             s->operands.push_back(Make(std::move(target), 0x01, kAS3TypeAny));
             s->operands.push_back(std::move(value));
@@ -675,7 +687,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr obj = Pop();
             const std::string target = Member(mn, obj.get(), rt, true);
             AfterStore(target, *value);
-            Emit(target + " = " + value->text);
+            Emit(AS3Concat({target, " = ", value->text}));
             return;
         }
         case AbcOp::GetSlot: {
@@ -727,7 +739,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
                 text = name;
             }
             // Every store writes its value, literals included.
-            text += " = " + value->text;
+            text.append(" = ").append(value->text);
             CSWFStatement* s = AddStatement(1, 0x6D, opOffset, text, 0);
             s->operands.reserve(2);
             s->operands.push_back(Make(name, 0x01, kAS3TypeAny));
@@ -747,7 +759,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             std::string name = GlobalSlotName(n);
             if (name.empty()) name = "_slot" + Num(n);
             AfterStore(name, *value);
-            AddStatement(1, 0x6D, opOffset, name + " = " + value->text, 0);
+            AddStatement(1, 0x6D, opOffset, AS3Concat({name, " = ", value->text}), 0);
             return;
         }
 
@@ -780,7 +792,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::Increment: case AbcOp::IncrementI: case AbcOp::Decrement: case AbcOp::DecrementI: {
             OpPtr x = Pop();
             const bool inc = op == 0x91 || op == 0xC0;
-            auto o = Make("(" + x->text + (inc ? " + 1)" : " - 1)"), kAS3Compound, kAS3TypeAny);
+            auto o = Make(AS3Concat({"(", x->text, inc ? " + 1)" : " - 1)"}), kAS3Compound, kAS3TypeAny);
             if (!Spend(o->text.size())) o->text = "(...)";
             o->op = inc ? kOpIncrement : kOpDecrement;
             o->child1 = std::move(x);
@@ -835,7 +847,8 @@ void AS3MethodRun::Instruction(uint8_t op) {
             const bool plain = receiver->text == "null" || receiver->text == KeywordToken("null") ||
                                receiver->text.empty() || (receiver->flags & kAS3ScopeLookup);
             std::string text = plain ? function->WrapText(1, false) : receiver->text + "." + function->text;
-            Push(Make(text + ArgText(args), kAS3CallResult, kAS3TypeAny));
+            AppendArgs(text, args);
+            Push(Make(std::move(text), kAS3CallResult, kAS3TypeAny));
             return;
         }
         case AbcOp::CallMethod: case AbcOp::CallStatic: {
@@ -846,7 +859,8 @@ void AS3MethodRun::Instruction(uint8_t op) {
             std::string name = m != nullptr && m->traitName >= 0
                                    ? Member(static_cast<uint32_t>(m->traitName), receiver.get(), rt, false)
                                    : receiver->text + ".function";
-            Push(Make(name + ArgText(args), kAS3CallResult, kAS3TypeAny));
+            AppendArgs(name, args);
+            Push(Make(std::move(name), kAS3CallResult, kAS3TypeAny));
             return;
         }
         case AbcOp::CallProperty: case AbcOp::CallPropLex: case AbcOp::CallSuper: case AbcOp::CallPropVoid:
@@ -856,7 +870,8 @@ void AS3MethodRun::Instruction(uint8_t op) {
             RuntimeParts rt = PopRuntime(mn);
             OpPtr receiver = Pop();
             const bool super = op == 0x45 || op == 0x4E;
-            std::string text = Member(mn, receiver.get(), rt, super) + ArgText(args);
+            std::string text = Member(mn, receiver.get(), rt, super);
+            AppendArgs(text, args);
             if (op == 0x4F || op == 0x4E) {
                 if (text == "return()" || text == "return(undefined)") {
                     text = KeywordToken("return");
@@ -893,7 +908,9 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::ConstructSuper: {
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             Pop();
-            Emit(KeywordToken("super") + ArgText(args));
+            std::string text = KeywordToken("super");
+            AppendArgs(text, args);
+            Emit(std::move(text));
             return;
         }
         case AbcOp::ApplyType: {
@@ -952,12 +969,12 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::ReturnValue: {
             OpPtr v = Pop();
             FlushLeftovers();
-            AddStatement(1, 0x48, opOffset, KeywordToken("return") + " " + v->text, 0);
+            AddStatement(1, 0x48, opOffset, AS3Concat({kwReturn, " ", v->text}), 0);
             return;
         }
         case AbcOp::Throw: {
             OpPtr v = Pop();
-            AddStatement(1, 0x03, opOffset, "throw " + v->text, 0);
+            AddStatement(1, 0x03, opOffset, AS3Concat({"throw ", v->text}), 0);
             return;
         }
 
@@ -990,7 +1007,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::NextValue: {
             OpPtr index = Pop();
             OpPtr object = Pop();
-            std::string text = object->text + "[" + index->text + "]";
+            std::string text = AS3Concat({object->text, "[", index->text, "]"});
             if (op == 0x1E) {
                 Push(Make(std::move(text), kAS3Object, 13));
             } else {
@@ -1079,7 +1096,7 @@ void AS3MethodRun::Branch(uint8_t op) {
         cond = Compound(cmp, std::move(left), std::move(right));
         if (negate) {
             // "!(" comparison ")": kept as a not over the comparison, so the passes can turn it.
-            auto n = Make("!(" + cond->text + ")", kAS3Compound, 5);
+            auto n = Make(AS3Concat({"!(", cond->text, ")"}), kAS3Compound, 5);
             n->op = kOpNot;
             n->child1 = std::move(cond);
             cond = std::move(n);
@@ -1356,9 +1373,13 @@ std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, const std::
     }
     if (name == "XML" && args.size() == 1 && args[0]->flags == 0 && args[0]->type == 0) return unquoted(*args[0]);
     if (&classText == &classOperand.text && classOperand.op == kOpAs) {
-        return newWord + " (" + name + ")" + ArgText(args);
+        std::string t = newWord + " (" + name + ")";
+        AppendArgs(t, args);
+        return t;
     }
-    return newWord + " " + name + ArgText(args);
+    std::string t = newWord + " " + name;
+    AppendArgs(t, args);
+    return t;
 }
 
 void AS3MethodRun::NewCatch(uint32_t index) {

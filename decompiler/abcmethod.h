@@ -5,6 +5,7 @@
 // reach it only through CAS3Decompiler. Not thread-safe: one run belongs to one thread.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,6 +37,16 @@ inline constexpr uint8_t kAS3TypeAny = 11;
 std::string AS3NestedMark(uint32_t method);
 // Whether the text is one whole nested-function mark (a function value as newfunction left it).
 bool AS3IsNestedMark(std::string_view text);
+// The parts one after the other, in a string sized once (expression and statement texts are
+// built this way rather than by a chain of concatenations, each a string of its own).
+inline std::string AS3Concat(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (const std::string_view p : parts) size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string_view p : parts) out.append(p);
+    return out;
+}
 // setlocal and its short forms.
 bool AS3IsRegisterStore(uint16_t opcode);
 
@@ -136,7 +147,8 @@ public:
     OpPtr GetLocal(uint32_t n);
     static std::string Join(std::vector<OpPtr>& items, const char* sep);
     std::vector<OpPtr> PopArgs(uint32_t count);
-    std::string ArgText(std::vector<OpPtr>& args);
+    // "(" the arguments' texts ")" appended to out ("(...)" once the text budget is spent).
+    void AppendArgs(std::string& out, std::vector<OpPtr>& args);
     OpPtr Compound(uint8_t op, OpPtr left, OpPtr right);
     OpPtr Prefix(uint8_t op, const char* sign, OpPtr x);
     void Binary(uint8_t op);

@@ -78,7 +78,7 @@ void AS3MethodRun::LoopPass() {
         }
         size_t c = Find(t, E.endOffset);
         while (c < b && statements[c]->kind == 0) ++c;
-        std::string head = KeywordToken("while") + " (" + cond->text + ")";
+        std::string head = AS3Concat({KeywordToken("while"), " (", cond->text, ")"});
         E.blockEnd = B.offset;
         E.closer = &B;
         if (c == b) {
@@ -304,7 +304,7 @@ void AS3MethodRun::IfPass() {
         OpPtr cond = CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*s.operands[0])));
         raw.emplace_back(&s, std::move(s.text));
         s.kind = 0x8B;
-        s.text = KeywordToken("if") + " (" + cond->text + ")";
+        s.text = AS3Concat({kwIf, " (", cond->text, ")"});
         s.operands.resize(1);
         s.operands.push_back(std::move(cond));
         auto closer = std::make_unique<CSWFStatement>(0x8E, 0, s.endOffset - 1, "// end if", 0);

@@ -50,6 +50,8 @@ AS3AbcWriter::Options Checked(AS3AbcWriter::Options o) {
 
 constexpr std::string_view kMarkHead = "@%@function ()@%@";
 
+bool HasNestedMark(std::string_view text) { return text.find(kMarkHead) != std::string_view::npos; }
+
 }  // namespace
 
 AS3SourceWriter::AS3SourceWriter(AS3AbcTables& abc, int32_t mode, Options options)
@@ -156,7 +158,9 @@ void AS3SourceWriter::WriteTrait(std::string& out, uint8_t level, const AS3Trait
                 if (store != nullptr) store->kind = 0;
             } else if (store != nullptr) {
                 out += " = ";
+                m_lines.MoveTo(out);
                 PrintText(out, store->operands[1]->text, std::string_view(), level);
+                m_lines.MoveTo(out);
                 store->kind = 0;
             }
             out += ";" + kEol;
@@ -298,10 +302,13 @@ void AS3SourceWriter::WriteMethod(std::string& out, uint8_t level, const AS3Meth
 
 void AS3SourceWriter::PrintText(std::string& out, std::string_view text, std::string_view suffix, uint32_t level) {
     // Most texts hold no nested function: they go out as they are.
-    if (text.find(kMarkHead) == std::string_view::npos) {
-        out.append(text).append(suffix);
+    if (!HasNestedMark(text)) {
+        m_lines.Put(text, suffix);
         return;
     }
+    // The lines so far go out first: the nested functions are written straight into the output
+    // (and print their own bodies through m_lines).
+    m_lines.MoveTo(out);
     size_t at = 0;
     bool afterMethod = false;
     while (true) {
@@ -351,12 +358,25 @@ void AS3SourceWriter::PrintStatements(std::string& out, CAS3Decompiler& d, uint8
     const CSWFTextFormatter& formatter = CSWFTextFormatter::Instance();
     const bool html = formatter.IsHtml();
     const std::string caseWord = KeywordToken("case");
+    const std::string_view eol = kEol;
+    // Each line goes into m_lines (one room check and a copy of each piece), and the lines go to
+    // the output in one append at the end (or before a nested function is written).
+    CTextSink& sink = m_lines;
+    sink.MoveTo(out);
     // Comments go out as they are in plain text, in a span in HTML.
     auto comment = [&](std::string_view text) {
         if (html) {
-            out += formatter.ColorToken(text, CSWFTextFormatter::kComment);
+            sink.Put(formatter.ColorToken(text, CSWFTextFormatter::kComment));
         } else {
-            out.append(text);
+            sink.Put(text);
+        }
+    };
+    // The open brace of a block as AppendOpenBrace writes it, then the end of the line.
+    auto openBrace = [&]() {
+        if (m_options.braceStyle == 0) {
+            sink.Put(eol, Indent(level), "{", eol);
+        } else {
+            sink.Put(" {", eol);
         }
     };
     for (const auto& sp : d.GetStatements()) {
@@ -366,65 +386,71 @@ void AS3SourceWriter::PrintStatements(std::string& out, CAS3Decompiler& d, uint8
             if (s.actionCode == 0) continue;
             if (s.actionCode == 0x09 && s.text == "// label") {
                 if (comments) {
-                    out += Indent(level);
+                    sink.Put(Indent(level));
                     comment("// label");
-                    out += kEol;
+                    sink.Put(eol);
                 }
                 continue;
             }
-            out += Indent(level);
             if (s.text.starts_with("//")) {
-                out += ';';
-            } else if (s.text.starts_with(caseWord)) {
-                PrintText(out, s.text, std::string_view(), level);
-            } else {
-                PrintText(out, s.text, ";", level);
+                sink.Put(Indent(level), ";", eol);
+                continue;
             }
-            out += kEol;
+            const std::string_view suffix = s.text.starts_with(caseWord) ? std::string_view() : ";";
+            if (!HasNestedMark(s.text)) {
+                // The usual line: one room check, four copies.
+                sink.Put(Indent(level), s.text, suffix, eol);
+                continue;
+            }
+            sink.Put(Indent(level));
+            PrintText(out, s.text, suffix, level);
+            sink.Put(eol);
         } else if (IsOpenerKind(k)) {
-            out += Indent(level);
+            sink.Put(Indent(level));
             PrintText(out, s.text, std::string_view(), level);
-            AppendOpenBrace(out, level);
-            out += kEol;
+            openBrace();
             ++level;
         } else if (IsCloserKind(k)) {
             // A closer with no open block would unbalance the text: it is left out.
             if (level <= base) continue;
             --level;
-            out += Indent(level);
-            out += '}';
+            if (comments && !html) {
+                sink.Put(Indent(level), "}", s.text, eol);
+                continue;
+            }
+            sink.Put(Indent(level), "}");
             if (comments) comment(s.text);
-            out += kEol;
+            sink.Put(eol);
         } else if (k == 0x83) {
             if (level <= base) {
-                out.append(Indent(level));
+                sink.Put(Indent(level));
                 PrintText(out, s.text, ";", level);
-                out.append(kEol);
+                sink.Put(eol);
                 continue;
             }
             --level;
-            out.append(Indent(level)).append("}");
+            sink.Put(Indent(level), "}");
             PrintText(out, s.text, std::string_view(), level);
-            out.append(kEol);
+            sink.Put(eol);
         } else if (k == 0x89 || k == 0x8A) {
-            out.append(Indent(level)).append(s.text).append(kEol);
+            sink.Put(Indent(level), s.text, eol);
         } else if (k == 0x8C || k == 0x8D) {
             if (level > base) {
                 --level;
-                out.append(Indent(level)).append("}").append(kEol);
+                sink.Put(Indent(level), "}", eol);
             }
-            out += Indent(level);
+            sink.Put(Indent(level));
             PrintText(out, s.text, std::string_view(), level);
-            AppendOpenBrace(out, level);
-            out += kEol;
+            openBrace();
             ++level;
         }
     }
     // Blocks left open (a pattern only half recognised) are closed here.
     while (level > base) {
         --level;
-        out.append(Indent(level)).append("}").append(kEol);
+        sink.Put(Indent(level), "}", eol);
     }
+    sink.MoveTo(out);
 }
 
 std::string AS3SourceWriter::PackageOf(const AS3ClassInfo& cls) { return NamespaceOf(m_abc, cls.name); }

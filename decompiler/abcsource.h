@@ -16,6 +16,7 @@
 #include "decompiler/abcdecompiler.h"
 #include "decompiler/abcdump.h"
 #include "decompiler/abcfile.h"
+#include "decompiler/textsink.h"
 
 class AS3AbcFile;
 
@@ -56,7 +57,8 @@ private:
     std::string OpenBrace(uint32_t level);
     void AppendOpenBrace(std::string& out, uint32_t level);
     void SetMode(int32_t mode, Options options);
-    // The text and its suffix, with each nested function mark written out as that function.
+    // The text and its suffix into m_lines, with each nested function mark written out as that
+    // function (m_lines then goes to out first, and the function straight after it).
     void PrintText(std::string& out, std::string_view text, std::string_view suffix, uint32_t level);
     std::string PackageOf(const AS3ClassInfo& cls);
     std::string ImportLines(const AS3ClassInfo& cls, uint32_t level, bool keywordToken);
@@ -73,6 +75,7 @@ private:
     size_t m_written = 0;                     // text produced so far (estimate of the current output)
     bool m_exhausted = false;
     std::unique_ptr<AS3AbcWriter> m_lister;    // the listing modes' method writer
+    CTextSink m_lines;  // the lines of the body being printed, not yet in the output
 };
 
 // Parses the block the SWF layer holds and writes its source; the file's options are used and its

@@ -438,7 +438,13 @@ std::unique_ptr<CSWFOperand> CSWFOperand::Negated(std::unique_ptr<CSWFOperand> s
     auto result = std::make_unique<CSWFOperand>();
     result->op = kOpNot;
     result->flags = kFlagOperator;
-    result->text = std::string("!").append(self->WrapText(2, false));
+    // "!" and the operand's text, bracketed as WrapText brackets it, sized once.
+    const bool wrap = self->flags != 0 && OperatorPrecedence(self->op) > 2;
+    result->text.reserve(self->text.size() + (wrap ? 3 : 1));
+    result->text += '!';
+    if (wrap) result->text += '(';
+    result->text += self->text;
+    if (wrap) result->text += ')';
     result->child1 = std::move(self);
     return result;
 }

@@ -63,7 +63,7 @@ void FillParity::Reset() {
 // ScanPieces
 
 ScanPieces::ScanPieces(Shape& shape) {
-    std::vector<POINT> pts;
+    std::vector<POINT>& pts = scratch_->flattened;
     size_t count = 0;
     for (Path* path = shape.firstPath; path; path = path->next)
         for (Edge* e = path->first; e; e = e->next) ++count;
@@ -164,10 +164,27 @@ void ScanPieces::WriteBack(bool fills) {
 
 namespace {
 
+template <class T>
+using Big = std::vector<T, LargeBlockAllocator<T>>;
+
+// The per-piece arrays of the scan's visitors, kept per thread (geometry/scratch.h).
+struct VisitorScratch {
+    Big<std::pair<uint32_t, uint32_t>> at[2];
+    Big<int32_t> pool[2];
+    Big<int32_t> above[2];
+    Big<int64_t> winding[2];
+    void Recycle() {
+        RecycleScratchAll(at[0], at[1], pool[0], pool[1], above[0], above[1], winding[0], winding[1]);
+    }
+};
+
 // Parity sets saved per piece (the state right of it), in one pool.
 class Snapshots {
 public:
-    explicit Snapshots(size_t pieces) : at_(pieces, {0, 0}) {}
+    Snapshots(size_t pieces, Big<std::pair<uint32_t, uint32_t>>& at, Big<int32_t>& pool) : at_(at), pool_(pool) {
+        at_.assign(pieces, {0, 0});
+        pool_.clear();
+    }
     void Save(uint32_t piece, const FillParity& p) {
         const auto& m = p.Members();
         at_[piece] = {static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(m.size())};
@@ -183,10 +200,8 @@ public:
     }
 
 private:
-    template <class T>
-    using Big = std::vector<T, LargeBlockAllocator<T>>;
-    Big<std::pair<uint32_t, uint32_t>> at_;
-    Big<int32_t> pool_;
+    Big<std::pair<uint32_t, uint32_t>>& at_;
+    Big<int32_t>& pool_;
 };
 
 void Assign(ScanPiece& p, int32_t left, int32_t right) {
@@ -197,11 +212,15 @@ void Assign(ScanPiece& p, int32_t left, int32_t right) {
 struct ResolveVisitor {
     ScanPieces& sp;
     void Mark(const ScanPiece& p) { sp.Mark(p); }
+    ScratchLease<VisitorScratch> scratch;
     FillParity parity;
     Snapshots saved;
-    std::vector<int32_t, LargeBlockAllocator<int32_t>> above;  // per piece: the fill above a horizontal head
+    Big<int32_t>& above;  // per piece: the fill above a horizontal head
 
-    explicit ResolveVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size()), above(s.pieces.size()) {}
+    explicit ResolveVisitor(ScanPieces& s)
+        : sp(s), saved(s.pieces.size(), scratch->at[0], scratch->pool[0]), above(scratch->above[0]) {
+        above.resize(s.pieces.size());
+    }
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
@@ -321,13 +340,19 @@ struct CombineVisitor {
     void Mark(const ScanPiece& p) { sp.Mark(p); }
     Op op;
     int32_t base;
+    ScratchLease<VisitorScratch> scratch;
     FillParity own, in;
     Snapshots savedOwn, savedIn;
-    std::vector<int32_t, LargeBlockAllocator<int32_t>> aboveOwn, aboveIn;
+    Big<int32_t>& aboveOwn;
+    Big<int32_t>& aboveIn;
 
     CombineVisitor(ScanPieces& s, Op o, int32_t b)
-        : sp(s), op(o), base(b), savedOwn(s.pieces.size()), savedIn(s.pieces.size()),
-          aboveOwn(s.pieces.size()), aboveIn(s.pieces.size()) {}
+        : sp(s), op(o), base(b), savedOwn(s.pieces.size(), scratch->at[0], scratch->pool[0]),
+          savedIn(s.pieces.size(), scratch->at[1], scratch->pool[1]), aboveOwn(scratch->above[0]),
+          aboveIn(scratch->above[1]) {
+        aboveOwn.resize(s.pieces.size());
+        aboveIn.resize(s.pieces.size());
+    }
 
     void Toggle(const uint32_t* g, size_t n) {
         for (size_t k = 0; k < n; ++k) {
@@ -458,16 +483,99 @@ struct CombineVisitor {
     }
 };
 
+// The box of every point of the shape's edges, control points included (a curve lies within
+// them); false for a shape without edges.
+bool EdgeBounds(const Shape& shape, RECT& box) {
+    bool any = false;
+    const auto add = [&](const POINT& p) {
+        if (!any) {
+            box = RECT{p.x, p.y, p.x, p.y};
+            any = true;
+            return;
+        }
+        box.left = std::min(box.left, p.x), box.right = std::max(box.right, p.x);
+        box.top = std::min(box.top, p.y), box.bottom = std::max(box.bottom, p.y);
+    };
+    for (const Path* path = shape.firstPath; path; path = path->next) {
+        for (const Edge* e = path->first; e; e = e->next) {
+            add(e->start);
+            add(e->end);
+            if (!e->straight) add(e->control);
+        }
+    }
+    return any;
+}
+
+// Boxes more than one unit apart on an axis: no edge of one crosses an edge of the other or
+// meets the pixel of one of its points (which reaches half a unit around it), so snap rounding
+// the two together cuts nothing that snap rounding each alone would not.
+bool Apart(const RECT& a, const RECT& b) {
+    return int64_t(a.right) + 1 < b.left || int64_t(b.right) + 1 < a.left || int64_t(a.bottom) + 1 < b.top ||
+           int64_t(b.bottom) + 1 < a.top;
+}
+
+// Shown, exactly and without snap rounding, to be planar and to carry the fills the resolution
+// gives it (a shape without edges trivially). Such a shape passes the planarization unchanged,
+// and the scan finds on its edges the fills they carry, with nothing outside it.
+bool KnownPlanarAndResolved(Shape& shape) {
+    RECT unused;
+    if (!EdgeBounds(shape, unused)) return true;
+    bool resolved = false;
+    return shape.CheckStoredPlanar(&resolved) && resolved;
+}
+
+// The combination of shapes whose boxes lie apart, each planar and resolved, without the
+// planarization and the scan: what they would give, found directly. Each region of one shape
+// then lies in the outside of the other, so the merge keeps both (the incoming fills and lines
+// after the shape's own), the intersection keeps nothing and the subtraction keeps the shape.
+// Returns false, changing nothing that matters to the full path, when that is not shown.
+bool CombineApart(Shape& shape, Shape& incoming, Op op) {
+    RECT a, b;
+    if (EdgeBounds(shape, a) && EdgeBounds(incoming, b) && !Apart(a, b)) return false;
+    // The check may turn fills stored side for side the right way round; the full path
+    // assigns every edge's fills afresh from the same sides, so that changes nothing there.
+    if (!KnownPlanarAndResolved(incoming) || !KnownPlanarAndResolved(shape)) return false;
+    switch (op) {
+        case Op::Merge: {
+            const int32_t base = shape.fillStyleCount;
+            while (Path* path = incoming.firstPath) {
+                incoming.RemovePath(path);
+                path->tag = 0;
+                if (path->lineIndex > 0) path->lineIndex += shape.lineStyleCount;
+                for (Edge* e = path->first; e; e = e->next) {
+                    if (e->fill0 != 0) e->fill0 += base;
+                    if (e->fill1 != 0) e->fill1 += base;
+                }
+                shape.InsertPath(path, nullptr);
+            }
+            break;
+        }
+        case Op::Intersect:
+            shape.Clear();
+            break;
+        case Op::Subtract:
+            break;
+    }
+    DropZeroLengthAndEmpty(shape, false);
+    shape.MarkDirty();
+    return true;
+}
+
 void Combine(Shape& shape, const Shape& other, Op op) {
     for (Path* path = shape.firstPath; path; path = path->next) path->tag = 0;
-    // The sources are listed first: combining a shape with itself must not read its own copies.
-    std::vector<const Path*> sources;
-    for (const Path* src = other.firstPath; src; src = src->next) sources.push_back(src);
-    for (const Path* src : sources) {
+    // The copies are made apart first, which also keeps a shape combined with itself from
+    // reading its own copies.
+    Shape incoming;
+    for (const Path* src = other.firstPath; src; src = src->next) {
         if (src->IsEmpty()) continue;
         Path* copy = new Path(src->lineIndex, 1);
         for (const Edge* e = src->first; e; e = e->next) copy->InsertEdge(new Edge(*e), nullptr);
-        shape.InsertPath(copy, nullptr);
+        incoming.InsertPath(copy, nullptr);
+    }
+    if (CombineApart(shape, incoming, op)) return;
+    while (Path* path = incoming.firstPath) {
+        incoming.RemovePath(path);
+        shape.InsertPath(path, nullptr);
     }
     shape.Planarize();
     ScanPieces sp(shape);
@@ -492,11 +600,15 @@ void Combine(Shape& shape, const Shape& other, Op op) {
 struct WindingVisitor {
     ScanPieces& sp;
     void Mark(const ScanPiece& p) { sp.Mark(p); }
+    ScratchLease<VisitorScratch> scratch;
     int64_t count = 0;
-    std::vector<int64_t, LargeBlockAllocator<int64_t>> saved;  // per piece: the winding right of it
-    std::vector<int64_t, LargeBlockAllocator<int64_t>> above;
+    Big<int64_t>& saved;  // per piece: the winding right of it
+    Big<int64_t>& above;
 
-    explicit WindingVisitor(ScanPieces& s) : sp(s), saved(s.pieces.size(), 0), above(s.pieces.size()) {}
+    explicit WindingVisitor(ScanPieces& s) : sp(s), saved(scratch->winding[0]), above(scratch->winding[1]) {
+        saved.assign(s.pieces.size(), 0);
+        above.resize(s.pieces.size());
+    }
 
     void Restore(int64_t piece) { count = piece < 0 ? 0 : saved[static_cast<size_t>(piece)]; }
     void Save(uint32_t piece) { saved[piece] = count; }

@@ -16,6 +16,7 @@
 
 #include "geometry/largeblocks.h"
 #include "geometry/planarshape.h"
+#include "geometry/scratch.h"
 #include "geometry/sortkeys.h"
 #include "model/wintypes.h"
 
@@ -60,14 +61,45 @@ struct ScanPiece {
 // then line index descending, then creation order; its first piece is the head.
 class ScanPieces {
 public:
-    explicit ScanPieces(Shape& shape);
+    // The two ends of a piece (upper, lower), all that the orders of the status read.
+    struct Chord {
+        POINT u, l;
+    };
 
-    std::vector<ScanPiece, LargeBlockAllocator<ScanPiece>> pieces;
-    std::vector<Edge*> edges;              // every edge of the shape, path order
-    std::vector<int64_t> firstPiece;       // per edge, its first piece or -1 (no piece)
+private:
+    template <class T>
+    using Big = std::vector<T, LargeBlockAllocator<T>>;
+    // The arrays of the pieces and of the scan, kept per thread (geometry/scratch.h).
+    struct Scratch {
+        Big<ScanPiece> pieces;
+        std::vector<Edge*> edges;
+        std::vector<int64_t> firstPiece;
+        std::vector<uint8_t> removed;
+        std::vector<POINT> flattened;
+        Big<uint32_t> down, flat, placed;
+        Big<uint64_t> downKeys, endKeys, spare;
+        std::vector<uint32_t> status, entering;
+        std::vector<Chord> ends;
+        std::vector<size_t> fresh, holes, skips;
+        std::vector<std::pair<uint32_t, size_t>> inserts;
+        void Recycle() {
+            RecycleScratchAll(pieces, edges, firstPiece, removed, flattened, down, flat, placed, downKeys, endKeys,
+                              spare, status, entering, ends, fresh, holes, skips, inserts);
+        }
+    };
+    ScratchLease<Scratch> scratch_;
+
+public:
+    explicit ScanPieces(Shape& shape);
+    ScanPieces(const ScanPieces&) = delete;
+    ScanPieces& operator=(const ScanPieces&) = delete;
+
+    Big<ScanPiece>& pieces = scratch_->pieces;
+    std::vector<Edge*>& edges = scratch_->edges;            // every edge of the shape, path order
+    std::vector<int64_t>& firstPiece = scratch_->firstPiece;  // per edge, its first piece or -1 (no piece)
     // Per edge, set when the scan drops it: kept here, in edge order, and handed to the edges
     // afterwards in one pass, rather than written into each edge where the scan meets it.
-    std::vector<uint8_t> removed;
+    std::vector<uint8_t>& removed = scratch_->removed;
 
     void Mark(const ScanPiece& p) { removed[p.edgeIndex] = 1; }
 
@@ -88,10 +120,6 @@ public:
     // fill1 of every edge that has pieces from its first piece.
     void WriteBack(bool fills);
 
-    // The two ends of a piece (upper, lower), all that the orders of the status read.
-    struct Chord {
-        POINT u, l;
-    };
     // Whether piece a lies left of piece b just below row y; both must span the row (upper end
     // at or above it, lower end below it).
     static bool StatusLessBelow(const Chord& a, const Chord& b, int32_t y);
@@ -108,19 +136,25 @@ private:
 template <class Visitor>
 void ScanPieces::Scan(Visitor& v) {
     // Non-horizontal pieces by their upper row; horizontal ones by row and x.
-    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> down, flat;
+    auto& down = scratch_->down;
+    auto& flat = scratch_->flat;
+    down.clear();
+    flat.clear();
     for (uint32_t i = 0; i < pieces.size(); ++i) (pieces[i].IsHorizontal() ? flat : down).push_back(i);
     // By upper row and by lower row, ties by index: one 64-bit key each (the row with its sign
     // bit flipped, so that unsigned order is signed order, above the index). The scan reads the
     // rows from the keys, not from the pieces.
-    std::vector<uint64_t, LargeBlockAllocator<uint64_t>> downKeys(down.size()), endKeys(down.size());
+    auto& downKeys = scratch_->downKeys;
+    auto& endKeys = scratch_->endKeys;
+    downKeys.resize(down.size());
+    endKeys.resize(down.size());
     for (size_t k = 0; k < down.size(); ++k) {
         const ScanPiece& p = pieces[down[k]];
         downKeys[k] = uint64_t(uint32_t(p.u.y) ^ 0x80000000u) << 32 | down[k];
         endKeys[k] = uint64_t(uint32_t(p.l.y) ^ 0x80000000u) << 32 | down[k];
     }
-    SortKeys(downKeys);
-    SortKeys(endKeys);
+    SortKeys(downKeys, scratch_->spare);
+    SortKeys(endKeys, scratch_->spare);
     const auto keyRow = [](uint64_t key) { return static_cast<int32_t>(uint32_t(key >> 32) ^ 0x80000000u); };
     const auto keyPiece = [](uint64_t key) { return static_cast<uint32_t>(key); };
     std::sort(flat.begin(), flat.end(), [&](uint32_t a, uint32_t b) {
@@ -149,12 +183,20 @@ void ScanPieces::Scan(Visitor& v) {
     // whose places shift: none around a point where as many pieces leave as enter (a crossing
     // or a chain vertex of a planar shape, where the new pieces take the old ones' places), and
     // none past the row's last change when its counts balance.
-    std::vector<uint32_t> status, entering;
-    std::vector<Chord> ends;
-    std::vector<size_t> fresh, holes;
-    std::vector<std::pair<uint32_t, size_t>> inserts;  // piece, its place among the staying pieces
+    auto& status = scratch_->status;
+    auto& entering = scratch_->entering;
+    auto& ends = scratch_->ends;
+    auto& fresh = scratch_->fresh;
+    auto& holes = scratch_->holes;
+    // Beside each hole, its place less the holes before it (ascending, as the holes are): the
+    // staying piece k sits at k plus the number of holes whose value here is at most k, found
+    // by binary search.
+    auto& skips = scratch_->skips;
+    auto& inserts = scratch_->inserts;  // piece, its place among the staying pieces
+    status.clear(), entering.clear(), ends.clear(), fresh.clear(), holes.clear(), skips.clear(), inserts.clear();
     // Per piece, its place in the status when it entered (read only for pieces that entered).
-    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> placed(pieces.size());
+    auto& placed = scratch_->placed;
+    placed.resize(pieces.size());
     struct Run {
         size_t begin, end;
         ptrdiff_t shift;
@@ -162,23 +204,16 @@ void ScanPieces::Scan(Visitor& v) {
     std::vector<Run> runs;
     // The place in the status of the k-th staying piece (the status' size past the last one).
     const auto live = [&](size_t k) {
-        for (const size_t h : holes) {
-            if (h > k) break;
-            ++k;
-        }
-        return k;
+        return k + size_t(std::upper_bound(skips.begin(), skips.end(), k) - skips.begin());
     };
     // The first staying place k at or after lo where before(ends at k) is false (the status
     // partitioned by before), probing as std::partition_point does.
     const auto partition = [&](size_t lo, const auto& before) {
         const Chord* e = ends.data();
-        const size_t* h = holes.data();
-        const size_t holeCount = holes.size();
-        size_t n = status.size() - holeCount - lo;
+        size_t n = status.size() - holes.size() - lo;
         while (n > 0) {
             const size_t half = n / 2;
-            size_t at = lo + half;
-            for (size_t i = 0; i < holeCount && h[i] <= at; ++i) ++at;
+            const size_t at = live(lo + half);
             if (before(e[at])) {
                 lo += half + 1;
                 n -= half + 1;
@@ -250,6 +285,7 @@ void ScanPieces::Scan(Visitor& v) {
             fresh.push_back(at);
         }
         holes.clear();
+        skips.clear();
         inserts.clear();
     };
     // Pieces leave the status by lower row, each found by binary search at its lower end (where
@@ -258,7 +294,12 @@ void ScanPieces::Scan(Visitor& v) {
     size_t nextDown = 0, nextFlat = 0, nextEnd = 0;
     auto removeFromStatus = [&](uint32_t piece) {
         const auto leave = [&](size_t o) {
-            holes.insert(std::upper_bound(holes.begin(), holes.end(), o), o);
+            const auto at = std::upper_bound(holes.begin(), holes.end(), o);
+            const size_t j = size_t(at - holes.begin());
+            holes.insert(at, o);
+            // The holes after the new one have one more hole before them.
+            skips.insert(skips.begin() + ptrdiff_t(j), o - j);
+            for (size_t i = j + 1; i < skips.size(); ++i) --skips[i];
             if (holes.size() > 8) apply();  // many leave at once: the skipping would cost more
         };
         // Where the piece was put, or a few places off where changes to its left have shifted it

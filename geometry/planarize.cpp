@@ -22,6 +22,7 @@
 #include "geometry/bezier.h"
 #include "geometry/planarmap.h"
 #include "geometry/planarshape.h"
+#include "geometry/scratch.h"
 #include "geometry/snapround.h"
 
 namespace v2 {
@@ -171,12 +172,24 @@ std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t> CanonicalForm(c
     return {a.x, a.y, q.control.x, q.control.y, b.x, b.y};
 }
 
-}  // namespace
-
-void Shape::Planarize() {
+// The working arrays of one planarization, kept per thread (geometry/scratch.h).
+struct PlanarizeScratch {
     std::vector<EdgeRec> recs;
     std::vector<SnapSegment> segs;
     std::vector<Triple> leaves;
+    SnapCuts cuts;
+    std::vector<uint8_t> junctionAfter;
+    std::vector<Edge*> pieces;
+    void Recycle() { RecycleScratchAll(recs, segs, leaves, cuts.begin, cuts.points, junctionAfter, pieces); }
+};
+
+}  // namespace
+
+void Shape::Planarize() {
+    ScratchLease<PlanarizeScratch> scratch;
+    auto& recs = scratch->recs;
+    auto& segs = scratch->segs;
+    auto& leaves = scratch->leaves;
     bool anyCurve = false;
     for (Path* path = firstPath; path; path = path->next) {
         for (Edge* e = path->first; e; e = e->next) {
@@ -200,11 +213,12 @@ void Shape::Planarize() {
     MarkDirty();
     if (segs.empty()) return;
 
-    SnapCuts cuts;
+    SnapCuts& cuts = scratch->cuts;
     SnapRound(segs, cuts);
 
     // A curve is also cut at the inner chord ends where another edge (not a copy of it) meets.
-    std::vector<uint8_t> junctionAfter(segs.size(), 0);
+    auto& junctionAfter = scratch->junctionAfter;
+    junctionAfter.assign(segs.size(), 0);
     if (anyCurve) {
         std::map<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>, int64_t> forms;
         std::vector<int64_t> formOf(recs.size());
@@ -238,7 +252,7 @@ void Shape::Planarize() {
         }
     }
 
-    std::vector<Edge*> pieces;
+    auto& pieces = scratch->pieces;
     for (const EdgeRec& rec : recs) {
         Edge* e = rec.edge;
         pieces.clear();
@@ -306,26 +320,8 @@ struct StoredCheckScratch {
     std::vector<uint32_t> active;
     std::vector<uint32_t> parent;
     std::vector<ChordEnd> around;
-};
-
-// Clears what one check used; arrays that grew large on a big shape are let go.
-class ScratchLease {
-public:
-    ScratchLease() : s_(Get()) {}
-    ~ScratchLease() {
-        constexpr size_t kKeep = size_t(1) << 16;
-        if (s_.chords.capacity() > kKeep) s_ = StoredCheckScratch{};
-    }
-    ScratchLease(const ScratchLease&) = delete;
-    ScratchLease& operator=(const ScratchLease&) = delete;
-    StoredCheckScratch& operator*() { return s_; }
-
-private:
-    static StoredCheckScratch& Get() {
-        thread_local StoredCheckScratch scratch;
-        return scratch;
-    }
-    StoredCheckScratch& s_;
+    // Empties what one check used; arrays that grew large on a big shape are let go.
+    void Recycle() { RecycleScratchAll(chords, leaves, ends, vertexOf, span, order, active, parent, around); }
 };
 
 uint32_t Find(std::vector<uint32_t>& parent, uint32_t v) {
@@ -340,7 +336,7 @@ uint32_t Find(std::vector<uint32_t>& parent, uint32_t v) {
 
 bool Shape::CheckStoredPlanar(bool* resolved) {
     if (resolved) *resolved = false;
-    ScratchLease lease;
+    ScratchLease<StoredCheckScratch> lease;
     StoredCheckScratch& scratch = *lease;
     std::vector<StoredChord>& chords = scratch.chords;
     std::vector<Triple>& leaves = scratch.leaves;

@@ -4,6 +4,7 @@
 #include "geometry/snapround.h"
 
 #include "geometry/largeblocks.h"
+#include "geometry/scratch.h"
 #include "geometry/sortkeys.h"
 
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace v2 {
 
@@ -85,6 +87,76 @@ bool OwnsBoundary(int64_t v, int32_t c) {
     if (v < 2 * int64_t(c)) return c > 0;  // lower boundary
     return c < 0;                          // upper boundary
 }
+
+template <class T>
+using Big = std::vector<T, LargeBlockAllocator<T>>;
+
+// The active segments of the crossing scan keep their boxes beside them, so the scan reads one
+// array.
+struct Active {
+    Box box;
+    uint32_t index;
+};
+
+// A node of the k-d tree of hot points.
+struct Node {
+    int32_t x0, x1, y0, y1;  // bounds of the node's points
+    uint32_t lo, hi;         // its points: hot[lo .. hi)
+    int32_t left, right;     // children, -1 for a leaf
+};
+
+// One segment as the tree descent tests it.
+// Doubled coordinates: a node's grown box runs from 2 x0 - 1 to 2 x1 + 1. A segment lies in
+// its own box, so it meets a node's box exactly when it meets the part of that box inside
+// its own box grown by one, which keeps every corner near the segment.
+struct Query {
+    int64_t ax, ay, dx, dy;      // a and b - a, doubled
+    int64_t sx0, sx1, sy0, sy1;  // the segment's box, doubled
+    int64_t reach;               // |dx| + |dy|
+    uint32_t x0, xSpan, y0, ySpan;
+    POINT a, b;
+    // Corner offsets from a stay within |dx| + 1 and |dy| + 1: with both spans under 2^30
+    // every product of the box test is under 2^62 and the sum fits 64 bits.
+    bool small;
+    // A point taken lies in the segment's box: with both spans under 2^31 each product
+    // of the pixel test is under 2^62.
+    bool nearSmall;
+    // The line's value dx (y - ay) - dy (x - ax) is largest at the corner with y high when
+    // dx > 0 and x low when dy > 0, smallest at the opposite corner; the box is missed when
+    // both have the same strict sign.
+    bool maxYHigh, maxXLow;
+};
+
+struct Hit {
+    uint32_t segment;
+    uint32_t point;  // in hot
+};
+
+struct HitBlock {
+    Big<Hit> hits;
+    size_t used = 0;
+};
+
+// The working arrays of one snap rounding, kept per thread (geometry/scratch.h).
+struct SnapScratch {
+    Big<Box> box;
+    Big<uint32_t> order;
+    Big<POINT> hot;
+    Big<uint64_t> keys, codes, spare;
+    std::vector<Active> active;
+    Big<Node> nodes;
+    Big<Query> queries;
+    Big<uint32_t> list;
+    std::vector<HitBlock> blocks;  // blocks beyond those a pass uses stay empty
+    std::vector<uint32_t> count, fill;
+    void Recycle() {
+        RecycleScratchAll(box, order, hot, keys, codes, spare, active, nodes, queries, list, count, fill);
+        for (HitBlock& b : blocks) {
+            RecycleScratch(b.hits);
+            b.used = 0;
+        }
+    }
+};
 
 }  // namespace
 
@@ -179,10 +251,12 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     out.points.clear();
     out.crossings = 0;
 
-    std::vector<Box, LargeBlockAllocator<Box>> box(n);
-    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> order;
+    ScratchLease<SnapScratch> scratch;
+    auto& box = scratch->box;
+    box.resize(n);
+    auto& order = scratch->order;
     order.reserve(n);
-    std::vector<POINT, LargeBlockAllocator<POINT>> hot;
+    auto& hot = scratch->hot;
     ReserveScratch(hot, 2 * n);
     for (size_t i = 0; i < n; ++i) {
         const SnapSegment& s = segs[i];
@@ -200,23 +274,19 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // By top, ties by index: one 64-bit key each (the top with its sign bit flipped, so that
     // unsigned order is signed order, above the index).
     {
-        std::vector<uint64_t, LargeBlockAllocator<uint64_t>> keys(order.size());
+        auto& keys = scratch->keys;
+        keys.resize(order.size());
         for (size_t k = 0; k < order.size(); ++k) {
             const uint32_t i = order[k];
             keys[k] = uint64_t(uint32_t(box[i].y0) ^ 0x80000000u) << 32 | i;
         }
-        SortKeys(keys);
+        SortKeys(keys, scratch->spare);
         for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(keys[k]);
     }
 
     // Proper crossings: every pair whose y ranges overlap is met once, when the later-starting
     // segment arrives.
-    // The active segments keep their boxes beside them, so the scan reads one array.
-    struct Active {
-        Box box;
-        uint32_t index;
-    };
-    std::vector<Active> active;
+    auto& active = scratch->active;
     for (const uint32_t i : order) {
         const Box bi = box[i];
         size_t w = 0;
@@ -243,13 +313,13 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // Sorted and made unique as Morton codes (the bits of x and y, sign bits flipped,
     // interleaved): the order of a quadtree, in which every run of codes sharing their high bits
     // is one square of the plane, so the k-d tree below is read off the sorted codes.
-    std::vector<uint64_t, LargeBlockAllocator<uint64_t>> codes, spare;
+    auto& codes = scratch->codes;
+    auto& spare = scratch->spare;
     ReserveScratch(codes, hot.size());
     ReserveScratch(spare, hot.size());
     codes.resize(hot.size());
     for (size_t k = 0; k < hot.size(); ++k) codes[k] = MortonCode(hot[k]);
-    SortByKey(codes, [](uint64_t c) { return c; }, spare);
-    spare = {};
+    SortKeys(codes, spare);
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     hot.resize(codes.size());
     for (size_t k = 0; k < codes.size(); ++k) hot[k] = MortonPoint(codes[k]);
@@ -258,12 +328,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // by descending only into boxes (grown by half a pixel) that the segment meets. A node
     // splits its run of codes at their highest differing bit, so both children hold points
     // and the tree is at most 64 levels deep.
-    struct Node {
-        int32_t x0, x1, y0, y1;  // bounds of the node's points
-        uint32_t lo, hi;         // its points: hot[lo .. hi)
-        int32_t left, right;     // children, -1 for a leaf
-    };
-    std::vector<Node, LargeBlockAllocator<Node>> nodes;
+    auto& nodes = scratch->nodes;
     ReserveScratch(nodes, hot.size() / 4 + 1);
     constexpr uint32_t kLeafSize = 16;
     const auto build = [&](auto& self, uint32_t lo, uint32_t hi) -> int32_t {
@@ -295,29 +360,11 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // The segments go down the tree together: a node passes on to each child the segments
     // that meet the child's box, so every node and every point is read once, with the few
     // segments near it, instead of once per segment from all over memory.
-    // Doubled coordinates: a node's grown box runs from 2 x0 - 1 to 2 x1 + 1. A segment lies in
-    // its own box, so it meets a node's box exactly when it meets the part of that box inside
-    // its own box grown by one, which keeps every corner near the segment.
-    struct Query {
-        int64_t ax, ay, dx, dy;      // a and b - a, doubled
-        int64_t sx0, sx1, sy0, sy1;  // the segment's box, doubled
-        int64_t reach;               // |dx| + |dy|
-        uint32_t x0, xSpan, y0, ySpan;
-        POINT a, b;
-        // Corner offsets from a stay within |dx| + 1 and |dy| + 1: with both spans under 2^30
-        // every product of the box test is under 2^62 and the sum fits 64 bits.
-        bool small;
-        // A point taken lies in the segment's box: with both spans under 2^31 each product
-        // of the pixel test is under 2^62.
-        bool nearSmall;
-        // The line's value dx (y - ay) - dy (x - ax) is largest at the corner with y high when
-        // dx > 0 and x low when dy > 0, smallest at the opposite corner; the box is missed when
-        // both have the same strict sign.
-        bool maxYHigh, maxXLow;
-    };
-    std::vector<Query> queries(n);
+    auto& queries = scratch->queries;
+    queries.resize(n);  // read only for the segments listed below, each written first
     // The segments of the nodes on the current path, node by node, after all segments.
-    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> list(2 * n);
+    auto& list = scratch->list;
+    list.resize(2 * n);
     size_t listUsed = 0;
     for (size_t i = 0; i < n; ++i) {
         const SnapSegment& s = segs[i];
@@ -352,31 +399,25 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         const i128 hi = i128(q.dx) * hiY - i128(q.dy) * hiX, lo = i128(q.dx) * loY - i128(q.dy) * loX;
         return (hi >= 0) & (lo <= 0);
     };
-    struct Hit {
-        uint32_t segment;
-        uint32_t point;  // in hot
-    };
     // The hits and the lists grow by hand, written without branching on the data: an entry is
     // always written, and kept when it counts. The hits go to blocks filled one after the
     // other, the first with room for two cuts per crossing (one on each segment), so that
     // nothing is copied or touched twice.
-    struct HitBlock {
-        std::vector<Hit, LargeBlockAllocator<Hit>> hits;
-        size_t used = 0;
-    };
-    std::vector<HitBlock> blocks;
+    auto& blocks = scratch->blocks;
+    size_t blockCount = 0;  // blocks in use
     Hit* hitAt = nullptr;
     Hit* hitEnd = nullptr;
     const size_t firstBlock = size_t(2 * out.crossings) + n;
     const auto roomForHits = [&](size_t need) {
         if (size_t(hitEnd - hitAt) >= need) return;
-        if (!blocks.empty()) blocks.back().used = size_t(hitAt - blocks.back().hits.data());
-        blocks.emplace_back();
-        const size_t size = std::max(need, blocks.size() == 1 ? firstBlock : firstBlock / 4 + 1024);
-        ReserveScratch(blocks.back().hits, size);
-        blocks.back().hits.resize(size);
-        hitAt = blocks.back().hits.data();
-        hitEnd = hitAt + blocks.back().hits.size();
+        if (blockCount > 0) blocks[blockCount - 1].used = size_t(hitAt - blocks[blockCount - 1].hits.data());
+        if (blockCount == blocks.size()) blocks.emplace_back();
+        HitBlock& block = blocks[blockCount++];
+        const size_t size = std::max(need, blockCount == 1 ? firstBlock : firstBlock / 4 + 1024);
+        ReserveScratch(block.hits, size);
+        block.hits.resize(size);
+        hitAt = block.hits.data();
+        hitEnd = hitAt + block.hits.size();
     };
     // Whether the pixel of each point of a leaf meets a segment: SegmentMeetsPixel with the
     // segment's values made once. Its first step compares the centre's cross product with the
@@ -437,9 +478,11 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         }
         if (w > listUsed) visit(visit, 0, listUsed, w);
     }
-    if (!blocks.empty()) blocks.back().used = size_t(hitAt - blocks.back().hits.data());
-    std::vector<uint32_t> count(n + 1, 0);
-    for (const HitBlock& block : blocks)
+    if (blockCount > 0) blocks[blockCount - 1].used = size_t(hitAt - blocks[blockCount - 1].hits.data());
+    const auto usedBlocks = [&blocks, blockCount] { return std::span<const HitBlock>(blocks.data(), blockCount); };
+    auto& count = scratch->count;
+    count.assign(n + 1, 0);
+    for (const HitBlock& block : usedBlocks())
         for (size_t k = 0; k < block.used; ++k) ++count[block.hits[k].segment];
     for (size_t i = 0; i < n; ++i) out.begin[i + 1] = out.begin[i] + count[i];
 
@@ -451,8 +494,9 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     AdviseHugePages(out.points.data(), out.points.capacity() * sizeof(POINT));
     out.points.resize(out.begin[n]);
     {
-        std::vector<uint32_t> fill(out.begin.begin(), out.begin.end() - 1);
-        for (const HitBlock& block : blocks) {
+        auto& fill = scratch->fill;
+        fill.assign(out.begin.begin(), out.begin.end() - 1);
+        for (const HitBlock& block : usedBlocks()) {
             for (size_t k = 0; k < block.used; ++k) {
                 const Hit& h = block.hits[k];
                 const SnapSegment& s = segs[h.segment];
@@ -462,7 +506,6 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             }
         }
     }
-    blocks.clear();
     const auto key = [](const POINT& p) {
         return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
     };

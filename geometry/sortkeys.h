@@ -25,8 +25,8 @@ void SortByKey(std::vector<T, A>& items, KeyOf key, std::vector<T, B>& spare) {
         std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
         return;
     }
-    // Every byte's counts in one read.
-    std::vector<size_t> count(8 * 256, 0);
+    // Every byte's counts in one read (on the stack: a small sort should not allocate).
+    size_t count[8 * 256] = {};
     for (const T& item : items) {
         const uint64_t k = key(item);
         for (int d = 0; d < 8; ++d) ++count[size_t(d) * 256 + ((k >> (8 * d)) & 255)];
@@ -35,7 +35,7 @@ void SortByKey(std::vector<T, A>& items, KeyOf key, std::vector<T, B>& spare) {
     T* src = items.data();
     T* dst = spare.data();
     for (int d = 0; d < 8; ++d) {
-        size_t* c = count.data() + size_t(d) * 256;
+        size_t* c = count + size_t(d) * 256;
         if (c[(key(src[0]) >> (8 * d)) & 255] == n) continue;  // one digit for all: nothing moves
         size_t sum = 0;
         for (int b = 0; b < 256; ++b) {
@@ -55,9 +55,21 @@ void SortByKey(std::vector<T, A>& items, KeyOf key) {
     SortByKey(items, key, spare);
 }
 
+// Sorts plain keys. Equal keys are equal values, so a small input may take the unstable sort,
+// which needs no buffer.
+template <class A, class B>
+void SortKeys(std::vector<uint64_t, A>& keys, std::vector<uint64_t, B>& spare) {
+    if (keys.size() < 256) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    SortByKey(keys, [](uint64_t k) { return k; }, spare);
+}
+
 template <class A>
 void SortKeys(std::vector<uint64_t, A>& keys) {
-    SortByKey(keys, [](uint64_t k) { return k; });
+    std::vector<uint64_t, LargeBlockAllocator<uint64_t>> spare;
+    SortKeys(keys, spare);
 }
 
 }  // namespace v2

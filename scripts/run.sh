@@ -5,10 +5,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLINDORIA_TESTS=OFF
-# Only what the program needs before it opens: the program and the fonts it ships (the tools,
-# fuzz drivers and benchmarks are built by their own scripts).
+# Only what the program needs before it opens: the program and the fonts, resource packages and
+# templates it ships (the tools, fuzz drivers and benchmarks are built by their own scripts).
 targets=()
-for target in plindoria shipped_fonts; do
+for target in plindoria shipped_fonts shipped_resources shipped_templates; do
   if ninja -C "$build" -t targets all | grep -q "^$target:"; then targets+=(--target "$target"); fi
 done
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"

@@ -27,8 +27,10 @@ constexpr int kFillTypesString = 193;  // "None\nSolid\nLinear\nRadial"
 CNumberEdit* NumberEdit(QWidget* parent, int minimum, int maximum, int value, QGridLayout* grid, int row, int column,
                         const QString& label)
 {
-    grid->addWidget(new QLabel(label, parent), row, column);
+    auto* caption = new QLabel(label, parent);
+    grid->addWidget(caption, row, column);
     auto* edit = new CNumberEdit(parent);
+    caption->setBuddy(edit);
     edit->SetIntRange(minimum, maximum, value, false, true);
     edit->setFixedWidth(44);
     grid->addWidget(edit, row, column + 1);

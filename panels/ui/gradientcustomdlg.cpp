@@ -90,13 +90,17 @@ CGradientCustomDlg::CGradientCustomDlg(QWidget* parent) : QDialog(parent), m_ses
     auto* numbers = new QGridLayout;
     const char* labels[3] = {"&R:", "&G:", "&B:"};
     for (int i = 0; i < 3; ++i) {
-        numbers->addWidget(new QLabel(tr(labels[i]), m_colourBox), i, 0);
+        auto* caption = new QLabel(tr(labels[i]), m_colourBox);
+        numbers->addWidget(caption, i, 0);
         m_rgb[i] = NumberEdit(m_colourBox, 0, 255, 0);
+        caption->setBuddy(m_rgb[i]);
         numbers->addWidget(m_rgb[i], i, 1);
         numbers->addWidget(Spin(m_colourBox, m_rgb[i], 0, 255), i, 2);
     }
-    numbers->addWidget(new QLabel(tr("&A:"), m_colourBox), 3, 0);
+    auto* opacityCaption = new QLabel(tr("&A:"), m_colourBox);
+    numbers->addWidget(opacityCaption, 3, 0);
     m_opacity = NumberEdit(m_colourBox, 0, 100, 100);
+    opacityCaption->setBuddy(m_opacity);
     numbers->addWidget(m_opacity, 3, 1);
     numbers->addWidget(Spin(m_colourBox, m_opacity, 0, 100), 3, 2);
     numbers->addWidget(new QLabel(QStringLiteral("%"), m_colourBox), 3, 3);

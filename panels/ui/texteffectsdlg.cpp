@@ -169,8 +169,11 @@ void CPropTextSetDlg::BuildControls()
     m_label = new QLabel(QString::fromUtf8(def->label), this);
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setAttribute(Qt::WA_TranslucentBackground);
-    m_label->setGeometry(4, y, 84, 16);
-    y += 18;
+    // A caption longer than the column (a larger interface font) wraps rather than being cut.
+    m_label->setWordWrap(true);
+    const int labelHeight = std::max(16, m_label->heightForWidth(84));
+    m_label->setGeometry(4, y, 84, labelHeight);
+    y += labelHeight + 2;
     m_edit = new CNumEdit(this);
     m_edit->setObjectName(QString::number(def->editId));
     m_edit->SetRange(range.minimum, range.maximum);
@@ -190,23 +193,29 @@ void CPropTextSetDlg::BuildControls()
         m_reverse = new QCheckBox(QStringLiteral("&Reverse"), this);
         m_reverse->setObjectName(QString::number(def->reverseId));
         m_reverse->setChecked(ReverseShownChecked(*m_params->Reverse(m_dialogId)));
-        m_reverse->setGeometry(4, y, 84, 18);
+        const QSize hint = m_reverse->sizeHint();
+        m_reverse->setGeometry(4, y, std::max(84, hint.width()), std::max(18, hint.height()));
         connect(m_reverse, &QCheckBox::clicked, this, [this] { OnReverseClicked(); });
-        y += 20;
+        y += m_reverse->height() + 2;
     }
     if (m_dialogId == kTextEffectTrapezia) {
         for (int mode = 0; mode < 3; ++mode) {
             auto* b = new QRadioButton(QString::fromUtf8(kModeNames[mode]), this);
             b->setObjectName(QString::number(kModeIds[mode]));
             b->setAutoExclusive(true);
-            b->setGeometry(4, y, 88, 18);
-            y += 20;
+            const QSize hint = b->sizeHint();
+            b->setGeometry(4, y, std::max(88, hint.width()), std::max(18, hint.height()));
+            y += b->height() + 2;
             connect(b, &QRadioButton::clicked, this, [this, mode] { OnModeClicked(mode); });
             m_modes.push_back(b);
         }
         if (QRadioButton* checked = ModeButton(std::clamp(m_params->trapeziaMode, 0, 2))) checked->setChecked(true);
     }
-    resize(92, y + 2);
+    // As wide as the column, or as its widest caption.
+    int right = 92;
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        right = std::max(right, child->geometry().right() + 5);
+    resize(right, y + 2);
 }
 
 void CPropTextSetDlg::EnableControls(bool enable)
@@ -488,9 +497,9 @@ void CTextEffectsDlg::ShowPage(int kind)
         connect(m_page.get(), &CPropTextSetDlg::refreshRequested, this, &CTextEffectsDlg::OnPageRefresh);
         m_page->move(0, kGridHeight + 4);
         m_page->show();
-        resize(width(), m_page->geometry().bottom() + 1);
+        resize(std::max(kGridWidth + 4, m_page->width()), m_page->geometry().bottom() + 1);
     } else {
-        resize(width(), kGridHeight + 2);
+        resize(kGridWidth + 4, kGridHeight + 2);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <string>
+
 #include "platform/profile.h"
 #include "platform/uikitcore.h"
 
@@ -97,6 +99,9 @@ void RestoreWindowPlacement(QWidget* window, std::string_view name) {
 
 void RestoreWindowPosition(QWidget* window, std::string_view name) {
     if (!window) return;
+    // Never placed before: Qt opens the window over its parent. The geometry of a window not yet
+    // shown is the screen's corner, which would otherwise be kept as if it had been stored.
+    if (!GetProfile().ReadString("Windows\\" + std::string(name), "Left")) return;
     Apply(window, RestoreWindowPosition(GetProfile(), name, ToScreenRect(window->geometry()),
                                         CanMaximize(window), ToScreenRect(PrimaryArea())));
 }

@@ -28,6 +28,7 @@
 #include "app/ribbon/ui/ribbonbar.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
+#include "library/ui/dlgtemplates.h"
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "platform/ui/modalinputloop.h"
@@ -35,11 +36,22 @@
 #include "timeline/frameclip.h"
 #include "timeline/layer.h"
 
+// A start without a file offers the template chooser while "Templates"/"Show at Startup" is set
+// (1 when unset) and a templates folder is there. The shell tests start with it switched off in the
+// profile, so that no modal chooser waits whatever the program folder holds; a test of the chooser
+// at start-up leaves the profile as it is.
+inline void SwitchOffStartupTemplates() {
+    CQtProfile profile;
+    profile.WriteInt(kTemplatesSection, kShowAtStartupEntry, 0);
+    profile.Sync();
+}
+
 class ShellTest : public test_files::TempFolder {
 protected:
     void SetUp() override {
         TempFolder::SetUp();
         QFile::remove(CQtProfile().FileName());
+        if (!keepStartupTemplates) SwitchOffStartupTemplates();
     }
     void TearDown() override {
         if (shell) shell->ExitInstance();
@@ -62,6 +74,8 @@ protected:
     ScopedUiServices scope{services};
     std::unique_ptr<CPlindoriaAppUi> shell;
     CMainFrame* frame = nullptr;
+    // Set by a test's constructor: the profile keeps the chooser at start-up as it is.
+    bool keepStartupTemplates = false;
 };
 
 // The real program started offscreen from no settings, its Home page showing and the canvas
@@ -73,6 +87,7 @@ protected:
     void SetUp() override {
         TempFolder::SetUp();
         QFile::remove(CQtProfile().FileName());
+        SwitchOffStartupTemplates();
     }
     void TearDown() override {
         CModalInputLoop::QuitAll(CModalInputLoop::EndReason::AboutToQuit);

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,14 +28,17 @@
 #include "../support/image_fixtures.h"
 #include "../support/modal_watchdog.h"
 #include "../support/screenshots.h"
+#include "../support/template_fixtures.h"
 #include "app/base/command_ids.h"
 #include "app/document/document.h"
 #include "app/document/documentfile.h"
+#include "app/base/fileutils.h"
 #include "app/ribbon/fontcontrols.h"
 #include "app/commands/ui/commands.h"
 #include "app/ribbon/ui/fontcombos.h"
 #include "app/ribbon/ui/toolspanel.h"
 #include "canvas/shapetools.h"
+#include "library/ui/dlgtemplates.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
@@ -449,4 +453,58 @@ TEST_F(NewUserTest, StandardKeysAnswerAndEveryButtonHasATooltipAndItsIcon) {
     }
 }
 
+// The File menu offers every window that works on whole documents and packages: the template
+// chooser (otherwise shown only at start-up, and only when templates are installed) and the SWF
+// resources window among them. Each entry is enabled, named and has an icon; the template entry
+// opens the chooser.
+TEST_F(NewUserTest, TheFileMenuOffersTheTemplatesAndTheSwfResourcesWindow) {
+    // One installed template, so that the chooser has something to show.
+    std::filesystem::create_directories(Path("prog/Templates/01_Logo"));
+    templatetest::WriteBytes(Path("prog/Templates/01_Logo/wide.pdz"),
+                             templatetest::TemplateBytes(640, 200, 0x00FFFF, 0, 0, 100, kepColor(255, 0, 0, 255)));
+    SetAppFolder(Path("prog"));
+    struct ResetAppFolder {
+        ~ResetAppFolder() { SetAppFolder(std::string()); }
+    } reset;
+    CQtProfile().WriteInt(kTemplatesSection, kShowAtStartupEntry, 0);  // not at start-up: from the menu
+    Start();
+    auto* appButton = ribbon->findChild<QToolButton*>(QStringLiteral("4030"));
+    ASSERT_NE(appButton, nullptr);
+    QMenu* menu = appButton->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();  // the entries' states, as when the menu opens
+    for (int id : {ID_FILE_NEW, ID_FILE_NEW_FROM_TEMPLATE, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS,
+                   ID_RESOURCE_IMPORTIMAGE, ID_FILE_IMPORTSWF, ID_RESOURCE_SWFRESOURCE, ID_FILE_EXPORTLOGO,
+                   ID_FILE_EXPORTSVG, ID_FILE_EMAIL, ID_FILE_PAGE_SETUP, ID_FILE_PRINT1, ID_APP_EXIT}) {
+        SCOPED_TRACE(id);
+        QAction* action = frame->Commands().Action(id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(menu->actions().contains(action));
+        EXPECT_TRUE(action->isEnabled());
+        EXPECT_FALSE(action->text().isEmpty());
+        EXPECT_FALSE(action->icon().isNull());
+    }
+    // The menu's New From Template runs the chooser.
+    QString shown;
+    ModalWatchdog watchdog([] {
+        if (QWidget* open = QApplication::activeModalWidget()) open->close();
+    });
+    watchdog.Start(20000);
+    QTimer poll;  // the chooser sets itself up before it shows
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* open = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(open->metaObject()->className());
+            open->close();
+        }
+    });
+    poll.start();
+    frame->Commands().Action(ID_FILE_NEW_FROM_TEMPLATE)->trigger();
+    poll.stop();
+    QApplication::processEvents();
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(shown.toStdString(), "CDlgTemplates");
+}
+
 }  // namespace
+

@@ -82,4 +82,21 @@ TEST_F(ProgramTest, QuitAfterShowsTheWindowAndWritesOnlyTheSettings) {
     EXPECT_TRUE(settings.contains(QStringLiteral("Windows/MainWnd/DockState")));
 }
 
+// The templates the build ships lie beside the program, so a start without a file opens the
+// template chooser (its setting is unset); --quit-after ends the program all the same.
+TEST_F(ProgramTest, QuitAfterEndsTheStartupTemplateChooser) {
+    const std::filesystem::path program(PLINDORIA_PROGRAM);
+    ASSERT_TRUE(std::filesystem::is_directory(program.parent_path() / "Templates")) << "the shipped templates are not built";
+    QProcess started;
+    Run(started, {QStringLiteral("--quit-after=1500")});
+    if (HasFailure()) return;
+    EXPECT_EQ(started.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(started.exitCode(), 0) << started.readAllStandardError().toStdString();
+    // The chooser writes its setting when it ends: it was open, and it ended.
+    QSettings settings(QString::fromStdString((std::filesystem::path(Path("")) / "config" / "Orvessa" / "Zarvek Plindoria.ini").string()),
+                       QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("Templates/Show at Startup")).toInt(), 1);
+    EXPECT_TRUE(FilesUnder(std::filesystem::path(Path("")) / "work").empty());
+}
+
 }  // namespace

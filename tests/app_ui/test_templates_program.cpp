@@ -15,14 +15,20 @@
 #include "app/document/document.h"
 #include "app/base/fileutils.h"
 #include "library/ui/dlgtemplates.h"
+#include "model/library.h"
+#include "platform/profile.h"
 #include "shell_fixture.h"
+#include "text/font.h"
+#include "text/textobj.h"
 #include "tests/support/modal_watchdog.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/template_fixtures.h"
 
 namespace {
 
 class TemplatesProgramTest : public ShellTest {
 protected:
+    TemplatesProgramTest() { keepStartupTemplates = true; }
     void SetUp() override {
         ShellTest::SetUp();
         namespace fs = std::filesystem;
@@ -114,6 +120,69 @@ TEST_F(TemplatesProgramTest, StartupChooserUntilClearedAndAChosenTemplateOpensUn
     EXPECT_EQ(shell->Document()->GetSettings()->background, 0x00FFFF);
     EXPECT_FALSE(watchdog.Fired());
     m_poll.stop();
+}
+
+// The program with the templates the build ships: the start-up chooser offers them, and the one
+// picked opens as an untitled, modified document with its texts and their fonts.
+TEST_F(TemplatesProgramTest, AShippedTemplatePickedAtStartOpensUntitled) {
+    SetAppFolder(std::filesystem::path(PLINDORIA_PROGRAM).parent_path().string());
+    ModalWatchdog watchdog([] {
+        if (QWidget* open = QApplication::activeModalWidget()) open->close();
+    });
+    watchdog.Start(30000);
+    std::string chosen;
+    OnChooser([&](CDlgTemplates& chooser) {
+        chooser.WaitForThumbnails();
+        chooser.Choose(chooser.Grid(0)->item(0));
+        chosen = chooser.ChosenPath();
+        if (chosen.empty()) chooser.reject();
+    });
+    Start();
+    Settle();
+    m_poll.stop();
+    EXPECT_EQ(m_seen, 1);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_NE(chosen.find("/Templates/01_Business/"), std::string::npos);
+    EXPECT_TRUE(shell->Document()->GetPathName().empty());
+    EXPECT_TRUE(shell->Document()->IsModified());
+    size_t texts = 0, fonts = 0;
+    for (const auto& object : kepDataKeeper::GetInstance()->GetDocumentLibrary()->GetObjects()) {
+        texts += dynamic_cast<const kepText*>(object.get()) != nullptr;
+        fonts += dynamic_cast<const kepFont*>(object.get()) != nullptr;
+    }
+    EXPECT_GE(texts, 2u);
+    EXPECT_GE(fonts, 1u);
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+// The templates the build ships beside the program, in the chooser: the categories in their order,
+// every thumbnail drawn by the worker, none unreadable, and a click on one chooses it.
+TEST(ShippedTemplatesChooser, ListsTheCategoriesInOrderAndDrawsEveryTemplate) {
+    CMemoryProfile profile;
+    SetProfile(&profile);
+    const std::filesystem::path program(PLINDORIA_PROGRAM);
+    CDlgTemplates chooser((program.parent_path() / "Templates").string());
+    ASSERT_EQ(chooser.Labels(), (QStringList{"Business", "Sports", "Technology", "Nature"}));
+    for (int category = 0; category < chooser.CategoryCount(); ++category) {
+        SCOPED_TRACE(category);
+        chooser.ShowCategory(category);
+        chooser.WaitForThumbnails();
+        QListWidget* grid = chooser.Grid(category);
+        EXPECT_GE(grid->count(), 3);
+        for (int i = 0; i < grid->count(); ++i) {
+            EXPECT_TRUE(CDlgTemplates::IsDrawn(grid->item(i))) << CDlgTemplates::PathOf(grid->item(i));
+            EXPECT_FALSE(CDlgTemplates::IsUnreadable(grid->item(i)));
+        }
+    }
+    chooser.show();
+    chooser.ShowCategory(0);
+    chooser.WaitForThumbnails();
+    SaveScreenshot(chooser, "template_chooser_shipped");
+    QListWidgetItem* last = chooser.Grid(chooser.CategoryCount() - 1)->item(0);
+    chooser.Choose(last);
+    EXPECT_EQ(chooser.ChosenPath(), CDlgTemplates::PathOf(last));
+    EXPECT_EQ(chooser.result(), QDialog::Accepted);
+    SetProfile(nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QListWidget>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 
@@ -206,6 +208,38 @@ TEST_F(TextFontDialogTest, AFaceTheListLacksIsReportedAndNoTextNoCommand) {
     ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
     EXPECT_EQ(services.CallsOf("MessageBox")[0].text, "The font No Such Face At All doesn't exist.");
     EXPECT_EQ(Bytes(), start);  // OK without a change changes nothing
+}
+
+// Each of the program's own faces is listed as a picture of its name drawn in that face: the row
+// shows ink, whichever face the selected text has and whether or not the row is selected.
+TEST_F(TextFontDialogTest, EveryCatalogueFaceRowShowsItsNameInInk) {
+    Start();
+    kepCharacterKey* key = PlaceText(u"DejaVu Sans", 1000);
+    Select({key});
+    int rows = 0;
+    ASSERT_TRUE(RunDialog([&](CTextFontDlg& dialog) {
+        CFontListBox* list = dialog.FontList();
+        QImage row(list->viewport()->width(), CFontListBox::kItemHeight, QImage::Format_RGB32);
+        for (int i = 0; i < list->count(); ++i) {
+            if (!list->IsCatalogueFace(i)) continue;
+            ++rows;
+            for (const bool selected : {false, true}) {
+                row.fill(Qt::white);
+                {
+                    QPainter painter(&row);
+                    list->PaintItem(painter, row.rect(), i, selected);
+                }
+                const QRgb back = row.pixel(row.width() - 1, 0);
+                int ink = 0;
+                for (int y = 0; y < row.height(); ++y)
+                    for (int x = CFontListBox::kPreviewLeft; x < row.width(); ++x)
+                        if (row.pixel(x, y) != back) ++ink;
+                EXPECT_GT(ink, 20) << list->item(i)->text().toStdString() << (selected ? " (selected)" : "");
+            }
+        }
+        dialog.reject();
+    }));
+    EXPECT_GT(rows, 0) << "the build ships fonts beside the program";
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFont>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include "panels/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
@@ -138,6 +140,43 @@ TEST(TextEffectPages, ControlsAreEnabledTogether) {
         page->EnableControls(true);
         EXPECT_TRUE(page->ValueEdit()->isEnabled());
         EXPECT_TRUE(page->ValueLabel()->isEnabled());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every caption of every page is whole, also with an interface font larger than the tests' own
+// (the desktop's): a text wider than the pop-up's narrow column was cut off ("Rotation angl").
+TEST(TextEffectPages, EveryCaptionFitsItsPlace) {
+    for (const PageRow& row : kRows) {
+        SCOPED_TRACE(row.kind);
+        TextEffectParams params;
+        std::unique_ptr<CPropTextSetDlg> page = MakeTextSetPage(row.kind, nullptr);
+        ASSERT_NE(page, nullptr);
+        QFont larger = page->font();
+        larger.setPointSizeF(larger.pointSizeF() * 1.3);
+        page->setFont(larger);
+        page->Init(&params, nullptr);
+        page->ensurePolished();
+        std::vector<QWidget*> captions{page->ValueLabel()};
+        if (page->ReverseBox() != nullptr) captions.push_back(page->ReverseBox());
+        for (int mode = 0; page->ModeButton(mode) != nullptr; ++mode) captions.push_back(page->ModeButton(mode));
+        for (QWidget* caption : captions) {
+            SCOPED_TRACE(caption->objectName().toStdString());
+            EXPECT_TRUE(page->rect().contains(caption->geometry()));
+            const QSize hint = caption->sizeHint();
+            if (hint.width() <= caption->width()) {
+                EXPECT_LE(hint.height(), caption->height());
+                continue;
+            }
+            // A wider text may only be wrapped, and then its lines must fit the height.
+            auto* label = qobject_cast<QLabel*>(caption);
+            ASSERT_TRUE(label != nullptr && label->wordWrap())
+                << "needs " << hint.width() << " of " << caption->width();
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        }
     }
 }
 

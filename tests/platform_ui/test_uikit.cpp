@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -95,6 +96,33 @@ TEST(UiUtils, PlacementComesBackOnScreen) {
     QWidget again;
     RestoreWindowPlacement(&again, "Moved");
     EXPECT_EQ(again.geometry(), QRect(40, 50, 200, 100));
+    SetProfile(nullptr);
+}
+
+// A dialog whose position was never stored opens where Qt puts a new dialog, over its parent,
+// not at the screen's corner; a stored position is kept.
+TEST(UiUtils, ADialogWithoutAStoredPositionOpensOverItsParent) {
+    CMemoryProfile profile;
+    SetProfile(&profile);
+    QWidget parent;
+    parent.setGeometry(300, 250, 700, 500);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    {
+        QDialog dialog(&parent);
+        dialog.resize(200, 100);
+        RestoreWindowPosition(&dialog, "NeverStored");
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_TRUE(parent.frameGeometry().contains(dialog.geometry().center()))
+            << dialog.geometry().x() << "," << dialog.geometry().y();
+    }
+    profile.WriteInt("Windows\\Stored", "Left", 40);
+    profile.WriteInt("Windows\\Stored", "Top", 50);
+    QDialog stored(&parent);
+    stored.resize(200, 100);
+    RestoreWindowPosition(&stored, "Stored");
+    EXPECT_EQ(stored.geometry().topLeft(), QPoint(40, 50));
     SetProfile(nullptr);
 }
 

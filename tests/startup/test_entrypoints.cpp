@@ -44,6 +44,7 @@ const EntryPoint kEntryPoints[] = {
     {"tools/pdvpack/main.cpp", "int main("},
     {"tools/mkswffont/main.cpp", "int main("},
     {"tools/mkresources/main.cpp", "int main("},
+    {"tools/mktemplates/main.cpp", "int main("},
     {"tools/pl_decompile/main.cpp", "int main("},
     {"fuzz/engine_init.cpp", "LLVMFuzzerInitialize(", kLinked},
     {"bench/bench_main.cpp", "int main(", kLinked},
@@ -55,6 +56,7 @@ const EntryPoint kEntryPoints[] = {
     {"bench/bench_effectpreview.cpp", "int main("},
     {"tests/support/test_main.cpp", "int main(", kLinked},
     {"tests/support/qt_test_main.cpp", "int main("},
+    {"tests/support/qt_linked_test_main.cpp", "int main(", kLinked},
 };
 
 std::string ReadText(const fs::path& path) {

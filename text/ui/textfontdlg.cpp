@@ -39,6 +39,9 @@ QImage CTextFontDlg::FacePreview(const std::u16string& face, QRgb ink, QRgb back
     text.paragraphs.push_back(std::make_unique<CParagraph>(&text.GetEditor(), 1, 0, 0, 0, 0, 0));
     text.paragraphs.back()->AppendRun(std::make_unique<TERun>(f, face));
     text.UpdateLayout();
+    // The laid-out rectangle becomes the text's bounds, as the text tool leaves a new text: the
+    // thumbnail fits the bounds into the picture, and empty bounds would draw nothing.
+    text.bounds = text.layoutRect;
     text.UpdateRecords();
     const RECT area{0, 0, size.width(), size.height()};
     const ObjectThumbnail thumb = CreateObjectThumbnail(area, &text, ColorRefOf(back), true);

@@ -52,11 +52,13 @@ struct IconDef {
 const std::vector<IconDef>& IconTable() {
     static const std::vector<IconDef> table = {
         {ID_FILE_NEW, {"document-new"}},
+        {ID_FILE_NEW_FROM_TEMPLATE, {"x-office-document-template", "document-new"}},
         {ID_FILE_OPEN, {"document-open"}},
         {ID_FILE_SAVE, {"document-save"}},
         {ID_FILE_SAVE_AS, {"document-save-as"}},
         {ID_RESOURCE_IMPORTIMAGE, {"insert-image", "image-x-generic"}},
         {ID_FILE_IMPORTSWF, {"insert-object", "document-open"}},
+        {ID_RESOURCE_SWFRESOURCE, {"folder-new", "insert-object", "document-open"}},
         {ID_APP_EXIT, {"application-exit", "window-close"}},
         {ID_FILE_EXPORTLOGO, {"document-export", "image-x-generic"}},
         {ID_FILE_EXPORTSVG, {"document-export", "document-save-as"}},

@@ -209,12 +209,14 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWi
     m_appButton->setPopupMode(QToolButton::InstantPopup);
     m_appButton->setMenu(m_appMenu);
     m_appMenu->addAction(m_commands.Action(ID_FILE_NEW));
+    m_appMenu->addAction(m_commands.Action(ID_FILE_NEW_FROM_TEMPLATE));
     m_appMenu->addAction(m_commands.Action(ID_FILE_OPEN));
     m_appMenu->addAction(m_commands.Action(ID_FILE_SAVE));
     m_appMenu->addAction(m_commands.Action(ID_FILE_SAVE_AS));
     m_appMenu->addSeparator();
     m_appMenu->addAction(m_commands.Action(ID_RESOURCE_IMPORTIMAGE));
     m_appMenu->addAction(m_commands.Action(ID_FILE_IMPORTSWF));
+    m_appMenu->addAction(m_commands.Action(ID_RESOURCE_SWFRESOURCE));
     m_appMenu->addSeparator();
     m_appMenu->addAction(m_commands.Action(ID_FILE_EXPORTLOGO));
     m_appMenu->addAction(m_commands.Action(ID_FILE_EXPORTSVG));
