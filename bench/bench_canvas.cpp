@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/frame_baseline.h"
+#include "bench/qt_bench_support.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "platform/ui/overlaypainterqt.h"
@@ -38,12 +39,8 @@ struct Canvas {
         wnd->resize(kWidth + wnd->verticalScrollBar()->sizeHint().width(),
                     kHeight + wnd->horizontalScrollBar()->sizeHint().height());
         wnd->SetEditor(editor.get());
-        wnd->show();
-        QApplication::processEvents();
         // Whatever the style's bar widths, the viewport is the frame measured.
-        const QSize extra = QSize(kWidth, kHeight) - wnd->viewport()->size();
-        wnd->resize(wnd->size() + extra);
-        QApplication::processEvents();
+        bench_qt::ShowWithViewport(*wnd, kWidth, kHeight);
     }
     test_canvas::KnownShapesDocument doc;
     std::unique_ptr<TShapeEditor> editor;
@@ -129,14 +126,5 @@ BENCHMARK(BM_RedrawAndRepaint)->Arg(0)->Arg(200)->Arg(1000)->Unit(benchmark::kMi
 int main(int argc, char** argv)
 {
     RegisterEngine();
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_SCALE_FACTOR", "1", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_qt::RunOffscreenBenchmarks(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "bench/frame_baseline.h"
+#include "bench/qt_bench_support.h"
 #include "canvas/tool.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/filtercmds.h"
@@ -44,11 +45,7 @@ struct FilteredCanvas {
         wnd->resize(kWidth + wnd->verticalScrollBar()->sizeHint().width(),
                     kHeight + wnd->horizontalScrollBar()->sizeHint().height());
         wnd->SetEditor(editor.get());
-        wnd->show();
-        QApplication::processEvents();
-        const QSize extra = QSize(kWidth, kHeight) - wnd->viewport()->size();
-        wnd->resize(wnd->size() + extra);
-        QApplication::processEvents();
+        bench_qt::ShowWithViewport(*wnd, kWidth, kHeight);
     }
     test_canvas::KnownShapesDocument doc;
     kepCharacterKey* target = nullptr;
@@ -80,14 +77,5 @@ BENCHMARK(BM_EffectHoverPreviewStep)->Arg(50)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     RegisterEngine();
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_SCALE_FACTOR", "1", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_qt::RunOffscreenBenchmarks(argc, argv);
 }

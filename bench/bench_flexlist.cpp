@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "panels/ui/celllistctrl.h"
+#include "bench/qt_bench_support.h"
 #include "startup/registerengine.h"
 
 namespace {
@@ -46,11 +47,7 @@ std::unique_ptr<CellList> ShownList(int count, bool noScrollBar = false) {
     list->SetItemSpacing(2, 2);
     for (int i = 0; i < count; ++i) list->InsertItem(i, static_cast<uintptr_t>(i));
     list->resize(kWidth, kHeight);
-    list->show();
-    QApplication::processEvents();
-    const QSize extra = QSize(kWidth, kHeight) - list->viewport()->size();
-    list->resize(list->size() + extra);
-    QApplication::processEvents();
+    bench_qt::ShowWithViewport(*list, kWidth, kHeight);
     return list;
 }
 
@@ -90,21 +87,8 @@ void BM_Repaint20Cells(benchmark::State& state) {
 }
 BENCHMARK(BM_Repaint20Cells)->Unit(benchmark::kMicrosecond);
 
-class PlainFill : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(240, 240, 240)); }
-};
-
 void BM_PlainFillRect(benchmark::State& state) {
-    PlainFill widget;
-    widget.setAttribute(Qt::WA_OpaquePaintEvent);
-    widget.resize(kWidth, kHeight);
-    widget.show();
-    QApplication::processEvents();
-    for (auto _ : state) {
-        widget.repaint();
-        benchmark::ClobberMemory();
-    }
+    bench_qt::RepaintPlainFill(state, kWidth, kHeight, QColor(240, 240, 240));
 }
 BENCHMARK(BM_PlainFillRect)->Unit(benchmark::kMicrosecond);
 
@@ -112,12 +96,5 @@ BENCHMARK(BM_PlainFillRect)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     RegisterEngine();
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_SCALE_FACTOR", "1", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_qt::RunOffscreenBenchmarks(argc, argv);
 }

@@ -17,6 +17,7 @@
 
 #include "panels/celllist.h"
 #include "panels/ui/colorspane.h"
+#include "bench/qt_bench_support.h"
 #include "startup/registerengine.h"
 
 namespace {
@@ -42,11 +43,7 @@ std::unique_ptr<CColorSchemeItemListCtrl> ShownStrip(int count) {
     strip->setFrameShape(QFrame::NoFrame);
     strip->SetSchemes(Schemes(count));
     strip->resize(kWidth, kHeight);
-    strip->show();
-    QApplication::processEvents();
-    const QSize extra = QSize(kWidth, kHeight) - strip->viewport()->size();
-    strip->resize(strip->size() + extra);
-    QApplication::processEvents();
+    bench_qt::ShowWithViewport(*strip, kWidth, kHeight);
     return strip;
 }
 
@@ -82,21 +79,8 @@ void BM_Repaint10Schemes(benchmark::State& state) {
 }
 BENCHMARK(BM_Repaint10Schemes)->Unit(benchmark::kMicrosecond);
 
-class PlainFill : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 255, 255)); }
-};
-
 void BM_PlainFillRect(benchmark::State& state) {
-    PlainFill widget;
-    widget.setAttribute(Qt::WA_OpaquePaintEvent);
-    widget.resize(kWidth, kHeight);
-    widget.show();
-    QApplication::processEvents();
-    for (auto _ : state) {
-        widget.repaint();
-        benchmark::ClobberMemory();
-    }
+    bench_qt::RepaintPlainFill(state, kWidth, kHeight, QColor(255, 255, 255));
 }
 BENCHMARK(BM_PlainFillRect)->Unit(benchmark::kMicrosecond);
 
@@ -104,12 +88,5 @@ BENCHMARK(BM_PlainFillRect)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     RegisterEngine();
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_SCALE_FACTOR", "1", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_qt::RunOffscreenBenchmarks(argc, argv);
 }

@@ -22,6 +22,7 @@
 
 #include "app/document/templatefile.h"
 #include "library/ui/dlgtemplates.h"
+#include "bench/qt_bench_support.h"
 #include "startup/registerengine.h"
 #include "tests/support/template_fixtures.h"
 
@@ -102,14 +103,8 @@ BENCHMARK(BM_SameReadsAndDrawsInALoop)->Unit(benchmark::kMillisecond)->UseRealTi
 
 int main(int argc, char** argv) {
     RegisterEngine();
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_SCALE_FACTOR", "1", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench_qt::RunOffscreenBenchmarks(argc, argv);
     std::error_code ec;
     std::filesystem::remove_all(Folder(), ec);
-    return 0;
+    return result;
 }

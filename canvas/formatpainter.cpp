@@ -287,6 +287,8 @@ public:
     TObjectFormat format;
 };
 
+}  // namespace
+
 std::unique_ptr<IResourceFormat> CaptureResourceFormat(kepCharacterKey* key)
 {
     if (key == nullptr) return nullptr;
@@ -294,7 +296,3 @@ std::unique_ptr<IResourceFormat> CaptureResourceFormat(kepCharacterKey* key)
     if (!TObjectFormat::Capture(key, captured->format)) return nullptr;
     return captured;
 }
-
-}  // namespace
-
-void InstallResourceFormatCapture() { SetResourceFormatCapture(&CaptureResourceFormat); }

@@ -13,6 +13,7 @@
 #include "timeline/filterentry.h"
 
 class CDesignInput;
+class IResourceFormat;
 class TCommandGroup;
 class kepCharacterKey;
 class kepFillStyle;
@@ -78,6 +79,7 @@ bool PaintFormat(kepCharacterKey* source, const TObjectFormat* format, bool capt
 // of the application ends it).
 void RunFormatPainter(CDesignInput& canvas);
 
-// Installs the format capture of resource previews and replacements (app/document/resourceplace.h): a
-// replaced shape clip's format (outline, fill, colour transform, effects) goes on to the element.
-void InstallResourceFormatCapture();
+// The format capture of resource previews and replacements (CResourcePlacement::Hooks,
+// app/document/resourceplace.h): a replaced shape clip's format (outline, fill, colour transform, effects)
+// goes on to the element. Null without a key or when its format cannot be captured.
+std::unique_ptr<IResourceFormat> CaptureResourceFormat(kepCharacterKey* key);

@@ -121,7 +121,7 @@ bool CCmdChangeTextBase::Execute()
     RECT b{};
     text->GetBounds(&b);
     const POINT centre{MidI32(b.left, b.right), MidI32(b.top, b.bottom)};
-    const auto& users = text->GetUsers();
+    const std::vector<kepCharacterKey*> users = KeysPlacing(*text);
     origins_.resize(users.size());
     for (size_t i = 0; i < users.size(); ++i) {
         origins_[i] = POINT{users[i]->centreX, users[i]->centreY};
@@ -145,7 +145,7 @@ bool CCmdChangeTextBase::Unexecute()
     TEditorLock lock;
     InvalidateAllInstances();
     Load(*text, oldContent_);
-    const auto& users = text->GetUsers();
+    const std::vector<kepCharacterKey*> users = KeysPlacing(*text);
     for (size_t i = 0; i < users.size() && i < origins_.size(); ++i) {
         users[i]->centreX = origins_[i].x;
         users[i]->centreY = origins_[i].y;

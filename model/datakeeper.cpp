@@ -4,7 +4,7 @@
 #include "platform/check.h"
 
 namespace {
-kepDataKeeper* g_keeper = nullptr;  // owned: created by GetInstance, deleted by Release
+kepDataKeeper* g_keeper = nullptr;  // owned: made by GetInstance (or Release, anew), deleted by Release
 }
 
 kepDataKeeper::kepDataKeeper() : m_library(std::make_unique<kepLibrary>()) {}
@@ -16,8 +16,13 @@ kepDataKeeper* kepDataKeeper::GetInstance() {
 }
 
 void kepDataKeeper::Release() {
+    if (!g_keeper) return;
+    const Hooks hooks = g_keeper->m_hooks;
     delete g_keeper;
     g_keeper = nullptr;
+    // The hooks belong to the program, not to one document: the fresh keeper starts with them.
+    g_keeper = new kepDataKeeper;
+    g_keeper->m_hooks = hooks;
 }
 
 void kepDataKeeper::PrepareReader(iBinStream& in) const {
@@ -25,27 +30,24 @@ void kepDataKeeper::PrepareReader(iBinStream& in) const {
     in.SetTargetLibrary(GetLibrary());
 }
 
-kepDataKeeper::ClipView kepDataKeeper::s_clipView;
-
 namespace {
-const kepDataKeeper::ClipView& ClipViewFor(const kepMovieClip*) {
-    const auto& view = kepDataKeeper::s_clipView;
-    PL_CHECK(view.currentFrame && view.currentLayer && view.frameClip,
+const kepDataKeeper::Hooks& ClipView(const kepDataKeeper::Hooks& hooks) {
+    PL_CHECK(hooks.currentFrame && hooks.currentLayer && hooks.frameClip,
              "the data keeper holds a clip but the timeline's view is not installed (RegisterTimelineTypes)");
-    return view;
+    return hooks;
 }
 }  // namespace
 
 int32_t kepDataKeeper::GetCurrentFrame() const {
-    return m_currentClip ? ClipViewFor(m_currentClip).currentFrame(*m_currentClip) : 0;
+    return m_currentClip ? ClipView(m_hooks).currentFrame(*m_currentClip) : 0;
 }
 
 kepLayer* kepDataKeeper::GetCurrentLayer() const {
-    return m_currentClip ? ClipViewFor(m_currentClip).currentLayer(*m_currentClip) : nullptr;
+    return m_currentClip ? ClipView(m_hooks).currentLayer(*m_currentClip) : nullptr;
 }
 
 kepFrameClip* kepDataKeeper::GetCurrentFrameClip() const {
     if (!m_currentClip) return nullptr;
     kepLayer* layer = GetCurrentLayer();
-    return layer ? ClipViewFor(m_currentClip).frameClip(*layer, GetCurrentFrame()) : nullptr;
+    return layer ? ClipView(m_hooks).frameClip(*layer, GetCurrentFrame()) : nullptr;
 }

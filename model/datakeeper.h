@@ -20,8 +20,8 @@ class kepDataKeeper {
 public:
     // The singleton, created with an empty library and version 1.62 at the first call.
     static kepDataKeeper* GetInstance();
-    // Destroys the singleton (and its library with every object); the next GetInstance creates a
-    // fresh one.
+    // Destroys the singleton (and its library with every object); the next GetInstance gives a
+    // fresh one, which keeps the hooks of the one destroyed.
     static void Release();
 
     // -1 when the held version is older than (major, minor), 0 when equal, 1 when newer.
@@ -50,21 +50,22 @@ public:
 
     // Where the user works: the current clip's current frame (0 without a clip); its layer at the
     // current layer index (null when the index is outside the layers); that layer's frame clip at
-    // the current frame (null when there is none). The clip's timeline answers, through
-    // s_clipView.
+    // the current frame (null when there is none). The clip's timeline answers, through the hooks.
     int32_t GetCurrentFrame() const;
     kepLayer* GetCurrentLayer() const;
     kepFrameClip* GetCurrentFrameClip() const;
 
     // The timeline's view of a clip, installed by the timeline's registration
     // (RegisterTimelineTypes, timeline/keeper.cpp). Only the timeline makes the clips the keeper
-    // holds, so holding one while the view is missing is a programming error (PL_CHECK).
-    struct ClipView {
+    // holds, so holding one while the view is missing is a programming error (PL_CHECK). Release
+    // hands the hooks on to the fresh keeper.
+    struct Hooks {
         int32_t (*currentFrame)(const kepMovieClip& clip) = nullptr;
         kepLayer* (*currentLayer)(const kepMovieClip& clip) = nullptr;
         kepFrameClip* (*frameClip)(kepLayer& layer, int32_t frame) = nullptr;
     };
-    static ClipView s_clipView;
+    void SetHooks(const Hooks& hooks) { m_hooks = hooks; }
+    const Hooks& GetHooks() const { return m_hooks; }
 
     // Makes a reader for this keeper's document: its version and the library in use as target.
     void PrepareReader(iBinStream& in) const;
@@ -77,6 +78,7 @@ private:
     kepLibrary* m_lent = nullptr;          // non-owning: the lender keeps it alive while lent
     kepMovieClip* m_currentClip = nullptr;  // non-owning: owned by the document's timeline
     kepObj* m_editedObject = nullptr;       // non-owning: owned by the document library
+    Hooks m_hooks;
     uint8_t m_major = 1;
     uint8_t m_minor = 62;
 };

@@ -207,15 +207,11 @@ void kepSWFTagReader::CopyCursorTo(kepSWFTagReader& o) const {
 
 // ---- kepObj ----
 
-void (*kepObj::s_detachUser)(kepCharacterKey*, kepObj*) = nullptr;
-
 kepObj::kepObj(uint32_t type) : m_type(type), m_uniqueId(NewUniqueIdValue()) {}
 
 kepObj::~kepObj() {
-    if (s_detachUser) {
-        const std::vector<kepCharacterKey*> users = std::move(m_users);
-        for (kepCharacterKey* key : users) s_detachUser(key, this);
-    }
+    const std::vector<kepObjUser*> users = std::move(m_users);
+    for (kepObjUser* user : users) user->ObjectDestroyed(this);
 }
 
 void kepObj::SetObjectId(uint16_t id) {
@@ -231,13 +227,13 @@ void kepObj::SetUniqueId(uint64_t id) {
     if (m_library) m_library->UniqueIdChanged(this, old);
 }
 
-void kepObj::AddUser(kepCharacterKey* key) { m_users.push_back(key); }
+void kepObj::AddUser(kepObjUser* user) { m_users.push_back(user); }
 
-void kepObj::RemoveUser(kepCharacterKey* key) {
+void kepObj::RemoveUser(kepObjUser* user) {
     // From the newest: keys mostly go in the reverse order of their making (a timeline is torn
     // down from its top layer, which the importer fills last), so an object placed by many keys
     // is not searched from its start each time.
-    auto it = std::find(m_users.rbegin(), m_users.rend(), key);
+    auto it = std::find(m_users.rbegin(), m_users.rend(), user);
     if (it != m_users.rend()) m_users.erase(std::next(it).base());
 }
 

@@ -18,8 +18,24 @@
 
 class oBinStream;
 class iBinStream;
-class kepCharacterKey;
 class kepLibrary;
+class kepObj;
+
+// What places an object (the timeline's character keys): it enters the object's users list while it
+// points at the object and is told when the object dies, so that it never keeps a dangling link.
+// Thread safety: as the object it places.
+class kepObjUser {
+public:
+    // The placed object is being destroyed (this user has already left its users list): forget it
+    // without touching it.
+    virtual void ObjectDestroyed(kepObj* obj) noexcept = 0;
+
+protected:
+    kepObjUser() = default;
+    ~kepObjUser() = default;
+    kepObjUser(const kepObjUser&) = default;
+    kepObjUser& operator=(const kepObjUser&) = default;
+};
 
 // Type codes: the high byte names a family; a code whose low byte is 0 names the whole family.
 enum kepObjType : uint32_t {
@@ -140,12 +156,11 @@ public:
     // The library that owns this object, or null when it is in none.
     kepLibrary* GetLibrary() const { return m_library; }
 
-    // Character keys placing this object enter and leave the users list themselves.
-    void AddUser(kepCharacterKey* key);
-    void RemoveUser(kepCharacterKey* key);
-    const std::vector<kepCharacterKey*>& GetUsers() const { return m_users; }
-    // Installed by the character keys: clears a key's object pointer when its object dies.
-    static void (*s_detachUser)(kepCharacterKey* key, kepObj* obj);
+    // The users placing this object (character keys) enter and leave the list themselves; when the
+    // object dies each one still in it is told (kepObjUser::ObjectDestroyed).
+    void AddUser(kepObjUser* user);
+    void RemoveUser(kepObjUser* user);
+    const std::vector<kepObjUser*>& GetUsers() const { return m_users; }
 
     std::string name;
     kepCxform cxform;
@@ -168,7 +183,7 @@ protected:
 private:
     friend class kepLibrary;
 
-    std::vector<kepCharacterKey*> m_users;  // non-owning: each key belongs to its frame
+    std::vector<kepObjUser*> m_users;       // non-owning: each key belongs to its frame
     kepLibrary* m_library = nullptr;        // non-owning: the library that owns this object
     uint16_t m_objectId = 0;
     uint64_t m_uniqueId;

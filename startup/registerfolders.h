@@ -37,7 +37,6 @@
 #include "text/text.h"
 #endif
 #if PLINDORIA_LINKS_CANVAS
-#include "canvas/formatpainter.h"
 #include "canvas/textformat.h"
 #include "canvas/toolfactory.h"
 #endif
@@ -58,6 +57,5 @@ static inline void RegisterLinkedFolders() {
 #if PLINDORIA_LINKS_CANVAS
     if (GetToolFactory() == nullptr) InstallStandardTools();
     InstallTextFormatSeams();
-    InstallResourceFormatCapture();
 #endif
 }

@@ -18,9 +18,6 @@ namespace {
 bool IsEmptyRect(const RECT& r) { return r.left == r.right || r.top == r.bottom; }
 
 
-void DetachKey(kepCharacterKey* key, kepObj*) { key->ForgetObject(); }
-
-
 }  // namespace
 
 void UniteBounds(RECT& out, const RECT& r, bool& any) {
@@ -36,12 +33,13 @@ void UniteBounds(RECT& out, const RECT& r, bool& any) {
     out.bottom = std::max(out.bottom, r.bottom);
 }
 
-void InstallCharacterKeyHooks() { kepObj::s_detachUser = &DetachKey; }
+kepCharacterKey::kepCharacterKey() = default;
 
-kepCharacterKey::kepCharacterKey() {
-    // A key must never outlive its object unnoticed: the hook is in place before the first key.
-    static const bool installed = (InstallCharacterKeyHooks(), true);
-    (void)installed;
+std::vector<kepCharacterKey*> KeysPlacing(const kepObj& object) {
+    std::vector<kepCharacterKey*> keys;
+    keys.reserve(object.GetUsers().size());
+    for (kepObjUser* user : object.GetUsers()) keys.push_back(static_cast<kepCharacterKey*>(user));
+    return keys;
 }
 
 // ---- characters

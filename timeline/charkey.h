@@ -119,7 +119,7 @@ private:
     std::vector<std::unique_ptr<kepCharacter>> m_items;
 };
 
-class kepCharacterKey {
+class kepCharacterKey : public kepObjUser {
 public:
     enum ColorMode : int32_t { kColorNone = 0, kColorAlpha = 1, kColorTint = 2, kColorAdvanced = 3 };
 
@@ -139,7 +139,7 @@ public:
     // Leaves the previous object's users, enters the new one's and centres on its bounds.
     void SetObject(kepObj* object);
     // Called when the object dies: forgets it without touching it.
-    void ForgetObject() { m_object = nullptr; }
+    void ObjectDestroyed(kepObj*) noexcept override { m_object = nullptr; }
 
     void GetBounds(RECT& out, const kepTransformSpec& spec) const;
     void SetColorFromCxform(const kepCxform& c);
@@ -216,5 +216,5 @@ private:
     std::unique_ptr<kepCharacter> m_keyCharacter;
 };
 
-// Installs the hook through which a dying object clears its keys' object pointers. Idempotent.
-void InstallCharacterKeyHooks();
+// The keys placing the object (its users list: only character keys enter it), oldest first.
+std::vector<kepCharacterKey*> KeysPlacing(const kepObj& object);

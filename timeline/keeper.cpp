@@ -44,7 +44,7 @@ kepFrameClip* LayerFrameClip(kepLayer& layer, int32_t frame) {
 }  // namespace
 
 void InstallKeeperClipView() {
-    kepDataKeeper::s_clipView = {&ClipCurrentFrame, &ClipCurrentLayer, &LayerFrameClip};
+    kepDataKeeper::GetInstance()->SetHooks({&ClipCurrentFrame, &ClipCurrentLayer, &LayerFrameClip});
 }
 
 void WriteDocument(oBinStream& out, kepLibrary& library, kepScene& scene) {

@@ -13,7 +13,8 @@
 
 #include "timeline/movieclip.h"
 
-// Installs kepDataKeeper::s_clipView (RegisterTimelineTypes calls it; calling it again is harmless).
+// Installs the data keeper's hooks (kepDataKeeper::Hooks; RegisterTimelineTypes calls it; calling it
+// again is harmless). They outlive kepDataKeeper::Release.
 void InstallKeeperClipView();
 
 class kepSWFLibFactory {

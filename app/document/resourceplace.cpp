@@ -15,13 +15,9 @@
 #include "timeline/frameclip.h"
 #include "timeline/keeper.h"
 
-namespace {
-
-ResourceFormatCapture g_capture = nullptr;
-
 // The preview in progress (one at a time). The key and the objects are named by unique id as
 // well, so that a preview whose document went away meanwhile is forgotten rather than touched.
-struct PreviewState {
+struct CResourcePlacement::PreviewState {
     bool active = false;
     kepCharacterKey* key = nullptr;  // non-owning: the previewed key of the document
     kepObj* remembered = nullptr;    // non-owning: its object before the preview (document library)
@@ -35,10 +31,9 @@ struct PreviewState {
     std::unique_ptr<TCommandGroupX> applied;
 };
 
-PreviewState& Preview() {
-    static PreviewState state;
-    return state;
-}
+namespace {
+
+using PreviewState = CResourcePlacement::PreviewState;
 
 kepLibrary* DocumentLibrary() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
 
@@ -94,8 +89,7 @@ void DropClone(kepObj* clone, const PreviewState& p) {
     if (lib != nullptr && clone->GetLibrary() == lib) lib->Remove(clone);  // the result destroys it
 }
 
-void EndPreview(bool notify) {
-    PreviewState& p = Preview();
+void EndPreview(PreviewState& p, bool notify) {
     if (!p.active) return;
     TShapeEditor* ed = TShapeEditor::GetInstance();
     if (PreviewStillValid(p)) {
@@ -115,9 +109,10 @@ void EndPreview(bool notify) {
 
 }  // namespace
 
-void SetResourceFormatCapture(ResourceFormatCapture capture) { g_capture = capture; }
+CResourcePlacement::CResourcePlacement() : m_preview(std::make_unique<PreviewState>()) {}
+CResourcePlacement::~CResourcePlacement() = default;
 
-bool IsResourcePreviewActive() { return Preview().active; }
+bool CResourcePlacement::IsPreviewActive() const { return m_preview->active; }
 
 void InsertLibraryObjectAt(const kepObj* object, int32_t x, int32_t y) {
     kepLibrary* lib = DocumentLibrary();
@@ -147,13 +142,13 @@ void InsertLibraryObjectAt(const kepObj* object, int32_t x, int32_t y) {
     ed->SwitchTool(3);
 }
 
-void PreviewResourceInSelection(const kepObj* object, bool notify) {
+void CResourcePlacement::PreviewInSelection(const kepObj* object, bool notify) {
+    PreviewState& p = *m_preview;
     if (object == nullptr) {
         TEditorLock lock;
-        EndPreview(notify);
+        EndPreview(p, notify);
         return;
     }
-    PreviewState& p = Preview();
     if (p.active && !PreviewStillValid(p)) {
         TShapeEditor::GetInstance()->SetPreviewRunning(false);
         p = PreviewState{};
@@ -175,7 +170,7 @@ void PreviewResourceInSelection(const kepObj* object, bool notify) {
         p.cxform = key->cxform;
         p.centreX = key->centreX;
         p.centreY = key->centreY;
-        p.format = g_capture != nullptr ? g_capture(key) : nullptr;
+        p.format = m_hooks.captureFormat != nullptr ? m_hooks.captureFormat(key) : nullptr;
         ed->SetPreviewRunning(true);
     }
     if (p.applied) {
@@ -198,13 +193,13 @@ void PreviewResourceInSelection(const kepObj* object, bool notify) {
     ed->OnSelectionChanged();
 }
 
-void ReplaceSelectionWithResource(const kepObj* object) {
+void CResourcePlacement::ReplaceSelection(const kepObj* object) {
     TEditorLock lock;
-    EndPreview(false);
+    EndPreview(*m_preview, false);
     kepCharacterKey* key = SingleSelectedShapeClip();
     kepLibrary* lib = DocumentLibrary();
     if (object == nullptr || key == nullptr || lib == nullptr) return;
-    std::unique_ptr<IResourceFormat> format = g_capture != nullptr ? g_capture(key) : nullptr;
+    std::unique_ptr<IResourceFormat> format = m_hooks.captureFormat != nullptr ? m_hooks.captureFormat(key) : nullptr;
     std::unique_ptr<kepObj> clone = NamedClone(*object, *lib, true);
     if (!clone) return;
     auto group = std::make_unique<TCommandGroupX>(0);

@@ -36,6 +36,7 @@
 #include "library/ui/dlgtemplates.h"
 #include "app/base/ui/panecolors.h"
 #include "canvas/align.h"
+#include "canvas/formatpainter.h"
 #include "canvas/toolfactory.h"
 #include "canvas/tooltext.h"
 #include "export/svgwriter.h"
@@ -254,6 +255,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     if (QDockWidget* resources = m_frame->ResourcesPane()) {
         QWidget* placeholder = resources->widget();
         m_resourcePage = new CResourcePage(CResourcePage::DefaultFolder(), resources);
+        // A previewed or replacing element takes the format of the shape clip it stands in for.
+        m_resourcePage->Placement().GetHooks().captureFormat = &CaptureResourceFormat;
         resources->setWidget(m_resourcePage);
         delete placeholder;
         CResourcePage* page = m_resourcePage;
@@ -306,7 +309,7 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     });
     m_frame->SetCanvasTarget(m_canvasInput.get());
     // A press on the canvas that closes a pop-up reaches no tool.
-    CPopDialog::SetOutsidePressHook([this](QWidget* target) {
+    CPopDialog::SetOutsidePressHook(*m_frame, [this](QWidget* target) {
         if (m_frame == nullptr || m_canvasInput == nullptr) return;
         QWidget* canvas = m_frame->View()->DesignWnd();
         for (QWidget* w = target; w != nullptr; w = w->parentWidget())
@@ -380,7 +383,7 @@ int CPlindoriaAppUi::ExitInstance() {
         m_document->DeleteContents();
         m_document.reset();
     }
-    CPopDialog::SetOutsidePressHook({});
+    if (m_frame) CPopDialog::SetOutsidePressHook(*m_frame, {});
     if (m_frame) {
         m_frame->SetCanvasTarget(nullptr);
         m_canvasInput.reset();
@@ -570,14 +573,15 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.windows[ID_RESOURCE_SWFRESOURCE] = [this] {
         if (!m_frame || m_resourcePage == nullptr) return;
         if (m_swfResources == nullptr)
-            m_swfResources = new CDlgExResource(CDlgExResource::UserFolder(), &m_resourcePage->Registry(), m_frame.get());
+            m_swfResources = new CDlgExResource(CDlgExResource::UserFolder(), &m_resourcePage->Registry(),
+                                                &m_resourcePage->Placement(), m_frame.get());
         m_swfResources->show();
         m_swfResources->raise();
     };
     // The keyword editor, modal.
     hooks.windows[ID_RESOURCE_KEYWORDS] = [this] {
         if (!m_frame || m_resourcePage == nullptr) return;
-        CSearchKeyDlg dialog(&m_resourcePage->Registry(), m_frame.get());
+        CSearchKeyDlg dialog(&m_resourcePage->Registry(), &m_resourcePage->Placement(), m_frame.get());
         m_keywordEditor = &dialog;
         dialog.exec();
         m_keywordEditor = nullptr;

@@ -25,7 +25,6 @@
 #include <cstdio>
 
 #include "app/base/fileutils.h"
-#include "app/document/resourceplace.h"
 #include "app/base/ui/messagebox.h"
 #include "app/base/ui/panecolors.h"
 #include "app/base/ui/uistrings.h"
@@ -67,8 +66,8 @@ QString FromU16(const std::u16string& s) { return QString::fromUtf16(s.data(), q
 
 // ---- CResListCtrl ----
 
-CResListCtrl::CResListCtrl(CResourceDragRegistry* registry, QWidget* parent)
-    : CFlexListCtrl(0, parent), m_registry(registry) {
+CResListCtrl::CResListCtrl(CResourceDragRegistry* registry, CResourcePlacement* placement, QWidget* parent)
+    : CFlexListCtrl(0, parent), m_registry(registry), m_placement(placement) {
     SetMargins(0, 0, 0, 0);
     SetItemSpacing(0, 0);
     SetItemSize(kCellSize, kCellSize);
@@ -161,7 +160,7 @@ void CResListCtrl::OnHoverItem(bool enter, int index) {
     m_hoverTimer.stop();
     m_hoverPending = -1;
     if (m_nextHover >= 0) return;  // the pointer moves on to another element
-    if (IsResourcePreviewActive()) PreviewResourceInSelection(nullptr, true);
+    if (m_placement != nullptr && m_placement->IsPreviewActive()) m_placement->PreviewInSelection(nullptr, true);
 }
 
 void CResListCtrl::OnHoverTimer() {
@@ -169,7 +168,8 @@ void CResListCtrl::OnHoverTimer() {
     m_hoverPending = -1;
     const std::shared_ptr<ResListItem> item = Item(index);
     if (!item) return;
-    if (const kepMCObj* object = item->GetObject()) PreviewResourceInSelection(object, true);
+    if (const kepMCObj* object = item->GetObject(); object != nullptr && m_placement != nullptr)
+        m_placement->PreviewInSelection(object, true);
 }
 
 void CResListCtrl::mousePressEvent(QMouseEvent* event) {
@@ -188,7 +188,7 @@ void CResListCtrl::mouseMoveEvent(QMouseEvent* event) {
         // A drag: the preview ends and the element travels as a token.
         const int index = m_pressIndex;
         m_pressIndex = -1;
-        if (IsResourcePreviewActive()) PreviewResourceInSelection(nullptr, true);
+        if (m_placement != nullptr && m_placement->IsPreviewActive()) m_placement->PreviewInSelection(nullptr, true);
         std::unique_ptr<QMimeData> mime = MakeDragData(index);
         if (!mime) return;
         auto* drag = new QDrag(this);
@@ -206,8 +206,8 @@ void CResListCtrl::mouseReleaseEvent(QMouseEvent* event) {
     m_pressIndex = -1;
     if (event->button() != Qt::LeftButton || index < 0) return;
     if (const std::shared_ptr<ResListItem> item = Item(index)) {
-        if (const kepMCObj* object = item->GetObject())
-            ReplaceSelectionWithResource(object);
+        if (const kepMCObj* object = item->GetObject(); object != nullptr && m_placement != nullptr)
+            m_placement->ReplaceSelection(object);
     }
     emit itemClicked(index);
 }
@@ -261,7 +261,7 @@ CResourcePage::CResourcePage(const std::string& folder, QWidget* parent) : QWidg
     m_combo = new CResComboBox(this);
     m_combo->setToolTip(Str(kStrResourceList));
     column->addWidget(m_combo);
-    m_list = new CResListCtrl(&m_registry, this);
+    m_list = new CResListCtrl(&m_registry, &m_placement, this);
     column->addWidget(m_list, 1);
     const QColor back = CPaneColors::GetInstance().Color(2);
     QPalette pal = palette();
@@ -323,7 +323,8 @@ std::string CDlgExResource::UserFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString() + "/Resources/User";
 }
 
-CDlgExResource::CDlgExResource(const std::string& folder, CResourceDragRegistry* registry, QWidget* parent)
+CDlgExResource::CDlgExResource(const std::string& folder, CResourceDragRegistry* registry,
+                               CResourcePlacement* placement, QWidget* parent)
     : QDialog(parent), m_folder(folder) {
     setWindowTitle(QStringLiteral("SWF Resource"));
     QDir().mkpath(QString::fromStdString(m_folder));
@@ -338,7 +339,7 @@ CDlgExResource::CDlgExResource(const std::string& folder, CResourceDragRegistry*
     buttons->addWidget(m_remove);
     left->addLayout(buttons);
     row->addLayout(left);
-    m_list = new CResListCtrl(registry, this);
+    m_list = new CResListCtrl(registry, placement, this);
     m_list->setMinimumSize(4 * CResListCtrl::kCellSize + 20, 5 * CResListCtrl::kCellSize);
     row->addWidget(m_list, 1);
     m_none = new QLabel(QStringLiteral("Sorry, no usable resource available."), this);
@@ -432,7 +433,8 @@ void CDlgExResource::OnDelete() {
 
 // ---- CSearchKeyDlg ----
 
-CSearchKeyDlg::CSearchKeyDlg(CResourceDragRegistry* registry, QWidget* parent) : QDialog(parent) {
+CSearchKeyDlg::CSearchKeyDlg(CResourceDragRegistry* registry, CResourcePlacement* placement, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("Pdv Keys Editor"));
     auto* column = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
@@ -445,7 +447,7 @@ CSearchKeyDlg::CSearchKeyDlg(CResourceDragRegistry* registry, QWidget* parent) :
     buttons->addStretch(1);
     column->addLayout(buttons);
     auto* row = new QHBoxLayout;
-    m_list = new CResListCtrl(registry, this);
+    m_list = new CResListCtrl(registry, placement, this);
     m_list->SetHoverPreview(false);
     m_list->SetBackgroundColor(0xF0DCCA, false);
     m_list->setMinimumSize(4 * CResListCtrl::kCellSize + 20, 8 * CResListCtrl::kCellSize);

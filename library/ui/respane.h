@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/resourceplace.h"
 #include "library/resdrag.h"
 #include "library/reslibrary.h"
 #include "library/respackage.h"
@@ -40,8 +41,9 @@ public:
     static constexpr int kHoverDelayMs = 200;
     static constexpr int kCellSize = 40;
 
-    // registry: where drags register their items (not owned; null: no drags).
-    CResListCtrl(CResourceDragRegistry* registry, QWidget* parent);
+    // registry: where drags register their items (not owned; null: no drags). placement: where
+    // hovering previews and a click replaces (not owned: the Resources page's; null: neither).
+    CResListCtrl(CResourceDragRegistry* registry, CResourcePlacement* placement, QWidget* parent);
     ~CResListCtrl() override;
 
     // Shows these items in place of the old ones.
@@ -77,6 +79,7 @@ private:
     void OnHoverTimer();
 
     CResourceDragRegistry* m_registry;
+    CResourcePlacement* m_placement;  // non-owning: see the constructor
     std::vector<std::shared_ptr<ResListItem>> m_items;
     QTimer m_hoverTimer;
     int m_hoverPending = -1;
@@ -124,6 +127,8 @@ public:
     int CurrentCategory() const { return m_current; }
     const std::vector<ResCategory>& Categories() const { return m_categories; }
     CResourceDragRegistry& Registry() { return m_registry; }
+    // The previews and replacements of this page's list and of the windows that share it.
+    CResourcePlacement& Placement() { return m_placement; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,6 +139,7 @@ private:
     std::string m_folder;
     std::vector<ResCategory> m_categories;  // in the combo's order
     CResourceDragRegistry m_registry;
+    CResourcePlacement m_placement;
     QLineEdit* m_edit = nullptr;
     QAbstractButton* m_button = nullptr;
     CResComboBox* m_combo = nullptr;
@@ -146,7 +152,9 @@ class CDlgExResource : public QDialog {
     Q_OBJECT
 public:
     // folder: the user's packages (created when missing).
-    CDlgExResource(const std::string& folder, CResourceDragRegistry* registry, QWidget* parent);
+    // registry, placement: the Resources page's (see CResListCtrl).
+    CDlgExResource(const std::string& folder, CResourceDragRegistry* registry, CResourcePlacement* placement,
+                   QWidget* parent);
 
     // QStandardPaths::AppDataLocation + "/Resources/User".
     static std::string UserFolder();
@@ -180,7 +188,8 @@ private:
 class CSearchKeyDlg : public QDialog {
     Q_OBJECT
 public:
-    CSearchKeyDlg(CResourceDragRegistry* registry, QWidget* parent);
+    // registry, placement: the Resources page's (see CResListCtrl).
+    CSearchKeyDlg(CResourceDragRegistry* registry, CResourcePlacement* placement, QWidget* parent);
 
     // The Load button: a package from the open dialog.
     void OnLoad();

@@ -42,9 +42,40 @@ public:
 uint32_t PaneColor0() { return CPaneColors::GetInstance().GetColor(0); }
 }  // namespace
 
+// ---- the draggable pickers ----------------------------------------------------------------------
+
+CColorDragPicker::CColorDragPicker(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void CColorDragPicker::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawImage(0, 0, Render());
+}
+
+void CColorDragPicker::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    emit notify(int(CPN_BEGINDRAG));
+    m_dragging = true;
+    SetFromPoint(event->position().toPoint());
+}
+
+void CColorDragPicker::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging) SetFromPoint(event->position().toPoint());
+}
+
+void CColorDragPicker::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_dragging || event->button() != Qt::LeftButton) return;
+    m_dragging = false;
+    emit notify(int(CPN_CHANGE));  // the drag ended
+    update();
+}
+
 // ---- hue bar ------------------------------------------------------------------------------------
 
-CColorPickerH::CColorPickerH(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+CColorPickerH::CColorPickerH(QWidget* parent) : CColorDragPicker(parent) {}
 
 void CColorPickerH::SetHue(int32_t hue)
 {
@@ -79,12 +110,6 @@ QImage CColorPickerH::Render() const
     return image;
 }
 
-void CColorPickerH::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.drawImage(0, 0, Render());
-}
-
 void CColorPickerH::SetFromPoint(QPoint pt)
 {
     m_hue = m_horizontal ? HueFromPoint(pt.x(), width()) : HueFromPoint(pt.y(), height());
@@ -92,30 +117,9 @@ void CColorPickerH::SetFromPoint(QPoint pt)
     update();
 }
 
-void CColorPickerH::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) return;
-    emit notify(int(CPN_BEGINDRAG));
-    m_dragging = true;
-    SetFromPoint(event->position().toPoint());
-}
-
-void CColorPickerH::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragging) SetFromPoint(event->position().toPoint());
-}
-
-void CColorPickerH::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!m_dragging || event->button() != Qt::LeftButton) return;
-    m_dragging = false;
-    emit notify(int(CPN_CHANGE));  // the drag ended
-    update();
-}
-
 // ---- saturation / value square ------------------------------------------------------------------
 
-CColorPickerSV::CColorPickerSV(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+CColorPickerSV::CColorPickerSV(QWidget* parent) : CColorDragPicker(parent) {}
 
 void CColorPickerSV::SetHue(int32_t hue, bool redraw)
 {
@@ -148,38 +152,11 @@ QImage CColorPickerSV::Render() const
     return image;
 }
 
-void CColorPickerSV::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.drawImage(0, 0, Render());
-}
-
 void CColorPickerSV::SetFromPoint(QPoint pt)
 {
     const SatVal sv = SatValFromPoint(pt.x(), pt.y(), width(), height());
     m_saturation = sv.saturation;
     m_value = sv.value;
-    emit notify(int(CPN_CHANGE));
-    update();
-}
-
-void CColorPickerSV::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) return;
-    emit notify(int(CPN_BEGINDRAG));
-    m_dragging = true;
-    SetFromPoint(event->position().toPoint());
-}
-
-void CColorPickerSV::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragging) SetFromPoint(event->position().toPoint());
-}
-
-void CColorPickerSV::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!m_dragging || event->button() != Qt::LeftButton) return;
-    m_dragging = false;
     emit notify(int(CPN_CHANGE));
     update();
 }

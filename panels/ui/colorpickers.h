@@ -20,34 +20,51 @@
 #include "panels/pickermaps.h"
 #include "panels/ui/numberedit.h"
 
-class CColorPickerH : public QWidget {
+// What the hue bar and the saturation/value square share: a picture with a marker that a left
+// press and drag sets. The press sends CPN_BEGINDRAG, each point of the drag sets the value and
+// sends CPN_CHANGE, the release sends a last CPN_CHANGE.
+class CColorDragPicker : public QWidget {
     Q_OBJECT
 public:
-    explicit CColorPickerH(QWidget* parent = nullptr);
-    void SetHue(int32_t hue);
-    int32_t GetHue() const { return m_hue; }
-    void SetHorizontal(bool horizontal);
+    explicit CColorDragPicker(QWidget* parent);
     bool IsDragging() const { return m_dragging; }
-    QImage Render() const;
+    // The picture painted.
+    virtual QImage Render() const = 0;
 
 signals:
     // CPN_BEGINDRAG, CPN_CHANGE.
     void notify(int code);
 
 protected:
+    // Sets the value from the point, sends CPN_CHANGE and repaints.
+    virtual void SetFromPoint(QPoint p) = 0;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void SetFromPoint(QPoint p);
     bool m_dragging = false;
+};
+
+class CColorPickerH : public CColorDragPicker {
+    Q_OBJECT
+public:
+    explicit CColorPickerH(QWidget* parent = nullptr);
+    void SetHue(int32_t hue);
+    int32_t GetHue() const { return m_hue; }
+    void SetHorizontal(bool horizontal);
+    QImage Render() const override;
+
+protected:
+    void SetFromPoint(QPoint p) override;
+
+private:
     int32_t m_hue = 0;
     bool m_horizontal = true;
 };
 
-class CColorPickerSV : public QWidget {
+class CColorPickerSV : public CColorDragPicker {
     Q_OBJECT
 public:
     explicit CColorPickerSV(QWidget* parent = nullptr);
@@ -57,21 +74,12 @@ public:
     int32_t GetHue() const { return m_hue; }
     int32_t GetSaturation() const { return m_saturation; }
     int32_t GetValue() const { return m_value; }
-    bool IsDragging() const { return m_dragging; }
-    QImage Render() const;
-
-signals:
-    void notify(int code);
+    QImage Render() const override;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void SetFromPoint(QPoint p) override;
 
 private:
-    void SetFromPoint(QPoint p);
-    bool m_dragging = false;
     int32_t m_hue = 0, m_saturation = 255, m_value = 255;
 };
 

@@ -148,14 +148,30 @@ void CEffectsPopDialog::AddEffectCell(std::unique_ptr<EffectCell> cell)
     m_ownedCells.push_back(std::move(cell));
 }
 
+namespace {
+
+// The value panel's rows: a label on the left (no control id), the control named after its kind
+// and id and tagged with the id (ValueControl finds it by the tag).
+void AddRowLabel(QWidget* panel, int rowY, const QString& label)
+{
+    auto* text = new QLabel(label, panel);
+    text->setProperty("controlId", -1);
+    text->setGeometry(6, rowY + 2, 62, 18);
+}
+
+void TagValueControl(QWidget* control, const char* kind, int controlId)
+{
+    control->setObjectName(QLatin1String(kind) + QString::number(controlId));
+    control->setProperty("controlId", controlId);
+}
+
+}  // namespace
+
 CNumberEdit* CEffectsPopDialog::AddNumber(int controlId, const QString& label, const EffectRange& range)
 {
-    auto* text = new QLabel(label, m_panel);
-    text->setProperty("controlId", -1);
-    text->setGeometry(6, m_panelY + 2, 62, 18);
+    AddRowLabel(m_panel, m_panelY, label);
     auto* edit = new CNumberEdit(m_panel);
-    edit->setObjectName(QStringLiteral("edit%1").arg(controlId));
-    edit->setProperty("controlId", controlId);
+    TagValueControl(edit, "edit", controlId);
     edit->SetIntRange(range.low, range.high, range.low, false, true);
     edit->setGeometry(70, m_panelY, 46, 20);
     auto* spin = new CStaticSpinButton(m_panel);
@@ -172,8 +188,7 @@ CNumberEdit* CEffectsPopDialog::AddNumber(int controlId, const QString& label, c
 QCheckBox* CEffectsPopDialog::AddCheck(int controlId, const QString& label)
 {
     auto* box = new QCheckBox(label, m_panel);
-    box->setObjectName(QStringLiteral("check%1").arg(controlId));
-    box->setProperty("controlId", controlId);
+    TagValueControl(box, "check", controlId);
     box->setGeometry(6, m_panelY, 130, 20);
     connect(box, &QCheckBox::clicked, this, [this] { OnValueEdited(); });
     m_panelY += 24;
@@ -182,12 +197,9 @@ QCheckBox* CEffectsPopDialog::AddCheck(int controlId, const QString& label)
 
 CEffectColorButton* CEffectsPopDialog::AddColor(int controlId, const QString& label)
 {
-    auto* text = new QLabel(label, m_panel);
-    text->setProperty("controlId", -1);
-    text->setGeometry(6, m_panelY + 2, 62, 18);
+    AddRowLabel(m_panel, m_panelY, label);
     auto* button = new CEffectColorButton(m_panel);
-    button->setObjectName(QStringLiteral("color%1").arg(controlId));
-    button->setProperty("controlId", controlId);
+    TagValueControl(button, "color", controlId);
     button->SetOwnerPopup(this);
     button->setGeometry(70, m_panelY, 62, 22);
     connect(button, &CFlatColorButton::notify, this, [this](int code) {
@@ -940,6 +952,54 @@ bool CStylePopDlg::ClosePopup(int code)
     return true;
 }
 
+uint32_t CStylePopDlg::FillColorOf(const kepFillStyle& fill) const
+{
+    if (fill.type == kepFillSolid) return PackKepColor(fill.color);
+    TShapeEditor* ed = ToolEditor();
+    return EffectBaseColor(m_target, ed != nullptr ? ed->GetReferenceColor() : 0xFFFFFF) | 0xFF000000u;
+}
+
+void CStylePopDlg::AddFillGivenBack(TCommandGroupX& group) const
+{
+    if (m_hadFill) return;
+    const auto fill = SolidFill(m_fillColor);
+    AddFillStyleCommand(group, m_target, fill.get());
+}
+
+void CStylePopDlg::RemoveOutline()
+{
+    if (m_target == nullptr) return;
+    auto group = std::make_unique<TCommandGroupX>(0);
+    {
+        TEditorLock lock;
+        RevertPreview();
+        AddLineStyleCommand(*group, m_target, nullptr);
+        AddFillGivenBack(*group);
+    }
+    RunGroup(std::move(group));
+    RefreshCanvas();
+}
+
+void CStylePopDlg::ShowCellWidth(EffectCell* cell)
+{
+    SetNumber(1011, static_cast<EffectWidthCell*>(cell)->values.width);
+}
+
+void CStylePopDlg::TakeCustomWidth()
+{
+    static_cast<EffectWidthCell*>(m_customCell)->values = WidthValues{Number(1011)};
+}
+
+void CStylePopDlg::SelectWidthCell(const kepLineStyle* line, bool shown)
+{
+    EffectWidthCell current(EffectCell::kNoEffect, 0);
+    if (line != nullptr && shown) {
+        current.cellKind = m_customChosen ? EffectCell::kCustom : EffectCell::kPreset;
+        current.values.width = int(line->width / 20);
+    }
+    SelectCellForValues(&current);
+}
+
 // ---- outline ----
 
 void COutlinePopDlg::OnInitDialog()
@@ -954,13 +1014,7 @@ void COutlinePopDlg::OnInitDialog()
     m_custom = m_current;
     const kepFillStyle* fill = EffectTargetFill(m_target);
     m_hadFill = fill != nullptr;
-    m_fillColor = m_current;
-    if (fill != nullptr) {
-        TShapeEditor* ed = ToolEditor();
-        m_fillColor = fill->type == kepFillSolid
-                          ? PackKepColor(fill->color)
-                          : (EffectBaseColor(m_target, ed != nullptr ? ed->GetReferenceColor() : 0xFFFFFF) | 0xFF000000u);
-    }
+    m_fillColor = fill != nullptr ? FillColorOf(*fill) : m_current;
     if (auto* b = qobject_cast<CEffectColorButton*>(ValueControl(1005))) b->SetPacked(m_current);
     const kepLineStyle* l = EffectTargetLine(m_target);
     SetNumber(1011, l != nullptr ? int(l->width / 20) : kOutlineCustomWidth);
@@ -971,7 +1025,7 @@ void COutlinePopDlg::OnInitDialog()
 void COutlinePopDlg::ShowCellValues(EffectCell* cell)
 {
     if (cell == nullptr || cell->IsNoEffect()) return;
-    SetNumber(1011, static_cast<EffectWidthCell*>(cell)->values.width);
+    ShowCellWidth(cell);
     if (auto* b = qobject_cast<CEffectColorButton*>(ValueControl(1005))) b->SetPacked(cell->IsCustom() ? m_custom : m_current);
 }
 
@@ -984,35 +1038,17 @@ void COutlinePopDlg::ApplyCell(EffectCell* cell)
         RevertPreview();
         const auto line = SolidLine(static_cast<EffectWidthCell*>(cell)->values.width, cell->IsCustom() ? m_custom : m_current);
         AddLineStyleCommand(*group, m_target, line.get());
-        if (!m_hadFill) {
-            const auto fill = SolidFill(m_fillColor);
-            AddFillStyleCommand(*group, m_target, fill.get());
-        }
+        AddFillGivenBack(*group);
     }
     RunGroup(std::move(group));
 }
 
-void COutlinePopDlg::RemoveEffect()
-{
-    if (m_target == nullptr) return;
-    auto group = std::make_unique<TCommandGroupX>(0);
-    {
-        TEditorLock lock;
-        RevertPreview();
-        AddLineStyleCommand(*group, m_target, nullptr);
-        if (!m_hadFill) {
-            const auto fill = SolidFill(m_fillColor);
-            AddFillStyleCommand(*group, m_target, fill.get());
-        }
-    }
-    RunGroup(std::move(group));
-    RefreshCanvas();
-}
+void COutlinePopDlg::RemoveEffect() { RemoveOutline(); }
 
 void COutlinePopDlg::BeginPreview()
 {
     CStylePopDlg::BeginPreview();
-    static_cast<EffectWidthCell*>(m_customCell)->values = WidthValues{Number(1011)};
+    TakeCustomWidth();
     if (auto* b = qobject_cast<CEffectColorButton*>(ValueControl(1005))) m_custom = b->Packed();
 }
 
@@ -1028,10 +1064,7 @@ std::unique_ptr<TCommandGroupX> COutlinePopDlg::MakeCommitGroup()
     if (!m_stored || m_target == nullptr) return nullptr;
     auto group = std::make_unique<TCommandGroupX>(0);
     AddLineStyleCommand(*group, m_target, m_storedLine.get());
-    if (!m_hadFill) {
-        const auto fill = SolidFill(m_fillColor);
-        AddFillStyleCommand(*group, m_target, fill.get());
-    }
+    AddFillGivenBack(*group);
     return group;
 }
 
@@ -1040,12 +1073,7 @@ void COutlinePopDlg::UpdateValueControls()
     const kepLineStyle* line = EffectTargetLine(m_target);
     const bool enabled = line != nullptr && EffectTargetFill(m_target) != nullptr;
     EnableValueControls(enabled);
-    EffectWidthCell current(EffectCell::kNoEffect, 0);
-    if (enabled) {
-        current.cellKind = m_customChosen ? EffectCell::kCustom : EffectCell::kPreset;
-        current.values.width = int(line->width / 20);
-    }
-    SelectCellForValues(&current);
+    SelectWidthCell(line, enabled);
 }
 
 // ---- knock-out ----
@@ -1060,14 +1088,7 @@ void CKnockOutPopDlg::OnInitDialog()
     const kepFillStyle* fill = EffectTargetFill(m_target);
     const kepLineStyle* line = EffectTargetLine(m_target);
     m_hadFill = fill != nullptr;
-    TShapeEditor* ed = ToolEditor();
-    if (fill != nullptr) {
-        m_color = fill->type == kepFillSolid
-                      ? PackKepColor(fill->color)
-                      : (EffectBaseColor(m_target, ed != nullptr ? ed->GetReferenceColor() : 0xFFFFFF) | 0xFF000000u);
-    } else {
-        m_color = line != nullptr ? LineColor(*line) : 0xFF000000u;
-    }
+    m_color = fill != nullptr ? FillColorOf(*fill) : line != nullptr ? LineColor(*line) : 0xFF000000u;
     m_fillColor = m_color;
     SetNumber(1011, line != nullptr ? int(line->width / 20) : kKnockOutCustomWidth);
     const EffectPopupSpec& spec = GetEffectPopupSpec(m_kind);
@@ -1077,7 +1098,7 @@ void CKnockOutPopDlg::OnInitDialog()
 void CKnockOutPopDlg::ShowCellValues(EffectCell* cell)
 {
     if (cell == nullptr || cell->IsNoEffect()) return;
-    SetNumber(1011, static_cast<EffectWidthCell*>(cell)->values.width);
+    ShowCellWidth(cell);
 }
 
 void CKnockOutPopDlg::ApplyCell(EffectCell* cell)
@@ -1094,27 +1115,12 @@ void CKnockOutPopDlg::ApplyCell(EffectCell* cell)
     RunGroup(std::move(group));
 }
 
-void CKnockOutPopDlg::RemoveEffect()
-{
-    if (m_target == nullptr) return;
-    auto group = std::make_unique<TCommandGroupX>(0);
-    {
-        TEditorLock lock;
-        RevertPreview();
-        AddLineStyleCommand(*group, m_target, nullptr);
-        if (!m_hadFill) {
-            const auto fill = SolidFill(m_fillColor);
-            AddFillStyleCommand(*group, m_target, fill.get());
-        }
-    }
-    RunGroup(std::move(group));
-    RefreshCanvas();
-}
+void CKnockOutPopDlg::RemoveEffect() { RemoveOutline(); }
 
 void CKnockOutPopDlg::BeginPreview()
 {
     CStylePopDlg::BeginPreview();
-    static_cast<EffectWidthCell*>(m_customCell)->values = WidthValues{Number(1011)};
+    TakeCustomWidth();
 }
 
 void CKnockOutPopDlg::StoreResult()
@@ -1133,10 +1139,7 @@ std::unique_ptr<TCommandGroupX> CKnockOutPopDlg::MakeCommitGroup()
         AddFillStyleCommand(*group, m_target, nullptr);
     } else {
         AddLineStyleCommand(*group, m_target, nullptr);
-        if (!m_hadFill) {
-            const auto fill = SolidFill(m_fillColor);
-            AddFillStyleCommand(*group, m_target, fill.get());
-        }
+        AddFillGivenBack(*group);
     }
     return group;
 }
@@ -1145,12 +1148,7 @@ void CKnockOutPopDlg::UpdateValueControls()
 {
     const kepLineStyle* line = EffectTargetLine(m_target);
     EnableValueControls(line != nullptr);
-    EffectWidthCell current(EffectCell::kNoEffect, 0);
-    if (line != nullptr && EffectTargetFill(m_target) == nullptr) {
-        current.cellKind = m_customChosen ? EffectCell::kCustom : EffectCell::kPreset;
-        current.values.width = int(line->width / 20);
-    }
-    SelectCellForValues(&current);
+    SelectWidthCell(line, EffectTargetFill(m_target) == nullptr);
 }
 
 // ---- gradient ----

@@ -265,6 +265,21 @@ protected:
     void BeginPreview() override;
     void AfterValueEdit() override;
 
+    // What the outline and knock-out pop-ups share: their width control (1011) and the fill the
+    // target is given back when it had none at the opening.
+    // The colour of a solid fill; for another fill the target's effect base colour, opaque.
+    uint32_t FillColorOf(const kepFillStyle& fill) const;
+    // Adds the given-back solid fill to the group when the target had no fill at the opening.
+    void AddFillGivenBack(TCommandGroupX& group) const;
+    // 'No effect': the outline goes and the fill is given back, as the pending group.
+    void RemoveOutline();
+    // Shows a width cell's width in the width control.
+    void ShowCellWidth(EffectCell* cell);
+    // The custom width cell takes the width control's value (a value was edited).
+    void TakeCustomWidth();
+    // Selects the cell of the target's outline width when shown, else no cell's values.
+    void SelectWidthCell(const kepLineStyle* line, bool shown);
+
     EffectPopupKind m_kind;
     bool m_hadFill = false;         // the target had a fill when the pop-up opened
     uint32_t m_fillColor = 0;       // the colour a fill is given back

@@ -13,7 +13,30 @@
 
 namespace {
 std::vector<CPopDialog*> g_popups;  // every constructed pop-up (not owned)
-std::function<void(QWidget*)> g_outsidePress;
+
+// The hooks of one pop-up host: a child of the host's window, so they go with it.
+class CPopupHostHooks final : public QObject {
+public:
+    using QObject::QObject;
+    std::function<void(QWidget*)> outsidePress;
+};
+
+CPopupHostHooks* OwnHooks(const QWidget& window)
+{
+    for (QObject* child : window.children())
+        if (auto* hooks = dynamic_cast<CPopupHostHooks*>(child)) return hooks;
+    return nullptr;
+}
+
+// The hooks of the nearest window up the parent chain that has some: a pop-up of a floating pane
+// (a window of its own, parented to the main window) finds the main window's.
+CPopupHostHooks* HostHooks(const QWidget& widget)
+{
+    for (const QWidget* w = widget.window(); w != nullptr;
+         w = w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr)
+        if (CPopupHostHooks* hooks = OwnHooks(*w)) return hooks;
+    return nullptr;
+}
 
 bool IsInside(const QWidget* ancestor, const QWidget* w)
 {
@@ -109,7 +132,16 @@ CPopDialog* CPopDialog::GetActivePopup()
     return nullptr;
 }
 
-void CPopDialog::SetOutsidePressHook(std::function<void(QWidget*)> hook) { g_outsidePress = std::move(hook); }
+void CPopDialog::SetOutsidePressHook(QWidget& host, std::function<void(QWidget*)> hook)
+{
+    CPopupHostHooks* hooks = OwnHooks(*host.window());
+    if (!hook) {
+        delete hooks;
+        return;
+    }
+    if (hooks == nullptr) hooks = new CPopupHostHooks(host.window());  // owned by the host's window
+    hooks->outsidePress = std::move(hook);
+}
 
 void CPopDialog::ShowPopup(int x, int y, int anchorHeight)
 {
@@ -183,7 +215,8 @@ void CPopDialog::OnHookMouse(QWidget* target, const QPoint&)
 {
     if (target == nullptr || IsInside(this, target) || IsSwatchPopup(target)) return;
     if (m_locked) return;
-    if (g_outsidePress) g_outsidePress(target);
+    if (CPopupHostHooks* hooks = HostHooks(*this); hooks != nullptr && hooks->outsidePress)
+        hooks->outsidePress(target);
     ClosePopup(IDOK);
 }
 

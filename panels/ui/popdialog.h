@@ -28,9 +28,10 @@ public:
 
     // The first shown pop-up in construction order; null when none.
     static CPopDialog* GetActivePopup();
-    // Called with the target of a press outside the active pop-up before it closes (the shell
-    // sets the canvas's swallow flag there).
-    static void SetOutsidePressHook(std::function<void(QWidget* target)> hook);
+    // Called with the target of a press outside the active pop-up before it closes, for the
+    // pop-ups of host's window (the shell sets the canvas's swallow flag there). The hook lives
+    // with that window and goes with it; an empty hook removes it.
+    static void SetOutsidePressHook(QWidget& host, std::function<void(QWidget* target)> hook);
 
     void SetLocked(bool locked) { m_locked = locked; }
     bool IsLocked() const { return m_locked; }

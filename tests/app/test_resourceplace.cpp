@@ -63,13 +63,12 @@ public:
     void SetUp() override {
         CommandTest::SetUp();
         g_log = FormatLog{};
-        SetResourceFormatCapture(nullptr);
     }
     void TearDown() override {
-        PreviewResourceInSelection(nullptr, false);
-        SetResourceFormatCapture(nullptr);
+        placement.PreviewInSelection(nullptr, false);
         CommandTest::TearDown();
     }
+    CResourcePlacement placement;
     size_t LibraryCount() const { return lib->GetCount(); }
     // The centre of the key's object bounds under the key's matrix.
     static POINT PlacedCentre(const kepCharacterKey* key) {
@@ -138,15 +137,15 @@ TEST_F(ResourcePlaceTest, HoveringThreeAndLeavingRestoresTheModelAndHistory) {
     key->matrix = kepMatrix(1.5f, 0.5f, 0.25f, -0.25f, 2000, 1000);
     key->cxform.AlphaMult = 0.5f;
     SelectOnly({key});
-    SetResourceFormatCapture(CaptureRecording);
+    placement.GetHooks().captureFormat = CaptureRecording;
     const std::vector<uint8_t> before = Bytes();
     const size_t history = HistoryCount(), objects = LibraryCount();
     const POINT centre = PlacedCentre(key);
     const std::unique_ptr<kepMCObj> elements[] = {Element(RECT{0, 0, 400, 200}), Element(RECT{-50, -50, 50, 50}),
                                                   Element(RECT{0, 0, 10, 3000})};
     for (const auto& element : elements) {
-        PreviewResourceInSelection(element.get(), true);
-        EXPECT_TRUE(IsResourcePreviewActive());
+        placement.PreviewInSelection(element.get(), true);
+        EXPECT_TRUE(placement.IsPreviewActive());
         EXPECT_TRUE(ed->IsPreviewRunning());
         kepObj* shown = key->GetObject();
         ASSERT_NE(shown, nullptr);
@@ -164,8 +163,8 @@ TEST_F(ResourcePlaceTest, HoveringThreeAndLeavingRestoresTheModelAndHistory) {
     EXPECT_EQ(g_log.captured, 1);
     EXPECT_EQ(g_log.applied, 3);
     EXPECT_EQ(g_log.key, key);
-    PreviewResourceInSelection(nullptr, true);
-    EXPECT_FALSE(IsResourcePreviewActive());
+    placement.PreviewInSelection(nullptr, true);
+    EXPECT_FALSE(placement.IsPreviewActive());
     EXPECT_FALSE(ed->IsPreviewRunning());
     EXPECT_EQ(key->GetObject(), square);
     EXPECT_EQ(LibraryCount(), objects);
@@ -183,9 +182,9 @@ TEST_F(ResourcePlaceTest, PreviewNeedsExactlyOneSelectedShapeClip) {
     for (const std::vector<kepCharacterKey*>& selection :
          {std::vector<kepCharacterKey*>{}, std::vector<kepCharacterKey*>{a, b}}) {
         SelectOnly(selection);
-        PreviewResourceInSelection(element.get(), true);
-        EXPECT_FALSE(IsResourcePreviewActive());
-        ReplaceSelectionWithResource(element.get());
+        placement.PreviewInSelection(element.get(), true);
+        EXPECT_FALSE(placement.IsPreviewActive());
+        placement.ReplaceSelection(element.get());
         EXPECT_EQ(HistoryCount(), 0u);
     }
     // A key placing another kind of object.
@@ -193,11 +192,11 @@ TEST_F(ResourcePlaceTest, PreviewNeedsExactlyOneSelectedShapeClip) {
     kepMCObj* g = lib->Add(std::move(group));
     kepCharacterKey* c = Clip(0)->AddInstance(g, Translate(0, 0), kepCxform(), 0, nullptr);
     SelectOnly({c});
-    PreviewResourceInSelection(element.get(), true);
-    EXPECT_FALSE(IsResourcePreviewActive());
+    placement.PreviewInSelection(element.get(), true);
+    EXPECT_FALSE(placement.IsPreviewActive());
     EXPECT_EQ(c->GetObject(), g);
     // Ending without a preview changes nothing.
-    PreviewResourceInSelection(nullptr, true);
+    placement.PreviewInSelection(nullptr, true);
     EXPECT_FALSE(ed->IsPreviewRunning());
     (void)before;
 }
@@ -211,11 +210,11 @@ TEST_F(ResourcePlaceTest, ReplaceIsOneUndoStepAndEndsAPreview) {
     const size_t objects = LibraryCount();
     const auto hovered = Element(RECT{0, 0, 50, 50});
     const auto element = Element(RECT{0, 0, 400, 200});
-    PreviewResourceInSelection(hovered.get(), true);
-    ASSERT_TRUE(IsResourcePreviewActive());
-    SetResourceFormatCapture(CaptureRecording);
-    ReplaceSelectionWithResource(element.get());
-    EXPECT_FALSE(IsResourcePreviewActive());
+    placement.PreviewInSelection(hovered.get(), true);
+    ASSERT_TRUE(placement.IsPreviewActive());
+    placement.GetHooks().captureFormat = CaptureRecording;
+    placement.ReplaceSelection(element.get());
+    EXPECT_FALSE(placement.IsPreviewActive());
     EXPECT_FALSE(ed->IsPreviewRunning());
     ASSERT_EQ(HistoryCount(), 1u);
     kepObj* copy = key->GetObject();
@@ -243,13 +242,32 @@ TEST_F(ResourcePlaceTest, ReplacedObjectTakesTheOldPlace) {
     kepCharacterKey* key = Place(0, 2000, 1000);
     SelectOnly({key});
     const auto element = Element(RECT{0, 0, 2000, 500});  // twice as wide as the 1000-twip square
-    ReplaceSelectionWithResource(element.get());
+    placement.ReplaceSelection(element.get());
     ASSERT_EQ(HistoryCount(), 1u);
     EXPECT_FLOAT_EQ(key->matrix.ScaleX, 0.5f);
     EXPECT_FLOAT_EQ(key->matrix.ScaleY, 0.5f);
     const POINT c = PlacedCentre(key);
     EXPECT_NEAR(c.x, 2500, 1);
     EXPECT_NEAR(c.y, 1500, 1);
+}
+
+// Two panes' placements share neither their format capture nor their preview.
+TEST_F(ResourcePlaceTest, EachPlacementHasItsOwnCaptureAndPreview) {
+    kepCharacterKey* key = Place(0, 2000, 1000);
+    SelectOnly({key});
+    CResourcePlacement other;
+    placement.GetHooks().captureFormat = CaptureRecording;
+    const auto element = Element(RECT{0, 0, 400, 200});
+    placement.PreviewInSelection(element.get(), true);
+    ASSERT_TRUE(placement.IsPreviewActive());
+    EXPECT_FALSE(other.IsPreviewActive());
+    EXPECT_EQ(g_log.captured, 1);
+    placement.PreviewInSelection(nullptr, true);
+
+    other.ReplaceSelection(element.get());
+    ASSERT_EQ(HistoryCount(), 1u);
+    EXPECT_EQ(g_log.captured, 1);  // the other placement has no capture
+    EXPECT_TRUE(key->name.empty());
 }
 
 TEST(ResourceFit, WorkedCases) {

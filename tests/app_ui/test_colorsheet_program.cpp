@@ -70,18 +70,6 @@ private:
 
 class ColorSheetProgramTest : public ProgramOnHomeTest {
 protected:
-    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
-    kepFrameClip* Clip() { return Editor().GetCurrentLayer()->clips[0].get(); }
-    std::vector<uint8_t> Bytes() {
-        for (const auto& obj : Library()->GetObjects()) {
-            RECT r{};
-            obj->GetBounds(&r);
-        }
-        oBinStream out;
-        WriteDocumentFile(out, *shell->Document()->GetSettings(), *Library());
-        return out.GetBuffer();
-    }
-    size_t Steps() { return Editor().GetCommands().GetCount(); }
     std::ptrdiff_t Position() { return Editor().GetCommands().GetCurrent(); }
     kepCharacterKey* SelectSquare(kepColor colour) {
         auto s = std::make_unique<kepShape>();
@@ -147,8 +135,8 @@ TEST_F(ColorSheetProgramTest, GradientEditorCancelAfterEditsLeavesFillAndHistory
     kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
     // One step to undo, so that an Undo during the editor would show.
     ASSERT_TRUE(ApplyColorToSelection(0xFF00FF00u, true));
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     const std::ptrdiff_t position = Position();
     bool seen = false;
     ModalWatchdog watchdog([] {
@@ -179,10 +167,10 @@ TEST_F(ColorSheetProgramTest, GradientEditorCancelAfterEditsLeavesFillAndHistory
         }
         dialog.RadialButton()->click();
         EXPECT_EQ(GetCharacterFillStyle(key)->type, uint32_t(kepFillRadialGradient));
-        const std::vector<uint8_t> shown = Bytes();
+        const std::vector<uint8_t> shown = DocumentBytes();
         TryUndo();  // waits for the editor
         EXPECT_EQ(Position(), position);
-        EXPECT_EQ(Bytes(), shown);
+        EXPECT_EQ(DocumentBytes(), shown);
         dialog.reject();
     });
     dialog.exec();
@@ -190,8 +178,8 @@ TEST_F(ColorSheetProgramTest, GradientEditorCancelAfterEditsLeavesFillAndHistory
     EXPECT_FALSE(watchdog.Fired());
     EXPECT_EQ(dialog.GetFill(), nullptr);
     EXPECT_FALSE(Editor().IsPreviewRunning());
-    EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
     EXPECT_EQ(Position(), position);
 }
 
@@ -207,8 +195,8 @@ TEST_F(ColorSheetProgramTest, GradientEditorOkHandsTheFillOutAndRecordsNothingIt
     kepCharacterKey* key = Clip()->AddInstance(obj, kepMatrix(), kepCxform(), 0, nullptr);
     Editor().OnSelectionChanged();
     Editor().SelectKey(key, false);
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     CGradientCustomDlg dialog(frame);
     QTimer::singleShot(0, [&] {
         EXPECT_EQ(dialog.AngleEdit()->text(), "170");
@@ -223,8 +211,8 @@ TEST_F(ColorSheetProgramTest, GradientEditorOkHandsTheFillOutAndRecordsNothingIt
     ASSERT_NE(dialog.GetFill(), nullptr);
     EXPECT_EQ(dialog.GetFill()->gradient->GetRecord(0)->color, kepColor(0, 0, 200, 127));
     EXPECT_FALSE(Editor().IsPreviewRunning());
-    EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
 }
 
 TEST_F(ColorSheetProgramTest, SheetIsOfferedForOneShapeOrTextOutsideAPreview) {
@@ -244,8 +232,8 @@ TEST_F(ColorSheetProgramTest, SheetTicksGlowFirstReflectionLastAndCancelRestores
     auto shadow = std::make_unique<kepFilterEntry>();
     CreateFilterOfType(*shadow, 0);
     key->filterEntries.push_back(std::move(shadow));
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
         EXPECT_TRUE(Editor().IsPreviewRunning());
         sheet.Tabs()->setCurrentIndex(1);
@@ -262,8 +250,8 @@ TEST_F(ColorSheetProgramTest, SheetTicksGlowFirstReflectionLastAndCancelRestores
     }));
     EXPECT_FALSE(Editor().IsPreviewRunning());
     EXPECT_EQ(Types(key), (std::vector<uint8_t>{0}));
-    EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
 }
 
 TEST_F(ColorSheetProgramTest, FilterPageShowsTheObjectsEffectsWithTheShadowDialogFirst) {
@@ -319,8 +307,8 @@ TEST_F(ColorSheetProgramTest, TheMixersEditedAreaIsFramed) {
 TEST_F(ColorSheetProgramTest, SheetOkIsOneStepThatUndoesToTheStart) {
     Start();
     kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
         // The colour page: solid blue.
         CPropColorMixer* mixer = sheet.ColorPage();
@@ -340,7 +328,7 @@ TEST_F(ColorSheetProgramTest, SheetOkIsOneStepThatUndoesToTheStart) {
         EXPECT_EQ(bevel->strength, 104);
         sheet.accept();
     }));
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(0, 0, 255, 255));
     EXPECT_EQ(Types(key), (std::vector<uint8_t>{3}));
     // Opened again, the bevel shows what was stored.
@@ -350,9 +338,9 @@ TEST_F(ColorSheetProgramTest, SheetOkIsOneStepThatUndoesToTheStart) {
         EXPECT_EQ(sheet.FilterPage()->Dialog(1)->Edits()[2]->text(), "40");
         sheet.reject();
     }));
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     frame->RouteCommand(ID_EDIT_UNDO);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(ColorSheetProgramTest, SheetClampsExtremeRecordsLeavesTheBytesAndReportsOutOfRangeValues) {
@@ -366,8 +354,8 @@ TEST_F(ColorSheetProgramTest, SheetClampsExtremeRecordsLeavesTheBytesAndReportsO
     s->strength = int16_t(0xFFFF);
     s->angle = INT32_MIN;
     key->filterEntries.push_back(std::move(entry));
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
         sheet.Tabs()->setCurrentIndex(1);
         CDlgEffect* dialog = sheet.FilterPage()->Dialog(0);
@@ -378,7 +366,7 @@ TEST_F(ColorSheetProgramTest, SheetClampsExtremeRecordsLeavesTheBytesAndReportsO
         const int strength = edits[2]->text().toInt();
         EXPECT_TRUE(strength >= 0 && strength <= 200);
         EXPECT_EQ(edits[3]->text(), "30");
-        EXPECT_EQ(Bytes(), before);  // showing changes nothing
+        EXPECT_EQ(DocumentBytes(), before);  // showing changes nothing
         MessageBoxAnswerer answerer;
         Type(edits[3], "99");
         EXPECT_EQ(edits[3]->text(), "30");
@@ -387,15 +375,15 @@ TEST_F(ColorSheetProgramTest, SheetClampsExtremeRecordsLeavesTheBytesAndReportsO
         EXPECT_TRUE(answerer.texts[0].contains("between 0 and 30"));
         sheet.reject();
     }));
-    EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
 }
 
 TEST_F(ColorSheetProgramTest, MixerSquareDragChangesTheObjectOnlyAtRelease) {
     Start();
     kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
         CPropColorMixer* mixer = sheet.ColorPage();
         EXPECT_EQ(mixer->TypeList()->currentIndex(), 1);
@@ -409,20 +397,20 @@ TEST_F(ColorSheetProgramTest, MixerSquareDragChangesTheObjectOnlyAtRelease) {
         QTest::mouseRelease(sv, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
         EXPECT_NE(GetCharacterFillStyle(key)->color, start);
         EXPECT_EQ(GetCharacterFillStyle(key)->color.red, mixer->RgbEdit(0)->text().toInt());
-        const std::vector<uint8_t> shown = Bytes();
+        const std::vector<uint8_t> shown = DocumentBytes();
         TryUndo();
-        EXPECT_EQ(Bytes(), shown);
+        EXPECT_EQ(DocumentBytes(), shown);
         sheet.reject();
     }));
-    EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
 }
 
 TEST_F(ColorSheetProgramTest, MixerNoneAndOutlineOffOnOneStep) {
     Start();
     kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
         CPropColorMixer* mixer = sheet.ColorPage();
         mixer->TypeList()->setCurrentIndex(0);
@@ -433,11 +421,11 @@ TEST_F(ColorSheetProgramTest, MixerNoneAndOutlineOffOnOneStep) {
         EXPECT_EQ(GetCharacterLineStyle(key), nullptr);
         sheet.accept();
     }));
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_TRUE(IsNoFillMarker(GetCharacterFillStyle(key)));
     EXPECT_EQ(GetCharacterLineStyle(key), nullptr);
     frame->RouteCommand(ID_EDIT_UNDO);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 }  // namespace

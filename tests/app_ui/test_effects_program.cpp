@@ -41,8 +41,6 @@ enum Row { kShadow = 0, kBevel, kGlow, kReflection, kOutline, kTextEffect, kGrad
 
 class EffectsProgramTest : public ProgramOnHomeTest {
 protected:
-    std::vector<uint8_t> Bytes() { return DocumentBytes(); }
-    size_t Steps() { return History(); }
     CPropEffctPage* Page() { return qobject_cast<CPropEffctPage*>(frame->EffectsPane()->widget()); }
 
     kepCharacterKey* SelectSquare(std::unique_ptr<kepFillStyle> fill, bool withLine) {
@@ -111,20 +109,20 @@ TEST_F(EffectsProgramTest, HoverThenEscLeavesBytesAndHistoryUnchanged) {
     for (int row : kHolders) {
         SCOPED_TRACE(row);
         Target();
-        const std::vector<uint8_t> before = Bytes();
-        const size_t steps = Steps();
+        const std::vector<uint8_t> before = DocumentBytes();
+        const size_t steps = History();
         CEffectsPopDialog* p = Open(row);
         ASSERT_NE(p, nullptr);
         Hover(p, 1);
-        EXPECT_NE(Bytes(), before) << "the hovered preset is previewed";
+        EXPECT_NE(DocumentBytes(), before) << "the hovered preset is previewed";
         EXPECT_TRUE(Editor().IsPreviewRunning());
         Hover(p, 2);
         QTest::keyClick(p, Qt::Key_Escape);
         EXPECT_FALSE(p->IsShown());
         EXPECT_EQ(p->LastResult(), IDCANCEL);
         EXPECT_FALSE(Editor().IsPreviewRunning());
-        EXPECT_EQ(Bytes(), before);
-        EXPECT_EQ(Steps(), steps);
+        EXPECT_EQ(DocumentBytes(), before);
+        EXPECT_EQ(History(), steps);
     }
 }
 
@@ -133,16 +131,16 @@ TEST_F(EffectsProgramTest, HoverThenOutsideClickRecordsNothing) {
     for (int row : kHolders) {
         SCOPED_TRACE(row);
         Target();
-        const std::vector<uint8_t> before = Bytes();
-        const size_t steps = Steps();
+        const std::vector<uint8_t> before = DocumentBytes();
+        const size_t steps = History();
         CEffectsPopDialog* p = Open(row);
         ASSERT_NE(p, nullptr);
         Hover(p, 2);
         OutsideClick();
         EXPECT_FALSE(p->IsShown());
         EXPECT_EQ(p->LastResult(), IDOK);
-        EXPECT_EQ(Bytes(), before);
-        EXPECT_EQ(Steps(), steps);
+        EXPECT_EQ(DocumentBytes(), before);
+        EXPECT_EQ(History(), steps);
         EXPECT_FALSE(Editor().IsPreviewRunning());
     }
 }
@@ -152,25 +150,25 @@ TEST_F(EffectsProgramTest, ClickHoverLeaveShowsTheChoiceAndOutsideClickIsOneUndo
     for (int row : kHolders) {
         SCOPED_TRACE(row);
         Target();
-        const std::vector<uint8_t> before = Bytes();
-        const size_t steps = Steps();
+        const std::vector<uint8_t> before = DocumentBytes();
+        const size_t steps = History();
         CEffectsPopDialog* p = Open(row);
         ASSERT_NE(p, nullptr);
         Click(p, 1);
-        const std::vector<uint8_t> chosen = Bytes();
+        const std::vector<uint8_t> chosen = DocumentBytes();
         EXPECT_NE(chosen, before);
         Hover(p, 2);
-        EXPECT_NE(Bytes(), chosen);
+        EXPECT_NE(DocumentBytes(), chosen);
         Leave(p);
-        EXPECT_EQ(Bytes(), chosen) << "leaving shows the clicked preset again";
+        EXPECT_EQ(DocumentBytes(), chosen) << "leaving shows the clicked preset again";
         OutsideClick();
-        EXPECT_EQ(Steps(), steps + 1);
-        EXPECT_EQ(Bytes(), chosen);
+        EXPECT_EQ(History(), steps + 1);
+        EXPECT_EQ(DocumentBytes(), chosen);
         EXPECT_FALSE(Editor().IsPreviewRunning());
         frame->RouteCommand(ID_EDIT_UNDO);
-        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(DocumentBytes(), before);
         frame->RouteCommand(ID_EDIT_REDO);
-        EXPECT_EQ(Bytes(), chosen);
+        EXPECT_EQ(DocumentBytes(), chosen);
     }
 }
 
@@ -182,25 +180,25 @@ TEST_F(EffectsProgramTest, DeactivationCommitsAndCtrlZWaitsWhilePending) {
         // One earlier step that an undo could take back.
         ASSERT_TRUE(ApplyColorToSelection(0xFF00FF00u, true));
         ASSERT_EQ(GetCharacterFillStyle(key)->color, kepColor(0, 0xFF, 0, 255));
-        const std::vector<uint8_t> before = Bytes();
-        const size_t steps = Steps();
+        const std::vector<uint8_t> before = DocumentBytes();
+        const size_t steps = History();
         CEffectsPopDialog* p = Open(row);
         ASSERT_NE(p, nullptr);
         Click(p, 1);
-        const std::vector<uint8_t> chosen = Bytes();
+        const std::vector<uint8_t> chosen = DocumentBytes();
         frame->RouteCommand(ID_EDIT_UNDO);
         QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(Steps(), steps);
-        EXPECT_EQ(Bytes(), chosen) << "nothing undone under the pending command";
+        EXPECT_EQ(History(), steps);
+        EXPECT_EQ(DocumentBytes(), chosen) << "nothing undone under the pending command";
         EXPECT_TRUE(p->IsShown());
         QEvent deactivate(QEvent::ApplicationDeactivate);
         QApplication::sendEvent(qApp, &deactivate);
         EXPECT_FALSE(p->IsShown());
         EXPECT_EQ(p->LastResult(), IDOK);
-        EXPECT_EQ(Steps(), steps + 1);
-        EXPECT_EQ(Bytes(), chosen);
+        EXPECT_EQ(History(), steps + 1);
+        EXPECT_EQ(DocumentBytes(), chosen);
         frame->RouteCommand(ID_EDIT_UNDO);
-        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(DocumentBytes(), before);
     }
 }
 
@@ -230,8 +228,8 @@ TEST_F(EffectsProgramTest, ExtremeRecordsOpenClampedAndUnchanged) {
     add(std::move(bevel), 3);
     add(std::move(glow), 2);
     add(std::move(reflection), 8);
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     struct Case {
         int row;
         int control;
@@ -252,15 +250,15 @@ TEST_F(EffectsProgramTest, ExtremeRecordsOpenClampedAndUnchanged) {
         EXPECT_TRUE(edit->isEnabled());
         EXPECT_TRUE(p->CustomCell()->IsSelected()) << "values in no preset row";
         QTest::keyClick(p, Qt::Key_Escape);
-        EXPECT_EQ(Bytes(), before);
-        EXPECT_EQ(Steps(), steps);
+        EXPECT_EQ(DocumentBytes(), before);
+        EXPECT_EQ(History(), steps);
     }
 }
 
 TEST_F(EffectsProgramTest, TypingOutOfRangeGetsMessage191AndTheEditIsOneStep) {
     Start();
     Target();
-    const size_t steps = Steps();
+    const size_t steps = History();
     CEffectsPopDialog* p = Open(kGlow);
     ASSERT_NE(p, nullptr);
     auto* strength = qobject_cast<CNumberEdit*>(p->ValueControl(1144));
@@ -286,7 +284,7 @@ TEST_F(EffectsProgramTest, TypingOutOfRangeGetsMessage191AndTheEditIsOneStep) {
     QTest::keyClicks(strength, "100");
     EXPECT_TRUE(p->EffectCells()[1]->IsSelected());
     OutsideClick();
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
 }
 
 TEST_F(EffectsProgramTest, GradientPopupOnAMarkerGradientWritesNothingOutsideItsCommand) {
@@ -296,19 +294,19 @@ TEST_F(EffectsProgramTest, GradientPopupOnAMarkerGradientWritesNothingOutsideIts
     fill->gradient->AddRecord(kepGradientRecord(0, kepColor(0, 0, 0, 255)));
     fill->gradient->AddRecord(kepGradientRecord(255, kepColor(255, 255, 255, 255)));
     kepCharacterKey* key = SelectSquare(std::move(fill), true);
-    const std::vector<uint8_t> before = Bytes();
+    const std::vector<uint8_t> before = DocumentBytes();
     CEffectsPopDialog* p = Open(kGradient);
     ASSERT_NE(p, nullptr);
     auto* gradient = dynamic_cast<CGradientPopDlg*>(p);
     ASSERT_NE(gradient, nullptr);
     EXPECT_EQ(gradient->BaseColor(), kGradientFallbackColor);
-    EXPECT_EQ(Bytes(), before) << "opening changes nothing";
+    EXPECT_EQ(DocumentBytes(), before) << "opening changes nothing";
     Hover(p, 5);
     const kepFillStyle* now = GetCharacterFillStyle(key);
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->color, kepColor(74, 125, 188, 255));
     QTest::keyClick(p, Qt::Key_Escape);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(EffectsProgramTest, PaneOpensAfterThreeRestingTicksAndReopensAfterAClose) {
@@ -400,8 +398,8 @@ namespace {
 TEST_F(EffectsProgramTest, GradientCustomCellTakesTheEditorsFillAsOneStepOrPutsTheFillBack) {
     Start();
     kepCharacterKey* key = Target();
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     CPropEffctPage* page = Page();
     // The editor's stand-in previews a radial fill through its own group and ends with a result.
     int answer = IDOK;
@@ -421,17 +419,17 @@ TEST_F(EffectsProgramTest, GradientCustomCellTakesTheEditorsFillAsOneStepOrPutsT
     Click(p, int(p->EffectCells().size()) - 1);
     EXPECT_TRUE(p->IsShown()) << "a cancelled editor leaves the pop-up open";
     EXPECT_FALSE(p->CustomCell()->IsSelected());
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
     answer = IDOK;
     Click(p, int(p->EffectCells().size()) - 1);
     EXPECT_FALSE(p->IsShown()) << "the editor's OK closes the pop-up and commits";
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     const kepFillStyle* fill = GetCharacterFillStyle(key);
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->type, uint32_t(kepFillRadialGradient));
     EXPECT_FALSE(Editor().IsPreviewRunning());
     frame->RouteCommand(ID_EDIT_UNDO);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(EffectsProgramTest, OutlinePanelIsDisabledOnAMarkerFill) {

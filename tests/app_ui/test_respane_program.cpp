@@ -85,18 +85,6 @@ protected:
         Put(name, std::string_view(reinterpret_cast<const char*>(movie.data()), movie.size()));
     }
 
-    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
-    kepFrameClip* Clip() { return Editor().GetCurrentLayer()->clips[0].get(); }
-    std::vector<uint8_t> Bytes() {
-        for (const auto& obj : Library()->GetObjects()) {
-            RECT r{};
-            obj->GetBounds(&r);
-        }
-        oBinStream out;
-        WriteDocumentFile(out, *shell->Document()->GetSettings(), *Library());
-        return out.GetBuffer();
-    }
-    size_t Steps() { return Editor().GetCommands().GetCount(); }
     CResourcePage* Page() { return shell->ResourcePage(); }
     void ShowPane() {
         frame->ResourcesPane()->show();
@@ -191,37 +179,37 @@ TEST_F(ResourcePaneProgramTest, HoverPreviewsKeepingTheFormatLeaveRestoresClickR
     CResListCtrl* list = Page()->List();
     kepCharacterKey* key = SelectRedSquare();
     const kepObj* square = key->GetObject();
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     const QPoint cell = list->GetItemRect(0).center();
 
     HoverMove(list->viewport(), cell);
     QTest::qWait(CResListCtrl::kHoverDelayMs + 150);
-    ASSERT_TRUE(IsResourcePreviewActive());
+    ASSERT_TRUE(Page()->Placement().IsPreviewActive());
     EXPECT_NE(key->GetObject(), square);
     ASSERT_NE(GetCharacterFillStyle(key), nullptr);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(255, 0, 0, 255));
     EXPECT_FALSE(UndoEnabled());
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(History(), steps);
 
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(list->viewport(), &leave);
-    EXPECT_FALSE(IsResourcePreviewActive());
+    EXPECT_FALSE(Page()->Placement().IsPreviewActive());
     EXPECT_EQ(key->GetObject(), square);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 
     HoverMove(list->viewport(), cell);
     QTest::qWait(CResListCtrl::kHoverDelayMs + 150);
     Click(list->viewport(), cell);
-    EXPECT_FALSE(IsResourcePreviewActive());
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_FALSE(Page()->Placement().IsPreviewActive());
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_NE(key->GetObject(), square);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(255, 0, 0, 255));
     ASSERT_TRUE(UndoEnabled());
     frame->Commands().Action(ID_EDIT_UNDO)->trigger();
     // The library's symbol-name counter (the document's first u32 after the settings) has moved
     // on, as with every named insertion: undo never hands a name out again. All else is back.
-    std::vector<uint8_t> undone = Bytes();
+    std::vector<uint8_t> undone = DocumentBytes();
     ASSERT_EQ(undone.size(), before.size());
     EXPECT_EQ(undone[32], before[32] + 1);
     undone[32] = before[32];
@@ -234,8 +222,8 @@ TEST_F(ResourcePaneProgramTest, OnlyALiveTokenOfThisProcessDrops) {
     ShowPane();
     Page()->SelectCategory(1);
     const QPoint at = canvas->viewport()->rect().center();
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     const size_t objects = Library()->GetObjects().size();
 
     std::unique_ptr<QMimeData> live = Page()->List()->MakeDragData(0);
@@ -253,21 +241,21 @@ TEST_F(ResourcePaneProgramTest, OnlyALiveTokenOfThisProcessDrops) {
     QMimeData damaged;
     damaged.setData(QString::fromLatin1(kResourceDragMime), QByteArray("12 x"));
     EXPECT_FALSE(DropOnCanvas(damaged, at));
-    EXPECT_EQ(Steps(), steps);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(History(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
 
     // The live token: the element is placed, selected, as one step.
     EXPECT_TRUE(DropOnCanvas(*live, at));
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(Library()->GetObjects().size(), objects + 1);
     EXPECT_EQ(Editor().GetSelection().size(), 1u);
-    const std::vector<uint8_t> placed = Bytes();
+    const std::vector<uint8_t> placed = DocumentBytes();
 
     // The list reloaded: the old token is dead.
     Page()->SelectCategory(0);
     EXPECT_FALSE(DropOnCanvas(*live, at));
-    EXPECT_EQ(Steps(), steps + 1);
-    EXPECT_EQ(Bytes(), placed);
+    EXPECT_EQ(History(), steps + 1);
+    EXPECT_EQ(DocumentBytes(), placed);
 }
 
 TEST_F(ResourcePaneProgramTest, SwfResourcesImportListsRemovesAndReports) {

@@ -44,17 +44,6 @@ protected:
         ProgramOnHomeTest::SetUp();
         if (!fonttest::FileExists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans is not installed";
     }
-    kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
-    std::vector<uint8_t> Bytes() {
-        for (const auto& obj : Library()->GetObjects()) {
-            RECT r{};
-            obj->GetBounds(&r);
-        }
-        oBinStream out;
-        WriteDocumentFile(out, *shell->Document()->GetSettings(), *Library());
-        return out.GetBuffer();
-    }
-    size_t Steps() { return Editor().GetCommands().GetCount(); }
 
     // An edit text placed at (x, y) twips; bent when kind names an effect.
     kepCharacterKey* PlaceText(const std::u16string& content, bool bold, int32_t x, int32_t y, int32_t kind = 0,
@@ -139,8 +128,8 @@ protected:
 TEST_F(TextEffectsProgramTest, ArcThenWaveThenEscLeavesTheTextAsItWas) {
     Start();
     kepCharacterKey* key = SelectText();
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     const int code = RunPopup([&](CTextEffectsDlg& p) {
         // A plain text opens on the no-effect cell without a page.
         EXPECT_EQ(p.SelectedKind(), CTextEffectsDlg::kNoEffectCell);
@@ -154,7 +143,7 @@ TEST_F(TextEffectsProgramTest, ArcThenWaveThenEscLeavesTheTextAsItWas) {
         QTest::keyClick(canvas->viewport(), Qt::Key_Z, Qt::ControlModifier);
         frame->Commands().Action(ID_EDIT_UNDO)->trigger();
         EXPECT_EQ(EffectKind(key), kTextEffectArc);
-        EXPECT_EQ(Steps(), steps);
+        EXPECT_EQ(History(), steps);
         Choose(p, kTextEffectWave);
         EXPECT_EQ(EffectKind(key), kTextEffectWave);
         EXPECT_EQ(p.Page()->DialogId(), kTextEffectWave);
@@ -162,15 +151,15 @@ TEST_F(TextEffectsProgramTest, ArcThenWaveThenEscLeavesTheTextAsItWas) {
     });
     EXPECT_EQ(code, IDCANCEL);
     EXPECT_EQ(EffectKind(key), 0);
-    EXPECT_EQ(Steps(), steps);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(History(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(TextEffectsProgramTest, SwingOpensOnTheWavePageAndTyping50AppliesOnce) {
     Start();
     kepCharacterKey* key = SelectText(kTextEffectWave, 35);
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     const int code = RunPopup([&](CTextEffectsDlg& p) {
         EXPECT_EQ(p.SelectedKind(), kTextEffectWave);
         ASSERT_NE(p.Page(), nullptr);
@@ -197,20 +186,20 @@ TEST_F(TextEffectsProgramTest, SwingOpensOnTheWavePageAndTyping50AppliesOnce) {
         OutsideClick();
     });
     EXPECT_EQ(code, IDOK);
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(EffectKind(key), kTextEffectWave);
     EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 50);
     frame->Commands().UpdateAll();
     frame->Commands().Action(ID_EDIT_UNDO)->trigger();
     EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 35);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
     Start();
     kepCharacterKey* key = SelectText();
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
 
     // Hover, Esc: nothing.
     EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
@@ -222,8 +211,8 @@ TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
                   Esc(p.Grid());
               }),
               IDCANCEL);
-    EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
 
     // Hover, outside click: nothing recorded.
     EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
@@ -232,8 +221,8 @@ TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
                   OutsideClick();
               }),
               IDOK);
-    EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
 
     // Hover and leave without a choice: the text as it was, nothing pending.
     RunPopup([&](CTextEffectsDlg& p) {
@@ -242,7 +231,7 @@ TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
         Leave(p);
         EXPECT_FALSE(p.HasPendingCommand());
         EXPECT_FALSE(Editor().IsPreviewRunning());
-        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(DocumentBytes(), before);
         Esc(p.Grid());
     });
 
@@ -258,11 +247,11 @@ TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
                   OutsideClick();
               }),
               IDOK);
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(EffectKind(key), kTextEffectArc);
     frame->Commands().UpdateAll();
     frame->Commands().Action(ID_EDIT_UNDO)->trigger();
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 
     // The application losing activation accepts what was chosen.
     EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
@@ -271,15 +260,15 @@ TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
                   QApplication::sendEvent(qApp, &deactivate);
               }),
               IDOK);
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(EffectKind(key), kTextEffectRotation);
 }
 
 TEST_F(TextEffectsProgramTest, AValueTypedJustBeforeTheCloseCountsOnlyWhenAccepted) {
     Start();
     kepCharacterKey* key = SelectText(kTextEffectWave, 35);
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     auto typeAndClose = [&](bool accept) {
         return RunPopup([&](CTextEffectsDlg& p) {
             CNumEdit* edit = p.Page()->ValueEdit();
@@ -294,18 +283,18 @@ TEST_F(TextEffectsProgramTest, AValueTypedJustBeforeTheCloseCountsOnlyWhenAccept
     };
     EXPECT_EQ(typeAndClose(false), IDCANCEL);
     EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 35);
-    EXPECT_EQ(Steps(), steps);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(History(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
     EXPECT_EQ(typeAndClose(true), IDOK);
     EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 60);
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
 }
 
 TEST_F(TextEffectsProgramTest, AnExtremeStoredValueShowsClampedAndChangesNothingUntilAnEdit) {
     Start();
     kepCharacterKey* key = SelectText(kTextEffectWave, 0x7FFFFFFF);
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
                   ASSERT_NE(p.Page(), nullptr);
                   EXPECT_EQ(p.Page()->ValueEdit()->text(), QStringLiteral("100"));
@@ -314,8 +303,8 @@ TEST_F(TextEffectsProgramTest, AnExtremeStoredValueShowsClampedAndChangesNothing
               }),
               IDOK);
     EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 0x7FFFFFFF);
-    EXPECT_EQ(Steps(), steps);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(History(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(TextEffectsProgramTest, TheArcPagesReverseBoxReadsInverted) {
@@ -354,8 +343,8 @@ TEST_F(TextEffectsProgramTest, TheEffectsPanesTextRowOpensThePopUpBesideIt) {
         if (page->Row(i)->effectBit == kEffectRowText) row = page->Row(i);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->IsEnabled());
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     bool ran = false;
     QTimer::singleShot(0, frame, [&] {
         auto* popup = dynamic_cast<CTextEffectsDlg*>(CPopDialog::GetActivePopup());
@@ -377,8 +366,8 @@ TEST_F(TextEffectsProgramTest, TheEffectsPanesTextRowOpensThePopUpBesideIt) {
     EXPECT_EQ(CPopDialog::GetActivePopup(), nullptr);
     EXPECT_FALSE(row->HasOpenLook());
     EXPECT_EQ(EffectKind(key), 0);
-    EXPECT_EQ(Steps(), steps);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(History(), steps);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(TextEffectsProgramTest, TheCommandNeedsExactlyOneText) {
@@ -406,8 +395,8 @@ TEST_F(TextEffectsProgramTest, CopyFormatCarriesTheWaveAndBoldFaceInOneStep) {
     kepCharacterKey* target = PlaceText(u"\u2588\u2588\u2588", false, 1000, 4000);
     Editor().SelectKey(source, false);
     frame->Commands().UpdateAll();
-    const std::vector<uint8_t> before = Bytes();
-    const size_t steps = Steps();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
     RECT r{};
     target->GetBounds(r, kepTransformSpec{5, kepMatrix()});
     // A point on the middle glyph of the target (the screen counts twentieths of a pixel).
@@ -420,7 +409,7 @@ TEST_F(TextEffectsProgramTest, CopyFormatCarriesTheWaveAndBoldFaceInOneStep) {
     watchdog.Start();
     ASSERT_TRUE(shell->CanvasInput()->OnCommand(ID_EDIT_COPYEFFECTS));
     EXPECT_FALSE(watchdog.Fired());
-    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(EffectKind(target), kTextEffectWave);
     EXPECT_EQ(TextOf(target)->textTrans->effect->parameter, 40);
     ASSERT_FALSE(TextOf(target)->paragraphs.empty());
@@ -432,7 +421,7 @@ TEST_F(TextEffectsProgramTest, CopyFormatCarriesTheWaveAndBoldFaceInOneStep) {
     frame->Commands().UpdateAll();
     frame->Commands().Action(ID_EDIT_UNDO)->trigger();
     EXPECT_EQ(EffectKind(target), 0);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ public:
         case 27:
             // The effect pop-up's live edit of the text, recorded afterwards.
             if (!text->GetUsers().empty()) {
-                auto cmd = std::make_unique<CCmdTransformText>(text->GetUsers()[0]);
+                auto cmd = std::make_unique<CCmdTransformText>(KeysPlacing(*text)[0]);
                 if (U(0, 2) == 0) {
                     text->SetTextTrans(nullptr);
                     text->layoutRect = text->bounds;

@@ -66,7 +66,7 @@ class ResListScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<QWidget>();
-        list = new CResListCtrl(nullptr, window.get());
+        list = new CResListCtrl(nullptr, nullptr, window.get());
         window->resize(300, 200);
         list->setGeometry(0, 0, 300, 200);
         window->show();

@@ -61,17 +61,46 @@ TEST(PopDialog, ShowToggleAndOnePopupAtATime) {
 TEST(PopDialog, OutsidePressClosesWithOkAndGoesOnInsideKeepsItOpen) {
     PopupWorld w;
     QWidget* seen = nullptr;
-    CPopDialog::SetOutsidePressHook([&](QWidget* target) { seen = target; });
+    QWidget* seenElsewhere = nullptr;
+    CPopDialog::SetOutsidePressHook(*w.other, [&](QWidget* target) { seen = target; });  // its window's
+    // Another window's hook is not asked about this window's pop-ups.
+    const std::unique_ptr<QWidget> elsewhere = ShownTopLevel(100, 100);
+    CPopDialog::SetOutsidePressHook(*elsewhere, [&](QWidget* target) { seenElsewhere = target; });
     const QPoint anchor = w.Global(10, 10);
     w.a.ShowPopup(anchor.x(), anchor.y(), 20);
     Click(&w.a, QPoint(5, 5));
     EXPECT_TRUE(w.a.isVisible());
+    EXPECT_EQ(seen, nullptr);
     Press(w.other, QPoint(5, 5));
     Release(w.other, QPoint(5, 5));
     EXPECT_FALSE(w.a.isVisible());
     EXPECT_EQ(w.a.LastResult(), IDOK);
     EXPECT_EQ(seen, w.other);
-    CPopDialog::SetOutsidePressHook({});
+    EXPECT_EQ(seenElsewhere, nullptr);
+
+    // A pop-up of a floating pane (a window of its own inside the host) reaches the host's hook.
+    auto* floating = new QWidget(w.top.get(), Qt::Tool);
+    floating->resize(200, 200);
+    floating->show();
+    CPopDialog onPane{103, floating};
+    onPane.resize(120, 80);
+    seen = nullptr;
+    const QPoint paneAnchor = floating->mapToGlobal(QPoint(10, 10));
+    onPane.ShowPopup(paneAnchor.x(), paneAnchor.y(), 20);
+    ASSERT_TRUE(onPane.isVisible());
+    Press(w.other, QPoint(5, 5));
+    Release(w.other, QPoint(5, 5));
+    EXPECT_FALSE(onPane.isVisible());
+    EXPECT_EQ(seen, w.other);
+
+    // Without its hook the press still closes the pop-up.
+    CPopDialog::SetOutsidePressHook(*w.top, {});
+    seen = nullptr;
+    w.a.ShowPopup(anchor.x(), anchor.y(), 20);
+    Press(w.other, QPoint(5, 5));
+    Release(w.other, QPoint(5, 5));
+    EXPECT_FALSE(w.a.isVisible());
+    EXPECT_EQ(seen, nullptr);
 
     w.a.ShowPopup(anchor.x(), anchor.y(), 20);
     QEvent deactivate(QEvent::ApplicationDeactivate);

@@ -133,14 +133,14 @@ TEST(EntryPoints, TheListHoldsEveryMain) {
 TEST(EntryPoints, NoOtherFileRegistersTheEngine) {
     // The registrations RegisterEngine() makes, and the files that may call them: the composition
     // root and the registrations' own chain (timeline types install the decompiler and the clip
-    // types, which install the geometry types; a key's constructor makes sure of its hook).
+    // types, which install the geometry types).
     const char* const calls[] = {"RegisterActionDecompiler", "RegisterTimelineTypes", "RegisterClipObjectTypes",
                                  "RegisterGeometryTypes",    "RegisterTextTypes",     "InstallTextEffectHooks",
-                                 "InstallCharacterKeyHooks", "InstallStandardTools",  "InstallKeeperClipView",
-                                 "InstallTextFormatSeams",   "InstallResourceFormatCapture"};
+                                 "InstallStandardTools",     "InstallKeeperClipView",
+                                 "InstallTextFormatSeams"};
     const std::set<std::string> allowed = {"startup/registerengine.cpp", "startup/registerfolders.h",
                                            "timeline/timeline.cpp",
-                                           "timeline/mcobj.cpp",         "timeline/charkey.cpp",
+                                           "timeline/mcobj.cpp",
                                            "text/text.cpp",              "text/effecttext.cpp",
                                            "canvas/toolfactory.cpp",     "geometry/morphshape.cpp"};
     for (const fs::path& file : Sources()) {
@@ -191,5 +191,5 @@ TEST(EntryPoints, RegisterEngineInstallsTypesDecompilerTextAndTools) {
         EXPECT_TRUE(IsObjectTypeRegistered(code)) << code;
     EXPECT_NE(kepLibrary::s_fontHooks.create, nullptr);
     EXPECT_NE(GetToolFactory(), nullptr);
-    EXPECT_NE(kepDataKeeper::s_clipView.currentFrame, nullptr);
+    EXPECT_NE(kepDataKeeper::GetInstance()->GetHooks().currentFrame, nullptr);
 }

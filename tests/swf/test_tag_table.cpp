@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,23 @@ CSWFTag* Only(CSWFParse& p, SwfTag code, const Cut& cut, size_t i) {
     return tags[0];
 }
 
+// Only's definition, read as this id, with these bounds and dependencies where they are given;
+// null when it is missing.
+CSWFTag* ExpectDefinition(CSWFParse& p, const Cut& cut, SwfTag code, size_t i, uint16_t id,
+                          const std::optional<SwfRect>& bounds = std::nullopt,
+                          const std::optional<std::set<uint16_t>>& dependencies = std::nullopt) {
+    CSWFTag* t = Only(p, code, cut, i);
+    if (t == nullptr) return nullptr;
+    EXPECT_EQ(t->id, id) << CSWFTag::GetTagName(code);
+    if (bounds) {
+        EXPECT_EQ(t->bounds, *bounds) << CSWFTag::GetTagName(code);
+    }
+    if (dependencies) {
+        EXPECT_EQ(t->dependencies, *dependencies) << CSWFTag::GetTagName(code);
+    }
+    return t;
+}
+
 Bytes Written(const FObj& o) {
     FOutStream s;
     o.WriteToSWFStream(s);
@@ -96,74 +115,80 @@ struct TagCase {
 
 #define CUT(list) [] { return Cut(list, list##Version); }
 
+// The definitions whose reading shows in their id, bounds and dependencies alone.
+struct DefinitionCase {
+    const char* name;
+    std::function<Cut()> cut;
+    SwfTag code;
+    size_t record;  // the definition's record in the cut
+    uint16_t id;
+    std::optional<SwfRect> bounds;
+    std::optional<std::set<uint16_t>> dependencies;
+};
+
+std::vector<DefinitionCase> Definitions() {
+    const std::set<uint16_t> none, font1{1};
+    return {
+        // Shapes: id, then the bounds RECT (nbits 5 bits, then xmin xmax ymin ymax).
+        {"DefineShape", CUT(kShape), SwfTag::DefineShape, 0, 1, SwfRect{0, 400, 0, 400}, {}},  // 0x50 00 c8 00 0c 80: 10 bits
+        {"DefineShape3", CUT(kShape3), SwfTag::DefineShape3, 0, 1, SwfRect{0, 1000, 0, 1000}, {}},
+        {"DefineShape4 with negative bounds", CUT(kShape4), SwfTag::DefineShape4, 0, 1, SwfRect{-200, 5200, -200, 2200},
+         none},
+        // Bitmaps: bounds from the picture's own size, in twips.
+        {"DefineBitsJPEG2", CUT(kJpeg2), SwfTag::DefineBitsJPEG2, 0, 1, SwfRect{0, 100, 0, 100}, {}},
+        {"DefineFont2 and a plain DefineEditText", CUT(kEditText), SwfTag::DefineEditText, 1, 2,
+         SwfRect{-40, 1558, -40, 478}, font1},
+        // Morph shapes: the bounds cover the start and the end rectangle.
+        // start {300, 1300, 300, 1300}, end {380, 1501, 167, 1220}
+        {"DefineMorphShape", CUT(kMorph), SwfTag::DefineMorphShape, 0, 1, SwfRect{300, 1501, 167, 1300}, {}},
+        // start {300, 4500, 300, 4500}, end {500, 4241, 307, 2967}
+        {"DefineMorphShape2", CUT(kMorph2), SwfTag::DefineMorphShape2, 0, 1, SwfRect{300, 4500, 300, 4500}, {}},
+        // DefineBinaryData: id 1, reserved u32, the data "Testing!".
+        {"DefineBinaryData", CUT(kBinaryData), SwfTag::DefineBinaryData, 0, 1, {}, {}},
+    };
+}
+
 std::vector<TagCase> Cases() {
     std::vector<TagCase> cases;
+    for (const DefinitionCase& d : Definitions()) {
+        cases.push_back({d.name, d.cut, [d](CSWFParse& p, const Cut& cut) {
+                             ExpectDefinition(p, cut, d.code, d.record, d.id, d.bounds, d.dependencies);
+                         }});
+    }
 
     cases.push_back({"SetBackgroundColor", CUT(kRedBackground), [](CSWFParse& p, const Cut& cut) {
                          EXPECT_EQ(p.background, 0xFF0000u);  // RGB ff 00 00
                          EXPECT_EQ(Written(FCTSetBackgroundColor(FColor(255, 0, 0))), cut.records[0]);
                      }});
 
-    // Shapes: id, then the bounds RECT (nbits 5 bits, then xmin xmax ymin ymax).
-    cases.push_back({"DefineShape", CUT(kShape), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineShape, cut, 0);
-                         ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
-                         EXPECT_EQ(t->bounds, (SwfRect{0, 400, 0, 400}));  // 0x50 00 c8 00 0c 80: 10 bits
-                     }});
-    cases.push_back({"DefineShape3", CUT(kShape3), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineShape3, cut, 0);
-                         ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
-                         EXPECT_EQ(t->bounds, (SwfRect{0, 1000, 0, 1000}));
-                     }});
-    cases.push_back({"DefineShape4 with negative bounds", CUT(kShape4), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineShape4, cut, 0);
-                         ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
-                         EXPECT_EQ(t->bounds, (SwfRect{-200, 5200, -200, 2200}));
-                         EXPECT_TRUE(t->dependencies.empty());
-                     }});
     // A line style of the second form filled with a bitmap: the shape depends on bitmap 1.
     cases.push_back({"DefineShape4 with a bitmap line style", CUT(kBitmapLineStyle), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* bitmap = Only(p, SwfTag::DefineBitsLossless2, cut, 0);
-                         CSWFTag* shape = Only(p, SwfTag::DefineShape4, cut, 1);
-                         ASSERT_NE(bitmap, nullptr);
-                         ASSERT_NE(shape, nullptr);
-                         EXPECT_EQ(bitmap->id, 1);
-                         EXPECT_EQ(bitmap->bounds, (SwfRect{0, 180 * 20, 0, 180 * 20}));  // 0xb4 x 0xb4
-                         EXPECT_EQ(shape->id, 2);
-                         EXPECT_EQ(shape->bounds, (SwfRect{-400, 4400, -400, 400}));
-                         EXPECT_EQ(shape->dependencies, (std::set<uint16_t>{1}));
+                         // The bitmap is 0xb4 x 0xb4 pixels.
+                         EXPECT_NE(ExpectDefinition(p, cut, SwfTag::DefineBitsLossless2, 0, 1,
+                                                    SwfRect{0, 180 * 20, 0, 180 * 20}),
+                                   nullptr);
+                         EXPECT_NE(ExpectDefinition(p, cut, SwfTag::DefineShape4, 1, 2, SwfRect{-400, 4400, -400, 400},
+                                                    std::set<uint16_t>{1}),
+                                   nullptr);
                      }});
 
     // Bitmaps: bounds from the picture's own size (JPEG frame header, or the lossless width and
     // height), in twips.
     cases.push_back({"JPEGTables and DefineBits", CUT(kJpegTables), [](CSWFParse& p, const Cut& cut) {
                          CSWFTag* tables = Only(p, SwfTag::JPEGTables, cut, 0);
-                         CSWFTag* t = Only(p, SwfTag::DefineBits, cut, 1);
+                         CSWFTag* t = ExpectDefinition(p, cut, SwfTag::DefineBits, 1, 1, SwfRect{0, 6 * 20, 0, 5 * 20});
                          ASSERT_NE(t, nullptr);
                          EXPECT_EQ(p.JpegTables(), tables);
-                         EXPECT_EQ(t->id, 1);
-                         EXPECT_EQ(t->bounds, (SwfRect{0, 6 * 20, 0, 5 * 20}));
                          Bytes jpeg;
                          ASSERT_TRUE(p.GetImageBytes(*t, jpeg));
                          ASSERT_GE(jpeg.size(), 4u);
                          EXPECT_EQ(LE16(jpeg, 0), 0xD8FF);
                      }});
-    cases.push_back({"DefineBitsJPEG2", CUT(kJpeg2), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineBitsJPEG2, cut, 0);
-                         ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
-                         EXPECT_EQ(t->bounds, (SwfRect{0, 100, 0, 100}));
-                     }});
     // JPEG3: id, u32 size of the JPEG part (288), then the zlib alpha plane; the picture comes
     // out as a PNG of the same 8 x 8 pixels with an alpha channel.
     cases.push_back({"DefineBitsJPEG3", CUT(kJpeg3), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineBitsJPEG3, cut, 0);
+                         CSWFTag* t = ExpectDefinition(p, cut, SwfTag::DefineBitsJPEG3, 0, 1, SwfRect{0, 160, 0, 160});
                          ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
-                         EXPECT_EQ(t->bounds, (SwfRect{0, 160, 0, 160}));
                          Bytes png;
                          ASSERT_TRUE(p.GetImageBytes(*t, png));
                          ASSERT_GE(png.size(), 26u);
@@ -174,10 +199,8 @@ std::vector<TagCase> Cases() {
                      }});
     // Lossless: id 1, format 5 (32-bit ARGB), 8 x 8.
     cases.push_back({"DefineBitsLossless", CUT(kLossless), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineBitsLossless, cut, 0);
+                         CSWFTag* t = ExpectDefinition(p, cut, SwfTag::DefineBitsLossless, 0, 1, SwfRect{0, 160, 0, 160});
                          ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
-                         EXPECT_EQ(t->bounds, (SwfRect{0, 160, 0, 160}));
                          Bytes bmp;
                          ASSERT_TRUE(p.GetImageBytes(*t, bmp));
                          ASSERT_GE(bmp.size(), 30u);
@@ -188,10 +211,8 @@ std::vector<TagCase> Cases() {
                                    8);
                      }});
     cases.push_back({"DefineBitsLossless2", CUT(kLossless2), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineBitsLossless2, cut, 0);
+                         CSWFTag* t = ExpectDefinition(p, cut, SwfTag::DefineBitsLossless2, 0, 1, SwfRect{0, 160, 0, 160});
                          ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
-                         EXPECT_EQ(t->bounds, (SwfRect{0, 160, 0, 160}));
                          Bytes png;
                          ASSERT_TRUE(p.GetImageBytes(*t, png));
                          ASSERT_GE(png.size(), 26u);
@@ -200,18 +221,14 @@ std::vector<TagCase> Cases() {
 
     // Buttons: the characters of their records (flags, id, depth, matrix ...) are dependencies.
     cases.push_back({"DefineButton", CUT(kButton), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* b = Only(p, SwfTag::DefineButton, cut, 2);
-                         ASSERT_NE(b, nullptr);
-                         EXPECT_EQ(b->id, 3);
-                         EXPECT_EQ(b->dependencies, (std::set<uint16_t>{1, 2}));
+                         EXPECT_NE(ExpectDefinition(p, cut, SwfTag::DefineButton, 2, 3, {}, std::set<uint16_t>{1, 2}),
+                                   nullptr);
                      }});
     // DefineButton2: id 4, track-as-menu flags, action offset 39; records with blend mode and
     // filter list (char 2 up/over, char 3 down/hit).
     cases.push_back({"DefineButton2", CUT(kButton2), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* b = Only(p, SwfTag::DefineButton2, cut, 3);
-                         ASSERT_NE(b, nullptr);
-                         EXPECT_EQ(b->id, 4);
-                         EXPECT_EQ(b->dependencies, (std::set<uint16_t>{2, 3}));
+                         EXPECT_NE(ExpectDefinition(p, cut, SwfTag::DefineButton2, 3, 4, {}, std::set<uint16_t>{2, 3}),
+                                   nullptr);
                      }});
     // DefineButtonSound: button 3, sound 2 for the first state.
     cases.push_back({"DefineButtonCxform and DefineButtonSound", CUT(kButtonSound), [](CSWFParse& p, const Cut& cut) {
@@ -219,16 +236,14 @@ std::vector<TagCase> Cases() {
                          ASSERT_NE(s, nullptr);
                          EXPECT_EQ(s->serial, 3);
                          EXPECT_EQ(s->dependencies, (std::set<uint16_t>{2}));
-                         CSWFTag* sound = Only(p, SwfTag::DefineSound, cut, 1);
+                         CSWFTag* sound = ExpectDefinition(p, cut, SwfTag::DefineSound, 1, 2);
                          ASSERT_NE(sound, nullptr);
-                         EXPECT_EQ(sound->id, 2);
                      }});
 
     // Fonts and texts.
     cases.push_back({"DefineFont, DefineFontInfo and DefineText", CUT(kFont), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* font = Only(p, SwfTag::DefineFont, cut, 0);
+                         CSWFTag* font = ExpectDefinition(p, cut, SwfTag::DefineFont, 0, 1);
                          ASSERT_NE(font, nullptr);
-                         EXPECT_EQ(font->id, 1);
                          // FontInfo: font 1, name "Verdana", flags 0x10, the narrow codes '-' '_'.
                          ASSERT_EQ(p.FontCodes().count(1), 1u);
                          const SwfFontCodes& codes = p.FontCodes().at(1);
@@ -237,17 +252,14 @@ std::vector<TagCase> Cases() {
                          auto infos = TagsOf(p, SwfTag::DefineFontInfo);
                          ASSERT_EQ(infos.size(), 1u);
                          EXPECT_EQ(infos[0]->fontName, "Verdana");
-                         CSWFTag* text = Only(p, SwfTag::DefineText, cut, 2);
-                         ASSERT_NE(text, nullptr);
-                         EXPECT_EQ(text->id, 2);
-                         EXPECT_EQ(text->bounds, (SwfRect{24, 773, 82, 369}));
-                         EXPECT_EQ(text->dependencies, (std::set<uint16_t>{1}));
+                         EXPECT_NE(ExpectDefinition(p, cut, SwfTag::DefineText, 2, 2, SwfRect{24, 773, 82, 369},
+                                                    std::set<uint16_t>{1}),
+                                   nullptr);
                      }});
     // DefineFont2: id 1, flags 0x84 (layout, wide codes), Latin, "Verdana", one glyph, code '!'.
     cases.push_back({"DefineFont2, DefineFontName and an HTML DefineEditText", CUT(kFont2), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* font = Only(p, SwfTag::DefineFont2, cut, 0);
+                         CSWFTag* font = ExpectDefinition(p, cut, SwfTag::DefineFont2, 0, 1);
                          ASSERT_NE(font, nullptr);
-                         EXPECT_EQ(font->id, 1);
                          EXPECT_EQ(font->fontName, "Verdana");
                          ASSERT_EQ(p.FontCodes().count(1), 1u);
                          EXPECT_TRUE(p.FontCodes().at(1).wide);
@@ -256,17 +268,14 @@ std::vector<TagCase> Cases() {
                          CSWFTag* name = Only(p, SwfTag::DefineFontName, cut, 1);
                          ASSERT_NE(name, nullptr);
                          EXPECT_EQ(name->fontName, "Verdana");
-                         CSWFTag* text = Only(p, SwfTag::DefineEditText, cut, 2);
-                         ASSERT_NE(text, nullptr);
-                         EXPECT_EQ(text->id, 2);
-                         EXPECT_EQ(text->bounds, (SwfRect{-40, 1757, -40, 542}));
-                         EXPECT_EQ(text->dependencies, (std::set<uint16_t>{1}));
+                         EXPECT_NE(ExpectDefinition(p, cut, SwfTag::DefineEditText, 2, 2, SwfRect{-40, 1757, -40, 542},
+                                                    std::set<uint16_t>{1}),
+                                   nullptr);
                      }});
     // DefineFont3 "Dummy": two glyphs 'A' 'B'; CSMTextSettings of text 2 hangs below the text.
     cases.push_back({"DefineFont3, DefineFontAlignZones and CSMTextSettings", CUT(kFont3), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* font = Only(p, SwfTag::DefineFont3, cut, 0);
+                         CSWFTag* font = ExpectDefinition(p, cut, SwfTag::DefineFont3, 0, 1);
                          ASSERT_NE(font, nullptr);
-                         EXPECT_EQ(font->id, 1);
                          EXPECT_EQ(font->fontName, "Dummy");
                          ASSERT_EQ(p.FontCodes().count(1), 1u);
                          EXPECT_EQ(p.FontCodes().at(1).codes, (std::vector<uint16_t>{'A', 'B'}));
@@ -281,9 +290,8 @@ std::vector<TagCase> Cases() {
                      }});
     // DefineFont4: font id 1, flags 0 (no font data), name "Dummy".
     cases.push_back({"DefineFont4", CUT(kFont4), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* font = Only(p, SwfTag::DefineFont4, cut, 0);
+                         CSWFTag* font = ExpectDefinition(p, cut, SwfTag::DefineFont4, 0, 1);
                          ASSERT_NE(font, nullptr);
-                         EXPECT_EQ(font->id, 1);
                          EXPECT_EQ(p.FindCharacter(1), font);
                          EXPECT_EQ(font->fontName, "Dummy");
                      }});
@@ -292,41 +300,14 @@ std::vector<TagCase> Cases() {
                          ASSERT_EQ(p.FontCodes().count(1), 1u);
                          EXPECT_TRUE(p.FontCodes().at(1).wide);
                          EXPECT_EQ(p.FontCodes().at(1).codes, (std::vector<uint16_t>{'-', '_'}));
-                         CSWFTag* text = Only(p, SwfTag::DefineText2, cut, 2);
-                         ASSERT_NE(text, nullptr);
-                         EXPECT_EQ(text->id, 2);
-                         EXPECT_EQ(text->bounds, (SwfRect{16, 816, 82, 377}));
-                         EXPECT_EQ(text->dependencies, (std::set<uint16_t>{1}));
+                         EXPECT_NE(ExpectDefinition(p, cut, SwfTag::DefineText2, 2, 2, SwfRect{16, 816, 82, 377},
+                                                    std::set<uint16_t>{1}),
+                                   nullptr);
                      }});
-    cases.push_back({"DefineFont2 and a plain DefineEditText", CUT(kEditText), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* text = Only(p, SwfTag::DefineEditText, cut, 1);
-                         ASSERT_NE(text, nullptr);
-                         EXPECT_EQ(text->id, 2);
-                         EXPECT_EQ(text->bounds, (SwfRect{-40, 1558, -40, 478}));
-                         EXPECT_EQ(text->dependencies, (std::set<uint16_t>{1}));
-                     }});
-
-    // Morph shapes: the bounds cover the start and the end rectangle.
-    cases.push_back({"DefineMorphShape", CUT(kMorph), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineMorphShape, cut, 0);
-                         ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
-                         // start {300, 1300, 300, 1300}, end {380, 1501, 167, 1220}
-                         EXPECT_EQ(t->bounds, (SwfRect{300, 1501, 167, 1300}));
-                     }});
-    cases.push_back({"DefineMorphShape2", CUT(kMorph2), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineMorphShape2, cut, 0);
-                         ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
-                         // start {300, 4500, 300, 4500}, end {500, 4241, 307, 2967}
-                         EXPECT_EQ(t->bounds, (SwfRect{300, 4500, 300, 4500}));
-                     }});
-
     // Sprites and their timelines.
     cases.push_back({"DefineScalingGrid", CUT(kScalingGrid), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* sprite = Only(p, SwfTag::DefineSprite, cut, 1);
+                         CSWFTag* sprite = ExpectDefinition(p, cut, SwfTag::DefineSprite, 1, 2);
                          ASSERT_NE(sprite, nullptr);
-                         EXPECT_EQ(sprite->id, 2);
                          EXPECT_TRUE(sprite->hasGrid);
                          EXPECT_EQ(sprite->grid, (SwfRect{200, 800, 200, 800}));
                          EXPECT_EQ(sprite->dependencies, (std::set<uint16_t>{1}));
@@ -357,14 +338,11 @@ std::vector<TagCase> Cases() {
                      }});
     // DefineVideoStream: id 1, 4 frames, 8 x 8, codec 2; VideoFrame of stream 1, frame 0.
     cases.push_back({"DefineVideoStream and VideoFrame", CUT(kVideo), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* v = Only(p, SwfTag::DefineVideoStream, cut, 0);
+                         CSWFTag* v = ExpectDefinition(p, cut, SwfTag::DefineVideoStream, 0, 1, SwfRect{0, 160, 0, 160});
                          ASSERT_NE(v, nullptr);
-                         EXPECT_EQ(v->id, 1);
-                         EXPECT_EQ(v->bounds, (SwfRect{0, 160, 0, 160}));
                          EXPECT_EQ(p.RootVideoStream(), v);
-                         CSWFTag* f = Only(p, SwfTag::VideoFrame, cut, 2);
+                         CSWFTag* f = ExpectDefinition(p, cut, SwfTag::VideoFrame, 2, 1);
                          ASSERT_NE(f, nullptr);
-                         EXPECT_EQ(f->id, 1);
                          EXPECT_EQ(f->serial, 0);
                          EXPECT_TRUE(v->HasChild(f));
                      }});
@@ -493,9 +471,8 @@ std::vector<TagCase> Cases() {
     // Sounds. DefineSound 1: format 3 (uncompressed little-endian), 44 kHz, 16-bit, mono, 10
     // samples; StartSound of sound 1 in the root timeline.
     cases.push_back({"DefineSound and StartSound", CUT(kSound), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* s = Only(p, SwfTag::DefineSound, cut, 0);
+                         CSWFTag* s = ExpectDefinition(p, cut, SwfTag::DefineSound, 0, 1);
                          ASSERT_NE(s, nullptr);
-                         EXPECT_EQ(s->id, 1);
                          Bytes wav;
                          bool mp3 = true;
                          ASSERT_TRUE(p.GetSoundBytes(*s, wav, mp3));
@@ -537,12 +514,6 @@ std::vector<TagCase> Cases() {
                          const auto& tags = p.Root().frames[0]->controlTags;
                          ASSERT_GE(tags.size(), 1u);
                          EXPECT_EQ(tags[0]->code, SwfTag::StartSound2);
-                     }});
-    // DefineBinaryData: id 1, reserved u32, the data "Testing!".
-    cases.push_back({"DefineBinaryData", CUT(kBinaryData), [](CSWFParse& p, const Cut& cut) {
-                         CSWFTag* t = Only(p, SwfTag::DefineBinaryData, cut, 0);
-                         ASSERT_NE(t, nullptr);
-                         EXPECT_EQ(t->id, 1);
                      }});
     return cases;
 }

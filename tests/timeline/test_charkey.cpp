@@ -219,7 +219,7 @@ TEST_F(KeyFixture, PerFrameCharactersAndSplits) {
     ASSERT_EQ(tail->filterEntries.size(), 1u);  // shared: copies of the key's entries
     EXPECT_EQ(tail->filterEntries[0]->hidden, 1u);
     EXPECT_EQ(tail->GetObject(), obj);
-    EXPECT_EQ(obj->GetUsers().size(), 2u);
+    EXPECT_EQ(KeysPlacing(*obj), (std::vector<kepCharacterKey*>{&k, tail.get()}));
 
     k.SplitCharacters();
     EXPECT_TRUE(k.IsIndividual());

@@ -467,6 +467,16 @@ TEST_F(Clips, KeeperKnowsWhereTheUserWorks) {
     EXPECT_EQ(keeper->GetCurrentFrameClip(), nullptr);
     keeper->SetCurrentClip(before);
 
+    // A fresh keeper (a new document) keeps the timeline's view.
+    kepDataKeeper::Release();
+    keeper = kepDataKeeper::GetInstance();
+    keeper->SetCurrentClip(&scene);
+    scene.SetCurrentLayerIndex(0);
+    scene.currentFrame = 4;
+    EXPECT_EQ(keeper->GetCurrentFrame(), 4);
+    EXPECT_EQ(keeper->GetCurrentFrameClip(), scene.layers[0]->clips[0].get());
+    keeper->SetCurrentClip(nullptr);
+
     kepFrameClip clip(0, 5);
     EXPECT_TRUE(kepFrameClipContains(clip, 0));
     EXPECT_TRUE(kepFrameClipContains(clip, 4));
