@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document.h"
+#include "app/document/document.h"
 #include "editor/history.h"
 #include "editor/subject.h"
 #include "model/binstream.h"

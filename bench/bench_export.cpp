@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exportimage.h"
+#include "app/document/exportimage.h"
 #include "codec/png_glue.h"
 #include "render/device.h"
 #include "tests/support/export_document.h"

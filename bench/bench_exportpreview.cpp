@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/exportimage.h"
+#include "app/document/exportimage.h"
 #include "export/exportpreview.h"
 #include "export/ui/exportpreviewwnd.h"
 #include "render/device.h"

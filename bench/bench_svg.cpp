@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "export/svgwriter.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"

@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/templatefile.h"
+#include "app/document/templatefile.h"
 #include "library/ui/dlgtemplates.h"
 #include "bench/qt_bench_support.h"
 #include "startup/registerengine.h"

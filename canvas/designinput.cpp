@@ -5,7 +5,7 @@
 #include <climits>
 #include <memory>
 
-#include "app/resourceplace.h"
+#include "app/document/resourceplace.h"
 #include "canvas/messagehandler.h"
 #include "canvas/tool.h"
 #include "editor/instancecmds.h"

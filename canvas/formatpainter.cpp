@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/resourceplace.h"
+#include "app/document/resourceplace.h"
 #include "canvas/designinput.h"
 #include "canvas/tool.h"
 #include "editor/arrangecmds.h"

@@ -80,6 +80,6 @@ bool PaintFormat(kepCharacterKey* source, const TObjectFormat* format, bool capt
 void RunFormatPainter(CDesignInput& canvas);
 
 // The format capture of resource previews and replacements (CResourcePlacement::Hooks,
-// app/resourceplace.h): a replaced shape clip's format (outline, fill, colour transform, effects)
+// app/document/resourceplace.h): a replaced shape clip's format (outline, fill, colour transform, effects)
 // goes on to the element. Null without a key or when its format cannot be captured.
 std::unique_ptr<IResourceFormat> CaptureResourceFormat(kepCharacterKey* key);

@@ -1,6 +1,6 @@
 #include "canvas/textformat.h"
 
-#include "app/textformatcmd.h"
+#include "app/ribbon/textformatcmd.h"
 #include "editor/command.h"
 #include "editor/editorlock.h"
 #include "editor/textcmds.h"

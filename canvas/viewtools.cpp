@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include "app/document.h"
+#include "app/document/document.h"
 #include "editor/arrangecmds.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"

@@ -30,12 +30,22 @@ endif()
 # The shared test corpora (tests that read them skip themselves when the folder is absent).
 set(PLINDORIA_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Folder of the shared test corpora")
 
+# plindoria_engine_target(<out> <folder>): the library of an engine folder, pl_<folder> with "_"
+# for "/" (app/document: pl_app_document).
+function(plindoria_engine_target out folder)
+  string(REPLACE "/" "_" name "${folder}")
+  set(${out} pl_${name} PARENT_SCOPE)
+endfunction()
+
 # plindoria_engine_library(<folder> [STRICT_FP] [DEPS targets...])
-# One static library per engine folder, named pl_<folder>, built from every .cpp in the folder and
-# its sub-folders except ui/. STRICT_FP keeps floating-point results identical everywhere.
+# One static library per engine folder, named pl_<folder> (plindoria_engine_target), built from
+# every .cpp in the folder and its sub-folders except ui/ and the sub-folders that are engine
+# folders of their own (a CMakeLists.txt of their own). STRICT_FP keeps floating-point results
+# identical everywhere.
 function(plindoria_engine_library folder)
   cmake_parse_arguments(ARG "STRICT_FP" "" "DEPS;SUBDIRS" ${ARGN})
-  set(target pl_${folder})
+  plindoria_engine_target(target ${folder})
+  string(REPLACE "/" "_" folder_key "${folder}")
   # The folders it links, for the programs that link part of the engine (plindoria_engine_closure)
   # and for scripts/check-layers.sh, which reads the same DEPS line.
   set(folder_deps)
@@ -44,9 +54,22 @@ function(plindoria_engine_library folder)
       list(APPEND folder_deps ${CMAKE_MATCH_1})
     endif()
   endforeach()
-  set_property(GLOBAL PROPERTY PLINDORIA_DEPS_${folder} "${folder_deps}")
+  set_property(GLOBAL PROPERTY PLINDORIA_DEPS_${folder_key} "${folder_deps}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/ui/")
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file IN LISTS own_lists)
+    get_filename_component(sub_dir ${list_file} DIRECTORY)
+    string(LENGTH "${sub_dir}/" sub_len)
+    set(kept)
+    foreach(source IN LISTS sources)
+      string(SUBSTRING "${source}" 0 ${sub_len} head)
+      if(NOT head STREQUAL "${sub_dir}/")
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   foreach(sub IN LISTS ARG_SUBDIRS)
     list(FILTER sources EXCLUDE REGEX "/${folder}/${sub}/")
   endforeach()
@@ -114,8 +137,16 @@ function(plindoria_engine_libs_of out)
     get_filename_component(here ${file} DIRECTORY)
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" inc "${line}")
-      if(inc MATCHES "^([a-z_]+)/" AND CMAKE_MATCH_1 IN_LIST PLINDORIA_ENGINE_DIRS)
-        list(APPEND libs pl_${CMAKE_MATCH_1})
+      # The deepest engine folder that holds the file (app/document/ before app/).
+      set(owner)
+      if(inc MATCHES "^([a-z_]+/[a-z_]+)/" AND CMAKE_MATCH_1 IN_LIST PLINDORIA_ENGINE_DIRS)
+        set(owner ${CMAKE_MATCH_1})
+      elseif(inc MATCHES "^([a-z_]+)/" AND CMAKE_MATCH_1 IN_LIST PLINDORIA_ENGINE_DIRS)
+        set(owner ${CMAKE_MATCH_1})
+      endif()
+      if(owner)
+        plindoria_engine_target(lib ${owner})
+        list(APPEND libs ${lib})
       elseif(EXISTS ${here}/${inc})
         get_filename_component(next ${here}/${inc} ABSOLUTE)
         list(APPEND todo ${next})

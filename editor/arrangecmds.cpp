@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/saturate.h"
 #include "editor/instancecmds.h"
 #include "editor/selectcmds.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/document.h"
+#include "app/document/document.h"
 
 bool PageSetupPaper::IsUsable() const {
     return dpi > 0 && std::isfinite(widthMm) && std::isfinite(heightMm) && widthMm > 0 && heightMm > 0 &&

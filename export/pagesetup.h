@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/printlayout.h"
+#include "app/document/printlayout.h"
 #include "export/exportsizes.h"
 #include "model/wintypes.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/fileutils.h"
+#include "app/base/fileutils.h"
 #include "codec/dib.h"
 #include "codec/gif_glue.h"
 #include "codec/jpeg_glue.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/strings.h"
+#include "app/base/strings.h"
 
 namespace {
 constexpr int kStringMailSubject = 254;

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "model/valuetypes.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/documentfile.h"
+#include "app/document/documentfile.h"
 #include "model/binstream.h"
 #include "text/text.h"
 #include "timeline/timeline.h"

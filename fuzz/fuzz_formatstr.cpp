@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/formatstr.h"
+#include "app/base/formatstr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -9,7 +9,7 @@
 
 #include <tinyxml2.h>
 
-#include "app/documentfile.h"
+#include "app/document/documentfile.h"
 #include "export/svgwriter.h"
 #include "text/text.h"
 #include "timeline/timeline.h"

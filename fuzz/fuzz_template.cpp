@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/templatefile.h"
+#include "app/document/templatefile.h"
 
 namespace {
 

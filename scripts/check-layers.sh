@@ -6,7 +6,8 @@
 # also include no picture, sound or compression library header: those go through codec/.
 # A folder links what the DEPS of its CMakeLists.txt line names (plindoria_engine_library(<folder>
 # DEPS pl_<earlier> ...), the one list the build links by) and, through them, what those link; each
-# DEPS entry must be earlier in the order.
+# DEPS entry must be earlier in the order. A layer may be a sub-folder (app/document, library
+# pl_app_document): a file belongs to the deepest layer folder that holds it.
 # Usage: scripts/check-layers.sh [root]   (root defaults to the repository this script is in)
 # Prints each offending include as file:line and exits with 1 when there is one.
 set -euo pipefail
@@ -14,7 +15,7 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 root=$(cd "$root" && pwd)
 
 # The layer order; the same as PLINDORIA_ENGINE_ORDER in CMakeLists.txt (the layer test compares them).
-layers=(platform codec model geometry swf decompiler tween timeline text import render editor library app export canvas panels startup)
+layers=(platform codec model geometry swf decompiler tween timeline text import render editor library app/base app/update app/document app/ribbon app/commands app export canvas panels startup)
 
 cd "$root"
 present=()
@@ -24,34 +25,46 @@ done
 ((${#present[@]})) || { echo "check-layers: no engine folder under $root" >&2; exit 2; }
 
 # folder:dep,dep,... for each folder with a CMakeLists.txt, from its plindoria_engine_library call.
-deps=""
+lists=()
 for dir in "${present[@]}"; do
-  [[ -f $dir/CMakeLists.txt ]] || continue
-  call=$(tr '\n' ' ' <"$dir/CMakeLists.txt" | grep -oE 'plindoria_engine_library\([^)]*\)' | head -n1 || true)
-  [[ -n $call ]] || continue
-  list=$(grep -oE '(^|[[:space:]])pl_[A-Za-z0-9_]+' <<<"$call" | sed -E 's/^[[:space:]]*pl_//' | paste -sd, - || true)
-  deps+="$dir:$list;"
+  [[ -f $dir/CMakeLists.txt ]] && lists+=("$dir/CMakeLists.txt")
 done
+# One awk over every list (a process per folder costs more than the whole include check).
+deps=$( ((${#lists[@]})) && awk '
+  function emit(    at, call, n, tok, i, list) {
+    if (file == "" || !match(text, /plindoria_engine_library\([^)]*\)/)) return
+    call = substr(text, RSTART + 25, RLENGTH - 26); n = split(call, tok, /[[:space:]]+/); list = ""
+    for (i = 1; i <= n; ++i) if (tok[i] ~ /^pl_[A-Za-z0-9_]+$/) list = list (list == "" ? "" : ",") substr(tok[i], 4)
+    dir = file; sub(/\/CMakeLists\.txt$/, "", dir); printf "%s:%s;", dir, list
+  }
+  FNR == 1 { emit(); file = FILENAME; text = "" }
+  { text = text " " $0 }
+  END { emit() }' "${lists[@]}" || true)
 
 # file<TAB>line<TAB>included path<TAB>form, for every include outside ui/ folders. An angle-bracket
 # include counts only when it names an engine folder (<model/obj.h>); others are system headers.
 find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o -name '*.cpp' -o -name '*.cc' -o -name '*.c' \) \
-    -not -path '*/ui/*' -print0 |
+    -not -path '*/ui/*' -print0 | sort -zu |
   { xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' /dev/null || [[ $? == 1 || $? == 123 ]]; } |
   sed -E -e 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1\t\2\t\3\tquoted/' \
          -e 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1\t\2\t\3\tangle/' |
   awk -F'\t' -v order="${layers[*]}" -v deps="$deps" '
     BEGIN {
-      n = split(order, names, " "); for (i = 1; i <= n; ++i) rank[names[i]] = i; bad = 0
+      n = split(order, names, " "); bad = 0
+      for (i = 1; i <= n; ++i) { rank[names[i]] = i; lib = names[i]; gsub(/\//, "_", lib); layer_of[lib] = names[i] }
       # Each folder'"'"'s own DEPS; a DEPS entry later than its folder is a fault of the link line.
       m = split(deps, entries, ";")
       for (i = 1; i <= m; ++i) {
         if (entries[i] == "") continue
-        split(entries[i], kv, ":"); f = kv[1]; declared[f] = 1; direct[f] = kv[2]
-        k = split(kv[2], ds, ",")
-        for (j = 1; j <= k; ++j) if ((ds[j] in rank) && rank[ds[j]] >= rank[f]) {
-          printf "%s/CMakeLists.txt: DEPS names pl_%s: %s/ does not come before %s/\n", f, ds[j], ds[j], f
-          bad = 1
+        split(entries[i], kv, ":"); f = kv[1]; declared[f] = 1
+        k = split(kv[2], ds, ","); direct[f] = ""
+        for (j = 1; j <= k; ++j) {
+          d = (ds[j] in layer_of) ? layer_of[ds[j]] : ds[j]
+          direct[f] = direct[f] (j > 1 ? "," : "") d
+          if ((d in rank) && rank[d] >= rank[f]) {
+            printf "%s/CMakeLists.txt: DEPS names pl_%s: %s/ does not come before %s/\n", f, ds[j], d, f
+            bad = 1
+          }
         }
       }
       # What each folder links through its DEPS, in layer order (a DEPS entry is earlier, so its
@@ -66,9 +79,15 @@ find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o
         }
       }
     }
+    # The deepest layer folder that holds a path (app/document/x.h: app/document), else its first
+    # component.
+    function owner(path,    p, two) {
+      split(path, p, "/"); two = p[1] "/" p[2]
+      return (two in rank) ? two : p[1]
+    }
     {
       file = $1; line = $2; inc = $3
-      split(file, parts, "/"); from = parts[1]
+      from = owner(file)
       if ($4 == "angle") {
         # Qt headers (<QImage>, <QtCore/QString>) belong to the ui/ sub-folders.
         if (inc ~ /^(Q[A-Z][A-Za-z]*|Qt[A-Za-z]*\/.*)(\.h)?$/) {
@@ -81,7 +100,7 @@ find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o
           printf "%s:%s: includes <%s>; %s/ reaches that library through codec/\n", file, line, inc, from
           bad = 1; next
         }
-        split(inc, first, "/"); if (!(first[1] in rank) || inc !~ /\//) next
+        if (!(owner(inc) in rank) || inc !~ /\//) next
       }
       # A relative include is taken from the including file'"'"'s folder.
       target = inc
@@ -101,7 +120,7 @@ find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o
       if (target ~ /(^|\/)ui\//) {
         printf "%s:%s: includes \"%s\", which is in a ui/ folder\n", file, line, inc; bad = 1; next
       }
-      split(target, tparts, "/"); to = tparts[1]
+      to = owner(target)
       if ((to in rank) && rank[to] > rank[from]) {
         printf "%s:%s: includes \"%s\": %s/ comes after %s/ in the layer order\n", file, line, inc, to, from
         bad = 1

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/commandrouting.h"
-#include "app/document.h"
-#include "app/plindoriaapp.h"
+#include "app/commands/commandrouting.h"
+#include "app/document/document.h"
+#include "app/document/plindoriaapp.h"
 
 class CCanvasQtInput;
 class CDlgExResource;

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/ui/onlinehelp.h"
-#include "app/ui/uistrings.h"
+#include "app/base/ui/onlinehelp.h"
+#include "app/base/ui/uistrings.h"
 
 #ifndef PLINDORIA_BUILD_LINE
 #define PLINDORIA_BUILD_LINE ""

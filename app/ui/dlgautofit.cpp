@@ -6,8 +6,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/ui/onlinehelp.h"
-#include "app/ui/uistrings.h"
+#include "app/base/ui/onlinehelp.h"
+#include "app/base/ui/uistrings.h"
 #include "platform/profile.h"
 
 CDlgAutoFitMovieSize::CDlgAutoFitMovieSize(QWidget* parent) : QDialog(parent) {

@@ -13,15 +13,15 @@
 
 #include <iterator>
 
-#include "app/frametitle.h"
-#include "app/looks.h"
-#include "app/ui/messagebox.h"
-#include "app/ui/panecolors.h"
+#include "app/base/frametitle.h"
+#include "app/base/looks.h"
+#include "app/base/ui/messagebox.h"
+#include "app/base/ui/panecolors.h"
 #include "app/ui/plindoriaview.h"
-#include "app/ui/ribbonbar.h"
+#include "app/ribbon/ui/ribbonbar.h"
 #include "app/ui/statusbar.h"
-#include "app/ui/uistrings.h"
-#include "app/zoom.h"
+#include "app/base/ui/uistrings.h"
+#include "app/ribbon/zoom.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/commands.h"
+#include "app/commands/ui/commands.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
 #include "text/ui/textfontdlg.h"

@@ -4,9 +4,9 @@
 
 #include <iterator>
 
-#include "app/command_ids.h"
-#include "app/ribbonpreview.h"
-#include "app/zoom.h"
+#include "app/base/command_ids.h"
+#include "app/ribbon/ribbonpreview.h"
+#include "app/ribbon/zoom.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "app/commandrouting.h"
+#include "app/commands/commandrouting.h"
 
 class CDesignWnd;
 class TShapeEditor;

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
-#include "app/ui/uistrings.h"
+#include "app/base/ui/uistrings.h"
 #include "editor/saturate.h"
 #include "editor/shapeeditor.h"
 

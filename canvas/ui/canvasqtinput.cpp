@@ -24,9 +24,9 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/imageimport.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/imageimport.h"
 #include "canvas/formatpainter.h"
 #include "canvas/messagehandler.h"
 #include "canvas/tooltext.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commandrouting.h"
+#include "app/commands/commandrouting.h"
 #include "canvas/canvaswindow.h"
 #include "canvas/designinput.h"
 #include "canvas/ui/designwnd.h"

@@ -17,11 +17,11 @@
 #include <cmath>
 #include <iterator>
 
-#include "app/document.h"
-#include "app/strings.h"
-#include "app/ui/messagebox.h"
-#include "app/ui/uistrings.h"
-#include "editor/docsettings.h"
+#include "app/document/document.h"
+#include "app/base/strings.h"
+#include "app/base/ui/messagebox.h"
+#include "app/base/ui/uistrings.h"
+#include "timeline/docsettings.h"
 #include "export/refpicture.h"
 #include "export/sendmail.h"
 #include "export/ui/exportpreviewwnd.h"

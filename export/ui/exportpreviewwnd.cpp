@@ -3,9 +3,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "app/document.h"
-#include "app/exportimage.h"
-#include "editor/docsettings.h"
+#include "app/document/document.h"
+#include "app/document/exportimage.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "export/refpicture.h"
 #include "render/device.h"

@@ -15,13 +15,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/document.h"
-#include "app/exportimage.h"
-#include "app/printlayout.h"
-#include "app/strings.h"
-#include "app/ui/messagebox.h"
-#include "app/ui/uistrings.h"
-#include "editor/docsettings.h"
+#include "app/document/document.h"
+#include "app/document/exportimage.h"
+#include "app/document/printlayout.h"
+#include "app/base/strings.h"
+#include "app/base/ui/messagebox.h"
+#include "app/base/ui/uistrings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "export/ui/exportpages.h"
 #include "export/ui/exportpreviewwnd.h"

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/templatefile.h"
+#include "app/document/templatefile.h"
 #include "library/templates.h"
 #include "platform/profile.h"
 

@@ -24,10 +24,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/fileutils.h"
-#include "app/ui/messagebox.h"
-#include "app/ui/panecolors.h"
-#include "app/ui/uistrings.h"
+#include "app/base/fileutils.h"
+#include "app/base/ui/messagebox.h"
+#include "app/base/ui/panecolors.h"
+#include "app/base/ui/uistrings.h"
 #include "panels/ui/flatbuttons.h"
 #include "model/codepage.h"
 #include "platform/profile.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/resourceplace.h"
+#include "app/document/resourceplace.h"
 #include "library/resdrag.h"
 #include "library/reslibrary.h"
 #include "library/respackage.h"

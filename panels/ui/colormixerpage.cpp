@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/ui/uistrings.h"
+#include "app/base/ui/uistrings.h"
 #include "geometry/styles.h"
 #include "panels/colorhelpers.h"
 #include "panels/gradientedit.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "editor/colorhsv.h"
 
 namespace {

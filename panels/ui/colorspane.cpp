@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
 #include "geometry/styles.h"

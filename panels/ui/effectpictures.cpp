@@ -6,7 +6,7 @@
 #include <memory>
 #include <tuple>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "panels/effectpresets.h"

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/panecolors.h"
-#include "app/ui/uistrings.h"
+#include "app/base/ui/panecolors.h"
+#include "app/base/ui/uistrings.h"
 #include "canvas/formatpainter.h"
 #include "canvas/tool.h"
 #include "editor/editorlock.h"

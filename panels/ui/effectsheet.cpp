@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/uistrings.h"
+#include "app/base/ui/uistrings.h"
 #include "editor/editorlock.h"
 #include "editor/shapeeditor.h"
 #include "panels/ui/colormixerpage.h"

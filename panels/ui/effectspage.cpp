@@ -11,9 +11,9 @@
 
 #include <map>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "app/ui/statusbar.h"
-#include "app/ui/uistrings.h"
+#include "app/base/ui/uistrings.h"
 #include "canvas/tool.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"

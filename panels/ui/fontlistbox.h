@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fontcontrols.h"
+#include "app/ribbon/fontcontrols.h"
 
 class CFontListBox : public QListWidget {
     Q_OBJECT

@@ -8,7 +8,7 @@
 #include <QPolygon>
 #include <QToolTip>
 
-#include "app/strings.h"
+#include "app/base/strings.h"
 #include "model/gradient.h"
 #include "panels/ui/framepaint.h"
 #include "platform/ui/modalinputloop.h"

@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/command_ids.h"
+#include "app/base/command_ids.h"
 #include "app/ui/mainframe.h"
-#include "app/ui/uistrings.h"
+#include "app/base/ui/uistrings.h"
 #include "platform/uiservices.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/ui/uistrings.h"
+#include "app/base/ui/uistrings.h"
 #include "panels/ui/numberedit.h"
 
 CNumDialog::CNumDialog(int promptId, int32_t minimum, int32_t maximum, int32_t value, QWidget* parent,

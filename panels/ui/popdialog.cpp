@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/ui/onlinehelp.h"
+#include "app/base/ui/onlinehelp.h"
 
 namespace {
 std::vector<CPopDialog*> g_popups;  // every constructed pop-up (not owned)

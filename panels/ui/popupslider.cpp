@@ -12,7 +12,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "panels/slidermaps.h"
 #include "panels/ui/framepaint.h"
 #include "panels/ui/sliderbuddy.h"

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "editor/command.h"
 #include "editor/editorlock.h"
 #include "editor/shapeeditor.h"

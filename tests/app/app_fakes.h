@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../timeline/timeline_bytes.h"
-#include "app/document.h"
+#include "app/document/document.h"
 #include "editor/history.h"
 #include "editor/subject.h"
 #include "model/datakeeper.h"

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "../support/temp_folder.h"
-#include "app/document.h"
+#include "app/document/document.h"
 #include "app_fakes.h"
 #include "editor/command.h"
 #include "model/datakeeper.h"

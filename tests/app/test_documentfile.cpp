@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "../support/image_fixtures.h"
-#include "app/documentfile.h"
+#include "app/document/documentfile.h"
 #include "app_fakes.h"
 #include "model/binstream.h"
 #include "model/image.h"

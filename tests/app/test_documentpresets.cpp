@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/documentpresets.h"
+#include "app/document/documentpresets.h"
 
 namespace {
 

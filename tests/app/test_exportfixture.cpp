@@ -16,8 +16,8 @@
 #include "../support/export_document.h"
 #include "../support/image_fixtures.h"
 #include "../support/temp_folder.h"
-#include "app/document.h"
-#include "app/exportimage.h"
+#include "app/document/document.h"
+#include "app/document/exportimage.h"
 #include "codec/dib.h"
 #include "tests/app/app_fakes.h"
 

@@ -14,7 +14,7 @@
 #include "../render/render_test_util.h"
 #include "../support/image_fixtures.h"
 #include "../support/temp_folder.h"
-#include "app/exportimage.h"
+#include "app/document/exportimage.h"
 #include "codec/dib.h"
 #include "codec/jpeg_glue.h"
 #include "codec/tiff_glue.h"

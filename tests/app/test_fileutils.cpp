@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "../support/temp_folder.h"
-#include "app/fileutils.h"
+#include "app/base/fileutils.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fontcontrols.h"
+#include "app/ribbon/fontcontrols.h"
 #include "editor/history.h"
 #include "editor/shapeeditor.h"
 #include "tests/editor/shapeeditor_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/formatstr.h"
+#include "app/base/formatstr.h"
 
 namespace {
 

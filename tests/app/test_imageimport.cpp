@@ -15,8 +15,8 @@
 
 #include "../support/gif_fixtures.h"
 #include "../support/image_fixtures.h"
-#include "app/document.h"
-#include "app/imageimport.h"
+#include "app/document/document.h"
+#include "app/document/imageimport.h"
 #include "model/image.h"
 #include "tests/app/app_fakes.h"
 #include "tests/editor/selection_fixture.h"

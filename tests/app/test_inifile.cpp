@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "../support/temp_folder.h"
-#include "app/inifile.h"
+#include "app/base/inifile.h"
 #include "app_fakes.h"
 #include "model/codepage.h"
 

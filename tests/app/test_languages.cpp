@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../support/temp_folder.h"
-#include "app/languages.h"
+#include "app/base/languages.h"
 
 namespace {
 

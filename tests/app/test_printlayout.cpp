@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "../render/render_test_util.h"
-#include "app/document.h"
-#include "app/exportimage.h"
-#include "app/printlayout.h"
+#include "app/document/document.h"
+#include "app/document/exportimage.h"
+#include "app/document/printlayout.h"
 #include "render/device.h"
 #include "timeline/charkey.h"
 #include "timeline/timeline.h"

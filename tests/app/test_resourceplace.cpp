@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/resourceplace.h"
+#include "app/document/resourceplace.h"
 #include "editor/instancecmds.h"
 #include "tests/editor/command_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/ribbonpreview.h"
+#include "app/base/command_ids.h"
+#include "app/ribbon/ribbonpreview.h"
 #include "editor/shapeeditor.h"
 
 namespace {

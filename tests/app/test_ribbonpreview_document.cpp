@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/ribbonpreview.h"
+#include "app/ribbon/ribbonpreview.h"
 #include "editor/arrangecmds.h"
 #include "tests/editor/selection_fixture.h"
 

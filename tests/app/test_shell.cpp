@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/commandrouting.h"
-#include "app/frametitle.h"
-#include "app/looks.h"
-#include "app/strings.h"
-#include "app/zoom.h"
+#include "app/base/command_ids.h"
+#include "app/commands/commandrouting.h"
+#include "app/base/frametitle.h"
+#include "app/base/looks.h"
+#include "app/base/strings.h"
+#include "app/ribbon/zoom.h"
 #include "editor/shapeeditor.h"
 
 namespace {

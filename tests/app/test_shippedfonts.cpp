@@ -12,8 +12,8 @@
 
 #include "../support/shape_segments.h"
 #include "../support/temp_folder.h"
-#include "app/fileutils.h"
-#include "app/plindoriaapp.h"
+#include "app/base/fileutils.h"
+#include "app/document/plindoriaapp.h"
 #include "model/library.h"
 #include "swf/swfwriter.h"
 #include "text/font.h"

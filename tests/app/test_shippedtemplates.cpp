@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/templatefile.h"
+#include "app/document/templatefile.h"
 #include "library/templates.h"
 #include "model/library.h"
 #include "text/font.h"

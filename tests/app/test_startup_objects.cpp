@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fontcontrols.h"
-#include "app/ribbonpreview.h"
+#include "app/ribbon/fontcontrols.h"
+#include "app/ribbon/ribbonpreview.h"
 #include "editor/shapeeditor.h"
 
 TEST(StartupObjectsDeathTest, AskedForAfterShutdownStops) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/templatefile.h"
+#include "app/document/templatefile.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/template_fixtures.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/updatecheck.h"
+#include "app/update/updatecheck.h"
 #include "platform/profile.h"
 
 namespace {

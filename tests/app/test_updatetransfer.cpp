@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "../support/temp_folder.h"
-#include "app/updatetransfer.h"
+#include "app/update/updatetransfer.h"
 #include "platform/profile.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "../support/modal_watchdog.h"
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/documentfile.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/documentfile.h"
 #include "editor/shapeeditor.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"

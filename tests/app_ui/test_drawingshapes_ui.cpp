@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "../support/modal_watchdog.h"
-#include "app/command_ids.h"
+#include "app/base/command_ids.h"
 #include "canvas/shapetools.h"
 #include "editor/shapeeditor.h"
 #include "editor/tooltable.h"
-#include "app/document.h"
-#include "app/documentfile.h"
-#include "app/ui/commands.h"
+#include "app/document/document.h"
+#include "app/document/documentfile.h"
+#include "app/commands/ui/commands.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "model/binstream.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "../support/ui_services_double.h"
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/documentfile.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/documentfile.h"
 #include "app/ui/statusbar.h"
 #include "editor/shapeeditor.h"
 #include "geometry/shape.h"

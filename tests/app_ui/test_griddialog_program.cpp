@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "../support/modal_watchdog.h"
-#include "app/command_ids.h"
+#include "app/base/command_ids.h"
 #include "editor/shapeeditor.h"
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/flatbuttons.h"

@@ -22,14 +22,14 @@
 #include <memory>
 #include <optional>
 
-#include "app/command_ids.h"
-#include "app/documentcommands.h"
+#include "app/base/command_ids.h"
+#include "app/commands/documentcommands.h"
 #include "app/ui/appshell.h"
-#include "app/ui/commands.h"
+#include "app/commands/ui/commands.h"
 #include "app/ui/mainframe.h"
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "app/ui/plindoriaview.h"
-#include "app/ui/ribbonbar.h"
+#include "app/ribbon/ui/ribbonbar.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/arrangecmds.h"
 #include "editor/shapeeditor.h"

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "../support/modal_watchdog.h"
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/documentfile.h"
-#include "app/fontcontrols.h"
-#include "app/ui/dropbutton.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/documentfile.h"
+#include "app/ribbon/fontcontrols.h"
+#include "app/ribbon/ui/dropbutton.h"
 #include "editor/shapeeditor.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "../support/modal_watchdog.h"
-#include "app/ui/onlinehelp.h"
+#include "app/base/ui/onlinehelp.h"
 #include "canvas/ui/designwnd.h"
 #include "editor/shapeeditor.h"
 #include "geometry/shape.h"

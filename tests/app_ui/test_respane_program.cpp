@@ -22,11 +22,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/documentfile.h"
-#include "app/fileutils.h"
-#include "app/resourceplace.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/documentfile.h"
+#include "app/base/fileutils.h"
+#include "app/document/resourceplace.h"
 #include "editor/shapeeditor.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/fileutils.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/base/fileutils.h"
 #include "library/ui/dlgtemplates.h"
 #include "model/library.h"
 #include "platform/profile.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "../support/modal_watchdog.h"
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/documentfile.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/documentfile.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "editor/shapeeditor.h"
 #include "model/binstream.h"

@@ -12,10 +12,10 @@
 
 #include <functional>
 
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/documentfile.h"
-#include "app/fileutils.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/documentfile.h"
+#include "app/base/fileutils.h"
 #include "editor/shapeeditor.h"
 #include "editor/textcmds.h"
 #include "model/binstream.h"

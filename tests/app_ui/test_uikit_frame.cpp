@@ -17,14 +17,14 @@
 
 #include <filesystem>
 
-#include "app/command_ids.h"
-#include "app/fileutils.h"
+#include "app/base/command_ids.h"
+#include "app/base/fileutils.h"
 #include "app/ui/appshell.h"
 #include "app/ui/dlgabout.h"
-#include "app/ui/languagemanager.h"
+#include "app/base/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
-#include "app/ui/ribbonbar.h"
-#include "app/ui/uikitcommands.h"
+#include "app/ribbon/ui/ribbonbar.h"
+#include "app/commands/ui/uikitcommands.h"
 #include "platform/profile.h"
 #include "platform/ui/qtprofile.h"
 #include "shell_fixture.h"

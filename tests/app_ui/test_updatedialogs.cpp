@@ -19,10 +19,10 @@
 
 #include "../support/temp_folder.h"
 #include "../support/ui_services_double.h"
-#include "app/command_ids.h"
-#include "app/ui/commands.h"
-#include "app/ui/dlgupdate.h"
-#include "app/ui/dlgupdatesettings.h"
+#include "app/base/command_ids.h"
+#include "app/commands/ui/commands.h"
+#include "app/update/ui/dlgupdate.h"
+#include "app/update/ui/dlgupdatesettings.h"
 #include "platform/profile.h"
 
 namespace {

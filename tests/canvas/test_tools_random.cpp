@@ -24,7 +24,7 @@
 #include "canvas/tooltext.h"
 #include "canvas/transformhandles.h"
 #include "canvas/viewtools.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"

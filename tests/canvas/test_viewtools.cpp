@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
 #include "tests/canvas/standard_tools_fixture.h"

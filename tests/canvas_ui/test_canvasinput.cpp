@@ -41,7 +41,7 @@
 #include "canvas/tool.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
-#include "app/ribbonpreview.h"
+#include "app/ribbon/ribbonpreview.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"

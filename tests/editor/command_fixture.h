@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
 #include "tests/editor/selection_fixture.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/library.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/documentfile.h"
-#include "editor/docsettings.h"
+#include "app/document/documentfile.h"
+#include "timeline/docsettings.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "model/binstream.h"

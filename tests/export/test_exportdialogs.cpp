@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/document.h"
+#include "app/document/document.h"
 #include "export/exportpreview.h"
 #include "export/exportsizes.h"
 #include "export/pagesetup.h"

@@ -14,8 +14,8 @@
 #include <new>
 #include <optional>
 
-#include "app/documentfile.h"
-#include "app/fileutils.h"
+#include "app/document/documentfile.h"
+#include "app/base/fileutils.h"
 #include "model/binstream.h"
 #include "tests/model/test_objects.h"
 #include "tests/support/image_fixtures.h"

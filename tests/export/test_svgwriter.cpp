@@ -18,7 +18,7 @@
 
 #include "model/gradient.h"
 #include "model/image.h"
-#include "app/documentfile.h"
+#include "app/document/documentfile.h"
 #include "model/library.h"
 #include "text/text.h"
 #include "text/textobj.h"

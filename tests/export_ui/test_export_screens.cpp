@@ -12,8 +12,8 @@
 
 #include "../app_ui/shell_fixture.h"
 #include "../support/screenshots.h"
-#include "app/document.h"
-#include "editor/docsettings.h"
+#include "app/document/document.h"
+#include "timeline/docsettings.h"
 #include "export/ui/exportpreviewwnd.h"
 #include "export/ui/printdlg.h"
 

@@ -26,11 +26,11 @@
 #include <unistd.h>
 
 #include "../app_ui/shell_fixture.h"
-#include "app/command_ids.h"
-#include "app/document.h"
-#include "app/printlayout.h"
-#include "app/strings.h"
-#include "editor/docsettings.h"
+#include "app/base/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/printlayout.h"
+#include "app/base/strings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapeeditor.h"
 #include "export/ui/exportpages.h"
 #include "export/ui/exportpreviewwnd.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../support/screenshots.h"
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "library/respackage.h"

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "geometry/styles.h"
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/drawhelpers.h"

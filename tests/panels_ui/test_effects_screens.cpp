@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "panels/ui/effectpopups.h"
 #include "panels/ui/effectspage.h"
 #include "panels/ui/popupslider.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "panels/slidermaps.h"
 #include "panels/ui/celllistctrl.h"
 #include "panels/ui/framepaint.h"

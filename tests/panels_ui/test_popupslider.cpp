@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/ui/panecolors.h"
+#include "app/base/ui/panecolors.h"
 #include "panels/slidermaps.h"
 #include "panels/ui/popupslider.h"
 #include "panels/ui/sliderbuddy.h"

@@ -21,7 +21,8 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for dir in $script_order; do
-  [[ -d "$root/$dir" ]] && cp -r "$root/$dir" "$scratch/$dir"
+  top=${dir%%/*}  # a sub-folder layer (app/document) comes with its top folder
+  [[ -d "$root/$top" && ! -e "$scratch/$top" ]] && cp -r "$root/$top" "$scratch/$top"
 done
 
 # file | line planted | expected (fail/pass) | what
@@ -52,6 +53,13 @@ cases=(
   'model/planted.cpp|#include <sys/stat.h>|pass|a system header with a folder'
   'model/planted.cpp|// #include "editor/history.h" in a comment line|pass|not a directive'
   'canvas/ui/planted.cpp|#include "panels/ui/pane.h"|pass|the Qt layer may include anything'
+  'app/base/planted.cpp|#include "app/document/document.h"|fail|a sub-folder layer includes a later sibling'
+  'app/base/sub/planted.cpp|#include "../../document/document.h"|fail|relative path into a later sibling'
+  'app/document/planted.cpp|#include "app/update/updatecheck.h"|fail|an earlier sibling outside its DEPS'
+  'app/update/planted.cpp|#include "library/package.h"|fail|the update check reaching past its DEPS'
+  'app/commands/planted.cpp|#include "app/base/fileutils.h"|pass|a sibling its DEPS link through theirs'
+  'export/planted.cpp|#include "app/update/updatecheck.h"|pass|the union folder links every sub-folder'
+  'app/planted.cpp|#include "export/svgwriter.h"|fail|the union folder includes a later folder'
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r file line expected what <<<"$entry"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/documentfile.h"
-#include "editor/docsettings.h"
+#include "app/document/documentfile.h"
+#include "timeline/docsettings.h"
 #include "model/binstream.h"
 #include "model/library.h"
 #include "timeline/timeline.h"

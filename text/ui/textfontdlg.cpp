@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/textfontsession.h"
-#include "app/textformatcmd.h"
-#include "app/ui/messagebox.h"
+#include "app/ribbon/textfontsession.h"
+#include "app/ribbon/textformatcmd.h"
+#include "app/base/ui/messagebox.h"
 #include "editor/shapeeditor.h"
 #include "panels/ui/numberedit.h"
 #include "platform/profile.h"

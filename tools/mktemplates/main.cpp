@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/documentfile.h"
-#include "app/fileutils.h"
-#include "app/plindoriaapp.h"
+#include "app/document/documentfile.h"
+#include "app/base/fileutils.h"
+#include "app/document/plindoriaapp.h"
 #include "canvas/shapetools.h"
-#include "editor/docsettings.h"
+#include "timeline/docsettings.h"
 #include "editor/shapecmds.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"

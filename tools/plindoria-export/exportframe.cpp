@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/documentfile.h"
-#include "app/exportimage.h"
+#include "app/document/documentfile.h"
+#include "app/document/exportimage.h"
 #include "export/svgwriter.h"
 #include "import/swfimporter.h"
 #include "model/library.h"

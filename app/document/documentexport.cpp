@@ -1,0 +1,19 @@
+// CPlindoriaDoc::ExportImage: the current frame drawn into a picture and written in one of the
+// four formats.
+#include "app/document/document.h"
+#include "app/document/exportimage.h"
+#include "render/device.h"
+
+bool CPlindoriaDoc::ExportImage(const std::string& path, int32_t format, int32_t width, int32_t height,
+                                bool transparent, int32_t quality) {
+    kepCharacterList* frame = m_editor.GetFrameCharacters();
+    bool ok = false;
+    if (frame != nullptr && m_settings != nullptr) {
+        const int32_t stageColour = m_settings->background & 0xFFFFFF;
+        CVGDevice device;
+        ok = RenderExportPicture(*frame, m_settings->canvasWidth, stageColour, width, height, device) &&
+             WriteExportPicture(path, format, device, stageColour, transparent, quality);
+    }
+    if (!ok) m_host.ShowMessage(kMsgSaveFailed, path, IDocumentHost::Icon::kWarning);
+    return ok;
+}

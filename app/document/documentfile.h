@@ -1,0 +1,77 @@
+#pragma once
+// The document file (.pdz): a header, then the document's library and root scene as the model's
+// streams write them.
+//
+// Header, little-endian: u32 9 and the magic "Plindoria" (a string; the wide string form is read
+// too); u8 file version (2: a property map follows; any other value: none); u8 model version
+// major and minor (the writer always writes 3.2); i32 stage width, height and background colour;
+// when the file version is 2, i32 property count and the properties (key string, IEEE-754 double,
+// low word first) in key byte order. The library and the scene follow.
+//
+// Reading builds the whole document (library and settings with their scene) away from the open
+// one, through the stream's read context, and flattens its layers into one; only a complete,
+// sound document is handed back. Stage sizes outside kMinStageSize .. kMaxStageSize are clamped.
+//
+// Thread safety: the functions may run on several threads at once for different documents (each
+// read fills its own library); the object type registration must be done before.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "timeline/docsettings.h"
+#include "model/library.h"
+
+class oBinStream;
+
+inline constexpr std::string_view kDocumentMagic = "Plindoria";
+inline constexpr uint8_t kDocumentFileVersion = 2;
+// The shortest file the reader looks at.
+inline constexpr size_t kMinDocumentFileSize = 23;
+// The stage size the editor accepts, in pixels.
+inline constexpr int32_t kMinStageSize = 10;
+inline constexpr int32_t kMaxStageSize = 2880;
+
+// String ids of the document's messages (the user interface shows them).
+inline constexpr uint32_t kMsgSaveFailed = 194;    // "Failed to save document: %s" (system error text)
+inline constexpr uint32_t kMsgNotADocument = 198;  // "'%s' is not a valid Plindoria document!" (path)
+inline constexpr uint32_t kMsgOpenFailed = 199;    // "Failed to open document: %s" (system error text)
+
+enum class DocumentReadError {
+    kNone,
+    kTooShort,  // fewer than kMinDocumentFileSize bytes
+    kBadMagic,  // the magic is not exactly "Plindoria"
+    kDamaged,   // header or body truncated or inconsistent
+};
+
+struct DocumentReadResult {
+    DocumentReadError error = DocumentReadError::kNone;
+    std::string detail;  // what was wrong, for logs and tests
+    uint8_t fileVersion = 0;
+    uint8_t versionMajor = 0;
+    uint8_t versionMinor = 0;
+    // Set only when error is kNone: the read library and the settings holding the flattened scene
+    // (whose keys place objects of that library).
+    std::unique_ptr<kepLibrary> library;
+    std::unique_ptr<DocSettings> settings;
+    bool ok() const { return error == DocumentReadError::kNone; }
+};
+
+// Reads a whole document file held in memory. reattachKeys: every key re-attaches its object (a
+// template is being opened). Never throws for damaged input.
+DocumentReadResult ReadDocumentBytes(const uint8_t* data, size_t size, bool reattachKeys);
+
+// Writes header, library and scene of the document in the current format (file version 2, model
+// version 3.2).
+void WriteDocumentFile(oBinStream& out, const DocSettings& settings, kepLibrary& library);
+
+// Turns every layer of the scene into one: the first frame clip of the last layer (the target)
+// receives the keys of every other frame clip, visiting layers from the last to the first and a
+// layer's clips in order, so the first layer's keys end up last. The drawing of a frame clip of a
+// removed layer becomes a shape clip object (added to library) placed at that clip's place, below
+// its keys; actions and sounds of removed layers go with them. A scene without layers gets a new
+// document's layer, a last layer without frame clips a one-frame clip. With reattachKeys every key
+// re-attaches the object it holds. Layer 0 becomes current.
+void FlattenLayers(kepScene& scene, kepLibrary& library, bool reattachKeys);

@@ -1,7 +1,0 @@
-#include "editor/docsettings.h"
-
-DocSettings::DocSettings() : scene(std::make_unique<kepScene>()) {
-    scene->name = "asdf";
-}
-
-DocSettings::~DocSettings() noexcept = default;
