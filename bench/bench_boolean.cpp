@@ -36,19 +36,24 @@ void Fill(v2::Shape& s, const std::vector<POINT>& pts) {
 }
 
 struct Pair {
+    static constexpr bool kResolvedFirst = false;
     std::vector<POINT> a, b;
     explicit Pair(int n) : a(Outline(n, 0, 0, 1e6, 1)), b(Outline(n, 2e5, 1e5, 1e6, 2)) {}
 };
 
-template <int Op>
-void BM_Shape(benchmark::State& state) {
-    const Pair pair(int(state.range(0)));
+// One combination of a pair's outlines, with the fill resolution that finishes it. A pair whose
+// kResolvedFirst is set has its outlines resolved before the timing, as a drawing's shapes are.
+template <class PairOf, int Op>
+void BM_ShapeOn(benchmark::State& state) {
+    const PairOf pair(int(state.range(0)));
     v2::Shape b;
     Fill(b, pair.b);
+    if (PairOf::kResolvedFirst) b.RecomputeFills();
     for (auto _ : state) {
         state.PauseTiming();
         v2::Shape a;
         Fill(a, pair.a);
+        if (PairOf::kResolvedFirst) a.RecomputeFills();
         state.ResumeTiming();
         if (Op == 0) a.Merge(b);
         else if (Op == 1) a.Intersect(b);
@@ -62,14 +67,14 @@ void BM_Shape(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Shape<0>)->Name("Merge")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Shape<1>)->Name("Intersect")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Shape<2>)->Name("Subtract")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<Pair, 0>)->Name("Merge")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<Pair, 1>)->Name("Intersect")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<Pair, 2>)->Name("Subtract")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 #ifdef PLINDORIA_HAVE_CLIPPER
-template <ClipperLib::ClipType Type>
-void BM_Clipper(benchmark::State& state) {
-    const Pair pair(int(state.range(0)));
+template <class PairOf, ClipperLib::ClipType Type>
+void BM_ClipperOn(benchmark::State& state) {
+    const PairOf pair(int(state.range(0)));
     ClipperLib::Path pa, pb;
     for (const POINT& p : pair.a) pa.push_back(ClipperLib::IntPoint(p.x, p.y));
     for (const POINT& p : pair.b) pb.push_back(ClipperLib::IntPoint(p.x, p.y));
@@ -82,65 +87,28 @@ void BM_Clipper(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_Clipper<ClipperLib::ctUnion>)->Name("ClipperUnion")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Clipper<ClipperLib::ctIntersection>)->Name("ClipperIntersection")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Clipper<ClipperLib::ctDifference>)->Name("ClipperDifference")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctUnion>)->Name("ClipperUnion")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctIntersection>)->Name("ClipperIntersection")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctDifference>)->Name("ClipperDifference")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 #endif
 
 // Outlines that do not meet: the pair above with the second outline moved well clear of the
 // first (boxes apart), each outline resolved before the timing as a drawing's shapes are; our
 // combination takes its direct path there.
 struct ApartPair {
+    static constexpr bool kResolvedFirst = true;
     std::vector<POINT> a, b;
     explicit ApartPair(int n) : a(Outline(n, 0, 0, 1e6, 1)), b(Outline(n, 3e6, 0, 1e6, 2)) {}
 };
 
-template <int Op>
-void BM_ShapeApart(benchmark::State& state) {
-    const ApartPair pair(int(state.range(0)));
-    v2::Shape b;
-    Fill(b, pair.b);
-    b.RecomputeFills();
-    for (auto _ : state) {
-        state.PauseTiming();
-        v2::Shape a;
-        Fill(a, pair.a);
-        a.RecomputeFills();
-        state.ResumeTiming();
-        if (Op == 0) a.Merge(b);
-        else if (Op == 1) a.Intersect(b);
-        else a.Subtract(b);
-        a.fillStyleCount = 2;
-        a.RecomputeFills();
-        benchmark::DoNotOptimize(a.firstPath);
-        state.PauseTiming();
-        a.Clear();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_ShapeApart<0>)->Name("MergeApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeApart<1>)->Name("IntersectApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeApart<2>)->Name("SubtractApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<ApartPair, 0>)->Name("MergeApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<ApartPair, 1>)->Name("IntersectApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<ApartPair, 2>)->Name("SubtractApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 #ifdef PLINDORIA_HAVE_CLIPPER
-template <ClipperLib::ClipType Type>
-void BM_ClipperApart(benchmark::State& state) {
-    const ApartPair pair(int(state.range(0)));
-    ClipperLib::Path pa, pb;
-    for (const POINT& p : pair.a) pa.push_back(ClipperLib::IntPoint(p.x, p.y));
-    for (const POINT& p : pair.b) pb.push_back(ClipperLib::IntPoint(p.x, p.y));
-    for (auto _ : state) {
-        ClipperLib::Clipper c;
-        c.AddPath(pa, ClipperLib::ptSubject, true);
-        c.AddPath(pb, ClipperLib::ptClip, true);
-        ClipperLib::Paths out;
-        c.Execute(Type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-BENCHMARK(BM_ClipperApart<ClipperLib::ctUnion>)->Name("ClipperUnionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperApart<ClipperLib::ctIntersection>)->Name("ClipperIntersectionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperApart<ClipperLib::ctDifference>)->Name("ClipperDifferenceApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctUnion>)->Name("ClipperUnionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctIntersection>)->Name("ClipperIntersectionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctDifference>)->Name("ClipperDifferenceApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 #endif
 
 // Dense crossings: two random self-crossing polygons of 1,000 vertices each in a 10^6 box

@@ -500,15 +500,20 @@ bool Shape::CheckStoredPlanar(bool* resolved) {
         }
         return true;
     };
-    if (!agree(false)) {
-        if (!agree(true)) return true;
+    const bool asStored = agree(false);
+    *resolved = AdoptStoredFillSides(asStored, !asStored && agree(true));
+    return true;
+}
+
+bool Shape::AdoptStoredFillSides(bool agreesAsStored, bool agreesSwapped) {
+    if (!agreesAsStored) {
+        if (!agreesSwapped) return false;
         for (Path* path = firstPath; path; path = path->next) {
             for (Edge* e = path->first; e; e = e->next) std::swap(e->fill0, e->fill1);
         }
         MarkDirty();
     }
     NoteResolved();
-    *resolved = true;
     return true;
 }
 

@@ -198,6 +198,10 @@ private:
     // asked for while the digest still matches need not scan again. Paths joined or reversed
     // keep the digest; any change of an edge, a fill or a line breaks it.
     void NoteResolved();
+    // The end of both stored-fill checks: the stored fills agree with the faces as they stand
+    // (agreesAsStored) or with every edge's sides swapped (agreesSwapped, then the sides are
+    // swapped); either way the shape is noted resolved. Returns whether it was.
+    bool AdoptStoredFillSides(bool agreesAsStored, bool agreesSwapped);
     uint64_t FillDigest(bool* zeroLength) const;
     std::unique_ptr<PlanarMap> map_;
     bool dirty_ = false;

@@ -180,15 +180,8 @@ bool Shape::CheckSmallStoredPlanar(bool* planar, bool* resolved) {
         }
         return true;
     };
-    if (!agree(false)) {
-        if (!agree(true)) return true;
-        for (Path* path = firstPath; path; path = path->next) {
-            for (Edge* e = path->first; e; e = e->next) std::swap(e->fill0, e->fill1);
-        }
-        MarkDirty();
-    }
-    NoteResolved();
-    *resolved = true;
+    const bool asStored = agree(false);
+    *resolved = AdoptStoredFillSides(asStored, !asStored && agree(true));
     return true;
 }
 

@@ -12,7 +12,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DPLINDORIA_TSAN=ON -DPLINDORIA_BENCH=OFF -DPLINDORIA_WERROR=ON
 cmake --build "$build" -j "$jobs" --target tests_template_worker
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan_qt.supp}
+# Memory freed or copied by the uninstrumented Qt libraries themselves is not tracked (their
+# locking is invisible to the checker); every access our code makes still is.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/tests/support/tsan_qt.supp}
 export QT_QPA_PLATFORM=offscreen
 # The look test is left to the sanitized suite: saving its screenshot starts Qt's own image
 # threads, whose synchronisation inside the uninstrumented Qt libraries ThreadSanitizer cannot see.

@@ -9,12 +9,16 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QRunnable>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "app/document/templatefile.h"
 #include "library/templates.h"
@@ -61,6 +65,33 @@ void DrawTemplates(QPromise<TemplateThumbnail>& promise, int category, const std
         promise.addResult(std::move(t));
     }
 }
+
+// One category's drawing, handed to the pool. The pool's queue lives inside Qt, where a race
+// checker built into this program sees none of its locking, so the hand-off is marked here:
+// everything the job holds is written before HandOff, and run reads it only after taking it over.
+class CDrawJob final : public QRunnable {
+public:
+    CDrawJob(QPromise<TemplateThumbnail>&& promise, int category, std::vector<Job>&& jobs, QSize cell)
+        : m_promise(std::move(promise)), m_category(category), m_jobs(std::move(jobs)), m_cell(cell) {}
+    void HandOff() {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(this);
+#endif
+    }
+    void run() override {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(this);
+#endif
+        DrawTemplates(m_promise, m_category, m_jobs, m_cell);
+        m_promise.finish();
+    }
+
+private:
+    QPromise<TemplateThumbnail> m_promise;
+    int m_category;
+    std::vector<Job> m_jobs;
+    QSize m_cell;
+};
 
 class CTemplateCellDelegate final : public QStyledItemDelegate {
 public:
@@ -265,7 +296,12 @@ void CDlgTemplates::StartJob(int index) {
         if (!IsDrawn(item) && !IsUnreadable(item)) jobs.push_back(Job{row, PathOf(item)});
     }
     if (jobs.empty()) return;
-    m_job = QtConcurrent::run(&m_pool, DrawTemplates, index, std::move(jobs), m_cell);
+    QPromise<TemplateThumbnail> promise;
+    m_job = promise.future();
+    promise.start();
+    auto* job = new CDrawJob(std::move(promise), index, std::move(jobs), m_cell);  // the pool deletes it
+    job->HandOff();
+    m_pool.start(job);
     m_watcher.setFuture(m_job);
     ++m_jobsStarted;
     m_maxWorkers = std::max(m_maxWorkers, m_pool.activeThreadCount());

@@ -2,7 +2,7 @@
 // "New From Template": a strip of category labels over a grid of template thumbnails. The
 // categories are the sub-folders of the templates folder, sorted by name; a grid is listed the
 // first time its category is shown. Thumbnails are drawn by one worker thread (a QThreadPool of
-// one thread, QtConcurrent::run with a QPromise), one category at a time: each job reads one
+// one thread, a QRunnable with a QPromise), one category at a time: each job reads one
 // template and draws it on its own device into two QImages (normal and hovered), and the results
 // reach the grid queued on the user-interface thread. Showing another category cancels the job
 // running; closing the dialog cancels it and waits for it, so no worker outlives the dialog.
