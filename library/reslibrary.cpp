@@ -8,6 +8,7 @@
 
 #include "library/respackage.h"
 #include "model/codepage.h"
+#include "platform/asciitext.h"
 #include "platform/files.h"
 
 namespace {
@@ -20,16 +21,6 @@ std::string_view TrimAscii(std::string_view s) {
     return s;
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool IsKeyBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsKeyBreak(char16_t c) { return c == u'\r' || c == u'\n'; }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "model/codepage.h"
+#include "platform/asciitext.h"
 #include "platform/profile.h"
 
 int32_t ReadUpdateInterval(const IProfile& profile) {
@@ -146,16 +147,6 @@ bool UpdateReplyBuffer::Append(const void* data, size_t size) {
 
 namespace {
 
-bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string TextOf(const tinyxml2::XMLElement* e) {
     const char* t = e->GetText();
@@ -171,7 +162,7 @@ bool IsHttpsUrlOnHost(std::string_view url, std::string_view host) {
         if (u <= 0x20 || u == 0x7F) return false;
     }
     constexpr std::string_view kScheme = "https://";
-    if (url.size() < kScheme.size() || !EqualsNoCaseAscii(url.substr(0, kScheme.size()), kScheme)) return false;
+    if (url.size() < kScheme.size() || !EqualsIgnoringAsciiCase(url.substr(0, kScheme.size()), kScheme)) return false;
     const std::string_view rest = url.substr(kScheme.size());
     const size_t end = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, end);
@@ -181,7 +172,7 @@ bool IsHttpsUrlOnHost(std::string_view url, std::string_view host) {
         if (authority.substr(colon + 1) != "443") return false;
         authority = authority.substr(0, colon);
     }
-    return EqualsNoCaseAscii(authority, host);
+    return EqualsIgnoringAsciiCase(authority, host);
 }
 
 UpdateReplyStatus ParseUpdateReply(std::string_view bytes, std::string_view productId, std::string_view host,
