@@ -364,12 +364,15 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         q.maxYHigh = q.dx > 0, q.maxXLow = q.dy > 0;
         list[listUsed++] = static_cast<uint32_t>(i);
     }
-    // Bands of rows of equal height, as many as points: band b starts at point bandStart[b].
+    // Bands of rows, each of a power of two rows, at most as many as points: band b starts at
+    // point bandStart[b].
     auto& bandStart = scratch->fill;
     const int64_t rowLo = hot.empty() ? 0 : hot.front().y, rowHi = hot.empty() ? 0 : hot.back().y;
-    const uint64_t bands = hot.size() + 1, rowSpan = uint64_t(rowHi - rowLo) + 1;
-    const auto bandOf = [&](int64_t y) { return size_t(uint64_t(y - rowLo) * bands / rowSpan); };
-    bool byRows = !hot.empty() && hot.size() <= kRowSearchPoints && rowSpan < (uint64_t(1) << 32);
+    int bandShift = 0;
+    while (!hot.empty() && (uint64_t(rowHi - rowLo) >> bandShift) + 1 > hot.size()) ++bandShift;
+    const size_t bands = size_t(uint64_t(rowHi - rowLo) >> bandShift) + 1;
+    const auto bandOf = [&](int64_t y) { return size_t(uint64_t(y - rowLo) >> bandShift); };
+    bool byRows = !hot.empty() && hot.size() <= kRowSearchPoints;
     if (byRows) {
         bandStart.assign(bands + 1, 0);
         for (const POINT& p : hot) ++bandStart[bandOf(p.y) + 1];
