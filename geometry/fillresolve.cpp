@@ -518,11 +518,11 @@ bool Apart(const RECT& a, const RECT& b) {
 }
 
 // Shown, exactly and without snap rounding, to be planar and to carry the fills the resolution
-// gives it (a shape without edges trivially). Such a shape passes the planarization unchanged,
-// and the scan finds on its edges the fills they carry, with nothing outside it.
-bool KnownPlanarAndResolved(Shape& shape) {
-    RECT unused;
-    if (!EdgeBounds(shape, unused)) return true;
+// gives it (a shape without edges, hasEdges false, trivially). Such a shape passes the
+// planarization unchanged, and the scan finds on its edges the fills they carry, with nothing
+// outside it.
+bool KnownPlanarAndResolved(Shape& shape, bool hasEdges) {
+    if (!hasEdges) return true;
     bool resolved = false;
     return shape.CheckStoredPlanar(&resolved) && resolved;
 }
@@ -611,7 +611,7 @@ bool CombineDirect(Shape& shape, Shape& incoming, Op op) {
     }
     // The check may turn fills stored side for side the right way round; the full path
     // assigns every edge's fills afresh from the same sides, so that changes nothing there.
-    if (!KnownPlanarAndResolved(incoming) || !KnownPlanarAndResolved(shape)) return false;
+    if (!KnownPlanarAndResolved(incoming, anyB) || !KnownPlanarAndResolved(shape, anyA)) return false;
     if (holds == Holds::Shape) ownAround = FillAt(shape, b.left, b.top);
     if (holds == Holds::Incoming) inAround = FillAt(incoming, a.left, a.top);
 
