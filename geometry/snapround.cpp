@@ -321,6 +321,8 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // of the segments hold few points each (short segments, few crossings); otherwise the
     // points go into the k-d tree below. Both test the same points' pixels with the same exact
     // predicate, so the cuts are the same.
+    // (Tried up to kRowSearchPoints points, counted before the duplicates go.)
+    bool byRows = !hot.empty() && hot.size() <= kRowSearchPoints;
     auto& codes = scratch->codes;
     auto& spare = scratch->spare;
     ReserveScratch(codes, hot.size());
@@ -329,12 +331,14 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     const auto rowKey = [](const POINT& p) {
         return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
     };
-    for (size_t k = 0; k < hot.size(); ++k) codes[k] = rowKey(hot[k]);
+    const auto rowPoint = [](uint64_t c) {
+        return POINT{int32_t(uint32_t(c) ^ 0x80000000u), int32_t(uint32_t(c >> 32) ^ 0x80000000u)};
+    };
+    for (size_t k = 0; k < hot.size(); ++k) codes[k] = byRows ? rowKey(hot[k]) : MortonCode(hot[k]);
     SortKeys(codes, spare);
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     hot.resize(codes.size());
-    for (size_t k = 0; k < codes.size(); ++k)
-        hot[k] = POINT{int32_t(uint32_t(codes[k]) ^ 0x80000000u), int32_t(uint32_t(codes[k] >> 32) ^ 0x80000000u)};
+    for (size_t k = 0; k < codes.size(); ++k) hot[k] = byRows ? rowPoint(codes[k]) : MortonPoint(codes[k]);
 
     // Each segment's values for the exact tests, made once. In the tree the segments go down
     // together: a node passes on to each child the segments that meet the child's box, so
@@ -367,12 +371,11 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     // Bands of rows, each of a power of two rows, at most as many as points: band b starts at
     // point bandStart[b].
     auto& bandStart = scratch->fill;
-    const int64_t rowLo = hot.empty() ? 0 : hot.front().y, rowHi = hot.empty() ? 0 : hot.back().y;
+    const int64_t rowLo = byRows ? hot.front().y : 0, rowHi = byRows ? hot.back().y : 0;
     int bandShift = 0;
-    while (!hot.empty() && (uint64_t(rowHi - rowLo) >> bandShift) + 1 > hot.size()) ++bandShift;
+    while (byRows && (uint64_t(rowHi - rowLo) >> bandShift) + 1 > hot.size()) ++bandShift;
     const size_t bands = size_t(uint64_t(rowHi - rowLo) >> bandShift) + 1;
     const auto bandOf = [&](int64_t y) { return size_t(uint64_t(y - rowLo) >> bandShift); };
-    bool byRows = !hot.empty() && hot.size() <= kRowSearchPoints;
     if (byRows) {
         bandStart.assign(bands + 1, 0);
         for (const POINT& p : hot) ++bandStart[bandOf(p.y) + 1];
@@ -385,16 +388,18 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             if (y0 <= y1) work += bandStart[bandOf(y1) + 1] - bandStart[bandOf(y0)];
         }
         byRows = work <= kRowSearchPointsPerSegment * uint64_t(listUsed) + kRowSearchPointsPerSegment;
-    }
-    if (!byRows) {
-        // Sorted again as Morton codes (the bits of x and y, sign bits flipped, interleaved):
-        // the order of a quadtree, in which every run of codes sharing their high bits is one
-        // square of the plane, so the k-d tree below is read off the sorted codes.
-        for (size_t k = 0; k < hot.size(); ++k) codes[k] = MortonCode(hot[k]);
-        SortKeys(codes, spare);
-        for (size_t k = 0; k < codes.size(); ++k) hot[k] = MortonPoint(codes[k]);
+        if (!byRows) {
+            // Sorted again as Morton codes for the tree.
+            for (size_t k = 0; k < hot.size(); ++k) codes[k] = MortonCode(hot[k]);
+            SortKeys(codes, spare);
+            for (size_t k = 0; k < codes.size(); ++k) hot[k] = MortonPoint(codes[k]);
+        }
     }
 
+    // Otherwise the hot points are in the order of their Morton codes (the bits of x and y,
+    // sign bits flipped, interleaved): the order of a quadtree, in which every run of codes
+    // sharing their high bits is one square of the plane, so the k-d tree is read off the
+    // sorted codes.
     // The hot points in a k-d tree; each segment takes the points whose pixels it meets, found
     // by descending only into boxes (grown by half a pixel) that the segment meets. A node
     // splits its run of codes at their highest differing bit, so both children hold points
