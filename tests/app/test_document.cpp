@@ -412,7 +412,9 @@ TEST_F(Document, AReplacedDocumentWaitsForTheIdleTurnAndNothingPointsIntoIt) {
 
     // A new document replaces the opened one the same way; clearing leaves nothing of either.
     DeathWatch thirdWatch(FirstDocumentObject());
+    const int requests = host.releaseRequests;
     ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(host.releaseRequests, requests + 1);
     EXPECT_TRUE(secondWatch.gone);
     EXPECT_FALSE(thirdWatch.gone);
     EXPECT_TRUE(doc.HasReplacedDocument());
