@@ -226,17 +226,8 @@ OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
             o->text = "...";
             return o;
         }
-        std::string& t = o->text;
-        t.reserve(size);
-        if (wrapLeft) t += '(';
-        t += left->text;
-        if (wrapLeft) t += ')';
-        t += ' ';
-        t += OperatorText(op);
-        t += ' ';
-        if (wrapRight) t += '(';
-        t += right->text;
-        if (wrapRight) t += ')';
+        o->text = CNodeText::Concat({wrapLeft ? "(" : "", left->text, wrapLeft ? ")" : "", " ", OperatorText(op), " ",
+                                     wrapRight ? "(" : "", right->text, wrapRight ? ")" : ""});
     }
     o->child2 = std::move(left);
     o->child1 = std::move(right);
@@ -893,7 +884,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::Construct: {
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             OpPtr cls0 = Pop();
-            Push(Make(Construct(*cls0, cls0->text, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
+            Push(Make(Construct(*cls0, cls0->text, true, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
             return;
         }
         case AbcOp::ConstructProp: {
@@ -902,7 +893,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             RuntimeParts rt = PopRuntime(mn);
             OpPtr receiver = Pop();
             const std::string member = Member(mn, receiver.get(), rt, false);
-            Push(Make(Construct(*receiver, member, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
+            Push(Make(Construct(*receiver, member, false, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
             return;
         }
         case AbcOp::ConstructSuper: {
@@ -1358,11 +1349,11 @@ void AS3MethodRun::NotePrivateClass(uint32_t multiname) {
     }
 }
 
-std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, const std::string& classText,
+std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, std::string_view classText, bool operandText,
                                     std::vector<OpPtr>& args) {
     const std::string newWord = KeywordToken("new");
-    std::string name = classText;
-    if (classOperand.text == "this" && &classText == &classOperand.text && cls != nullptr) {
+    std::string name(classText);
+    if (classOperand.text == "this" && operandText && cls != nullptr) {
         name = ShortName(abc, cls->name);
     }
     auto unquoted = [](const CSWFOperand& o) { return o.flags == 0 && o.type == 0 ? o.ValueText() : o.text; };
@@ -1372,7 +1363,7 @@ std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, const std::
         return t;
     }
     if (name == "XML" && args.size() == 1 && args[0]->flags == 0 && args[0]->type == 0) return unquoted(*args[0]);
-    if (&classText == &classOperand.text && classOperand.op == kOpAs) {
+    if (operandText && classOperand.op == kOpAs) {
         std::string t = newWord + " (" + name + ")";
         AppendArgs(t, args);
         return t;

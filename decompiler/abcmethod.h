@@ -169,7 +169,9 @@ public:
     std::string ScriptSlotName(uint32_t id);
     bool IsCatchScope(const CSWFOperand& o) const;
     void NotePrivateClass(uint32_t multiname);
-    std::string Construct(const CSWFOperand& classOperand, const std::string& classText, std::vector<OpPtr>& args);
+    // operandText: classText is classOperand's own text.
+    std::string Construct(const CSWFOperand& classOperand, std::string_view classText, bool operandText,
+                          std::vector<OpPtr>& args);
     void NewCatch(uint32_t index);
 
     // Passes.

@@ -1,0 +1,137 @@
+#include "decompiler/nodetext.h"
+
+#include <cstring>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+// Ids of arenas; 0 stays free for "no arena". An id is only compared with the open arena's, and
+// texts of an arena never outlive it, so an id coming round again after 2^32 arenas is harmless.
+uint32_t NextArenaId() {
+    static std::atomic<uint32_t> next{0};
+    uint32_t id = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (id == 0) id = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    return id;
+}
+
+}  // namespace
+
+CNodeTextArena::CNodeTextArena(size_t limit) : m_limit(limit), m_id(NextArenaId()) {}
+
+CNodeTextArena::~CNodeTextArena() = default;
+
+CNodeTextArena::Scope::Scope(CNodeTextArena& arena) : m_previous(t_open) {
+    t_open = &arena;
+    t_openId = arena.m_id;
+}
+
+CNodeTextArena::Scope::~Scope() {
+    t_open = m_previous;
+    t_openId = m_previous != nullptr ? m_previous->m_id : 0;
+}
+
+char* CNodeTextArena::AllocateSlow(size_t n) {
+    const size_t used = Used();
+    if (n > m_limit || used > m_limit - n) return nullptr;
+    if (n > kChunk / 4) {
+        // A large text gets a chunk of its own; small texts go on filling the current one.
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(n));
+        m_used += n;
+        return m_chunks.back().get();
+    }
+    // The rest of the current chunk is given up.
+    m_chunks.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+    m_used = used;
+    m_begin = m_chunks.back().get();
+    m_cur = m_begin + n;
+    m_end = m_begin + kChunk;
+    return m_begin;
+}
+
+char* CNodeText::Reserve(size_t n) {
+    if (n >= UINT32_MAX) throw std::length_error("decompiled text too long");
+    m_size = static_cast<uint32_t>(n);
+    if (CNodeTextArena* arena = CNodeTextArena::Open()) {
+        if (char* p = arena->Allocate(n + 1)) {
+            m_arena = arena->Id();
+            m_data = p;
+            p[n] = 0;
+            return p;
+        }
+    }
+    // A heap block: the count of owners, then the characters and a 0.
+    char* block = static_cast<char*>(::operator new(sizeof(HeapBlock) + n + 1));
+    auto* head = new (block) HeapBlock;
+    head->owners.store(1, std::memory_order_relaxed);
+    head->size = static_cast<uint32_t>(n);
+    char* p = block + sizeof(HeapBlock);
+    p[n] = 0;
+    m_arena = 0;
+    m_data = p;
+    return p;
+}
+
+void CNodeText::Make(std::string_view s) {
+    m_data = nullptr;
+    m_size = 0;
+    m_arena = 0;
+    if (s.empty()) return;
+    char* p = Reserve(s.size());
+    std::memcpy(p, s.data(), s.size());
+}
+
+CNodeText CNodeText::Concat(std::initializer_list<std::string_view> parts) {
+    size_t n = 0;
+    for (const std::string_view part : parts) n += part.size();
+    CNodeText out;
+    if (n == 0) return out;
+    char* p = out.Reserve(n);
+    for (const std::string_view part : parts) {
+        if (part.empty()) continue;
+        std::memcpy(p, part.data(), part.size());
+        p += part.size();
+    }
+    return out;
+}
+
+void CNodeText::CopyFrom(const CNodeText& other) {
+    if (other.m_data == nullptr) return;
+    if (other.m_arena == 0) {
+        BlockOf(other.m_data)->owners.fetch_add(1, std::memory_order_relaxed);
+    } else if (other.m_arena != CNodeTextArena::OpenId()) {
+        Make(other.view());
+        return;
+    }
+    m_data = other.m_data;
+    m_size = other.m_size;
+    m_arena = other.m_arena;
+}
+
+void CNodeText::MoveFrom(CNodeText& other) {
+    if (other.m_data == nullptr) return;
+    if (other.m_arena != 0 && other.m_arena != CNodeTextArena::OpenId()) {
+        Make(other.view());
+        return;
+    }
+    m_data = other.m_data;
+    m_size = other.m_size;
+    m_arena = other.m_arena;
+    other.m_data = nullptr;
+    other.m_size = 0;
+    other.m_arena = 0;
+}
+
+void CNodeText::ReleaseHeap() noexcept {
+    HeapBlock* head = BlockOf(m_data);
+    if (head->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        head->~HeapBlock();
+        ::operator delete(static_cast<void*>(head));
+    }
+    m_data = nullptr;
+}
+
+std::ostream& operator<<(std::ostream& os, const CNodeText& t) { return os << t.view(); }
