@@ -44,6 +44,13 @@ std::string DoubleText(double v) {
     return std::string(buf, r.ptr);
 }
 
+// The text a run's operands and statements may take in all: a fixed allowance and more for
+// longer code.
+uint64_t RunTextBudget(size_t codeSize) { return (16u << 20) + 64 * static_cast<uint64_t>(codeSize); }
+// The run's text arena takes up to this many budgets (texts replaced by others stay in it until
+// the run ends); past that, texts go to the heap and are freed one by one.
+constexpr uint64_t kArenaShare = 2;
+
 }  // namespace
 
 std::string AS3NestedMark(uint32_t method) { return "@%@function ()@%@" + Num(method) + "@%@"; }
@@ -58,13 +65,21 @@ bool AS3IsNestedMark(std::string_view text) {
 bool AS3IsRegisterStore(uint16_t op) { return op == 0x63 || (op >= 0xD4 && op <= 0xD7); }
 
 AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
-    : d(dec), abc(dec.Tables()), kwIf(KeywordToken("if")), kwVar(KeywordToken("var")), kwReturn(KeywordToken("return")) {
-    textBudget = (16u << 20) + 64 * static_cast<uint64_t>(d.Code().size());
+    : d(dec), abc(dec.Tables()), texts(kArenaShare * RunTextBudget(dec.Code().size())), kwIf(KeywordToken("if")), kwVar(KeywordToken("var")), kwReturn(KeywordToken("return")) {
+    textBudget = RunTextBudget(d.Code().size());
 }
 
 AS3MethodRun::~AS3MethodRun() = default;
 
-OpPtr AS3MethodRun::Make(std::string text, uint16_t flags, uint8_t type) {
+OpPtr AS3MethodRun::Make(std::string_view text, uint16_t flags, uint8_t type) {
+    auto o = std::make_unique<CSWFOperand>();
+    o->text = text;
+    o->flags = flags;
+    o->type = type;
+    return o;
+}
+
+OpPtr AS3MethodRun::Make(CNodeText text, uint16_t flags, uint8_t type) {
     auto o = std::make_unique<CSWFOperand>();
     o->text = std::move(text);
     o->flags = flags;
@@ -107,7 +122,7 @@ bool AS3MethodRun::Spend(size_t n) {
     return true;
 }
 
-CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, std::string text,
+CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, CNodeText text,
                                           int32_t target) {
     if (!Spend(text.size())) text = "...";
     statements.push_back(std::make_unique<CSWFStatement>(kind, opcode, offset, std::string_view(), target));
@@ -173,7 +188,7 @@ AS3MethodRun::Local* AS3MethodRun::LocalAt(uint32_t n) {
 OpPtr AS3MethodRun::GetLocal(uint32_t n) {
     Local* l = LocalAt(n);
     if (l != nullptr && l->value) return Copy(*l->value);
-    OpPtr o = Make(l != nullptr ? l->name : "_loc_" + Num(n), kAS3Register, kAS3TypeAny);
+    OpPtr o = l != nullptr ? Make(l->name, kAS3Register, kAS3TypeAny) : Make("_loc_" + Num(n), kAS3Register, kAS3TypeAny);
     o->number = n;
     return o;
 }
@@ -301,7 +316,7 @@ std::string AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver
     return name;
 }
 
-CSWFStatement* AS3MethodRun::Emit(std::string text) {
+CSWFStatement* AS3MethodRun::Emit(CNodeText text) {
     return AddStatement(1, opcode, opOffset, std::move(text), 0);
 }
 
@@ -1031,7 +1046,8 @@ void AS3MethodRun::SetLocal(uint32_t n) {
     AfterStore(l->name, *value);
     if ((value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
         (value->child1->flags & kAS3Register) && value->child1->number == n) {
-        CSWFStatement* s = AddStatement(1, opcode, opOffset, l->name + (value->op == kOpIncrement ? "++" : "--"), 0);
+        CSWFStatement* s =
+            AddStatement(1, opcode, opOffset, AS3Concat({l->name, value->op == kOpIncrement ? "++" : "--"}), 0);
         auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
         reg->number = n;
         s->operands.reserve(2);
@@ -1039,15 +1055,13 @@ void AS3MethodRun::SetLocal(uint32_t n) {
         s->operands.push_back(std::move(value));
         return;
     }
-    std::string text;
+    CNodeText text;
     if (!l->declared) {
         l->declared = true;
         const std::string type = value->TypeName();
-        text.reserve(kwVar.size() + l->name.size() + type.size() + value->text.size() + 8);
-        text.append(kwVar).append(" ").append(l->name).append(":").append(type).append(" = ").append(value->text);
+        text = AS3Concat({kwVar, " ", l->name, ":", type, " = ", value->text});
     } else {
-        text.reserve(l->name.size() + value->text.size() + 3);
-        text.append(l->name).append(" = ").append(value->text);
+        text = AS3Concat({l->name, " = ", value->text});
     }
     CSWFStatement* s = AddStatement(1, opcode, opOffset, std::move(text), 0);
     auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
@@ -1095,12 +1109,12 @@ void AS3MethodRun::Branch(uint8_t op) {
     }
     const bool inCode = target >= 0 && target <= static_cast<int64_t>(d.Code().size());
     const int32_t t = static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
-    std::string text;
-    text.reserve(kwIf.size() + cond->text.size() + 32);
     char digits[24];
     const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, target).ptr;
-    text.append(kwIf).append(" (").append(cond->text).append(") goto ").append(digits, digitsEnd);
-    CSWFStatement* s = AddStatement(1, op, opOffset, std::move(text), inCode ? t : -1);
+    CSWFStatement* s = AddStatement(1, op, opOffset,
+                                    AS3Concat({kwIf, " (", cond->text, ") goto ",
+                                               std::string_view(digits, static_cast<size_t>(digitsEnd - digits))}),
+                                    inCode ? t : -1);
     s->operands.push_back(std::move(cond));
     NoteScopesAt(target);
     if (!inCode) {
@@ -1427,11 +1441,13 @@ void CAS3Decompiler::RunInstruction() { m_run->Instruction(m_op); }
 
 void CAS3Decompiler::InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method) {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    const CNodeTextArena::Scope open(m_run->texts);
     m_run->InitLocals(cls, method);
 }
 
 void CAS3Decompiler::Decompile() {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    const CNodeTextArena::Scope open(m_run->texts);
     m_run->Run();
 }
 
@@ -1441,5 +1457,7 @@ std::vector<std::unique_ptr<CSWFStatement>>& CAS3Decompiler::GetStatements() {
 }
 
 void CAS3Decompiler::MergeShortCircuit() {
-    if (m_run) m_run->MergeShortCircuit();
+    if (!m_run) return;
+    const CNodeTextArena::Scope open(m_run->texts);
+    m_run->MergeShortCircuit();
 }

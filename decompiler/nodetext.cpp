@@ -1,5 +1,6 @@
 #include "decompiler/nodetext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -43,26 +44,18 @@ char* CNodeTextArena::AllocateSlow(size_t n) {
         m_used += n;
         return m_chunks.back().get();
     }
-    // The rest of the current chunk is given up.
-    m_chunks.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+    // The rest of the current chunk is given up; the new one ends at the limit at the latest.
+    const size_t size = std::min(kChunk, m_limit - used);
+    m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
     m_used = used;
     m_begin = m_chunks.back().get();
     m_cur = m_begin + n;
-    m_end = m_begin + kChunk;
+    m_end = m_begin + size;
     return m_begin;
 }
 
-char* CNodeText::Reserve(size_t n) {
+char* CNodeText::ReserveHeap(size_t n) {
     if (n >= UINT32_MAX) throw std::length_error("decompiled text too long");
-    m_size = static_cast<uint32_t>(n);
-    if (CNodeTextArena* arena = CNodeTextArena::Open()) {
-        if (char* p = arena->Allocate(n + 1)) {
-            m_arena = arena->Id();
-            m_data = p;
-            p[n] = 0;
-            return p;
-        }
-    }
     // A heap block: the count of owners, then the characters and a 0.
     char* block = static_cast<char*>(::operator new(sizeof(HeapBlock) + n + 1));
     auto* head = new (block) HeapBlock;
@@ -70,59 +63,10 @@ char* CNodeText::Reserve(size_t n) {
     head->size = static_cast<uint32_t>(n);
     char* p = block + sizeof(HeapBlock);
     p[n] = 0;
+    m_size = static_cast<uint32_t>(n);
     m_arena = 0;
     m_data = p;
     return p;
-}
-
-void CNodeText::Make(std::string_view s) {
-    m_data = nullptr;
-    m_size = 0;
-    m_arena = 0;
-    if (s.empty()) return;
-    char* p = Reserve(s.size());
-    std::memcpy(p, s.data(), s.size());
-}
-
-CNodeText CNodeText::Concat(std::initializer_list<std::string_view> parts) {
-    size_t n = 0;
-    for (const std::string_view part : parts) n += part.size();
-    CNodeText out;
-    if (n == 0) return out;
-    char* p = out.Reserve(n);
-    for (const std::string_view part : parts) {
-        if (part.empty()) continue;
-        std::memcpy(p, part.data(), part.size());
-        p += part.size();
-    }
-    return out;
-}
-
-void CNodeText::CopyFrom(const CNodeText& other) {
-    if (other.m_data == nullptr) return;
-    if (other.m_arena == 0) {
-        BlockOf(other.m_data)->owners.fetch_add(1, std::memory_order_relaxed);
-    } else if (other.m_arena != CNodeTextArena::OpenId()) {
-        Make(other.view());
-        return;
-    }
-    m_data = other.m_data;
-    m_size = other.m_size;
-    m_arena = other.m_arena;
-}
-
-void CNodeText::MoveFrom(CNodeText& other) {
-    if (other.m_data == nullptr) return;
-    if (other.m_arena != 0 && other.m_arena != CNodeTextArena::OpenId()) {
-        Make(other.view());
-        return;
-    }
-    m_data = other.m_data;
-    m_size = other.m_size;
-    m_arena = other.m_arena;
-    other.m_data = nullptr;
-    other.m_size = 0;
-    other.m_arena = 0;
 }
 
 void CNodeText::ReleaseHeap() noexcept {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <compare>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -110,7 +111,19 @@ public:
     CNodeText& operator=(const std::string& s) { return *this = std::string_view(s); }
 
     // The parts one after the other, made in one piece of storage.
-    static CNodeText Concat(std::initializer_list<std::string_view> parts);
+    static CNodeText Concat(std::initializer_list<std::string_view> parts) {
+        size_t n = 0;
+        for (const std::string_view part : parts) n += part.size();
+        CNodeText out;
+        if (n == 0) return out;
+        char* p = out.Reserve(n);
+        for (const std::string_view part : parts) {
+            if (part.empty()) continue;
+            std::memcpy(p, part.data(), part.size());
+            p += part.size();
+        }
+        return out;
+    }
 
     size_t size() const { return m_size; }
     size_t length() const { return m_size; }
@@ -190,10 +203,51 @@ private:
         return out;
     }
     // Storage for n characters and the closing 0, from the open arena or the heap.
-    char* Reserve(size_t n);
-    void Make(std::string_view s);
-    void CopyFrom(const CNodeText& other);
-    void MoveFrom(CNodeText& other);
+    char* Reserve(size_t n) {
+        CNodeTextArena* arena = CNodeTextArena::Open();
+        if (arena != nullptr && n < kArenaTextLimit) {
+            if (char* p = arena->Allocate(n + 1)) {
+                m_size = static_cast<uint32_t>(n);
+                m_arena = arena->Id();
+                m_data = p;
+                p[n] = 0;
+                return p;
+            }
+        }
+        return ReserveHeap(n);
+    }
+    char* ReserveHeap(size_t n);
+    void Make(std::string_view s) {
+        if (s.empty()) return;
+        char* p = Reserve(s.size());
+        std::memcpy(p, s.data(), s.size());
+    }
+    void CopyFrom(const CNodeText& other) {
+        if (other.m_data == nullptr) return;
+        if (other.m_arena == 0) {
+            BlockOf(other.m_data)->owners.fetch_add(1, std::memory_order_relaxed);
+        } else if (other.m_arena != CNodeTextArena::OpenId()) {
+            Make(other.view());
+            return;
+        }
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_arena = other.m_arena;
+    }
+    void MoveFrom(CNodeText& other) {
+        if (other.m_data == nullptr) return;
+        if (other.m_arena != 0 && other.m_arena != CNodeTextArena::OpenId()) {
+            Make(other.view());
+            return;
+        }
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_arena = other.m_arena;
+        other.m_data = nullptr;
+        other.m_size = 0;
+        other.m_arena = 0;
+    }
+    static constexpr size_t kArenaTextLimit = size_t{1} << 30;
     void Release() noexcept {
         if (m_arena == 0 && m_data != nullptr) ReleaseHeap();
     }
