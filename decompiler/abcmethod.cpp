@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "decompiler/abcnames.h"
 #include "decompiler/nametables.h"
@@ -225,6 +226,25 @@ void AS3MethodRun::AppendArgs(std::string& out, std::vector<OpPtr>& args) {
         out.append(args[i]->text);
     }
     out += ')';
+}
+
+CNodeText AS3MethodRun::CallText(std::string_view head, std::vector<OpPtr>& args) {
+    size_t size = 2;
+    for (size_t i = 0; i < args.size(); ++i) size += args[i]->text.size() + (i ? 2 : 0);
+    if (!Spend(size)) return AS3Concat({head, "(...)"});
+    return CNodeText::Filled(head.size() + size, [&](char* p) {
+        auto put = [&p](std::string_view part) {
+            std::memcpy(p, part.data(), part.size());
+            p += part.size();
+        };
+        put(head);
+        *p++ = '(';
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i) put(", ");
+            put(args[i]->text);
+        }
+        *p = ')';
+    });
 }
 
 OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
@@ -876,16 +896,15 @@ void AS3MethodRun::Instruction(uint8_t op) {
             RuntimeParts rt = PopRuntime(mn);
             OpPtr receiver = Pop();
             const bool super = op == 0x45 || op == 0x4E;
-            std::string text = Member(mn, receiver.get(), rt, super);
-            AppendArgs(text, args);
+            CNodeText text = CallText(Member(mn, receiver.get(), rt, super), args);
             if (op == 0x4F || op == 0x4E) {
                 if (text == "return()" || text == "return(undefined)") {
                     text = KeywordToken("return");
-                } else if (text.rfind("return", 0) == 0) {
+                } else if (text.starts_with("return")) {
                     for (const char* word : {"__get__", "__set__"}) {
                         const size_t at = text.find(word);
                         if (at != std::string::npos) {
-                            text = "//" + text.erase(at, 7);
+                            text = AS3Concat({"//", text.view().substr(0, at), text.view().substr(at + 7)});
                             break;
                         }
                     }

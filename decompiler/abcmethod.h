@@ -151,6 +151,8 @@ public:
     std::vector<OpPtr> PopArgs(uint32_t count);
     // "(" the arguments' texts ")" appended to out ("(...)" once the text budget is spent).
     void AppendArgs(std::string& out, std::vector<OpPtr>& args);
+    // head and its argument list as AppendArgs writes it, made in one piece.
+    CNodeText CallText(std::string_view head, std::vector<OpPtr>& args);
     OpPtr Compound(uint8_t op, OpPtr left, OpPtr right);
     OpPtr Prefix(uint8_t op, const char* sign, OpPtr x);
     void Binary(uint8_t op);

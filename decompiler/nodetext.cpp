@@ -44,8 +44,10 @@ char* CNodeTextArena::AllocateSlow(size_t n) {
         m_used += n;
         return m_chunks.back().get();
     }
-    // The rest of the current chunk is given up; the new one ends at the limit at the latest.
-    const size_t size = std::min(kChunk, m_limit - used);
+    // The rest of the current chunk is given up. Chunks grow from a small first one (many runs
+    // are short), and end at the limit at the latest.
+    const size_t size = std::max(n, std::min(m_nextChunk, m_limit - used));
+    if (m_nextChunk < kChunk) m_nextChunk *= 2;
     m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
     m_used = used;
     m_begin = m_chunks.back().get();

@@ -59,6 +59,7 @@ public:
     size_t Used() const { return m_used + static_cast<size_t>(m_cur - m_begin); }
 
     static CNodeTextArena* Open() { return t_open; }
+    static constexpr size_t kFirstChunk = 4 * 1024;
     static uint32_t OpenId() { return t_openId; }
 
 private:
@@ -70,6 +71,7 @@ private:
     char* m_end = nullptr;
     size_t m_used = 0;  // bytes of the chunks before the current one
     size_t m_limit;
+    size_t m_nextChunk = kFirstChunk;
     uint32_t m_id;
 
     static inline thread_local CNodeTextArena* t_open = nullptr;
@@ -122,6 +124,14 @@ public:
             std::memcpy(p, part.data(), part.size());
             p += part.size();
         }
+        return out;
+    }
+
+    // A text of n characters that fill writes (fill(char* p) writes exactly n characters).
+    template <typename Fill>
+    static CNodeText Filled(size_t n, Fill&& fill) {
+        CNodeText out;
+        if (n != 0) fill(out.Reserve(n));
         return out;
     }
 
