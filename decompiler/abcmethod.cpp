@@ -48,9 +48,6 @@ std::string DoubleText(double v) {
 // The text a run's operands and statements may take in all: a fixed allowance and more for
 // longer code.
 uint64_t RunTextBudget(size_t codeSize) { return (16u << 20) + 64 * static_cast<uint64_t>(codeSize); }
-// The run's text arena takes up to this many budgets (texts replaced by others stay in it until
-// the run ends); past that, texts go to the heap and are freed one by one.
-constexpr uint64_t kArenaShare = 2;
 
 }  // namespace
 
@@ -66,7 +63,14 @@ bool AS3IsNestedMark(std::string_view text) {
 bool AS3IsRegisterStore(uint16_t op) { return op == 0x63 || (op >= 0xD4 && op <= 0xD7); }
 
 AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
-    : d(dec), abc(dec.Tables()), texts(kArenaShare * RunTextBudget(dec.Code().size())), kwIf(KeywordToken("if")), kwVar(KeywordToken("var")), kwReturn(KeywordToken("return")) {
+    : d(dec),
+      abc(dec.Tables()),
+      // Texts replaced by others stay in the arena until the run ends, so it takes at most one
+      // budget of them; past that, texts go to the heap and are freed one by one.
+      texts(RunTextBudget(dec.Code().size())),
+      kwIf(KeywordToken("if")),
+      kwVar(KeywordToken("var")),
+      kwReturn(KeywordToken("return")) {
     textBudget = RunTextBudget(d.Code().size());
 }
 

@@ -16,7 +16,7 @@ size_t WalkBudget(uint32_t length) { return (size_t{64} << 20) + size_t{64} * le
 }  // namespace
 
 CSWFActionDecompiler::CSWFActionDecompiler(const uint8_t* bytes, uint32_t length, uint32_t version)
-    : texts_(2 * WalkBudget(bytes ? length : 0)), length_(bytes ? length : 0), version_(version) {
+    : texts_(WalkBudget(bytes ? length : 0)), length_(bytes ? length : 0), version_(version) {
     if (length_ > 0) original_.assign(bytes, bytes + length_);
     bytes_ = original_;
     for (auto& r : registers_) r = std::make_unique<CSWFOperand>();

@@ -65,7 +65,15 @@ public:
 private:
     char* AllocateSlow(size_t n);
 
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    struct Chunk {
+        Chunk* next;  // the chunk made before it
+        size_t size;  // bytes of storage after the header
+        char* Data() { return reinterpret_cast<char*>(this + 1); }
+    };
+    static Chunk* NewChunk(size_t size);
+    static void DropChunk(Chunk* chunk) noexcept;
+
+    Chunk* m_chunks = nullptr;
     char* m_begin = nullptr;
     char* m_cur = nullptr;
     char* m_end = nullptr;
