@@ -1333,7 +1333,7 @@ bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
     return false;
 }
 
-void AS3MethodRun::AfterStore(const std::string& target, const CSWFOperand& value) {
+void AS3MethodRun::AfterStore(std::string_view target, const CSWFOperand& value) {
     // A temporary copy of the stored value reads back as what it was stored into.
     if (temp.bound) {
         temp.bound = false;
@@ -1355,12 +1355,12 @@ void AS3MethodRun::FlushLeftovers() {
     // A call whose value the code leaves on the stack (no pop before the return) is a statement;
     // nothing else left there outlives the return (code after it is reached by branches).
     if (stack.empty()) return;
-    std::vector<std::string> calls;
+    std::vector<CNodeText> calls;
     for (OpPtr& o : stack) {
         if (o->flags & kAS3CallResult) calls.push_back(std::move(o->text));
     }
     stack.clear();
-    for (std::string& c : calls) AddStatement(1, 0x29, opOffset, std::move(c), 0);
+    for (CNodeText& c : calls) AddStatement(1, 0x29, opOffset, std::move(c), 0);
 }
 
 std::string AS3MethodRun::GlobalSlotName(uint32_t n) {

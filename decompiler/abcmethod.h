@@ -167,7 +167,7 @@ public:
     std::string SlotName(uint32_t id);
     std::string InstanceSlotName(uint32_t id);
     bool IsTemporaryStore(size_t at, uint32_t& reg) const;
-    void AfterStore(const std::string& target, const CSWFOperand& value);
+    void AfterStore(std::string_view target, const CSWFOperand& value);
     void FlushLeftovers();
     std::string GlobalSlotName(uint32_t n);
     std::string ScriptSlotName(uint32_t id);
