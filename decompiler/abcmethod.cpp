@@ -668,7 +668,8 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::FindPropStrict: case AbcOp::FindProperty: case AbcOp::FindDef: {
             const uint32_t mn = d.ReadU30();
             RuntimeParts rt = PopRuntime(mn);
-            if (ShortName(abc, mn) == "UIComponentDescriptor") {
+            std::string scratch;
+            if (ShortNameView(abc, mn, scratch) == "UIComponentDescriptor") {
                 Push(Make(std::string(), kAS3Suppressed | kAS3Object, 16));
                 return;
             }

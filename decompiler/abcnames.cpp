@@ -123,7 +123,16 @@ std::string NsOf(const AS3AbcTables& abc, uint32_t index, int depth) {
 
 }  // namespace
 
-std::string FullName(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(Full(abc, multiname, 0)); }
+std::string FullName(const AS3AbcTables& abc, uint32_t multiname) {
+    // A plain name in the unnamed namespace (the common case) is its pool string.
+    const AS3Multiname& m = abc.MultinameAt(multiname);
+    if ((m.kind == 0x07 || m.kind == 0x0D) && (m.flags & kMnAttribute) == 0 &&
+        abc.StringAt(abc.NamespaceAt(m.ns).name).empty()) {
+        const std::string& name = abc.StringAt(m.name);
+        if (IsClean(name)) return name;
+    }
+    return Sanitized(Full(abc, multiname, 0));
+}
 const std::string& AS3FullNameCache::Get(uint32_t multiname) {
     const size_t count = m_abc.pool.multinames.size();
     if (count == 0) {
@@ -143,23 +152,64 @@ const std::string& AS3FullNameCache::Get(uint32_t multiname) {
     return m_names[i];
 }
 
-std::string ShortName(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(Short(abc, multiname, 0)); }
+std::string ShortName(const AS3AbcTables& abc, uint32_t multiname) {
+    std::string scratch;
+    const std::string_view name = ShortNameView(abc, multiname, scratch);
+    if (name.data() == scratch.data()) return scratch;
+    return std::string(name);
+}
+std::string_view ShortNameView(const AS3AbcTables& abc, uint32_t multiname, std::string& scratch) {
+    // A plain name that needs no cleaning is the pool string itself.
+    const AS3Multiname& m = abc.MultinameAt(multiname);
+    if (m.kind != 0x1D && (m.flags & kMnAttribute) == 0) {
+        const std::string& name = abc.StringAt(m.name);
+        if (IsClean(name)) return name;
+    }
+    scratch = Sanitized(Short(abc, multiname, 0));
+    return scratch;
+}
 std::string NamespaceOf(const AS3AbcTables& abc, uint32_t multiname) { return Sanitized(NsOf(abc, multiname, 0)); }
+
+namespace {
+
+// NamespaceOf as a view: of the pool string itself when it needs no cleaning (the usual case),
+// else of the spelling made in scratch.
+std::string_view NamespaceView(const AS3AbcTables& abc, uint32_t multiname, std::string& scratch) {
+    const AS3Multiname& m = abc.MultinameAt(multiname);
+    if (m.kind == 0x07 || m.kind == 0x0D) {
+        const std::string& ns = abc.StringAt(abc.NamespaceAt(m.ns).name);
+        if (IsClean(ns)) return ns;
+    }
+    scratch = NamespaceOf(abc, multiname);
+    return scratch;
+}
+
+}  // namespace
 
 std::string ClassRefName(const AS3AbcTables& abc, AS3ClassInfo& cls, uint32_t multiname) {
     // Each spelling is made only when the answer needs it.
-    std::string ns = NamespaceOf(abc, multiname);
-    if (ns.empty()) return FullName(abc, multiname);
-    std::string shortName = ShortName(abc, multiname);
-    if (ns.starts_with("http://")) return shortName;
-    if (cls.imports.count(ns) != 0 || ns == NamespaceOf(abc, cls.name)) {
-        cls.usedNames.insert(shortName);
-        return shortName;
+    std::string nsScratch, shortScratch;
+    const std::string_view ns = NamespaceView(abc, multiname, nsScratch);
+    if (ns.empty()) {
+        // A qualified name in the unnamed namespace spells as its short name.
+        const uint8_t kind = abc.MultinameAt(multiname).kind;
+        if (kind == 0x07 || kind == 0x0D) return std::string(ShortNameView(abc, multiname, shortScratch));
+        return FullName(abc, multiname);
     }
-    if (cls.usedNames.count(shortName) == 0) {
-        cls.imports.insert(std::move(ns));
-        cls.usedNames.insert(shortName);
-        return shortName;
+    const std::string_view shortName = ShortNameView(abc, multiname, shortScratch);
+    if (ns.starts_with("http://")) return std::string(shortName);
+    std::string nsKey(ns);
+    std::string ownScratch;
+    if (cls.imports.count(nsKey) != 0 || ns == NamespaceView(abc, cls.name, ownScratch)) {
+        std::string name(shortName);
+        cls.usedNames.insert(name);
+        return name;
+    }
+    std::string name(shortName);
+    if (cls.usedNames.count(name) == 0) {
+        cls.imports.insert(std::move(nsKey));
+        cls.usedNames.insert(name);
+        return name;
     }
     return FullName(abc, multiname);
 }

@@ -31,6 +31,9 @@ private:
     std::string m_scratch;  // for a pool without entries
 };
 std::string ShortName(const AS3AbcTables& abc, uint32_t multiname);
+// ShortName as a view: of the pool string when it needs no cleaning, else of scratch (which then
+// holds the spelling). Valid while both live and the pool is unchanged.
+std::string_view ShortNameView(const AS3AbcTables& abc, uint32_t multiname, std::string& scratch);
 std::string NamespaceOf(const AS3AbcTables& abc, uint32_t multiname);
 // The spelling used inside a class: names of other packages are shortened and their packages
 // collected as imports; a short name already taken by another package keeps its full form.
