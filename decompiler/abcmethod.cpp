@@ -62,6 +62,25 @@ bool AS3IsNestedMark(std::string_view text) {
 
 bool AS3IsRegisterStore(uint16_t op) { return op == 0x63 || (op >= 0xD4 && op <= 0xD7); }
 
+std::pmr::memory_resource* AS3PlainMemory() {
+    class Plain final : public std::pmr::memory_resource {
+        void* do_allocate(size_t bytes, size_t alignment) override {
+            if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) return ::operator new(bytes, std::align_val_t(alignment));
+            return ::operator new(bytes);
+        }
+        void do_deallocate(void* p, size_t bytes, size_t alignment) override {
+            if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+                ::operator delete(p, bytes, std::align_val_t(alignment));
+            } else {
+                ::operator delete(p, bytes);
+            }
+        }
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    };
+    static Plain plain;
+    return &plain;
+}
+
 AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
     : d(dec),
       abc(dec.Tables()),
@@ -72,6 +91,11 @@ AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
       kwVar(KeywordToken("var")),
       kwReturn(KeywordToken("return")) {
     textBudget = RunTextBudget(d.Code().size());
+    // About one statement per few bytes of code: the list and the operand stack are sized once
+    // for a usual body (a large one still grows them as it goes).
+    const size_t code = d.Code().size();
+    statements.reserve(std::min<size_t>(code / 4 + 4, 4096));
+    stack.reserve(std::min<size_t>(code / 16 + 4, 256));
 }
 
 AS3MethodRun::~AS3MethodRun() = default;
@@ -296,7 +320,7 @@ AS3MethodRun::RuntimeParts AS3MethodRun::PopRuntime(uint32_t multiname) {
     return parts;
 }
 
-std::string AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, RuntimeParts& rt, bool super) {
+CNodeText AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, RuntimeParts& rt, bool super) {
     const bool isThis = receiver != nullptr && receiver->text == "this";
     const std::string* spelled;
     if (isThis) {
@@ -318,26 +342,20 @@ std::string AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver
         bracketed = (receiver->flags & kAS3Compound) && receiver->op != kOpNone;
     }
     auto withReceiver = [&](std::string_view between, std::string_view tail, std::string_view end) {
-        std::string out;
-        out.reserve(recv.size() + between.size() + tail.size() + end.size() + 2);
-        if (bracketed) out += '(';
-        out.append(recv);
-        if (bracketed) out += ')';
-        out.append(between).append(tail).append(end);
-        return out;
+        return CNodeText::Concat({bracketed ? "(" : "", recv, bracketed ? ")" : "", between, tail, end});
     };
     if (rt.name) {
         if (recv.empty()) return rt.name->text;  // a scope lookup by a computed name
         return withReceiver("[", rt.name->text, "]");
     }
-    if (rt.ns) return rt.ns->text + "::" + name;
+    if (rt.ns) return CNodeText::Concat({rt.ns->text, "::", name});
     if (!recv.empty()) {
         std::string_view member = name;
         if (member.empty()) member = "*";
         if (member == "@") member = "@*";
         return withReceiver(".", member, std::string_view());
     }
-    return name;
+    return CNodeText(name);
 }
 
 CSWFStatement* AS3MethodRun::Emit(CNodeText text) {
@@ -540,6 +558,14 @@ void AS3MethodRun::Instruction(uint8_t op) {
                 return;
             }
             const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+            // Printable ASCII with no quote or backslash needs no escaping: the literal is the
+            // string in quotes, made straight in the run's texts.
+            if (!f.IsHtml() && std::all_of(s.begin(), s.end(), [](char ch) {
+                    return ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\' && ch != '\'';
+                })) {
+                Push(Make(AS3Concat({"\"", s, "\""}), 0, 0));
+                return;
+            }
             std::string literal = EscapeScriptString(s, true);
             // Plain text takes the literal as it is; HTML escapes it and puts it in a span.
             if (f.IsHtml()) literal = StringToken(f.EscapeAngles(literal));
@@ -681,7 +707,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr value = Pop();
             RuntimeParts rt = PopRuntime(mn);
             OpPtr obj = Pop();
-            std::string target = Member(mn, obj.get(), rt, false);
+            CNodeText target = Member(mn, obj.get(), rt, false);
             AfterStore(target, *value);
             CSWFStatement* s = AddStatement(1, 0x61, opOffset, AS3Concat({target, " = ", value->text}), 0);
             s->operands.reserve(2);
@@ -693,7 +719,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             const uint32_t mn = d.ReadU30();
             RuntimeParts rt = PopRuntime(mn);
             OpPtr obj = Pop();
-            Push(Make(KeywordToken("delete") + " " + Member(mn, obj.get(), rt, false), kAS3Compound, 5));
+            Push(Make(AS3Concat({KeywordToken("delete"), " ", Member(mn, obj.get(), rt, false)}), kAS3Compound, 5));
             return;
         }
         case AbcOp::GetDescendants: {
@@ -716,7 +742,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr value = Pop();
             RuntimeParts rt = PopRuntime(mn);
             OpPtr obj = Pop();
-            const std::string target = Member(mn, obj.get(), rt, true);
+            const CNodeText target = Member(mn, obj.get(), rt, true);
             AfterStore(target, *value);
             Emit(AS3Concat({target, " = ", value->text}));
             return;
@@ -888,7 +914,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr receiver = Pop();
             RuntimeParts rt;
             std::string name = m != nullptr && m->traitName >= 0
-                                   ? Member(static_cast<uint32_t>(m->traitName), receiver.get(), rt, false)
+                                   ? std::string(Member(static_cast<uint32_t>(m->traitName), receiver.get(), rt, false))
                                    : receiver->text + ".function";
             AppendArgs(name, args);
             Push(Make(std::move(name), kAS3CallResult, kAS3TypeAny));
@@ -931,7 +957,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             RuntimeParts rt = PopRuntime(mn);
             OpPtr receiver = Pop();
-            const std::string member = Member(mn, receiver.get(), rt, false);
+            const CNodeText member = Member(mn, receiver.get(), rt, false);
             Push(Make(Construct(*receiver, member, false, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
             return;
         }

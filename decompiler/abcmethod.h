@@ -4,6 +4,7 @@
 // (abcmethod.cpp runs the instructions, abcpasses.cpp shapes the list into blocks); the writers
 // reach it only through CAS3Decompiler. Not thread-safe: one run belongs to one thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -42,6 +43,9 @@ bool AS3IsNestedMark(std::string_view text);
 // rather than by a chain of concatenations, each a string of its own); while the run's arena is
 // open the text is made in it.
 inline CNodeText AS3Concat(std::initializer_list<std::string_view> parts) { return CNodeText::Concat(parts); }
+// Memory from plain operator new (the default resource asks for aligned blocks, which cost more,
+// and nothing kept in it needs more than the default alignment).
+std::pmr::memory_resource* AS3PlainMemory();
 // setlocal and its short forms.
 bool AS3IsRegisterStore(uint16_t opcode);
 
@@ -100,7 +104,8 @@ public:
     CNodeTextArena texts;
     // The nodes of the run's small maps and sets (names, stored slots, branches leaving the code):
     // taken in chunks and given back at once with the run; declared before the maps that use it.
-    std::pmr::monotonic_buffer_resource nodeMemory{1024};
+    alignas(std::max_align_t) std::byte nodeBuffer[1024];
+    std::pmr::monotonic_buffer_resource nodeMemory{nodeBuffer, sizeof nodeBuffer, AS3PlainMemory()};
     std::vector<int32_t> handlerStarts;  // exception handler targets, sorted
     std::vector<Local> locals;
     std::map<uint32_t, Local> extraLocals;
@@ -161,7 +166,7 @@ public:
     OpPtr Prefix(uint8_t op, const char* sign, OpPtr x);
     void Binary(uint8_t op);
     RuntimeParts PopRuntime(uint32_t multiname);
-    std::string Member(uint32_t multiname, const CSWFOperand* receiver, RuntimeParts& rt, bool super);
+    CNodeText Member(uint32_t multiname, const CSWFOperand* receiver, RuntimeParts& rt, bool super);
     void SetLocal(uint32_t n);
     void Branch(uint8_t op);
     void Jump();
