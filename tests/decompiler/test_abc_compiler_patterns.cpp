@@ -284,4 +284,30 @@ TEST(AbcCompilerPatterns, FunctionValueIsWrittenOnceAndNamedWhereUsedAgain) {
     ExpectNoBrokenForms(out);
 }
 
+// String literals: plain printable text goes out in quotes as it is; quotes, backslashes, control
+// characters, DEL and bytes past ASCII take the escaped form (a broken UTF-8 sequence ends it).
+TEST(AbcCompilerPatterns, StringLiteralsAreQuotedAndEscaped) {
+    const struct {
+        std::string value;
+        const char* literal;
+    } cases[] = {
+        {"", "\"\""},
+        {"Hello, world 42!", "\"Hello, world 42!\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"it's", "\"it\\'s\""},
+        {"a\\b", "\"a\\\\b\""},
+        {"tab\there\nnl", "\"tab\\there\\nnl\""},
+        {std::string("x\x01y"), "\"x\\x01y\""},
+        {"del\x7f", "\"del\x7f\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+        {"bad\xc3", "\"bad\""},
+    };
+    for (const auto& c : cases) {
+        abcsrc::Tables t;
+        Asm a;
+        a.op(0x2C).u30(t.String(c.value)).op(0x48);
+        EXPECT_EQ(BodyText(t, a.Build(), 0, 1), std::string("return ") + c.literal + ";\r\n") << c.value;
+    }
+}
+
 }  // namespace

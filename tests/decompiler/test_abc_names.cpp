@@ -95,6 +95,17 @@ TEST_F(AbcNames, ClassRefNameCollectsImports) {
     EXPECT_EQ(TypeName(abc, 1), "Sprite");
 }
 
+// Names in the unnamed namespace (plain, sanitised, attribute) and names with no namespace spell
+// in a class as FullName spells them, and import nothing.
+TEST_F(AbcNames, ClassRefNameOfUnqualifiedNamesIsTheFullName) {
+    AS3ClassInfo& cls = abc.classes[0];
+    for (const uint32_t mn : {3u, 7u, 12u, 14u, 15u, 999u}) EXPECT_EQ(ClassRefName(abc, cls, mn), FullName(abc, mn)) << mn;
+    EXPECT_TRUE(cls.imports.empty());
+    // A name found through a namespace set imports the set's spelling.
+    EXPECT_EQ(ClassRefName(abc, cls, 6), "x");
+    EXPECT_EQ(cls.imports, (std::set<std::string>{"flash.display,20pkg"}));
+}
+
 TEST_F(AbcNames, AccessKeyword) {
     EXPECT_EQ(AccessKeyword(abc, 1), "public ");
     EXPECT_EQ(AccessKeyword(abc, 8), "private ");
