@@ -62,25 +62,6 @@ bool AS3IsNestedMark(std::string_view text) {
 
 bool AS3IsRegisterStore(uint16_t op) { return op == 0x63 || (op >= 0xD4 && op <= 0xD7); }
 
-std::pmr::memory_resource* AS3PlainMemory() {
-    class Plain final : public std::pmr::memory_resource {
-        void* do_allocate(size_t bytes, size_t alignment) override {
-            if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) return ::operator new(bytes, std::align_val_t(alignment));
-            return ::operator new(bytes);
-        }
-        void do_deallocate(void* p, size_t bytes, size_t alignment) override {
-            if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-                ::operator delete(p, bytes, std::align_val_t(alignment));
-            } else {
-                ::operator delete(p, bytes);
-            }
-        }
-        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-    };
-    static Plain plain;
-    return &plain;
-}
-
 AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
     : d(dec),
       abc(dec.Tables()),
@@ -91,11 +72,10 @@ AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
       kwVar(KeywordToken("var")),
       kwReturn(KeywordToken("return")) {
     textBudget = RunTextBudget(d.Code().size());
-    // About one statement per few bytes of code: the list and the operand stack are sized once
-    // for a usual body (a large one still grows them as it goes).
+    // About one statement per few bytes of code: the list is sized once for a usual body (a
+    // large one still grows it as it goes).
     const size_t code = d.Code().size();
-    statements.reserve(std::min<size_t>(code / 4 + 4, 4096));
-    stack.reserve(std::min<size_t>(code / 16 + 4, 256));
+    statements.reserve(std::min<size_t>(code / 8 + 4, 1024));
 }
 
 AS3MethodRun::~AS3MethodRun() = default;

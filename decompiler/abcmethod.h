@@ -4,12 +4,10 @@
 // (abcmethod.cpp runs the instructions, abcpasses.cpp shapes the list into blocks); the writers
 // reach it only through CAS3Decompiler. Not thread-safe: one run belongs to one thread.
 
-#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,9 +41,6 @@ bool AS3IsNestedMark(std::string_view text);
 // rather than by a chain of concatenations, each a string of its own); while the run's arena is
 // open the text is made in it.
 inline CNodeText AS3Concat(std::initializer_list<std::string_view> parts) { return CNodeText::Concat(parts); }
-// Memory from plain operator new (the default resource asks for aligned blocks, which cost more,
-// and nothing kept in it needs more than the default alignment).
-std::pmr::memory_resource* AS3PlainMemory();
 // setlocal and its short forms.
 bool AS3IsRegisterStore(uint16_t opcode);
 
@@ -102,21 +97,17 @@ public:
     // The texts of the run's operands and statements (open while the run walks and shapes the
     // code); declared before every member that holds nodes, so it goes after them.
     CNodeTextArena texts;
-    // The nodes of the run's small maps and sets (names, stored slots, branches leaving the code):
-    // taken in chunks and given back at once with the run; declared before the maps that use it.
-    alignas(std::max_align_t) std::byte nodeBuffer[1024];
-    std::pmr::monotonic_buffer_resource nodeMemory{nodeBuffer, sizeof nodeBuffer, AS3PlainMemory()};
     std::vector<int32_t> handlerStarts;  // exception handler targets, sorted
     std::vector<Local> locals;
     std::map<uint32_t, Local> extraLocals;
-    std::pmr::set<uint32_t> declaredSlots{&nodeMemory};
+    std::set<uint32_t> declaredSlots;
     std::vector<OpPtr> stack;
     std::vector<Scope> scopes;
     // The scope stack as the first forward branch to an offset left it: code reached both by a
     // jump and by running on from code the walk followed on another path takes the jump's.
     std::map<int32_t, std::vector<Scope>> scopesAt;
     std::vector<std::unique_ptr<CSWFStatement>> statements;
-    std::pmr::set<const CSWFStatement*> outside{&nodeMemory};  // branches whose target lies outside the code
+    std::set<const CSWFStatement*> outside;  // branches whose target lies outside the code
     std::vector<Candidate> candidates;
     std::vector<PendingFold> pendingFolds;
     std::vector<ShortCircuit> shortCircuits;
@@ -129,8 +120,8 @@ public:
     Temporary temp;
     uint64_t textBudget = 0;  // text the run's operands and statements may still take
     OpPtr scratch;
-    std::pmr::map<uint32_t, std::string> names{&nodeMemory};       // NameOf's spellings in this run
-    std::pmr::map<uint32_t, std::string> shortNames{&nodeMemory};  // members of "this"
+    std::map<uint32_t, std::string> names;       // NameOf's spellings in this run
+    std::map<uint32_t, std::string> shortNames;  // members of "this"
     std::vector<std::pair<uint32_t, std::string>> privateClasses;  // file-private classes' short names
     bool privateClassesMade = false;
     const std::string kwIf, kwVar, kwReturn;
