@@ -218,8 +218,9 @@ std::vector<SweepEdge*> SweepStatus::BundleOf(const SweepEdge* head) const {
 namespace {
 
 // How far ahead of the path at hand the first pass reads the paths' links (in paths), and how
-// far ahead of the edge at hand it asks for memory (in bytes).
+// far ahead of the newest path read and of the edge at hand it asks for memory (in bytes).
 constexpr size_t kPathsAhead = 8;
+constexpr uintptr_t kPathBytesAhead = 1024;
 constexpr uintptr_t kEdgeLookahead = 4096;
 
 // Asks for the memory bytes after p (a hint: the address need not belong to anything).
@@ -378,6 +379,9 @@ void PlanarMap::Fill(Shape& shape) {
             Path* const after = newest->next;
             if (newest->first) __builtin_prefetch(newest->first);
             if (after) __builtin_prefetch(after);
+            // Paths made one after the other mostly lie in a row: ask for the memory ahead too.
+            PrefetchAhead(newest, kPathBytesAhead);
+            PrefetchAhead(newest, 2 * kPathBytesAhead);
             aheadRing[(ringFront + ringSize++) % kPathsAhead] = newest;
             newest = after;
             if (ringSize < kPathsAhead) continue;
@@ -416,7 +420,9 @@ void PlanarMap::Fill(Shape& shape) {
             }
             if (made <= storeRoom) {
                 SweepEdge* const firstPiece = made > edgeFirst ? storeBase + edgeFirst : nullptr;
-                edge->firstPiece = firstPiece;
+                // Left alone when it already holds that piece (a build of an unchanged shape):
+                // the shape's memory stays clean and is not written back.
+                if (edge->firstPiece != firstPiece) edge->firstPiece = firstPiece;
             }
             edgeRefs_.push_back(EdgeRef{edge, static_cast<uint32_t>(points_.size()), first, tag, edge->fill0, edge->fill1});
             first = false;
