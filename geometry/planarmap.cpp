@@ -232,7 +232,7 @@ void PrefetchAhead(const void* p, uintptr_t bytes) {
 // the words are distinct and arrive in increasing order of their low bits. A least-significant-
 // digit radix sort in digits of up to 11 bits (at most three passes for 32-bit keys, four for
 // 44-bit ones), skipping the digits every word shares. The caller counts the digits of each word
-// while it writes the words (Count), which spares the sort a pass over them.
+// while it writes the words (with a Count()), which spares the sort a pass over them.
 class PackedKeySort {
 public:
     PackedKeySort(int low, int keyBits) : low_(low) {
@@ -244,10 +244,19 @@ public:
         mask_ = buckets_ - 1;
         count_.assign(size_t(passes_) * buckets_, 0);
     }
-    void Count(uint64_t w) {
-        const uint64_t k = w >> low_;
-        for (int d = 0; d < passes_; ++d) ++count_[size_t(d) * buckets_ + ((k >> (d * digitBits_)) & mask_)];
-    }
+    // Counts words' digits; a copy made for the loop that writes the words, so that the counts
+    // written on the way cannot be taken for the sort's own fields and reloaded.
+    struct Counter {
+        uint32_t* count;
+        size_t buckets;
+        uint64_t mask;
+        int low, passes, digitBits;
+        void operator()(uint64_t w) const {
+            const uint64_t k = w >> low;
+            for (int d = 0; d < passes; ++d) ++count[size_t(d) * buckets + ((k >> (d * digitBits)) & mask)];
+        }
+    };
+    Counter Count() { return Counter{count_.data(), buckets_, mask_, low_, passes_, digitBits_}; }
     // words: the counted words, each once.
     template <class A>
     void Sort(std::vector<uint64_t, A>& words, std::vector<uint64_t, A>& spare) {
@@ -473,11 +482,12 @@ void PlanarMap::Fill(Shape& shape) {
             // Key above index in one word: all words differ, so any sort of them is the stable
             // sort by key, and half the bytes move.
             PackedKeySort sort(indexBits, keyBits);
+            const PackedKeySort::Counter count = sort.Count();
             packed_.resize(n);
             for (size_t i = 0; i < n; ++i) {
                 const uint64_t w = packed(points_[i]) << indexBits | i;
                 packed_[i] = w;
-                sort.Count(w);
+                count(w);
                 pointVertex_[i] = static_cast<uint32_t>(i);
             }
             sort.Sort(packed_, packedSpare_);
