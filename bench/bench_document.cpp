@@ -2,8 +2,10 @@
 // /dev/shm, header, flattening, installing in the data keeper; saving through the atomic writer),
 // beside the document body alone read and written in memory (ReadDocument / WriteDocument on the
 // same bytes). The ratios open / body read and save / body write are the overhead of the document
-// layer (an open also clears the document it replaces); body read / body write shows how reading
-// compares with writing.
+// layer; body read / body write shows how reading compares with writing. An open ends the document
+// it replaces and frees it at the host's next idle turn, after the new one is shown: the open
+// is timed up to that turn (what the user waits for), and once more with the freeing (what the
+// machine spends).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -122,17 +124,27 @@ Fixture& Shared() {
     return f;
 }
 
-void BM_OpenDocument(benchmark::State& state) {
+// freeReplacedInTime: the replaced document is freed inside the timed part, else at the idle turn
+// after it.
+void OpenRepeatedly(benchmark::State& state, bool freeReplacedInTime) {
     Fixture& f = Shared();
     RegisterStandardSubjects(*CMySubjectManager::GetInstance());
     QuietEditor editor;
     QuietHost host;
     {
         CPlindoriaDoc doc(editor, host);
+        if (!doc.OnOpenDocument(f.path)) state.SkipWithError("open failed");
         for (auto _ : state) {
             if (!doc.OnOpenDocument(f.path)) {
                 state.SkipWithError("open failed");
                 break;
+            }
+            if (freeReplacedInTime) {
+                doc.ReleaseReplacedDocument();
+            } else {
+                state.PauseTiming();
+                doc.ReleaseReplacedDocument();
+                state.ResumeTiming();
             }
         }
         doc.DeleteContents();
@@ -140,7 +152,12 @@ void BM_OpenDocument(benchmark::State& state) {
     CMySubjectManager::ReleaseInstance();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
 }
+
+void BM_OpenDocument(benchmark::State& state) { OpenRepeatedly(state, false); }
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDocumentFreeingReplaced(benchmark::State& state) { OpenRepeatedly(state, true); }
+BENCHMARK(BM_OpenDocumentFreeingReplaced)->Unit(benchmark::kMillisecond);
 
 void BM_ReadBody(benchmark::State& state) {
     Fixture& f = Shared();

@@ -25,6 +25,14 @@ void kepDataKeeper::Release() {
     g_keeper->m_hooks = hooks;
 }
 
+std::unique_ptr<kepLibrary> kepDataKeeper::TakeDocumentLibrary() {
+    m_currentClip = nullptr;
+    m_editedObject = nullptr;
+    std::unique_ptr<kepLibrary> taken = std::move(m_library);
+    m_library = std::make_unique<kepLibrary>();
+    return taken;
+}
+
 void kepDataKeeper::PrepareReader(iBinStream& in) const {
     in.SetVersion(m_major, m_minor);
     in.SetTargetLibrary(GetLibrary());

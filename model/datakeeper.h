@@ -23,6 +23,10 @@ public:
     // Destroys the singleton (and its library with every object); the next GetInstance gives a
     // fresh one, which keeps the hooks of the one destroyed.
     static void Release();
+    // Hands the document's library to the caller, who then frees it when it suits (a document
+    // being replaced is freed after the new one is shown), and gives the keeper a fresh empty
+    // one. The current clip and the edited object, which belong to that document, are forgotten.
+    std::unique_ptr<kepLibrary> TakeDocumentLibrary();
 
     // -1 when the held version is older than (major, minor), 0 when equal, 1 when newer.
     int CompareVersion(uint8_t major, uint8_t minor) const {

@@ -130,6 +130,7 @@ CPlindoriaDoc::~CPlindoriaDoc() {
         kepDataKeeper* keeper = kepDataKeeper::GetInstance();
         if (keeper->GetCurrentClip() == m_settings->scene.get()) keeper->SetCurrentClip(nullptr);
     }
+    ReleaseReplacedDocument();
     if (g_document == this) g_document = nullptr;
 }
 
@@ -149,6 +150,13 @@ void CPlindoriaDoc::SetSettings(std::unique_ptr<DocSettings> settings) {
 }
 
 void CPlindoriaDoc::DeleteContents() {
+    ClearForReplacement();
+    ReleaseReplacedDocument();
+}
+
+void CPlindoriaDoc::ClearForReplacement() {
+    // One document at most waits to be freed: an earlier one not yet freed goes now.
+    ReleaseReplacedDocument();
     // The history's commands belong to the document that goes: cleared before it goes (new, open,
     // template and SWF import all come through here).
     m_editor.GetCommands().Clear();
@@ -156,19 +164,26 @@ void CPlindoriaDoc::DeleteContents() {
         m_editor.InvalidateSelection();
         m_editor.SaveSettings();
     }
-    // The scene's keys go before the library objects they place; then the keeper starts afresh.
+    // The scene and the library are kept aside; the keeper starts afresh.
     kepDataKeeper* keeper = kepDataKeeper::GetInstance();
     keeper->SetCurrentClip(nullptr);
     keeper->SetEditedObject(nullptr);
-    m_settings.reset();
+    m_replaced.settings = std::move(m_settings);
+    m_replaced.library = keeper->TakeDocumentLibrary();
     kepDataKeeper::Release();
     kepDataKeeper::GetInstance()->SetVersion(kDocVersionMajor, kDocVersionMinor);
     m_path.clear();
     m_title = kUntitled;
 }
 
+void CPlindoriaDoc::ReleaseReplacedDocument() {
+    // The scene's keys go before the library objects they place.
+    m_replaced.settings.reset();
+    m_replaced.library.reset();
+}
+
 bool CPlindoriaDoc::OnNewDocument() {
-    DeleteContents();
+    ClearForReplacement();
     SetModifiedFlag(false);
 
     auto settings = std::make_unique<DocSettings>();
@@ -202,10 +217,14 @@ bool CPlindoriaDoc::OnNewDocument() {
     }
     // A new document is its own saved state, whatever the history said of the last one.
     m_editor.GetCommands().SetSavePoint();
+    if (HasReplacedDocument()) m_host.ReleaseWhenIdle();
     return true;
 }
 
 bool CPlindoriaDoc::ReadDocument(const std::string& path, bool reattachKeys) {
+    // A document replaced earlier and not yet freed goes before another is read beside the
+    // current one.
+    ReleaseReplacedDocument();
     std::vector<uint8_t> bytes;
     errno = 0;
     if (!ReadWholeFile(path, bytes)) {
@@ -218,8 +237,9 @@ bool CPlindoriaDoc::ReadDocument(const std::string& path, bool reattachKeys) {
         m_host.ShowMessage(kMsgNotADocument, path, IDocumentHost::Icon::kWarning);
         return false;
     }
-    DeleteContents();
+    ClearForReplacement();
     InstallDocument(std::move(read));
+    if (HasReplacedDocument()) m_host.ReleaseWhenIdle();
     return true;
 }
 

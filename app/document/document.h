@@ -61,6 +61,10 @@ public:
     virtual void UpdateFrameTitle(bool now) = 0;
     // The canvas window (created on first use) sets up its view.
     virtual void InitCanvasView() = 0;
+    // A new or opened document replaced one, which the document keeps until the host calls
+    // CPlindoriaDoc::ReleaseReplacedDocument at its next idle turn (after the new one is shown).
+    // A host that never does leaves it to the next replacement, DeleteContents or the document's end.
+    virtual void ReleaseWhenIdle() {}
 };
 
 // The print options, read from the profile section "Print Settings" when the document is made
@@ -117,8 +121,16 @@ public:
     DocSettings* GetSettings() const { return m_settings.get(); }
 
     // Ends the editor's document (saving its settings), releases the data keeper with its
-    // library, deletes the settings, empties the path and sets the title "Untitled".
+    // library, deletes the settings, empties the path and sets the title "Untitled". A replaced
+    // document still kept goes too: afterwards nothing of any document is left.
     virtual void DeleteContents();
+    // New and open end the document they replace as DeleteContents does, except that its scene
+    // and library are kept aside and freed later, so that the user does not wait for them: here
+    // (the host's idle turn), at the next replacement, DeleteContents or the document's end.
+    // Nothing points into the kept document: the keeper, the editor's history and the settings
+    // are the new document's. Does nothing when none is kept.
+    void ReleaseReplacedDocument();
+    bool HasReplacedDocument() const { return m_replaced.settings || m_replaced.library; }
     // A new document: 550 x 400, background -1, one layer, tool 3, unmodified.
     virtual bool OnNewDocument();
     // Opens the file; on success the path is the file's and the title its name. On failure the
@@ -171,6 +183,15 @@ private:
     // Installs a read document: the library moves into the data keeper, the settings become the
     // document's, the editor is set up for them.
     void InstallDocument(DocumentReadResult read);
+    // DeleteContents for a document about to be replaced: its scene and library are kept aside.
+    void ClearForReplacement();
+
+    // A replaced document waiting to be freed: its library and its settings (declared last, so
+    // that the scene, whose keys place library objects, goes first).
+    struct ReplacedDocument {
+        std::unique_ptr<kepLibrary> library;
+        std::unique_ptr<DocSettings> settings;
+    };
 
     IDocumentEditor& m_editor;  // non-owning: the application's editor
     IDocumentHost& m_host;      // non-owning: the application's windows
@@ -181,4 +202,5 @@ private:
     bool m_modified = false;
     AtomicWriteFunction m_write;
     CObserverModifyDocument m_observer{*this};
+    ReplacedDocument m_replaced;
 };

@@ -447,6 +447,17 @@ void CPlindoriaAppUi::UpdateFrameTitle(bool now) {
     });
 }
 
+void CPlindoriaAppUi::ReleaseWhenIdle() {
+    // The document a new or opened one replaced is freed once the event loop is idle again, after
+    // the new one is shown (a timer of this object: none fires after the shell is gone).
+    if (m_releasePending) return;
+    m_releasePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_releasePending = false;
+        if (m_document) m_document->ReleaseReplacedDocument();
+    });
+}
+
 void CPlindoriaAppUi::InitCanvasView() {
     if (!m_frame) return;
     CDesignWnd* canvas = m_frame->View()->DesignWnd();

@@ -104,6 +104,7 @@ public:
     void ShowMessage(uint32_t stringId, const std::string& argument, Icon icon) override;
     void UpdateFrameTitle(bool now) override;
     void InitCanvasView() override;
+    void ReleaseWhenIdle() override;
 
 private:
     void LoadRecentFileList();
@@ -127,5 +128,6 @@ private:
     std::unique_ptr<ICommandTarget> m_applicationTarget;
     std::vector<std::string> m_recent;
     bool m_started = false;
+    bool m_releasePending = false;  // a freeing of the replaced document is scheduled
     bool m_titlePending = false;
 };

@@ -77,11 +77,13 @@ public:
     }
     void UpdateFrameTitle(bool now) override { (now ? titleNow : titleLater)++; }
     void InitCanvasView() override { ++viewInits; }
+    void ReleaseWhenIdle() override { ++releaseRequests; }
 
     std::vector<Message> messages;
     int titleNow = 0;
     int titleLater = 0;
     int viewInits = 0;
+    int releaseRequests = 0;
 };
 
 // The subjects, the types and a clean data keeper, for a test's lifetime.

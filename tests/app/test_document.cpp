@@ -341,6 +341,116 @@ TEST_F(Document, ClearingEndsTheEditorsDocumentAndReleasesTheLibrary) {
     EXPECT_EQ(host.messages.at(0).id, kMsgSaveFailed);
 }
 
+namespace {
+
+// Told when the object it watches dies.
+struct DeathWatch : kepObjUser {
+    explicit DeathWatch(kepObj* obj) { obj->AddUser(this); }
+    void ObjectDestroyed(kepObj*) noexcept override { gone = true; }
+    bool gone = false;
+};
+
+kepObj* FirstDocumentObject() { return kepDataKeeper::GetInstance()->GetDocumentLibrary()->GetAt(0); }
+
+}  // namespace
+
+TEST_F(Document, AReplacedDocumentWaitsForTheIdleTurnAndNothingPointsIntoIt) {
+    const std::string path = Path("a.pdz");
+    CPlindoriaDoc doc(editor, host);
+    MakeSavedDocument(doc, path);
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.ReleaseReplacedDocument();
+    const std::string saved = ReadFile(path);
+
+    kepObj* oldObject = FirstDocumentObject();
+    kepCharacterKey* oldKey = doc.GetSettings()->scene->layers[0]->clips[0]->keys[0].get();
+    const kepScene* oldScene = doc.GetSettings()->scene.get();
+    DeathWatch oldWatch(oldObject);
+    ASSERT_TRUE(editor.commands.Do(std::make_unique<NothingCmd>()));
+    doc.SetModifiedFlag(false);
+    host.releaseRequests = 0;
+
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    // The old document is kept, whole, and the host is asked for the idle turn once.
+    EXPECT_TRUE(doc.HasReplacedDocument());
+    EXPECT_EQ(host.releaseRequests, 1);
+    EXPECT_FALSE(oldWatch.gone);
+    EXPECT_EQ(oldKey->GetObject(), oldObject);
+    // Nothing of the new document points into it: the keeper, the scene, the keys, the history.
+    kepDataKeeper* keeper = kepDataKeeper::GetInstance();
+    ASSERT_EQ(keeper->GetDocumentLibrary()->GetCount(), 1u);
+    kepObj* newObject = FirstDocumentObject();
+    EXPECT_NE(newObject, oldObject);
+    EXPECT_NE(oldObject->GetLibrary(), keeper->GetDocumentLibrary());
+    EXPECT_NE(doc.GetSettings()->scene.get(), oldScene);
+    EXPECT_EQ(keeper->GetCurrentClip(), doc.GetSettings()->scene.get());
+    EXPECT_EQ(keeper->GetEditedObject(), nullptr);
+    EXPECT_EQ(doc.GetSettings()->scene->layers[0]->clips[0]->keys[0]->GetObject(), newObject);
+    EXPECT_EQ(editor.commands.GetCount(), 0u);
+    EXPECT_FALSE(editor.commands.CanUndo());
+    EXPECT_FALSE(doc.IsModified());
+
+    // The idle turn frees it; the new document is untouched and saves the same bytes.
+    DeathWatch newWatch(newObject);
+    doc.ReleaseReplacedDocument();
+    EXPECT_FALSE(doc.HasReplacedDocument());
+    EXPECT_TRUE(oldWatch.gone);
+    EXPECT_FALSE(newWatch.gone);
+    doc.ReleaseReplacedDocument();  // nothing left: nothing happens
+    ASSERT_TRUE(doc.OnSaveDocument(Path("b.pdz")));
+    EXPECT_EQ(ReadFile(Path("b.pdz")), saved);
+
+    // Opened twice with no idle turn between: the first replaced document goes when the second
+    // open starts, the second waits.
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_FALSE(newWatch.gone);
+    DeathWatch secondWatch(FirstDocumentObject());
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_TRUE(newWatch.gone);
+    EXPECT_FALSE(secondWatch.gone);
+    EXPECT_TRUE(doc.HasReplacedDocument());
+
+    // A new document replaces the opened one the same way; clearing leaves nothing of either.
+    DeathWatch thirdWatch(FirstDocumentObject());
+    const int requests = host.releaseRequests;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(host.releaseRequests, requests + 1);
+    EXPECT_TRUE(secondWatch.gone);
+    EXPECT_FALSE(thirdWatch.gone);
+    EXPECT_TRUE(doc.HasReplacedDocument());
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    DeathWatch fourthWatch(FirstDocumentObject());
+    EXPECT_TRUE(thirdWatch.gone);
+    doc.DeleteContents();
+    EXPECT_FALSE(doc.HasReplacedDocument());
+    EXPECT_TRUE(fourthWatch.gone);
+    EXPECT_EQ(kepDataKeeper::GetInstance()->GetDocumentLibrary()->GetCount(), 0u);
+}
+
+TEST_F(Document, AReplacedDocumentGoesWithAFailedOpenAndWithTheDocument) {
+    const std::string path = Path("a.pdz");
+    std::unique_ptr<DeathWatch> watch;
+    {
+        CPlindoriaDoc doc(editor, host);
+        MakeSavedDocument(doc, path);
+        doc.ReleaseReplacedDocument();
+        watch = std::make_unique<DeathWatch>(FirstDocumentObject());
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        EXPECT_FALSE(watch->gone);
+        // A file that cannot be read frees the waiting document and leaves the open one as it was.
+        EXPECT_FALSE(doc.OnOpenDocument(Path("missing.pdz")));
+        EXPECT_TRUE(watch->gone);
+        EXPECT_FALSE(doc.HasReplacedDocument());
+        EXPECT_EQ(doc.GetPathName(), path);
+        // The document's end frees one still waiting (the sanitizer's leak check sees the rest).
+        watch = std::make_unique<DeathWatch>(FirstDocumentObject());
+        ASSERT_TRUE(doc.OnNewDocument());
+        EXPECT_TRUE(doc.HasReplacedDocument());
+        EXPECT_FALSE(watch->gone);
+    }
+    EXPECT_TRUE(watch->gone);
+}
+
 TEST_F(Document, PrintSettingsComeFromTheProfileAndGoBackWithTwoDecimals) {
     // Defaults, written back at destruction.
     { CPlindoriaDoc doc(editor, host); }

@@ -307,6 +307,69 @@ TEST_F(MainFrameTest, DamagedOrMissingFileArgumentGivesANewDocument) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+namespace {
+
+// Told when the object it watches dies.
+struct DeathWatch : kepObjUser {
+    explicit DeathWatch(kepObj* obj) { obj->AddUser(this); }
+    void ObjectDestroyed(kepObj*) noexcept override { gone = true; }
+    bool gone = false;
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, TheDocumentAnOpenReplacesIsFreedAtTheNextIdleTurn) {
+    const std::string document = PLINDORIA_SOURCE_DIR "/tests/export/data/gradients.pdz";
+    Start(QString::fromStdString(document));
+    QCoreApplication::processEvents();
+    CPlindoriaDoc* doc = shell->Document();
+    ASSERT_FALSE(doc->HasReplacedDocument());
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    ASSERT_GT(library->GetCount(), 0u);
+    DeathWatch watch(library->GetAt(0));
+    // The editor holds a selection of the old document's keys, and its history a step, when the
+    // open comes (whose save prompt is answered No).
+    frame->Commands().UpdateAll();
+    frame->Commands().Action(ID_EDIT_SELECT_ALL)->trigger();
+    ASSERT_TRUE(shell->Editor().GetCommands().CanUndo());
+
+    services.fileAnswers = {document};
+    services.messageAnswers = {IDNO};
+    frame->Commands().Action(ID_FILE_OPEN)->trigger();
+    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    ASSERT_EQ(doc->GetPathName(), document);
+    EXPECT_TRUE(doc->HasReplacedDocument());
+    EXPECT_FALSE(watch.gone);
+    EXPECT_EQ(kepDataKeeper::GetInstance()->GetCurrentClip(), doc->GetSettings()->scene.get());
+    EXPECT_FALSE(shell->Editor().GetCommands().CanUndo());
+    EXPECT_EQ(Title(), "Zarvek Plindoria - [" + document + "]");
+
+    // The next idle turn frees it; the window then draws and updates its commands from the new
+    // document alone (anything still pointing into the old one would read freed memory).
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(watch.gone);
+    EXPECT_FALSE(doc->HasReplacedDocument());
+    frame->Commands().UpdateAll();
+    EXPECT_FALSE(frame->Commands().Action(ID_EDIT_UNDO)->isEnabled());
+    const QImage drawn = frame->View()->DesignWnd()->viewport()->grab().toImage();
+    EXPECT_FALSE(drawn.isNull());
+    frame->Commands().Action(ID_EDIT_SELECT_ALL)->trigger();
+
+    // Two opens with no idle turn between, then the program ends with one still waiting: each
+    // goes in its turn (the sanitizer's leak check sees anything left).
+    services.calls.clear();
+    services.fileAnswers = {document, document};
+    services.messageAnswers = {IDNO};  // the selection step of the first open's document
+    frame->Commands().Action(ID_FILE_OPEN)->trigger();
+    frame->Commands().Action(ID_FILE_OPEN)->trigger();
+    EXPECT_TRUE(doc->HasReplacedDocument());
+    EXPECT_EQ(services.CallsOf("GetOpenFileName").size(), 2u);
+    EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_FALSE(doc->IsModified());
+    shell->ExitInstance();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(MainFrameTest, LooksSetPaneColoursAndAreStored) {
     Store("Workspace", "ApplicationLook", 381);  // out of range: blue
     Start();

@@ -42,6 +42,38 @@ TEST(DataKeeper, LifecycleAndVersion) {
     kepDataKeeper::Release();
 }
 
+TEST(DataKeeper, TakingTheDocumentLibraryLeavesAnEmptyOne) {
+    kepDataKeeper::Release();
+    kepDataKeeper* k = kepDataKeeper::GetInstance();
+    kepObj* obj = k->GetDocumentLibrary()->Add(std::make_unique<kepObj>(0x201));
+    k->SetEditedObject(obj);
+    k->SetCurrentClip(reinterpret_cast<kepMovieClip*>(obj));  // only compared, never used
+    kepLibrary fonts;
+    k->SetLibrary(&fonts);
+
+    std::unique_ptr<kepLibrary> taken = k->TakeDocumentLibrary();
+    ASSERT_NE(taken, nullptr);
+    ASSERT_EQ(taken->GetCount(), 1u);
+    EXPECT_EQ(taken->GetAt(0), obj);
+    EXPECT_EQ(obj->GetLibrary(), taken.get());
+    // The keeper goes on with an empty library of its own; what pointed into the old one is gone.
+    ASSERT_NE(k->GetDocumentLibrary(), nullptr);
+    EXPECT_NE(k->GetDocumentLibrary(), taken.get());
+    EXPECT_EQ(k->GetDocumentLibrary()->GetCount(), 0u);
+    EXPECT_EQ(k->GetEditedObject(), nullptr);
+    EXPECT_EQ(k->GetCurrentClip(), nullptr);
+    EXPECT_EQ(k->GetLibrary(), &fonts);  // a lent library stays lent
+    k->SetLibrary(nullptr);
+    EXPECT_EQ(k->GetLibrary(), k->GetDocumentLibrary());
+
+    // The old library outlives the keeper's release and is freed by its holder.
+    kepDataKeeper::Release();
+    EXPECT_EQ(taken->GetCount(), 1u);
+    taken.reset();
+    EXPECT_EQ(kepDataKeeper::GetInstance()->GetDocumentLibrary()->GetCount(), 0u);
+    kepDataKeeper::Release();
+}
+
 TEST(LayerNames, EnglishTableAndReplacement) {
     EXPECT_EQ(LayerTypeName(LayerTypeNameId::Layer), "Layer");
     EXPECT_EQ(LayerTypeName(LayerTypeNameId::MaskLayer), "Mask layer");
