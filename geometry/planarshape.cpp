@@ -285,6 +285,7 @@ void Shape::RemoveMarkedEdges() {
 
 void Shape::UpdateMap(bool force) {
     if (dirty_ || force) {
+        dirty_ = true;  // a build that throws leaves the map (emptied) to be built again
         map_->Build(*this);
         dirty_ = false;
     }
