@@ -526,15 +526,17 @@ void PlanarMap::Fill(Shape& shape) {
     SweepEdge** const entries = clusterEntries_.data();
     uint32_t* const next = pointEnds_.data();
     uint32_t runs = 0;  // the entries taken by the runs of the vertices made so far
+    uint32_t metStart = 0, metSize = 0;  // the run of the vertex made last
     const auto meet = [&](size_t i) {
-        const uint32_t count = next[i];
+        metSize = next[i];
+        metStart = runs;
         Vertex& vx = vertexStore_.Take(i);
         vx.x = points_[i].x;
         vx.y = points_[i].y;
         vx.cluster.first_ = entries + runs;
-        vx.cluster.size_ = count;
+        vx.cluster.size_ = metSize;
         next[i] = runs;
-        runs += count;
+        runs += metSize;
     };
 
     // Each piece joins its vertex's run in the order the pieces are made; a run is put in
@@ -573,19 +575,27 @@ void PlanarMap::Fill(Shape& shape) {
     size_t at = 0, k = 0;  // k: the store index of the next piece
     POINT curPoint{};
     uint32_t curIndex = 0;
+    // Most vertices join two pieces made one after the other: the twin of the piece made last,
+    // back to where that one started, then the next piece. While the vertex of the piece at hand
+    // is such a vertex, made for the piece before, pairStart is its run (the twin holds its
+    // first place); else kNoPair.
+    constexpr uint32_t kNoPair = UINT32_MAX;
+    uint32_t pairStart = kNoPair;
     for (const EdgeRef& ref : edgeRefs_) {
         if (ref.startsChain) {
             curPoint = points_[at];
             curIndex = pointVertex_[at];
             if (curIndex == at) meet(at);
             ++at;
+            pairStart = kNoPair;
         }
         if (!edgesLinked && edge) edge->firstPiece = firstPiece;
         edge = ref.edge;
         prev = firstPiece = nullptr;
         for (; at < ref.end; ++at) {
             const uint32_t to = pointVertex_[at];
-            if (to == at) meet(at);
+            const bool fresh = to == at;
+            if (fresh) meet(at);
             if (to == curIndex) continue;  // a path that is not a chain: no zero-length piece
             const uint32_t from = curIndex;
             const POINT a = curPoint, b = points_[at];
@@ -604,25 +614,31 @@ void PlanarMap::Fill(Shape& shape) {
                 firstPiece = piece;
             }
             prev = piece;
-            // Most vertices join two pieces made one after the other: the twin of the piece
-            // made last, back to where that one started, then this one. Their order comes from
-            // the points at hand.
-            const uint32_t start = static_cast<uint32_t>(cur->cluster.first_ - entries);
-            if (next[from] == start + 1 && cur->cluster.size_ == 2 && k >= 2 && entries[start] == pieceBase + k - 1) {
-                next[from] = start + 2;
+            // The two pieces of a pair vertex: their order comes from the points at hand.
+            if (pairStart != kNoPair) {
+                next[from] = pairStart + 2;
                 SweepEdge* const back = pieceBase + k - 1;
                 const bool swap = DirectionCW(int64_t(b.x) - a.x, int64_t(b.y) - a.y, int64_t(lastFrom.x) - a.x,
                                               int64_t(lastFrom.y) - a.y);
                 SweepEdge* const e0 = swap ? piece : back;
                 SweepEdge* const e1 = swap ? back : piece;
-                entries[start] = e0;
-                entries[start + 1] = e1;
+                entries[pairStart] = e0;
+                entries[pairStart + 1] = e1;
                 e0->clusterIndex = 0;
                 e1->clusterIndex = 1;
             } else {
                 enter(cur, from, piece);
             }
-            enter(v, to, twin);
+            if (fresh) {
+                // The vertex's first piece: the first place of its run.
+                entries[metStart] = twin;
+                twin->clusterIndex = 0;
+                next[to] = metStart + 1;
+                pairStart = metSize == 2 ? metStart : kNoPair;
+            } else {
+                enter(v, to, twin);
+                pairStart = kNoPair;
+            }
             lastFrom = a;
             k += 2;
             curIndex = to;
