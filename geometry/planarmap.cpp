@@ -365,9 +365,14 @@ void PlanarMap::Fill(Shape& shape) {
     const size_t storeRoom = pieceStore_.Capacity();
     size_t made = 0;
     int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    // The ends of the last point are kept at hand until the next point comes (or the pass ends).
+    uint32_t lastEnds = 0;
+    bool anyPoint = false;
     const auto addPoint = [&](const POINT& p, uint32_t ends) {
         points_.push_back(p);
-        pointEnds_.push_back(ends);
+        if (anyPoint) pointEnds_.push_back(lastEnds);
+        anyPoint = true;
+        lastEnds = ends;
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y);
@@ -410,7 +415,7 @@ void PlanarMap::Fill(Shape& shape) {
             const auto add = [&](const POINT& p) {
                 if (p != cur) {
                     made += 2;
-                    ++pointEnds_.back();
+                    ++lastEnds;
                     addPoint(p, 1);
                 } else {
                     addPoint(p, 0);  // a path that is not a chain: no zero-length piece
@@ -437,6 +442,7 @@ void PlanarMap::Fill(Shape& shape) {
             first = false;
         }
     }
+    if (anyPoint) pointEnds_.push_back(lastEnds);
     const size_t n = points_.size();
     if (n == 0) return;
     if (n > kMaxPoints) throw std::bad_alloc();  // indexes are 32-bit, EdgeRef::end 31-bit
