@@ -111,6 +111,25 @@ BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctIntersection>)->Name("ClipperInt
 BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctDifference>)->Name("ClipperDifferenceApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 #endif
 
+// One outline within the other: the second outline at a third of the size inside the first
+// (one box holds the other, the outlines do not meet), each resolved before the timing; our
+// combination takes its direct path there.
+struct WithinPair {
+    static constexpr bool kResolvedFirst = true;
+    std::vector<POINT> a, b;
+    explicit WithinPair(int n) : a(Outline(n, 0, 0, 1e6, 1)), b(Outline(n, 1e5, 0, 3e5, 2)) {}
+};
+
+BENCHMARK(BM_ShapeOn<WithinPair, 0>)->Name("MergeWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<WithinPair, 1>)->Name("IntersectWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<WithinPair, 2>)->Name("SubtractWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+#ifdef PLINDORIA_HAVE_CLIPPER
+BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctUnion>)->Name("ClipperUnionWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctIntersection>)->Name("ClipperIntersectionWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctDifference>)->Name("ClipperDifferenceWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+#endif
+
 // Dense crossings: two random self-crossing polygons of 1,000 vertices each in a 10^6 box
 // (about 10^5 crossings each, and as many between them), or of 100 vertices (about 10^3); and
 // two sets of 10,000 random rectangles each, one path per rectangle. Both under the even-odd rule, our combination (with

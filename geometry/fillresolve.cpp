@@ -333,6 +333,9 @@ void Shape::RecomputeFills() {
 
 namespace {
 
+// Whether the direct paths of the combinations are open on this thread.
+thread_local bool t_directCombinations = true;
+
 enum class Op { Merge, Intersect, Subtract };
 
 struct CombineVisitor {
@@ -515,47 +518,146 @@ bool Apart(const RECT& a, const RECT& b) {
 }
 
 // Shown, exactly and without snap rounding, to be planar and to carry the fills the resolution
-// gives it (a shape without edges trivially). Such a shape passes the planarization unchanged,
-// and the scan finds on its edges the fills they carry, with nothing outside it.
-bool KnownPlanarAndResolved(Shape& shape) {
-    RECT unused;
-    if (!EdgeBounds(shape, unused)) return true;
+// gives it (a shape without edges, hasEdges false, trivially). Such a shape passes the
+// planarization unchanged, and the scan finds on its edges the fills they carry, with nothing
+// outside it.
+bool KnownPlanarAndResolved(Shape& shape, bool hasEdges) {
+    if (!hasEdges) return true;
     bool resolved = false;
     return shape.CheckStoredPlanar(&resolved) && resolved;
 }
 
-// The combination of shapes whose boxes lie apart, each planar and resolved, without the
-// planarization and the scan: what they would give, found directly. Each region of one shape
-// then lies in the outside of the other, so the merge keeps both (the incoming fills and lines
-// after the shape's own), the intersection keeps nothing and the subtraction keeps the shape.
+// Whether the edge stays clear of the closed box (no point of it inside or on the border),
+// exactly: a curve by the box of its points, a straight edge by its box and then by the box's
+// corners all lying strictly on one side of its line.
+bool ClearOf(const Edge& e, const RECT& box) {
+    int32_t left = std::min(e.start.x, e.end.x), right = std::max(e.start.x, e.end.x);
+    int32_t top = std::min(e.start.y, e.end.y), bottom = std::max(e.start.y, e.end.y);
+    if (!e.straight) {
+        left = std::min(left, e.control.x), right = std::max(right, e.control.x);
+        top = std::min(top, e.control.y), bottom = std::max(bottom, e.control.y);
+    }
+    if (right < box.left || box.right < left || bottom < box.top || box.bottom < top) return true;
+    if (!e.straight) return false;
+    const int64_t dx = int64_t(e.end.x) - e.start.x, dy = int64_t(e.end.y) - e.start.y;
+    int below = 0, above = 0;
+    for (const POINT c : {POINT{box.left, box.top}, POINT{box.right, box.top}, POINT{box.left, box.bottom},
+                          POINT{box.right, box.bottom}}) {
+        const i128 side = i128(dx) * (int64_t(c.y) - e.start.y) - i128(dy) * (int64_t(c.x) - e.start.x);
+        below += side < 0;
+        above += side > 0;
+    }
+    return below == 4 || above == 4;
+}
+
+// Whether every edge of the shape stays clear of the box.
+bool AllClearOf(const Shape& shape, const RECT& box) {
+    for (const Path* path = shape.firstPath; path; path = path->next)
+        for (const Edge* e = path->first; e; e = e->next)
+            if (!ClearOf(*e, box)) return false;
+    return true;
+}
+
+// The fill the scan finds in the face of the shape that holds the point (x, y + 1/2): the
+// parity of the chords (curves flattened as the scan flattens them) that cross that line left
+// of x. The line meets no vertex, so each chord counts once or not at all.
+int32_t FillAt(const Shape& shape, int32_t x, int32_t y) {
+    FillParity parity;
+    std::vector<POINT> pts;
+    for (const Path* path = shape.firstPath; path; path = path->next) {
+        for (const Edge* e = path->first; e; e = e->next) {
+            pts.clear();
+            if (e->straight) pts = {e->start, e->end};
+            else GetQuadCurvePoints(*e).Flatten(pts);
+            for (size_t k = 0; k + 1 < pts.size(); ++k) {
+                POINT u = pts[k], l = pts[k + 1];
+                if (u.y > l.y) std::swap(u, l);
+                if (!(u.y <= y && y < l.y)) continue;
+                // x of the chord on the line, against x: sign of (xc - x) * 2 * dy, dy > 0.
+                const int64_t dy = int64_t(l.y) - u.y, dx = int64_t(l.x) - u.x;
+                const i128 v = i128(int64_t(u.x) - x) * (2 * dy) + i128(dx) * (2 * (int64_t(y) - u.y) + 1);
+                if (v < 0) parity.Toggle(e->fill0, e->fill1);
+            }
+        }
+    }
+    return parity.Current();
+}
+
+// A combination that the planarization and the scan would find without cutting anything:
+// the shapes' boxes lie apart, or every edge of one shape stays more than a unit clear of the
+// other's box (which then lies within one face of it), and both shapes are shown planar and
+// resolved. No edge of one then crosses an edge of the other or meets the pixel of one of its
+// points (which reaches half a unit around it), so snap rounding the two together cuts nothing
+// that snap rounding each alone would not, and the scan finds on each edge of one shape the
+// fills it carries and, on either side, the one fill of the other shape's face around it.
+// Applies what the combining scan applies to such edges, in the same order of paths and edges.
 // Returns false, changing nothing that matters to the full path, when that is not shown.
-bool CombineApart(Shape& shape, Shape& incoming, Op op) {
-    RECT a, b;
-    if (EdgeBounds(shape, a) && EdgeBounds(incoming, b) && !Apart(a, b)) return false;
+bool CombineDirect(Shape& shape, Shape& incoming, Op op) {
+    RECT a{}, b{};
+    const bool anyA = EdgeBounds(shape, a), anyB = EdgeBounds(incoming, b);
+    // The fill of the other shape around each: 0 outside it.
+    int32_t ownAround = 0, inAround = 0;
+    enum class Holds { None, Shape, Incoming } holds = Holds::None;
+    if (anyA && anyB && !Apart(a, b)) {
+        const auto grown = [](const RECT& r) {
+            return RECT{int32_t(std::max<int64_t>(INT32_MIN, int64_t(r.left) - 1)),
+                        int32_t(std::max<int64_t>(INT32_MIN, int64_t(r.top) - 1)),
+                        int32_t(std::min<int64_t>(INT32_MAX, int64_t(r.right) + 1)),
+                        int32_t(std::min<int64_t>(INT32_MAX, int64_t(r.bottom) + 1))};
+        };
+        if (AllClearOf(shape, grown(b))) holds = Holds::Shape;
+        else if (AllClearOf(incoming, grown(a))) holds = Holds::Incoming;
+        else return false;
+    }
     // The check may turn fills stored side for side the right way round; the full path
     // assigns every edge's fills afresh from the same sides, so that changes nothing there.
-    if (!KnownPlanarAndResolved(incoming) || !KnownPlanarAndResolved(shape)) return false;
-    switch (op) {
-        case Op::Merge: {
-            const int32_t base = shape.fillStyleCount;
-            while (Path* path = incoming.firstPath) {
-                incoming.RemovePath(path);
-                path->tag = 0;
-                if (path->lineIndex > 0) path->lineIndex += shape.lineStyleCount;
-                for (Edge* e = path->first; e; e = e->next) {
-                    if (e->fill0 != 0) e->fill0 += base;
-                    if (e->fill1 != 0) e->fill1 += base;
-                }
-                shape.InsertPath(path, nullptr);
-            }
-            break;
+    if (!KnownPlanarAndResolved(incoming, anyB) || !KnownPlanarAndResolved(shape, anyA)) return false;
+    if (holds == Holds::Shape) ownAround = FillAt(shape, b.left, b.top);
+    if (holds == Holds::Incoming) inAround = FillAt(incoming, a.left, a.top);
+
+    const int32_t base = shape.fillStyleCount;
+    // The shape's own edges: the incoming fill around them is the same on both sides.
+    const bool covered = inAround != 0;
+    const bool keepOwn = op == Op::Intersect ? covered : !covered;
+    for (Path* path = shape.firstPath; path; path = path->next) {
+        path->tag = 0;
+        for (Edge* e = path->first; e; e = e->next) {
+            if (!keepOwn || (e->fill0 == e->fill1 && path->lineIndex == 0)) e->removeMark = true;
         }
-        case Op::Intersect:
-            shape.Clear();
-            break;
-        case Op::Subtract:
-            break;
     }
+    // The incoming edges: the own fill around them is the same on both sides.
+    const int32_t o = ownAround;
+    for (Path* path = incoming.firstPath; path; path = path->next) {
+        const bool stroked = path->lineIndex != 0 && op != Op::Subtract;
+        for (Edge* e = path->first; e; e = e->next) {
+            const int32_t i0 = e->fill0, i1 = e->fill1;
+            int32_t f0 = 0, f1 = 0;
+            if (op == Op::Merge) {
+                f0 = i0 != 0 ? base + i0 : o;
+                f1 = i1 != 0 ? base + i1 : o;
+            } else if (o <= 0 || (i0 != 0) == (i1 != 0)) {
+                e->removeMark = true;
+                continue;
+            } else if (op == Op::Intersect) {
+                f0 = i0 != 0 ? o : 0;
+                f1 = i1 != 0 ? o : 0;
+            } else {
+                f0 = i0 != 0 ? 0 : o;
+                f1 = i1 != 0 ? 0 : o;
+            }
+            e->fill0 = f0;
+            e->fill1 = f1;
+            if (f0 == f1 && !stroked) e->removeMark = true;
+        }
+    }
+    while (Path* path = incoming.firstPath) {
+        incoming.RemovePath(path);
+        if (op == Op::Merge && path->lineIndex > 0) path->lineIndex += shape.lineStyleCount;
+        if (op == Op::Subtract) path->lineIndex = 0;
+        path->tag = 0;
+        shape.InsertPath(path, nullptr);
+    }
+    shape.RemoveMarkedEdges();
     DropZeroLengthAndEmpty(shape, false);
     shape.MarkDirty();
     return true;
@@ -572,7 +674,7 @@ void Combine(Shape& shape, const Shape& other, Op op) {
         for (const Edge* e = src->first; e; e = e->next) copy->InsertEdge(new Edge(*e), nullptr);
         incoming.InsertPath(copy, nullptr);
     }
-    if (CombineApart(shape, incoming, op)) return;
+    if (t_directCombinations && CombineDirect(shape, incoming, op)) return;
     while (Path* path = incoming.firstPath) {
         incoming.RemovePath(path);
         shape.InsertPath(path, nullptr);
@@ -631,6 +733,9 @@ struct WindingVisitor {
 };
 
 }  // namespace
+
+FullCombinationsOnly::FullCombinationsOnly() : was_(t_directCombinations) { t_directCombinations = false; }
+FullCombinationsOnly::~FullCombinationsOnly() { t_directCombinations = was_; }
 
 void Shape::Merge(const Shape& other) {
     Combine(*this, other, Op::Merge);

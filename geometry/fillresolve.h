@@ -42,6 +42,20 @@ private:
     int32_t previous_ = 0;
 };
 
+// Within its lifetime, the combinations on this thread (Shape::Merge, Intersect, Subtract) take
+// the planarization and the scan even where a direct path would give the result without them,
+// so that the two can be compared.
+class FullCombinationsOnly {
+public:
+    FullCombinationsOnly();
+    ~FullCombinationsOnly();
+    FullCombinationsOnly(const FullCombinationsOnly&) = delete;
+    FullCombinationsOnly& operator=(const FullCombinationsOnly&) = delete;
+
+private:
+    bool was_;
+};
+
 // One chord of an edge as the planar map draws it, held from its upper end (u) to its lower end
 // (l) in top-to-bottom, left-to-right order.
 // Forty bytes: the edge is named by its index only, so that the scan's arrays stay small.

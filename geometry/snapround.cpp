@@ -91,6 +91,11 @@ bool OwnsBoundary(int64_t v, int32_t c) {
 template <class T>
 using Big = std::vector<T, LargeBlockAllocator<T>>;
 
+// The search by rows is tried up to this many hot points, and taken while the rows of the
+// segments hold at most this many points per segment on average.
+constexpr size_t kRowSearchPoints = size_t(1) << 16;
+constexpr uint64_t kRowSearchPointsPerSegment = 24;
+
 // The active segments of the crossing scan keep their boxes beside them, so the scan reads one
 // array.
 struct Active {
@@ -310,20 +315,91 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         active.push_back(Active{bi, i});
     }
 
-    // Sorted and made unique as Morton codes (the bits of x and y, sign bits flipped,
-    // interleaved): the order of a quadtree, in which every run of codes sharing their high bits
-    // is one square of the plane, so the k-d tree below is read off the sorted codes.
+    // The hot points sorted and made unique by rows (y, then x), with an index of where each
+    // band of rows starts: a segment meets only pixels of points within its own box, so the
+    // points of its rows are all it needs to test. That is the cheapest search while the rows
+    // of the segments hold few points each (short segments, few crossings); otherwise the
+    // points go into the k-d tree below. Both test the same points' pixels with the same exact
+    // predicate, so the cuts are the same.
+    // (Tried up to kRowSearchPoints points, counted before the duplicates go.)
+    bool byRows = !hot.empty() && hot.size() <= kRowSearchPoints;
     auto& codes = scratch->codes;
     auto& spare = scratch->spare;
     ReserveScratch(codes, hot.size());
     ReserveScratch(spare, hot.size());
     codes.resize(hot.size());
-    for (size_t k = 0; k < hot.size(); ++k) codes[k] = MortonCode(hot[k]);
+    const auto rowKey = [](const POINT& p) {
+        return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
+    };
+    const auto rowPoint = [](uint64_t c) {
+        return POINT{int32_t(uint32_t(c) ^ 0x80000000u), int32_t(uint32_t(c >> 32) ^ 0x80000000u)};
+    };
+    for (size_t k = 0; k < hot.size(); ++k) codes[k] = byRows ? rowKey(hot[k]) : MortonCode(hot[k]);
     SortKeys(codes, spare);
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     hot.resize(codes.size());
-    for (size_t k = 0; k < codes.size(); ++k) hot[k] = MortonPoint(codes[k]);
+    for (size_t k = 0; k < codes.size(); ++k) hot[k] = byRows ? rowPoint(codes[k]) : MortonPoint(codes[k]);
 
+    // Each segment's values for the exact tests, made once. In the tree the segments go down
+    // together: a node passes on to each child the segments that meet the child's box, so
+    // every node and every point is read once, with the few segments near it, instead of once
+    // per segment from all over memory.
+    auto& queries = scratch->queries;
+    queries.resize(n);  // read only for the segments listed below, each written first
+    // The segments of the nodes on the current path, node by node, after all segments.
+    auto& list = scratch->list;
+    list.resize(2 * n);
+    size_t listUsed = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const SnapSegment& s = segs[i];
+        if (s.a == s.b) continue;
+        Query& q = queries[i];
+        q.ax = 2 * int64_t(s.a.x), q.ay = 2 * int64_t(s.a.y);
+        q.dx = 2 * (int64_t(s.b.x) - s.a.x), q.dy = 2 * (int64_t(s.b.y) - s.a.y);
+        q.sx0 = 2 * int64_t(box[i].x0), q.sx1 = 2 * int64_t(box[i].x1);
+        q.sy0 = 2 * int64_t(box[i].y0), q.sy1 = 2 * int64_t(box[i].y1);
+        q.reach = (q.dx < 0 ? -q.dx : q.dx) + (q.dy < 0 ? -q.dy : q.dy);
+        q.x0 = uint32_t(box[i].x0), q.xSpan = uint32_t(box[i].x1) - q.x0;
+        q.y0 = uint32_t(box[i].y0), q.ySpan = uint32_t(box[i].y1) - q.y0;
+        q.a = s.a, q.b = s.b;
+        constexpr int64_t kSmall = int64_t(1) << 30, kNear = int64_t(1) << 31;
+        q.small = q.dx > -kSmall && q.dx < kSmall && q.dy > -kSmall && q.dy < kSmall;
+        q.nearSmall = q.dx > -kNear && q.dx < kNear && q.dy > -kNear && q.dy < kNear;
+        q.maxYHigh = q.dx > 0, q.maxXLow = q.dy > 0;
+        list[listUsed++] = static_cast<uint32_t>(i);
+    }
+    // Bands of rows, each of a power of two rows, at most as many as points: band b starts at
+    // point bandStart[b].
+    auto& bandStart = scratch->fill;
+    const int64_t rowLo = byRows ? hot.front().y : 0, rowHi = byRows ? hot.back().y : 0;
+    int bandShift = 0;
+    while (byRows && (uint64_t(rowHi - rowLo) >> bandShift) + 1 > hot.size()) ++bandShift;
+    const size_t bands = size_t(uint64_t(rowHi - rowLo) >> bandShift) + 1;
+    const auto bandOf = [&](int64_t y) { return size_t(uint64_t(y - rowLo) >> bandShift); };
+    if (byRows) {
+        bandStart.assign(bands + 1, 0);
+        for (const POINT& p : hot) ++bandStart[bandOf(p.y) + 1];
+        for (size_t b = 0; b < bands; ++b) bandStart[b + 1] += bandStart[b];
+        // The points the rows of all segments hold, against what the tree would read.
+        uint64_t work = 0;
+        for (size_t k = 0; k < listUsed; ++k) {
+            const Box& b = box[list[k]];
+            const int64_t y0 = std::max<int64_t>(b.y0, rowLo), y1 = std::min<int64_t>(b.y1, rowHi);
+            if (y0 <= y1) work += bandStart[bandOf(y1) + 1] - bandStart[bandOf(y0)];
+        }
+        byRows = work <= kRowSearchPointsPerSegment * uint64_t(listUsed) + kRowSearchPointsPerSegment;
+        if (!byRows) {
+            // Sorted again as Morton codes for the tree.
+            for (size_t k = 0; k < hot.size(); ++k) codes[k] = MortonCode(hot[k]);
+            SortKeys(codes, spare);
+            for (size_t k = 0; k < codes.size(); ++k) hot[k] = MortonPoint(codes[k]);
+        }
+    }
+
+    // Otherwise the hot points are in the order of their Morton codes (the bits of x and y,
+    // sign bits flipped, interleaved): the order of a quadtree, in which every run of codes
+    // sharing their high bits is one square of the plane, so the k-d tree is read off the
+    // sorted codes.
     // The hot points in a k-d tree; each segment takes the points whose pixels it meets, found
     // by descending only into boxes (grown by half a pixel) that the segment meets. A node
     // splits its run of codes at their highest differing bit, so both children hold points
@@ -355,35 +431,8 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         nodes[size_t(at)] = node;
         return at;
     };
-    if (!hot.empty()) build(build, 0, static_cast<uint32_t>(hot.size()));
+    if (!byRows && !hot.empty()) build(build, 0, static_cast<uint32_t>(hot.size()));
 
-    // The segments go down the tree together: a node passes on to each child the segments
-    // that meet the child's box, so every node and every point is read once, with the few
-    // segments near it, instead of once per segment from all over memory.
-    auto& queries = scratch->queries;
-    queries.resize(n);  // read only for the segments listed below, each written first
-    // The segments of the nodes on the current path, node by node, after all segments.
-    auto& list = scratch->list;
-    list.resize(2 * n);
-    size_t listUsed = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const SnapSegment& s = segs[i];
-        if (s.a == s.b) continue;
-        Query& q = queries[i];
-        q.ax = 2 * int64_t(s.a.x), q.ay = 2 * int64_t(s.a.y);
-        q.dx = 2 * (int64_t(s.b.x) - s.a.x), q.dy = 2 * (int64_t(s.b.y) - s.a.y);
-        q.sx0 = 2 * int64_t(box[i].x0), q.sx1 = 2 * int64_t(box[i].x1);
-        q.sy0 = 2 * int64_t(box[i].y0), q.sy1 = 2 * int64_t(box[i].y1);
-        q.reach = (q.dx < 0 ? -q.dx : q.dx) + (q.dy < 0 ? -q.dy : q.dy);
-        q.x0 = uint32_t(box[i].x0), q.xSpan = uint32_t(box[i].x1) - q.x0;
-        q.y0 = uint32_t(box[i].y0), q.ySpan = uint32_t(box[i].y1) - q.y0;
-        q.a = s.a, q.b = s.b;
-        constexpr int64_t kSmall = int64_t(1) << 30, kNear = int64_t(1) << 31;
-        q.small = q.dx > -kSmall && q.dx < kSmall && q.dy > -kSmall && q.dy < kSmall;
-        q.nearSmall = q.dx > -kNear && q.dx < kNear && q.dy > -kNear && q.dy < kNear;
-        q.maxYHigh = q.dx > 0, q.maxXLow = q.dy > 0;
-        list[listUsed++] = static_cast<uint32_t>(i);
-    }
     const auto meetsBox = [](const Query& q, const Node& nd) -> bool {
         const int64_t bx0 = std::max(2 * int64_t(nd.x0) - 1, q.sx0 - 1);
         const int64_t bx1 = std::min(2 * int64_t(nd.x1) + 1, q.sx1 + 1);
@@ -477,6 +526,16 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             w += meetsBox(queries[i], nodes[0]);
         }
         if (w > listUsed) visit(visit, 0, listUsed, w);
+    }
+    if (byRows) {
+        for (size_t k = 0; k < listUsed; ++k) {
+            const uint32_t i = list[k];
+            const int64_t y0 = std::max<int64_t>(box[i].y0, rowLo), y1 = std::min<int64_t>(box[i].y1, rowHi);
+            if (y0 > y1) continue;
+            const uint32_t from = bandStart[bandOf(y0)], to = bandStart[bandOf(y1) + 1];
+            roomForHits(to - from);
+            leafHits(queries[i], i, from, to);
+        }
     }
     if (blockCount > 0) blocks[blockCount - 1].used = size_t(hitAt - blocks[blockCount - 1].hits.data());
     const auto usedBlocks = [&blocks, blockCount] { return std::span<const HitBlock>(blocks.data(), blockCount); };

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "geometry/fillresolve.h"
 #include "geometry/planarshape.h"
 
 namespace {
@@ -282,6 +283,145 @@ TEST(BooleanScratch, ResultDoesNotDependOnOperationsBefore) {
         EXPECT_TRUE(small(op) == first) << int(op);
         EXPECT_EQ(large(op), edges) << int(op);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Combinations where one shape lies within one face of the other (a filled face, a hole, the
+// empty space inside the other's box) without meeting it: shapes shown planar and resolved are
+// combined without the planarization and the scan, and the result must be the full path's edge
+// for edge, in order, either way round. Shapes that touch or come within a unit take the full
+// path and are compared all the same.
+struct WithinCase {
+    std::string name;
+    std::function<void(Shape&)> outer, inner;
+    bool direct;  // both shown planar and resolved, the inner shape clear of the outer's edges
+};
+
+// Every operation both ways round, the direct result against the full path's.
+void ExpectSameAsFull(const WithinCase& c) {
+    if (c.direct) {
+        EXPECT_TRUE(ShownResolved(c.outer)) << c.name;
+        EXPECT_TRUE(ShownResolved(c.inner)) << c.name;
+    }
+    for (const bool swapped : {false, true}) {
+        const auto& first = swapped ? c.inner : c.outer;
+        const auto& second = swapped ? c.outer : c.inner;
+        for (const Op op : {Op::Merge, Op::Intersect, Op::Subtract}) {
+            Shape a, b, fa, fb;
+            first(a);
+            second(b);
+            first(fa);
+            second(fb);
+            Apply(a, b, op);
+            {
+                v2::FullCombinationsOnly full;
+                Apply(fa, fb, op);
+            }
+            const auto got = Rows(a);
+            EXPECT_TRUE(got == Rows(fa)) << c.name << (swapped ? ", swapped" : "") << ", operation " << int(op);
+            a.RecomputeFills();
+            EXPECT_TRUE(Rows(a) == got) << c.name << (swapped ? ", swapped" : "") << ", operation " << int(op);
+        }
+    }
+}
+
+// A square of fill 1 with a stroked outline and a hole reaching its upper left corner (the hole
+// shares the corner, so the shape is one connected piece): fill 0 inside the quadrilateral
+// (0,0), (3000,1000), (3000,3000), (1000,3000).
+void MakeHoled(Shape& s) {
+    s.fillStyleCount = 1;
+    s.lineStyleCount = 1;
+    AddRing(s, Square(0, 0, 4000), 0, 1, 1);
+    AddRing(s, {{0, 0}, {1000, 3000}, {3000, 3000}, {3000, 1000}}, 0, 1);
+    s.RecomputeFills();
+}
+
+// A triangle whose long side passes the square [2000, 2800]^2 diagonally (the side's box
+// holds the square, the side does not come near it).
+void MakeTriangle(Shape& s) {
+    s.fillStyleCount = 3;
+    AddRing(s, {{0, 0}, {8000, 0}, {0, 8000}}, 0, 3);
+    s.RecomputeFills();
+}
+
+std::function<void(Shape&)> InnerSquare(int32_t x, int32_t y, int32_t size, int32_t fill, int32_t line,
+                                        bool curved = false) {
+    return [=](Shape& s) {
+        s.fillStyleCount = std::max(fill, 1);
+        s.lineStyleCount = line;
+        AddRing(s, Square(x, y, size), 0, fill, line, curved);
+        s.RecomputeFills();
+    };
+}
+
+TEST(BooleansWithin, SameResultAsTheFullCombination) {
+    const auto a = [](Shape& s) {
+        MakeA(s);
+        s.RecomputeFills();
+    };
+    const std::vector<WithinCase> cases = {
+        {"in the right half of A (fill 2)", a, InnerSquare(2500, 1000, 1000, 1, 1), true},
+        {"in the left half of A (fill 1), curved", a, InnerSquare(500, 1000, 1000, 2, 0, true), true},
+        {"under A's curved top", a, InnerSquare(900, -150, 200, 1, 1), true},
+        {"in a hole", MakeHoled, InnerSquare(2000, 2000, 800, 1, 1), true},
+        {"in a hole, curved", MakeHoled, InnerSquare(2000, 2200, 600, 2, 0, true), true},
+        {"in the filled part beside a hole", MakeHoled, InnerSquare(3200, 500, 500, 1, 0), true},
+        {"in the notch of an L", [](Shape& s) {
+             MakeL(s);
+             s.RecomputeFills();
+         }, InnerSquare(2500, 2500, 1000, 1, 1), true},
+        {"beside a triangle's long side", MakeTriangle, InnerSquare(2000, 2000, 800, 1, 1), true},
+        {"outside a triangle's long side", MakeTriangle, InnerSquare(4500, 4500, 800, 1, 1), true},
+        // Within a unit of the outer edges, touching them or crossing them: the full path.
+        {"a unit from A's divider", a, InnerSquare(2001, 1000, 1000, 1, 1), false},
+        {"touching A's divider", a, InnerSquare(2000, 1000, 1000, 1, 1), false},
+        {"touching A's outline from inside", a, InnerSquare(3000, 3000, 1000, 1, 0), false},
+        {"across A's divider", a, InnerSquare(1500, 1000, 1000, 1, 1), false},
+        {"touching a triangle's long side", MakeTriangle, InnerSquare(3999, 3999, 1, 1, 0), false},
+        // The long side 2x + y = 8000 passes through the pixel of the corner (3999, 1), clear
+        // of the square itself: snap rounding bends the side through that corner.
+        {"within a pixel of a triangle's long side", [](Shape& s) {
+             s.fillStyleCount = 1;
+             AddRing(s, {{-1000, -10000}, {9000, -10000}, {-1000, 10000}}, 0, 1);
+             s.RecomputeFills();
+         }, InnerSquare(3990, -8, 9, 1, 1), false},
+    };
+    for (const WithinCase& c : cases) ExpectSameAsFull(c);
+}
+
+// Random rectangles and triangles with random fills and lines, one of them within the other's
+// box or crossing it, on a small grid so that touching and near misses are common.
+TEST(BooleansWithin, RandomPairsSameAsTheFullCombination) {
+    uint32_t x = 12345;
+    const auto next = [&](uint32_t n) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % n;
+    };
+    int direct = 0;
+    for (int round = 0; round < 300; ++round) {
+        const auto make = [&](int32_t lo, int32_t span) -> std::function<void(Shape&)> {
+            const int32_t x0 = lo + int32_t(next(uint32_t(span))), y0 = lo + int32_t(next(uint32_t(span)));
+            const int32_t w = 1 + int32_t(next(uint32_t(span))), h = 1 + int32_t(next(uint32_t(span)));
+            const int32_t fill = 1 + int32_t(next(2)), line = int32_t(next(2));
+            const bool triangle = next(3) == 0, curved = next(4) == 0;
+            return [=](Shape& s) {
+                s.fillStyleCount = 2;
+                s.lineStyleCount = 1;
+                if (triangle) AddRing(s, {{x0, y0}, {x0 + w, y0}, {x0, y0 + h}}, 0, fill, line, curved);
+                else AddRing(s, {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}}, 0, fill, line, curved);
+                s.RecomputeFills();
+            };
+        };
+        const auto outer = make(0, 4000);
+        const auto inner = make(500, 2000);
+        const WithinCase c{"round " + std::to_string(round), outer, inner, false};
+        direct += ShownResolved(outer) && ShownResolved(inner);
+        ExpectSameAsFull(c);
+    }
+    EXPECT_GT(direct, 100);  // most pairs are shown resolved, so many take the direct path
 }
 
 }  // namespace
