@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -16,6 +17,23 @@
 #endif
 
 namespace {
+
+// Each iteration times only the operation, with the same monotonic clock for ours and the
+// clipping library (manual time): pausing the benchmark's own timer reads the process CPU clock
+// through a system call and would charge our side a few microseconds per iteration.
+class OpClock {
+public:
+    explicit OpClock(benchmark::State& state) : m_state(state), m_start(std::chrono::steady_clock::now()) {}
+    ~OpClock() {
+        m_state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count());
+    }
+    OpClock(const OpClock&) = delete;
+    OpClock& operator=(const OpClock&) = delete;
+
+private:
+    benchmark::State& m_state;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 std::vector<POINT> Outline(int n, double cx, double cy, double r, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -50,26 +68,25 @@ void BM_ShapeOn(benchmark::State& state) {
     Fill(b, pair.b);
     if (PairOf::kResolvedFirst) b.RecomputeFills();
     for (auto _ : state) {
-        state.PauseTiming();
         v2::Shape a;
         Fill(a, pair.a);
         if (PairOf::kResolvedFirst) a.RecomputeFills();
-        state.ResumeTiming();
-        if (Op == 0) a.Merge(b);
-        else if (Op == 1) a.Intersect(b);
-        else a.Subtract(b);
-        a.fillStyleCount = 2;
-        a.RecomputeFills();
-        benchmark::DoNotOptimize(a.firstPath);
-        state.PauseTiming();
+        {
+            const OpClock clock(state);
+            if (Op == 0) a.Merge(b);
+            else if (Op == 1) a.Intersect(b);
+            else a.Subtract(b);
+            a.fillStyleCount = 2;
+            a.RecomputeFills();
+            benchmark::DoNotOptimize(a.firstPath);
+        }
         // The shape's destruction is not part of the operation.
         a.Clear();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ShapeOn<Pair, 0>)->Name("Merge")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeOn<Pair, 1>)->Name("Intersect")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeOn<Pair, 2>)->Name("Subtract")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<Pair, 0>)->Name("Merge")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeOn<Pair, 1>)->Name("Intersect")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeOn<Pair, 2>)->Name("Subtract")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef PLINDORIA_HAVE_CLIPPER
 template <class PairOf, ClipperLib::ClipType Type>
@@ -79,17 +96,18 @@ void BM_ClipperOn(benchmark::State& state) {
     for (const POINT& p : pair.a) pa.push_back(ClipperLib::IntPoint(p.x, p.y));
     for (const POINT& p : pair.b) pb.push_back(ClipperLib::IntPoint(p.x, p.y));
     for (auto _ : state) {
+        ClipperLib::Paths out;  // the result's destruction is not part of the operation
+        const OpClock clock(state);
         ClipperLib::Clipper c;
         c.AddPath(pa, ClipperLib::ptSubject, true);
         c.AddPath(pb, ClipperLib::ptClip, true);
-        ClipperLib::Paths out;
         c.Execute(Type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctUnion>)->Name("ClipperUnion")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctIntersection>)->Name("ClipperIntersection")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctDifference>)->Name("ClipperDifference")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctUnion>)->Name("ClipperUnion")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctIntersection>)->Name("ClipperIntersection")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctDifference>)->Name("ClipperDifference")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 // Outlines that do not meet: the pair above with the second outline moved well clear of the
@@ -101,14 +119,14 @@ struct ApartPair {
     explicit ApartPair(int n) : a(Outline(n, 0, 0, 1e6, 1)), b(Outline(n, 3e6, 0, 1e6, 2)) {}
 };
 
-BENCHMARK(BM_ShapeOn<ApartPair, 0>)->Name("MergeApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeOn<ApartPair, 1>)->Name("IntersectApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeOn<ApartPair, 2>)->Name("SubtractApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<ApartPair, 0>)->Name("MergeApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeOn<ApartPair, 1>)->Name("IntersectApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeOn<ApartPair, 2>)->Name("SubtractApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef PLINDORIA_HAVE_CLIPPER
-BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctUnion>)->Name("ClipperUnionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctIntersection>)->Name("ClipperIntersectionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctDifference>)->Name("ClipperDifferenceApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctUnion>)->Name("ClipperUnionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctIntersection>)->Name("ClipperIntersectionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctDifference>)->Name("ClipperDifferenceApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 // One outline within the other: the second outline at a third of the size inside the first
@@ -120,14 +138,14 @@ struct WithinPair {
     explicit WithinPair(int n) : a(Outline(n, 0, 0, 1e6, 1)), b(Outline(n, 1e5, 0, 3e5, 2)) {}
 };
 
-BENCHMARK(BM_ShapeOn<WithinPair, 0>)->Name("MergeWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeOn<WithinPair, 1>)->Name("IntersectWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeOn<WithinPair, 2>)->Name("SubtractWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOn<WithinPair, 0>)->Name("MergeWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeOn<WithinPair, 1>)->Name("IntersectWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeOn<WithinPair, 2>)->Name("SubtractWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef PLINDORIA_HAVE_CLIPPER
-BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctUnion>)->Name("ClipperUnionWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctIntersection>)->Name("ClipperIntersectionWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctDifference>)->Name("ClipperDifferenceWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctUnion>)->Name("ClipperUnionWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctIntersection>)->Name("ClipperIntersectionWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctDifference>)->Name("ClipperDifferenceWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 // Dense crossings: two random self-crossing polygons of 1,000 vertices each in a 10^6 box
@@ -176,27 +194,26 @@ void BM_ShapeRandom(benchmark::State& state) {
     FillRings(b, rb);
     double area = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         v2::Shape a;
         FillRings(a, ra);
-        state.ResumeTiming();
-        if (Op == 0) a.Merge(b);
-        else if (Op == 1) a.Intersect(b);
-        else a.Subtract(b);
-        a.fillStyleCount = 2;
-        a.RecomputeFills();
-        benchmark::DoNotOptimize(a.firstPath);
-        state.PauseTiming();
+        {
+            const OpClock clock(state);
+            if (Op == 0) a.Merge(b);
+            else if (Op == 1) a.Intersect(b);
+            else a.Subtract(b);
+            a.fillStyleCount = 2;
+            a.RecomputeFills();
+            benchmark::DoNotOptimize(a.firstPath);
+        }
         area = ShapeArea(a);
         a.Clear();
-        state.ResumeTiming();
     }
     state.counters["area"] = area;
 }
 // Argument 0: the dense polygons of 1,000 vertices; 2: of 100; 1: the rectangles.
-BENCHMARK(BM_ShapeRandom<0>)->Name("MergeRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeRandom<1>)->Name("IntersectRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapeRandom<2>)->Name("SubtractRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeRandom<0>)->Name("MergeRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeRandom<1>)->Name("IntersectRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeRandom<2>)->Name("SubtractRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef PLINDORIA_HAVE_CLIPPER
 template <ClipperLib::ClipType Type>
@@ -212,20 +229,23 @@ void BM_ClipperRandom(benchmark::State& state) {
     }
     double area = 0;
     for (auto _ : state) {
-        ClipperLib::Clipper c;
-        c.AddPaths(pa, ClipperLib::ptSubject, true);
-        c.AddPaths(pb, ClipperLib::ptClip, true);
-        ClipperLib::Paths out;
-        c.Execute(Type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-        benchmark::DoNotOptimize(out.data());
+        ClipperLib::Paths out;  // the result's destruction is not part of the operation
+        {
+            const OpClock clock(state);
+            ClipperLib::Clipper c;
+            c.AddPaths(pa, ClipperLib::ptSubject, true);
+            c.AddPaths(pb, ClipperLib::ptClip, true);
+            c.Execute(Type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+            benchmark::DoNotOptimize(out.data());
+        }
         area = 0;
         for (const auto& p : out) area += ClipperLib::Area(p);
     }
     state.counters["area"] = std::fabs(area);
 }
-BENCHMARK(BM_ClipperRandom<ClipperLib::ctUnion>)->Name("ClipperUnionRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperRandom<ClipperLib::ctIntersection>)->Name("ClipperIntersectionRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperRandom<ClipperLib::ctDifference>)->Name("ClipperDifferenceRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperRandom<ClipperLib::ctUnion>)->Name("ClipperUnionRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClipperRandom<ClipperLib::ctIntersection>)->Name("ClipperIntersectionRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClipperRandom<ClipperLib::ctDifference>)->Name("ClipperDifferenceRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 // A star polygon {n / (n/2)}: nearly every pair of its n edges crosses (about n^2 / 2
