@@ -16,7 +16,7 @@ namespace {
 
 const std::vector<abcblocks::Block>& Blocks() {
     static const std::vector<abcblocks::Block> blocks =
-        abcblocks::LargestBlocks(std::filesystem::path(__FILE__).parent_path().parent_path(), 8);
+        abcblocks::LargestBlocks(std::filesystem::path(PLINDORIA_SOURCE_DIR), 8);
     return blocks;
 }
 

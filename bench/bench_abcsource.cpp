@@ -19,7 +19,7 @@ namespace {
 
 const std::vector<abcblocks::Block>& CorpusBlocks() {
     static const std::vector<abcblocks::Block> blocks =
-        abcblocks::LargestBlocks(std::filesystem::path(__FILE__).parent_path().parent_path(), 8);
+        abcblocks::LargestBlocks(std::filesystem::path(PLINDORIA_SOURCE_DIR), 8);
     return blocks;
 }
 
@@ -59,8 +59,21 @@ void WriteSource(benchmark::State& state, const std::vector<abcblocks::Block>& b
     state.counters["text_bytes"] = static_cast<double>(text);
 }
 
-void BM_AbcSourceParseCorpus(benchmark::State& state) { Parse(state, CorpusBlocks()); }
-void BM_AbcSourceWriteCorpus(benchmark::State& state) { WriteSource(state, CorpusBlocks()); }
+// Says which blocks were measured: the shared corpus, or the fuzz seeds in its absence.
+const char* CorpusLabel() {
+    return std::filesystem::is_directory(std::filesystem::path(PLINDORIA_SOURCE_DIR).parent_path() / "shared" / "corpus" / "swf")
+               ? "corpus"
+               : "fuzz seeds";
+}
+
+void BM_AbcSourceParseCorpus(benchmark::State& state) {
+    Parse(state, CorpusBlocks());
+    state.SetLabel(CorpusLabel());
+}
+void BM_AbcSourceWriteCorpus(benchmark::State& state) {
+    WriteSource(state, CorpusBlocks());
+    state.SetLabel(CorpusLabel());
+}
 void BM_AbcSourceParseSynthetic(benchmark::State& state) { Parse(state, SyntheticBlocks()); }
 void BM_AbcSourceWriteSynthetic(benchmark::State& state) { WriteSource(state, SyntheticBlocks()); }
 BENCHMARK(BM_AbcSourceParseCorpus);

@@ -20,7 +20,7 @@ using as2test::PushValues;
 const std::vector<swfblocks::ActionBlock>& Blocks() {
     static const std::vector<swfblocks::ActionBlock> blocks = [] {
         std::vector<swfblocks::ActionBlock> out;
-        const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+        const std::filesystem::path root = std::filesystem::path(PLINDORIA_SOURCE_DIR);
         for (const auto& path : swfblocks::CorpusFiles(root.parent_path() / "shared" / "corpus" / "swf")) {
             for (auto& b : swfblocks::FromFile(path)) out.push_back(std::move(b));
         }
