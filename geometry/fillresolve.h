@@ -172,21 +172,27 @@ void ScanPieces::Scan(Visitor& v) {
     }
     const int64_t span = int64_t(1) << 31;
     const bool narrow = pieces.empty() || (int64_t(maxX) - minX < span && int64_t(maxY) - minY < span);
-    // By upper row and by lower row, ties by index: one 64-bit key each (the row with its sign
-    // bit flipped, so that unsigned order is signed order, above the index). The scan reads the
-    // rows from the keys, not from the pieces.
+    // By upper row and by lower row, ties by index: one 64-bit key each, the row less the
+    // top row above the index. The pieces are listed by index already, so a stable sort by the
+    // row alone, in as few passes as the rows' span needs, gives the order of the whole key.
+    // The scan reads the rows from the keys, not from the pieces.
     auto& downKeys = scratch_->downKeys;
     auto& endKeys = scratch_->endKeys;
     downKeys.resize(down.size());
     endKeys.resize(down.size());
     for (size_t k = 0; k < down.size(); ++k) {
         const ScanPiece& p = pieces[down[k]];
-        downKeys[k] = uint64_t(uint32_t(p.u.y) ^ 0x80000000u) << 32 | down[k];
-        endKeys[k] = uint64_t(uint32_t(p.l.y) ^ 0x80000000u) << 32 | down[k];
+        downKeys[k] = uint64_t(uint32_t(int64_t(p.u.y) - minY)) << 32 | down[k];
+        endKeys[k] = uint64_t(uint32_t(int64_t(p.l.y) - minY)) << 32 | down[k];
     }
-    SortKeys(downKeys, scratch_->spare);
-    SortKeys(endKeys, scratch_->spare);
-    const auto keyRow = [](uint64_t key) { return static_cast<int32_t>(uint32_t(key >> 32) ^ 0x80000000u); };
+    {
+        const uint32_t rows = pieces.empty() ? 0 : uint32_t(int64_t(maxY) - minY);
+        const int bits = rows == 0 ? 0 : 32 - __builtin_clz(rows);
+        const auto row = [](uint64_t key) { return key >> 32; };
+        SortByShortKey(downKeys, row, bits, scratch_->spare);
+        SortByShortKey(endKeys, row, bits, scratch_->spare);
+    }
+    const auto keyRow = [minY](uint64_t key) { return static_cast<int32_t>(int64_t(key >> 32) + minY); };
     const auto keyPiece = [](uint64_t key) { return static_cast<uint32_t>(key); };
     std::sort(flat.begin(), flat.end(), [&](uint32_t a, uint32_t b) {
         const ScanPiece &p = pieces[a], &q = pieces[b];
@@ -329,12 +335,19 @@ void ScanPieces::Scan(Visitor& v) {
     size_t nextDown = 0, nextFlat = 0, nextEnd = 0;
     auto removeFromStatus = [&](uint32_t piece) {
         const auto leave = [&](size_t o) {
-            const auto at = std::upper_bound(holes.begin(), holes.end(), o);
-            const size_t j = size_t(at - holes.begin());
-            holes.insert(at, o);
+            // The holes are few: counted and moved one by one, without the calls of a search
+            // and of the vectors' inserts.
+            size_t j = 0;
+            for (const size_t h : holes) j += h <= o;
+            holes.push_back(o);
+            skips.push_back(0);
             // The holes after the new one have one more hole before them.
-            skips.insert(skips.begin() + ptrdiff_t(j), o - j);
-            for (size_t i = j + 1; i < skips.size(); ++i) --skips[i];
+            for (size_t i = holes.size() - 1; i > j; --i) {
+                holes[i] = holes[i - 1];
+                skips[i] = skips[i - 1] - 1;
+            }
+            holes[j] = o;
+            skips[j] = o - j;
             if (holes.size() > 8) apply();  // many leave at once: the skipping would cost more
         };
         // Where the piece was put, or a few places off where changes to its left have shifted it
