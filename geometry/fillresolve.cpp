@@ -313,11 +313,13 @@ uint64_t Shape::FillDigest(bool* zeroLength) const {
             const bool flip = Before(e->end, e->start);
             const POINT& a = flip ? e->end : e->start;
             const POINT& b = flip ? e->start : e->end;
-            uint64_t h = mix(pack(a.x, a.y) ^ 0x9e3779b97f4a7c15ULL);
-            h = mix(h ^ pack(b.x, b.y));
-            h = mix(h ^ (e->straight ? 0x5bd1e995ULL : pack(e->control.x, e->control.y) + 1));
-            h = mix(h ^ (flip ? pack(e->fill1, e->fill0) : pack(e->fill0, e->fill1)));
-            h = mix(h ^ pathWord ^ (e->removeMark ? 0x8000000000000000ULL : 0));
+            // Two full mixes per edge: the ends first, then the rest, each word spread by its
+            // own odd multiplier, so that no two fields cancel.
+            uint64_t h = mix(pack(a.x, a.y) * 0x9e3779b97f4a7c15ULL ^ pack(b.x, b.y));
+            const uint64_t control = e->straight ? 0x5bd1e995ULL : pack(e->control.x, e->control.y) + 1;
+            const uint64_t fills = flip ? pack(e->fill1, e->fill0) : pack(e->fill0, e->fill1);
+            h ^= control * 0xc2b2ae3d27d4eb4fULL ^ fills * 0x165667b19e3779f9ULL ^ pathWord * 0x27d4eb2f165667c5ULL;
+            h = mix(h ^ (e->removeMark ? 0x8000000000000000ULL : 0));
             sum += h;
             ++count;
             zero = zero || e->start == e->end;
