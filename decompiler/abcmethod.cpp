@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "decompiler/abcnames.h"
 #include "decompiler/nametables.h"
@@ -44,6 +45,10 @@ std::string DoubleText(double v) {
     return std::string(buf, r.ptr);
 }
 
+// The text a run's operands and statements may take in all: a fixed allowance and more for
+// longer code.
+uint64_t RunTextBudget(size_t codeSize) { return (16u << 20) + 64 * static_cast<uint64_t>(codeSize); }
+
 }  // namespace
 
 std::string AS3NestedMark(uint32_t method) { return "@%@function ()@%@" + Num(method) + "@%@"; }
@@ -58,13 +63,28 @@ bool AS3IsNestedMark(std::string_view text) {
 bool AS3IsRegisterStore(uint16_t op) { return op == 0x63 || (op >= 0xD4 && op <= 0xD7); }
 
 AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
-    : d(dec), abc(dec.Tables()), kwIf(KeywordToken("if")), kwVar(KeywordToken("var")), kwReturn(KeywordToken("return")) {
-    textBudget = (16u << 20) + 64 * static_cast<uint64_t>(d.Code().size());
+    : d(dec),
+      abc(dec.Tables()),
+      // Texts replaced by others stay in the arena until the run ends, so it takes at most one
+      // budget of them; past that, texts go to the heap and are freed one by one.
+      texts(RunTextBudget(dec.Code().size())),
+      kwIf(KeywordToken("if")),
+      kwVar(KeywordToken("var")),
+      kwReturn(KeywordToken("return")) {
+    textBudget = RunTextBudget(d.Code().size());
 }
 
 AS3MethodRun::~AS3MethodRun() = default;
 
-OpPtr AS3MethodRun::Make(std::string text, uint16_t flags, uint8_t type) {
+OpPtr AS3MethodRun::Make(std::string_view text, uint16_t flags, uint8_t type) {
+    auto o = std::make_unique<CSWFOperand>();
+    o->text = text;
+    o->flags = flags;
+    o->type = type;
+    return o;
+}
+
+OpPtr AS3MethodRun::Make(CNodeText text, uint16_t flags, uint8_t type) {
     auto o = std::make_unique<CSWFOperand>();
     o->text = std::move(text);
     o->flags = flags;
@@ -107,7 +127,7 @@ bool AS3MethodRun::Spend(size_t n) {
     return true;
 }
 
-CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, std::string text,
+CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, CNodeText text,
                                           int32_t target) {
     if (!Spend(text.size())) text = "...";
     statements.push_back(std::make_unique<CSWFStatement>(kind, opcode, offset, std::string_view(), target));
@@ -173,7 +193,7 @@ AS3MethodRun::Local* AS3MethodRun::LocalAt(uint32_t n) {
 OpPtr AS3MethodRun::GetLocal(uint32_t n) {
     Local* l = LocalAt(n);
     if (l != nullptr && l->value) return Copy(*l->value);
-    OpPtr o = Make(l != nullptr ? l->name : "_loc_" + Num(n), kAS3Register, kAS3TypeAny);
+    OpPtr o = l != nullptr ? Make(l->name, kAS3Register, kAS3TypeAny) : Make("_loc_" + Num(n), kAS3Register, kAS3TypeAny);
     o->number = n;
     return o;
 }
@@ -212,6 +232,25 @@ void AS3MethodRun::AppendArgs(std::string& out, std::vector<OpPtr>& args) {
     out += ')';
 }
 
+CNodeText AS3MethodRun::CallText(std::string_view head, std::vector<OpPtr>& args) {
+    size_t size = 2;
+    for (size_t i = 0; i < args.size(); ++i) size += args[i]->text.size() + (i ? 2 : 0);
+    if (!Spend(size)) return AS3Concat({head, "(...)"});
+    return CNodeText::Filled(head.size() + size, [&](char* p) {
+        auto put = [&p](std::string_view part) {
+            std::memcpy(p, part.data(), part.size());
+            p += part.size();
+        };
+        put(head);
+        *p++ = '(';
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i) put(", ");
+            put(args[i]->text);
+        }
+        *p = ')';
+    });
+}
+
 OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
     auto o = Make(std::string(), kAS3Compound, kAS3TypeAny);
     o->op = op;
@@ -226,17 +265,8 @@ OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
             o->text = "...";
             return o;
         }
-        std::string& t = o->text;
-        t.reserve(size);
-        if (wrapLeft) t += '(';
-        t += left->text;
-        if (wrapLeft) t += ')';
-        t += ' ';
-        t += OperatorText(op);
-        t += ' ';
-        if (wrapRight) t += '(';
-        t += right->text;
-        if (wrapRight) t += ')';
+        o->text = CNodeText::Concat({wrapLeft ? "(" : "", left->text, wrapLeft ? ")" : "", " ", OperatorText(op), " ",
+                                     wrapRight ? "(" : "", right->text, wrapRight ? ")" : ""});
     }
     o->child2 = std::move(left);
     o->child1 = std::move(right);
@@ -310,7 +340,7 @@ std::string AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver
     return name;
 }
 
-CSWFStatement* AS3MethodRun::Emit(std::string text) {
+CSWFStatement* AS3MethodRun::Emit(CNodeText text) {
     return AddStatement(1, opcode, opOffset, std::move(text), 0);
 }
 
@@ -870,16 +900,15 @@ void AS3MethodRun::Instruction(uint8_t op) {
             RuntimeParts rt = PopRuntime(mn);
             OpPtr receiver = Pop();
             const bool super = op == 0x45 || op == 0x4E;
-            std::string text = Member(mn, receiver.get(), rt, super);
-            AppendArgs(text, args);
+            CNodeText text = CallText(Member(mn, receiver.get(), rt, super), args);
             if (op == 0x4F || op == 0x4E) {
                 if (text == "return()" || text == "return(undefined)") {
                     text = KeywordToken("return");
-                } else if (text.rfind("return", 0) == 0) {
+                } else if (text.starts_with("return")) {
                     for (const char* word : {"__get__", "__set__"}) {
                         const size_t at = text.find(word);
                         if (at != std::string::npos) {
-                            text = "//" + text.erase(at, 7);
+                            text = AS3Concat({"//", text.view().substr(0, at), text.view().substr(at + 7)});
                             break;
                         }
                     }
@@ -893,7 +922,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::Construct: {
             std::vector<OpPtr> args = PopArgs(d.ReadU30());
             OpPtr cls0 = Pop();
-            Push(Make(Construct(*cls0, cls0->text, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
+            Push(Make(Construct(*cls0, cls0->text, true, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
             return;
         }
         case AbcOp::ConstructProp: {
@@ -902,7 +931,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             RuntimeParts rt = PopRuntime(mn);
             OpPtr receiver = Pop();
             const std::string member = Member(mn, receiver.get(), rt, false);
-            Push(Make(Construct(*receiver, member, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
+            Push(Make(Construct(*receiver, member, false, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
             return;
         }
         case AbcOp::ConstructSuper: {
@@ -1040,7 +1069,8 @@ void AS3MethodRun::SetLocal(uint32_t n) {
     AfterStore(l->name, *value);
     if ((value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
         (value->child1->flags & kAS3Register) && value->child1->number == n) {
-        CSWFStatement* s = AddStatement(1, opcode, opOffset, l->name + (value->op == kOpIncrement ? "++" : "--"), 0);
+        CSWFStatement* s =
+            AddStatement(1, opcode, opOffset, AS3Concat({l->name, value->op == kOpIncrement ? "++" : "--"}), 0);
         auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
         reg->number = n;
         s->operands.reserve(2);
@@ -1048,15 +1078,13 @@ void AS3MethodRun::SetLocal(uint32_t n) {
         s->operands.push_back(std::move(value));
         return;
     }
-    std::string text;
+    CNodeText text;
     if (!l->declared) {
         l->declared = true;
         const std::string type = value->TypeName();
-        text.reserve(kwVar.size() + l->name.size() + type.size() + value->text.size() + 8);
-        text.append(kwVar).append(" ").append(l->name).append(":").append(type).append(" = ").append(value->text);
+        text = AS3Concat({kwVar, " ", l->name, ":", type, " = ", value->text});
     } else {
-        text.reserve(l->name.size() + value->text.size() + 3);
-        text.append(l->name).append(" = ").append(value->text);
+        text = AS3Concat({l->name, " = ", value->text});
     }
     CSWFStatement* s = AddStatement(1, opcode, opOffset, std::move(text), 0);
     auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
@@ -1104,12 +1132,12 @@ void AS3MethodRun::Branch(uint8_t op) {
     }
     const bool inCode = target >= 0 && target <= static_cast<int64_t>(d.Code().size());
     const int32_t t = static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
-    std::string text;
-    text.reserve(kwIf.size() + cond->text.size() + 32);
     char digits[24];
     const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, target).ptr;
-    text.append(kwIf).append(" (").append(cond->text).append(") goto ").append(digits, digitsEnd);
-    CSWFStatement* s = AddStatement(1, op, opOffset, std::move(text), inCode ? t : -1);
+    CSWFStatement* s = AddStatement(1, op, opOffset,
+                                    AS3Concat({kwIf, " (", cond->text, ") goto ",
+                                               std::string_view(digits, static_cast<size_t>(digitsEnd - digits))}),
+                                    inCode ? t : -1);
     s->operands.push_back(std::move(cond));
     NoteScopesAt(target);
     if (!inCode) {
@@ -1305,7 +1333,7 @@ bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
     return false;
 }
 
-void AS3MethodRun::AfterStore(const std::string& target, const CSWFOperand& value) {
+void AS3MethodRun::AfterStore(std::string_view target, const CSWFOperand& value) {
     // A temporary copy of the stored value reads back as what it was stored into.
     if (temp.bound) {
         temp.bound = false;
@@ -1327,12 +1355,12 @@ void AS3MethodRun::FlushLeftovers() {
     // A call whose value the code leaves on the stack (no pop before the return) is a statement;
     // nothing else left there outlives the return (code after it is reached by branches).
     if (stack.empty()) return;
-    std::vector<std::string> calls;
+    std::vector<CNodeText> calls;
     for (OpPtr& o : stack) {
         if (o->flags & kAS3CallResult) calls.push_back(std::move(o->text));
     }
     stack.clear();
-    for (std::string& c : calls) AddStatement(1, 0x29, opOffset, std::move(c), 0);
+    for (CNodeText& c : calls) AddStatement(1, 0x29, opOffset, std::move(c), 0);
 }
 
 std::string AS3MethodRun::GlobalSlotName(uint32_t n) {
@@ -1358,11 +1386,11 @@ void AS3MethodRun::NotePrivateClass(uint32_t multiname) {
     }
 }
 
-std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, const std::string& classText,
+std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, std::string_view classText, bool operandText,
                                     std::vector<OpPtr>& args) {
     const std::string newWord = KeywordToken("new");
-    std::string name = classText;
-    if (classOperand.text == "this" && &classText == &classOperand.text && cls != nullptr) {
+    std::string name(classText);
+    if (classOperand.text == "this" && operandText && cls != nullptr) {
         name = ShortName(abc, cls->name);
     }
     auto unquoted = [](const CSWFOperand& o) { return o.flags == 0 && o.type == 0 ? o.ValueText() : o.text; };
@@ -1372,7 +1400,7 @@ std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, const std::
         return t;
     }
     if (name == "XML" && args.size() == 1 && args[0]->flags == 0 && args[0]->type == 0) return unquoted(*args[0]);
-    if (&classText == &classOperand.text && classOperand.op == kOpAs) {
+    if (operandText && classOperand.op == kOpAs) {
         std::string t = newWord + " (" + name + ")";
         AppendArgs(t, args);
         return t;
@@ -1436,11 +1464,13 @@ void CAS3Decompiler::RunInstruction() { m_run->Instruction(m_op); }
 
 void CAS3Decompiler::InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method) {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    const CNodeTextArena::Scope open(m_run->texts);
     m_run->InitLocals(cls, method);
 }
 
 void CAS3Decompiler::Decompile() {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    const CNodeTextArena::Scope open(m_run->texts);
     m_run->Run();
 }
 
@@ -1450,5 +1480,7 @@ std::vector<std::unique_ptr<CSWFStatement>>& CAS3Decompiler::GetStatements() {
 }
 
 void CAS3Decompiler::MergeShortCircuit() {
-    if (m_run) m_run->MergeShortCircuit();
+    if (!m_run) return;
+    const CNodeTextArena::Scope open(m_run->texts);
+    m_run->MergeShortCircuit();
 }

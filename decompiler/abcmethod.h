@@ -37,16 +37,10 @@ inline constexpr uint8_t kAS3TypeAny = 11;
 std::string AS3NestedMark(uint32_t method);
 // Whether the text is one whole nested-function mark (a function value as newfunction left it).
 bool AS3IsNestedMark(std::string_view text);
-// The parts one after the other, in a string sized once (expression and statement texts are
-// built this way rather than by a chain of concatenations, each a string of its own).
-inline std::string AS3Concat(std::initializer_list<std::string_view> parts) {
-    size_t size = 0;
-    for (const std::string_view p : parts) size += p.size();
-    std::string out;
-    out.reserve(size);
-    for (const std::string_view p : parts) out.append(p);
-    return out;
-}
+// The parts one after the other, sized once (expression and statement texts are built this way
+// rather than by a chain of concatenations, each a string of its own); while the run's arena is
+// open the text is made in it.
+inline CNodeText AS3Concat(std::initializer_list<std::string_view> parts) { return CNodeText::Concat(parts); }
 // setlocal and its short forms.
 bool AS3IsRegisterStore(uint16_t opcode);
 
@@ -62,7 +56,7 @@ public:
     void MergeShortCircuit();
 
     struct Local {
-        std::string name;
+        CNodeText name;
         bool declared = false;
         OpPtr value;  // a suppressed value stored into the register stands for it
     };
@@ -100,6 +94,9 @@ public:
     const AS3MethodInfo* method = nullptr;
     const AS3MethodBody* body = nullptr;
     const AS3ScriptInfo* script = nullptr;
+    // The texts of the run's operands and statements (open while the run walks and shapes the
+    // code); declared before every member that holds nodes, so it goes after them.
+    CNodeTextArena texts;
     std::vector<int32_t> handlerStarts;  // exception handler targets, sorted
     std::vector<Local> locals;
     std::map<uint32_t, Local> extraLocals;
@@ -130,14 +127,19 @@ public:
     const std::string kwIf, kwVar, kwReturn;
 
     // Helpers.
-    OpPtr Make(std::string text, uint16_t flags, uint8_t type);
+    OpPtr Make(std::string_view text, uint16_t flags, uint8_t type);
+    OpPtr Make(CNodeText text, uint16_t flags, uint8_t type);
     OpPtr Pop();
     CSWFOperand& Top();
     void Push(OpPtr o);
     OpPtr Copy(const CSWFOperand& o);
     bool Spend(size_t n);
-    CSWFStatement* AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, std::string text, int32_t target);
-    CSWFStatement* Emit(std::string text);
+    CSWFStatement* AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, CNodeText text, int32_t target);
+    CSWFStatement* AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, std::string_view text, int32_t target) {
+        return AddStatement(kind, opcode, offset, CNodeText(text), target);
+    }
+    CSWFStatement* Emit(CNodeText text);
+    CSWFStatement* Emit(std::string_view text) { return Emit(CNodeText(text)); }
     // The first statement at or after offset from index from (with last: the last at that offset).
     size_t Find(size_t from, int64_t offset, bool last = false) const;
     size_t IndexOf(const CSWFStatement* s) const;
@@ -149,6 +151,8 @@ public:
     std::vector<OpPtr> PopArgs(uint32_t count);
     // "(" the arguments' texts ")" appended to out ("(...)" once the text budget is spent).
     void AppendArgs(std::string& out, std::vector<OpPtr>& args);
+    // head and its argument list as AppendArgs writes it, made in one piece.
+    CNodeText CallText(std::string_view head, std::vector<OpPtr>& args);
     OpPtr Compound(uint8_t op, OpPtr left, OpPtr right);
     OpPtr Prefix(uint8_t op, const char* sign, OpPtr x);
     void Binary(uint8_t op);
@@ -163,13 +167,15 @@ public:
     std::string SlotName(uint32_t id);
     std::string InstanceSlotName(uint32_t id);
     bool IsTemporaryStore(size_t at, uint32_t& reg) const;
-    void AfterStore(const std::string& target, const CSWFOperand& value);
+    void AfterStore(std::string_view target, const CSWFOperand& value);
     void FlushLeftovers();
     std::string GlobalSlotName(uint32_t n);
     std::string ScriptSlotName(uint32_t id);
     bool IsCatchScope(const CSWFOperand& o) const;
     void NotePrivateClass(uint32_t multiname);
-    std::string Construct(const CSWFOperand& classOperand, const std::string& classText, std::vector<OpPtr>& args);
+    // operandText: classText is classOperand's own text.
+    std::string Construct(const CSWFOperand& classOperand, std::string_view classText, bool operandText,
+                          std::vector<OpPtr>& args);
     void NewCatch(uint32_t index);
 
     // Passes.

@@ -78,7 +78,7 @@ void AS3MethodRun::LoopPass() {
         }
         size_t c = Find(t, E.endOffset);
         while (c < b && statements[c]->kind == 0) ++c;
-        std::string head = AS3Concat({KeywordToken("while"), " (", cond->text, ")"});
+        CNodeText head = AS3Concat({KeywordToken("while"), " (", cond->text, ")"});
         E.blockEnd = B.offset;
         E.closer = &B;
         if (c == b) {
@@ -294,7 +294,7 @@ void AS3MethodRun::IfPass() {
     };
     std::vector<Pending> inserts;
     // The branches' own texts, to give back to a branch whose block is dissolved (in list order).
-    std::vector<std::pair<const CSWFStatement*, std::string>> raw;
+    std::vector<std::pair<const CSWFStatement*, CNodeText>> raw;
     for (size_t i = 0; i < statements.size(); ++i) {
         CSWFStatement& s = *statements[i];
         if (s.kind != 1 || !s.IsConditionalBranch() || outside.count(&s) != 0 || !s.IsForwardJump()) continue;

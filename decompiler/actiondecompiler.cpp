@@ -10,13 +10,17 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+// Generous for real code; hostile code that expands every byte into long texts stops here.
+size_t WalkBudget(uint32_t length) { return (size_t{64} << 20) + size_t{64} * length; }
+}  // namespace
+
 CSWFActionDecompiler::CSWFActionDecompiler(const uint8_t* bytes, uint32_t length, uint32_t version)
-    : length_(bytes ? length : 0), version_(version) {
+    : texts_(WalkBudget(bytes ? length : 0)), length_(bytes ? length : 0), version_(version) {
     if (length_ > 0) original_.assign(bytes, bytes + length_);
     bytes_ = original_;
     for (auto& r : registers_) r = std::make_unique<CSWFOperand>();
-    // Generous for real code; hostile code that expands every byte into long texts stops here.
-    budget_ = (size_t{64} << 20) + size_t{64} * length_;
+    budget_ = WalkBudget(length_);
 }
 
 CSWFActionDecompiler::CSWFActionDecompiler(const ActionBytes& block)
@@ -197,6 +201,7 @@ CSWFActionDecompiler::Record CSWFActionDecompiler::ReadHeader(uint32_t at) {
 // ---- the walk ---------------------------------------------------------------------------------
 
 void CSWFActionDecompiler::Decompile(bool skipPasses) {
+    const CNodeTextArena::Scope open(texts_);
     Reset();
     while (pos_ < length_) {
         CloseEnds();
@@ -426,6 +431,7 @@ std::string Hex(uint32_t v) {
 }  // namespace
 
 void CSWFActionDecompiler::ListActions(bool withBytes) {
+    const CNodeTextArena::Scope open(texts_);
     listing_.clear();
     labels_.clear();
     const std::vector<uint8_t> saved = bytes_;

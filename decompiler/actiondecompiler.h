@@ -83,6 +83,10 @@ public:
     void PushCallExpression(const std::string& callee, int32_t argumentCount, bool argumentsInOrder);
 
 private:
+    // The texts of the walk's and the listing's operands and statements (open while they run);
+    // the first member, so it goes after every member that holds nodes.
+    CNodeTextArena texts_;
+
     struct FunctionScope {
         uint32_t bodyStart;
         uint32_t end;

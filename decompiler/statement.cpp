@@ -367,19 +367,29 @@ std::string CSWFOperand::WrapText(int parentPrecedence, bool rightSide) const {
 void CSWFOperand::Render() {
     if (!(flags & kFlagOperator)) return;
     const int p = OperatorPrecedence(op);
+    // The operands' texts bracketed as WrapText brackets them, joined in one piece.
+    auto wrapped = [](const CSWFOperand& o, int parentPrecedence, bool rightSide) {
+        if (o.flags == 0) return false;
+        const int q = OperatorPrecedence(o.op);
+        return q > parentPrecedence || (q == parentPrecedence && rightSide);
+    };
     if (p <= 2) {
         if (!child1) return;
+        const bool w = wrapped(*child1, p, false);
         if (prefix == 1) {
-            text = std::string(OperatorText(op)) + child1->WrapText(p, false);
+            text = CNodeText::Concat({OperatorText(op), w ? "(" : "", child1->text, w ? ")" : ""});
         } else {
-            text = child1->WrapText(p, false) + OperatorText(op);
+            text = CNodeText::Concat({w ? "(" : "", child1->text, w ? ")" : "", OperatorText(op)});
         }
     } else if (p <= 13) {
         if (!child1 || !child2) return;
-        text = child2->WrapText(p, false) + " " + OperatorText(op) + " " + child1->WrapText(p, true);
+        const bool w2 = wrapped(*child2, p, false);
+        const bool w1 = wrapped(*child1, p, true);
+        text = CNodeText::Concat({w2 ? "(" : "", child2->text, w2 ? ")" : "", " ", OperatorText(op), " ",
+                                  w1 ? "(" : "", child1->text, w1 ? ")" : ""});
     } else if (p == 14) {
         if (!child1 || !child2 || !child3) return;
-        text = child1->text + " ? " + child2->text + " : " + child3->text;
+        text = CNodeText::Concat({child1->text, " ? ", child2->text, " : ", child3->text});
     }
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decompiler/nodetext.h"
+
 class CSWFStatement;
 
 // Operator codes of CSWFOperand::op.
@@ -57,7 +59,7 @@ public:
     uint16_t flags = 0;
     uint8_t prefix = 1;
     double number = 0;
-    std::string text;
+    CNodeText text;
     std::unique_ptr<CSWFOperand> child1;
     std::unique_ptr<CSWFOperand> child2;
     std::unique_ptr<CSWFOperand> child3;
@@ -106,7 +108,7 @@ public:
     uint16_t kind;
     uint16_t actionCode;
     int32_t offset;
-    std::string text;
+    CNodeText text;
     int32_t endOffset;
     int32_t blockEnd = 0;
     CSWFStatement* closer = nullptr;

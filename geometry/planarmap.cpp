@@ -217,8 +217,10 @@ std::vector<SweepEdge*> SweepStatus::BundleOf(const SweepEdge* head) const {
 
 namespace {
 
-// How far ahead of the path and edge at hand the first pass asks for memory (in bytes).
-constexpr uintptr_t kPathLookahead = 1024;
+// How far ahead of the path at hand the first pass reads the paths' links (in paths), and how
+// far ahead of the newest path read and of the edge at hand it asks for memory (in bytes).
+constexpr size_t kPathsAhead = 8;
+constexpr uintptr_t kPathBytesAhead = 1024;
 constexpr uintptr_t kEdgeLookahead = 4096;
 
 // Asks for the memory bytes after p (a hint: the address need not belong to anything).
@@ -229,46 +231,71 @@ void PrefetchAhead(const void* p, uintptr_t bytes) {
 // Sorts words by their bits [low, low + keyBits) and, where those are equal, by the bits below;
 // the words are distinct and arrive in increasing order of their low bits. A least-significant-
 // digit radix sort in digits of up to 11 bits (at most three passes for 32-bit keys, four for
-// 44-bit ones), skipping the digits every word shares.
-template <class A>
-void SortPackedKeys(std::vector<uint64_t, A>& words, std::vector<uint64_t, A>& spare, int low, int keyBits) {
-    const size_t n = words.size();
-    if (n < 256) {
-        std::sort(words.begin(), words.end());
-        return;
+// 44-bit ones), skipping the digits every word shares. The caller counts the digits of each word
+// while it writes the words (with a Count()), which spares the sort a pass over them.
+class PackedKeySort {
+public:
+    PackedKeySort(int low, int keyBits) : low_(low) {
+        if (keyBits == 0) return;
+        constexpr int kMaxDigitBits = 11;
+        passes_ = (keyBits + kMaxDigitBits - 1) / kMaxDigitBits;
+        digitBits_ = (keyBits + passes_ - 1) / passes_;
+        buckets_ = size_t(1) << digitBits_;
+        mask_ = buckets_ - 1;
+        count_.assign(size_t(passes_) * buckets_, 0);
     }
-    if (keyBits == 0) return;
-    constexpr int kMaxDigitBits = 11;
-    const int passes = (keyBits + kMaxDigitBits - 1) / kMaxDigitBits;
-    const int digitBits = (keyBits + passes - 1) / passes;
-    const size_t buckets = size_t(1) << digitBits;
-    const uint64_t mask = buckets - 1;
-    std::vector<uint32_t> count(size_t(passes) * buckets, 0);
-    for (const uint64_t w : words) {
-        const uint64_t k = w >> low;
-        for (int d = 0; d < passes; ++d) ++count[size_t(d) * buckets + ((k >> (d * digitBits)) & mask)];
-    }
-    if (spare.size() < n) spare.resize(n);
-    uint64_t* src = words.data();
-    uint64_t* dst = spare.data();
-    for (int d = 0; d < passes; ++d) {
-        uint32_t* c = count.data() + size_t(d) * buckets;
-        const int shift = low + d * digitBits;
-        if (c[(src[0] >> shift) & mask] == n) continue;  // one digit for all: nothing moves
-        uint32_t sum = 0;
-        for (size_t b = 0; b < buckets; ++b) {
-            const uint32_t t = c[b];
-            c[b] = sum;
-            sum += t;
+    // Counts words' digits; a copy made for the loop that writes the words, so that the counts
+    // written on the way cannot be taken for the sort's own fields and reloaded.
+    struct Counter {
+        uint32_t* count;
+        size_t buckets;
+        uint64_t mask;
+        int low, passes, digitBits;
+        void operator()(uint64_t w) const {
+            const uint64_t k = w >> low;
+            for (int d = 0; d < passes; ++d) ++count[size_t(d) * buckets + ((k >> (d * digitBits)) & mask)];
         }
-        for (size_t i = 0; i < n; ++i) {
-            const uint64_t w = src[i];
-            dst[c[(w >> shift) & mask]++] = w;
+    };
+    Counter Count() { return Counter{count_.data(), buckets_, mask_, low_, passes_, digitBits_}; }
+    // words: the counted words, each once.
+    template <class A>
+    void Sort(std::vector<uint64_t, A>& words, std::vector<uint64_t, A>& spare) {
+        const size_t n = words.size();
+        if (n < 256) {
+            std::sort(words.begin(), words.end());
+            return;
         }
-        std::swap(src, dst);
+        if (passes_ == 0) return;
+        if (spare.size() < n) spare.resize(n);
+        uint64_t* src = words.data();
+        uint64_t* dst = spare.data();
+        for (int d = 0; d < passes_; ++d) {
+            uint32_t* c = count_.data() + size_t(d) * buckets_;
+            const int shift = low_ + d * digitBits_;
+            if (c[(src[0] >> shift) & mask_] == n) continue;  // one digit for all: nothing moves
+            uint32_t sum = 0;
+            for (size_t b = 0; b < buckets_; ++b) {
+                const uint32_t t = c[b];
+                c[b] = sum;
+                sum += t;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                const uint64_t w = src[i];
+                dst[c[(w >> shift) & mask_]++] = w;
+            }
+            std::swap(src, dst);
+        }
+        if (src != words.data()) std::copy(src, src + n, words.data());
     }
-    if (src != words.data()) std::copy(src, src + n, words.data());
-}
+
+private:
+    int low_ = 0;
+    int passes_ = 0;
+    int digitBits_ = 0;
+    size_t buckets_ = 1;
+    uint64_t mask_ = 0;
+    std::vector<uint32_t> count_;
+};
 
 }  // namespace
 
@@ -315,34 +342,84 @@ Vertex* PlanarMap::GetVertex(const POINT& p) {
 
 void PlanarMap::Build(Shape& shape) {
     Clear();
+    try {
+        Fill(shape);
+    } catch (...) {
+        Clear();  // no half-made map
+        throw;
+    }
+}
+
+void PlanarMap::Fill(Shape& shape) {
     // First pass: every point the pieces will join, per edge in order (a path's first start,
-    // then each edge's chord ends).
+    // then each edge's chord ends), with the bounds of the points and, per point, the number of
+    // pieces it ends (one pair per point that differs from the one before: one end at each).
     points_.clear();
-    edgeRefs_.clear();  // per edge: what the second pass needs of it
-    // The pieces are counted on the way (one pair per point that differs from the one before),
-    // so that each edge learns its first piece while it is at hand, provided the piece store
-    // already has room for all of them (else the last pass tells the edges).
+    pointEnds_.clear();
+    edgeRefs_.clear();  // per edge: what the last pass needs of it
+    // The pieces are counted on the way, so that each edge learns its first piece while it is at
+    // hand, provided the piece store already has room for all of them (else the last pass tells
+    // the edges).
     std::vector<POINT> chord;
     SweepEdge* const storeBase = pieceStore_.data();
     const size_t storeRoom = pieceStore_.Capacity();
     size_t made = 0;
-    for (Path* path = shape.firstPath; path; path = path->next) {
-        // Paths and edges mostly lie in memory in the order they were made, but a walk along
-        // their links waits for each before it knows the next: memory well ahead of both is
-        // asked for on the way (a large shape is not in the caches; a guess that misses costs
-        // nothing).
-        PrefetchAhead(path, kPathLookahead);
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    // The ends of the last point are kept at hand until the next point comes (or the pass ends).
+    uint32_t lastEnds = 0;
+    bool anyPoint = false;
+    const auto addPoint = [&](const POINT& p, uint32_t ends) {
+        points_.push_back(p);
+        if (anyPoint) pointEnds_.push_back(lastEnds);
+        anyPoint = true;
+        lastEnds = ends;
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    };
+    // A walk along the paths' links waits for each path before it knows the next, and a large
+    // shape is not in the caches. So the walk runs ahead of the path at hand: each path is asked
+    // for as soon as its predecessor names it, its link is read one path later (while a path is
+    // worked on), and it is worked on kPathsAhead paths later, by when its first edge has been
+    // asked for too. Edges mostly lie in memory in the order they were made: memory well ahead
+    // of the edge at hand is asked for on the way (a guess that misses costs nothing).
+    Path* aheadRing[kPathsAhead];
+    size_t ringFront = 0, ringSize = 0;
+    Path* newest = shape.firstPath;  // asked for; its link not read yet
+    if (newest) __builtin_prefetch(newest);
+    for (;;) {
+        if (newest) {
+            Path* const after = newest->next;
+            if (newest->first) __builtin_prefetch(newest->first);
+            if (after) __builtin_prefetch(after);
+            // Paths made one after the other mostly lie in a row: ask for the memory ahead too.
+            PrefetchAhead(newest, kPathBytesAhead);
+            PrefetchAhead(newest, 2 * kPathBytesAhead);
+            aheadRing[(ringFront + ringSize++) % kPathsAhead] = newest;
+            newest = after;
+            if (ringSize < kPathsAhead) continue;
+        }
+        if (ringSize == 0) break;
+        Path* const path = aheadRing[ringFront];
+        ringFront = (ringFront + 1) % kPathsAhead;
+        --ringSize;
         if (!path->first) continue;
         POINT cur = path->first->start;
-        points_.push_back(cur);
+        addPoint(cur, 0);
         const int32_t tag = path->tag;
         bool first = true;
         for (Edge* edge = path->first; edge; edge = edge->next) {
             PrefetchAhead(edge, kEdgeLookahead);
             const size_t edgeFirst = made;
             const auto add = [&](const POINT& p) {
-                points_.push_back(p);
-                if (p != cur) made += 2;
+                if (p != cur) {
+                    made += 2;
+                    ++lastEnds;
+                    addPoint(p, 1);
+                } else {
+                    addPoint(p, 0);  // a path that is not a chain: no zero-length piece
+                }
                 cur = p;
             };
             if (edge->start != edge->end) {
@@ -357,33 +434,29 @@ void PlanarMap::Build(Shape& shape) {
             }
             if (made <= storeRoom) {
                 SweepEdge* const firstPiece = made > edgeFirst ? storeBase + edgeFirst : nullptr;
-                edge->firstPiece = firstPiece;
+                // Left alone when it already holds that piece (a build of an unchanged shape):
+                // the shape's memory stays clean and is not written back.
+                if (edge->firstPiece != firstPiece) edge->firstPiece = firstPiece;
             }
             edgeRefs_.push_back(EdgeRef{edge, static_cast<uint32_t>(points_.size()), first, tag, edge->fill0, edge->fill1});
             first = false;
         }
     }
+    if (anyPoint) pointEnds_.push_back(lastEnds);
     const size_t n = points_.size();
     if (n == 0) return;
     if (n > kMaxPoints) throw std::bad_alloc();  // indexes are 32-bit, EdgeRef::end 31-bit
 
     // The distinct points become the vertices. Each vertex lives in the store at the index of
-    // its point's first occurrence in the point list, so that the vertices, their counts and
-    // their runs of cluster entries lie in the order the walk below meets them (mostly one after
-    // the other) rather than in point order (a random walk for every piece); the sorted list
-    // gives point order. One radix sort of (key, index) pairs finds equal points.
+    // its point's first occurrence in the point list, so that the vertices and their runs of
+    // cluster entries lie in the order the last pass meets them (mostly one after the other)
+    // rather than in point order (a random walk for every piece); the sorted list gives point
+    // order. One radix sort of (key, index) pairs finds equal points.
     vertexStore_.Reserve(n);
     Vertex* const vertexBase = vertexStore_.data();
     {
         // The key is the point's offset from the corner of the points' bounds, row above
         // column: PointLess order in as few bits as the spread needs.
-        int32_t minX = points_[0].x, maxX = minX, minY = points_[0].y, maxY = minY;
-        for (const POINT& p : points_) {
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-        }
         const int columnBits = std::bit_width(uint64_t(int64_t(maxX) - minX));
         const int keyBits = columnBits + std::bit_width(uint64_t(int64_t(maxY) - minY));
         const int indexBits = std::bit_width(uint64_t(n - 1));
@@ -394,26 +467,36 @@ void PlanarMap::Build(Shape& shape) {
         vertices.items_.reserve(n);
         // Each point first names its own slot (written in point order with the keys); called
         // for the points in sorted order, equal points by index, this makes the first of each
-        // key a vertex and points the repeats at it. Only repeats are written out of order,
-        // which spares a large map a scattered write for every point.
+        // key a vertex and points the repeats at it, adding their piece ends to the vertex's.
+        // Only repeats are written out of order, which spares a large map a scattered write for
+        // every point.
         uint32_t firstOfKey = 0;
+        uint32_t* const ends = pointEnds_.data();
         const auto place = [&](bool fresh, uint32_t index) {
             if (fresh) {
                 firstOfKey = index;
                 vertices.items_.push_back(vertexBase + index);
             } else {
                 pointVertex_[index] = firstOfKey;
+                ends[firstOfKey] += ends[index];
+                ends[index] = 0;
+                // SweepEdge::clusterIndex holds 30 bits
+                if (ends[firstOfKey] > kMaxClusterSize) throw std::bad_alloc();
             }
         };
         if (keyBits + indexBits <= 64 && n <= UINT32_MAX) {
             // Key above index in one word: all words differ, so any sort of them is the stable
             // sort by key, and half the bytes move.
+            PackedKeySort sort(indexBits, keyBits);
+            const PackedKeySort::Counter count = sort.Count();
             packed_.resize(n);
             for (size_t i = 0; i < n; ++i) {
-                packed_[i] = packed(points_[i]) << indexBits | i;
+                const uint64_t w = packed(points_[i]) << indexBits | i;
+                packed_[i] = w;
+                count(w);
                 pointVertex_[i] = static_cast<uint32_t>(i);
             }
-            SortPackedKeys(packed_, packedSpare_, indexBits, keyBits);
+            sort.Sort(packed_, packedSpare_);
             const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
             uint64_t prevKey = 0;
             for (size_t i = 0; i < n; ++i) {
@@ -435,73 +518,43 @@ void PlanarMap::Build(Shape& shape) {
         vertexCount_ = n;
     }
 
-    // The pieces, in path and edge order, each followed by its twin; the twin pairs fill the
-    // store from its start. The walk below names each piece pair by its vertices and the points
-    // there, from the point list alone (the first pass counted them). It runs twice: to count
-    // each vertex's pieces, and to write the pieces, each once, in store order, and enter each
-    // in its vertex's cluster.
+    // Last pass: the pieces, in path and edge order, each followed by its twin; the twin pairs
+    // fill the store from its start. The walk names each piece pair by its vertices and the
+    // points there, from the point list alone (the first pass counted them), writes each piece
+    // once, in store order, and enters it in its vertex's cluster. It meets every point in
+    // order, and makes each vertex when it meets its first occurrence: its run of the cluster
+    // list follows the runs of the vertices met before it (the slots of repeated points stay
+    // unused), and from then on its count of piece ends holds the next free place of its run.
     const bool edgesLinked = made <= storeRoom;
     pieceStore_.Reserve(made);
-    clusterStart_.assign(vertexCount_ + 1, 0);
-    const auto walkPieces = [&](auto&& startEdge, auto&& onPiece) {
-        size_t at = 0, k = 0;  // k: the store index of the next piece
-        POINT curPoint{};
-        uint32_t curIndex = 0;
-        for (const EdgeRef& ref : edgeRefs_) {
-            if (ref.startsChain) {
-                curPoint = points_[at];
-                curIndex = pointVertex_[at++];
-            }
-            startEdge(ref);
-            for (; at < ref.end; ++at) {
-                const uint32_t vi = pointVertex_[at];
-                if (vi == curIndex) continue;  // a path that is not a chain: no zero-length piece
-                const POINT point = points_[at];
-                onPiece(ref, k, curIndex, vi, curPoint, point);
-                k += 2;
-                curIndex = vi;
-                curPoint = point;
-            }
-        }
-    };
-    walkPieces([](const EdgeRef&) {}, [&](const EdgeRef&, size_t, uint32_t from, uint32_t to, POINT, POINT) {
-        ++clusterStart_[from];
-        ++clusterStart_[to];
-    });
     pieceCount_ = made;
-
-    // The vertices, in store order (the slots of repeated points stay unused), each with its
-    // run of the cluster list.
     clusterEntries_.resize(made);
     SweepEdge** const entries = clusterEntries_.data();
-    {
-        uint32_t sum = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t count = clusterStart_[i];
-            clusterStart_[i] = sum;
-            if (pointVertex_[i] != i) continue;
-            if (count > kMaxClusterSize) throw std::bad_alloc();  // SweepEdge::clusterIndex holds 30 bits
-            Vertex& vx = vertexStore_.Take(i);
-            vx.x = points_[i].x;
-            vx.y = points_[i].y;
-            vx.cluster.first_ = entries + sum;
-            vx.cluster.size_ = count;
-            sum += count;
-        }
-        clusterStart_[n] = sum;
-    }
+    uint32_t* const next = pointEnds_.data();
+    uint32_t runs = 0;  // the entries taken by the runs of the vertices made so far
+    uint32_t metStart = 0, metSize = 0;  // the run of the vertex made last
+    const auto meet = [&](size_t i) {
+        metSize = next[i];
+        metStart = runs;
+        Vertex& vx = vertexStore_.Take(i);
+        vx.x = points_[i].x;
+        vx.y = points_[i].y;
+        vx.cluster.first_ = entries + runs;
+        vx.cluster.size_ = metSize;
+        next[i] = runs;
+        runs += metSize;
+    };
 
     // Each piece joins its vertex's run in the order the pieces are made; a run is put in
     // clockwise order as soon as it is full, which for most vertices (two pieces, made one after
     // the other) is while both are still in the cache.
-    auto& next = clusterCursor_;  // per vertex: the next free place of its run
-    next.assign(clusterStart_.begin(), clusterStart_.end() - 1);
-    const auto enter = [&](uint32_t v, SweepEdge* s) {
+    const auto enter = [&](const Vertex* vx, uint32_t v, SweepEdge* s) {
         const uint32_t at = next[v]++;
         entries[at] = s;
-        s->clusterIndex = at - clusterStart_[v];
-        if (at + 1 != clusterStart_[v + 1]) return;
-        SweepEdge** const first = entries + clusterStart_[v];
+        SweepEdge** const first = entries + (vx->cluster.first_ - entries);
+        const uint32_t place = static_cast<uint32_t>(entries + at - first);
+        s->clusterIndex = place;
+        if (place + 1 != vx->cluster.size_) return;
         SweepEdge** const last = entries + at + 1;
         if (last - first < 2) return;
         // Stable: pieces in one direction keep the order in which they were made.
@@ -516,8 +569,8 @@ void PlanarMap::Build(Shape& shape) {
             std::stable_sort(first, last, SweepEdgeCW);
         }
         for (SweepEdge** e = first; e != last; ++e) {
-            const uint32_t place = static_cast<uint32_t>(e - first);
-            if ((*e)->clusterIndex != place) (*e)->clusterIndex = place;
+            const uint32_t index = static_cast<uint32_t>(e - first);
+            if ((*e)->clusterIndex != index) (*e)->clusterIndex = index;
         }
     };
     SweepEdge* const pieceBase = pieceStore_.data();
@@ -525,15 +578,35 @@ void PlanarMap::Build(Shape& shape) {
     SweepEdge* firstPiece = nullptr;
     Edge* edge = nullptr;
     POINT lastFrom{};  // where the piece made last starts
-    walkPieces(
-        [&](const EdgeRef& ref) {
-            if (!edgesLinked && edge) edge->firstPiece = firstPiece;
-            edge = ref.edge;
-            prev = firstPiece = nullptr;
-        },
-        [&](const EdgeRef& ref, size_t k, uint32_t from, uint32_t to, POINT a, POINT b) {
-            Vertex* cur = vertexBase + from;
-            Vertex* v = vertexBase + to;
+    size_t at = 0, k = 0;  // k: the store index of the next piece
+    POINT curPoint{};
+    uint32_t curIndex = 0;
+    // Most vertices join two pieces made one after the other: the twin of the piece made last,
+    // back to where that one started, then the next piece. While the vertex of the piece at hand
+    // is such a vertex, made for the piece before, pairStart is its run (the twin holds its
+    // first place); else kNoPair.
+    constexpr uint32_t kNoPair = UINT32_MAX;
+    uint32_t pairStart = kNoPair;
+    for (const EdgeRef& ref : edgeRefs_) {
+        if (ref.startsChain) {
+            curPoint = points_[at];
+            curIndex = pointVertex_[at];
+            if (curIndex == at) meet(at);
+            ++at;
+            pairStart = kNoPair;
+        }
+        if (!edgesLinked && edge) edge->firstPiece = firstPiece;
+        edge = ref.edge;
+        prev = firstPiece = nullptr;
+        for (; at < ref.end; ++at) {
+            const uint32_t to = pointVertex_[at];
+            const bool fresh = to == at;
+            if (fresh) meet(at);
+            if (to == curIndex) continue;  // a path that is not a chain: no zero-length piece
+            const uint32_t from = curIndex;
+            const POINT a = curPoint, b = points_[at];
+            Vertex* const cur = vertexBase + from;
+            Vertex* const v = vertexBase + to;
             SweepEdge* piece = &pieceStore_.Take(k);
             SweepEdge* twin = &pieceStore_.Take(k + 1);
             piece->Reset(cur, v, ref.edge, false, ref.fill0, ref.fill1, ref.tag);
@@ -547,27 +620,37 @@ void PlanarMap::Build(Shape& shape) {
                 firstPiece = piece;
             }
             prev = piece;
-            // Most vertices join two pieces made one after the other: the twin of the piece
-            // made last, back to where that one started, then this one. Their order comes from
-            // the points at hand.
-            const uint32_t at = next[from], start = clusterStart_[from];
-            if (at == start + 1 && at + 1 == clusterStart_[from + 1] && k >= 2 && entries[start] == pieceBase + k - 1) {
-                next[from] = at + 1;
+            // The two pieces of a pair vertex: their order comes from the points at hand.
+            if (pairStart != kNoPair) {
+                next[from] = pairStart + 2;
                 SweepEdge* const back = pieceBase + k - 1;
                 const bool swap = DirectionCW(int64_t(b.x) - a.x, int64_t(b.y) - a.y, int64_t(lastFrom.x) - a.x,
                                               int64_t(lastFrom.y) - a.y);
                 SweepEdge* const e0 = swap ? piece : back;
                 SweepEdge* const e1 = swap ? back : piece;
-                entries[start] = e0;
-                entries[at] = e1;
+                entries[pairStart] = e0;
+                entries[pairStart + 1] = e1;
                 e0->clusterIndex = 0;
                 e1->clusterIndex = 1;
             } else {
-                enter(from, piece);
+                enter(cur, from, piece);
             }
-            enter(to, twin);
+            if (fresh) {
+                // The vertex's first piece: the first place of its run.
+                entries[metStart] = twin;
+                twin->clusterIndex = 0;
+                next[to] = metStart + 1;
+                pairStart = metSize == 2 ? metStart : kNoPair;
+            } else {
+                enter(v, to, twin);
+                pairStart = kNoPair;
+            }
             lastFrom = a;
-        });
+            k += 2;
+            curIndex = to;
+            curPoint = b;
+        }
+    }
     if (!edgesLinked && edge) edge->firstPiece = firstPiece;
 }
 

@@ -310,6 +310,8 @@ private:
     std::unordered_map<const SweepEdge*, SplitPoints> splitPoints_;  // by PairKey
     // The forward piece of s's pair, which names the pair.
     static const SweepEdge* PairKey(const SweepEdge* s);
+    // Build's work on a cleared map (which Build clears again when it throws).
+    void Fill(Shape& shape);
     // Scratch of the build.
     Big<POINT> points_;
     Big<uint32_t> pointVertex_;
@@ -326,8 +328,9 @@ private:
     // The distinct points: (key, index) pairs packed in one word when both fit, else pairs.
     Big<uint64_t> packed_, packedSpare_;
     Big<std::pair<uint64_t, uint32_t>> keyed_, keyedSpare_;
-    Big<uint32_t> clusterStart_;  // per vertex: its run in clusterEntries_
-    Big<uint32_t> clusterCursor_;  // per vertex: the next free place of its run
+    // Per point: the number of pieces it ends (a vertex's point: of all its occurrences), then,
+    // once the vertex is made, the next free place of its run in clusterEntries_.
+    Big<uint32_t> pointEnds_;
 };
 
 }  // namespace v2

@@ -52,6 +52,16 @@ int32_t Edge::GetTag() const { return path ? path->tag : 0; }
 // ---------------------------------------------------------------------------------------------
 // Path
 
+void* Path::operator new(size_t size) {
+    if (PLINDORIA_POOLED_EDGES && size == sizeof(Path)) return PoolOf<Path>().Allocate();
+    return ::operator new(size);
+}
+
+void Path::operator delete(void* p, size_t size) noexcept {
+    if (PLINDORIA_POOLED_EDGES && size == sizeof(Path)) PoolOf<Path>().Free(p);
+    else ::operator delete(p);
+}
+
 Path::Path(int32_t line, int32_t t) : tag(t), lineIndex(line) {}
 
 Path::~Path() { DeleteEdges(); }
@@ -275,6 +285,7 @@ void Shape::RemoveMarkedEdges() {
 
 void Shape::UpdateMap(bool force) {
     if (dirty_ || force) {
+        dirty_ = true;  // a build that throws leaves the map (emptied) to be built again
         map_->Build(*this);
         dirty_ = false;
     }

@@ -85,6 +85,9 @@ public:
 
     explicit Path(int32_t lineIndex = 0, int32_t tag = 0);
     ~Path();  // deletes the edges
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
     Path(const Path&) = delete;
     Path& operator=(const Path&) = delete;
 

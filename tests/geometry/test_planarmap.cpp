@@ -584,6 +584,26 @@ TEST(PlanarMapTest, RandomShapesKeepEveryEdgeAndVertex) {
     }
 }
 
+// The build reads the paths' links ahead of the path at hand: shapes of a few to a few dozen
+// paths, with paths that hold no edge first, last and in between, keep every path's pieces.
+TEST(PlanarMapTest, PathsBeforeAndAfterEmptyOnesAreAllKept) {
+    for (int paths : {1, 2, 7, 8, 9, 16, 17, 40}) {
+        for (int emptyEvery : {0, 1, 2, 3, 8}) {
+            Shape s;
+            for (int i = 0; i < paths; ++i) {
+                if (emptyEvery > 0 && (i % emptyEvery == 0 || i == paths - 1)) {
+                    s.InsertPath(new Path(0, 0), nullptr);
+                    continue;
+                }
+                const int32_t x = 100 * i;  // every second path meets the one before
+                AddPolyline(s, {{x, 0}, {x + 60, 40}, {x + (i % 2 ? 0 : 100), i % 2 ? 0 : 80}});
+            }
+            SCOPED_TRACE(testing::Message() << paths << " paths, empty every " << emptyEvery);
+            CheckMapMirrorsShape(s);
+        }
+    }
+}
+
 // The corners of the coordinate range: vertex points, their order and the pieces between them
 // survive the full 32-bit spread on both axes.
 TEST(PlanarMapTest, MirrorsTheCornersOfTheCoordinateRange) {
