@@ -22,39 +22,53 @@ bool Before(const POINT& a, const POINT& b) { return a.y < b.y || (a.y == b.y &&
 // ---------------------------------------------------------------------------------------------
 // FillParity
 
-// The set holds a handful of members at most, and the scan flips it millions of times: the
-// members are moved one by one here rather than through the library's block moves, whose call
-// costs more than the few moves themselves.
-void FillParity::Flip(int32_t v) {
-    const size_t n = set_.size();
+// The members outside 0..63 are a handful at most, and rare: they are moved one by one here
+// rather than through the library's block moves, whose call costs more than the few moves.
+void FillParity::FlipOther(int32_t v) {
+    const size_t n = others_.size();
     size_t i = 0;
-    while (i < n && set_[i] < v) ++i;
-    if (i < n && set_[i] == v) {
-        for (size_t k = i + 1; k < n; ++k) set_[k - 1] = set_[k];
-        set_.pop_back();
+    while (i < n && others_[i] < v) ++i;
+    if (i < n && others_[i] == v) {
+        for (size_t k = i + 1; k < n; ++k) others_[k - 1] = others_[k];
+        others_.pop_back();
     } else {
-        set_.push_back(v);
-        for (size_t k = n; k > i; --k) set_[k] = set_[k - 1];
-        set_[i] = v;
+        others_.push_back(v);
+        for (size_t k = n; k > i; --k) others_[k] = others_[k - 1];
+        others_[i] = v;
     }
+}
+
+inline void FillParity::Flip(int32_t v) {
+    if (uint32_t(v) < 64) low_ ^= uint64_t(1) << v;
+    else FlipOther(v);
+}
+
+inline int32_t FillParity::Largest() const {
+    // The largest low member, or 0 when there is none (member 0 alone gives 0 too).
+    const int32_t low = 63 - __builtin_clzll(low_ | 1);
+    if (others_.empty()) return low;
+    const int32_t other = others_.back();
+    // Others above 63 beat every low member; negative ones only the empty set.
+    return other > 63 || low_ == 0 ? other : low;
 }
 
 void FillParity::Toggle(int32_t a, int32_t b) {
     previous_ = current_;
     Flip(b);
     Flip(a);
-    current_ = set_.empty() ? 0 : set_.back();
+    current_ = Largest();
 }
 
-void FillParity::SetMembers(const int32_t* first, const int32_t* last) {
-    set_.clear();
-    for (const int32_t* p = first; p != last; ++p) set_.push_back(*p);  // mostly none or one
+void FillParity::SetMembers(uint64_t low, const int32_t* first, const int32_t* last) {
+    low_ = low;
+    if (first != last || !others_.empty()) others_.assign(first, last);  // mostly none
     previous_ = current_;
-    current_ = set_.empty() ? 0 : set_.back();
+    current_ = Largest();
 }
 
 void FillParity::Reset() {
-    set_.clear();
+    low_ = 0;
+    others_.clear();
     current_ = 0;
     previous_ = 0;
 }
@@ -167,9 +181,15 @@ namespace {
 template <class T>
 using Big = std::vector<T, LargeBlockAllocator<T>>;
 
+// A parity state saved for a piece: its low members, and where its other members lie in the pool.
+struct SavedParity {
+    uint64_t low;
+    uint32_t off, len;
+};
+
 // The per-piece arrays of the scan's visitors, kept per thread (geometry/scratch.h).
 struct VisitorScratch {
-    Big<std::pair<uint32_t, uint32_t>> at[2];
+    Big<SavedParity> at[2];
     Big<int32_t> pool[2];
     Big<int32_t> above[2];
     Big<int64_t> winding[2];
@@ -178,29 +198,30 @@ struct VisitorScratch {
     }
 };
 
-// Parity sets saved per piece (the state right of it), in one pool.
+// Parity sets saved per piece (the state right of it): the low members beside the piece, the
+// others (mostly none) in one pool.
 class Snapshots {
 public:
-    Snapshots(size_t pieces, Big<std::pair<uint32_t, uint32_t>>& at, Big<int32_t>& pool) : at_(at), pool_(pool) {
-        at_.assign(pieces, {0, 0});
+    Snapshots(size_t pieces, Big<SavedParity>& at, Big<int32_t>& pool) : at_(at), pool_(pool) {
+        at_.assign(pieces, SavedParity{0, 0, 0});
         pool_.clear();
     }
     void Save(uint32_t piece, const FillParity& p) {
-        const auto& m = p.Members();
-        at_[piece] = {static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(m.size())};
-        for (const int32_t f : m) pool_.push_back(f);  // mostly none or one: no block move
+        const auto& m = p.OtherMembers();
+        at_[piece] = {p.LowMembers(), static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(m.size())};
+        for (const int32_t f : m) pool_.push_back(f);  // mostly none: no block move
     }
     void Restore(int64_t piece, FillParity& p) const {
         if (piece < 0) {
             p.Reset();
             return;
         }
-        const auto [off, len] = at_[static_cast<size_t>(piece)];
-        p.SetMembers(pool_.data() + off, pool_.data() + off + len);
+        const SavedParity& s = at_[static_cast<size_t>(piece)];
+        p.SetMembers(s.low, pool_.data() + s.off, pool_.data() + s.off + s.len);
     }
 
 private:
-    Big<std::pair<uint32_t, uint32_t>>& at_;
+    Big<SavedParity>& at_;
     Big<int32_t>& pool_;
 };
 
@@ -292,11 +313,13 @@ uint64_t Shape::FillDigest(bool* zeroLength) const {
             const bool flip = Before(e->end, e->start);
             const POINT& a = flip ? e->end : e->start;
             const POINT& b = flip ? e->start : e->end;
-            uint64_t h = mix(pack(a.x, a.y) ^ 0x9e3779b97f4a7c15ULL);
-            h = mix(h ^ pack(b.x, b.y));
-            h = mix(h ^ (e->straight ? 0x5bd1e995ULL : pack(e->control.x, e->control.y) + 1));
-            h = mix(h ^ (flip ? pack(e->fill1, e->fill0) : pack(e->fill0, e->fill1)));
-            h = mix(h ^ pathWord ^ (e->removeMark ? 0x8000000000000000ULL : 0));
+            // Two full mixes per edge: the ends first, then the rest, each word spread by its
+            // own odd multiplier, so that no two fields cancel.
+            uint64_t h = mix(pack(a.x, a.y) * 0x9e3779b97f4a7c15ULL ^ pack(b.x, b.y));
+            const uint64_t control = e->straight ? 0x5bd1e995ULL : pack(e->control.x, e->control.y) + 1;
+            const uint64_t fills = flip ? pack(e->fill1, e->fill0) : pack(e->fill0, e->fill1);
+            h ^= control * 0xc2b2ae3d27d4eb4fULL ^ fills * 0x165667b19e3779f9ULL ^ pathWord * 0x27d4eb2f165667c5ULL;
+            h = mix(h ^ (e->removeMark ? 0x8000000000000000ULL : 0));
             sum += h;
             ++count;
             zero = zero || e->start == e->end;

@@ -23,7 +23,9 @@
 namespace v2 {
 
 // The set of fill indexes present an odd number of times on the way from the far left; the
-// fill of a point is the largest member, or 0 when the set is empty.
+// fill of a point is the largest member, or 0 when the set is empty. The members 0 to 63 (all
+// of them in most shapes) are bits of one word, so that a toggle and the largest member take
+// no branch and a saved state is one word; the others are held apart, in ascending order.
 class FillParity {
 public:
     // Records the previous fill, toggles b and then a, and recomputes the current fill.
@@ -31,13 +33,18 @@ public:
     void Reset();
     int32_t Current() const { return current_; }
     int32_t Previous() const { return previous_; }
-    // The members in ascending order, and a state put back from them.
-    const std::vector<int32_t>& Members() const { return set_; }
-    void SetMembers(const int32_t* first, const int32_t* last);
+    // The state as the bits of the members 0 to 63 and the other members (ascending), and a
+    // state put back from them.
+    uint64_t LowMembers() const { return low_; }
+    const std::vector<int32_t>& OtherMembers() const { return others_; }
+    void SetMembers(uint64_t low, const int32_t* first, const int32_t* last);
 
 private:
     void Flip(int32_t v);
-    std::vector<int32_t> set_;  // sorted
+    void FlipOther(int32_t v);
+    int32_t Largest() const;
+    uint64_t low_ = 0;
+    std::vector<int32_t> others_;  // sorted
     int32_t current_ = 0;
     int32_t previous_ = 0;
 };
@@ -154,22 +161,38 @@ void ScanPieces::Scan(Visitor& v) {
     auto& flat = scratch_->flat;
     down.clear();
     flat.clear();
-    for (uint32_t i = 0; i < pieces.size(); ++i) (pieces[i].IsHorizontal() ? flat : down).push_back(i);
-    // By upper row and by lower row, ties by index: one 64-bit key each (the row with its sign
-    // bit flipped, so that unsigned order is signed order, above the index). The scan reads the
-    // rows from the keys, not from the pieces.
+    // Coordinates spanning less than 2^31 on both axes keep the exact order's products within
+    // 64 bits (below).
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    for (uint32_t i = 0; i < pieces.size(); ++i) {
+        const ScanPiece& p = pieces[i];
+        (p.IsHorizontal() ? flat : down).push_back(i);
+        minX = std::min({minX, p.u.x, p.l.x}), maxX = std::max({maxX, p.u.x, p.l.x});
+        minY = std::min(minY, p.u.y), maxY = std::max(maxY, p.l.y);
+    }
+    const int64_t span = int64_t(1) << 31;
+    const bool narrow = pieces.empty() || (int64_t(maxX) - minX < span && int64_t(maxY) - minY < span);
+    // By upper row and by lower row, ties by index: one 64-bit key each, the row less the
+    // top row above the index. The pieces are listed by index already, so a stable sort by the
+    // row alone, in as few passes as the rows' span needs, gives the order of the whole key.
+    // The scan reads the rows from the keys, not from the pieces.
     auto& downKeys = scratch_->downKeys;
     auto& endKeys = scratch_->endKeys;
     downKeys.resize(down.size());
     endKeys.resize(down.size());
     for (size_t k = 0; k < down.size(); ++k) {
         const ScanPiece& p = pieces[down[k]];
-        downKeys[k] = uint64_t(uint32_t(p.u.y) ^ 0x80000000u) << 32 | down[k];
-        endKeys[k] = uint64_t(uint32_t(p.l.y) ^ 0x80000000u) << 32 | down[k];
+        downKeys[k] = uint64_t(uint32_t(int64_t(p.u.y) - minY)) << 32 | down[k];
+        endKeys[k] = uint64_t(uint32_t(int64_t(p.l.y) - minY)) << 32 | down[k];
     }
-    SortKeys(downKeys, scratch_->spare);
-    SortKeys(endKeys, scratch_->spare);
-    const auto keyRow = [](uint64_t key) { return static_cast<int32_t>(uint32_t(key >> 32) ^ 0x80000000u); };
+    {
+        const uint32_t rows = pieces.empty() ? 0 : uint32_t(int64_t(maxY) - minY);
+        const int bits = rows == 0 ? 0 : 32 - __builtin_clz(rows);
+        const auto row = [](uint64_t key) { return key >> 32; };
+        SortByShortKey(downKeys, row, bits, scratch_->spare);
+        SortByShortKey(endKeys, row, bits, scratch_->spare);
+    }
+    const auto keyRow = [minY](uint64_t key) { return static_cast<int32_t>(int64_t(key >> 32) + minY); };
     const auto keyPiece = [](uint64_t key) { return static_cast<uint32_t>(key); };
     std::sort(flat.begin(), flat.end(), [&](uint32_t a, uint32_t b) {
         const ScanPiece &p = pieces[a], &q = pieces[b];
@@ -217,8 +240,12 @@ void ScanPieces::Scan(Visitor& v) {
     };
     std::vector<Run> runs;
     // The place in the status of the k-th staying piece (the status' size past the last one).
+    // The holes are few (they are applied past eight), so the skips at most k are counted
+    // straight through, without the branches of a search.
     const auto live = [&](size_t k) {
-        return k + size_t(std::upper_bound(skips.begin(), skips.end(), k) - skips.begin());
+        size_t at = k;
+        for (const size_t s : skips) at += s <= k;
+        return at;
     };
     // The first staying place k at or after lo where before(ends at k) is false (the status
     // partitioned by before), probing as std::partition_point does.
@@ -308,12 +335,19 @@ void ScanPieces::Scan(Visitor& v) {
     size_t nextDown = 0, nextFlat = 0, nextEnd = 0;
     auto removeFromStatus = [&](uint32_t piece) {
         const auto leave = [&](size_t o) {
-            const auto at = std::upper_bound(holes.begin(), holes.end(), o);
-            const size_t j = size_t(at - holes.begin());
-            holes.insert(at, o);
+            // The holes are few: counted and moved one by one, without the calls of a search
+            // and of the vectors' inserts.
+            size_t j = 0;
+            for (const size_t h : holes) j += h <= o;
+            holes.push_back(o);
+            skips.push_back(0);
             // The holes after the new one have one more hole before them.
-            skips.insert(skips.begin() + ptrdiff_t(j), o - j);
-            for (size_t i = j + 1; i < skips.size(); ++i) --skips[i];
+            for (size_t i = holes.size() - 1; i > j; --i) {
+                holes[i] = holes[i - 1];
+                skips[i] = skips[i - 1] - 1;
+            }
+            holes[j] = o;
+            skips[j] = o - j;
             if (holes.size() > 8) apply();  // many leave at once: the skipping would cost more
         };
         // Where the piece was put, or a few places off where changes to its left have shifted it
@@ -406,16 +440,45 @@ void ScanPieces::Scan(Visitor& v) {
                 std::stable_sort(entering.begin(), entering.end(), lessBelow(y));
             }
             size_t from = 0;
+            const size_t staying = status.size() - holes.size();
             for (const uint32_t piece : entering) {
                 const Chord c = chordOf(piece);
-                // Past every member the piece does not lie left of: the upper bound. Members whose
-                // x range lies apart from the piece's are settled here, without the call.
+                // Past every member the piece does not lie left of: the upper bound, probing as
+                // partition does. Members whose x range lies apart from the piece's are settled
+                // without the exact order, and the step itself does not branch on the outcome,
+                // which is as likely one way as the other.
                 const int32_t cLo = std::min(c.u.x, c.l.x), cHi = std::max(c.u.x, c.l.x);
-                from = partition(from, [&](const Chord& m) {
-                    if (cHi < std::min(m.u.x, m.l.x)) return false;
-                    if (std::max(m.u.x, m.l.x) < cLo) return true;
-                    return !StatusLessBelow(c, m, y);
-                });
+                const Chord* e = ends.data();
+                size_t lo = from, n = staying - from;
+                // With narrow coordinates the piece's place against a member is the sign of
+                // (x of the member on the row - x of the piece's upper end) times the member's
+                // height, every term below 2^62, then on a tie the directions below the row:
+                // StatusLessBelow's own order, in plain 64-bit products without a branch.
+                if (narrow) {
+                    const int64_t X = c.u.x, cdx = int64_t(c.l.x) - c.u.x, cdy = int64_t(c.l.y) - c.u.y;
+                    while (n > 0) {
+                        const size_t half = n / 2;
+                        const Chord& m = e[live(lo + half)];
+                        const int64_t dy = int64_t(m.l.y) - m.u.y, dx = int64_t(m.l.x) - m.u.x;
+                        const int64_t v = (int64_t(m.u.x) - X) * dy + dx * (int64_t(y) - m.u.y);
+                        bool after = v < 0;
+                        if (v == 0) after = !(__int128(cdx) * dy - __int128(dx) * cdy < 0);
+                        // lo + half + 1 and n - half - 1 when after, else lo and half, by a mask.
+                        const size_t mask = size_t(0) - size_t(after);
+                        lo += (half + 1) & mask;
+                        n = half + ((n - 2 * half - 1) & mask);
+                    }
+                }
+                while (n > 0) {
+                    const size_t half = n / 2;
+                    const Chord& m = e[live(lo + half)];
+                    const int32_t mLo = std::min(m.u.x, m.l.x), mHi = std::max(m.u.x, m.l.x);
+                    bool after = mHi < cLo;
+                    if (!((cHi < mLo) | after)) after = !StatusLessBelow(c, m, y);
+                    lo = after ? lo + half + 1 : lo;
+                    n = after ? n - half - 1 : half;
+                }
+                from = lo;
                 inserts.emplace_back(piece, from);
             }
         }

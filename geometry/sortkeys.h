@@ -49,6 +49,40 @@ void SortByKey(std::vector<T, A>& items, KeyOf key, std::vector<T, B>& spare) {
     if (src != items.data()) std::copy(src, src + n, items.data());
 }
 
+// Sorts items stably by a key below 2^bits (bits at most 64), in as few passes of at most
+// eleven bits as the keys need: short keys, as ranks within a known range, sort in two or three
+// passes where the byte-wise sort above would take one per byte.
+template <class T, class KeyOf, class A, class B>
+void SortByShortKey(std::vector<T, A>& items, KeyOf key, int bits, std::vector<T, B>& spare) {
+    const size_t n = items.size();
+    if (n < 256) {
+        std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+        return;
+    }
+    if (bits <= 0) return;
+    const int passes = (bits + 10) / 11, width = (bits + passes - 1) / passes;
+    const uint64_t digits = uint64_t(1) << width;
+    size_t count[size_t(1) << 11];
+    if (spare.size() < n) spare.resize(n);
+    T* src = items.data();
+    T* dst = spare.data();
+    for (int d = 0; d < passes; ++d) {
+        const int shift = d * width;
+        std::fill(count, count + digits, size_t(0));
+        for (size_t i = 0; i < n; ++i) ++count[(key(src[i]) >> shift) & (digits - 1)];
+        if (count[(key(src[0]) >> shift) & (digits - 1)] == n) continue;  // one digit for all
+        size_t sum = 0;
+        for (uint64_t b = 0; b < digits; ++b) {
+            const size_t t = count[b];
+            count[b] = sum;
+            sum += t;
+        }
+        for (size_t i = 0; i < n; ++i) dst[count[(key(src[i]) >> shift) & (digits - 1)]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != items.data()) std::copy(src, src + n, items.data());
+}
+
 template <class T, class KeyOf, class A>
 void SortByKey(std::vector<T, A>& items, KeyOf key) {
     std::vector<T, LargeBlockAllocator<T>> spare;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -72,6 +74,38 @@ TEST(FillParity, LargestOddMemberWins) {
     EXPECT_EQ(p.Current(), 2);
     p.Reset();
     EXPECT_EQ(p.Current(), 0);
+}
+
+// Against a plain set, with members in the word (0 to 63) and outside it (negative, 64 and up),
+// and a state saved and put back as the scan does it.
+TEST(FillParity, LargestMemberAsAPlainSetOnBothSidesOfTheWord) {
+    std::mt19937 rng(5);
+    const int32_t values[] = {-7, -1, 0, 1, 2, 31, 62, 63, 64, 65, 1000, INT32_MAX, INT32_MIN};
+    v2::FillParity p;
+    std::set<int32_t> want;
+    const auto toggle = [&](int32_t v) {
+        if (!want.erase(v)) want.insert(v);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int32_t a = values[rng() % std::size(values)], b = values[rng() % std::size(values)];
+        const int32_t before = p.Current();
+        p.Toggle(a, b);
+        toggle(b);
+        toggle(a);
+        ASSERT_EQ(p.Current(), want.empty() ? 0 : *want.rbegin()) << i;
+        ASSERT_EQ(p.Previous(), before);
+        if (i % 7 == 0) {
+            v2::FillParity copy;
+            copy.Toggle(5, 70);  // a state of its own, replaced by the saved one
+            const auto& others = p.OtherMembers();
+            copy.SetMembers(p.LowMembers(), others.data(), others.data() + others.size());
+            ASSERT_EQ(copy.Current(), p.Current()) << i;
+        }
+        if (i % 1000 == 999) {
+            p.Reset();
+            want.clear();
+        }
+    }
 }
 
 TEST(RecomputeFills, SquareKeepsItsFillsAndAnswersQueries) {

@@ -287,7 +287,7 @@ struct RecordingVisitor {
 TEST(ScanOrder, RowScanCallsTheVisitorAsTheReferenceScanDoes) {
     struct Case {
         const char* name;
-        int32_t range;    // coordinates in [0, range]
+        int32_t low, range;  // coordinates in [low, range]
         int edges;        // per polygon
         int polygons;
         bool planarize;
@@ -295,15 +295,24 @@ TEST(ScanOrder, RowScanCallsTheVisitorAsTheReferenceScanDoes) {
     };
     // Small grids give shared vertices, many pieces per row, horizontals and coincident pieces;
     // the unplanarized cases cross everywhere.
+    // Spans just below 2^31 keep the placement's products in 64 bits at their limit; the full
+    // range takes the 128-bit order.
+    const int32_t half = int32_t(1) << 30;
     const Case cases[] = {
-        {"planar, small grid", 12, 12, 3, true, false},   {"planar, wide", 100000, 40, 2, true, false},
-        {"planar, curves", 2000, 10, 2, true, true},      {"crossing, small grid", 12, 12, 3, false, false},
-        {"crossing, wide", 100000, 40, 2, false, false}, {"crossing, curves", 2000, 10, 2, false, true},
-        {"crossing, crowded rows", 6, 30, 4, false, false},
+        {"planar, small grid", 0, 12, 12, 3, true, false},
+        {"planar, wide", 0, 100000, 40, 2, true, false},
+        {"planar, curves", 0, 2000, 10, 2, true, true},
+        {"crossing, small grid", 0, 12, 12, 3, false, false},
+        {"crossing, wide", 0, 100000, 40, 2, false, false},
+        {"crossing, curves", 0, 2000, 10, 2, false, true},
+        {"crossing, crowded rows", 0, 6, 30, 4, false, false},
+        {"planar, span just below 2^31", -half, half - 1, 30, 2, true, false},
+        {"crossing, span just below 2^31", -half, half - 1, 40, 2, false, false},
+        {"crossing, full range", INT32_MIN, INT32_MAX, 40, 2, false, false},
     };
     for (const Case& c : cases) {
         std::mt19937 rng(31);
-        std::uniform_int_distribution<int32_t> d(0, c.range);
+        std::uniform_int_distribution<int32_t> d(c.low, c.range);
         int64_t calls = 0, horizontals = 0;
         for (int round = 0; round < 40; ++round) {
             v2::Shape s;

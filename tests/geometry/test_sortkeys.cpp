@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geometry/largeblocks.h"
@@ -39,6 +40,42 @@ TEST(SortKeys, MatchesComparisonSort) {
         std::sort(want.begin(), want.end());
         v2::SortKeys(keys);
         EXPECT_EQ(keys, want) << c.name;
+    }
+}
+
+// Items sorted by a short key (its width given) against the stable comparison sort: equal keys
+// keep their order, at widths that take one, two, three and six passes, below and above the
+// radix size, with one digit shared by every key (its pass skipped).
+TEST(SortKeys, ShortKeysSortStablyAsTheComparisonSort) {
+    struct Case {
+        const char* name;
+        size_t n;
+        int bits;
+        uint64_t base;  // added to every key, within the width
+    };
+    const Case cases[] = {
+        {"short", 200, 20, 0},          {"one bit", 3000, 1, 0},        {"one pass", 3000, 11, 0},
+        {"two passes", 5000, 20, 0},    {"three passes", 5000, 32, 0},  {"six passes", 4000, 64, 0},
+        {"low digit shared", 3000, 22, 0}, {"top bit only varies", 3000, 31, uint64_t(1) << 30},
+    };
+    std::mt19937_64 rng(78);
+    for (const Case& c : cases) {
+        const uint64_t mask = c.bits == 64 ? ~uint64_t(0) : (uint64_t(1) << c.bits) - 1;
+        std::vector<uint64_t> items(c.n);  // the key in the high part's place, the order below it
+        std::vector<uint64_t> keys(c.n);
+        for (size_t i = 0; i < c.n; ++i) {
+            uint64_t k = (rng() & mask) | c.base;
+            if (std::string(c.name) == "low digit shared") k &= ~uint64_t(0x7FF);  // the first pass's digit
+            if (std::string(c.name) == "top bit only varies") k = c.base | (rng() & 1) << 29;
+            keys[i] = k & mask;
+            items[i] = i;
+        }
+        const auto key = [&](uint64_t item) { return keys[item]; };
+        std::vector<uint64_t> want = items;
+        std::stable_sort(want.begin(), want.end(), [&](uint64_t a, uint64_t b) { return key(a) < key(b); });
+        std::vector<uint64_t> spare;
+        v2::SortByShortKey(items, key, c.bits, spare);
+        EXPECT_EQ(items, want) << c.name;
     }
 }
 
