@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geometry/planarshape.h"
@@ -84,9 +85,6 @@ void BM_ShapeOn(benchmark::State& state) {
         a.Clear();
     }
 }
-BENCHMARK(BM_ShapeOn<Pair, 0>)->Name("Merge")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ShapeOn<Pair, 1>)->Name("Intersect")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ShapeOn<Pair, 2>)->Name("Subtract")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef PLINDORIA_HAVE_CLIPPER
 template <class PairOf, ClipperLib::ClipType Type>
@@ -105,9 +103,6 @@ void BM_ClipperOn(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctUnion>)->Name("ClipperUnion")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctIntersection>)->Name("ClipperIntersection")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ClipperOn<Pair, ClipperLib::ctDifference>)->Name("ClipperDifference")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 // Outlines that do not meet: the pair above with the second outline moved well clear of the
@@ -119,16 +114,6 @@ struct ApartPair {
     explicit ApartPair(int n) : a(Outline(n, 0, 0, 1e6, 1)), b(Outline(n, 3e6, 0, 1e6, 2)) {}
 };
 
-BENCHMARK(BM_ShapeOn<ApartPair, 0>)->Name("MergeApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ShapeOn<ApartPair, 1>)->Name("IntersectApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ShapeOn<ApartPair, 2>)->Name("SubtractApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-#ifdef PLINDORIA_HAVE_CLIPPER
-BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctUnion>)->Name("ClipperUnionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctIntersection>)->Name("ClipperIntersectionApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ClipperOn<ApartPair, ClipperLib::ctDifference>)->Name("ClipperDifferenceApart")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-#endif
-
 // One outline within the other: the second outline at a third of the size inside the first
 // (one box holds the other, the outlines do not meet), each resolved before the timing; our
 // combination takes its direct path there.
@@ -138,15 +123,32 @@ struct WithinPair {
     explicit WithinPair(int n) : a(Outline(n, 0, 0, 1e6, 1)), b(Outline(n, 1e5, 0, 3e5, 2)) {}
 };
 
-BENCHMARK(BM_ShapeOn<WithinPair, 0>)->Name("MergeWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ShapeOn<WithinPair, 1>)->Name("IntersectWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ShapeOn<WithinPair, 2>)->Name("SubtractWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-
+// Our three operations on one kind of pair, then the clipping library's three on the same pairs,
+// named "<Operation><kind>/<vertices>".
+template <class PairOf>
+void RegisterPairKind(const std::string& kind, const std::vector<int64_t>& sizes) {
+    const auto add = [&](const std::string& name, void (*run)(benchmark::State&)) {
+        auto* b = benchmark::RegisterBenchmark((name + kind).c_str(), run);
+        for (const int64_t n : sizes) b->Arg(n);
+        b->Unit(benchmark::kMillisecond)->UseManualTime();
+    };
+    add("Merge", BM_ShapeOn<PairOf, 0>);
+    add("Intersect", BM_ShapeOn<PairOf, 1>);
+    add("Subtract", BM_ShapeOn<PairOf, 2>);
 #ifdef PLINDORIA_HAVE_CLIPPER
-BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctUnion>)->Name("ClipperUnionWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctIntersection>)->Name("ClipperIntersectionWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ClipperOn<WithinPair, ClipperLib::ctDifference>)->Name("ClipperDifferenceWithin")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+    add("ClipperUnion", BM_ClipperOn<PairOf, ClipperLib::ctUnion>);
+    add("ClipperIntersection", BM_ClipperOn<PairOf, ClipperLib::ctIntersection>);
+    add("ClipperDifference", BM_ClipperOn<PairOf, ClipperLib::ctDifference>);
 #endif
+}
+
+[[maybe_unused]] const bool kPairsRegistered = [] {
+    RegisterPairKind<Pair>("", {100, 1000, 10000});
+    RegisterPairKind<ApartPair>("Apart", {100, 1000});
+    RegisterPairKind<WithinPair>("Within", {100, 1000});
+    return true;
+}();
+
 
 // Dense crossings: two random self-crossing polygons of 1,000 vertices each in a 10^6 box
 // (about 10^5 crossings each, and as many between them), or of 100 vertices (about 10^3); and
