@@ -87,21 +87,27 @@ void BM_ShapeOn(benchmark::State& state) {
 }
 
 #ifdef PLINDORIA_HAVE_CLIPPER
+// One timed run of the clipping library on subject and clip paths under the even-odd rule; the
+// result's destruction is not part of the operation.
+template <ClipperLib::ClipType Type>
+ClipperLib::Paths TimedClip(benchmark::State& state, const ClipperLib::Paths& subject, const ClipperLib::Paths& clip) {
+    ClipperLib::Paths out;
+    const OpClock clock(state);
+    ClipperLib::Clipper c;
+    c.AddPaths(subject, ClipperLib::ptSubject, true);
+    c.AddPaths(clip, ClipperLib::ptClip, true);
+    c.Execute(Type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    benchmark::DoNotOptimize(out.data());
+    return out;
+}
+
 template <class PairOf, ClipperLib::ClipType Type>
 void BM_ClipperOn(benchmark::State& state) {
     const PairOf pair(int(state.range(0)));
-    ClipperLib::Path pa, pb;
-    for (const POINT& p : pair.a) pa.push_back(ClipperLib::IntPoint(p.x, p.y));
-    for (const POINT& p : pair.b) pb.push_back(ClipperLib::IntPoint(p.x, p.y));
-    for (auto _ : state) {
-        ClipperLib::Paths out;  // the result's destruction is not part of the operation
-        const OpClock clock(state);
-        ClipperLib::Clipper c;
-        c.AddPath(pa, ClipperLib::ptSubject, true);
-        c.AddPath(pb, ClipperLib::ptClip, true);
-        c.Execute(Type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-        benchmark::DoNotOptimize(out.data());
-    }
+    ClipperLib::Paths pa(1), pb(1);
+    for (const POINT& p : pair.a) pa[0].push_back(ClipperLib::IntPoint(p.x, p.y));
+    for (const POINT& p : pair.b) pb[0].push_back(ClipperLib::IntPoint(p.x, p.y));
+    for (auto _ : state) TimedClip<Type>(state, pa, pb);
 }
 #endif
 
@@ -231,15 +237,7 @@ void BM_ClipperRandom(benchmark::State& state) {
     }
     double area = 0;
     for (auto _ : state) {
-        ClipperLib::Paths out;  // the result's destruction is not part of the operation
-        {
-            const OpClock clock(state);
-            ClipperLib::Clipper c;
-            c.AddPaths(pa, ClipperLib::ptSubject, true);
-            c.AddPaths(pb, ClipperLib::ptClip, true);
-            c.Execute(Type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-            benchmark::DoNotOptimize(out.data());
-        }
+        const ClipperLib::Paths out = TimedClip<Type>(state, pa, pb);
         area = 0;
         for (const auto& p : out) area += ClipperLib::Area(p);
     }

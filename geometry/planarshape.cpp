@@ -32,15 +32,27 @@ Edge::Edge(const Edge& o)
 #define PLINDORIA_POOLED_EDGES 1
 #endif
 
-void* Edge::operator new(size_t size) {
-    if (PLINDORIA_POOLED_EDGES && size == sizeof(Edge)) return PoolOf<Edge>().Allocate();
+namespace {
+
+// Edges and paths of the exact size come from their pools; anything else (a derived type) from
+// the heap.
+template <class T>
+void* PooledNew(size_t size) {
+    if (PLINDORIA_POOLED_EDGES && size == sizeof(T)) return PoolOf<T>().Allocate();
     return ::operator new(size);
 }
 
-void Edge::operator delete(void* p, size_t size) noexcept {
-    if (PLINDORIA_POOLED_EDGES && size == sizeof(Edge)) PoolOf<Edge>().Free(p);
+template <class T>
+void PooledDelete(void* p, size_t size) noexcept {
+    if (PLINDORIA_POOLED_EDGES && size == sizeof(T)) PoolOf<T>().Free(p);
     else ::operator delete(p);
 }
+
+}  // namespace
+
+void* Edge::operator new(size_t size) { return PooledNew<Edge>(size); }
+
+void Edge::operator delete(void* p, size_t size) noexcept { PooledDelete<Edge>(p, size); }
 
 RECT Edge::GetBounds() const {
     if (straight) return LineSeg(start, end).GetBounds();
@@ -52,15 +64,9 @@ int32_t Edge::GetTag() const { return path ? path->tag : 0; }
 // ---------------------------------------------------------------------------------------------
 // Path
 
-void* Path::operator new(size_t size) {
-    if (PLINDORIA_POOLED_EDGES && size == sizeof(Path)) return PoolOf<Path>().Allocate();
-    return ::operator new(size);
-}
+void* Path::operator new(size_t size) { return PooledNew<Path>(size); }
 
-void Path::operator delete(void* p, size_t size) noexcept {
-    if (PLINDORIA_POOLED_EDGES && size == sizeof(Path)) PoolOf<Path>().Free(p);
-    else ::operator delete(p);
-}
+void Path::operator delete(void* p, size_t size) noexcept { PooledDelete<Path>(p, size); }
 
 Path::Path(int32_t line, int32_t t) : tag(t), lineIndex(line) {}
 
