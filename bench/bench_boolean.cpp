@@ -54,6 +54,19 @@ void Fill(v2::Shape& s, const std::vector<POINT>& pts) {
     s.InsertPath(p, nullptr);
 }
 
+// One timed combination (0 merge, 1 intersect, 2 subtract) with the fill resolution that
+// finishes it.
+template <int Op>
+void TimedCombine(benchmark::State& state, v2::Shape& a, const v2::Shape& b) {
+    const OpClock clock(state);
+    if (Op == 0) a.Merge(b);
+    else if (Op == 1) a.Intersect(b);
+    else a.Subtract(b);
+    a.fillStyleCount = 2;
+    a.RecomputeFills();
+    benchmark::DoNotOptimize(a.firstPath);
+}
+
 struct Pair {
     static constexpr bool kResolvedFirst = false;
     std::vector<POINT> a, b;
@@ -72,15 +85,7 @@ void BM_ShapeOn(benchmark::State& state) {
         v2::Shape a;
         Fill(a, pair.a);
         if (PairOf::kResolvedFirst) a.RecomputeFills();
-        {
-            const OpClock clock(state);
-            if (Op == 0) a.Merge(b);
-            else if (Op == 1) a.Intersect(b);
-            else a.Subtract(b);
-            a.fillStyleCount = 2;
-            a.RecomputeFills();
-            benchmark::DoNotOptimize(a.firstPath);
-        }
+        TimedCombine<Op>(state, a, b);
         // The shape's destruction is not part of the operation.
         a.Clear();
     }
@@ -204,15 +209,7 @@ void BM_ShapeRandom(benchmark::State& state) {
     for (auto _ : state) {
         v2::Shape a;
         FillRings(a, ra);
-        {
-            const OpClock clock(state);
-            if (Op == 0) a.Merge(b);
-            else if (Op == 1) a.Intersect(b);
-            else a.Subtract(b);
-            a.fillStyleCount = 2;
-            a.RecomputeFills();
-            benchmark::DoNotOptimize(a.firstPath);
-        }
+        TimedCombine<Op>(state, a, b);
         area = ShapeArea(a);
         a.Clear();
     }
