@@ -131,6 +131,26 @@ std::unique_ptr<kepText> CloneText(const kepText& text) {
 
 CCmdAdoptObject::~CCmdAdoptObject() = default;
 
+namespace {
+
+// Ends a format step once its text change was tried. Fonts the text's lookups added to the
+// document's library since `before` belong to the step and go in before the change, so that a
+// redo has them back before the text looks for them; the change (done already) goes last. A
+// change that failed leaves nothing behind: it is undone, and so is the step with those fonts.
+TCommandPtr FinishFormatStep(std::unique_ptr<TCommandGroupX>& step, std::unique_ptr<TCommandGroupX>& change,
+                             bool changed, kepLibrary* documentLibrary, const std::vector<kepObj*>& before) {
+    if (!changed && change->IsDone()) change->Unexecute();
+    for (kepObj* added : NewObjects(documentLibrary, before)) step->Add(std::make_unique<CCmdAdoptObject>(added));
+    if (!changed) {
+        if (step->IsDone()) step->Unexecute();
+        return nullptr;
+    }
+    step->Add(std::move(change));  // done already: kept as it is
+    return std::move(step);
+}
+
+}  // namespace
+
 bool CCmdAdoptObject::Execute() {
     if (m_held != nullptr) {
         kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
@@ -207,22 +227,13 @@ TCommandPtr MakeTextFormatCommand(TShapeEditor& editor, kepLibrary* fontLibrary,
                 }
             }
         }
-        if (!change->Add(std::make_unique<CCmdChangeText>(text, std::move(content)))) {
-            if (change->IsDone()) change->Unexecute();
-            if (step->IsDone()) step->Unexecute();
-            return nullptr;
-        }
-        // Fonts the text's lookups added to the document's library belong to this step too; on
-        // redo they are back before the text looks for them.
-        for (kepObj* added : NewObjects(documentLibrary, before))
-            step->Add(std::make_unique<CCmdAdoptObject>(added));
-        step->Add(std::move(change));  // done already: kept as it is
+        const bool changed = change->Add(std::make_unique<CCmdChangeText>(text, std::move(content)));
+        return FinishFormatStep(step, change, changed, documentLibrary, before);
     } catch (...) {
         if (change != nullptr && change->IsDone()) change->Unexecute();
-        if (step->IsDone()) step->Unexecute();
+        if (step != nullptr && step->IsDone()) step->Unexecute();
         throw;
     }
-    return step;
 }
 
 TCommandPtr MakeWholeTextFormatStep(kepText& text, const TECharFormat& format, uint32_t mask) {
@@ -237,18 +248,11 @@ TCommandPtr MakeWholeTextFormatStep(kepText& text, const TECharFormat& format, u
     auto step = std::make_unique<TCommandGroupX>(0);
     auto change = std::make_unique<TCommandGroupX>(0);
     try {
-        if (!change->Add(std::make_unique<CCmdChangeText>(&text, std::move(content)))) {
-            for (kepObj* added : NewObjects(documentLibrary, before)) step->Add(std::make_unique<CCmdAdoptObject>(added));
-            if (step->IsDone()) step->Unexecute();
-            return nullptr;
-        }
-        // Fonts the lookups added go first, so that a redo has them back before the text reads.
-        for (kepObj* added : NewObjects(documentLibrary, before)) step->Add(std::make_unique<CCmdAdoptObject>(added));
-        step->Add(std::move(change));  // done already: kept as it is
+        const bool changed = change->Add(std::make_unique<CCmdChangeText>(&text, std::move(content)));
+        return FinishFormatStep(step, change, changed, documentLibrary, before);
     } catch (...) {
         if (change != nullptr && change->IsDone()) change->Unexecute();
-        if (step->IsDone()) step->Unexecute();
+        if (step != nullptr && step->IsDone()) step->Unexecute();
         throw;
     }
-    return step;
 }
