@@ -356,10 +356,7 @@ void Shape::RecomputeFills() {
 
 namespace {
 
-// Whether the direct paths of the combinations are open on this thread.
-thread_local bool t_directCombinations = true;
-
-enum class Op { Merge, Intersect, Subtract };
+using Op = CombineOp;
 
 struct CombineVisitor {
     ScanPieces& sp;
@@ -686,7 +683,7 @@ bool CombineDirect(Shape& shape, Shape& incoming, Op op) {
     return true;
 }
 
-void Combine(Shape& shape, const Shape& other, Op op) {
+void Combine(Shape& shape, const Shape& other, Op op, bool direct = true) {
     for (Path* path = shape.firstPath; path; path = path->next) path->tag = 0;
     // The copies are made apart first, which also keeps a shape combined with itself from
     // reading its own copies.
@@ -697,7 +694,7 @@ void Combine(Shape& shape, const Shape& other, Op op) {
         for (const Edge* e = src->first; e; e = e->next) copy->InsertEdge(new Edge(*e), nullptr);
         incoming.InsertPath(copy, nullptr);
     }
-    if (t_directCombinations && CombineDirect(shape, incoming, op)) return;
+    if (direct && CombineDirect(shape, incoming, op)) return;
     while (Path* path = incoming.firstPath) {
         incoming.RemovePath(path);
         shape.InsertPath(path, nullptr);
@@ -757,8 +754,7 @@ struct WindingVisitor {
 
 }  // namespace
 
-FullCombinationsOnly::FullCombinationsOnly() : was_(t_directCombinations) { t_directCombinations = false; }
-FullCombinationsOnly::~FullCombinationsOnly() { t_directCombinations = was_; }
+void CombineByScan(Shape& shape, const Shape& other, CombineOp op) { Combine(shape, other, op, false); }
 
 void Shape::Merge(const Shape& other) {
     Combine(*this, other, Op::Merge);

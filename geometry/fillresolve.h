@@ -49,19 +49,12 @@ private:
     int32_t previous_ = 0;
 };
 
-// Within its lifetime, the combinations on this thread (Shape::Merge, Intersect, Subtract) take
-// the planarization and the scan even where a direct path would give the result without them,
-// so that the two can be compared.
-class FullCombinationsOnly {
-public:
-    FullCombinationsOnly();
-    ~FullCombinationsOnly();
-    FullCombinationsOnly(const FullCombinationsOnly&) = delete;
-    FullCombinationsOnly& operator=(const FullCombinationsOnly&) = delete;
-
-private:
-    bool was_;
-};
+// The combination Shape::Merge, Intersect or Subtract makes when no direct path applies: the
+// planarization and the scan, even where the shapes do not meet, so that the direct results can
+// be compared with it. The edges come out as those operations leave them (the result is not
+// noted resolved).
+enum class CombineOp { Merge, Intersect, Subtract };
+void CombineByScan(Shape& shape, const Shape& other, CombineOp op);
 
 // One chord of an edge as the planar map draws it, held from its upper end (u) to its lower end
 // (l) in top-to-bottom, left-to-right order.

@@ -63,7 +63,7 @@ std::vector<POINT> Square(int32_t x, int32_t y, int32_t size) {
     return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};  // clockwise on screen
 }
 
-enum class Op { Merge, Intersect, Subtract };
+using Op = v2::CombineOp;
 
 void Apply(Shape& a, const Shape& b, Op op) {
     if (op == Op::Merge) a.Merge(b);
@@ -316,10 +316,7 @@ void ExpectSameAsFull(const WithinCase& c) {
             first(fa);
             second(fb);
             Apply(a, b, op);
-            {
-                v2::FullCombinationsOnly full;
-                Apply(fa, fb, op);
-            }
+            v2::CombineByScan(fa, fb, op);
             const auto got = Rows(a);
             EXPECT_TRUE(got == Rows(fa)) << c.name << (swapped ? ", swapped" : "") << ", operation " << int(op);
             a.RecomputeFills();
