@@ -7,9 +7,12 @@ build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLINDORIA_TESTS=OFF
 # Only what the program needs before it opens: the program and the fonts, resource packages and
 # templates it ships (the tools, fuzz drivers and benchmarks are built by their own scripts).
+# The target list is read whole first: "grep -q" stops reading at its first match, and under
+# pipefail the writer's broken pipe would then count as "no such target".
+all_targets=$(ninja -C "$build" -t targets all)
 targets=()
 for target in plindoria shipped_fonts shipped_resources shipped_templates; do
-  if ninja -C "$build" -t targets all | grep -q "^$target:"; then targets+=(--target "$target"); fi
+  if grep -q "^$target:" <<<"$all_targets"; then targets+=(--target "$target"); fi
 done
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 if [ -x "$build/plindoria" ]; then
