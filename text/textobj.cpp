@@ -420,9 +420,14 @@ void kepText::ParagraphsFromPlainText() {
         paragraphs.back()->AppendRun(std::make_unique<TERun>(f, std::u16string()));
     };
     newLine();
+    // A multiline field breaks its lines at CR, LF and CR LF alike; a single-line field only at CR.
+    const bool multiline = e.HasFlag(kEditMultiline);
+    const std::u16string& source = e.initialText;
     std::u16string acc;
-    for (char16_t c : e.initialText) {
-        if (c == u'\r') {
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char16_t c = source[i];
+        if (c == u'\r' || (multiline && c == u'\n')) {
+            if (multiline && c == u'\r' && i + 1 < source.size() && source[i + 1] == u'\n') ++i;
             paragraphs.back()->AppendRun(std::make_unique<TERun>(f, acc));
             acc.clear();
             newLine();
