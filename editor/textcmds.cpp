@@ -217,7 +217,8 @@ bool CCmdSetTextLineStyle::Unexecute()
 CCmdSetTextFillStyle::CCmdSetTextFillStyle(kepText* text, const kepFillStyle* style)
     : textId_(text != nullptr ? text->GetUniqueId() : 0),
       old_(text != nullptr && text->fillStyle ? text->fillStyle->Clone() : nullptr),
-      new_(style != nullptr ? style->Clone() : nullptr)
+      new_(style != nullptr ? style->Clone() : nullptr),
+      oldRunColours_(text != nullptr && text->DrawsRunColours())
 {
 }
 
@@ -237,6 +238,7 @@ bool CCmdSetTextFillStyle::Unexecute()
     if (text == nullptr)
         return false;  // another path deleted the text
     text->SetFillStyle(old_.get());
+    text->SetDrawsRunColours(oldRunColours_);
     SelectionChanged();
     return TCommand::Unexecute();
 }

@@ -81,6 +81,8 @@ private:
     std::unique_ptr<kepLineStyle> new_;
 };
 
+// The text's fill: the new fill paints every glyph; undo gives back the old fill and whether the
+// glyphs drew the colours of their runs (an imported text's own colours).
 class CCmdSetTextFillStyle : public TCommand {
 public:
     CCmdSetTextFillStyle(kepText* text, const kepFillStyle* style);
@@ -91,6 +93,7 @@ private:
     std::uint64_t textId_;  // the library text, found by unique id on each run
     std::unique_ptr<kepFillStyle> old_;
     std::unique_ptr<kepFillStyle> new_;
+    bool oldRunColours_ = false;  // whether the text drew its runs' colours before the new fill
 };
 
 // A snapshot command for a change of a text's effect: built before the caller edits the text of

@@ -15,6 +15,7 @@
 #include "geometry/morphshape.h"
 #include "geometry/shape.h"
 #include "geometry/shapeparser.h"
+#include "geometry/styles.h"
 #include "model/codepage.h"
 #include "model/image.h"
 #include "model/layernames.h"
@@ -748,6 +749,11 @@ void LayOutImportedTexts(kepLibrary& library) {
         }
         text->storedRegion = text->layoutRect;
         text->bounds = text->layoutRect;
+        // A text drawn in its runs' colours shows its first glyph's colour as its fill (an HTML
+        // text's colours are known only now that its lines are read).
+        if (text->DrawsRunColours() && text->fillStyle && text->fillStyle->type == kepFillSolid &&
+            !text->glyphRecords.empty())
+            text->fillStyle->color = text->glyphRecords.front()->color;
         text->RebuildEffectClip();
     }
 }

@@ -79,7 +79,8 @@ void CTextEffect::SetFillStyle(const kepFillStyle* f) {
     fill = f->Clone();
 }
 
-std::vector<std::unique_ptr<kepShape>> CTextEffect::MakeGlyphShapes(const kepShape* glyph, RECT& bounds) const {
+std::vector<std::unique_ptr<kepShape>> CTextEffect::MakeGlyphShapes(const kepShape* glyph, RECT& bounds,
+                                                                    const kepColor* colour) const {
     std::vector<std::unique_ptr<kepShape>> shapes;
     bounds = RECT{};
     if (!glyph) return shapes;
@@ -128,7 +129,11 @@ std::vector<std::unique_ptr<kepShape>> CTextEffect::MakeGlyphShapes(const kepSha
     s.flags = (s.flags | kStyleFill0) & ~kStyleFill1;
     s.fill1 = 0;
     s.fill0 = 1;
-    if (fill) {
+    if (colour) {
+        auto own = std::make_unique<kepFillStyle>(kepFillSolid);
+        own->color = *colour;
+        shape->AddFillStyle(std::move(own));
+    } else if (fill) {
         shape->AddFillStyle(fill->Clone());
     } else {
         auto clear = std::make_unique<kepFillStyle>(kepFillSolid);
@@ -190,7 +195,7 @@ kepEffectBuild CTextEffect::BuildCharacters(kepEffectSource& source) const {
             m = kepMatrix(em, em, 0.0f, 0.0f, g.layout.x, g.layout.y);
         }
         kepGlyphPiece piece;
-        piece.shapes = MakeGlyphShapes(g.outline, piece.bounds);
+        piece.shapes = MakeGlyphShapes(g.outline, piece.bounds, g.colour ? &*g.colour : nullptr);
         if (piece.shapes.empty()) continue;
         piece.matrix = m.Concat(matrix);
         piece.cxform = cxform;

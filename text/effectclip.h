@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "geometry/shape.h"
@@ -28,6 +29,9 @@ struct kepEffectSourceGlyph {
     kepEffectGlyph layout;
     uint16_t code = 0;
     const kepShape* outline = nullptr;  // non-owning: the font's glyph cache owns it
+    // When set, the glyph is filled with this solid colour instead of the builder's fill (a text
+    // drawn in the colours of its runs).
+    std::optional<kepColor> colour;
 };
 
 // What the builder needs of a text.
@@ -79,8 +83,10 @@ public:
     void SetFillStyle(const kepFillStyle* fill);
 
     // The shapes of one glyph's clip; empty when there is no outline (no glyph for the code).
-    // A glyph outline without records still gives an empty glyph shape.
-    std::vector<std::unique_ptr<kepShape>> MakeGlyphShapes(const kepShape* outline, RECT& bounds) const;
+    // A glyph outline without records still gives an empty glyph shape. With a colour the glyph
+    // is filled with it rather than with the fill.
+    std::vector<std::unique_ptr<kepShape>> MakeGlyphShapes(const kepShape* outline, RECT& bounds,
+                                                           const kepColor* colour = nullptr) const;
 
     // Applies the effect when asked to, then places every glyph but the spaces.
     kepEffectBuild BuildCharacters(kepEffectSource& source) const;

@@ -36,11 +36,15 @@ kepEffectSource MakeEffectSource(kepText& text) {
         advances = CollectGlyphAdvances(lines, count);
     }
 
+    // A text drawn in its runs' colours does so while its fill is a plain colour; a gradient or
+    // picture fill, or no fill, paints it as usual.
+    const bool runColours = text.DrawsRunColours() && text.fillStyle && text.fillStyle->type == kepFillSolid;
     source.glyphs.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const kepTextGlyphRecord& r = *text.glyphRecords[i];
         kepEffectSourceGlyph g;
         g.code = r.code;
+        if (runColours) g.colour = r.color;
         g.layout.x = r.x;
         g.layout.y = r.y;
         g.layout.height = r.height;

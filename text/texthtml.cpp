@@ -192,14 +192,37 @@ void kepText::ParseHtml(kepText& text) {
         addLine(align);
     };
 
+    // A multiline field also breaks its lines at BR and at the CR, LF and CR LF of its text; a
+    // single-line field only at P and SBR.
+    const bool multiline = e.HasFlag(kEditMultiline);
+    auto appendText = [&](const std::u16string& text) {
+        if (lines.empty()) addLine(0);
+        last = stateFormat();
+        lines.back()->AppendRun(std::make_unique<TERun>(last, text));
+    };
+
     const std::u16string source = e.initialText;  // a copy: the cursor must outlive any change
     const char16_t* cursor = source.c_str();
     HtmlToken token;
     while (HtmlReadToken(cursor, token)) {
         if (token.kind == 1) {
-            if (lines.empty()) addLine(0);
-            last = stateFormat();
-            lines.back()->AppendRun(std::make_unique<TERun>(last, token.text));
+            const std::u16string& t = token.text;
+            if (!multiline || t.find_first_of(u"\r\n") == std::u16string::npos) {
+                appendText(t);
+                continue;
+            }
+            size_t start = 0;
+            for (;;) {
+                const size_t at = t.find_first_of(u"\r\n", start);
+                if (at == std::u16string::npos) {
+                    if (start < t.size()) appendText(t.substr(start));
+                    break;
+                }
+                if (at > start) appendText(t.substr(start, at - start));
+                if (lines.empty()) addLine(0);  // a break before any text ends an empty first line
+                addLineAfter(lastAlign());
+                start = at + (t[at] == u'\r' && at + 1 < t.size() && t[at + 1] == u'\n' ? 2 : 1);
+            }
             continue;
         }
         const std::u16string& name = token.text;
@@ -240,6 +263,9 @@ void kepText::ParseHtml(kepText& text) {
             else a = kTEAlignLeft;
             addLineAfter(a);
         } else if (name == u"SBR" || name == u"SBR/") {
+            addLineAfter(lastAlign());
+        } else if (multiline && (name == u"BR" || name == u"BR/")) {
+            if (lines.empty()) addLine(0);
             addLineAfter(lastAlign());
         }
         // U, /U, /P and every other tag change nothing.

@@ -32,6 +32,14 @@ uint32_t ColorToRun(const kepColor& c) {
     return uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16 | uint32_t(c.alpha) << 24;
 }
 
+// A glyph's colour as a run colour. A run colour without an alpha byte is opaque, so a fully
+// transparent glyph keeps the faintest alpha instead, which draws nothing visible either.
+uint32_t GlyphColorToRun(const kepColor& c) {
+    kepColor kept = c;
+    if (kept.alpha == 0) kept.alpha = 1;
+    return ColorToRun(kept);
+}
+
 // A run colour as an RGBA value; a colour without an alpha byte is opaque.
 kepColor RunToColor(uint32_t c) {
     const uint8_t alpha = static_cast<uint8_t>(c >> 24);
@@ -385,7 +393,7 @@ void kepText::ParagraphsFromGlyphRecords() {
         TECharFormat f;
         f.face = g->font ? TextFontFace(g->font) : std::u16string(u"Arial");
         f.size = g->height;
-        f.color = ColorToRun(g->color);
+        f.color = GlyphColorToRun(g->color);
         f.bold = g->font && TextFontBold(g->font) ? 1 : 0;
         f.italic = g->font && TextFontItalic(g->font) ? 1 : 0;
         runs.push_back(std::make_unique<TERun>(f, std::u16string(1, static_cast<char16_t>(g->code))));
@@ -412,9 +420,14 @@ void kepText::ParagraphsFromPlainText() {
         paragraphs.back()->AppendRun(std::make_unique<TERun>(f, std::u16string()));
     };
     newLine();
+    // A multiline field breaks its lines at CR, LF and CR LF alike; a single-line field only at CR.
+    const bool multiline = e.HasFlag(kEditMultiline);
+    const std::u16string& source = e.initialText;
     std::u16string acc;
-    for (char16_t c : e.initialText) {
-        if (c == u'\r') {
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char16_t c = source[i];
+        if (c == u'\r' || (multiline && c == u'\n')) {
+            if (multiline && c == u'\r' && i + 1 < source.size() && source[i + 1] == u'\n') ++i;
             paragraphs.back()->AppendRun(std::make_unique<TERun>(f, acc));
             acc.clear();
             newLine();
@@ -493,7 +506,10 @@ void kepText::BuildRecordsFromParagraphs() {
         int64_t x = int64_t(layoutRect.left) + p->GetLineStartX();
         for (const auto& r : p->runs) {
             const TECharFormat& f = r->format;
-            const kepColor color(uint8_t(f.color & 0xFF), uint8_t(f.color >> 8 & 0xFF), uint8_t(f.color >> 16 & 0xFF), 255);
+            // A static text keeps the alpha its runs carry (a movie's DefineText2 colours); an edit
+            // text's colour is opaque, as players draw it.
+            kepColor color = RunToColor(f.color);
+            if (textType == kepTextEdit) color.alpha = 255;
             kepFont* font = GetLibraryFont(f.face, f.bold == 1, f.italic == 1);
             const int64_t h = f.baseline != 0 ? f.size / 2 : f.size;
             const int64_t shift = f.baseline == kTEBaselineSuper ? f.size / 2 : 0;
@@ -576,6 +592,13 @@ void kepText::SetLineStyle(const kepLineStyle* style) {
 
 void kepText::SetFillStyle(const kepFillStyle* style) {
     fillStyle = style ? style->Clone() : nullptr;
+    storedFlag = static_cast<uint8_t>(storedFlag & ~kTextDrawsRunColours);
+    RebuildEffectClip();
+}
+
+void kepText::SetDrawsRunColours(bool on) {
+    if (DrawsRunColours() == on) return;
+    storedFlag = static_cast<uint8_t>(on ? storedFlag | kTextDrawsRunColours : storedFlag & ~kTextDrawsRunColours);
     RebuildEffectClip();
 }
 

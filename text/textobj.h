@@ -9,7 +9,7 @@
 // and writes and reads itself in the document stream (every layout since 1.0).
 //
 // Document record: base record; i32 type; edit-text block (type 2 only); u32 glyph count and the
-// glyph records; u8 stored flag; the embedded set (u32 count, u16 codes ascending) and list (u32
+// glyph records; u8 stored flags (kTextDrawsRunColours; the other bits are kept as read); the embedded set (u32 count, u16 codes ascending) and list (u32
 // count, u16 codes); the paragraph block (i32 left, right, top, bottom of the stored region, u32
 // line count, the lines); u8 has line style and its record; u8 has fill style and its record; u8
 // has text effect and its record. Documents up to 1.61 end after the paragraph block.
@@ -49,6 +49,15 @@ class kepEmbedCharacterSet;
 class kepTextTrans;  // the text-effect holder, built by the text effects code
 
 enum kepTextType : uint32_t { kepTextStatic = 1, kepTextEdit = 2 };
+
+// Bits of a text's stored flag byte.
+enum kepTextStoredFlag : uint8_t {
+    // The glyphs are drawn in the colours of their runs while the text's fill is a solid fill (a
+    // text read from a movie, whose records and runs carry their own colours); a fill given to the
+    // text afterwards paints every glyph. Documents that predate the bit hold 0: their texts are
+    // drawn with their fill as before.
+    kTextDrawsRunColours = 0x01,
+};
 
 // DefineEditText flags (first byte | second byte << 8).
 enum kepEditTextFlag : uint16_t {
@@ -203,11 +212,17 @@ public:
     void RebuildEffectClip();
     void AppendDisplayCharacter(kepCharacterList& list);
     void SetLineStyle(const kepLineStyle* style);
+    // The glyphs take the given fill from now on, not the colours of their runs.
     void SetFillStyle(const kepFillStyle* style);
     void SetTextTrans(const kepTextTrans* trans);
+    bool DrawsRunColours() const { return (storedFlag & kTextDrawsRunColours) != 0; }
+    // Rebuilds the effect clip when the setting changes.
+    void SetDrawsRunColours(bool on);
 
     // SWF import: the tag body is the data blob.
-    // False when the tag is damaged; what was read before the damage stays.
+    // False when the tag is damaged; what was read before the damage stays. A text tag read
+    // draws the colours of its records and runs (kTextDrawsRunColours), over a solid fill of its
+    // first colour.
     bool ReadSwfText(bool utf8);
     // Reads one text record at the blob's read position; false at the end of the list.
     bool ReadTextRecord(bool withAlpha, int glyphBits, int advanceBits);
@@ -253,7 +268,7 @@ public:
     int32_t currentX = 0;
     int32_t currentY = 0;
     std::unique_ptr<kepEmbedCharacterSet> embedded;
-    uint8_t storedFlag = 0;
+    uint8_t storedFlag = 0;  // kepTextStoredFlag bits
     uint8_t antiAliasMode = 0;
     float antiAliasThickness = 0.0f;
     float antiAliasSharpness = 0.0f;

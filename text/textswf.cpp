@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "geometry/styles.h"
 #include "model/codepage.h"
 #include "platform/errors.h"
 #include "swf/tagcodes.h"
@@ -17,6 +18,22 @@ namespace {
 std::u16string SwfString(const char* s, bool utf8) {
     const std::string_view bytes(s);
     return utf8 ? Utf8ToUtf16(bytes) : Cp1252ToUtf16(bytes);
+}
+
+// A text read from a movie draws the colours its records carry (kTextDrawsRunColours); its fill
+// becomes a solid fill of its first colour, which is what the colour controls show of it.
+void TakeMovieColours(kepText& text) {
+    kepColor first(0, 0, 0, 255);
+    if (text.textType == kepTextStatic) {
+        if (!text.glyphRecords.empty()) first = text.glyphRecords.front()->color;
+    } else if (text.editInfo.HasTextColor()) {
+        first = text.editInfo.textColor;
+        first.alpha = 255;  // players draw an edit text's colour opaque
+    }
+    auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+    fill->color = first;
+    text.fillStyle = std::move(fill);
+    text.storedFlag = static_cast<uint8_t>(text.storedFlag | kTextDrawsRunColours);
 }
 
 }  // namespace
@@ -67,10 +84,14 @@ bool kepText::ReadSwfText(bool utf8) {
             const uint8_t glyphBits = ReadU8();
             const uint8_t advanceBits = ReadU8();
             // Bit fields wider than 32 bits cannot be read: such a text has no records.
-            if (glyphBits > 32 || advanceBits > 32) return true;
+            if (glyphBits > 32 || advanceBits > 32) {
+                TakeMovieColours(*this);
+                return true;
+            }
             const bool withAlpha = code == SwfTag::DefineText2;
             while (ReadTextRecord(withAlpha, glyphBits, advanceBits)) {
             }
+            TakeMovieColours(*this);
             return true;
         }
         if (code != SwfTag::DefineEditText) return true;
@@ -112,10 +133,12 @@ bool kepText::ReadSwfText(bool utf8) {
         e.variableName = SwfString(ReadString(), utf8);
         if (e.HasFlag(kEditHasText)) e.initialText = SwfString(ReadString(), utf8);
         if (e.font == nullptr) e.font = TextDefaultFont(lib);
+        TakeMovieColours(*this);
         return true;
     } catch (const DamagedDataError&) {
         // What was read before the damage stays, as the SWF reader resumes after a bad record.
         if (textType == kepTextEdit && editInfo.font == nullptr) editInfo.font = TextDefaultFont(GetFontLibrary());
+        TakeMovieColours(*this);
         return false;
     }
 }

@@ -134,6 +134,27 @@ TEST_F(TextCmdTest, LineAndFillStylesComeAndGo)
     EXPECT_EQ(text->fillStyle->color, kepColor(0, 0, 0, 255));
 }
 
+// An imported text drawn in its runs' colours: a new fill paints every glyph, undo gives the
+// colours back, redo takes them again; the document bytes follow exactly.
+TEST_F(TextCmdTest, FillOverAnImportedTextsColoursComesAndGoes)
+{
+    kepText* text = lib->Add(TextWithBounds(RECT{0, 0, 100, 100}));
+    text->storedFlag = kTextDrawsRunColours | 0x40;  // other bits are kept as they are
+    const auto before = Bytes();
+    kepFillStyle fill(kepFillSolid);
+    fill.color = kepColor(0, 0, 255, 255);
+    ASSERT_TRUE(Do(std::make_unique<CCmdSetTextFillStyle>(text, &fill)));
+    EXPECT_FALSE(text->DrawsRunColours());
+    EXPECT_EQ(text->storedFlag, 0x40);
+    const auto after = Bytes();
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(text->DrawsRunColours());
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_TRUE(Redo());
+    EXPECT_FALSE(text->DrawsRunColours());
+    EXPECT_EQ(Bytes(), after);
+}
+
 // ---- CCmdTransformText: the caller edits the effect live, the command records it ----
 
 class TextEffectCmdTest : public TextCmdTest {

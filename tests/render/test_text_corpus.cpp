@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../import/import_fixtures.h"
+#include "tests/render/text_movies.h"
 #include "swf/swfwriter.h"
 #include "render/device.h"
 #include "text/textobj.h"
@@ -122,26 +123,7 @@ namespace {
 using swftest::Body;
 using swftest::Bytes;
 
-// A DefineFont3 body (id 1) whose glyphs 'A' and 'B' are filled squares.
-Bytes SquareFont3(const std::string& name) {
-    FDTDefineFont3 font(1);
-    font.name = name;
-    font.ascent = 18000, font.descent = 4000;
-    for (uint16_t code : {uint16_t('A'), uint16_t('B')}) {
-        FFontGlyph g;
-        g.code = code;
-        g.advance = 20000;
-        g.bounds = FRect(2000, 14000, -14000, 0);
-        g.records = {kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill1, 0, 1, 0, 2000, -14000),
-                     kepShapeRecord::Straight(12000, 0), kepShapeRecord::Straight(0, 14000),
-                     kepShapeRecord::Straight(-12000, 0), kepShapeRecord::Straight(0, -14000)};
-        font.glyphs.push_back(g);
-    }
-    std::vector<uint8_t> tag;
-    EXPECT_TRUE(font.Build(tag));
-    const size_t header = (tag[0] & 0x3F) == 0x3F ? 6 : 2;
-    return Bytes(tag.begin() + long(header), tag.end());
-}
+using textmovie::SquareFont3;
 
 // DefineText (11) or DefineText2 (33) id 2 of glyphs 0 and 1 of font 1 at 40 px.
 Bytes StaticText(uint16_t code) {
