@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/base/ui/uistrings.h"
 #include "editor/shapecmds.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
@@ -28,6 +29,9 @@
 #include "render/device.h"
 
 namespace {
+constexpr int kStrMoreColors = 4671;  // "More Colors..."
+constexpr int kStrNoColor = 4672;     // "No Color"
+
 std::unique_ptr<CDlgColorSwatch> g_swatch;
 
 // White with 3 x 3 cells of grey wherever the cell's column and row have the same parity.
@@ -502,12 +506,12 @@ CDlgColorSwatch::CDlgColorSwatch() : QWidget(nullptr, Qt::ToolTip | Qt::Frameles
     }
     m_more = new CFlatBitmapButton(this);
     m_more->setObjectName(QStringLiteral("SwatchMoreButton"));
-    m_more->setToolTip(tr("More Colors..."));
+    m_more->setToolTip(Str(kStrMoreColors));
     m_more->SetBitmaps(more, 1, MakeColorRef(255, 0, 255));
     m_more->setGeometry(width() - 52, 6, 22, 22);
     m_none = new CFlatBitmapButton(this);
     m_none->setObjectName(QStringLiteral("SwatchNoneButton"));
-    m_none->setToolTip(tr("No Color"));
+    m_none->setToolTip(Str(kStrNoColor));
     m_none->SetBitmaps(none, 1, MakeColorRef(255, 0, 255));
     m_none->setGeometry(width() - 28, 6, 22, 22);
     m_none->hide();
