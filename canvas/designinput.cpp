@@ -54,38 +54,39 @@ std::vector<TMenuItem> TrimSeparators(std::vector<TMenuItem> items)
 
 std::vector<TMenuItem> CanvasContextMenu(int32_t menuId)
 {
+    // The items' texts: strings 4700 ("&Copy Format") to 4726 ("Select &All\tCtrl+A").
     std::vector<TMenuItem> items;
     if (menuId == 134) {
-        items = {{32782, "&Copy Format", {}},
-                 {32772, "&Duplicate\tCtrl+D", {}},
-                 {32802, "&Delete\tDelete", {}},
-                 {0, "", {}},
-                 {32786, "Horizontal Mirror", {}},
-                 {32787, "Vertical Mirror", {}},
-                 {0, "", {}},
-                 {32780, "&Group", {}},
-                 {32781, "&Ungroup", {}},
-                 {0, "", {}},
-                 {33016, "&Rotate...", {}},
-                 {32896, "&Opacity...", {}},
-                 {0, "", {}},
-                 {-1, "&Align",
-                  {{32894, "Align &Left", {}},
-                   {32904, "Align H-&Center", {}},
-                   {32905, "Align &Right", {}},
-                   {32906, "Align &Top", {}},
-                   {32907, "Align V-C&enter", {}},
-                   {32908, "Align &Bottom", {}}}},
-                 {-1, "A&rrange",
-                  {{32779, "Bring to &Front", {}},
-                   {32777, "Bring &Forward", {}},
-                   {32776, "Send &Backward", {}},
-                   {32778, "Send to &Back", {}}}},
-                 {0, "", {}}};
+        items = {{32782, 4700, {}},
+                 {32772, 4701, {}},
+                 {32802, 4702, {}},
+                 {0, 0, {}},
+                 {32786, 4703, {}},
+                 {32787, 4704, {}},
+                 {0, 0, {}},
+                 {32780, 4705, {}},
+                 {32781, 4706, {}},
+                 {0, 0, {}},
+                 {33016, 4707, {}},
+                 {32896, 4708, {}},
+                 {0, 0, {}},
+                 {-1, 4709,
+                  {{32894, 4710, {}},
+                   {32904, 4711, {}},
+                   {32905, 4712, {}},
+                   {32906, 4713, {}},
+                   {32907, 4714, {}},
+                   {32908, 4715, {}}}},
+                 {-1, 4716,
+                  {{32779, 4717, {}},
+                   {32777, 4718, {}},
+                   {32776, 4719, {}},
+                   {32778, 4720, {}}}},
+                 {0, 0, {}}};
     } else if (menuId == 133) {
-        items = {{32800, "&Undo\tCtrl+Z", {}},  {32801, "&Redo\tCtrl+Y", {}}, {0, "", {}},
-                 {57635, "Cu&t\tCtrl+X", {}},   {57634, "&Copy\tCtrl+C", {}}, {57637, "&Paste\tCtrl+V", {}},
-                 {32802, "&Delete\tDelete", {}}, {0, "", {}},                  {57642, "Select &All\tCtrl+A", {}}};
+        items = {{32800, 4721, {}},  {32801, 4722, {}}, {0, 0, {}},
+                 {57635, 4723, {}},  {57634, 4724, {}}, {57637, 4725, {}},
+                 {32802, 4702, {}},  {0, 0, {}},        {57642, 4726, {}}};
     }
     return TrimSeparators(std::move(items));
 }

@@ -66,10 +66,11 @@ private:
     uint32_t runStart_ = 0;
 };
 
-// One item of a context menu: a command id, or 0 for a separator; a pop-up holds sub-items.
+// One item of a context menu: a command id, or 0 for a separator; a pop-up holds sub-items. Its
+// text is a string of the string table (app/base/strings.h), shown in the language in effect.
 struct TMenuItem {
     int32_t id = 0;
-    std::string text;
+    int32_t textId = 0;  // 0: a separator
     std::vector<TMenuItem> items;
 };
 // Menu 134 (objects) and 133 (while editing a text), as shown: leading, trailing and doubled

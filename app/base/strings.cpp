@@ -41,6 +41,13 @@ const char* LoadString(int id) {
 
 bool HasString(int id) { return Find(id) != nullptr; }
 
+std::vector<int> StringTableIds() {
+    std::vector<int> ids;
+    ids.reserve(std::size(kStrings));
+    for (const StringEntry& entry : kStrings) ids.push_back(entry.id);
+    return ids;
+}
+
 std::string_view StatusPart(std::string_view text) {
     const size_t cut = text.find('\n');
     return cut == std::string_view::npos ? text : text.substr(0, cut);

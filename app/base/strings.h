@@ -5,10 +5,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The English UTF-8 text of the string id, or "" when the table has no such id.
 const char* LoadString(int id);
 bool HasString(int id);
+// Every id of the table, ascending.
+std::vector<int> StringTableIds();
 
 // The two parts of a command's string "status text\ntooltip": the part before the first "\n"
 // and the part after it (the whole text when it has no "\n").

@@ -30,9 +30,6 @@ namespace {
 
 // The logical point where Add Text starts its text.
 constexpr int32_t kNewTextLogical = 1000;
-// ID_FILE_IMPORTSWF's caption for the open dialog.
-constexpr const char* kImportSwfCaption = "Import SWF";
-constexpr const char* kImportImageCaption = "Import Image";
 
 std::string LowerExtension(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -444,7 +441,8 @@ void CDocumentCommands::OnStageSize(int id) {
 }
 
 void CDocumentCommands::OnImportImage(int) {
-    const std::string path = GetUiServices().GetOpenFileName(kImportImageCaption, kImageFileFilter, std::string());
+    const std::string path =
+        GetUiServices().GetOpenFileName(LoadString(kStrImportImageCaption), LoadString(kStrImageFileFilter), {});
     if (path.empty()) return;
     const POINT client = m_editor.GetCanvasSize();
     bool done = false;
@@ -462,12 +460,13 @@ void CDocumentCommands::OnImportImage(int) {
 }
 
 void CDocumentCommands::OnImportSwf(int) {
-    const std::string path = GetUiServices().GetOpenFileName(kImportSwfCaption, kSwfFileFilter, std::string());
+    const std::string path =
+        GetUiServices().GetOpenFileName(LoadString(kStrImportSwfCaption), LoadString(kStrSwfFileFilter), {});
     if (path.empty()) return;
     // The file is read before the document is touched: a file that is no movie leaves it alone.
     auto parser = std::make_unique<CSWFParse>();
     if (!parser->ParseFile(path, false)) {
-        GetUiServices().MessageBox(kNotASwfMessage, kImportSwfCaption, MB_OK | MB_ICONERROR);
+        GetUiServices().MessageBox(LoadString(kStrNotASwf), LoadString(kStrImportSwfCaption), MB_OK | MB_ICONERROR);
         return;
     }
     if (!m_hooks.resetDocument || !m_hooks.resetDocument()) return;
@@ -477,7 +476,8 @@ void CDocumentCommands::OnImportSwf(int) {
     SWFImporter importer(parser.get(), library);
     SetSwfGlyphSplitting(false);
     if (!importer.ImportSWF(&parser->Root(), settings->scene.get())) {
-        GetUiServices().MessageBox(kImportErrorMessage, kImportSwfCaption, MB_OK | MB_ICONERROR);
+        GetUiServices().MessageBox(LoadString(kStrImportError), LoadString(kStrImportSwfCaption),
+                                   MB_OK | MB_ICONERROR);
         return;
     }
     // The texts are laid out again with this program's fonts.
@@ -494,7 +494,8 @@ void CDocumentCommands::OnExportSvg(int) {
     DocSettings* settings = m_settings ? m_settings() : nullptr;
     if (settings == nullptr || !m_hooks.writeSvg) return;
     const std::string proposed = ProposedSvgName(m_hooks.documentTitle ? m_hooks.documentTitle() : std::string());
-    std::string path = GetUiServices().GetSaveFileName(LoadString(266), LoadString(265), proposed);
+    std::string path =
+        GetUiServices().GetSaveFileName(LoadString(kStrExportSvgCaption), LoadString(kStrSvgFileFilter), proposed);
     if (path.empty()) return;
     if (LowerExtension(path).empty()) path += ".svg";
     m_hooks.writeSvg(*settings, path);

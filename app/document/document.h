@@ -92,8 +92,10 @@ struct PrintSettings {
 
 // The tool that is current after every new and open document: kToolFreeTransform
 // (editor/tooltable.h).
-// The title of a document without a path.
+// The title of a document without a path, and its string id (the window shows it in the language
+// in effect).
 inline constexpr const char* kUntitled = "Untitled";
+inline constexpr int kStrUntitled = 4688;
 
 class CPlindoriaDoc {
 public:

@@ -176,6 +176,8 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     SetProfile(m_profile.get());
     if (!HasUiServices()) {
         m_services = std::make_unique<CQtUiServices>();
+        // The engine's texts in its message boxes and file dialogs, in the language in effect.
+        m_services->SetTextLookup([](const std::string& text) { return TrText(text); });
         SetUiServices(m_services.get());
     }
     // 2. The recent-file list of 10 entries.
@@ -470,7 +472,7 @@ void CPlindoriaAppUi::InitCanvasView() {
 bool CPlindoriaAppUi::SaveModified() {
     if (!m_document || !m_document->IsModified()) return true;
     const std::string name =
-        m_document->GetPathName().empty() ? m_document->GetTitle() : m_document->GetPathName();
+        m_document->GetPathName().empty() ? Str(kStrUntitled).toStdString() : m_document->GetPathName();
     const int answer = MessageBoxResF(MB_YESNOCANCEL | MB_ICONWARNING, kSavePrompt, name);
     if (answer == IDYES) return DoSave(false);
     return answer == IDNO;

@@ -21,6 +21,7 @@
 #include "app/ribbon/ui/ribbonbar.h"
 #include "app/ui/statusbar.h"
 #include "app/base/ui/uistrings.h"
+#include "app/document/document.h"
 #include "app/ribbon/zoom.h"
 #include "canvas/ui/canvasqtinput.h"
 #include "canvas/ui/designwnd.h"
@@ -39,6 +40,8 @@ namespace {
 constexpr int kResourcesCaption = 259;
 constexpr int kColorsCaption = 258;
 constexpr int kEffectsCaption = 257;
+// The document's strings, the frame's title first.
+constexpr int kStrDocumentStrings = 128;
 
 // The frame's own commands: the application looks, the effect settings sheet, the text-effects
 // pop-up and the text font dialog.
@@ -209,7 +212,10 @@ void CMainFrame::OnTextFont() {
 }
 
 void CMainFrame::SetDocumentTitle(const std::string& path, const std::string& title, bool modified) {
-    setWindowTitle(QString::fromStdString(MakeFrameTitle(FrameTitle(), path, title, modified)));
+    // The program's name and an untitled document's name in the language in effect.
+    const std::string program = Str(kStrDocumentStrings).section(QLatin1Char('\n'), 0, 0).toStdString();
+    const std::string shown = path.empty() ? Str(kStrUntitled).toStdString() : title;
+    setWindowTitle(QString::fromStdString(MakeFrameTitle(program, path, shown, modified)));
 }
 
 void CMainFrame::OnApplicationLook(int id) {

@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 
 #include "app/base/command_ids.h"
+#include "app/base/ui/uistrings.h"
 #include "app/document/document.h"
 #include "app/document/imageimport.h"
 #include "canvas/formatpainter.h"
@@ -358,11 +359,11 @@ void FillMenu(QMenu& menu, const std::vector<TMenuItem>& items, const std::funct
 {
     for (const TMenuItem& item : items) {
         if (!item.items.empty()) {
-            FillMenu(*menu.addMenu(QString::fromStdString(item.text)), item.items, run);
+            FillMenu(*menu.addMenu(Str(item.textId)), item.items, run);
         } else if (item.id == 0) {
             menu.addSeparator();
         } else {
-            QAction* action = menu.addAction(QString::fromStdString(item.text));
+            QAction* action = menu.addAction(Str(item.textId));
             action->setData(item.id);
             const int id = item.id;
             QObject::connect(action, &QAction::triggered, &menu, [run, id] { run(id); });

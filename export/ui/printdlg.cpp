@@ -213,10 +213,10 @@ CDlgPrint::CDlgPrint(CPlindoriaDoc& doc, PrintSettings* settings, QWidget* paren
     auto* printerButton = new QPushButton(Str(kStrPrinterButton), this);
     printerButton->setObjectName(QStringLiteral("3"));
     printerButton->setAutoDefault(false);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(Str(kStrOk), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new QPushButton(Str(kStrCancel), this);
     cancel->setObjectName(QStringLiteral("2"));
     cancel->setAutoDefault(false);
     connect(printerButton, &QPushButton::clicked, this, &CDlgPrint::OnPrinter);

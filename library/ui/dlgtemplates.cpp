@@ -20,11 +20,15 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
+#include "app/base/ui/uistrings.h"
 #include "app/document/templatefile.h"
 #include "library/templates.h"
 #include "platform/profile.h"
 
 namespace {
+
+constexpr int kStrNewFromTemplate = 4600;  // "New From Template"
+constexpr int kStrShowAtStartup = 4601;    // "Show this window at startup"
 
 enum Role : int {
     kPathRole = Qt::UserRole,
@@ -174,7 +178,7 @@ void CTemplateLabelStrip::leaveEvent(QEvent*) {
 CDlgTemplates::CDlgTemplates(std::string templatesFolder, QWidget* parent)
     : QDialog(parent), m_folder(std::move(templatesFolder)) {
     setObjectName(QStringLiteral("DlgTemplates"));
-    setWindowTitle(QStringLiteral("New From Template"));
+    setWindowTitle(Str(kStrNewFromTemplate));
     m_pool.setMaxThreadCount(1);
 
     std::vector<std::string> folders = ListTemplateCategories(m_folder);
@@ -214,7 +218,7 @@ CDlgTemplates::CDlgTemplates(std::string templatesFolder, QWidget* parent)
     m_labels->SetLabels(labels, layout.labelWidth);
     connect(m_labels, &CTemplateLabelStrip::chosen, this, [this](int index) { ShowCategory(index); });
 
-    m_showAtStartup = new QCheckBox(QStringLiteral("Show this window at startup"), this);
+    m_showAtStartup = new QCheckBox(Str(kStrShowAtStartup), this);
     m_showAtStartup->setObjectName(QStringLiteral("1038"));
     m_showAtStartup->setChecked(GetProfile().GetInt(kTemplatesSection, kShowAtStartupEntry, 1) != 0);
     auto* bottom = new QHBoxLayout;

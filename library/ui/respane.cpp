@@ -42,6 +42,15 @@ constexpr int kStrImportFailed = 221;  // "Failed to import '%s'."
 constexpr int kStrOthers = 224;        // "Others"
 constexpr int kStrShapePrefix = 244;   // "Shape"
 constexpr int kStrResourceList = 256;  // "Resource list"
+constexpr int kStrSwfResource = 4604;  // "SWF Resource"
+constexpr int kStrAdd = 4605;          // "Add..."
+constexpr int kStrRemove = 4606;       // "Remove"
+constexpr int kStrNoResource = 4607;   // "Sorry, no usable resource available."
+constexpr int kStrSwfFilter = 4608;    // "SWF files (*.swf)"
+constexpr int kStrKeysEditor = 4609;   // "Pdv Keys Editor"
+constexpr int kStrLoad = 4610;         // "Load..."
+constexpr int kStrSave = 4611;         // "Save"
+constexpr int kStrPackageFilter = 4612;  // "Resource packages (*.pdv)"
 constexpr int kSearchBitmap = 189;
 constexpr ColorRef kSearchKey = 0xFF00FF;  // magenta: transparent in the button's picture
 constexpr char kSection[] = "Def Resource";
@@ -326,15 +335,15 @@ std::string CDlgExResource::UserFolder() {
 CDlgExResource::CDlgExResource(const std::string& folder, CResourceDragRegistry* registry,
                                CResourcePlacement* placement, QWidget* parent)
     : QDialog(parent), m_folder(folder) {
-    setWindowTitle(QStringLiteral("SWF Resource"));
+    setWindowTitle(Str(kStrSwfResource));
     QDir().mkpath(QString::fromStdString(m_folder));
     auto* row = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     m_packages = new QListWidget(this);
     left->addWidget(m_packages, 1);
     auto* buttons = new QHBoxLayout;
-    m_add = new QPushButton(QStringLiteral("Add..."), this);
-    m_remove = new QPushButton(QStringLiteral("Remove"), this);
+    m_add = new QPushButton(Str(kStrAdd), this);
+    m_remove = new QPushButton(Str(kStrRemove), this);
     buttons->addWidget(m_add);
     buttons->addWidget(m_remove);
     left->addLayout(buttons);
@@ -342,7 +351,7 @@ CDlgExResource::CDlgExResource(const std::string& folder, CResourceDragRegistry*
     m_list = new CResListCtrl(registry, placement, this);
     m_list->setMinimumSize(4 * CResListCtrl::kCellSize + 20, 5 * CResListCtrl::kCellSize);
     row->addWidget(m_list, 1);
-    m_none = new QLabel(QStringLiteral("Sorry, no usable resource available."), this);
+    m_none = new QLabel(Str(kStrNoResource), this);
     m_none->setWordWrap(true);
     m_none->hide();
     row->addWidget(m_none, 1);
@@ -390,7 +399,7 @@ void CDlgExResource::OnSelectPackage() {
 
 void CDlgExResource::OnImport() {
     const std::vector<std::string> files =
-        GetUiServices().GetOpenFileNames("", "SWF files (*.swf)", std::string());
+        GetUiServices().GetOpenFileNames("", Str(kStrSwfFilter).toStdString(), std::string());
     if (files.empty()) return;
     QStringList failed;
     QString firstTitle;
@@ -435,11 +444,11 @@ void CDlgExResource::OnDelete() {
 
 CSearchKeyDlg::CSearchKeyDlg(CResourceDragRegistry* registry, CResourcePlacement* placement, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Pdv Keys Editor"));
+    setWindowTitle(Str(kStrKeysEditor));
     auto* column = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
-    auto* load = new QPushButton(QStringLiteral("Load..."), this);
-    auto* save = new QPushButton(QStringLiteral("Save"), this);
+    auto* load = new QPushButton(Str(kStrLoad), this);
+    auto* save = new QPushButton(Str(kStrSave), this);
     load->setAutoDefault(false);
     save->setAutoDefault(false);
     buttons->addWidget(load);
@@ -472,7 +481,7 @@ bool CSearchKeyDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CSearchKeyDlg::OnLoad() {
-    const std::string path = GetUiServices().GetOpenFileName("", "Resource packages (*.pdv)", std::string());
+    const std::string path = GetUiServices().GetOpenFileName("", Str(kStrPackageFilter).toStdString(), std::string());
     if (!path.empty()) LoadPackage(path);
 }
 

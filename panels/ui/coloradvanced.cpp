@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "app/base/ui/uistrings.h"
 #include "editor/colorhsv.h"
 #include "panels/pickermaps.h"
 #include "panels/ui/colorpickers.h"
@@ -18,14 +19,18 @@
 
 namespace {
 struct FieldSpec {
-    const char* label;
+    int label;  // string id
     int32_t maximum;
     bool percent;
 };
 const FieldSpec kFields[CDlgColorAdvanced::kFieldCount] = {
-    {"&H:", 360, false}, {"&S:", 100, true}, {"&V:", 100, true}, {"&R:", 255, false},
-    {"&G:", 255, false}, {"&B:", 255, false}, {"&A:", 100, true},
+    {4640, 360, false}, {4641, 100, true}, {4642, 100, true}, {4643, 255, false},  // "&H:" "&S:" "&V:" "&R:"
+    {4644, 255, false}, {4645, 255, false}, {kStrAlphaLabel, 100, true},              // "&G:" "&B:" "&A:"
 };
+constexpr int kStrTitle = 4636;          // "Advanced color"
+constexpr int kStrHtml = 4637;           // "HTML:"
+constexpr int kStrRestoreInitial = 4638; // "Click to restore the initial colour"
+constexpr int kStrAddCustom = 4639;      // "Add to &Custom Colors"
 
 // The event that carries one coalesced preview.
 QEvent::Type PreviewEventType()
@@ -41,7 +46,7 @@ int32_t RoundPercent(int32_t x) { return int32_t(std::lround(double(x) * 100.0 /
 CDlgColorAdvanced::CDlgColorAdvanced(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ColorAdvancedDialog"));
-    setWindowTitle(tr("Advanced color"));
+    setWindowTitle(Str(kStrTitle));
     setFixedSize(420, 232);
 
     m_square = new CColorPickerSV(this);
@@ -50,7 +55,7 @@ CDlgColorAdvanced::CDlgColorAdvanced(QWidget* parent) : QDialog(parent)
     m_hueBar->SetHorizontal(true);
     m_hueBar->setGeometry(10, 146, 234, 22);
 
-    auto* htmlLabel = new QLabel(tr("HTML:"), this);
+    auto* htmlLabel = new QLabel(Str(kStrHtml), this);
     htmlLabel->setGeometry(256, 12, 44, 20);
     m_hexEdit = new CHexColorEdit(this);
     m_hexEdit->setObjectName(QStringLiteral("HexEdit"));
@@ -62,7 +67,7 @@ CDlgColorAdvanced::CDlgColorAdvanced(QWidget* parent) : QDialog(parent)
         const int column = (f >= kRed && f <= kBlue) ? 1 : 0;
         const int row = f == kAlpha ? 3 : (f % 3);
         const int x = 256 + column * 82, y = 40 + row * 28;
-        auto* label = new QLabel(tr(kFields[f].label), this);
+        auto* label = new QLabel(Str(kFields[f].label), this);
         label->setGeometry(x, y + 2, 20, 20);
         auto* edit = new CNumberEdit(this);
         edit->setObjectName(QStringLiteral("Field%1").arg(f));
@@ -88,17 +93,17 @@ CDlgColorAdvanced::CDlgColorAdvanced(QWidget* parent) : QDialog(parent)
     m_initialColour = new CStaticColorAlpha(this);
     m_initialColour->setObjectName(QStringLiteral("InitialColour"));
     m_initialColour->setGeometry(334, 156, 63, 32);
-    m_initialColour->setToolTip(tr("Click to restore the initial colour"));
+    m_initialColour->setToolTip(Str(kStrRestoreInitial));
     m_initialColour->installEventFilter(this);
 
-    m_addCustom = new QPushButton(tr("Add to &Custom Colors"), this);
+    m_addCustom = new QPushButton(Str(kStrAddCustom), this);
     m_addCustom->setObjectName(QStringLiteral("AddCustomColor"));
     m_addCustom->setGeometry(10, 190, 180, 28);
-    auto* ok = new QPushButton(tr("OK"), this);
+    auto* ok = new QPushButton(Str(kStrOk), this);
     ok->setObjectName(QStringLiteral("OK"));
     ok->setGeometry(252, 196, 76, 26);
     ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
+    auto* cancel = new QPushButton(Str(kStrCancel), this);
     cancel->setObjectName(QStringLiteral("Cancel"));
     cancel->setGeometry(336, 196, 76, 26);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -23,6 +23,10 @@
 
 namespace {
 constexpr int kFillTypesString = 193;  // "None\nSolid\nLinear\nRadial"
+constexpr int kStrFillColor = 4663;    // "Fill Color"
+constexpr int kStrLineColor = 4664;    // "Line Color"
+constexpr int kStrTypeLabel = 4665;    // "Type:"
+constexpr int kStrOutline = 4666;      // "Outline"
 
 CNumberEdit* NumberEdit(QWidget* parent, int minimum, int maximum, int value, QGridLayout* grid, int row, int column,
                         const QString& label)
@@ -53,10 +57,10 @@ CPropColorMixer::CPropColorMixer(TShapeEditor* editor, QWidget* parent) : QWidge
     auto* buttons = new QVBoxLayout;
     m_fillButton = new CFlatColorButton(this);
     m_fillButton->setObjectName(QStringLiteral("FillColor"));
-    m_fillButton->setToolTip(tr("Fill Color"));
+    m_fillButton->setToolTip(Str(kStrFillColor));
     m_lineButton = new CFlatColorButton(this);
     m_lineButton->setObjectName(QStringLiteral("LineColor"));
-    m_lineButton->setToolTip(tr("Line Color"));
+    m_lineButton->setToolTip(Str(kStrLineColor));
     for (CFlatColorButton* b : {m_fillButton, m_lineButton}) {
         b->setFixedSize(52, 26);
         b->SetSwatchMode(0);
@@ -69,22 +73,22 @@ CPropColorMixer::CPropColorMixer(TShapeEditor* editor, QWidget* parent) : QWidge
     buttons->addWidget(m_lineButton);
     top->addLayout(buttons);
     auto* kinds = new QGridLayout;
-    m_typeLabel = new QLabel(tr("Type:"), this);
+    m_typeLabel = new QLabel(Str(kStrTypeLabel), this);
     m_type = new QComboBox(this);
     for (const QString& entry : Str(kFillTypesString).split(QLatin1Char('\n'))) m_type->addItem(entry);
     kinds->addWidget(m_typeLabel, 0, 0);
     kinds->addWidget(m_type, 0, 1);
-    m_outline = new QCheckBox(tr("Outline"), this);
+    m_outline = new QCheckBox(Str(kStrOutline), this);
     kinds->addWidget(m_outline, 1, 0, 1, 2);
     m_widthRow = new QWidget(this);
     auto* widthGrid = new QGridLayout(m_widthRow);
     widthGrid->setContentsMargins(0, 0, 0, 0);
-    m_width = NumberEdit(m_widthRow, 1, 10, 1, widthGrid, 0, 0, tr("Width:"));
+    m_width = NumberEdit(m_widthRow, 1, 10, 1, widthGrid, 0, 0, Str(kStrWidthLabel));
     kinds->addWidget(m_widthRow, 2, 0, 1, 2);
     m_angleRow = new QWidget(this);
     auto* angleGrid = new QGridLayout(m_angleRow);
     angleGrid->setContentsMargins(0, 0, 0, 0);
-    m_angle = NumberEdit(m_angleRow, -179, 180, 0, angleGrid, 0, 0, tr("Angle:"));
+    m_angle = NumberEdit(m_angleRow, -179, 180, 0, angleGrid, 0, 0, Str(kStrAngleLabel));
     kinds->addWidget(m_angleRow, 3, 0, 1, 2);
     top->addLayout(kinds);
     m_preview = new CStaticFillStyle(this);
@@ -99,7 +103,7 @@ CPropColorMixer::CPropColorMixer(TShapeEditor* editor, QWidget* parent) : QWidge
     auto* numbers = new QGridLayout;
     const char* labels[3] = {"&R:", "&G:", "&B:"};
     for (int i = 0; i < 3; ++i) m_rgb[i] = NumberEdit(m_colourBox, 0, 255, 0, numbers, i, 0, tr(labels[i]));
-    m_alpha = NumberEdit(m_colourBox, 0, 100, 100, numbers, 3, 0, tr("&A:"));
+    m_alpha = NumberEdit(m_colourBox, 0, 100, 100, numbers, 3, 0, Str(kStrAlphaLabel));
     numbers->addWidget(new QLabel(QStringLiteral("%"), m_colourBox), 3, 3);
     colours->addLayout(numbers, 0, 0, 2, 1);
     m_sv = new CColorPickerSV(m_colourBox);

@@ -7,9 +7,12 @@
 #include <algorithm>
 
 #include "app/base/ui/panecolors.h"
+#include "app/base/ui/uistrings.h"
 #include "editor/colorhsv.h"
 
 namespace {
+
+constexpr int kStrMoreColors = 4671;  // "More Colors..."
 int g_beeps = 0;
 bool g_moreHot = false;  // the "More Colors..." hover look, once per process
 
@@ -363,7 +366,7 @@ void CColorSelectorCtrl::PaintAll(QPainter& p) const
     p.setPen(QApplication::palette().color(m_moreEnabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     p.setFont(parentWidget() != nullptr ? parentWidget()->font() : font());
     p.drawText(more, Qt::AlignCenter | Qt::TextSingleLine,
-               p.fontMetrics().elidedText(tr("More Colors..."), Qt::ElideRight, more.width()));
+               p.fontMetrics().elidedText(Str(kStrMoreColors), Qt::ElideRight, more.width()));
 }
 
 QImage CColorSelectorCtrl::Render() const

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/base/ui/panecolors.h"
+#include "app/base/ui/uistrings.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
 #include "geometry/styles.h"
@@ -22,6 +23,11 @@
 #include "platform/ui/screenpicker.h"
 
 namespace {
+
+constexpr int kStrFilterByCategory = 4667;  // "Filter by category"
+constexpr int kStrAll = 4668;               // "All"
+constexpr int kStrPickColor = 4669;         // "Drag mouse to pick color"
+constexpr int kStrClickToApply = 4670;      // "Click to apply"
 QColor Qc(ColorRef c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
 
 class CFunctionObserver : public CObserver {
@@ -223,7 +229,7 @@ CColorSchemePage::CColorSchemePage(QWidget* parent) : QWidget(parent)
     m_selector = new CColorSelectorCtrl(this);
     m_categories = new QComboBox(this);
     m_categories->setIconSize(QSize(16, 16));
-    m_categories->setToolTip(tr("Filter by category"));
+    m_categories->setToolTip(Str(kStrFilterByCategory));
     m_strip = new CColorSchemeItemListCtrl(this);
     connect(m_selector, &CColorSelectorCtrl::hueClicked, this, &CColorSchemePage::OnHueClicked);
     connect(m_categories, &QComboBox::currentIndexChanged, this, &CColorSchemePage::OnCategoryChanged);
@@ -265,7 +271,7 @@ void CColorSchemePage::FillFilters()
     m_selector->SetAllEnabled(false);
     const QSignalBlocker block(m_categories);
     m_categories->clear();
-    m_categories->addItem(tr("All"));
+    m_categories->addItem(Str(kStrAll));
     for (const ColorSchemeGroup& g : lib->Groups()) {
         QIcon icon;
         if (auto picture = DecodeSchemeGroupImage(g.image)) {
@@ -329,14 +335,14 @@ CColorProperBar::CColorProperBar(QWidget* parent) : QWidget(parent)
     m_eyedropper = new QToolButton(this);
     m_eyedropper->setObjectName(QStringLiteral("EyedropperButton"));
     m_eyedropper->setFixedSize(18, 18);
-    m_eyedropper->setToolTip(tr("Drag mouse to pick color"));
+    m_eyedropper->setToolTip(Str(kStrPickColor));
     m_eyedropper->setIcon(QIcon(EyedropperIcon()));
     m_eyedropper->installEventFilter(this);
     side->addWidget(m_eyedropper);
     m_last = new QToolButton(this);
     m_last->setObjectName(QStringLiteral("LastColorButton"));
     m_last->setFixedSize(18, 18);
-    m_last->setToolTip(tr("Click to apply"));
+    m_last->setToolTip(Str(kStrClickToApply));
     side->addWidget(m_last);
     side->addStretch(1);
     layout->addLayout(side);

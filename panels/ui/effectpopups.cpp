@@ -26,6 +26,9 @@
 
 namespace {
 
+constexpr int kStrGlowLabel = 4633;   // "Glow:"
+constexpr int kStrColorLabel = 4635;  // "Color:"
+
 constexpr int kBorder = 2;
 constexpr int kPanelWidth = 150;
 constexpr int kSeparatorWidth = 9;
@@ -646,19 +649,19 @@ CFilterPopDlg::CFilterPopDlg(EffectPopupKind kind, QWidget* parent)
 {
     for (auto& cell : MakeEffectCells(kind)) AddEffectCell(std::move(cell));
     if (kind != EffectPopupKind::Glow) {
-        AddNumber(1001, QStringLiteral("Angle:"), kEffectAngleRange);
-        AddNumber(1147, QStringLiteral("Distance:"), kEffectDistanceRange);
+        AddNumber(1001, Str(kStrAngleLabel), kEffectAngleRange);
+        AddNumber(1147, Str(kStrDistanceLabel), kEffectDistanceRange);
     }
-    AddNumber(1144, QStringLiteral("Strength:"), kEffectStrengthRange);
-    AddNumber(1142, QStringLiteral("Blur:"), kEffectBlurRange);
-    AddCheck(1139, QStringLiteral("Knockout"));
-    AddCheck(1140, QStringLiteral("Inner"));
+    AddNumber(1144, Str(kStrStrengthLabel), kEffectStrengthRange);
+    AddNumber(1142, Str(kStrBlurLabel), kEffectBlurRange);
+    AddCheck(1139, Str(kStrKnockout));
+    AddCheck(1140, Str(kStrInner));
     if (kind == EffectPopupKind::Bevel) {
-        m_colorButtons.push_back(AddColor(1149, QStringLiteral("Highlight:")));
-        m_colorButtons.push_back(AddColor(1150, QStringLiteral("Shadow:")));
+        m_colorButtons.push_back(AddColor(1149, Str(kStrHighlightLabel)));
+        m_colorButtons.push_back(AddColor(1150, Str(kStrShadowLabel)));
     } else {
-        m_colorButtons.push_back(AddColor(1005, kind == EffectPopupKind::Glow ? QStringLiteral("Glow:")
-                                                                             : QStringLiteral("Shadow:")));
+        m_colorButtons.push_back(AddColor(1005, kind == EffectPopupKind::Glow ? Str(kStrGlowLabel)
+                                                                             : Str(kStrShadowLabel)));
     }
     const EffectPopupSpec& spec = GetEffectPopupSpec(kind);
     LayoutPopup(spec.rows, spec.cols, spec.areaWidth, spec.areaHeight);
@@ -765,9 +768,9 @@ CReflectionPopDlg::CReflectionPopDlg(QWidget* parent)
     : CEffectsPopDialog(GetEffectPopupSpec(EffectPopupKind::Reflection).dialogId, 8, parent)
 {
     for (auto& cell : MakeEffectCells(EffectPopupKind::Reflection)) AddEffectCell(std::move(cell));
-    AddNumber(1001, QStringLiteral("Height:"), kReflectionHeightRange);
-    AddNumber(1002, QStringLiteral("Opacity:"), kReflectionOpacityRange);
-    AddNumber(1147, QStringLiteral("Distance:"), kReflectionDistanceRange);
+    AddNumber(1001, Str(kStrHeightLabel), kReflectionHeightRange);
+    AddNumber(1002, Str(kStrOpacityLabel), kReflectionOpacityRange);
+    AddNumber(1147, Str(kStrDistanceLabel), kReflectionDistanceRange);
     LayoutPopup(3, 2, 88, 100);
 }
 
@@ -863,10 +866,10 @@ CStylePopDlg::CStylePopDlg(EffectPopupKind kind, QWidget* parent)
     const uint32_t base = kind == EffectPopupKind::Gradient ? 0xFF000000u : 0u;
     for (auto& cell : MakeEffectCells(kind, base)) AddEffectCell(std::move(cell));
     if (kind == EffectPopupKind::Outline) {
-        AddNumber(1011, QStringLiteral("Width:"), kOutlineWidthRange);
-        AddColor(1005, QStringLiteral("Color:"));
+        AddNumber(1011, Str(kStrWidthLabel), kOutlineWidthRange);
+        AddColor(1005, Str(kStrColorLabel));
     } else if (kind == EffectPopupKind::KnockOut) {
-        AddNumber(1011, QStringLiteral("Width:"), kOutlineWidthRange);
+        AddNumber(1011, Str(kStrWidthLabel), kOutlineWidthRange);
     }
     const EffectPopupSpec& spec = GetEffectPopupSpec(kind);
     LayoutPopup(spec.rows, spec.cols, spec.areaWidth, spec.areaHeight);

@@ -24,13 +24,15 @@ constexpr const char* kSheetPosition = "EffectSheetPos";
 // The page's check boxes in order, with their control ids.
 struct BoxDef {
     int id;
-    const char* caption;
+    int caption;  // string id
     uint8_t filterId;
 };
-constexpr BoxDef kBoxes[4] = {{1136, "Shadow", kSheetShadow},
-                              {1008, "Bevel", kSheetBevel},
-                              {1009, "Glow", kSheetGlow},
-                              {1135, "Reflection", kSheetReflection}};
+constexpr BoxDef kBoxes[4] = {{1136, 4657, kSheetShadow},        // "Shadow"
+                              {1008, 4658, kSheetBevel},         // "Bevel"
+                              {1009, 4659, kSheetGlow},          // "Glow"
+                              {1135, 4660, kSheetReflection}};  // "Reflection"
+constexpr int kStrColorTab = 4661;   // "Color"
+constexpr int kStrFilterTab = 4662;  // "Filter"
 }  // namespace
 
 // ---- one effect's dialog ----
@@ -46,20 +48,20 @@ CDlgEffect::CDlgEffect(CEffectDialogCore& core, TShapeEditor* editor, QWidget* p
     layout->addWidget(m_grid);
     const uint8_t id = core.FilterId();
     if (id == kSheetReflection) {
-        AddNumber(tr("Height:"), kReflectionHeightRange);
-        AddNumber(tr("Opacity:"), kReflectionOpacityRange);
-        AddNumber(tr("Distance:"), kReflectionDistanceRange);
+        AddNumber(Str(kStrHeightLabel), kReflectionHeightRange);
+        AddNumber(Str(kStrOpacityLabel), kReflectionOpacityRange);
+        AddNumber(Str(kStrDistanceLabel), kReflectionDistanceRange);
     } else {
         if (id != kSheetGlow) {
-            AddNumber(tr("Angle:"), kEffectAngleRange);
-            AddNumber(tr("Distance:"), kEffectDistanceRange);
+            AddNumber(Str(kStrAngleLabel), kEffectAngleRange);
+            AddNumber(Str(kStrDistanceLabel), kEffectDistanceRange);
         }
-        AddNumber(tr("Strength:"), kEffectStrengthRange);
-        AddNumber(tr("Blur:"), kEffectBlurRange);
+        AddNumber(Str(kStrStrengthLabel), kEffectStrengthRange);
+        AddNumber(Str(kStrBlurLabel), kEffectBlurRange);
         auto* row = new QHBoxLayout;
         const int colours = id == kSheetBevel ? 2 : 1;
         for (int i = 0; i < colours; ++i) {
-            if (id == kSheetBevel) row->addWidget(new QLabel(i == 0 ? tr("Highlight:") : tr("Shadow:"), this));
+            if (id == kSheetBevel) row->addWidget(new QLabel(Str(i == 0 ? kStrHighlightLabel : kStrShadowLabel), this));
             auto* button = new CFlatColorButton(this);
             button->setFixedSize(40, 22);
             connect(button, &CFlatColorButton::notify, this, [this](int code) {
@@ -68,8 +70,8 @@ CDlgEffect::CDlgEffect(CEffectDialogCore& core, TShapeEditor* editor, QWidget* p
             m_colours.push_back(button);
             row->addWidget(button);
         }
-        m_knockout = new QCheckBox(tr("Knockout"), this);
-        m_inner = new QCheckBox(tr("Inner"), this);
+        m_knockout = new QCheckBox(Str(kStrKnockout), this);
+        m_inner = new QCheckBox(Str(kStrInner), this);
         row->addWidget(m_knockout);
         row->addWidget(m_inner);
         row->addStretch(1);
@@ -176,7 +178,7 @@ CPropEffectCustom::CPropEffectCustom(CEffectSheetCore& core, TShapeEditor* edito
     auto* stack = new QVBoxLayout(group);
     stack->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 4; ++i) {
-        m_boxes[i] = new CUnderLineCheckBox(tr(kBoxes[i].caption), this);
+        m_boxes[i] = new CUnderLineCheckBox(Str(kBoxes[i].caption), this);
         m_boxes[i]->setObjectName(QString::number(kBoxes[i].id));
         m_boxes[i]->setMinimumSize(m_boxes[i]->sizeHint());
         boxes->addWidget(m_boxes[i]);
@@ -228,8 +230,8 @@ CCustomSheet::CCustomSheet(TShapeEditor& editor, QWidget* parent) : QDialog(pare
     m_color = new CPropColorMixer(&m_editor, m_tabs);
     m_core = std::make_unique<CEffectSheetCore>(&m_editor, &m_color->Core());
     m_filter = new CPropEffectCustom(*m_core, &m_editor, m_tabs);
-    m_tabs->addTab(m_color, tr("Color"));
-    m_tabs->addTab(m_filter, tr("Filter"));
+    m_tabs->addTab(m_color, Str(kStrColorTab));
+    m_tabs->addTab(m_filter, Str(kStrFilterTab));
     m_tabs->setCurrentIndex(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (m_tabs->widget(index) == m_filter) m_filter->Activate();

@@ -6,11 +6,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 
+#include "app/base/ui/uistrings.h"
 #include "editor/shapecmds.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
@@ -26,6 +29,9 @@
 #include "render/device.h"
 
 namespace {
+constexpr int kStrMoreColors = 4671;  // "More Colors..."
+constexpr int kStrNoColor = 4672;     // "No Color"
+
 std::unique_ptr<CDlgColorSwatch> g_swatch;
 
 // White with 3 x 3 cells of grey wherever the cell's column and row have the same parity.
@@ -97,43 +103,123 @@ QRect CFlatButton::ContentRect(QSize size) const
     return QRect(QPoint((size.width() - content.width()) / 2, top), content);
 }
 
+namespace {
+
+// A one-pixel frame inside r (top and left in topLeft, right and bottom with their corners in
+// bottomRight); r shrinks by the frame.
+void Frame3d(QPainter& p, QRect& r, const QColor& topLeft, const QColor& bottomRight)
+{
+    if (r.width() <= 0 || r.height() <= 0) return;
+    p.fillRect(r.x(), r.y(), r.width() - 1, 1, topLeft);
+    p.fillRect(r.x(), r.y(), 1, r.height() - 1, topLeft);
+    p.fillRect(r.right(), r.y(), 1, r.height(), bottomRight);
+    p.fillRect(r.x(), r.bottom(), r.width(), 1, bottomRight);
+    r.adjust(1, 1, -1, -1);
+}
+
+}  // namespace
+
 void CFlatButton::paintEvent(QPaintEvent*)
 {
+    // The backing store of the window is the memory picture: the button reaches the screen whole.
     QPainter p(this);
     const QPalette& pal = palette();
-    QColor face = pal.color(QPalette::Button);
-    if (isChecked() && !m_hot) face = QColor::fromRgb(std::min(255, int(face.red() * 1.08)), std::min(255, int(face.green() * 1.08)),
-                                                      std::min(255, int(face.blue() * 1.08)));
-    p.fillRect(rect(), face);
     const int state = VisualState();
     const bool flat = (m_flags & FBS_FLAT) != 0;
-    if (state != 1 || !flat) {
-        const bool sunken = state == 3;
-        const QRect r = rect().adjusted(0, 0, -1, -1);
-        p.setPen(sunken ? pal.color(QPalette::Dark) : pal.color(QPalette::Light));
-        p.drawLine(r.topLeft(), r.topRight());
-        p.drawLine(r.topLeft(), r.bottomLeft());
-        p.setPen(sunken ? pal.color(QPalette::Light) : pal.color(QPalette::Dark));
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
+    const bool thick = (m_flags & FBS_THICK) != 0;
+    const bool framed = (m_flags & FBS_NOFRAME) == 0;
+    QRect face = rect();
+    if (IsThemed()) {
+        // The parent's background shows through; the style's tool-button panel goes over it.
+        if (framed && (state != 1 || !flat)) {
+            QStyleOption option;
+            option.initFrom(this);
+            option.state &= ~(QStyle::State_MouseOver | QStyle::State_Raised | QStyle::State_Sunken | QStyle::State_On);
+            if (state == 3) {
+                if (!m_hot)
+                    option.state |= QStyle::State_On;  // checked
+                else if (isDown())
+                    option.state |= QStyle::State_Sunken | QStyle::State_MouseOver;  // pressed
+                else
+                    option.state |= QStyle::State_On | QStyle::State_MouseOver;  // hot and checked
+            } else {
+                option.state |= QStyle::State_Raised | QStyle::State_MouseOver;  // hot (a raised button's normal look)
+            }
+            style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &p, this);
+        }
+    } else {
+        if (framed) {
+            const QColor highlight = pal.color(QPalette::Light), shadow = pal.color(QPalette::Dark);
+            const QColor darkShadow = pal.color(QPalette::Shadow), light = pal.color(QPalette::Midlight);
+            if ((m_flags & FBS_ETCHED) != 0) Frame3d(p, face, shadow, highlight);
+            if (state != 1 || !flat) {
+                if ((m_flags & FBS_OUTLINE) != 0) Frame3d(p, face, darkShadow, darkShadow);
+                if (state == 3) {
+                    Frame3d(p, face, thick ? darkShadow : shadow, highlight);
+                    if (thick) Frame3d(p, face, shadow, light);
+                } else {
+                    Frame3d(p, face, highlight, thick ? darkShadow : shadow);
+                    if (thick) Frame3d(p, face, light, shadow);
+                }
+            }
+        }
+        // The rest is the background: the parent's (left as it painted it) or the face colour,
+        // a little lighter for a checked button the pointer is not over.
+        if ((m_flags & FBS_TRANSPARENT) == 0) {
+            QColor back = pal.color(QPalette::Button);
+            if (isChecked() && !m_hot && (m_flags & FBS_NOCHECKTINT) == 0)
+                back = QColor::fromRgb(std::min(255, int(back.red() * 1.08)), std::min(255, int(back.green() * 1.08)),
+                                       std::min(255, int(back.blue() * 1.08)));
+            p.fillRect(face, back);
+        }
     }
-    const QPoint push = state == 3 ? QPoint(1, 1) : QPoint(0, 0);
+
+    const QPoint push = state == 3 && (m_flags & FBS_NOPUSHOFFSET) == 0 ? QPoint(1, 1) : QPoint(0, 0);
     const QSize contentSize = GetContentSize();
     const bool hasContent = contentSize.width() > 0 && contentSize.height() > 0;
-    const QRect content = ContentRect(size()).translated(push);
-    DrawContent(p, content);
-    QRect textArea = rect().adjusted(3, 3, -3, -3).translated(push);
+    const QRect content = ContentRect(size());
+    if (hasContent) DrawContent(p, content.translated(push));
+
+    // The text area: the face less the frames, right of an image placed at the left, less room
+    // for the drop arrow.
+    const int inset = 3 + ((m_flags & FBS_OUTLINE) != 0 ? 1 : 0) + (thick ? 1 : 0);
+    QRect textArea = rect().adjusted(inset, inset, -inset, -inset);
     if (hasContent && (m_flags & (FBS_TEXT | FBS_DROPARROW)) != 0) textArea.setLeft(content.right() + 1);
     if ((m_flags & FBS_DROPARROW) != 0) textArea.setRight(textArea.right() - 8);
-    if ((m_flags & FBS_TEXT) != 0 && !text().isEmpty()) {
-        p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        p.drawText(hasContent ? textArea : content, Qt::AlignCenter | Qt::TextSingleLine, text());
+    const QRect shownText = textArea.translated(push);
+    if ((m_flags & FBS_LINKTEXT) != 0 && !text().isEmpty()) {
+        p.setPen(QColor::fromRgb(isEnabled() ? kLinkTextColor : kLinkTextDisabledColor));
+        p.drawText(isEnabled() ? shownText : shownText.translated(1, 1), Qt::AlignCenter | Qt::TextSingleLine, text());
+    } else if ((m_flags & FBS_TEXT) != 0 && !text().isEmpty()) {
+        const Qt::Alignment horizontal = (m_flags & FBS_TEXTLEFT) != 0     ? Qt::AlignLeft
+                                         : (m_flags & FBS_TEXTCENTER) != 0 ? Qt::AlignHCenter
+                                                                           : Qt::AlignRight;
+        const int flags = int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine);
+        if (isEnabled()) {
+            p.setPen(pal.color(QPalette::Active, QPalette::ButtonText));
+        } else {
+            // Embossed: the highlight one pixel down and right, the shadow in place.
+            p.setPen(pal.color(QPalette::Light));
+            p.drawText(shownText.translated(1, 1), flags, text());
+            p.setPen(pal.color(QPalette::Dark));
+        }
+        p.drawText(shownText, flags, text());
     }
+
+    // The marks: in the window text colour, grey when disabled.
+    const QColor markColour = pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    p.setPen(markColour);
     if ((m_flags & FBS_DROPARROW) != 0) {
-        // Three rows of a small down-triangle right of the text.
-        p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        const int x = textArea.right() + 3, y = textArea.center().y() - 1;
+        // Three rows of a small down-triangle right of the text, one pixel lower when down.
+        const int x = textArea.right() + 2, y = textArea.center().y() - 1 + (state == 3 ? 1 : 0);
         for (int row = 0; row < 3; ++row) p.drawLine(x + row, y + row, x + 4 - row, y + row);
+    }
+    if ((m_flags & FBS_CORNERARROW) != 0) {
+        // Two short diagonals in the bottom-right corner, one pixel further in when down.
+        const int in = 3 + (state == 3 ? 1 : 0);
+        const int cx = width() - in, cy = height() - in;
+        p.drawLine(cx - 4, cy, cx, cy - 4);
+        p.drawLine(cx - 1, cy, cx, cy - 1);
     }
 }
 
@@ -235,7 +321,11 @@ void CFlatColorButton::DrawContent(QPainter& p, const QRect& area)
     DrawDropMark(p, area);
 }
 
-QSize CFlatColorButton::GetContentSize() const { return size() - QSize(6, 6); }
+QSize CFlatColorButton::GetContentSize() const
+{
+    const int room = IsThemed() ? 6 : 4;
+    return size() - QSize(room, room);
+}
 
 void CFlatColorButton::DrawDropMark(QPainter& p, const QRect& area) const
 {
@@ -416,12 +506,12 @@ CDlgColorSwatch::CDlgColorSwatch() : QWidget(nullptr, Qt::ToolTip | Qt::Frameles
     }
     m_more = new CFlatBitmapButton(this);
     m_more->setObjectName(QStringLiteral("SwatchMoreButton"));
-    m_more->setToolTip(tr("More Colors..."));
+    m_more->setToolTip(Str(kStrMoreColors));
     m_more->SetBitmaps(more, 1, MakeColorRef(255, 0, 255));
     m_more->setGeometry(width() - 52, 6, 22, 22);
     m_none = new CFlatBitmapButton(this);
     m_none->setObjectName(QStringLiteral("SwatchNoneButton"));
-    m_none->setToolTip(tr("No Color"));
+    m_none->setToolTip(Str(kStrNoColor));
     m_none->SetBitmaps(none, 1, MakeColorRef(255, 0, 255));
     m_none->setGeometry(width() - 28, 6, 22, 22);
     m_none->hide();

@@ -28,14 +28,26 @@ class CFlatButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum : uint32_t {
-        FBS_FLAT = 0x1,
-        FBS_OUTLINE = 0x8,
-        FBS_THICK = 0x10,
-        FBS_DROPARROW = 0x800000,
-        FBS_TOGGLE = 0x400000,
-        FBS_TEXTCENTER = 0x20000,
-        FBS_TEXT = 0x100000,
+        FBS_FLAT = 0x1,             // no raised frame in the normal state
+        FBS_ETCHED = 0x4,           // an outer sunken edge, also in the normal state of a flat button
+        FBS_OUTLINE = 0x8,          // a further dark frame on all sides
+        FBS_THICK = 0x10,           // two-pixel 3D frames
+        FBS_NOFRAME = 0x20,         // no frames and no themed panel
+        FBS_NOPUSHOFFSET = 0x40,    // the content stays in place when down
+        FBS_NOCHECKTINT = 0x80,     // a checked button keeps the plain face colour
+        FBS_TEXTLEFT = 0x10000,     // the text left-aligned
+        FBS_TEXTCENTER = 0x20000,   // the text centred (neither: right-aligned)
+        FBS_LINKTEXT = 0x80000,     // the text centred in the link colour
+        FBS_TEXT = 0x100000,        // the text in the button text colour, embossed when disabled
+        FBS_TOGGLE = 0x400000,      // each click flips the checked state
+        FBS_DROPARROW = 0x800000,   // a small down-arrow right of the text
+        FBS_CORNERARROW = 0x1000000,// a small diagonal mark in the bottom-right corner
+        FBS_TRANSPARENT = 0x2000000,// the parent's background instead of the face colour
+        FBS_NOTHEME = 0x4000000,    // classic frames even where the style's panel is used
     };
+    // The link text's colours (enabled, disabled).
+    static constexpr QRgb kLinkTextColor = 0xFF2E4567;
+    static constexpr QRgb kLinkTextDisabledColor = 0xFF9F9F9F;
     explicit CFlatButton(QWidget* parent = nullptr);
     void SetCheck(bool checked);
     bool IsChecked() const { return isChecked(); }
@@ -48,6 +60,9 @@ public:
     // Where the image part goes in a button of the size: centred, or 6 pixels from the left when
     // the button shows text or a drop arrow; the whole face less the frames when there is none.
     QRect ContentRect(QSize size) const;
+    // Whether the button draws the style's tool-button panel (the toolkit's style is the
+    // desktop's look and is always there) rather than classic 3D frames: unless FBS_NOTHEME.
+    bool IsThemed() const { return (m_flags & FBS_NOTHEME) == 0; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -3,7 +3,11 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "app/base/ui/uistrings.h"
+
 namespace {
+
+constexpr int kStrSystemTag = 4623;  // "[sys] "
 
 QString FromU16(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 std::u16string ToU16(const QString& s) {
@@ -134,7 +138,7 @@ void CFontListBox::PaintItem(QPainter& painter, const QRect& rect, int index, bo
     tag.setBold(true);
     tag.setPixelSize(18);
     painter.setFont(tag);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("[sys] "));
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Str(kStrSystemTag));
     QFont family(FromU16(name));
     family.setPointSize(12);
     painter.setFont(family);

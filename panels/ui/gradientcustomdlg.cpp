@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/base/ui/uistrings.h"
 #include "canvas/tool.h"
 #include "editor/colorhsv.h"
 #include "geometry/styles.h"
@@ -19,6 +20,10 @@
 #include "panels/ui/popupslider.h"
 
 namespace {
+
+constexpr int kStrCustom = 196;   // "Custom"
+constexpr int kStrLinear = 4673;  // "Linear"
+constexpr int kStrRadial = 4674;  // "Radial"
 constexpr int kStopMargin = 5;  // the stop bar is widened by this on each side
 
 CNumberEdit* NumberEdit(QWidget* parent, int minimum, int maximum, int value)
@@ -47,14 +52,14 @@ QString FromU16(const std::u16string& text)
 CGradientCustomDlg::CGradientCustomDlg(QWidget* parent) : QDialog(parent), m_session(ToolEditor())
 {
     setObjectName(QStringLiteral("GradientCustomDialog"));
-    setWindowTitle(tr("Custom"));
+    setWindowTitle(Str(kStrCustom));
 
-    m_linear = new QRadioButton(tr("Linear"), this);
-    m_radial = new QRadioButton(tr("Radial"), this);
+    m_linear = new QRadioButton(Str(kStrLinear), this);
+    m_radial = new QRadioButton(Str(kStrRadial), this);
     m_angleRow = new QWidget(this);
     auto* angleLayout = new QHBoxLayout(m_angleRow);
     angleLayout->setContentsMargins(0, 0, 0, 0);
-    angleLayout->addWidget(new QLabel(tr("Angle:"), m_angleRow));
+    angleLayout->addWidget(new QLabel(Str(kStrAngleLabel), m_angleRow));
     m_angle = NumberEdit(m_angleRow, -179, 180, 0);
     angleLayout->addWidget(m_angle);
     m_angleSpin = Spin(m_angleRow, m_angle, -179, 180);
@@ -88,16 +93,16 @@ CGradientCustomDlg::CGradientCustomDlg(QWidget* parent) : QDialog(parent), m_ses
     colours->addWidget(m_hex, 1, 0);
     colours->addWidget(m_swatch, 0, 2, 2, 1);
     auto* numbers = new QGridLayout;
-    const char* labels[3] = {"&R:", "&G:", "&B:"};
+    const int labels[3] = {4643, 4644, 4645};  // "&R:", "&G:", "&B:"
     for (int i = 0; i < 3; ++i) {
-        auto* caption = new QLabel(tr(labels[i]), m_colourBox);
+        auto* caption = new QLabel(Str(labels[i]), m_colourBox);
         numbers->addWidget(caption, i, 0);
         m_rgb[i] = NumberEdit(m_colourBox, 0, 255, 0);
         caption->setBuddy(m_rgb[i]);
         numbers->addWidget(m_rgb[i], i, 1);
         numbers->addWidget(Spin(m_colourBox, m_rgb[i], 0, 255), i, 2);
     }
-    auto* opacityCaption = new QLabel(tr("&A:"), m_colourBox);
+    auto* opacityCaption = new QLabel(Str(kStrAlphaLabel), m_colourBox);
     numbers->addWidget(opacityCaption, 3, 0);
     m_opacity = NumberEdit(m_colourBox, 0, 100, 100);
     opacityCaption->setBuddy(m_opacity);

@@ -12,6 +12,10 @@
 #include "app/base/ui/uistrings.h"
 #include "panels/ui/numberedit.h"
 
+namespace {
+constexpr int kStrInput = 4624;  // "Input"
+}  // namespace
+
 CNumDialog::CNumDialog(int promptId, int32_t minimum, int32_t maximum, int32_t value, QWidget* parent,
                        const QString& fallback)
     : QDialog(parent), m_value(value) {
@@ -21,7 +25,7 @@ CNumDialog::CNumDialog(int promptId, int32_t minimum, int32_t maximum, int32_t v
     setWindowTitle(parts.value(0));
     setObjectName(QStringLiteral("CNumDialog"));
 
-    m_label = new QLabel(parts.value(1, QStringLiteral("Input")), this);
+    m_label = new QLabel(parts.value(1, Str(kStrInput)), this);
     m_label->setObjectName(QStringLiteral("1217"));
     m_edit = new CNumEdit(this);
     m_edit->setObjectName(QStringLiteral("1001"));

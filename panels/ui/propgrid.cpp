@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/base/ui/uistrings.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
@@ -12,26 +13,33 @@
 namespace {
 constexpr int kTwipsPerPixel = 20;
 constexpr int kMinimum = 4, kMaximum = 40, kDefault = 20;
+constexpr int kStrGrid = 4015;        // "Grid"
+constexpr int kStrGridColor = 4675;   // "Grid color:"
+constexpr int kStrWidth = 4676;       // "&Width:"
+constexpr int kStrHeight = 4677;      // "&Height:"
+constexpr int kStrConstrain = 4678;   // "Constrain Proportions"
+constexpr int kStrShowGrid = 4679;    // "&Show grid"
+constexpr int kStrSnapToGrid = 4680;  // "S&nap to grid"
 }  // namespace
 
 CPropGrid::CPropGrid(TShapeEditor& editor, QWidget* parent) : QDialog(parent), m_editor(editor)
 {
     setObjectName(QStringLiteral("GridDialog"));
-    setWindowTitle(tr("Grid"));
+    setWindowTitle(Str(kStrGrid));
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(tr("Grid color:"), this), 0, 0);
+    grid->addWidget(new QLabel(Str(kStrGridColor), this), 0, 0);
     m_colour = new CFlatColorButton(this);
     m_colour->setFixedSize(40, 22);
     m_colour->SetAlphaEditing(false);
     grid->addWidget(m_colour, 0, 1);
-    auto* widthLabel = new QLabel(tr("&Width:"), this);
+    auto* widthLabel = new QLabel(Str(kStrWidth), this);
     grid->addWidget(widthLabel, 1, 0);
     m_width = new CNumberEdit(this);
     widthLabel->setBuddy(m_width);
     grid->addWidget(m_width, 1, 1);
     auto* widthSpin = new CStaticSpinButton(this);
     grid->addWidget(widthSpin, 1, 2);
-    auto* heightLabel = new QLabel(tr("&Height:"), this);
+    auto* heightLabel = new QLabel(Str(kStrHeight), this);
     grid->addWidget(heightLabel, 2, 0);
     m_height = new CNumberEdit(this);
     heightLabel->setBuddy(m_height);
@@ -40,11 +48,11 @@ CPropGrid::CPropGrid(TShapeEditor& editor, QWidget* parent) : QDialog(parent), m
     grid->addWidget(heightSpin, 2, 2);
     m_constrain = new CFlatButton(this);
     m_constrain->setObjectName(QStringLiteral("ConstrainProportions"));
-    m_constrain->setToolTip(tr("Constrain Proportions"));
+    m_constrain->setToolTip(Str(kStrConstrain));
     m_constrain->ModifyFlags(0, CFlatButton::FBS_TOGGLE);
     grid->addWidget(m_constrain, 1, 3, 2, 1);
-    m_show = new QCheckBox(tr("&Show grid"), this);
-    m_snap = new QCheckBox(tr("S&nap to grid"), this);
+    m_show = new QCheckBox(Str(kStrShowGrid), this);
+    m_snap = new QCheckBox(Str(kStrSnapToGrid), this);
     m_show->hide();
     m_snap->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

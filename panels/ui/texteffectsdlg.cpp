@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/base/ui/panecolors.h"
+#include "app/base/ui/uistrings.h"
 #include "editor/command.h"
 #include "editor/editorlock.h"
 #include "editor/shapeeditor.h"
@@ -32,19 +33,20 @@ struct PageDef {
     int editId;
     int spinId;
     int reverseId;  // 0: none
-    const char* label;
+    int label;  // string id
 };
 
 const PageDef kPages[] = {
-    {kTextEffectArc, 1031, 1038, 1039, "&Bend Radius:"},
-    {kTextEffectTrapezia, 1032, 1039, 1038, "&Slope:"},
-    {kTextEffectRotation, 1248, 1050, 0, "&Rotation angle:"},
-    {kTextEffectSymmetry, 1248, 1050, 1038, "&Slope angle:"},
-    {kTextEffectWave, 1052, 1054, 1038, "&Swing:"},
-    {kTextEffectRadiation, 1057, 1059, 1038, "Step:"},
+    {kTextEffectArc, 1031, 1038, 1039, 4647},        // "&Bend Radius:"
+    {kTextEffectTrapezia, 1032, 1039, 1038, 4648},   // "&Slope:"
+    {kTextEffectRotation, 1248, 1050, 0, 4649},      // "&Rotation angle:"
+    {kTextEffectSymmetry, 1248, 1050, 1038, 4650},   // "&Slope angle:"
+    {kTextEffectWave, 1052, 1054, 1038, 4651},       // "&Swing:"
+    {kTextEffectRadiation, 1057, 1059, 1038, 4652},  // "Step:"
 };
 constexpr int kModeIds[] = {1042, 1043, 1044};
-const char* const kModeNames[] = {"Isoceles", "Top square", "Bottom square"};
+constexpr int kModeNames[] = {4653, 4654, 4655};  // "Isoceles", "Top square", "Bottom square"
+constexpr int kStrReverse = 4656;                 // "&Reverse"
 
 const PageDef* FindPage(int dialogId)
 {
@@ -166,7 +168,7 @@ void CPropTextSetDlg::BuildControls()
     setPalette(pal);
     const TextEffectRange range = *TextEffectValueRange(m_dialogId);
     int y = 4;
-    m_label = new QLabel(QString::fromUtf8(def->label), this);
+    m_label = new QLabel(Str(def->label), this);
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setAttribute(Qt::WA_TranslucentBackground);
     // A caption longer than the column (a larger interface font) wraps rather than being cut.
@@ -190,7 +192,7 @@ void CPropTextSetDlg::BuildControls()
     connect(m_edit, &CNumEdit::hintRequested, this, &CPropTextSetDlg::ShowHint);
     y += 24;
     if (def->reverseId != 0) {
-        m_reverse = new QCheckBox(QStringLiteral("&Reverse"), this);
+        m_reverse = new QCheckBox(Str(kStrReverse), this);
         m_reverse->setObjectName(QString::number(def->reverseId));
         m_reverse->setChecked(ReverseShownChecked(*m_params->Reverse(m_dialogId)));
         const QSize hint = m_reverse->sizeHint();
@@ -200,7 +202,7 @@ void CPropTextSetDlg::BuildControls()
     }
     if (m_dialogId == kTextEffectTrapezia) {
         for (int mode = 0; mode < 3; ++mode) {
-            auto* b = new QRadioButton(QString::fromUtf8(kModeNames[mode]), this);
+            auto* b = new QRadioButton(Str(kModeNames[mode]), this);
             b->setObjectName(QString::number(kModeIds[mode]));
             b->setAutoExclusive(true);
             const QSize hint = b->sizeHint();

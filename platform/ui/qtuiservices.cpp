@@ -23,10 +23,15 @@ QWidget* CQtUiServices::Owner() const {
     return QApplication::activeWindow();
 }
 
+QString CQtUiServices::Text(const std::string& text) const {
+    if (text.empty() || !m_lookup) return QString::fromStdString(text);
+    return m_lookup(text);
+}
+
 int CQtUiServices::MessageBox(const std::string& text, const std::string& caption, int type) {
     QMessageBox box(Owner());
-    box.setText(QString::fromStdString(text));
-    box.setWindowTitle(QString::fromStdString(caption));
+    box.setText(Text(text));
+    box.setWindowTitle(Text(caption));
     switch (type & MB_ICONMASK) {
         case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
         case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -62,25 +67,22 @@ int CQtUiServices::MessageBox(const std::string& text, const std::string& captio
 
 std::string CQtUiServices::GetOpenFileName(const std::string& caption, const std::string& filter,
                                            const std::string& initialPath) {
-    return QFileDialog::getOpenFileName(Owner(), QString::fromStdString(caption), QString::fromStdString(initialPath),
-                                        QString::fromStdString(filter))
+    return QFileDialog::getOpenFileName(Owner(), Text(caption), QString::fromStdString(initialPath), Text(filter))
         .toStdString();
 }
 
 std::vector<std::string> CQtUiServices::GetOpenFileNames(const std::string& caption, const std::string& filter,
                                                         const std::string& initialPath) {
     std::vector<std::string> out;
-    for (const QString& path : QFileDialog::getOpenFileNames(Owner(), QString::fromStdString(caption),
-                                                             QString::fromStdString(initialPath),
-                                                             QString::fromStdString(filter)))
+    for (const QString& path :
+         QFileDialog::getOpenFileNames(Owner(), Text(caption), QString::fromStdString(initialPath), Text(filter)))
         out.push_back(path.toStdString());
     return out;
 }
 
 std::string CQtUiServices::GetSaveFileName(const std::string& caption, const std::string& filter,
                                            const std::string& initialPath) {
-    return QFileDialog::getSaveFileName(Owner(), QString::fromStdString(caption), QString::fromStdString(initialPath),
-                                        QString::fromStdString(filter))
+    return QFileDialog::getSaveFileName(Owner(), Text(caption), QString::fromStdString(initialPath), Text(filter))
         .toStdString();
 }
 
@@ -104,7 +106,7 @@ bool CQtUiServices::PrintSetupDialog() {
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
-    dialog.setWindowTitle(QPrintDialog::tr("Print Setup"));
+    dialog.setWindowTitle(Text("Print Setup"));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 // The real CUiServices: Qt's message boxes and dialogs, the desktop's browser, QProcess.
-// Dialogs are owned by the active window (or the window given by SetDialogOwner).
+// Dialogs are owned by the active window (or the window given by SetDialogOwner). The texts they
+// are given (messages, captions, file filters) are shown through the text lookup when one is set:
+// the language in effect, for the English texts the engine hands over.
 // Thread safety: user-interface thread only.
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <string>
 
 #include "platform/uiservices.h"
 
@@ -12,6 +18,9 @@ class CQtUiServices final : public CUiServices {
 public:
     // The window that owns the dialogs; null: the application's active window.
     void SetDialogOwner(QWidget* owner) { m_owner = owner; }
+    // The text shown for a text given (none: the text itself).
+    using TextLookup = std::function<QString(const std::string& text)>;
+    void SetTextLookup(TextLookup lookup) { m_lookup = std::move(lookup); }
 
     int MessageBox(const std::string& text, const std::string& caption, int type) override;
     std::vector<std::string> GetOpenFileNames(const std::string& caption, const std::string& filter,
@@ -32,5 +41,7 @@ protected:
 
 private:
     QWidget* Owner() const;
+    QString Text(const std::string& text) const;
     QPointer<QWidget> m_owner;
+    TextLookup m_lookup;
 };

@@ -446,7 +446,8 @@ TEST_F(DocCommands, ImportSwfReadsTheFileBeforeTouchingTheDocument) {
     ui.fileAnswers.push_back(Path("junk.swf"));
     EXPECT_TRUE(Router().Execute(ID_FILE_IMPORTSWF));
     ASSERT_EQ(ui.CallsOf("MessageBox").size(), 1u);
-    EXPECT_EQ(ui.CallsOf("MessageBox")[0].text, kNotASwfMessage);
+    EXPECT_EQ(ui.CallsOf("MessageBox")[0].text, "Not a swf!");
+    EXPECT_EQ(ui.CallsOf("MessageBox")[0].caption, "Import SWF");
     EXPECT_EQ(resets, 0);
 
     // A movie of one empty frame: the document is replaced by it.

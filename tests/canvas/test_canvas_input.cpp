@@ -3,9 +3,11 @@
 // clock, the wheel, the right button and context menus, command states and dropped files.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/base/strings.h"
 #include "platform/vk.h"
 #include "tests/canvas/canvas_fixture.h"
 #include "text/textobj.h"
@@ -185,12 +187,25 @@ TEST(CanvasMenus, SeparatorsAreTrimmed)
     const std::vector<TMenuItem> objects = CanvasContextMenu(134);
     ASSERT_FALSE(objects.empty());
     EXPECT_EQ(objects.front().id, 32782);
-    EXPECT_EQ(objects.back().text, "A&rrange");
+    EXPECT_STREQ(LoadString(objects.back().textId), "A&rrange");
     EXPECT_EQ(objects.back().items.size(), 4u);
     for (size_t i = 1; i < objects.size(); ++i) EXPECT_FALSE(objects[i].id == 0 && objects[i - 1].id == 0);
     const std::vector<TMenuItem> text = CanvasContextMenu(133);
     EXPECT_EQ(text.size(), 9u);
+    EXPECT_STREQ(LoadString(text.front().textId), "&Undo\tCtrl+Z");
     EXPECT_TRUE(CanvasContextMenu(1).empty());
+    // Every item's text is in the string table, whose texts the language translates.
+    std::function<void(const std::vector<TMenuItem>&)> check = [&](const std::vector<TMenuItem>& items) {
+        for (const TMenuItem& item : items) {
+            EXPECT_EQ(item.id == 0, item.textId == 0);
+            if (item.id != 0) {
+                EXPECT_TRUE(HasString(item.textId)) << item.textId;
+            }
+            check(item.items);
+        }
+    };
+    check(objects);
+    check(text);
 }
 
 TEST_F(CanvasTest, CommandStatesFollowSelectionToolAndClipboard)

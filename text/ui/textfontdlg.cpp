@@ -11,6 +11,7 @@
 #include "app/ribbon/textfontsession.h"
 #include "app/ribbon/textformatcmd.h"
 #include "app/base/ui/messagebox.h"
+#include "app/base/ui/uistrings.h"
 #include "editor/shapeeditor.h"
 #include "panels/ui/numberedit.h"
 #include "platform/profile.h"
@@ -22,6 +23,16 @@ namespace {
 constexpr const char* kSection = "Tools\\TextEx";
 constexpr const char* kShowSystemEntry = "Show Win Font";
 constexpr int kFontMissing = 220;
+constexpr int kStrTitle = 4613;       // "Text Font"
+constexpr int kStrFonts = 4614;       // "Fonts:"
+constexpr int kStrShowSystem = 4615;  // "Show system Font"
+constexpr int kStrFontSize = 4616;    // "&Font Size:"
+constexpr int kStrKerning = 4617;     // "&Kerning:"
+constexpr int kStrFontStyle = 4618;   // "Font &Style:"
+constexpr int kStrB = 4619;           // "B"
+constexpr int kStrBold = 4620;        // "Bold"
+constexpr int kStrI = 4621;           // "I"
+constexpr int kStrItalic = 4622;      // "Italic"
 
 QString FromU16(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
@@ -55,15 +66,15 @@ QImage CTextFontDlg::FacePreview(const std::u16string& face, QRgb ink, QRgb back
 
 CTextFontDlg::CTextFontDlg(Context context, QWidget* parent) : QDialog(parent), m_context(std::move(context)) {
     setObjectName(QStringLiteral("TextFontDlg"));
-    setWindowTitle(QStringLiteral("Text Font"));
+    setWindowTitle(Str(kStrTitle));
     // Fonts are looked up in the application's font library while the dialog is open.
     m_lent = std::make_unique<CLentLibraryScope>(m_context.fontLibrary);
     if (m_context.editor != nullptr)
         m_session = std::make_unique<CTextFontSession>(*m_context.editor, m_context.fontLibrary, m_context.format);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Fonts:"), this), 0, 0);
-    m_showSystem = new QCheckBox(QStringLiteral("Show system Font"), this);
+    grid->addWidget(new QLabel(Str(kStrFonts), this), 0, 0);
+    m_showSystem = new QCheckBox(Str(kStrShowSystem), this);
     m_showSystem->setObjectName(QStringLiteral("1162"));
     grid->addWidget(m_showSystem, 0, 1, Qt::AlignRight);
     m_list = new CFontListBox(this);
@@ -72,12 +83,12 @@ CTextFontDlg::CTextFontDlg(Context context, QWidget* parent) : QDialog(parent), 
     m_list->SetPreviewRenderer(m_context.previewRenderer);
     grid->addWidget(m_list, 1, 0, 1, 2);
 
-    auto* sizeLabel = new QLabel(QStringLiteral("&Font Size:"), this);
+    auto* sizeLabel = new QLabel(Str(kStrFontSize), this);
     m_size = new CNumberEdit(this);
     m_size->setObjectName(QStringLiteral("1166"));
     m_size->SetIntRange(kMinSize, kMaxSize, kDefaultSize, true, true);
     sizeLabel->setBuddy(m_size);
-    auto* spacingLabel = new QLabel(QStringLiteral("&Kerning:"), this);
+    auto* spacingLabel = new QLabel(Str(kStrKerning), this);
     m_spacing = new CNumberEdit(this);
     m_spacing->setObjectName(QStringLiteral("1167"));
     m_spacing->SetIntRange(kMinSpacing, kMaxSpacing, 0, true, true);
@@ -87,16 +98,16 @@ CTextFontDlg::CTextFontDlg(Context context, QWidget* parent) : QDialog(parent), 
     grid->addWidget(spacingLabel, 3, 0);
     grid->addWidget(m_spacing, 3, 1);
 
-    grid->addWidget(new QLabel(QStringLiteral("Font &Style:"), this), 4, 0);
+    grid->addWidget(new QLabel(Str(kStrFontStyle), this), 4, 0);
     auto* styles = new QHBoxLayout;
     m_bold = new QToolButton(this);
     m_bold->setObjectName(QStringLiteral("1171"));
-    m_bold->setText(QStringLiteral("B"));
-    m_bold->setToolTip(QStringLiteral("Bold"));
+    m_bold->setText(Str(kStrB));
+    m_bold->setToolTip(Str(kStrBold));
     m_italic = new QToolButton(this);
     m_italic->setObjectName(QStringLiteral("1172"));
-    m_italic->setText(QStringLiteral("I"));
-    m_italic->setToolTip(QStringLiteral("Italic"));
+    m_italic->setText(Str(kStrI));
+    m_italic->setToolTip(Str(kStrItalic));
     for (QToolButton* b : {m_bold, m_italic}) {
         b->setCheckable(true);
         b->setAutoRaise(true);

@@ -17,6 +17,11 @@ QString Str(int id) {
     return QCoreApplication::translate(kContext, english);
 }
 
+QString TrText(const std::string& english) {
+    if (english.empty()) return {};
+    return QCoreApplication::translate(kContext, english.c_str());
+}
+
 std::vector<FormatValue> ToFormatValues(const FormatArg* args, int count) {
     std::vector<FormatValue> values;
     values.reserve(static_cast<size_t>(count > 0 ? count : 0));

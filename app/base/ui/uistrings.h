@@ -17,6 +17,10 @@
 
 // The text of a string id; "" when the table has none.
 QString Str(int id);
+// An English text of the string table handed over as text (by the engine, to a dialog): the
+// same text in the language in effect, looked up as Str looks up the table's texts. A text the
+// language does not know stays as it is.
+QString TrText(const std::string& english);
 
 // One argument of FormatStr: an integer (for %d %u %x), a floating-point number (for %.Nf) or a
 // text (for %s).
@@ -61,6 +65,22 @@ inline constexpr int kStrAboutNotice = 4107;
 inline constexpr int kStrAutoFitTitle = 4108;
 inline constexpr int kStrAutoFitPadding = 4109;
 inline constexpr int kStrAppName = 57344;
+
+// Ids of texts several windows share.
+inline constexpr int kStrWidthLabel = 4305;     // "Width:"
+inline constexpr int kStrHeightLabel = 4306;    // "Height:"
+inline constexpr int kStrOk = 4602;             // "OK"
+inline constexpr int kStrCancel = 4603;         // "Cancel"
+inline constexpr int kStrAngleLabel = 4625;     // "Angle:"
+inline constexpr int kStrDistanceLabel = 4626;  // "Distance:"
+inline constexpr int kStrStrengthLabel = 4627;  // "Strength:"
+inline constexpr int kStrBlurLabel = 4628;      // "Blur:"
+inline constexpr int kStrKnockout = 4629;       // "Knockout"
+inline constexpr int kStrInner = 4630;          // "Inner"
+inline constexpr int kStrHighlightLabel = 4631; // "Highlight:"
+inline constexpr int kStrShadowLabel = 4632;    // "Shadow:"
+inline constexpr int kStrOpacityLabel = 4634;   // "Opacity:"
+inline constexpr int kStrAlphaLabel = 4646;     // "&A:"
 
 template <class... Args>
 QString FormatStr(int id, const Args&... args) {
