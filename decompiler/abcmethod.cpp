@@ -708,6 +708,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
                     return;
                 }
             }
+            if (PropertyCount(at)) return;
             OpPtr v = Pop();
             OpPtr c = Copy(*v);
             Push(std::move(v));
@@ -1540,6 +1541,132 @@ bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
     return false;
 }
 
+bool AS3MethodRun::PropertyCount(size_t at) {
+    // "obj.x++" (or "x++" on the scope chain) as a value: dup, setlocal A (the object), getproperty
+    // x, conversions, dup, increment, conversions, setlocal B (the new value), getlocal A,
+    // getlocal B, setproperty x, kill B, kill A; the old value stays on the stack.
+    const std::vector<uint8_t>& code = d.Code();
+    uint32_t a = 0, b = 0, r = 0;
+    auto conversions = [&](size_t p, uint8_t* type) {
+        while (p != 0 && p < code.size() && ((code[p] >= 0x70 && code[p] <= 0x77) || (code[p] >= 0x80 && code[p] <= 0x89))) {
+            if (type != nullptr && *type == kAS3TypeAny) {
+                *type = code[p] == 0x75 || code[p] == 0x84 ? 6 : code[p] == 0x73 || code[p] == 0x83 ? 7
+                        : code[p] == 0x74 || code[p] == 0x88 ? 10 : kAS3TypeAny;
+            }
+            p = NextInstruction(code, p);
+        }
+        return p;
+    };
+    auto u30At = [&](size_t p, uint32_t& v) { return p + 1 < code.size() && ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, v) != 0; };
+    size_t p = at;
+    if (p < code.size() && (code[p] == 0x91 || code[p] == 0x93 || code[p] == 0xC0 || code[p] == 0xC1)) {
+        return SlotCount(at);
+    }
+    if (p >= code.size() || RegisterUseAt(code, p, a) != RegisterUse::kSet) return false;
+    p = NextInstruction(code, p);
+    uint32_t readName = 0;
+    if (p == 0 || p >= code.size() || code[p] != 0x66 || !u30At(p, readName)) return false;
+    const AS3Multiname& m = abc.MultinameAt(readName);
+    if (m.flags & (kMnRuntimeName | kMnRuntimeNamespace)) return false;
+    uint8_t type = kAS3TypeAny;
+    p = conversions(NextInstruction(code, p), &type);
+    if (p == 0 || p >= code.size() || code[p] != 0x2A) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size()) return false;
+    const uint8_t step = code[p];
+    if (step != 0x91 && step != 0x93 && step != 0xC0 && step != 0xC1) return false;
+    p = conversions(NextInstruction(code, p), nullptr);
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, b) != RegisterUse::kSet || b == a) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kGet || r != a) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kGet || r != b) return false;
+    p = NextInstruction(code, p);
+    uint32_t storeName = 0;
+    if (p == 0 || p >= code.size() || (code[p] != 0x61 && code[p] != 0x68) || !u30At(p, storeName) || storeName != readName) {
+        return false;
+    }
+    p = NextInstruction(code, p);
+    // The two registers are given back at once.
+    for (const uint32_t killed : {b, a}) {
+        if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kKill || r != killed) return false;
+        p = NextInstruction(code, p);
+    }
+    if (p == 0) return false;
+    OpPtr object = Pop();
+    RuntimeParts none;
+    OpPtr read = Make(Member(readName, object.get(), none, false), 0x01, type);
+    const bool increment = step == 0x91 || step == 0xC0;
+    // A count whose value is dropped still counts: it is written as a statement then.
+    auto o = Make(AS3Concat({read->text, increment ? "++" : "--"}), kAS3CallResult, type);
+    o->op = increment ? kOpIncrement : kOpDecrement;
+    o->prefix = 0;
+    o->child1 = std::move(read);
+    Push(std::move(o));
+    skip = static_cast<int32_t>(p - at);
+    return true;
+}
+
+bool AS3MethodRun::SlotCount(size_t at) {
+    // "x++" of a variable kept in a slot (of the global object or of the activation) as a value:
+    // (the old value read from the slot,) dup, increment, conversions, [setlocal B, getlocal B,]
+    // getglobalscope or getscopeobject n, swap, setslot, [kill B].
+    const std::vector<uint8_t>& code = d.Code();
+    if (stack.empty()) return false;
+    const uint8_t step = code[at];
+    uint32_t b = 0, r = 0, id = 0;
+    bool kept = false;
+    size_t p = NextInstruction(code, at);
+    while (p != 0 && p < code.size() && ((code[p] >= 0x70 && code[p] <= 0x77) || (code[p] >= 0x80 && code[p] <= 0x89))) {
+        p = NextInstruction(code, p);
+    }
+    if (p != 0 && p < code.size() && RegisterUseAt(code, p, b) == RegisterUse::kSet) {
+        kept = true;
+        p = NextInstruction(code, p);
+        if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kGet || r != b) return false;
+        p = NextInstruction(code, p);
+    }
+    if (p == 0 || p + 1 >= code.size()) return false;
+    const CSWFOperand* holder = nullptr;
+    bool global = false;
+    if (code[p] == 0x64) {
+        global = true;
+        p += 1;
+    } else if (code[p] == 0x65) {
+        const uint8_t n = code[p + 1];
+        if (n >= scopes.size()) return false;
+        holder = scopes[n].value.get();
+        p += 2;
+    } else {
+        return false;
+    }
+    if (p >= code.size() || code[p] != 0x2B) return false;
+    ++p;
+    if (p >= code.size() || code[p] != 0x6D || ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, id) == 0) return false;
+    p = NextInstruction(code, p);
+    if (kept) {
+        if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kKill || r != b) return false;
+        p = NextInstruction(code, p);
+    }
+    if (p == 0) return false;
+    std::string name;
+    if (global || (holder->flags & kAS3Global)) {
+        name = ScriptSlotName(id);
+    } else if (holder->flags & kAS3Activation) {
+        name = SlotName(id);
+    }
+    const CSWFOperand& top = *stack.back();
+    if (name.empty() || top.text != name || top.op != kOpNone) return false;
+    const bool increment = step == 0x91 || step == 0xC0;
+    auto o = Make(AS3Concat({name, increment ? "++" : "--"}), kAS3CallResult, top.type);
+    o->op = increment ? kOpIncrement : kOpDecrement;
+    o->prefix = 0;
+    o->child1 = std::move(stack.back());
+    stack.back() = std::move(o);
+    skip = static_cast<int32_t>(p - at);
+    return true;
+}
+
 void AS3MethodRun::AfterStore(std::string_view target, const CSWFOperand& value) {
     // A temporary copy of the stored value reads back as what it was stored into.
     if (temp.bound) {
@@ -1657,6 +1784,17 @@ void AS3MethodRun::NewCatch(uint32_t index) {
     }
     CSWFStatement* atTo = toIndex < statements.size() ? statements[toIndex].get() : nullptr;
     if (e.varName == 0) {
+        // A finally that follows no catch of its try (try ... finally) opens that try as well.
+        size_t before = toIndex;
+        while (before > 0 && statements[before - 1]->kind == 0) --before;
+        const bool afterCatch = before > 0 && statements[before - 1]->kind == 0x96;
+        if (!afterCatch && atTo != nullptr && atTo->kind == 1 && atTo->actionCode == 0x10) {
+            size_t fromIndex = Find(0, e.from);
+            while (fromIndex < toIndex && CSWFStatement::IsCloser(statements[fromIndex]->kind)) ++fromIndex;
+            Insert(toIndex, std::make_unique<CSWFStatement>(0x95, 0x5A, atTo->offset, "// end try", 0));
+            Insert(std::min(fromIndex, toIndex),
+                   std::make_unique<CSWFStatement>(0x92, 0x5A, static_cast<int32_t>(e.from), KeywordToken("try"), 0));
+        }
         AddStatement(0x94, 0x5A, opOffset, KeywordToken("finally"), 0);
         int32_t end = INT32_MAX;
         if (atTo != nullptr && atTo->kind != 0) {

@@ -182,6 +182,11 @@ public:
     std::string SlotName(uint32_t id);
     std::string InstanceSlotName(uint32_t id);
     bool IsTemporaryStore(size_t at, uint32_t& reg) const;
+    // At a dup (at: the position after it) that starts the compiler's "obj.x++" used as a value:
+    // pushes that count in place of the object and passes over the pattern.
+    bool PropertyCount(size_t at);
+    // The same for a variable kept in a slot of the global object or of the activation.
+    bool SlotCount(size_t at);
     void AfterStore(std::string_view target, const CSWFOperand& value);
     void FlushLeftovers();
     std::string GlobalSlotName(uint32_t n);

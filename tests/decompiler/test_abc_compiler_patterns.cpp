@@ -313,6 +313,25 @@ struct TryCode {
         return at;
     }
     void HandlerEnd() { a.op(0x1D).op(0x08).u30(1); }
+    // The end of a try statement with a finally block: the exit jump at `to` (returned), the
+    // handler that keeps the caught value and rethrows it after the block, the block at FIN and
+    // the switch that goes on after it.
+    size_t Finally(uint32_t index, size_t& handler) {
+        a.op(0x24).u8(0xFF);
+        const size_t to = a.pos();
+        a.br(0x10, "FIN");
+        handler = a.pos();
+        a.op(0xD0).op(0x30).op(0x5A).u30(index).op(0x2A).op(0xD5).op(0x30).op(0x1D).op(0x08).u30(1).op(0x82).op(0xD6);
+        a.op(0x24).u8(0).br(0x10, "FIN");
+        a.label("RETHROW").op(0x09).op(0x29).op(0x09).op(0xD2).op(0x08).u30(2).op(0x03);
+        a.op(0x24).u8(0xFF).op(0x1D).op(0x08).u30(1);
+        a.label("FIN");
+        Call("fin");
+        const size_t sw = a.pos();
+        a.op(0x1B).rel(sw, "AFTER").u30(0).rel(sw, "RETHROW");
+        a.label("AFTER");
+        return to;
+    }
     std::string Text() {
         const std::vector<uint8_t> code = a.Build();
         const uint32_t m = t.Method(0, &code, 3);
@@ -447,6 +466,44 @@ TEST(AbcCompilerPatterns, TryBlocksFollowAndNestAsTheSourceHasThem) {
          "try\r\n{\r\n    this.a();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    this.b();\r\n}// end catch\r\n"
          "try\r\n{\r\n    this.c();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    this.d();\r\n}// end catch\r\n"
          "return;\r\n"},
+        {"try and finally",
+         [](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             size_t h = 0;
+             const size_t to = c.Finally(0, h);
+             c.a.op(0x47);
+             c.Record(from, to, h, "", "");
+         },
+         "try\r\n{\r\n    this.a();\r\n}// end try\r\nfinally\r\n{\r\n    this.fin();\r\n}// end finally\r\n"
+         "return;\r\n"},
+        {"try, catch and finally, then another try",
+         [](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             const size_t toCatch = c.a.pos();
+             c.a.br(0x10, "END");
+             const size_t h1 = c.Handler(0);
+             c.Call("b");
+             c.HandlerEnd();
+             c.a.label("END");
+             size_t h2 = 0;
+             const size_t toFinally = c.Finally(1, h2);
+             const size_t from2 = c.a.pos();
+             c.Call("c");
+             const size_t to2 = c.a.pos();
+             c.a.br(0x10, "END2");
+             const size_t h3 = c.Handler(2);
+             c.Call("d");
+             c.HandlerEnd();
+             c.a.label("END2").op(0x47);
+             c.Record(from, toCatch, h1, "e");
+             c.Record(from, toFinally, h2, "", "");
+             c.Record(from2, to2, h3, "f");
+         },
+         "try\r\n{\r\n    this.a();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    this.b();\r\n}// end catch\r\n"
+         "finally\r\n{\r\n    this.fin();\r\n}// end finally\r\ntry\r\n{\r\n    this.c();\r\n}// end try\r\n"
+         "catch (f:Error)\r\n{\r\n    this.d();\r\n}// end catch\r\nreturn;\r\n"},
     };
     for (const Case& c : cases) {
         TryCode code;
@@ -666,6 +723,42 @@ TEST(AbcCompilerPatterns, PostfixIncrementIsReadBeforeItCounts) {
              return a.Build();
          },
          "var _loc_3:Number = param2++;\r\nparam1[_loc_3] = 5;\r\nreturn;\r\n"},
+        {"a property found on the scope chain, counted as an index",
+         [](abcsrc::Tables& t) {
+             AS3Multiname late;
+             late.kind = 0x1B;
+             late.flags = kMnRuntimeName;
+             t.abc.pool.multinames.push_back(late);
+             const uint32_t index = static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+             const uint32_t item = t.Public("item");
+             Asm a;
+             a.op(0xD1).op(0x5D).u30(item).op(0x2A).op(0xD7).op(0x66).u30(item).op(0x75).op(0x2A).op(0x91);
+             a.op(0x63).u30(4).op(0xD3).op(0x62).u30(4).op(0x61).u30(item).op(0x08).u30(4).op(0x08).u30(3);
+             a.op(0x24).u8(5).op(0x61).u30(index);
+             // this.count-- whose value is dropped
+             const uint32_t count = t.Public("count");
+             a.op(0xD0).op(0x2A).op(0xD7).op(0x66).u30(count).op(0x2A).op(0x93);
+             a.op(0x63).u30(4).op(0xD3).op(0x62).u30(4).op(0x61).u30(count).op(0x08).u30(4).op(0x08).u30(3).op(0x29);
+             a.op(0x47);
+             return a.Build();
+         },
+         "param1[item++] = 5;\r\nthis.count--;\r\nreturn;\r\n"},
+        {"a script variable counted as an index",
+         [](abcsrc::Tables& t) {
+             AS3Multiname late;
+             late.kind = 0x1B;
+             late.flags = kMnRuntimeName;
+             t.abc.pool.multinames.push_back(late);
+             const uint32_t index = static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+             AS3Trait slot = abcsrc::Trait(t.Public("tc"), 0);
+             slot.slotId = 2;
+             t.abc.scripts[0].traits.push_back(slot);
+             Asm a;
+             a.op(0xD1).op(0x64).op(0x6C).u30(2).op(0x75).op(0x2A).op(0x91).op(0xD7).op(0xD3).op(0x64).op(0x2B);
+             a.op(0x6D).u30(2).op(0x08).u30(3).op(0x24).u8(5).op(0x61).u30(index).op(0x47);
+             return a.Build();
+         },
+         "param1[tc++] = 5;\r\nreturn;\r\n"},
         {"a count on its own stays a statement",
          [](abcsrc::Tables& t) {
              Asm a;
@@ -677,8 +770,35 @@ TEST(AbcCompilerPatterns, PostfixIncrementIsReadBeforeItCounts) {
     };
     for (const auto& c : cases) {
         abcsrc::Tables t;
-        EXPECT_EQ(BodyText(t, c.code(t), 2, 4), c.expected) << c.name;
+        EXPECT_EQ(BodyText(t, c.code(t), 2, 5), c.expected) << c.name;
     }
+}
+
+TEST(AbcCompilerPatterns, PostfixIncrementOfAVariableOfTheActivationIsReadBeforeItCounts) {
+    // function f(array) { var item = 0; function g() {} array[item++] = 5; }: item is a slot of
+    // the activation, counted in place.
+    abcsrc::Tables t;
+    AS3Multiname late;
+    late.kind = 0x1B;
+    late.flags = kMnRuntimeName;
+    t.abc.pool.multinames.push_back(late);
+    const uint32_t index = static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+    Asm a;
+    a.op(0x57).op(0x2A).op(0xD6).op(0x30);
+    a.op(0xD1).op(0x65).u8(0).op(0x6C).u30(1).op(0x75).op(0x2A).op(0x91).op(0x82).op(0x65).u8(0).op(0x2B).op(0x6D).u30(1);
+    a.op(0x24).u8(5).op(0x61).u30(index).op(0x47);
+    const std::vector<uint8_t> code = a.Build();
+    const uint32_t m = t.Method(1, &code, 3);
+    AS3Trait slot = Trait(t.Public("item"), 0);
+    slot.slotId = 1;
+    t.BodyOf(m).traits.push_back(slot);
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    EXPECT_EQ(out, "param1[item++] = 5;\r\nreturn;\r\n");
 }
 
 TEST(AbcCompilerPatterns, StringHoldingTheNestedFunctionMarkTextStaysAString) {
