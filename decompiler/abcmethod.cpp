@@ -518,9 +518,14 @@ void AS3MethodRun::Run() {
     const size_t size = code.size();
     d.Seek(0);
     handlerStarts.clear();
+    handlerRecords.clear();
+    handlerCursor.clear();
     if (body != nullptr) {
         for (const AS3ExceptionInfo& e : body->exceptions) handlerStarts.push_back(static_cast<int32_t>(e.target));
         std::sort(handlerStarts.begin(), handlerStarts.end());
+        for (uint32_t i = 0; i < body->exceptions.size(); ++i) handlerRecords.emplace_back(body->exceptions[i].target, i);
+        std::sort(handlerRecords.begin(), handlerRecords.end());
+        usedRecords.assign(body->exceptions.size(), 0);
     }
     while (d.Position() < size) {
         const int32_t pc = static_cast<int32_t>(d.Position());
@@ -550,9 +555,12 @@ void AS3MethodRun::Run() {
         if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) {
             scopes.clear();
             stack.clear();
+            // Named as the variable of a catch handled here (a few records share a handler at most).
             std::string caught = "$exception";
-            for (const AS3ExceptionInfo& e : body->exceptions) {
-                if (static_cast<int64_t>(e.target) == pc && e.varName != 0) {
+            auto r = std::lower_bound(handlerRecords.begin(), handlerRecords.end(), std::pair<int64_t, uint32_t>(pc, 0));
+            for (int looked = 0; r != handlerRecords.end() && r->first == pc && looked < 64; ++r, ++looked) {
+                const AS3ExceptionInfo& e = body->exceptions[r->second];
+                if (e.varName != 0) {
                     caught = NameOf(e.varName);
                     break;
                 }
@@ -1753,24 +1761,30 @@ void AS3MethodRun::NewCatch(uint32_t index) {
     auto scope = Make("$catch" + Num(index), kAS3Object | kAS3CatchScope, 16);
     scope->number = index;
     Push(std::move(scope));
-    if (body == nullptr) return;
+    if (body == nullptr || usedRecords.size() != body->exceptions.size()) return;
     const std::vector<AS3ExceptionInfo>& table = body->exceptions;
-    if (usedRecords.size() != table.size()) usedRecords.assign(table.size(), 0);
     // The record of the handler the walk is in (the one whose handler starts last at or before
     // here): the one named when it is that handler's, else the first of that handler's records
     // not yet made into a block. A newcatch outside its handler, or a record met again, makes no
     // block.
-    int64_t handler = -1;
-    for (const AS3ExceptionInfo& r : table) {
-        if (static_cast<int64_t>(r.target) <= opOffset) handler = std::max<int64_t>(handler, r.target);
-    }
+    const auto last = std::upper_bound(handlerRecords.begin(), handlerRecords.end(),
+                                       std::pair<int64_t, uint32_t>(opOffset, UINT32_MAX));
+    if (last == handlerRecords.begin()) return;
+    const int64_t handler = std::prev(last)->first;
     size_t at = table.size();
     if (index < table.size() && table[index].target == handler && !usedRecords[index]) {
         at = index;
     } else {
-        for (size_t i = 0; i < table.size() && at == table.size(); ++i) {
-            if (table[i].target == handler && !usedRecords[i]) at = i;
+        // A cursor per handler that only moves on: every record is passed over once in a run.
+        auto [cursor, made] = handlerCursor.try_emplace(handler, 0);
+        if (made) {
+            cursor->second = static_cast<size_t>(
+                std::lower_bound(handlerRecords.begin(), handlerRecords.end(), std::pair<int64_t, uint32_t>(handler, 0)) -
+                handlerRecords.begin());
         }
+        size_t& c = cursor->second;
+        while (c < handlerRecords.size() && handlerRecords[c].first == handler && usedRecords[handlerRecords[c].second]) ++c;
+        if (c < handlerRecords.size() && handlerRecords[c].first == handler) at = handlerRecords[c].second;
     }
     if (at == table.size()) return;
     usedRecords[at] = 1;

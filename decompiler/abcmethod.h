@@ -105,6 +105,10 @@ public:
     // code); declared before every member that holds nodes, so it goes after them.
     CNodeTextArena texts;
     std::vector<int32_t> handlerStarts;  // exception handler targets, sorted
+    // The exception records by handler start, (target, index) sorted; and per handler start the
+    // first of its records that may not yet be made into a block.
+    std::vector<std::pair<int64_t, uint32_t>> handlerRecords;
+    std::map<int64_t, size_t> handlerCursor;
     std::vector<Local> locals;
     std::map<uint32_t, Local> extraLocals;
     std::set<uint32_t> declaredSlots;
