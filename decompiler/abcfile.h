@@ -5,6 +5,7 @@
 // them when a dump, listing or source is asked for.
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,6 +198,10 @@ public:
     // The script whose code is being written (its global object is the one the code reaches), or
     // null.
     const AS3ScriptInfo* currentScript = nullptr;
+    // The names the block's constants give namespaces, by the namespace's URI (made on first use
+    // by NamespaceDeclaredName; the tables must not change after).
+    std::map<std::string, std::string> declaredNamespaces;
+    bool declaredNamespacesMade = false;
 
 private:
     class Reader;

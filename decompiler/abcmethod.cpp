@@ -49,14 +49,124 @@ std::string DoubleText(double v) {
 // longer code.
 uint64_t RunTextBudget(size_t codeSize) { return (16u << 20) + 64 * static_cast<uint64_t>(codeSize); }
 
+// A string literal of the text: in quotes, escaped where needed; in HTML its angle brackets
+// escaped and the whole in a string span.
+std::string StringLiteral(std::string_view s) {
+    const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+    std::string literal = EscapeScriptString(s, true);
+    if (f.IsHtml()) literal = StringToken(f.EscapeAngles(literal));
+    return literal;
+}
+
+// Whether a line terminator or another control byte is in the text (tab, CR and LF allowed when
+// `lineBreaks` is set).
+bool HasControl(std::string_view s, bool lineBreaks) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        if (b < 0x20 && !(lineBreaks && (b == '\t' || b == '\r' || b == '\n'))) return true;
+        if (b == 0x7F) return true;
+        // U+2028 and U+2029 end a line too.
+        if (!lineBreaks && b == 0xE2 && i + 2 < s.size() && static_cast<uint8_t>(s[i + 1]) == 0x80 &&
+            (static_cast<uint8_t>(s[i + 2]) == 0xA8 || static_cast<uint8_t>(s[i + 2]) == 0xA9)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether "/" pattern "/" flags reads back as that regular expression: a pattern that is not
+// empty, does not open a comment, holds no line end and no "/" of its own (an escaped one is
+// the pattern's), and does not end inside an escape; flags of the known letters.
+bool FitsRegExpLiteral(std::string_view pattern, std::string_view flags) {
+    if (pattern.empty() || pattern.front() == '*' || HasControl(pattern, false)) return false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\') {
+            if (++i >= pattern.size()) return false;
+        } else if (pattern[i] == '/') {
+            return false;
+        }
+    }
+    return std::all_of(flags.begin(), flags.end(), [](char c) { return std::string_view("gimsx").find(c) != std::string_view::npos; });
+}
+
+// Whether the text reads back as one XML literal: a single element from its first byte to its
+// last, no braces (they would be expressions inside a literal), no control byte but line breaks
+// and tabs.
+bool FitsXmlLiteral(std::string_view s) {
+    if (s.size() < 3 || s.front() != '<' || s.back() != '>' || HasControl(s, true)) return false;
+    if (s.find_first_of("{}") != std::string_view::npos) return false;
+    const char first = s[1];
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) return false;
+    long depth = 0;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != '<') {
+            if (depth == 0) return false;  // text outside the element
+            ++i;
+            continue;
+        }
+        const std::string_view rest = s.substr(i);
+        size_t end;
+        if (rest.starts_with("<!--")) {
+            end = s.find("-->", i + 4);
+            if (end == std::string_view::npos) return false;
+            end += 3;
+        } else if (rest.starts_with("<![CDATA[")) {
+            end = s.find("]]>", i + 9);
+            if (end == std::string_view::npos) return false;
+            end += 3;
+        } else if (rest.starts_with("<?")) {
+            end = s.find("?>", i + 2);
+            if (end == std::string_view::npos) return false;
+            end += 2;
+        } else {
+            char quote = 0;
+            end = i + 1;
+            for (; end < s.size(); ++end) {
+                if (quote != 0) {
+                    if (s[end] == quote) quote = 0;
+                } else if (s[end] == '"' || s[end] == '\'') {
+                    quote = s[end];
+                } else if (s[end] == '>') {
+                    break;
+                } else if (s[end] == '<') {
+                    return false;
+                }
+            }
+            if (end >= s.size()) return false;
+            if (s[i + 1] == '/') {
+                --depth;
+            } else if (s[end - 1] != '/') {
+                ++depth;
+            }
+            ++end;
+            if (depth < 0) return false;
+        }
+        if (depth == 0 && end < s.size()) return false;  // a second element or text after the first
+        i = end;
+    }
+    return depth == 0;
+}
+
+// Whether the text is a plain identifier.
+bool IsIdentifier(std::string_view s) {
+    if (!CSWFOperand::StartsLikeIdentifier(s)) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    });
+}
+
 }  // namespace
 
-std::string AS3NestedMark(uint32_t method) { return "@%@function ()@%@" + Num(method) + "@%@"; }
+std::string AS3NestedMark(uint32_t method) {
+    return std::string(kAS3MarkHead) + Num(method) + std::string(kAS3MarkSeparator);
+}
 
 bool AS3IsNestedMark(std::string_view text) {
-    constexpr std::string_view kHead = "@%@function ()@%@";
-    if (text.size() <= kHead.size() + 3 || !text.starts_with(kHead) || !text.ends_with("@%@")) return false;
-    const std::string_view digits = text.substr(kHead.size(), text.size() - kHead.size() - 3);
+    const size_t head = kAS3MarkHead.size();
+    const size_t tail = kAS3MarkSeparator.size();
+    if (text.size() <= head + tail || !text.starts_with(kAS3MarkHead) || !text.ends_with(kAS3MarkSeparator)) return false;
+    const std::string_view digits = text.substr(head, text.size() - head - tail);
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -318,8 +428,16 @@ CNodeText AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, 
     if (super) {
         recv = "super";
     } else if (receiver != nullptr && !(receiver->flags & kAS3ScopeLookup) && !receiver->text.empty()) {
+        // The catch variable is the one slot of its catch scope: read and written by its name.
+        if ((receiver->flags & kAS3CatchScope) && !rt.name && !rt.ns && !name.empty() && CatchVariable(*receiver) == name) {
+            return CNodeText(name);
+        }
         recv = receiver->text;
-        bracketed = (receiver->flags & kAS3Compound) && receiver->op != kOpNone;
+        // An operator expression, a function expression (written out in full) or an object
+        // literal is bracketed.
+        bracketed = ((receiver->flags & kAS3Compound) && receiver->op != kOpNone) ||
+                    (receiver->op != kOpNone && receiver->prefix == 0) || AS3IsNestedMark(receiver->text) ||
+                    receiver->text.starts_with("{");
     }
     auto withReceiver = [&](std::string_view between, std::string_view tail, std::string_view end) {
         return CNodeText::Concat({bracketed ? "(" : "", recv, bracketed ? ")" : "", between, tail, end});
@@ -328,7 +446,16 @@ CNodeText AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, 
         if (recv.empty()) return rt.name->text;  // a scope lookup by a computed name
         return withReceiver("[", rt.name->text, "]");
     }
-    if (rt.ns) return CNodeText::Concat({rt.ns->text, "::", name});
+    if (rt.ns) {
+        // A namespace the source names qualifies the name; any other value is bracketed, and a
+        // member of an object is then reached through a QName (".(" would open a filter).
+        const std::string_view ns = rt.ns->text;
+        if (IsIdentifier(ns)) {
+            return recv.empty() ? CNodeText::Concat({ns, "::", name}) : withReceiver(".", ns, AS3Concat({"::", name}));
+        }
+        if (recv.empty()) return CNodeText::Concat({"(", ns, ")::", name});
+        return withReceiver("[", AS3Concat({KeywordToken("new"), " QName(", ns, ", ", StringLiteral(name), ")"}), "]");
+    }
     if (!recv.empty()) {
         std::string_view member = name;
         if (member.empty()) member = "*";
@@ -391,17 +518,18 @@ void AS3MethodRun::Run() {
     const size_t size = code.size();
     d.Seek(0);
     handlerStarts.clear();
+    handlerRecords.clear();
+    handlerCursor.clear();
     if (body != nullptr) {
         for (const AS3ExceptionInfo& e : body->exceptions) handlerStarts.push_back(static_cast<int32_t>(e.target));
         std::sort(handlerStarts.begin(), handlerStarts.end());
+        for (uint32_t i = 0; i < body->exceptions.size(); ++i) handlerRecords.emplace_back(body->exceptions[i].target, i);
+        std::sort(handlerRecords.begin(), handlerRecords.end());
+        usedRecords.assign(body->exceptions.size(), 0);
     }
     while (d.Position() < size) {
         const int32_t pc = static_cast<int32_t>(d.Position());
-        if (catchEnd >= 0 && pc >= catchEnd) {
-            AddStatement(0x96, 0x5A, pc, "// end catch", 0);
-            catchRecord = nullptr;
-            catchEnd = -1;
-        }
+        while (!catches.empty() && pc >= catches.back().end) CloseCatch(pc);
         // Records whose merge point was passed without being met can never fold.
         while (!pendingFolds.empty() && pendingFolds.back().merge < pc) pendingFolds.pop_back();
         while (!pendingFolds.empty() && pendingFolds.back().merge == pc) {
@@ -422,8 +550,23 @@ void AS3MethodRun::Run() {
                 scopesAt.erase(at);
             }
         }
-        // A handler starts with an empty scope stack (the code pushes what it needs again).
-        if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) scopes.clear();
+        // A handler starts with an empty scope stack (the code pushes what it needs again) and the
+        // caught value alone on the operand stack.
+        if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) {
+            scopes.clear();
+            stack.clear();
+            // Named as the variable of a catch handled here (a few records share a handler at most).
+            std::string caught = "$exception";
+            auto r = std::lower_bound(handlerRecords.begin(), handlerRecords.end(), std::pair<int64_t, uint32_t>(pc, 0));
+            for (int looked = 0; r != handlerRecords.end() && r->first == pc && looked < 64; ++r, ++looked) {
+                const AS3ExceptionInfo& e = body->exceptions[r->second];
+                if (e.varName != 0) {
+                    caught = NameOf(e.varName);
+                    break;
+                }
+            }
+            Push(Make(std::move(caught), kAS3Caught, kAS3TypeAny));
+        }
         opOffset = pc;
         skip = -1;
         const uint8_t op = d.ReadU8();
@@ -433,6 +576,7 @@ void AS3MethodRun::Run() {
     }
     // Code that runs off its end without a return still says what it called.
     opOffset = static_cast<int32_t>(size);
+    while (!catches.empty() && catches.back().end <= opOffset) CloseCatch(opOffset);
     FlushLeftovers();
     RunPasses();
 }
@@ -546,13 +690,11 @@ void AS3MethodRun::Instruction(uint8_t op) {
                 Push(Make(AS3Concat({"\"", s, "\""}), 0, 0));
                 return;
             }
-            std::string literal = EscapeScriptString(s, true);
             // Plain text takes the literal as it is; HTML escapes it and puts it in a span.
-            if (f.IsHtml()) literal = StringToken(f.EscapeAngles(literal));
-            Push(Make(std::move(literal), 0, 0));
+            Push(Make(StringLiteral(s), 0, 0));
             return;
         }
-        case AbcOp::PushNamespace: Push(Make(NamespaceName(abc, d.ReadU30()), 0, kAS3TypeAny)); return;
+        case AbcOp::PushNamespace: Push(Make(NamespaceValue(d.ReadU30()), 0, kAS3TypeAny)); return;
 
         // stack
         case AbcOp::Pop: {
@@ -574,6 +716,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
                     return;
                 }
             }
+            if (PropertyCount(at)) return;
             OpPtr v = Pop();
             OpPtr c = Copy(*v);
             Push(std::move(v));
@@ -605,6 +748,8 @@ void AS3MethodRun::Instruction(uint8_t op) {
             const uint32_t n = d.ReadU30();
             Local* l = LocalAt(n);
             const bool inc = op == 0x92 || op == 0xC2;
+            // Right after a read of the register: the read was "i++".
+            if (l != nullptr && CountsRead(n, inc)) return;
             AddStatement(1, inc ? 0x92 : 0x94, opOffset, (l ? l->name : "_loc_" + Num(n)) + (inc ? "++" : "--"), 0);
             return;
         }
@@ -732,17 +877,17 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr obj = Pop();
             std::string name;
             if (IsCatchScope(*obj)) {
-                name = NameOf(catchRecord->varName);
+                name = CatchVariable(*obj);
             } else if (obj->flags & kAS3Global) {
                 name = ScriptSlotName(id);
-            } else if ((obj->flags & kAS3Activation) || obj->text == "new activation") {
+            } else if (obj->flags & kAS3Activation) {
                 name = SlotName(id);
             } else if ((obj->flags & kAS3Register) && obj->number == 0) {
                 name = InstanceSlotName(id);
             }
             // A slot of the global object: the script's variable with that slot id.
             if (name.empty()) name = ScriptSlotName(id);
-            if (name.empty() && catchRecord != nullptr) name = NameOf(catchRecord->varName);
+            if (name.empty() && CurrentCatch() != nullptr) name = NameOf(CurrentCatch()->varName);
             // A slot no trait names still reads as something.
             if (name.empty()) name = "_slot" + Num(id);
             Push(Make(std::move(name), 0x01, kAS3TypeAny));
@@ -753,10 +898,12 @@ void AS3MethodRun::Instruction(uint8_t op) {
             OpPtr value = Pop();
             OpPtr obj = Pop();
             const bool catchScope = IsCatchScope(*obj);
+            // The handler storing what it caught into the catch variable: the catch's own head.
+            if (catchScope && (value->flags & kAS3Caught)) return;
             std::string name;
             bool fromTrait = false;
             if (catchScope) {
-                name = NameOf(catchRecord->varName);
+                name = CatchVariable(*obj);
             } else if (obj->flags & kAS3Global) {
                 name = ScriptSlotName(id);
             } else if ((obj->flags & kAS3Register) && obj->number == 0) {
@@ -766,7 +913,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
                 fromTrait = !name.empty();
             }
             if (name.empty()) name = ScriptSlotName(id);
-            if (name.empty() && catchRecord != nullptr) name = NameOf(catchRecord->varName);
+            if (name.empty() && CurrentCatch() != nullptr) name = NameOf(CurrentCatch()->varName);
             if (name.empty()) name = "_slot" + Num(id);
             AfterStore(name, *value);
             std::string text;
@@ -883,7 +1030,10 @@ void AS3MethodRun::Instruction(uint8_t op) {
             // Through the global object, the activation or a scope lookup: a plain call.
             const bool plain = receiver->text == "null" || receiver->text == KeywordToken("null") ||
                                receiver->text.empty() || (receiver->flags & kAS3ScopeLookup);
-            std::string text = plain ? function->WrapText(1, false) : receiver->text + "." + function->text;
+            // A function expression called directly is bracketed (a line may not start with one).
+            std::string text = AS3IsNestedMark(function->text) ? "(" + std::string(function->text) + ")"
+                               : plain                          ? function->WrapText(1, false)
+                                                                : receiver->text + "." + function->text;
             AppendArgs(text, args);
             Push(Make(std::move(text), kAS3CallResult, kAS3TypeAny));
             return;
@@ -979,7 +1129,8 @@ void AS3MethodRun::Instruction(uint8_t op) {
             Push(Make(std::move(text), kAS3Object, 12));
             return;
         }
-        case AbcOp::NewActivation: Push(Make("new activation", kAS3Object | kAS3ScopeLookup | kAS3Activation, 16)); return;
+        // No source spells the activation: as a value of its own it is named for what it is.
+        case AbcOp::NewActivation: Push(Make("$activation", kAS3Object | kAS3ScopeLookup | kAS3Activation, 16)); return;
         case AbcOp::NewClass: {
             const AS3ClassInfo* c = abc.ClassAt(d.ReadU30());
             Pop();
@@ -1015,7 +1166,11 @@ void AS3MethodRun::Instruction(uint8_t op) {
         }
 
         // namespaces
-        case AbcOp::Dxns: AddStatement(1, 0x06, opOffset, abc.StringAt(d.ReadU30()), 0); return;
+        case AbcOp::Dxns: {
+            const std::string& uri = abc.StringAt(d.ReadU30());
+            AddStatement(1, 0x06, opOffset, AS3Concat({"default xml namespace = ", StringLiteral(uri)}), 0);
+            return;
+        }
         case AbcOp::DxnsLate: {
             OpPtr v = Pop();
             AddStatement(1, 0x07, opOffset, "default xml namespace = " + v->text, 0);
@@ -1067,8 +1222,9 @@ void AS3MethodRun::SetLocal(uint32_t n) {
         l->value = std::move(value);
         return;
     }
-    // The activation (and any value that prints nothing) is what the register stands for.
-    if ((value->flags & (kAS3Suppressed | kAS3Activation)) || value->text == "new activation") {
+    // The activation, a catch scope (and any value that prints nothing) is what the register
+    // stands for.
+    if (value->flags & (kAS3Suppressed | kAS3Activation | kAS3CatchScope)) {
         l->value = std::move(value);
         return;
     }
@@ -1076,6 +1232,8 @@ void AS3MethodRun::SetLocal(uint32_t n) {
     AfterStore(l->name, *value);
     if ((value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
         (value->child1->flags & kAS3Register) && value->child1->number == n) {
+        // The register's old value read just before ("dup" of it below the increment): "i++".
+        if (CountsRead(n, value->op == kOpIncrement)) return;
         CSWFStatement* s =
             AddStatement(1, opcode, opOffset, AS3Concat({l->name, value->op == kOpIncrement ? "++" : "--"}), 0);
         auto reg = Make(l->name, kAS3Register, kAS3TypeAny);
@@ -1099,6 +1257,23 @@ void AS3MethodRun::SetLocal(uint32_t n) {
     s->operands.reserve(2);
     s->operands.push_back(std::move(reg));
     s->operands.push_back(std::move(value));
+}
+
+bool AS3MethodRun::CountsRead(uint32_t n, bool increment) {
+    if (stack.empty()) return false;
+    const Local* l = LocalAt(n);
+    const CSWFOperand& top = *stack.back();
+    if (l == nullptr || !(top.flags & kAS3Register) || top.op != kOpNone || top.number != n || top.text != l->name) {
+        return false;
+    }
+    // A count whose value is dropped still counts: it is written as a statement then. The value
+    // keeps the read's type.
+    auto o = Make(AS3Concat({l->name, increment ? "++" : "--"}), kAS3CallResult, top.type);
+    o->op = increment ? kOpIncrement : kOpDecrement;
+    o->prefix = 0;
+    o->child1 = std::move(stack.back());
+    stack.back() = std::move(o);
+    return true;
 }
 
 void AS3MethodRun::Branch(uint8_t op) {
@@ -1232,8 +1407,42 @@ std::string AS3MethodRun::SlotName(uint32_t id) {
     return std::string();
 }
 
-bool AS3MethodRun::IsCatchScope(const CSWFOperand& o) const {
-    return catchRecord != nullptr && o.text.rfind("new catch", 0) == 0;
+bool AS3MethodRun::IsCatchScope(const CSWFOperand& o) const { return (o.flags & kAS3CatchScope) != 0; }
+
+std::string AS3MethodRun::CatchVariable(const CSWFOperand& scope) {
+    const double index = scope.number;
+    if (body != nullptr && index >= 0 && index < static_cast<double>(body->exceptions.size())) {
+        const AS3ExceptionInfo& e = body->exceptions[static_cast<size_t>(index)];
+        if (e.varName != 0) return NameOf(e.varName);
+    }
+    return CurrentCatch() != nullptr ? NameOf(CurrentCatch()->varName) : std::string();
+}
+
+void AS3MethodRun::CloseCatch(int32_t offset) {
+    const OpenCatch open = catches.back();
+    catches.pop_back();
+    // The jump that leaves the block for the end of its try statement is no statement of its own.
+    for (size_t i = statements.size(); i-- > 0;) {
+        CSWFStatement& s = *statements[i];
+        if (s.kind == 0) continue;
+        if (s.kind == 1 && s.actionCode == 0x10 && s.endOffset == open.end && outside.count(&s) == 0) s.kind = 0;
+        break;
+    }
+    AddStatement(0x96, 0x5A, offset, "// end catch", 0);
+}
+
+std::string AS3MethodRun::NamespaceValue(uint32_t ns) {
+    const std::string declared = NamespaceDeclaredName(abc, ns);
+    if (!declared.empty()) return declared;
+    return AS3Concat({KeywordToken("new"), " Namespace(", StringLiteral(NamespaceName(abc, ns)), ")"});
+}
+
+std::optional<std::string> AS3MethodRun::RawString(const CSWFOperand& o) {
+    if (o.flags != 0 || o.type != 0) return std::nullopt;
+    const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+    const std::string text = f.IsHtml() ? f.UnescapeAngles(f.StripSpans(o.text)) : std::string(o.text);
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+    return UnescapeScriptString(std::string_view(text).substr(1, text.size() - 2), false);
 }
 
 std::string AS3MethodRun::ScriptSlotName(uint32_t id) {
@@ -1340,6 +1549,132 @@ bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
     return false;
 }
 
+bool AS3MethodRun::PropertyCount(size_t at) {
+    // "obj.x++" (or "x++" on the scope chain) as a value: dup, setlocal A (the object), getproperty
+    // x, conversions, dup, increment, conversions, setlocal B (the new value), getlocal A,
+    // getlocal B, setproperty x, kill B, kill A; the old value stays on the stack.
+    const std::vector<uint8_t>& code = d.Code();
+    uint32_t a = 0, b = 0, r = 0;
+    auto conversions = [&](size_t p, uint8_t* type) {
+        while (p != 0 && p < code.size() && ((code[p] >= 0x70 && code[p] <= 0x77) || (code[p] >= 0x80 && code[p] <= 0x89))) {
+            if (type != nullptr && *type == kAS3TypeAny) {
+                *type = code[p] == 0x75 || code[p] == 0x84 ? 6 : code[p] == 0x73 || code[p] == 0x83 ? 7
+                        : code[p] == 0x74 || code[p] == 0x88 ? 10 : kAS3TypeAny;
+            }
+            p = NextInstruction(code, p);
+        }
+        return p;
+    };
+    auto u30At = [&](size_t p, uint32_t& v) { return p + 1 < code.size() && ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, v) != 0; };
+    size_t p = at;
+    if (p < code.size() && (code[p] == 0x91 || code[p] == 0x93 || code[p] == 0xC0 || code[p] == 0xC1)) {
+        return SlotCount(at);
+    }
+    if (p >= code.size() || RegisterUseAt(code, p, a) != RegisterUse::kSet) return false;
+    p = NextInstruction(code, p);
+    uint32_t readName = 0;
+    if (p == 0 || p >= code.size() || code[p] != 0x66 || !u30At(p, readName)) return false;
+    const AS3Multiname& m = abc.MultinameAt(readName);
+    if (m.flags & (kMnRuntimeName | kMnRuntimeNamespace)) return false;
+    uint8_t type = kAS3TypeAny;
+    p = conversions(NextInstruction(code, p), &type);
+    if (p == 0 || p >= code.size() || code[p] != 0x2A) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size()) return false;
+    const uint8_t step = code[p];
+    if (step != 0x91 && step != 0x93 && step != 0xC0 && step != 0xC1) return false;
+    p = conversions(NextInstruction(code, p), nullptr);
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, b) != RegisterUse::kSet || b == a) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kGet || r != a) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kGet || r != b) return false;
+    p = NextInstruction(code, p);
+    uint32_t storeName = 0;
+    if (p == 0 || p >= code.size() || (code[p] != 0x61 && code[p] != 0x68) || !u30At(p, storeName) || storeName != readName) {
+        return false;
+    }
+    p = NextInstruction(code, p);
+    // The two registers are given back at once.
+    for (const uint32_t killed : {b, a}) {
+        if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kKill || r != killed) return false;
+        p = NextInstruction(code, p);
+    }
+    if (p == 0) return false;
+    OpPtr object = Pop();
+    RuntimeParts none;
+    OpPtr read = Make(Member(readName, object.get(), none, false), 0x01, type);
+    const bool increment = step == 0x91 || step == 0xC0;
+    // A count whose value is dropped still counts: it is written as a statement then.
+    auto o = Make(AS3Concat({read->text, increment ? "++" : "--"}), kAS3CallResult, type);
+    o->op = increment ? kOpIncrement : kOpDecrement;
+    o->prefix = 0;
+    o->child1 = std::move(read);
+    Push(std::move(o));
+    skip = static_cast<int32_t>(p - at);
+    return true;
+}
+
+bool AS3MethodRun::SlotCount(size_t at) {
+    // "x++" of a variable kept in a slot (of the global object or of the activation) as a value:
+    // (the old value read from the slot,) dup, increment, conversions, [setlocal B, getlocal B,]
+    // getglobalscope or getscopeobject n, swap, setslot, [kill B].
+    const std::vector<uint8_t>& code = d.Code();
+    if (stack.empty()) return false;
+    const uint8_t step = code[at];
+    uint32_t b = 0, r = 0, id = 0;
+    bool kept = false;
+    size_t p = NextInstruction(code, at);
+    while (p != 0 && p < code.size() && ((code[p] >= 0x70 && code[p] <= 0x77) || (code[p] >= 0x80 && code[p] <= 0x89))) {
+        p = NextInstruction(code, p);
+    }
+    if (p != 0 && p < code.size() && RegisterUseAt(code, p, b) == RegisterUse::kSet) {
+        kept = true;
+        p = NextInstruction(code, p);
+        if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kGet || r != b) return false;
+        p = NextInstruction(code, p);
+    }
+    if (p == 0 || p + 1 >= code.size()) return false;
+    const CSWFOperand* holder = nullptr;
+    bool global = false;
+    if (code[p] == 0x64) {
+        global = true;
+        p += 1;
+    } else if (code[p] == 0x65) {
+        const uint8_t n = code[p + 1];
+        if (n >= scopes.size()) return false;
+        holder = scopes[n].value.get();
+        p += 2;
+    } else {
+        return false;
+    }
+    if (p >= code.size() || code[p] != 0x2B) return false;
+    ++p;
+    if (p >= code.size() || code[p] != 0x6D || ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, id) == 0) return false;
+    p = NextInstruction(code, p);
+    if (kept) {
+        if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kKill || r != b) return false;
+        p = NextInstruction(code, p);
+    }
+    if (p == 0) return false;
+    std::string name;
+    if (global || (holder->flags & kAS3Global)) {
+        name = ScriptSlotName(id);
+    } else if (holder->flags & kAS3Activation) {
+        name = SlotName(id);
+    }
+    const CSWFOperand& top = *stack.back();
+    if (name.empty() || top.text != name || top.op != kOpNone) return false;
+    const bool increment = step == 0x91 || step == 0xC0;
+    auto o = Make(AS3Concat({name, increment ? "++" : "--"}), kAS3CallResult, top.type);
+    o->op = increment ? kOpIncrement : kOpDecrement;
+    o->prefix = 0;
+    o->child1 = std::move(stack.back());
+    stack.back() = std::move(o);
+    skip = static_cast<int32_t>(p - at);
+    return true;
+}
+
 void AS3MethodRun::AfterStore(std::string_view target, const CSWFOperand& value) {
     // A temporary copy of the stored value reads back as what it was stored into.
     if (temp.bound) {
@@ -1347,14 +1682,13 @@ void AS3MethodRun::AfterStore(std::string_view target, const CSWFOperand& value)
         Local* l = LocalAt(temp.reg);
         if (l != nullptr && l->value && l->value->text == value.text) l->value = Make(target, 0x01, value.type);
     }
-    // A function value is written where it is stored; its other copies name what holds it.
-    if (target.empty() || !AS3IsNestedMark(value.text)) return;
+    // A function value is written where it is stored, and a count ("i++") counts there; their
+    // other copies name what holds them.
+    const bool counts = (value.op == kOpIncrement || value.op == kOpDecrement) && value.prefix == 0;
+    if (target.empty() || !(counts || AS3IsNestedMark(value.text))) return;
     size_t looked = 0;
     for (auto it = stack.rbegin(); it != stack.rend() && looked < 16; ++it, ++looked) {
-        if ((*it)->text == value.text) {
-            (*it)->text = target;
-            (*it)->flags = 0x01;
-        }
+        if ((*it)->text == value.text) *it = Make(target, 0x01, (*it)->type);
     }
 }
 
@@ -1400,13 +1734,18 @@ std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, std::string
     if (classOperand.text == "this" && operandText && cls != nullptr) {
         name = ShortName(abc, cls->name);
     }
-    auto unquoted = [](const CSWFOperand& o) { return o.flags == 0 && o.type == 0 ? o.ValueText() : o.text; };
-    if (name == "RegExp" && (args.size() == 1 || args.size() == 2) && args[0]->flags == 0 && args[0]->type == 0) {
-        std::string t = "/" + unquoted(*args[0]) + "/";
-        if (args.size() == 2) t += unquoted(*args[1]);
-        return t;
+    // A regular expression or an XML value made from string constants is a literal, its text as
+    // written, when the text can stand as one; otherwise it stays the construction.
+    const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+    if (name == "RegExp" && (args.size() == 1 || args.size() == 2)) {
+        const std::optional<std::string> pattern = RawString(*args[0]);
+        const std::optional<std::string> flags = args.size() == 2 ? RawString(*args[1]) : std::string();
+        if (pattern && flags && FitsRegExpLiteral(*pattern, *flags)) return f.EscapeAngles("/" + *pattern + "/" + *flags);
     }
-    if (name == "XML" && args.size() == 1 && args[0]->flags == 0 && args[0]->type == 0) return unquoted(*args[0]);
+    if (name == "XML" && args.size() == 1) {
+        const std::optional<std::string> xml = RawString(*args[0]);
+        if (xml && FitsXmlLiteral(*xml)) return f.EscapeAngles(*xml);
+    }
     if (operandText && classOperand.op == kOpAs) {
         std::string t = newWord + " (" + name + ")";
         AppendArgs(t, args);
@@ -1418,18 +1757,65 @@ std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, std::string
 }
 
 void AS3MethodRun::NewCatch(uint32_t index) {
-    Push(Make("new catch" + Num(index), kAS3Object, 16));
-    if (body == nullptr || index >= body->exceptions.size()) return;
-    const AS3ExceptionInfo& e = body->exceptions[index];
-    const size_t toIndex = Find(0, e.to);
+    // No source spells a catch scope: as a value of its own it is named for what it is.
+    auto scope = Make("$catch" + Num(index), kAS3Object | kAS3CatchScope, 16);
+    scope->number = index;
+    Push(std::move(scope));
+    if (body == nullptr || usedRecords.size() != body->exceptions.size()) return;
+    const std::vector<AS3ExceptionInfo>& table = body->exceptions;
+    // The record of the handler the walk is in (the one whose handler starts last at or before
+    // here): the one named when it is that handler's, else the first of that handler's records
+    // not yet made into a block. A newcatch outside its handler, or a record met again, makes no
+    // block.
+    const auto last = std::upper_bound(handlerRecords.begin(), handlerRecords.end(),
+                                       std::pair<int64_t, uint32_t>(opOffset, UINT32_MAX));
+    if (last == handlerRecords.begin()) return;
+    const int64_t handler = std::prev(last)->first;
+    size_t at = table.size();
+    if (index < table.size() && table[index].target == handler && !usedRecords[index]) {
+        at = index;
+    } else {
+        // A cursor per handler that only moves on: every record is passed over once in a run.
+        auto [cursor, made] = handlerCursor.try_emplace(handler, 0);
+        if (made) {
+            cursor->second = static_cast<size_t>(
+                std::lower_bound(handlerRecords.begin(), handlerRecords.end(), std::pair<int64_t, uint32_t>(handler, 0)) -
+                handlerRecords.begin());
+        }
+        size_t& c = cursor->second;
+        while (c < handlerRecords.size() && handlerRecords[c].first == handler && usedRecords[handlerRecords[c].second]) ++c;
+        if (c < handlerRecords.size() && handlerRecords[c].first == handler) at = handlerRecords[c].second;
+    }
+    if (at == table.size()) return;
+    usedRecords[at] = 1;
+    const AS3ExceptionInfo& e = table[at];
+    // The try's exit jump (or the end of the try a further catch follows) stands at the record's
+    // end, after the ends of blocks closed there.
+    size_t toIndex = Find(0, e.to);
+    while (toIndex < statements.size() && statements[toIndex]->kind != 0x95 &&
+           CSWFStatement::IsCloser(statements[toIndex]->kind)) {
+        ++toIndex;
+    }
     CSWFStatement* atTo = toIndex < statements.size() ? statements[toIndex].get() : nullptr;
     if (e.varName == 0) {
+        // A finally that follows no catch of its try (try ... finally) opens that try as well.
+        size_t before = toIndex;
+        while (before > 0 && statements[before - 1]->kind == 0) --before;
+        const bool afterCatch = before > 0 && statements[before - 1]->kind == 0x96;
+        if (!afterCatch && atTo != nullptr && atTo->kind == 1 && atTo->actionCode == 0x10) {
+            size_t fromIndex = Find(0, e.from);
+            while (fromIndex < toIndex && CSWFStatement::IsCloser(statements[fromIndex]->kind)) ++fromIndex;
+            Insert(toIndex, std::make_unique<CSWFStatement>(0x95, 0x5A, atTo->offset, "// end try", 0));
+            Insert(std::min(fromIndex, toIndex),
+                   std::make_unique<CSWFStatement>(0x92, 0x5A, static_cast<int32_t>(e.from), KeywordToken("try"), 0));
+        }
         AddStatement(0x94, 0x5A, opOffset, KeywordToken("finally"), 0);
+        int32_t end = INT32_MAX;
         if (atTo != nullptr && atTo->kind != 0) {
             atTo->kind = 0;
-            catchEnd = atTo->endOffset > opOffset ? atTo->endOffset : -1;
+            if (atTo->endOffset > opOffset) end = atTo->endOffset;
         }
-        catchRecord = &e;
+        catches.push_back({&e, end});
         return;
     }
     std::string head = KeywordToken("catch") + " (" + NameOf(e.varName);
@@ -1440,7 +1826,9 @@ void AS3MethodRun::NewCatch(uint32_t index) {
     head += ")";
     if (atTo == nullptr) return;
     if (atTo->kind == 1 && atTo->actionCode == 0x10) {
-        const size_t fromIndex = Find(0, e.from);
+        // The try opens after the ends of blocks closed where it starts (a catch just before it).
+        size_t fromIndex = Find(0, e.from);
+        while (fromIndex < toIndex && CSWFStatement::IsCloser(statements[fromIndex]->kind)) ++fromIndex;
         auto tryOpen = std::make_unique<CSWFStatement>(0x92, 0x5A, static_cast<int32_t>(e.from), KeywordToken("try"), 0);
         auto tryClose = std::make_unique<CSWFStatement>(0x95, 0x5A, atTo->offset, "// end try", 0);
         const int32_t end = atTo->endOffset;
@@ -1450,13 +1838,14 @@ void AS3MethodRun::NewCatch(uint32_t index) {
         statements.insert(statements.begin() + static_cast<std::ptrdiff_t>(std::min(fromIndex, toIndex)),
                           std::move(tryOpen));
         AddStatement(0x93, 0x5A, opOffset, std::move(head), 0);
-        catchEnd = end > opOffset ? end : -1;
-        catchRecord = &e;
-    } else if (atTo->kind == 0x95) {
+        catches.push_back({&e, end > opOffset ? end : INT32_MAX});
+    } else if (atTo->kind == 0x95 && !catches.empty() && catches.back().record->from == e.from &&
+               catches.back().record->to == e.to) {
         // A further catch of the same try: the open catch ends here and this one runs to its end.
-        if (catchEnd >= 0) AddStatement(0x96, 0x5A, opOffset, "// end catch", 0);
+        const int32_t end = catches.back().end;
+        CloseCatch(opOffset);
         AddStatement(0x93, 0x5A, opOffset, std::move(head), 0);
-        catchRecord = &e;
+        catches.push_back({&e, end});
     }
 }
 

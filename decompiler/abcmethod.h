@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,13 +29,19 @@ enum : uint16_t {
     kAS3ScopeLookup = 0x100,  // found on the scope chain: members of it print without a receiver
     kAS3Global = 0x200,       // the global object (getglobalscope)
     kAS3Activation = 0x400,   // the method's activation object (newactivation)
+    kAS3CatchScope = 0x800,   // a catch block's scope object (newcatch); number: its exception index
+    kAS3Caught = 0x1000,      // the value a handler catches, as the handler finds it on the stack
     kAS3Suppressed = 0x8000,
 };
 // Operand type for values of no known type.
 inline constexpr uint8_t kAS3TypeAny = 11;
 
-// The text a newfunction leaves in a statement: "@%@function ()@%@" + method + "@%@".
+// The text a newfunction leaves in a statement: "@%@function ()@%@" + method + "@%@", each "@%@"
+// led by a control byte that no printed text holds (string literals escape it, names spell it in
+// hexadecimal), so a string whose text reads like a mark stays a string.
 std::string AS3NestedMark(uint32_t method);
+inline constexpr std::string_view kAS3MarkHead = "\x01@%@function ()\x01@%@";
+inline constexpr std::string_view kAS3MarkSeparator = "\x01@%@";
 // Whether the text is one whole nested-function mark (a function value as newfunction left it).
 bool AS3IsNestedMark(std::string_view text);
 // The parts one after the other, sized once (expression and statement texts are built this way
@@ -98,6 +105,10 @@ public:
     // code); declared before every member that holds nodes, so it goes after them.
     CNodeTextArena texts;
     std::vector<int32_t> handlerStarts;  // exception handler targets, sorted
+    // The exception records by handler start, (target, index) sorted; and per handler start the
+    // first of its records that may not yet be made into a block.
+    std::vector<std::pair<int64_t, uint32_t>> handlerRecords;
+    std::map<int64_t, size_t> handlerCursor;
     std::vector<Local> locals;
     std::map<uint32_t, Local> extraLocals;
     std::set<uint32_t> declaredSlots;
@@ -111,8 +122,14 @@ public:
     std::vector<Candidate> candidates;
     std::vector<PendingFold> pendingFolds;
     std::vector<ShortCircuit> shortCircuits;
-    const AS3ExceptionInfo* catchRecord = nullptr;
-    int32_t catchEnd = -1;
+    // The catch (or finally) blocks open at the walk's position, innermost last: each ends at
+    // its end offset (INT32_MAX: where the code ends).
+    struct OpenCatch {
+        const AS3ExceptionInfo* record;
+        int32_t end;
+    };
+    std::vector<OpenCatch> catches;
+    std::vector<uint8_t> usedRecords;  // exception records already made into blocks
     size_t depthAtLast = 0;
     int32_t opOffset = 0;
     uint8_t opcode = 0;
@@ -159,6 +176,8 @@ public:
     RuntimeParts PopRuntime(uint32_t multiname);
     CNodeText Member(uint32_t multiname, const CSWFOperand* receiver, RuntimeParts& rt, bool super);
     void SetLocal(uint32_t n);
+    // When the stack's top is a plain read of register n, makes it "name++" (or "--") and says so.
+    bool CountsRead(uint32_t n, bool increment);
     void Branch(uint8_t op);
     void Jump();
     void NoteScopesAt(int64_t target);
@@ -167,11 +186,25 @@ public:
     std::string SlotName(uint32_t id);
     std::string InstanceSlotName(uint32_t id);
     bool IsTemporaryStore(size_t at, uint32_t& reg) const;
+    // At a dup (at: the position after it) that starts the compiler's "obj.x++" used as a value:
+    // pushes that count in place of the object and passes over the pattern.
+    bool PropertyCount(size_t at);
+    // The same for a variable kept in a slot of the global object or of the activation.
+    bool SlotCount(size_t at);
     void AfterStore(std::string_view target, const CSWFOperand& value);
     void FlushLeftovers();
     std::string GlobalSlotName(uint32_t n);
     std::string ScriptSlotName(uint32_t id);
     bool IsCatchScope(const CSWFOperand& o) const;
+    // The catch variable of the catch scope operand (empty when its record is unknown).
+    std::string CatchVariable(const CSWFOperand& scope);
+    const AS3ExceptionInfo* CurrentCatch() const { return catches.empty() ? nullptr : catches.back().record; }
+    // Ends the innermost open catch at the walk's position: its exit jump goes, "// end catch" comes.
+    void CloseCatch(int32_t offset);
+    // pushnamespace's value: the namespace's declared name, or a construction of it.
+    std::string NamespaceValue(uint32_t ns);
+    // The string a string literal operand stands for (none when the operand is no string literal).
+    static std::optional<std::string> RawString(const CSWFOperand& o);
     void NotePrivateClass(uint32_t multiname);
     // operandText: classText is classOperand's own text.
     std::string Construct(const CSWFOperand& classOperand, std::string_view classText, bool operandText,

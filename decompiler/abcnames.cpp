@@ -4,11 +4,47 @@
 #include <cmath>
 #include <cstdio>
 
+#include "decompiler/statement.h"
 #include "decompiler/textformatter.h"
 #include "model/texthelpers.h"
 
 std::string NamespaceName(const AS3AbcTables& abc, uint32_t index) {
     return abc.StringAt(abc.NamespaceAt(index).name);
+}
+
+std::string NamespaceDeclaredName(AS3AbcTables& abc, uint32_t index) {
+    if (!abc.declaredNamespacesMade) {
+        abc.declaredNamespacesMade = true;
+        auto note = [&abc](const AS3Trait& t) {
+            if (!t.IsSlotLike() || t.valueIndex == 0) return;
+            const uint8_t k = t.valueKind;
+            if (k != 0x05 && k != 0x08 && (k < 0x16 || k > 0x1A)) return;
+            const std::string uri = NamespaceName(abc, t.valueIndex);
+            const std::string name = ShortName(abc, t.name);
+            if (uri.empty() || !CSWFOperand::StartsLikeIdentifier(name)) return;
+            abc.declaredNamespaces.emplace(uri, name);
+        };
+        for (const AS3ScriptInfo& s : abc.scripts) {
+            for (const AS3Trait& t : s.traits) note(t);
+        }
+        for (const AS3ClassInfo& c : abc.classes) {
+            for (const AS3Trait& t : c.classTraits) note(t);
+            for (const AS3Trait& t : c.instanceTraits) note(t);
+        }
+    }
+    const std::string uri = NamespaceName(abc, index);
+    const auto it = abc.declaredNamespaces.find(uri);
+    if (it != abc.declaredNamespaces.end()) return it->second;
+    static constexpr std::pair<std::string_view, std::string_view> kPlayers[] = {
+        {"http://www.adobe.com/2006/actionscript/flash/proxy", "flash_proxy"},
+        {"http://adobe.com/AS3/2006/builtin", "AS3"},
+        {"http://www.adobe.com/2006/flex/mx/internal", "mx_internal"},
+        {"http://www.adobe.com/2006/actionscript/flash/objectproxy", "object_proxy"},
+    };
+    for (const auto& [known, name] : kPlayers) {
+        if (uri == known) return std::string(name);
+    }
+    return std::string();
 }
 
 std::string NamespaceSetText(const AS3AbcTables& abc, uint32_t index) {

@@ -11,6 +11,9 @@
 
 // The string that names the namespace ("" for a bad index).
 std::string NamespaceName(const AS3AbcTables& abc, uint32_t index);
+// The name the source gives the namespace: a constant of the block that holds it, or the name of
+// a namespace of the player's own packages (flash_proxy, AS3, ...); "" when it has none.
+std::string NamespaceDeclaredName(AS3AbcTables& abc, uint32_t index);
 // The names of a namespace set's members joined by ", ".
 std::string NamespaceSetText(const AS3AbcTables& abc, uint32_t index);
 // The text of a constant of the given ABC constant kind (optional values, slot values).

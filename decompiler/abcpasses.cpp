@@ -227,16 +227,8 @@ void AS3MethodRun::SwitchPass() {
 }
 
 void AS3MethodRun::FinallyPass() {
-    for (size_t i = 0; i + 1 < statements.size(); ++i) {
-        if (statements[i]->kind != 0x93) continue;
-        CSWFStatement& store = *statements[i + 1];
-        if (store.kind == 1 && AS3IsRegisterStore(store.actionCode)) {
-            store.kind = 0;
-            if (i + 2 < statements.size() && statements[i + 2]->kind == 1 && statements[i + 2]->actionCode == 0x6D) {
-                statements[i + 2]->kind = 0;
-            }
-        }
-    }
+    // The compiler's copies of the caught value (the catch scope kept in a register, the value
+    // stored into the catch variable) make no statements: the instructions know them.
     size_t lastFinally = SIZE_MAX;
     for (size_t i = 0; i < statements.size(); ++i) {
         CSWFStatement& s = *statements[i];

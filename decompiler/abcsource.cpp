@@ -48,9 +48,7 @@ AS3AbcWriter::Options Checked(AS3AbcWriter::Options o) {
     return o;
 }
 
-constexpr std::string_view kMarkHead = "@%@function ()@%@";
-
-bool HasNestedMark(std::string_view text) { return text.find(kMarkHead) != std::string_view::npos; }
+bool HasNestedMark(std::string_view text) { return text.find(kAS3MarkHead) != std::string_view::npos; }
 
 }  // namespace
 
@@ -312,21 +310,22 @@ void AS3SourceWriter::PrintText(std::string& out, std::string_view text, std::st
     size_t at = 0;
     bool afterMethod = false;
     while (true) {
-        const size_t a = text.find(kMarkHead, at);
+        const size_t a = text.find(kAS3MarkHead, at);
         if (a == std::string_view::npos) break;
-        const size_t b = a + kMarkHead.size();
-        const size_t c = text.find("@%@", b);
+        const size_t b = a + kAS3MarkHead.size();
+        const size_t c = text.find(kAS3MarkSeparator, b);
         if (c == std::string_view::npos) break;
+        const size_t after = c + kAS3MarkSeparator.size();
         uint32_t index = 0;
         const auto r = std::from_chars(text.data() + b, text.data() + c, index);
         if (r.ec != std::errc() || r.ptr != text.data() + c) {
-            out.append(text.substr(at, c + 3 - at));
-            at = c + 3;
+            out.append(text.substr(at, after - at));
+            at = after;
             continue;
         }
         if (afterMethod) out += Indent(level);
         out.append(text.substr(at, a - at));
-        at = c + 3;
+        at = after;
         const AS3MethodInfo* m = m_abc.MethodAt(index);
         const AS3MethodBody* body = m_abc.GetBody(m);
         const uint64_t cost = body != nullptr ? body->code.size() + 1 : 1;

@@ -366,7 +366,12 @@ void CSWFActionDecompiler::OnStoreRegister() {
     CSWFOperand& v = PeekOperand();
     const uint8_t r = ReadU8();
     CSWFOperand& reg = *registers_[r];
-    if (r == 0) {
+    // Register 0, and the register a for-in loop keeps each name it enumerates in before testing
+    // it against null (register 0 for the outer loop, the next one for a loop inside it), carries
+    // the value on without a statement.
+    const bool enumeration = (v.flags & kFlagEnumerated) && ByteAt(pos_) == 0x96 && ByteAt(pos_ + 1) == 1 &&
+                             ByteAt(pos_ + 2) == 0 && ByteAt(pos_ + 3) == 2;
+    if (r == 0 || enumeration) {
         reg.Assign(v);
         return;
     }
@@ -462,7 +467,10 @@ void CSWFActionDecompiler::OnStackSwap() {
 }
 
 void CSWFActionDecompiler::OnEnumerate() {
-    PeekOperand().MakeNameReference();
+    // The variable named is the object enumerated (as Enumerate2's value is).
+    CSWFOperand& top = PeekOperand();
+    top.MakeNameReference();
+    top.flags |= kFlagEnumerated;
     LimitTop();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Test helpers for the ActionScript 3 source writer: a small assembler with labels for method
 // bodies, and tables that start from a parsed one-script block and grow in memory (strings,
-// names, methods, bodies, classes), so each test adds only what it shows.
+// names, methods, bodies, classes), so each test adds only what it shows; and the checks that
+// printed source reads as source.
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decompiler/abcfile.h"
@@ -227,6 +229,180 @@ inline bool BalancedBraces(const std::string& text) {
         }
     }
     return depth == 0;
+}
+
+namespace detail {
+
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
+
+// Where a regular expression or an XML literal may begin: after an operator, an opening bracket,
+// a separator, "return", or at the start.
+inline bool ValueMayStart(char prev, const std::string& prevWord) {
+    return prev == 0 || std::string("(,=:[!&|?{};+-*%<>~^").find(prev) != std::string::npos || prevWord == "return";
+}
+
+// The end of the XML element that starts at `at` (past its last '>'), or npos.
+inline size_t XmlEnd(const std::string& s, size_t at) {
+    long depth = 0;
+    size_t i = at;
+    while (i < s.size()) {
+        if (s[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (s.compare(i, 4, "<!--") == 0) {
+            i = s.find("-->", i);
+            if (i == std::string::npos) return i;
+            i += 3;
+        } else if (s.compare(i, 9, "<![CDATA[") == 0) {
+            i = s.find("]]>", i);
+            if (i == std::string::npos) return i;
+            i += 3;
+        } else {
+            const bool closing = i + 1 < s.size() && s[i + 1] == '/';
+            char quote = 0;
+            size_t k = i + 1;
+            for (; k < s.size(); ++k) {
+                if (quote != 0) {
+                    if (s[k] == quote) quote = 0;
+                } else if (s[k] == '"' || s[k] == '\'') {
+                    quote = s[k];
+                } else if (s[k] == '>') {
+                    break;
+                }
+            }
+            if (k >= s.size()) return std::string::npos;
+            if (closing) {
+                --depth;
+            } else if (s[k - 1] != '/') {
+                ++depth;
+            }
+            i = k + 1;
+        }
+        if (depth <= 0) return i;
+    }
+    return std::string::npos;
+}
+
+inline std::string Trimmed(std::string_view line) {
+    const size_t a = line.find_first_not_of(" \t\r");
+    if (a == std::string_view::npos) return std::string();
+    const size_t b = line.find_last_not_of(" \t\r");
+    return std::string(line.substr(a, b - a + 1));
+}
+
+}  // namespace detail
+
+// What keeps printed source from reading as the source it stands for, or empty: brackets out of
+// balance outside string literals, comments, regular expressions and XML literals; a try whose
+// block is empty and closed as a catch; a catch or finally that follows neither a try nor a catch;
+// a try that no catch or finally follows; a lone ";" closing a block. The clause checks read the
+// end comments, so the text must be printed with comments on.
+// regexps and xmls (when given) collect the regular expression and XML literals met on the way.
+inline std::string SourceProblem(const std::string& s, std::vector<std::string>* regexps = nullptr,
+                                 std::vector<std::string>* xmls = nullptr) {
+    using detail::IsLetter;
+    std::vector<char> open;
+    char prev = 0;
+    std::string prevWord;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        if (c == '"' || c == '\'') {
+            for (++i; i < s.size() && s[i] != c; ++i) {
+                if (s[i] == '\n') return "a string literal runs past its line";
+                if (s[i] == '\\') ++i;
+            }
+            prev = c;
+            prevWord.clear();
+            continue;
+        }
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+            while (i < s.size() && s[i] != '\n') ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            i = s.find("*/", i + 2);
+            if (i == std::string::npos) return "a comment that never ends";
+            ++i;
+            continue;
+        }
+        if (c == '/' && detail::ValueMayStart(prev, prevWord)) {
+            const size_t start = i;
+            bool inClass = false;
+            for (++i; i < s.size(); ++i) {
+                if (s[i] == '\n') return "a regular expression runs past its line";
+                if (s[i] == '\\') {
+                    ++i;
+                } else if (s[i] == '[') {
+                    inClass = true;
+                } else if (s[i] == ']') {
+                    inClass = false;
+                } else if (s[i] == '/' && !inClass) {
+                    break;
+                }
+            }
+            while (i + 1 < s.size() && IsLetter(s[i + 1])) ++i;
+            if (regexps != nullptr) regexps->push_back(s.substr(start, i - start + 1));
+            prev = '/';
+            prevWord.clear();
+            continue;
+        }
+        if (c == '<' && i + 1 < s.size() && IsLetter(s[i + 1]) && detail::ValueMayStart(prev, prevWord)) {
+            const size_t end = detail::XmlEnd(s, i);
+            if (end == std::string::npos) return "an XML literal that never closes";
+            if (xmls != nullptr) xmls->push_back(s.substr(i, end - i));
+            i = end - 1;
+            prev = '>';
+            prevWord.clear();
+            continue;
+        }
+        if (IsLetter(c) || (c >= '0' && c <= '9')) {
+            const size_t start = i;
+            while (i + 1 < s.size() && (IsLetter(s[i + 1]) || (s[i + 1] >= '0' && s[i + 1] <= '9') || s[i + 1] == '.')) ++i;
+            prevWord = s.substr(start, i - start + 1);
+            prev = 'a';
+            continue;
+        }
+        if (c == '(' || c == '[' || c == '{') open.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+        if (c == ')' || c == ']' || c == '}') {
+            if (open.empty() || open.back() != c) return std::string("an unmatched ") + c;
+            open.pop_back();
+        }
+        prev = c;
+        prevWord.clear();
+    }
+    if (!open.empty()) return std::string("a bracket left open (") + open.back() + " missing)";
+
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < s.size();) {
+        size_t end = s.find('\n', at);
+        if (end == std::string::npos) end = s.size();
+        const std::string line = detail::Trimmed(std::string_view(s).substr(at, end - at));
+        if (!line.empty()) lines.push_back(line);
+        at = end + 1;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        const std::string before = i > 0 ? lines[i - 1] : std::string();
+        const std::string after = i + 1 < lines.size() ? lines[i + 1] : std::string();
+        const bool afterClause = before.starts_with("}") && (before.find("// end try") != std::string::npos ||
+                                                            before.find("// end catch") != std::string::npos);
+        if ((l.starts_with("catch (") || l == "finally") && !afterClause) return "a " + l + " after no try: " + before;
+        if (l.starts_with("}") && l.find("// end try") != std::string::npos && !after.starts_with("catch (") &&
+            after != "finally") {
+            return "a try that no catch follows";
+        }
+        if (l == "try" && after == "{" && i + 2 < lines.size() && lines[i + 2].starts_with("}") &&
+            lines[i + 2].find("// end catch") != std::string::npos) {
+            return "an empty try closed as a catch";
+        }
+        // (After a function written out in full, a lone ";" ends the statement that holds it.)
+        if (l == ";" && after.starts_with("}") && !(before.starts_with("}") && before.ends_with("// end function"))) {
+            return "a lone ; closing a block";
+        }
+    }
+    return std::string();
 }
 
 }  // namespace abcsrc

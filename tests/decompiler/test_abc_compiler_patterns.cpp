@@ -284,6 +284,535 @@ TEST(AbcCompilerPatterns, FunctionValueIsWrittenOnceAndNamedWhereUsedAgain) {
     ExpectNoBrokenForms(out);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Exception handlers as the compiler writes them: the try's body, its exit jump past the
+// handlers, and each handler opening with the scope chain again, the catch scope kept in a
+// register and on the scope chain, and the exception stored into its slot.
+
+struct TryCode {
+    abcsrc::Tables t;
+    Asm a;
+    std::vector<AS3ExceptionInfo> records;
+
+    // "this.name();"
+    void Call(const std::string& name) { a.op(0xD0).op(0x4F).u30(t.Public(name)).u30(0); }
+    // A record from `from` to the exit jump at `to`, handled at `target`, catching type as var.
+    void Record(size_t from, size_t to, size_t target, const std::string& var, const std::string& type = "Error") {
+        AS3ExceptionInfo e;
+        e.from = static_cast<uint32_t>(from);
+        e.to = static_cast<uint32_t>(to);
+        e.target = static_cast<uint32_t>(target);
+        e.excType = type.empty() ? 0 : t.Public(type);
+        e.varName = var.empty() ? 0 : t.Public(var);
+        records.push_back(e);
+    }
+    // The handler's start: returns its offset.
+    size_t Handler(uint32_t index) {
+        const size_t at = a.pos();
+        a.op(0xD0).op(0x30).op(0x5A).u30(index).op(0x2A).op(0xD5).op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+        return at;
+    }
+    void HandlerEnd() { a.op(0x1D).op(0x08).u30(1); }
+    // The end of a try statement with a finally block: the exit jump at `to` (returned), the
+    // handler that keeps the caught value and rethrows it after the block, the block at FIN and
+    // the switch that goes on after it.
+    size_t Finally(uint32_t index, size_t& handler) {
+        a.op(0x24).u8(0xFF);
+        const size_t to = a.pos();
+        a.br(0x10, "FIN");
+        handler = a.pos();
+        a.op(0xD0).op(0x30).op(0x5A).u30(index).op(0x2A).op(0xD5).op(0x30).op(0x1D).op(0x08).u30(1).op(0x82).op(0xD6);
+        a.op(0x24).u8(0).br(0x10, "FIN");
+        a.label("RETHROW").op(0x09).op(0x29).op(0x09).op(0xD2).op(0x08).u30(2).op(0x03);
+        a.op(0x24).u8(0xFF).op(0x1D).op(0x08).u30(1);
+        a.label("FIN");
+        Call("fin");
+        const size_t sw = a.pos();
+        a.op(0x1B).rel(sw, "AFTER").u30(0).rel(sw, "RETHROW");
+        a.label("AFTER");
+        return to;
+    }
+    std::string Text() {
+        const std::vector<uint8_t> code = a.Build();
+        const uint32_t m = t.Method(0, &code, 3);
+        t.BodyOf(m).exceptions = records;
+        CAS3Decompiler d(t.abc, code, m);
+        d.InitLocals(nullptr, t.abc.methods[m]);
+        d.Decompile();
+        AS3SourceWriter w(t.abc, 1, {});
+        std::string out;
+        w.PrintStatements(out, d, 0);
+        return out;
+    }
+};
+
+TEST(AbcCompilerPatterns, TryBlocksFollowAndNestAsTheSourceHasThem) {
+    struct Case {
+        const char* name;
+        void (*build)(TryCode& c);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one try after another: the second opens where the first catch ends",
+         [](TryCode& c) {
+             const size_t from1 = c.a.pos();
+             c.Call("foo");
+             const size_t to1 = c.a.pos();
+             c.a.br(0x10, "END1");
+             const size_t h1 = c.Handler(0);
+             c.Call("bar");
+             c.HandlerEnd();
+             c.a.label("END1");
+             const size_t from2 = c.a.pos();
+             c.Call("baz");
+             const size_t to2 = c.a.pos();
+             c.a.br(0x10, "END2");
+             const size_t h2 = c.Handler(1);
+             c.Call("qux");
+             c.HandlerEnd();
+             c.a.label("END2").op(0x47);
+             c.Record(from1, to1, h1, "e");
+             c.Record(from2, to2, h2, "f");
+         },
+         "try\r\n{\r\n    this.foo();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    this.bar();\r\n}// end catch\r\n"
+         "try\r\n{\r\n    this.baz();\r\n}// end try\r\ncatch (f:Error)\r\n{\r\n    this.qux();\r\n}// end catch\r\n"
+         "return;\r\n"},
+        {"a try inside a catch, with code after it",
+         [](TryCode& c) {
+             const size_t from1 = c.a.pos();
+             c.Call("a");
+             const size_t to1 = c.a.pos();
+             c.a.br(0x10, "END");
+             const size_t h1 = c.Handler(0);
+             const size_t from2 = c.a.pos();
+             c.Call("b");
+             const size_t to2 = c.a.pos();
+             c.a.br(0x10, "INNER");
+             const size_t h2 = c.Handler(1);
+             c.Call("c");
+             c.HandlerEnd();
+             c.a.label("INNER");
+             c.Call("d");
+             c.HandlerEnd();
+             c.a.label("END").op(0x47);
+             c.Record(from1, to1, h1, "e");
+             c.Record(from2, to2, h2, "f");
+         },
+         "try\r\n{\r\n    this.a();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    try\r\n    {\r\n"
+         "        this.b();\r\n    }// end try\r\n    catch (f:Error)\r\n    {\r\n        this.c();\r\n"
+         "    }// end catch\r\n    this.d();\r\n}// end catch\r\nreturn;\r\n"},
+        {"a try inside a try",
+         [](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             const size_t to1 = c.a.pos();
+             c.a.br(0x10, "L1");
+             const size_t h1 = c.Handler(0);
+             c.Call("b");
+             c.HandlerEnd();
+             c.a.label("L1");
+             const size_t to2 = c.a.pos();
+             c.a.br(0x10, "L2");
+             const size_t h2 = c.Handler(1);
+             c.Call("c");
+             c.HandlerEnd();
+             c.a.label("L2").op(0x47);
+             c.Record(from, to1, h1, "e");
+             c.Record(from, to2, h2, "f");
+         },
+         "try\r\n{\r\n    try\r\n    {\r\n        this.a();\r\n    }// end try\r\n    catch (e:Error)\r\n"
+         "    {\r\n        this.b();\r\n    }// end catch\r\n}// end try\r\ncatch (f:Error)\r\n{\r\n"
+         "    this.c();\r\n}// end catch\r\nreturn;\r\n"},
+        {"two catches of one try: the first one's exit jump is no statement",
+         [](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             const size_t to = c.a.pos();
+             c.a.br(0x10, "END");
+             const size_t h1 = c.Handler(0);
+             c.Call("b");
+             c.HandlerEnd();
+             c.a.br(0x10, "END");
+             const size_t h2 = c.Handler(1);
+             c.Call("c");
+             c.HandlerEnd();
+             c.a.label("END").op(0x47);
+             c.Record(from, to, h1, "e", "ArgumentError");
+             c.Record(from, to, h2, "f");
+         },
+         "try\r\n{\r\n    this.a();\r\n}// end try\r\ncatch (e:ArgumentError)\r\n{\r\n    this.b();\r\n"
+         "}// end catch\r\ncatch (f:Error)\r\n{\r\n    this.c();\r\n}// end catch\r\nreturn;\r\n"},
+        {"a handler that names another record's catch scope is still the catch of its own try",
+         [](TryCode& c) {
+             const size_t from1 = c.a.pos();
+             c.Call("a");
+             const size_t to1 = c.a.pos();
+             c.a.br(0x10, "END1");
+             const size_t h1 = c.Handler(0);
+             c.Call("b");
+             c.HandlerEnd();
+             c.a.label("END1");
+             const size_t from2 = c.a.pos();
+             c.Call("c");
+             const size_t to2 = c.a.pos();
+             c.a.br(0x10, "END2");
+             const size_t h2 = c.Handler(0);
+             c.Call("d");
+             c.HandlerEnd();
+             c.a.label("END2").op(0x47);
+             c.Record(from1, to1, h1, "e");
+             c.Record(from2, to2, h2, "e");
+         },
+         "try\r\n{\r\n    this.a();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    this.b();\r\n}// end catch\r\n"
+         "try\r\n{\r\n    this.c();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    this.d();\r\n}// end catch\r\n"
+         "return;\r\n"},
+        {"try and finally",
+         [](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             size_t h = 0;
+             const size_t to = c.Finally(0, h);
+             c.a.op(0x47);
+             c.Record(from, to, h, "", "");
+         },
+         "try\r\n{\r\n    this.a();\r\n}// end try\r\nfinally\r\n{\r\n    this.fin();\r\n}// end finally\r\n"
+         "return;\r\n"},
+        {"try, catch and finally, then another try",
+         [](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             const size_t toCatch = c.a.pos();
+             c.a.br(0x10, "END");
+             const size_t h1 = c.Handler(0);
+             c.Call("b");
+             c.HandlerEnd();
+             c.a.label("END");
+             size_t h2 = 0;
+             const size_t toFinally = c.Finally(1, h2);
+             const size_t from2 = c.a.pos();
+             c.Call("c");
+             const size_t to2 = c.a.pos();
+             c.a.br(0x10, "END2");
+             const size_t h3 = c.Handler(2);
+             c.Call("d");
+             c.HandlerEnd();
+             c.a.label("END2").op(0x47);
+             c.Record(from, toCatch, h1, "e");
+             c.Record(from, toFinally, h2, "", "");
+             c.Record(from2, to2, h3, "f");
+         },
+         "try\r\n{\r\n    this.a();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    this.b();\r\n}// end catch\r\n"
+         "finally\r\n{\r\n    this.fin();\r\n}// end finally\r\ntry\r\n{\r\n    this.c();\r\n}// end try\r\n"
+         "catch (f:Error)\r\n{\r\n    this.d();\r\n}// end catch\r\nreturn;\r\n"},
+    };
+    for (const Case& c : cases) {
+        TryCode code;
+        c.build(code);
+        const std::string out = code.Text();
+        EXPECT_EQ(out, c.expected) << c.name;
+        EXPECT_EQ(abcsrc::SourceProblem(out), "") << c.name << "\n" << out;
+    }
+}
+
+TEST(AbcCompilerPatterns, CatchVariableIsReadAndWrittenByItsName) {
+    // catch (e:Error) { trace(e); e = "abcde"; trace(e); } with the variable reached as a
+    // property of the catch scope, as a slot of it, and the scope kept in a register.
+    TryCode c;
+    const uint32_t e = c.t.Public("e");
+    const uint32_t trace = c.t.Public("trace");
+    const size_t from = c.a.pos();
+    c.Call("a");
+    const size_t to = c.a.pos();
+    c.a.br(0x10, "END");
+    const size_t h = c.Handler(0);
+    c.a.op(0x5D).u30(trace).op(0x65).u8(1).op(0x66).u30(e).op(0x4F).u30(trace).u30(1);
+    c.a.op(0x65).u8(1).op(0x2C).u30(c.t.String("abcde")).op(0x61).u30(e);
+    c.a.op(0x5D).u30(trace).op(0x65).u8(1).op(0x6C).u30(1).op(0x4F).u30(trace).u30(1);
+    c.a.op(0xD1).op(0x2C).u30(c.t.String("xyz")).op(0x61).u30(e);
+    c.HandlerEnd();
+    c.a.label("END").op(0x47);
+    c.Record(from, to, h, "e");
+    const std::string out = c.Text();
+    EXPECT_EQ(out,
+              "try\r\n{\r\n    this.a();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    trace(e);\r\n"
+              "    e = \"abcde\";\r\n    trace(e);\r\n    e = \"xyz\";\r\n}// end catch\r\nreturn;\r\n");
+    EXPECT_EQ(out.find("new catch"), std::string::npos) << out;
+    EXPECT_EQ(abcsrc::SourceProblem(out), "") << out;
+}
+
+TEST(AbcCompilerPatterns, ScopeObjectsUsedAsValuesAreNoConstructions) {
+    // The activation and a catch scope handed to a call as they are: no source spells either, and
+    // neither is a "new" expression.
+    const struct {
+        const char* name;
+        std::vector<uint8_t> (*code)(abcsrc::Tables& t);
+        const char* expected;
+    } cases[] = {
+        {"activation",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0x57).op(0x2A).op(0xD5).op(0x30).op(0x5D).u30(t.Public("trace")).op(0xD1);
+             a.op(0x4F).u30(t.Public("trace")).u30(1).op(0x47);
+             return a.Build();
+         },
+         "trace($activation);\r\nreturn;\r\n"},
+        {"catch scope outside its handler",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0x5D).u30(t.Public("trace")).op(0x5A).u30(0).op(0x4F).u30(t.Public("trace")).u30(1).op(0x47);
+             return a.Build();
+         },
+         "trace($catch0);\r\nreturn;\r\n"},
+    };
+    for (const auto& c : cases) {
+        abcsrc::Tables t;
+        EXPECT_EQ(BodyText(t, c.code(t), 0, 2), c.expected) << c.name;
+    }
+}
+
+TEST(AbcCompilerPatterns, FunctionExpressionOrObjectLiteralUsedAsAnObjectIsBracketed) {
+    // (function () { return; }).call.call();  (function () { return; })();  ({}).toString();
+    const struct {
+        const char* name;
+        std::vector<uint8_t> (*code)(abcsrc::Tables& t, uint32_t fn);
+        const char* expected;
+    } cases[] = {
+        {"members of it",
+         [](abcsrc::Tables& t, uint32_t fn) {
+             Asm a;
+             a.op(0x40).u30(fn).op(0x66).u30(t.Public("call")).op(0x4F).u30(t.Public("call")).u30(0).op(0x47);
+             return a.Build();
+         },
+         "(function ()\r\n{\r\n    return;\r\n} // end function\r\n).call.call();\r\nreturn;\r\n"},
+        {"called directly",
+         [](abcsrc::Tables&, uint32_t fn) {
+             Asm a;
+             a.op(0x40).u30(fn).op(0x20).op(0x41).u30(0).op(0x29).op(0x47);
+             return a.Build();
+         },
+         "(function ()\r\n{\r\n    return;\r\n} // end function\r\n)();\r\nreturn;\r\n"},
+        {"an object literal's member",
+         [](abcsrc::Tables& t, uint32_t) {
+             Asm a;
+             a.op(0x55).u30(0).op(0x46).u30(t.Public("toString")).u30(0).op(0x29).op(0x47);
+             return a.Build();
+         },
+         "({}).toString();\r\nreturn;\r\n"},
+    };
+    for (const auto& c : cases) {
+        abcsrc::Tables t;
+        const std::vector<uint8_t> inner = {0x47};
+        const uint32_t fn = t.Method(0, &inner, 1);
+        const std::string out = BodyText(t, c.code(t, fn), 0, 1);
+        EXPECT_EQ(out, c.expected) << c.name;
+        EXPECT_EQ(abcsrc::SourceProblem(out), "") << c.name << "\n" << out;
+    }
+}
+
+TEST(AbcCompilerPatterns, RegExpAndXmlLiteralsKeepTheirTextAsWritten) {
+    // new RegExp(pattern[, flags]) and new XML(text) with string arguments: a literal when the
+    // text can stand as one, else the construction with the string quoted.
+    const struct {
+        const char* type;
+        std::vector<std::string> args;
+        const char* printed;
+    } cases[] = {
+        {"RegExp", {"\\s*function\\s+(\\S+)"}, "/\\s*function\\s+(\\S+)/"},
+        {"RegExp", {"^\\[.*\\]$", "gi"}, "/^\\[.*\\]$/gi"},
+        {"RegExp", {"a\\/b\"c"}, "/a\\/b\"c/"},
+        {"RegExp", {"a/b"}, "new RegExp(\"a/b\")"},
+        {"RegExp", {""}, "new RegExp(\"\")"},
+        {"RegExp", {"*a"}, "new RegExp(\"*a\")"},
+        {"RegExp", {"a\\"}, "new RegExp(\"a\\\\\")"},
+        {"RegExp", {"a\nb"}, "new RegExp(\"a\\nb\")"},
+        {"RegExp", {"ab", "g;x"}, "new RegExp(\"ab\", \"g;x\")"},
+        {"XML", {"<root xmlns=\"http://example.org\"/>"}, "<root xmlns=\"http://example.org\"/>"},
+        {"XML", {"<a>\r\n\t<b c='1'/>\r\n</a>"}, "<a>\r\n\t<b c='1'/>\r\n</a>"},
+        {"XML", {"hello"}, "new XML(\"hello\")"},
+        {"XML", {"<a>{x}</a>"}, "new XML(\"<a>{x}</a>\")"},
+        {"XML", {"<a>b</a> tail"}, "new XML(\"<a>b</a> tail\")"},
+    };
+    for (const auto& c : cases) {
+        abcsrc::Tables t;
+        const uint32_t type = t.Public(c.type);
+        Asm a;
+        a.op(0x5D).u30(type);
+        for (const std::string& arg : c.args) a.op(0x2C).u30(t.String(arg));
+        a.op(0x4A).u30(type).u30(static_cast<uint32_t>(c.args.size())).op(0x48);
+        const std::string out = BodyText(t, a.Build(), 0, 1);
+        EXPECT_EQ(out, std::string("return ") + c.printed + ";\r\n") << c.args[0];
+        EXPECT_EQ(abcsrc::SourceProblem(out), "") << out;
+    }
+}
+
+TEST(AbcCompilerPatterns, NamesInANamespaceGivenByItsUriPrintAsTheSourceWould) {
+    // trace(flash_proxy::proxy_var); trace(this.ns1::x); trace(obj.(unknown namespace)::y)
+    abcsrc::Tables t;
+    const uint32_t trace = t.Public("trace");
+    const uint32_t proxy = t.Namespace(0x08, "http://www.adobe.com/2006/actionscript/flash/proxy");
+    const uint32_t declared = t.Namespace(0x08, "urn:mine");
+    const uint32_t unknown = t.Namespace(0x08, "urn:other");
+    auto rtq = [&](const std::string& name) {
+        AS3Multiname m;
+        m.kind = 0x0F;
+        m.name = t.String(name);
+        m.flags = kMnQualified | kMnRuntimeNamespace;
+        t.abc.pool.multinames.push_back(m);
+        return static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+    };
+    // The block declares namespace ns1 = "urn:mine" as a script constant.
+    AS3Trait ns1 = abcsrc::Trait(t.Public("ns1"), 6);
+    ns1.slotId = 1;
+    ns1.valueIndex = declared;
+    ns1.valueKind = 0x08;
+    t.abc.scripts[0].traits.push_back(ns1);
+    Asm a;
+    const uint32_t proxyVar = rtq("proxy_var");
+    a.op(0x5D).u30(trace).op(0x31).u30(proxy).op(0x5D).u30(proxyVar).op(0x31).u30(proxy).op(0x66).u30(proxyVar);
+    a.op(0x4F).u30(trace).u30(1);
+    a.op(0x5D).u30(trace).op(0xD0).op(0x31).u30(declared).op(0x66).u30(rtq("x")).op(0x4F).u30(trace).u30(1);
+    a.op(0x5D).u30(trace).op(0xD1).op(0x31).u30(unknown).op(0x66).u30(rtq("y")).op(0x4F).u30(trace).u30(1);
+    a.op(0x31).u30(unknown).op(0x48);
+    const std::string out = BodyText(t, a.Build(), 1, 2);
+    EXPECT_EQ(out,
+              "trace(flash_proxy::proxy_var);\r\ntrace(this.ns1::x);\r\n"
+              "trace(param1[new QName(new Namespace(\"urn:other\"), \"y\")]);\r\n"
+              "return new Namespace(\"urn:other\");\r\n");
+    EXPECT_EQ(abcsrc::SourceProblem(out), "") << out;
+}
+
+TEST(AbcCompilerPatterns, PostfixIncrementIsReadBeforeItCounts) {
+    // addImage(count++, src) and array[item++] = 5 in the compiler's two forms: a copy of the
+    // read left below the incremented store, and an increment of the register right after it.
+    const struct {
+        const char* name;
+        std::vector<uint8_t> (*code)(abcsrc::Tables& t);
+        const char* expected;
+    } cases[] = {
+        {"dup, increment, setlocal",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD0).op(0xD2).op(0x75).op(0x2A).op(0x91).op(0x74).op(0xD6).op(0xD1);
+             a.op(0x4F).u30(t.Public("addImage")).u30(2).op(0x47);
+             return a.Build();
+         },
+         "this.addImage(param2++, param1);\r\nreturn;\r\n"},
+        {"inclocal after the read",
+         [](abcsrc::Tables& t) {
+             AS3Multiname late;
+             late.kind = 0x1B;
+             late.nsSet = 0;
+             late.flags = kMnRuntimeName;
+             t.abc.pool.multinames.push_back(late);
+             const uint32_t index = static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+             Asm a;
+             a.op(0xD1).op(0xD2).op(0xC2).u30(2).op(0x24).u8(5).op(0x61).u30(index).op(0x47);
+             return a.Build();
+         },
+         "param1[param2++] = 5;\r\nreturn;\r\n"},
+        {"the counted value kept in a register as well",
+         [](abcsrc::Tables& t) {
+             AS3Multiname late;
+             late.kind = 0x1B;
+             late.flags = kMnRuntimeName;
+             t.abc.pool.multinames.push_back(late);
+             const uint32_t index = static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+             Asm a;
+             a.op(0xD1).op(0xD2).op(0x75).op(0x2A).op(0x91).op(0x74).op(0xD6).op(0x2A).op(0xD7);
+             a.op(0x24).u8(5).op(0x61).u30(index).op(0x47);
+             return a.Build();
+         },
+         "var _loc_3:Number = param2++;\r\nparam1[_loc_3] = 5;\r\nreturn;\r\n"},
+        {"a property found on the scope chain, counted as an index",
+         [](abcsrc::Tables& t) {
+             AS3Multiname late;
+             late.kind = 0x1B;
+             late.flags = kMnRuntimeName;
+             t.abc.pool.multinames.push_back(late);
+             const uint32_t index = static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+             const uint32_t item = t.Public("item");
+             Asm a;
+             a.op(0xD1).op(0x5D).u30(item).op(0x2A).op(0xD7).op(0x66).u30(item).op(0x75).op(0x2A).op(0x91);
+             a.op(0x63).u30(4).op(0xD3).op(0x62).u30(4).op(0x61).u30(item).op(0x08).u30(4).op(0x08).u30(3);
+             a.op(0x24).u8(5).op(0x61).u30(index);
+             // this.count-- whose value is dropped
+             const uint32_t count = t.Public("count");
+             a.op(0xD0).op(0x2A).op(0xD7).op(0x66).u30(count).op(0x2A).op(0x93);
+             a.op(0x63).u30(4).op(0xD3).op(0x62).u30(4).op(0x61).u30(count).op(0x08).u30(4).op(0x08).u30(3).op(0x29);
+             a.op(0x47);
+             return a.Build();
+         },
+         "param1[item++] = 5;\r\nthis.count--;\r\nreturn;\r\n"},
+        {"a script variable counted as an index",
+         [](abcsrc::Tables& t) {
+             AS3Multiname late;
+             late.kind = 0x1B;
+             late.flags = kMnRuntimeName;
+             t.abc.pool.multinames.push_back(late);
+             const uint32_t index = static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+             AS3Trait slot = abcsrc::Trait(t.Public("tc"), 0);
+             slot.slotId = 2;
+             t.abc.scripts[0].traits.push_back(slot);
+             Asm a;
+             a.op(0xD1).op(0x64).op(0x6C).u30(2).op(0x75).op(0x2A).op(0x91).op(0xD7).op(0xD3).op(0x64).op(0x2B);
+             a.op(0x6D).u30(2).op(0x08).u30(3).op(0x24).u8(5).op(0x61).u30(index).op(0x47);
+             return a.Build();
+         },
+         "param1[tc++] = 5;\r\nreturn;\r\n"},
+        {"a count on its own stays a statement",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD2).op(0x91).op(0xD6).op(0xC2).u30(2).op(0xD0).op(0xD2);
+             a.op(0x4F).u30(t.Public("f")).u30(1).op(0x47);
+             return a.Build();
+         },
+         "param2++;\r\nparam2++;\r\nthis.f(param2);\r\nreturn;\r\n"},
+    };
+    for (const auto& c : cases) {
+        abcsrc::Tables t;
+        EXPECT_EQ(BodyText(t, c.code(t), 2, 5), c.expected) << c.name;
+    }
+}
+
+TEST(AbcCompilerPatterns, PostfixIncrementOfAVariableOfTheActivationIsReadBeforeItCounts) {
+    // function f(array) { var item = 0; function g() {} array[item++] = 5; }: item is a slot of
+    // the activation, counted in place.
+    abcsrc::Tables t;
+    AS3Multiname late;
+    late.kind = 0x1B;
+    late.flags = kMnRuntimeName;
+    t.abc.pool.multinames.push_back(late);
+    const uint32_t index = static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+    Asm a;
+    a.op(0x57).op(0x2A).op(0xD6).op(0x30);
+    a.op(0xD1).op(0x65).u8(0).op(0x6C).u30(1).op(0x75).op(0x2A).op(0x91).op(0x82).op(0x65).u8(0).op(0x2B).op(0x6D).u30(1);
+    a.op(0x24).u8(5).op(0x61).u30(index).op(0x47);
+    const std::vector<uint8_t> code = a.Build();
+    const uint32_t m = t.Method(1, &code, 3);
+    AS3Trait slot = Trait(t.Public("item"), 0);
+    slot.slotId = 1;
+    t.BodyOf(m).traits.push_back(slot);
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    EXPECT_EQ(out, "param1[item++] = 5;\r\nreturn;\r\n");
+}
+
+TEST(AbcCompilerPatterns, StringHoldingTheNestedFunctionMarkTextStaysAString) {
+    abcsrc::Tables t;
+    const std::vector<uint8_t> inner = {0x47};
+    const uint32_t fn = t.Method(0, &inner, 1);
+    const std::string markText = "@%@function ()@%@" + std::to_string(fn) + "@%@";
+    Asm a;
+    a.op(0x5D).u30(t.Public("f")).op(0x2C).u30(t.String(markText)).op(0x40).u30(fn);
+    a.op(0x4F).u30(t.Public("f")).u30(2).op(0x47);
+    const std::string out = BodyText(t, a.Build(), 0, 1);
+    EXPECT_EQ(out, "f(\"" + markText + "\", function ()\r\n{\r\n    return;\r\n} // end function\r\n);\r\nreturn;\r\n");
+}
+
 // String literals: plain printable text goes out in quotes as it is; quotes, backslashes, control
 // characters, DEL and bytes past ASCII take the escaped form (a broken UTF-8 sequence ends it).
 TEST(AbcCompilerPatterns, StringLiteralsAreQuotedAndEscaped) {

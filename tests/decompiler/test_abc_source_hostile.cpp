@@ -172,6 +172,29 @@ TEST(AbcSourceHostile, TemporariesScopesAndReturnsStayLinear) {
     EXPECT_EQ(calls, 20000u);
 }
 
+TEST(AbcSourceHostile, ManyHandlersSharingOneStartStayLinear) {
+    // 30,000 exception records handled at one place and 30,000 newcatch instructions there: each
+    // record is looked at a bounded number of times, each catch closes.
+    constexpr uint32_t kCount = 30000;
+    abcsrc::Tables t;
+    Asm a;
+    for (uint32_t i = 0; i < kCount; ++i) a.op(0x5A).u30(i % 7).op(0x29);
+    a.op(0x47);
+    const std::vector<uint8_t> code = a.Build();
+    const uint32_t m = t.Method(0, &code, 2);
+    AS3ExceptionInfo e;
+    e.to = 2;
+    e.varName = t.Public("e");
+    t.BodyOf(m).exceptions.assign(kCount, e);
+    AS3Trait f = Trait(t.Public("f"), 1);
+    f.method = m;
+    t.abc.scripts[0].traits.push_back(f);
+    AS3SourceWriter w(t.abc, 1, {});
+    const std::string out = w.WriteSource();
+    EXPECT_TRUE(abcsrc::BalancedBraces(out));
+    EXPECT_LT(out.size(), 48u << 20);
+}
+
 TEST(AbcSourceHostile, SegmentPathKeepsItsTextOnDamage) {
     RegisterActionDecompiler();
     std::vector<uint8_t> block = abcsrc::BlockWithCode({0xD1, 0x48});

@@ -136,6 +136,28 @@ TEST(As2Structure, Loops) {
              l.Mark("E", a); a.Op(0x06);
          },
          Lines{"for (k in obj)", "stop ();", "// end of for...in", "play ();"}},
+        // The loop variable kept in a register (a function's local).
+        {"for-in into a register",
+         [](As2& a, Labels& l) {
+             a.Var("obj").Op(0x55);
+             l.Mark("T", a); a.StoreRegister(0).Push(PushValues().Null()).Op(0x49).If(l.To("E", a));
+             a.Push(PushValues().Reg(0)).StoreRegister(2).Op(0x17).Op(0x07).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"for (var _loc2 in obj)", "stop ();", "// end of for...in", "play ();"}},
+        // The inner of two nested loops takes the next register for its enumeration.
+        {"nested for-in",
+         [](As2& a, Labels& l) {
+             a.Var("funcs").Op(0x55);
+             l.Mark("T1", a); a.StoreRegister(0).Push(PushValues().Null()).Op(0x49).If(l.To("E1", a));
+             a.PushStr("i").Push(PushValues().Reg(0)).Op(0x3C).Var("values").Op(0x55);
+             l.Mark("T2", a); a.StoreRegister(1).Push(PushValues().Null()).Op(0x49).If(l.To("E2", a));
+             a.PushStr("j").Push(PushValues().Reg(1)).Op(0x3C).Op(0x07).Jump(l.To("T2", a));
+             l.Mark("E2", a); a.Op(0x06).Jump(l.To("T1", a));
+             l.Mark("E1", a); a.Op(0x04);
+         },
+         Lines{"for (var i in funcs)", "for (var j in values)", "stop ();", "// end of for...in", "play ();",
+               "// end of for...in", "nextFrame ();"}},
         // A branch to itself that is never taken disappears.
         {"null != null",
          [](As2& a, Labels& l) {
@@ -143,6 +165,17 @@ TEST(As2Structure, Loops) {
          },
          Lines{"stop ();", "play ();"}},
     });
+}
+
+// Movies of the fifth version enumerate a variable named by a string (Enumerate, not Enumerate2).
+TEST(As2Structure, ForInOverANamedVariable) {
+    const Bytes code = Assemble([](As2& a, Labels& l) {
+        a.PushStr("obj").Op(0x46);
+        l.Mark("T", a); a.StoreRegister(0).Push(PushValues().Null()).Op(0x49).If(l.To("E", a));
+        a.PushStr("k").Push(PushValues().Reg(0)).Op(0x1D).Op(0x07).Jump(l.To("T", a));
+        l.Mark("E", a); a.Op(0x06);
+    });
+    EXPECT_EQ(Structured(code, 5), (Lines{"for (k in obj)", "stop ();", "// end of for...in", "play ();"}));
 }
 
 TEST(As2Structure, Switches) {
