@@ -335,6 +335,9 @@ void CPlindoriaDoc::OnCloseDocument() {
 
 bool CPlindoriaDoc::NewFromTemplate(const std::string& templatePath) {
     if (!ReadDocument(templatePath, true)) return false;
+    // Nothing on disk holds this document: it stays modified, selecting or undoing included,
+    // until it is saved.
+    m_editor.GetCommands().SetSavedStateLost();
     SetModifiedFlag(true);
     return true;
 }
