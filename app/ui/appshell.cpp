@@ -604,6 +604,9 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
                                                 &m_resourcePage->Placement(), m_frame.get());
         m_swfResources->show();
         m_swfResources->raise();
+        // The keyboard goes to the window (without a window manager nothing else gives it), so
+        // that Esc closes it.
+        m_swfResources->activateWindow();
     };
     // The keyword editor, modal.
     hooks.windows[ID_RESOURCE_KEYWORDS] = [this] {

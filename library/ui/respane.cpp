@@ -42,6 +42,9 @@ constexpr int kStrImportFailed = 221;  // "Failed to import '%s'."
 constexpr int kStrOthers = 224;        // "Others"
 constexpr int kStrShapePrefix = 244;   // "Shape"
 constexpr int kStrResourceList = 256;  // "Resource list"
+constexpr int kStrClose = 4314;        // "Close"
+constexpr int kStrPackagesKept = 4244;   // "Your packages are kept in %s and listed in this window; ..."
+constexpr int kStrPackageSaved = 4245;   // "The package \"%s\" was saved as %s. ..."
 constexpr int kSearchBitmap = 189;
 constexpr ColorRef kSearchKey = 0xFF00FF;  // magenta: transparent in the button's picture
 constexpr char kSection[] = "Def Resource";
@@ -328,7 +331,9 @@ CDlgExResource::CDlgExResource(const std::string& folder, CResourceDragRegistry*
     : QDialog(parent), m_folder(folder) {
     setWindowTitle(QStringLiteral("SWF Resource"));
     QDir().mkpath(QString::fromStdString(m_folder));
-    auto* row = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    outer->addLayout(row, 1);
     auto* left = new QVBoxLayout;
     m_packages = new QListWidget(this);
     left->addWidget(m_packages, 1);
@@ -346,6 +351,19 @@ CDlgExResource::CDlgExResource(const std::string& folder, CResourceDragRegistry*
     m_none->setWordWrap(true);
     m_none->hide();
     row->addWidget(m_none, 1);
+    // Where the packages go: the Resources pane does not list them, so the window says so.
+    m_where = new QLabel(FormatStr(kStrPackagesKept, QDir::toNativeSeparators(QString::fromStdString(m_folder))), this);
+    m_where->setObjectName(QStringLiteral("PackageFolder"));
+    m_where->setWordWrap(true);
+    m_where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    outer->addWidget(m_where);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    m_close = new QPushButton(Str(kStrClose), this);
+    m_close->setAutoDefault(false);
+    closeRow->addWidget(m_close);
+    outer->addLayout(closeRow);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_add, &QPushButton::clicked, this, &CDlgExResource::OnImport);
     connect(m_remove, &QPushButton::clicked, this, &CDlgExResource::OnDelete);
     connect(m_packages, &QListWidget::currentRowChanged, this, [this] {
@@ -394,13 +412,20 @@ void CDlgExResource::OnImport() {
     if (files.empty()) return;
     QStringList failed;
     QString firstTitle;
+    std::string firstPath;
     for (const std::string& file : files) {
         const QString title = QFileInfo(QString::fromStdString(file)).completeBaseName();
-        if (!WriteResourcePackage(file, m_folder + "/" + title.toStdString() + ".pdv"))
+        const std::string package = m_folder + "/" + title.toStdString() + ".pdv";
+        if (!WriteResourcePackage(file, package)) {
             failed << QString::fromStdString(file);
-        else if (firstTitle.isEmpty())
+        } else if (firstTitle.isEmpty()) {
             firstTitle = title;  // the first package made is shown
+            firstPath = package;
+        }
     }
+    if (!firstPath.empty())
+        m_where->setText(FormatStr(kStrPackageSaved, firstTitle,
+                                   QDir::toNativeSeparators(QString::fromStdString(firstPath))));
     FillPackageList();
     for (int i = 0; i < m_packages->count() && !firstTitle.isEmpty(); ++i)
         if (m_packages->item(i)->text().startsWith(firstTitle)) {

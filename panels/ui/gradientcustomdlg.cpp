@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/base/ui/uistrings.h"
 #include "canvas/tool.h"
 #include "editor/colorhsv.h"
 #include "geometry/styles.h"
@@ -19,6 +20,7 @@
 #include "panels/ui/popupslider.h"
 
 namespace {
+constexpr int kTitle = 4241;     // "Gradient Fill": what the dialog edits
 constexpr int kStopMargin = 5;  // the stop bar is widened by this on each side
 
 CNumberEdit* NumberEdit(QWidget* parent, int minimum, int maximum, int value)
@@ -47,7 +49,7 @@ QString FromU16(const std::u16string& text)
 CGradientCustomDlg::CGradientCustomDlg(QWidget* parent) : QDialog(parent), m_session(ToolEditor())
 {
     setObjectName(QStringLiteral("GradientCustomDialog"));
-    setWindowTitle(tr("Custom"));
+    setWindowTitle(Str(kTitle));
 
     m_linear = new QRadioButton(tr("Linear"), this);
     m_radial = new QRadioButton(tr("Radial"), this);
