@@ -24,6 +24,11 @@ TCommand* TCommand::Merge(TCommandPtr&)
     return nullptr;
 }
 
+bool TCommand::IsSelectionOnly() const
+{
+    return false;
+}
+
 TCommand* MergeInto(TCommand& command, TCommandPtr& next)
 {
     TCommand* m = command.Merge(next);
@@ -83,6 +88,16 @@ bool TCommandGroup::Unexecute()
 bool TCommandGroup::Query(std::uint32_t what) const
 {
     return !children_.empty() && children_.back()->Query(what);
+}
+
+bool TCommandGroup::IsSelectionOnly() const
+{
+    if (children_.empty())
+        return false;
+    for (const TCommandPtr& child : children_)
+        if (!child->IsSelectionOnly())
+            return false;
+    return true;
 }
 
 void TCommandGroup::ReplaceLast(TCommand* m)

@@ -47,6 +47,11 @@ public:
     // owns (this command is then deleted by the caller). A merge that keeps `next` moves it out of
     // the pointer; whatever is left in `next` afterwards is deleted by the caller. The base declines.
     virtual TCommand* Merge(TCommandPtr& next);
+    // Whether the command changes only what is selected (and the bookkeeping around it: the
+    // redraw and notification locks, the cut and merge of selected shape parts), not what the
+    // document is: the history's save point looks past such steps, so selecting does not make the
+    // document modified. The base answers false.
+    virtual bool IsSelectionOnly() const;
 
     bool IsDone() const { return done_; }
     // The string-table id of the display name; 0 for none.
@@ -86,6 +91,8 @@ public:
     // Offers `next` to the last child; when that merges, its result takes the last child's place
     // and the group itself is the result. Null when empty or when the last child declines.
     TCommand* Merge(TCommandPtr& next) override;
+    // True when it has children and every one of them changes only the selection.
+    bool IsSelectionOnly() const override;
 
     // Executes the child and keeps it. A child whose Execute fails is deleted and Add returns
     // false; the group keeps what it has. Otherwise the last child is offered the new one for
@@ -120,6 +127,7 @@ public:
     explicit CCmdLockEditorUpdate(bool lock) : lock_(lock) {}
     bool Execute() override;
     bool Unexecute() override;
+    bool IsSelectionOnly() const override { return true; }
 
 private:
     void Apply(bool lock);
@@ -138,6 +146,7 @@ public:
     }
     bool Execute() override;
     bool Unexecute() override;
+    bool IsSelectionOnly() const override { return true; }
 
 private:
     void Apply(bool lock);

@@ -117,19 +117,33 @@ bool TCommands::DoOwned(TCommandPtr& command)
     }
     try {
         DropRedoTail();
+        // Asked before the merge, which may take the command apart.
+        const bool selectionOnly = command->IsSelectionOnly();
         TCommand* merged = current_ == kEnd ? nullptr : MergeInto(*commands_[current_], command);
         if (merged != nullptr) {
-            if (!savedStateLost_ && current_ == saved_) {
-                savedStateLost_ = true;
-                saved_ = kLost;
-            }
             merged->SetDone(true);
             if (merged != commands_[current_].get())
                 commands_[current_].reset(merged);  // the old current command is deleted
             command.reset();                         // whatever the merge left of the new one
+            const std::uint64_t before = changeCounts_[static_cast<std::size_t>(current_)];
+            const std::uint64_t after = ChangeCount(current_ - 1) + (merged->IsSelectionOnly() ? 0 : 1);
+            changeCounts_[static_cast<std::size_t>(current_)] = after;
+            // The saved state was the current one, which the merge replaced: the new state stands
+            // for it when the merged-in command only selected.
+            if (!savedStateLost_ && current_ == saved_ && (!selectionOnly || after != before)) {
+                savedStateLost_ = true;
+                saved_ = kLost;
+            }
         } else {
             TrimOldest(1);
-            commands_.push_back(std::move(command));
+            changeCounts_.push_back(ChangeCount(static_cast<std::ptrdiff_t>(commands_.size()) - 1) +
+                                    (selectionOnly ? 0 : 1));
+            try {
+                commands_.push_back(std::move(command));
+            } catch (...) {
+                changeCounts_.pop_back();
+                throw;
+            }
         }
     } catch (...) {
         // Recording failed (a merge threw, or memory ran out): the command's change would stay in
@@ -152,14 +166,20 @@ bool TCommands::DoOwned(TCommandPtr& command)
 void TCommands::DropRedoTail()
 {
     const std::size_t first = static_cast<std::size_t>(current_ + 1);
-    for (std::size_t i = first; i < commands_.size(); ++i) {
-        if (!savedStateLost_ && saved_ == static_cast<std::ptrdiff_t>(i)) {
+    if (!savedStateLost_ && saved_ > current_) {
+        // The saved state goes with the tail; the current state is the same document when only
+        // selection steps lead from it to the saved one.
+        if (ChangeCount(saved_) == ChangeCount(current_)) {
+            saved_ = current_;
+        } else {
             savedStateLost_ = true;
             saved_ = kLost;
         }
-        commands_[i].reset();
     }
+    for (std::size_t i = first; i < commands_.size(); ++i)
+        commands_[i].reset();
     commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(first), commands_.end());
+    changeCounts_.erase(changeCounts_.begin() + static_cast<std::ptrdiff_t>(first), changeCounts_.end());
 }
 
 void TCommands::TrimOldest(std::int32_t n)
@@ -167,8 +187,11 @@ void TCommands::TrimOldest(std::int32_t n)
     std::ptrdiff_t count = static_cast<std::ptrdiff_t>(commands_.size()) - kMaxDepth + n;
     while (count > 0 && !commands_.empty()) {
         // The saved state is the oldest command's, or the state before it: neither can be reached
-        // once that command is gone (its change stays in the document, out of undo's reach).
-        if (saved_ == 0 || saved_ == kEnd) {
+        // once that command is gone (its change stays in the document, out of undo's reach). The
+        // state before a command that only selected is the same document as the state after it,
+        // which becomes the first state.
+        const bool onlySelects = changeCounts_.front() == baseChangeCount_;
+        if (saved_ == 0 || (saved_ == kEnd && !onlySelects)) {
             savedStateLost_ = true;
             saved_ = kLost;
         } else if (saved_ > 0) {
@@ -178,6 +201,8 @@ void TCommands::TrimOldest(std::int32_t n)
             --current_;
         commands_.front().reset();
         commands_.pop_front();
+        baseChangeCount_ = changeCounts_.front();
+        changeCounts_.pop_front();
         --count;
     }
 }
@@ -219,12 +244,33 @@ void TCommands::SetSavePoint()
     savedStateLost_ = false;
 }
 
+void TCommands::SetSavedStateLost()
+{
+    savedStateLost_ = true;
+    saved_ = kLost;
+    NotifyModified();
+}
+
+bool TCommands::IsModified() const
+{
+    return savedStateLost_ || ChangeCount(current_) != ChangeCount(saved_);
+}
+
+std::uint64_t TCommands::ChangeCount(std::ptrdiff_t position) const
+{
+    if (position < 0)
+        return baseChangeCount_;
+    return changeCounts_[static_cast<std::size_t>(position)];
+}
+
 void TCommands::Clear()
 {
-    savedStateLost_ = savedStateLost_ || current_ != saved_;
+    savedStateLost_ = IsModified();
     for (TCommandPtr& command : commands_)
         command.reset();
     commands_.clear();
+    changeCounts_.clear();
+    baseChangeCount_ = 0;
     current_ = kEnd;
     saved_ = kEnd;
     recorded_.reset();

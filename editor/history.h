@@ -45,7 +45,9 @@ public:
     // else changes; otherwise the redo tail is dropped, the command is merged into the current one
     // or appended (the oldest falling out beyond the depth limit), it becomes current and
     // "ModifyDocument" hears the modified state. A command that throws from Execute is deleted and
-    // the history stays as it was.
+    // the history stays as it was. Where the saved position is dropped or merged away but only
+    // selection steps lay between it and the state that stays, that state takes its place as the
+    // saved one (its document is the saved document).
     bool Do(TCommandPtr command);
     // Undoes the current command inside a redraw lock; false when there is nothing to undo. When
     // the command throws, current stays on it.
@@ -66,14 +68,20 @@ public:
 
     // The document was written: the current state is the saved one.
     void SetSavePoint();
+    // The document was never saved (one made from a template): it reads as modified, whatever is
+    // done and undone, until its first save point.
+    void SetSavedStateLost();
     // A new document starts: deletes every command. A document that differed from its saved state
     // keeps reading as modified until its next save point.
     void Clear();
     // Deletes the oldest commands until n more fit under the depth limit.
     void TrimOldest(std::int32_t n);
 
-    // The document differs from its saved state.
-    bool IsModified() const { return savedStateLost_ || current_ != saved_; }
+    // The document differs from its saved state: the saved state can no longer be reached, or a
+    // command between the saved position and the current one changes more than the selection
+    // (TCommand::IsSelectionOnly). Selecting after a save, or undoing a selection back past it,
+    // leaves the document unmodified.
+    bool IsModified() const;
     bool IsSavedStateLost() const { return savedStateLost_; }
 
     std::size_t GetCount() const { return commands_.size(); }
@@ -119,7 +127,16 @@ private:
     void WriteErrorLogFor(std::uint32_t code, bool haveCommand, std::uint32_t nameId,
                           bool executing) noexcept;
 
+    // The number of commands that change more than the selection, from the start of the history
+    // up to a position (kEnd: before the first command). Two positions hold the same document,
+    // the selection aside, when their numbers are equal.
+    std::uint64_t ChangeCount(std::ptrdiff_t position) const;
+
     std::deque<TCommandPtr> commands_;
+    // For each command: ChangeCount of its position (a running total, so trimming the oldest keeps
+    // the differences).
+    std::deque<std::uint64_t> changeCounts_;
+    std::uint64_t baseChangeCount_ = 0;  // ChangeCount(kEnd)
     std::ptrdiff_t current_ = kEnd;
     std::ptrdiff_t saved_ = kEnd;
     bool savedStateLost_ = false;

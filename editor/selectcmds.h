@@ -27,6 +27,7 @@ public:
     CCmdSelectKey(kepCharacterKey* key, bool select) : TCommand(kNameId), key_(key), select_(select ? 1 : 0) {}
     bool Execute() override;
     bool Unexecute() override;
+    bool IsSelectionOnly() const override { return true; }
 
 private:
     kepCharacterKey* key_;
@@ -44,6 +45,7 @@ public:
     CCmdSelectShape(kepShape* container, kepShape* attachedPart, std::uint32_t nameId);
     bool Execute() override;
     bool Unexecute() override;
+    bool IsSelectionOnly() const override { return true; }
 
     kepShape* GetContainer() const { return container_; }
     kepShape* GetPart() const { return part_; }

@@ -82,9 +82,19 @@ private:
 // caller made it; every later Unexecute and Execute swaps the shape's contents with the snapshot.
 class CCmdChangeShapeFromMemo : public CCmdUpdateObj<TCommand> {
 public:
+    // The names of the memos the selection makes: the cut of a part out of its drawing as it is
+    // selected ("Select") and its merge back as everything is unselected ("Unselect All").
+    static constexpr std::uint32_t kSelectNameId = 131;
+    static constexpr std::uint32_t kUnselectAllNameId = 137;
+
     CCmdChangeShapeFromMemo(std::uint32_t nameId, kepShape* shape);
     bool Execute() override;
     bool Unexecute() override;
+    // A selection's cut or merge: the drawing with its parts stays the same picture.
+    bool IsSelectionOnly() const override
+    {
+        return GetNameId() == kSelectNameId || GetNameId() == kUnselectAllNameId;
+    }
     // Puts the snapshot back into the shape without executing: for a caller whose change failed
     // half way before the command was executed.
     void RollBack();

@@ -53,6 +53,30 @@ bool CUiServices::OpenUrl(const std::string& url) {
     return OpenWebAddress(url);
 }
 
+std::string CUiServices::StartFolder() const {
+    if (m_documentFolder) {
+        std::string folder = m_documentFolder();
+        if (!folder.empty() && folder.front() == '/') return folder;
+    }
+    if (!m_lastFolder.empty() && m_lastFolder.front() == '/') return m_lastFolder;
+    return m_fallbackFolder;
+}
+
+std::string CUiServices::DialogStartPath(const std::string& initialPath) const {
+    if (!initialPath.empty() && initialPath.front() == '/') return initialPath;
+    std::string folder = StartFolder();
+    if (folder.empty()) return initialPath;
+    if (initialPath.empty()) return folder;
+    if (folder.back() != '/') folder.push_back('/');
+    return folder + initialPath;
+}
+
+void CUiServices::NoteChosenPath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return;
+    const size_t slash = path.find_last_of('/');
+    m_lastFolder = slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 CUiServices& GetUiServices() { return g_services ? *g_services : g_quiet; }
 
 void SetUiServices(CUiServices* services) { g_services = services; }

@@ -54,6 +54,21 @@ public:
         if (one.empty()) return {};
         return {std::move(one)};
     }
+    // Where the file dialogs open. An initial path that names no folder (a bare file name to
+    // propose, or nothing) is placed in the start folder: the folder the document-folder source
+    // gives (the open document's, while it has a path), else the folder of the file last chosen
+    // in a file dialog, else the fallback folder (the user's documents folder in the program),
+    // else it stays as it is. An absolute initial path is kept. Never the working folder.
+    using FolderSource = std::function<std::string()>;
+    void SetDocumentFolderSource(FolderSource source) { m_documentFolder = std::move(source); }
+    void SetFallbackFolder(std::string folder) { m_fallbackFolder = std::move(folder); }
+    void SetLastFolder(std::string folder) { m_lastFolder = std::move(folder); }
+    const std::string& LastFolder() const { return m_lastFolder; }
+    std::string StartFolder() const;
+    std::string DialogStartPath(const std::string& initialPath) const;
+    // Remembers the folder of a file the user chose (an empty or relative path: nothing).
+    void NoteChosenPath(const std::string& path);
+
     // The colour dialog with a 0x00BBGGRR colour; nothing when cancelled.
     virtual std::optional<uint32_t> ChooseColor(uint32_t initial) = 0;
     // The print dialog on the application's printer (platform/ui/appprinter.h); true when the
@@ -83,6 +98,11 @@ public:
 
 protected:
     virtual bool OpenWebAddress(const std::string& url) = 0;
+
+private:
+    FolderSource m_documentFolder;
+    std::string m_fallbackFolder;
+    std::string m_lastFolder;
 };
 
 // The process's services. Until SetUiServices installs some, a quiet set serves that shows

@@ -20,6 +20,13 @@
 
 namespace {
 
+// A file name without its extension (the text from its last '.'); a name that is only an
+// extension stays whole.
+std::string WithoutExtension(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 CPlindoriaDoc* g_document = nullptr;  // non-owning: the document registers itself while it lives
 
 constexpr std::string_view kPrintSection = "Print Settings";
@@ -174,6 +181,7 @@ void CPlindoriaDoc::ClearForReplacement() {
     kepDataKeeper::GetInstance()->SetVersion(kDocVersionMajor, kDocVersionMinor);
     m_path.clear();
     m_title = kUntitled;
+    m_templateName.clear();
 }
 
 void CPlindoriaDoc::ReleaseReplacedDocument() {
@@ -335,6 +343,16 @@ void CPlindoriaDoc::OnCloseDocument() {
 
 bool CPlindoriaDoc::NewFromTemplate(const std::string& templatePath) {
     if (!ReadDocument(templatePath, true)) return false;
+    m_templateName = WithoutExtension(GetFileNameOfPath(templatePath));
+    // Nothing on disk holds this document: it stays modified, selecting or undoing included,
+    // until it is saved.
+    m_editor.GetCommands().SetSavedStateLost();
     SetModifiedFlag(true);
     return true;
+}
+
+std::string CPlindoriaDoc::ProposedName() const {
+    if (!m_path.empty()) return WithoutExtension(GetFileNameOfPath(m_path));
+    if (!m_templateName.empty()) return m_templateName;
+    return m_title;
 }

@@ -162,6 +162,10 @@ public:
     bool ReadDocument(const std::string& path, bool reattachKeys);
 
     const std::string& GetPathName() const { return m_path; }
+    // The name, without extension, that the files made of the document propose (Save As, export,
+    // print to a file): the file's name when the document has one, the template's name for a
+    // document made from a template and not saved yet, else the title ("Untitled").
+    std::string ProposedName() const;
     // After Save As: the path becomes path and the title its file-name part.
     void SetPathName(const std::string& path);
     const std::string& GetTitle() const { return m_title; }
@@ -201,6 +205,7 @@ private:
     PrintSettings m_print;
     std::string m_path;
     std::string m_title = kUntitled;
+    std::string m_templateName;  // the template's file name without extension; "" for others
     bool m_modified = false;
     AtomicWriteFunction m_write;
     CObserverModifyDocument m_observer{*this};

@@ -182,6 +182,17 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     }
     // 2. The recent-file list of 10 entries.
     LoadRecentFileList();
+    //    The file dialogs open in the document's folder, else in the one last used.
+    GetUiServices().SetDocumentFolderSource([this] {
+        const std::string path = m_document ? m_document->GetPathName() : std::string();
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos) return std::string();
+        return slash == 0 ? std::string("/") : path.substr(0, slash);
+    });
+    if (const auto last = GetProfile().ReadString(kFileDialogSection, kLastFolderEntry);
+        last && !last->empty() && last->front() == '/' && last->size() <= kMaxRecentPathBytes &&
+        last->find('\0') == std::string::npos)
+        GetUiServices().SetLastFolder(*last);
     // 3. The user-interface language: the remembered one, else the system's, else English.
     CLanguageManager::GetInstance().InitStartupLanguage(DefaultLanguageFolders());
     // 4. The ten layer-type names in the language in effect.
@@ -416,6 +427,9 @@ int CPlindoriaAppUi::ExitInstance() {
     // 9. The language manager.
     CLanguageManager::DestroyInstance();
     SaveRecentFileList();
+    if (m_profile && !GetUiServices().LastFolder().empty())
+        GetProfile().WriteString(kFileDialogSection, kLastFolderEntry, GetUiServices().LastFolder());
+    GetUiServices().SetDocumentFolderSource(nullptr);
     if (m_services) {
         SetUiServices(nullptr);
         m_services.reset();
@@ -482,7 +496,9 @@ bool CPlindoriaAppUi::DoSave(bool replace) {
     if (!m_document) return false;
     std::string path = m_document->GetPathName();
     if (replace || path.empty()) {
-        const std::string initial = path.empty() ? TemplateField(2) + TemplateField(4) : path;
+        // A document without a file proposes its name (a template's, or "Untitled"); the services
+        // place it in the folder the dialogs open in.
+        const std::string initial = path.empty() ? m_document->ProposedName() + TemplateField(4) : path;
         path = GetUiServices().GetSaveFileName(Str(kSaveAsCaption).toStdString(), FileFilter(), initial);
         if (path.empty()) return false;
         if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty()) path += TemplateField(4);
@@ -590,6 +606,9 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
                                                 &m_resourcePage->Placement(), m_frame.get());
         m_swfResources->show();
         m_swfResources->raise();
+        // The keyboard goes to the window (without a window manager nothing else gives it), so
+        // that Esc closes it.
+        m_swfResources->activateWindow();
     };
     // The keyword editor, modal.
     hooks.windows[ID_RESOURCE_KEYWORDS] = [this] {

@@ -51,6 +51,10 @@ private:
 
 // The profile section of the recent-file list and its entries "File1" .. "File10".
 inline constexpr const char* kRecentFileSection = "Recent File List";
+// The folder of the file last chosen in a file dialog, where the next one opens while the document
+// has no folder of its own.
+inline constexpr const char* kFileDialogSection = "File Dialogs";
+inline constexpr const char* kLastFolderEntry = "Last Folder";
 
 class CPlindoriaAppUi final : public QObject, public IDocumentHost {
     Q_OBJECT

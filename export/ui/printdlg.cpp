@@ -393,7 +393,20 @@ bool PrintDocument(CPlindoriaDoc& doc) {
     const DocSettings* settings = doc.GetSettings();
     TShapeEditor* editor = TShapeEditor::GetInstance();
     if (settings == nullptr || editor == nullptr) return false;
-    if (!GetUiServices().PrintDialog()) return false;
+    QPrinter& printer = ApplicationPrinter();
+    // Printed to a file, the picture takes the document's name, in the folder the file dialogs
+    // open in. A system printer cannot be given a file without printing to it: its dialog names
+    // the file after the job, which is the document for as long as the dialog shows.
+    const std::string name = doc.ProposedName();
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setOutputFileName(QString::fromStdString(GetUiServices().DialogStartPath(name + ".pdf")));
+    else
+        printer.setDocName(QString::fromStdString(name));
+    const bool accepted = GetUiServices().PrintDialog();
+    printer.setDocName(Str(kStrJobName));
+    if (!accepted) return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        GetUiServices().NoteChosenPath(printer.outputFileName().toStdString());
     const PrinterReading reading = ReadApplicationPrinter();
     if (!reading.paper.IsUsable()) {
         MessageBoxResF(MB_OK | MB_ICONWARNING, kStrNoPrinter);
@@ -412,8 +425,6 @@ bool PrintDocument(CPlindoriaDoc& doc) {
         QImage(device.Bits(), layout.renderWidth, layout.renderHeight, layout.renderWidth * 4,
                background ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied)
             .copy();
-    QPrinter& printer = ApplicationPrinter();
-    printer.setDocName(Str(kStrJobName));
     printer.setFullPage(false);
     QPainter painter;
     if (!painter.begin(&printer)) return false;

@@ -51,6 +51,9 @@ constexpr int kStrKeysEditor = 4609;   // "Pdv Keys Editor"
 constexpr int kStrLoad = 4610;         // "Load..."
 constexpr int kStrSave = 4611;         // "Save"
 constexpr int kStrPackageFilter = 4612;  // "Resource packages (*.pdv)"
+constexpr int kStrClose = 4314;        // "Close"
+constexpr int kStrPackagesKept = 4244;   // "Your packages are kept in %s and listed in this window; ..."
+constexpr int kStrPackageSaved = 4245;   // "The package \"%s\" was saved as %s. ..."
 constexpr int kSearchBitmap = 189;
 constexpr ColorRef kSearchKey = 0xFF00FF;  // magenta: transparent in the button's picture
 constexpr char kSection[] = "Def Resource";
@@ -337,7 +340,9 @@ CDlgExResource::CDlgExResource(const std::string& folder, CResourceDragRegistry*
     : QDialog(parent), m_folder(folder) {
     setWindowTitle(Str(kStrSwfResource));
     QDir().mkpath(QString::fromStdString(m_folder));
-    auto* row = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    outer->addLayout(row, 1);
     auto* left = new QVBoxLayout;
     m_packages = new QListWidget(this);
     left->addWidget(m_packages, 1);
@@ -355,6 +360,19 @@ CDlgExResource::CDlgExResource(const std::string& folder, CResourceDragRegistry*
     m_none->setWordWrap(true);
     m_none->hide();
     row->addWidget(m_none, 1);
+    // Where the packages go: the Resources pane does not list them, so the window says so.
+    m_where = new QLabel(FormatStr(kStrPackagesKept, QDir::toNativeSeparators(QString::fromStdString(m_folder))), this);
+    m_where->setObjectName(QStringLiteral("PackageFolder"));
+    m_where->setWordWrap(true);
+    m_where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    outer->addWidget(m_where);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    m_close = new QPushButton(Str(kStrClose), this);
+    m_close->setAutoDefault(false);
+    closeRow->addWidget(m_close);
+    outer->addLayout(closeRow);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_add, &QPushButton::clicked, this, &CDlgExResource::OnImport);
     connect(m_remove, &QPushButton::clicked, this, &CDlgExResource::OnDelete);
     connect(m_packages, &QListWidget::currentRowChanged, this, [this] {
@@ -403,13 +421,20 @@ void CDlgExResource::OnImport() {
     if (files.empty()) return;
     QStringList failed;
     QString firstTitle;
+    std::string firstPath;
     for (const std::string& file : files) {
         const QString title = QFileInfo(QString::fromStdString(file)).completeBaseName();
-        if (!WriteResourcePackage(file, m_folder + "/" + title.toStdString() + ".pdv"))
+        const std::string package = m_folder + "/" + title.toStdString() + ".pdv";
+        if (!WriteResourcePackage(file, package)) {
             failed << QString::fromStdString(file);
-        else if (firstTitle.isEmpty())
+        } else if (firstTitle.isEmpty()) {
             firstTitle = title;  // the first package made is shown
+            firstPath = package;
+        }
     }
+    if (!firstPath.empty())
+        m_where->setText(FormatStr(kStrPackageSaved, firstTitle,
+                                   QDir::toNativeSeparators(QString::fromStdString(firstPath))));
     FillPackageList();
     for (int i = 0; i < m_packages->count() && !firstTitle.isEmpty(); ++i)
         if (m_packages->item(i)->text().startsWith(firstTitle)) {

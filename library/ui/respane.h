@@ -162,7 +162,8 @@ public:
     bool FillPackageList();
     void OnSelectPackage();
     // Imports the SWF files the several-file open dialog gives (a package of the same title is
-    // replaced) and shows the first package made; each file that cannot be read is reported.
+    // replaced), shows the first package made and says where its file went; each file that
+    // cannot be read is reported.
     void OnImport();
     // Removes the selected package; a file that cannot be removed is reported and its entry stays.
     void OnDelete();
@@ -171,6 +172,9 @@ public:
     CResListCtrl* List() const { return m_list; }
     QLabel* NoneLabel() const { return m_none; }
     QPushButton* RemoveButton() const { return m_remove; }
+    // The line that says where the packages are kept (and, after an import, where it went).
+    QLabel* FolderLabel() const { return m_where; }
+    QPushButton* CloseButton() const { return m_close; }
 
 private:
     std::string PackagePath(int row) const;
@@ -182,6 +186,8 @@ private:
     QLabel* m_none = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_remove = nullptr;
+    QLabel* m_where = nullptr;
+    QPushButton* m_close = nullptr;
     int m_shown = -1;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -375,6 +376,36 @@ QImage CColorSelectorCtrl::Render() const
     QPainter p(&image);
     PaintAll(p);
     return image;
+}
+
+const CColorSelectorCtrl::COLOR_CELL* CColorSelectorCtrl::CellAt(QPoint point) const
+{
+    for (const auto& cell : m_cells)
+        if (point.x() >= cell->rect.left && point.x() < cell->rect.right && point.y() >= cell->rect.top &&
+            point.y() < cell->rect.bottom)
+            return cell.get();
+    return nullptr;
+}
+
+QString CColorSelectorCtrl::ToolTipAt(QPoint point) const
+{
+    const COLOR_CELL* cell = CellAt(point);
+    return cell != nullptr && m_cellTip ? m_cellTip(*cell) : QString();
+}
+
+bool CColorSelectorCtrl::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        const RECT r = CellAt(help->pos())->rect;
+        // The tip stays while the pointer is on the cell and goes as it leaves for the next one.
+        QToolTip::showText(help->globalPos(), text, this, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    }
+    return true;
 }
 
 void CColorSelectorCtrl::paintEvent(QPaintEvent*)

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,10 @@ public:
     QImage Render() const;
 
     void RedrawCell(GridCell* cell) override;
+    // What the tooltip of a cell says (none: no tooltip); the owner knows what a click does.
+    void SetCellToolTip(std::function<QString(const COLOR_CELL& cell)> tip) { m_cellTip = std::move(tip); }
+    // The tooltip at a point of the control: its cell's, or "" outside the cells.
+    QString ToolTipAt(QPoint point) const;
 
 signals:
     // A hue cell was clicked (the page refilters by it).
@@ -161,6 +166,7 @@ signals:
     void moreClicked();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -168,7 +174,10 @@ protected:
 
 private:
     void PaintAll(QPainter& painter) const;
+    // The laid-out cell under a point, or null.
+    const COLOR_CELL* CellAt(QPoint point) const;
     std::vector<std::unique_ptr<COLOR_CELL>> m_cells;
+    std::function<QString(const COLOR_CELL&)> m_cellTip;
     bool m_moreEnabled = false;
     bool m_moreHot = false;
     RECT m_more{};

@@ -28,6 +28,9 @@ constexpr int kStrFilterByCategory = 4667;  // "Filter by category"
 constexpr int kStrAll = 4668;               // "All"
 constexpr int kStrPickColor = 4669;         // "Drag mouse to pick color"
 constexpr int kStrClickToApply = 4670;      // "Click to apply"
+constexpr int kHueCellTip = 4242;     // "%s\nA click lists the color schemes of this hue. ..."
+constexpr int kSchemeColorTip = 4243;  // "Point at a color to preview it ...; click it to apply it."
+
 QColor Qc(ColorRef c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
 
 class CFunctionObserver : public CObserver {
@@ -89,6 +92,13 @@ void CColorSchemeItemListCtrl::SetSchemes(const std::vector<ColorScheme>& scheme
     for (size_t i = 0; i < m_records.size(); ++i) InsertItem(int(i), uintptr_t(i));
     m_hoverItem = m_hoverCircle = m_chosenItem = m_chosenCircle = -1;
     viewport()->update();
+}
+
+bool CColorSchemeItemListCtrl::GetItemTipText(int index, QString& text)
+{
+    if (index < 0 || size_t(index) >= m_records.size()) return false;
+    text = Str(kSchemeColorTip);
+    return true;
 }
 
 ColorRef CColorSchemeItemListCtrl::SchemeColor(int item, int circle) const
@@ -231,6 +241,10 @@ CColorSchemePage::CColorSchemePage(QWidget* parent) : QWidget(parent)
     m_categories->setIconSize(QSize(16, 16));
     m_categories->setToolTip(Str(kStrFilterByCategory));
     m_strip = new CColorSchemeItemListCtrl(this);
+    // A hue cell filters the schemes, where a new user expects it to recolour: its tip says so.
+    m_selector->SetCellToolTip([](const CColorSelectorCtrl::COLOR_CELL& cell) {
+        return FormatStr(kHueCellTip, cell.name);
+    });
     connect(m_selector, &CColorSelectorCtrl::hueClicked, this, &CColorSchemePage::OnHueClicked);
     connect(m_categories, &QComboBox::currentIndexChanged, this, &CColorSchemePage::OnCategoryChanged);
     connect(m_strip, &CColorSchemeItemListCtrl::colorClicked, this, [](uint32_t colour) { ApplySchemeColor(colour); });

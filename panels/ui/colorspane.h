@@ -52,6 +52,8 @@ signals:
 
 protected:
     void DrawItem(QPainter& painter, int index, const QRect& cell) override;
+    // Every scheme's tip says what pointing and clicking do.
+    bool GetItemTipText(int index, QString& text) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;

@@ -19,7 +19,7 @@
 #include "platform/ui/uiutils.h"
 
 namespace {
-constexpr int kSheetCaption = 196;  // "Custom"
+constexpr int kSheetCaption = 4240;  // "Color Effects": what the sheet edits
 constexpr const char* kSheetPosition = "EffectSheetPos";
 // The page's check boxes in order, with their control ids.
 struct BoxDef {

@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kStrCustom = 196;   // "Custom"
 constexpr int kStrLinear = 4673;  // "Linear"
 constexpr int kStrRadial = 4674;  // "Radial"
+constexpr int kTitle = 4241;     // "Gradient Fill": what the dialog edits
 constexpr int kStopMargin = 5;  // the stop bar is widened by this on each side
 
 CNumberEdit* NumberEdit(QWidget* parent, int minimum, int maximum, int value)
@@ -52,7 +52,7 @@ QString FromU16(const std::u16string& text)
 CGradientCustomDlg::CGradientCustomDlg(QWidget* parent) : QDialog(parent), m_session(ToolEditor())
 {
     setObjectName(QStringLiteral("GradientCustomDialog"));
-    setWindowTitle(Str(kStrCustom));
+    setWindowTitle(Str(kTitle));
 
     m_linear = new QRadioButton(Str(kStrLinear), this);
     m_radial = new QRadioButton(Str(kStrRadial), this);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -65,25 +67,41 @@ int CQtUiServices::MessageBox(const std::string& text, const std::string& captio
     }
 }
 
+CQtUiServices::CQtUiServices() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    SetFallbackFolder(folder.toStdString());
+}
+
 std::string CQtUiServices::GetOpenFileName(const std::string& caption, const std::string& filter,
                                            const std::string& initialPath) {
-    return QFileDialog::getOpenFileName(Owner(), Text(caption), QString::fromStdString(initialPath), Text(filter))
-        .toStdString();
+    const std::string chosen = QFileDialog::getOpenFileName(Owner(), Text(caption),
+                                                            QString::fromStdString(DialogStartPath(initialPath)),
+                                                            Text(filter))
+                                   .toStdString();
+    NoteChosenPath(chosen);
+    return chosen;
 }
 
 std::vector<std::string> CQtUiServices::GetOpenFileNames(const std::string& caption, const std::string& filter,
                                                         const std::string& initialPath) {
     std::vector<std::string> out;
-    for (const QString& path :
-         QFileDialog::getOpenFileNames(Owner(), Text(caption), QString::fromStdString(initialPath), Text(filter)))
+    for (const QString& path : QFileDialog::getOpenFileNames(Owner(), Text(caption),
+                                                             QString::fromStdString(DialogStartPath(initialPath)),
+                                                             Text(filter)))
         out.push_back(path.toStdString());
+    if (!out.empty()) NoteChosenPath(out.front());
     return out;
 }
 
 std::string CQtUiServices::GetSaveFileName(const std::string& caption, const std::string& filter,
                                            const std::string& initialPath) {
-    return QFileDialog::getSaveFileName(Owner(), Text(caption), QString::fromStdString(initialPath), Text(filter))
-        .toStdString();
+    const std::string chosen = QFileDialog::getSaveFileName(Owner(), Text(caption),
+                                                            QString::fromStdString(DialogStartPath(initialPath)),
+                                                            Text(filter))
+                                   .toStdString();
+    NoteChosenPath(chosen);
+    return chosen;
 }
 
 std::optional<uint32_t> CQtUiServices::ChooseColor(uint32_t initial) {

@@ -16,6 +16,10 @@
 
 class CQtUiServices final : public CUiServices {
 public:
+    // The fallback start folder of the file dialogs is the user's documents folder (the home
+    // folder when there is none).
+    CQtUiServices();
+
     // The window that owns the dialogs; null: the application's active window.
     void SetDialogOwner(QWidget* owner) { m_owner = owner; }
     // The text shown for a text given (none: the text itself).

@@ -45,6 +45,13 @@ public:
     NothingCmd() : TCommand(0) {}
 };
 
+// A step that only selects.
+class SelectOnlyCmd : public TCommand {
+public:
+    SelectOnlyCmd() : TCommand(131) {}
+    bool IsSelectionOnly() const override { return true; }
+};
+
 class Document : public test_files::TempFolder {
 protected:
     void SetUp() override {
@@ -319,6 +326,39 @@ TEST_F(Document, NewFromTemplateIsUntitledAndModifiedOnlyWhenItReads) {
     EXPECT_EQ(host.messages[0].id, kMsgNotADocument);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetPathName(), current);
+}
+
+// The name a file made of the document proposes: the file's, a template's, else the title. A
+// document made from a template stays modified, whatever is selected or undone, until it is saved.
+TEST_F(Document, ProposedNamesAndTheTemplatesModifiedState) {
+    CPlindoriaDoc doc(editor, host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.ProposedName(), "Untitled");
+    const std::string templ = Path("Sunrise Bakery.v2.pdz");
+    MakeSavedDocument(doc, templ);
+    EXPECT_EQ(doc.ProposedName(), "Sunrise Bakery.v2");
+
+    ASSERT_TRUE(doc.NewFromTemplate(templ));
+    EXPECT_EQ(doc.GetTitle(), "Untitled");
+    EXPECT_EQ(doc.ProposedName(), "Sunrise Bakery.v2");
+    ASSERT_TRUE(editor.commands.Do(std::make_unique<SelectOnlyCmd>()));
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_TRUE(editor.commands.Do(std::make_unique<NothingCmd>()));
+    ASSERT_TRUE(editor.commands.Undo());
+    ASSERT_TRUE(editor.commands.Undo());
+    EXPECT_TRUE(doc.IsModified()) << "undoing everything leaves a document nothing on disk holds";
+
+    const std::string saved = Path("bakery.pdz");
+    ASSERT_TRUE(doc.OnSaveDocument(saved));
+    doc.SetPathName(saved);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.ProposedName(), "bakery");
+    ASSERT_TRUE(editor.commands.Do(std::make_unique<SelectOnlyCmd>()));
+    EXPECT_FALSE(doc.IsModified());
+
+    // A new document forgets the template.
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.ProposedName(), "Untitled");
 }
 
 TEST_F(Document, ClearingEndsTheEditorsDocumentAndReleasesTheLibrary) {

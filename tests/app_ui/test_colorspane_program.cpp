@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QTimer>
 
 #include <memory>
@@ -122,6 +124,33 @@ TEST_F(ColorsPaneProgramTest, ThePaneReplacesThePlaceholderAndFollowsTheSelectio
     SelectSquare(kepColor(0, 0, 255, 200), true);
     EXPECT_TRUE(strip->isEnabled());
     EXPECT_TRUE(Pane()->LastColorButton()->isEnabled());
+}
+
+// A hue cell filters the schemes where a new user expects a recolour: its tip says what a click
+// does, and so does a scheme's. Tips show before anything is selected as well.
+TEST_F(ColorsPaneProgramTest, HueCellsAndSchemesSayWhatAClickDoes) {
+    Start();
+    CColorSchemeItemListCtrl* strip = Strip();
+    CColorSelectorCtrl* selector = Pane()->Page()->Selector();
+    const std::vector<ColorSchemeHue>& hues = ColorSchemeLibrary::Create()->Hues();
+    ASSERT_GE(hues.size(), 2u);
+    const auto tipAt = [](QWidget* widget, QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The cells lie 17 pixels wide from (7, 7), one pixel apart: the first two of the top row.
+    for (size_t i = 0; i < 2; ++i) {
+        const QString tip = tipAt(selector, QPoint(15 + 18 * int(i), 15));
+        EXPECT_TRUE(tip.startsWith(QString::fromStdString(hues[i].desc))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QStringLiteral("lists the color schemes of this hue"))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QStringLiteral("To recolor the selected object"))) << tip.toStdString();
+    }
+    EXPECT_TRUE(selector->ToolTipAt(QPoint(2, 2)).isEmpty()) << "the margin has no tip";
+    const QString schemeTip = tipAt(strip->viewport(), strip->CircleCentre(0, 1));
+    EXPECT_TRUE(schemeTip.contains(QStringLiteral("preview it on the selected object"))) << schemeTip.toStdString();
+    EXPECT_TRUE(schemeTip.contains(QStringLiteral("click it to apply it"))) << schemeTip.toStdString();
+    QToolTip::hideText();
 }
 
 TEST_F(ColorsPaneProgramTest, HoverPreviewsWithUndoDisabledAndLeavingRestoresTheBytes) {

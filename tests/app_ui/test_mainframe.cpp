@@ -328,15 +328,14 @@ TEST_F(MainFrameTest, TheDocumentAnOpenReplacesIsFreedAtTheNextIdleTurn) {
     ASSERT_GT(library->GetCount(), 0u);
     DeathWatch watch(library->GetAt(0));
     // The editor holds a selection of the old document's keys, and its history a step, when the
-    // open comes (whose save prompt is answered No).
+    // open comes (selecting modifies nothing: no save prompt).
     frame->Commands().UpdateAll();
     frame->Commands().Action(ID_EDIT_SELECT_ALL)->trigger();
     ASSERT_TRUE(shell->Editor().GetCommands().CanUndo());
 
     services.fileAnswers = {document};
-    services.messageAnswers = {IDNO};
     frame->Commands().Action(ID_FILE_OPEN)->trigger();
-    ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    ASSERT_EQ(services.CallsOf("MessageBox").size(), 0u);
     ASSERT_EQ(doc->GetPathName(), document);
     EXPECT_TRUE(doc->HasReplacedDocument());
     EXPECT_FALSE(watch.gone);
@@ -359,12 +358,11 @@ TEST_F(MainFrameTest, TheDocumentAnOpenReplacesIsFreedAtTheNextIdleTurn) {
     // goes in its turn (the sanitizer's leak check sees anything left).
     services.calls.clear();
     services.fileAnswers = {document, document};
-    services.messageAnswers = {IDNO};  // the selection step of the first open's document
     frame->Commands().Action(ID_FILE_OPEN)->trigger();
     frame->Commands().Action(ID_FILE_OPEN)->trigger();
     EXPECT_TRUE(doc->HasReplacedDocument());
     EXPECT_EQ(services.CallsOf("GetOpenFileName").size(), 2u);
-    EXPECT_EQ(services.CallsOf("MessageBox").size(), 1u);
+    EXPECT_EQ(services.CallsOf("MessageBox").size(), 0u) << "a selection step is no change to save";
     EXPECT_FALSE(doc->IsModified());
     shell->ExitInstance();
     QCoreApplication::processEvents();

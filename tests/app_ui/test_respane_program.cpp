@@ -317,6 +317,50 @@ TEST_F(ResourcePaneProgramTest, SwfResourcesImportListsRemovesAndReports) {
     EXPECT_TRUE(dlg->isVisible());
 }
 
+// The Resources pane lists only the packages that come with the program; a package the user makes
+// goes to the user folder, listed in the SWF resources window, which says so and where. The
+// window closes with its Close button and with Esc.
+TEST_F(ResourcePaneProgramTest, TheSwfResourcesWindowSaysWhereThePackageWentAndCloses) {
+    Start();
+    PutSwf("Stars.swf", GreenBlueMovie());
+    frame->RouteCommand(ID_RESOURCE_SWFRESOURCE);
+    CDlgExResource* dlg = shell->SwfResources();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    const std::string user = CDlgExResource::UserFolder();
+    ASSERT_NE(dlg->FolderLabel(), nullptr);
+    EXPECT_TRUE(dlg->FolderLabel()->isVisible());
+    EXPECT_TRUE(dlg->FolderLabel()->text().contains(QString::fromStdString(user))) << dlg->FolderLabel()->text().toStdString();
+
+    // The Add... button, as a user presses it.
+    QPushButton* add = nullptr;
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Add...")) add = b;
+    ASSERT_NE(add, nullptr);
+    services.filesAnswers.push_back({Path("Stars.swf")});
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(std::filesystem::exists(user + "/Stars.pdv"));
+    const QString said = dlg->FolderLabel()->text();
+    EXPECT_TRUE(said.contains(QString::fromStdString(user + "/Stars.pdv"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Resources pane"))) << said.toStdString();
+    // As the pane's design has it: the pane shows the built-in packages only.
+    for (int i = 0; i < Page()->Combo()->count(); ++i) EXPECT_NE(Page()->Combo()->itemText(i), QStringLiteral("Stars"));
+
+    ASSERT_NE(dlg->CloseButton(), nullptr);
+    EXPECT_TRUE(dlg->CloseButton()->isVisible());
+    QTest::mouseClick(dlg->CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }, 5000))
+        << "the keyboard goes back to the main window";
+    // Shown again, it has the keyboard, and Esc, as typed, closes it.
+    frame->RouteCommand(ID_RESOURCE_SWFRESOURCE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dlg; }, 5000));
+    ASSERT_NE(QGuiApplication::focusWindow(), nullptr);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg->isVisible());
+}
+
 TEST_F(ResourcePaneProgramTest, KeywordEditorSelectsLinesAndSaves) {
     Start();
     const std::string folder = Path("app/Resources/Default/");

@@ -9,9 +9,11 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <cmath>
@@ -289,7 +291,15 @@ TEST_F(RibbonPreviewTest, FacePreviewOnASelectedTextDismissedWithEsc) {
 
     combo->showPopup();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(combo->view()));
-    combo->view()->setCurrentIndex(combo->model()->index(other, 0));
+    // The pointer moves onto the other face.
+    const QModelIndex target = combo->model()->index(other, 0);
+    combo->view()->scrollTo(target);
+    const QPoint at = combo->view()->visualRect(target).center();
+    QWidget* list = combo->view()->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(QCursor::pos() + QPoint(3, 7)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list, &move);
+    ASSERT_EQ(combo->view()->currentIndex().row(), other);
     EXPECT_TRUE(Ribbon()->PreviewTimer().isActive());
     Ribbon()->OnPreviewTimer();
     TECharFormat seen;
@@ -308,6 +318,55 @@ TEST_F(RibbonPreviewTest, FacePreviewOnASelectedTextDismissedWithEsc) {
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(combo->currentIndex(), shown);
     EXPECT_FALSE(Editor().IsPreviewRunning());
+}
+
+// The face list can open under a pointer that stays where it is, and the window system then
+// reports the pointer over the entry that lies there: nothing previews until the pointer moves.
+TEST_F(RibbonPreviewTest, TheFaceListPreviewsOnlyOnceThePointerMoves) {
+    Start();
+    auto made = std::make_unique<kepText>();
+    made->bounds = RECT{0, 0, 4000, 1000};
+    made->ParagraphsFromGlyphRecords();
+    kepText* text = static_cast<kepText*>(Library()->Add(std::move(made)));
+    Select({Clip()->AddInstance(text, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, 1000, 1000), kepCxform(), 0, nullptr)});
+    CZvFontFaceComboBox* combo = Ribbon()->FaceCombo();
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->isEnabled());
+    ASSERT_GE(combo->count(), 4);
+    {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(3);
+    }
+    const QPoint pointer = QCursor::pos();
+    const auto move = [&](int row, QPoint global) {
+        QAbstractItemView* list = combo->view();
+        const QPoint at = list->visualRect(combo->model()->index(row, 0)).center();
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(global), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &event);
+    };
+    combo->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(combo->view()));
+    // The window system's report of the still pointer, over the first face.
+    move(0, pointer);
+    EXPECT_FALSE(Ribbon()->PreviewTimer().isActive()) << "the entry under a still pointer previews";
+    // The pointer moves, within that same entry: it previews.
+    move(0, pointer + QPoint(2, 1));
+    EXPECT_TRUE(Ribbon()->PreviewTimer().isActive());
+    // And on to the next one.
+    move(1, pointer + QPoint(2, 20));
+    EXPECT_TRUE(Ribbon()->PreviewTimer().isActive());
+    EXPECT_EQ(combo->view()->currentIndex().row(), 1);
+    combo->hidePopup();
+    EXPECT_FALSE(Ribbon()->PreviewTimer().isActive());
+
+    // Opened again: a key in the list is a move of the user's too.
+    combo->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(combo->view()));
+    move(0, QCursor::pos());
+    EXPECT_FALSE(Ribbon()->PreviewTimer().isActive());
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    EXPECT_TRUE(Ribbon()->PreviewTimer().isActive());
+    combo->hidePopup();
 }
 
 TEST_F(RibbonPreviewTest, StatusBarSelectionPane) {

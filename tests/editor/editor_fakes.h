@@ -17,6 +17,7 @@
 struct TinyDoc {
     std::vector<int> items;
     int total = 0;
+    int selected = 0;  // what is selected: changing it leaves the document as it is
     bool operator==(const TinyDoc&) const = default;
 };
 
@@ -74,6 +75,38 @@ public:
 private:
     TinyDoc& doc_;
     int delta_;
+};
+
+// Selects an item: sets what is selected, undo puts back what was. A selection that follows
+// another merges into it (it stands for both). Only a selection step.
+class SelectCmd : public TCommand {
+public:
+    SelectCmd(TinyDoc& doc, int item) : doc_(doc), item_(item) {}
+    bool Execute() override
+    {
+        before_ = doc_.selected;
+        doc_.selected = item_;
+        return TCommand::Execute();
+    }
+    bool Unexecute() override
+    {
+        doc_.selected = before_;
+        return TCommand::Unexecute();
+    }
+    TCommand* Merge(TCommandPtr& next) override
+    {
+        auto* other = dynamic_cast<SelectCmd*>(next.get());
+        if (other == nullptr)
+            return nullptr;
+        item_ = other->item_;  // already executed: this now goes from before_ to its selection
+        return this;
+    }
+    bool IsSelectionOnly() const override { return true; }
+
+private:
+    TinyDoc& doc_;
+    int item_;
+    int before_ = 0;
 };
 
 // Writes "<tag>+" on execute and "<tag>-" on undo into a trace, "<tag>~" when deleted, and can be

@@ -13,6 +13,8 @@ namespace {
 // Runs a script of history operations on a TinyDoc:
 //   aN  Do an append of N        mN  Do an add of N (adds merge with each other)
 //   x   Do a command whose Execute fails      g  Do an empty group
+//   kN  Do a selection of item N (selection steps merge with each other; they change nothing
+//       that is saved)
 //   u   Undo   r  Redo   s  SetSavePoint   c  Clear
 // and returns the result of each operation as 'T' or 'F'.
 std::string RunScript(TCommands& history, TinyDoc& doc, const std::string& script)
@@ -33,6 +35,7 @@ std::string RunScript(TCommands& history, TinyDoc& doc, const std::string& scrip
             break;
         }
         case 'g': ok = history.Do(std::make_unique<TCommandGroupX>(1)); break;
+        case 'k': ok = history.Do(std::make_unique<SelectCmd>(doc, n)); break;
         case 'u': ok = history.Undo(); break;
         case 'r': ok = history.Redo(); break;
         case 's': history.SetSavePoint(); break;
@@ -118,6 +121,18 @@ const HistoryCase kHistoryCases[] = {
     {"failed_execute_records_nothing", "a1 s x", "TTF", {1}, 0, 1, 0, false, "1"},
     {"failed_execute_keeps_redo_tail", "a1 u x r", "TTFT", {1}, 0, 1, 0, true, "101"},
     {"empty_group_fails", "g", "F", {}, 0, 0, -1, false, ""},
+    // Selecting is undoable but changes nothing that is saved: the save point looks past it.
+    {"selecting_alone_leaves_the_document_unmodified", "k1", "T", {}, 0, 1, 0, false, "0"},
+    {"selecting_after_a_save_leaves_it_unmodified", "a1 s k2", "TTT", {1}, 0, 2, 1, false, "10"},
+    {"undoing_a_selection_back_past_the_save", "a1 k2 s u", "TTTT", {1}, 0, 2, 0, false, "110"},
+    {"an_edit_after_selecting_modifies", "k1 a2", "TT", {2}, 0, 2, 1, true, "01"},
+    {"undoing_the_edit_back_to_the_saved_selection", "a1 s k2 a3 u", "TTTTT", {1}, 0, 3, 1, false, "1010"},
+    {"undoing_an_edit_made_before_the_selection", "a1 k2 s u u", "TTTTT", {}, 0, 2, -1, true, "1101"},
+    {"a_selection_dropped_with_the_redo_tail_keeps_the_save", "a1 k2 s u a3 u", "TTTTTT", {1}, 0, 2, 0, false,
+     "11010"},
+    {"an_edit_dropped_with_the_redo_tail_still_loses_it", "k1 a2 s u k3 u", "TTTTTT", {}, 0, 1, -1, true, "01111"},
+    {"a_selection_merged_into_the_saved_one_keeps_it", "k1 s k2 u", "TTTT", {}, 0, 1, -1, false, "000"},
+    {"clear_after_only_selecting_reads_clean", "a1 s k2 c", "TTTT", {1}, 0, 0, -1, false, "10"},
 };
 // clang-format on
 
@@ -219,6 +234,21 @@ TEST_F(HistoryDepth, TrimmingBelowAnUnchangedDocumentLosesTheCleanState)
     EXPECT_EQ(env.modify->heard.back(), 1u);
 }
 
+TEST_F(HistoryDepth, ASelectionFallingOutKeepsTheCleanStateAndAnEditLosesIt)
+{
+    // Saved at the start, then a selection: once it falls out, the state after it (the first one
+    // undo reaches) is the same document.
+    TinyDoc doc;
+    ASSERT_TRUE(history.Do(std::make_unique<SelectCmd>(doc, 1)));
+    DoRange(2, TCommands::kMaxDepth + 1);
+    EXPECT_FALSE(history.IsSavedStateLost());
+    while (history.Undo()) {
+    }
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(history.IsModified());
+    EXPECT_EQ(env.modify->heard.back(), 0u);
+}
+
 TEST_F(HistoryDepth, TrimOldestMakesRoomForN)
 {
     DoRange(1, 100);
@@ -259,6 +289,32 @@ TEST(CommandGroup, BuildsDoneThenUndoesInReverseAndRedoesInOrder)
     trace.clear();
     history.Clear();
     EXPECT_EQ(trace, (std::vector<std::string>{"C~", "B~", "A~"})) << "children deleted last first";
+}
+
+TEST(CommandGroup, IsASelectionStepOnlyWhenEveryChildIs)
+{
+    EditorEnvironment env;
+    TinyDoc doc;
+    const auto group = [&](bool withEdit) {
+        auto g = std::make_unique<TCommandGroupX>(131);
+        EXPECT_TRUE(g->Add(std::make_unique<CCmdLockEditorUpdate>(true)));
+        EXPECT_TRUE(g->Add(std::make_unique<SelectCmd>(doc, 4)));
+        if (withEdit) {
+            EXPECT_TRUE(g->Add(std::make_unique<AppendCmd>(doc, 9)));
+        }
+        EXPECT_TRUE(g->Add(std::make_unique<CCmdLockEditorUpdate>(false)));
+        return g;
+    };
+    EXPECT_TRUE(group(false)->IsSelectionOnly());
+    EXPECT_FALSE(group(true)->IsSelectionOnly());
+    EXPECT_FALSE(TCommandGroupX(131).IsSelectionOnly()) << "an empty group is no step at all";
+    EXPECT_FALSE(AppendCmd(doc, 1).IsSelectionOnly());
+
+    TCommands history;
+    ASSERT_TRUE(history.Do(group(false)));
+    EXPECT_FALSE(history.IsModified());
+    ASSERT_TRUE(history.Do(group(true)));
+    EXPECT_TRUE(history.IsModified());
 }
 
 TEST(CommandGroup, ChildThatFailsIsDeletedAndTheRestStays)

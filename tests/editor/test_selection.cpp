@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "editor/selectcmds.h"
 #include "editor/shapecmds.h"
@@ -311,6 +313,44 @@ TEST_F(SelectionTest, AFailingBuildReleasesTheBracketLocks)
 }
 
 // Every operation and command undoes and redoes to the same stored bytes.
+// Selecting is undoable, but the document is modified only by what its file keeps: the save point
+// looks past the selection steps, the cut and merge of drawing parts included.
+TEST_F(SelectionTest, SelectingAfterASaveLeavesTheDocumentUnmodified)
+{
+    kepShape* drawing = Drawing();
+    kepCharacterKey* key = Place(0, 5000, 0);
+    ed->OnSelectionChanged();
+    ed->GetCommands().Clear();
+    ed->GetCommands().SetSavePoint();
+    kepShape lasso;
+    lasso.MakeRect(RECT{500, 3000, 2500, 6000}, std::make_unique<kepFillStyle>(kepFillSolid), nullptr);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"click a region", [&] { ed->SelectAtPoint(Px(500, 4500), false); }},
+        {"add an instance", [&] { ed->SelectAtPoint(Px(5500, 500), true); }},
+        {"tab", [&] { ed->SelectNext(); }},
+        {"net over everything", [&] { ed->NetSelect(RECT{-100, -100, 7000, 6000}, false); }},
+        {"unselect all", [&] { ed->UnselectAll(); }},
+        {"lasso", [&] { ed->SelectByArea(lasso, false); }},
+        {"select a key", [&] { ed->SelectKey(key, false); }},
+        {"select a cut part", [&] { ed->SelectShapePart(drawing, SolidRect(RECT{2000, 4000, 2500, 5000}), true, true); }},
+    };
+    size_t count = 0;
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        ASSERT_EQ(HistoryCount(), ++count) << "every selection is an undo step";
+        EXPECT_FALSE(ed->GetCommands().IsModified());
+    }
+    // An edit modifies; undoing it, and the selections before it, reads unmodified again.
+    ASSERT_TRUE(ed->DoCommand(std::make_unique<CCmdMoveShape>(drawing, 40, -20)));
+    EXPECT_TRUE(ed->GetCommands().IsModified());
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    EXPECT_FALSE(ed->GetCommands().IsModified());
+    while (ed->GetCommands().Undo()) {
+        EXPECT_FALSE(ed->GetCommands().IsModified());
+    }
+}
+
 TEST_F(SelectionTest, EveryOperationUndoesAndRedoesToTheSameBytes)
 {
     struct Op {

@@ -424,6 +424,10 @@ protected:
         printer.setPageOrientation(QPageLayout::Portrait);
         printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         printer.setResolution(600);
+        // The print dialog proposes the document's name; the user names this file in it.
+        services.duringPrintDialog = [this] {
+            ApplicationPrinter().setOutputFileName(QString::fromStdString(Path("out.pdf")));
+        };
         return printer;
     }
 };

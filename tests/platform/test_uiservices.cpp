@@ -51,4 +51,51 @@ TEST(UiServices, QuietServicesAndTheScriptedDouble) {
     EXPECT_EQ(GetUiServices().MessageBox("t", "c", MB_YESNO), IDCANCEL);  // scope restored the quiet set
 }
 
+// A file dialog opens in the document's folder, else the folder last chosen in one, else the
+// fallback (the documents folder); a bare name to propose is placed there, an absolute path kept.
+TEST(UiServices, FileDialogsStartInTheDocumentsOrTheLastFolder) {
+    struct Case {
+        const char* what;
+        const char* document;  // what the document-folder source gives
+        const char* last;
+        const char* fallback;
+        const char* initial;
+        const char* opens;
+    };
+    const Case cases[] = {
+        {"the document's folder first", "/home/u/logos", "/tmp/x", "/home/u/Documents", "logo.pdz",
+         "/home/u/logos/logo.pdz"},
+        {"then the last folder", "", "/tmp/x", "/home/u/Documents", "Untitled.pdz", "/tmp/x/Untitled.pdz"},
+        {"then the fallback", "", "", "/home/u/Documents", "Untitled.pdz", "/home/u/Documents/Untitled.pdz"},
+        {"no name: the folder itself", "", "/tmp/x", "", "", "/tmp/x"},
+        {"an absolute path stays", "/home/u/logos", "/tmp/x", "", "/srv/a.pdz", "/srv/a.pdz"},
+        {"a relative folder counts for nothing", "logos", "", "/d", "a.svg", "/d/a.svg"},
+        {"the root", "/", "", "", "a.png", "/a.png"},
+        {"nothing known: as given", "", "", "", "a.png", "a.png"},
+    };
+    for (const Case& c : cases) {
+        CUiServicesDouble services;
+        const std::string document = c.document;
+        services.SetDocumentFolderSource([document] { return document; });
+        services.SetLastFolder(c.last);
+        services.SetFallbackFolder(c.fallback);
+        EXPECT_EQ(services.DialogStartPath(c.initial), c.opens) << c.what;
+        services.GetSaveFileName("Save As", "*.pdz", c.initial);
+        EXPECT_EQ(services.CallsOf("GetSaveFileName").back().initial, c.opens) << c.what;
+    }
+    // The folder of a chosen file becomes the last folder; a cancelled dialog changes nothing.
+    CUiServicesDouble services;
+    services.fileAnswers = {"/home/u/work/shop.pdz", "", "/top.pdz"};
+    services.GetOpenFileName("Open", "*.pdz", "");
+    EXPECT_EQ(services.LastFolder(), "/home/u/work");
+    services.GetOpenFileName("Open", "*.pdz", "");
+    EXPECT_EQ(services.LastFolder(), "/home/u/work");
+    EXPECT_EQ(services.CallsOf("GetOpenFileName").back().initial, "/home/u/work");
+    services.GetSaveFileName("Save As", "*.pdz", "a.pdz");
+    EXPECT_EQ(services.LastFolder(), "/");
+    services.filesAnswers = {{"/pics/a.swf", "/pics/b.swf"}};
+    services.GetOpenFileNames("Add", "*.swf", "");
+    EXPECT_EQ(services.LastFolder(), "/pics");
+}
+
 }  // namespace

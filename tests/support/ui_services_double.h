@@ -4,6 +4,7 @@
 // every call is recorded in order.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,8 @@ public:
         std::string caption;  // message caption, file filter or the arguments joined by blanks
                               // (RunProcess: each argument followed by a NUL)
         int type = 0;         // message box type
+        std::string initial;  // file dialogs: the path the dialog opens at (the folder resolved
+                              // as the real services resolve it)
     };
 
     std::deque<int> messageAnswers;
@@ -34,43 +37,52 @@ public:
     std::vector<Call> calls;
 
     int MessageBox(const std::string& text, const std::string& caption, int type) override {
-        calls.push_back({"MessageBox", text, caption, type});
+        calls.push_back({"MessageBox", text, caption, type, {}});
         return Take(messageAnswers, (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL);
     }
     std::string GetOpenFileName(const std::string& caption, const std::string& filter,
-                                const std::string&) override {
-        calls.push_back({"GetOpenFileName", caption, filter, 0});
-        return Take(fileAnswers, std::string());
+                                const std::string& initialPath) override {
+        calls.push_back({"GetOpenFileName", caption, filter, 0, DialogStartPath(initialPath)});
+        std::string chosen = Take(fileAnswers, std::string());
+        NoteChosenPath(chosen);
+        return chosen;
     }
     // The several-file dialog's answers, each a list of paths (an empty list: cancelled).
     std::deque<std::vector<std::string>> filesAnswers;
     std::vector<std::string> GetOpenFileNames(const std::string& caption, const std::string& filter,
-                                              const std::string&) override {
-        calls.push_back({"GetOpenFileNames", caption, filter, 0});
-        return Take(filesAnswers, std::vector<std::string>());
+                                              const std::string& initialPath) override {
+        calls.push_back({"GetOpenFileNames", caption, filter, 0, DialogStartPath(initialPath)});
+        std::vector<std::string> chosen = Take(filesAnswers, std::vector<std::string>());
+        if (!chosen.empty()) NoteChosenPath(chosen.front());
+        return chosen;
     }
     std::string GetSaveFileName(const std::string& caption, const std::string& filter,
-                                const std::string&) override {
-        calls.push_back({"GetSaveFileName", caption, filter, 0});
-        return Take(fileAnswers, std::string());
+                                const std::string& initialPath) override {
+        calls.push_back({"GetSaveFileName", caption, filter, 0, DialogStartPath(initialPath)});
+        std::string chosen = Take(fileAnswers, std::string());
+        NoteChosenPath(chosen);
+        return chosen;
     }
     std::optional<uint32_t> ChooseColor(uint32_t) override {
-        calls.push_back({"ChooseColor", {}, {}, 0});
+        calls.push_back({"ChooseColor", {}, {}, 0, {}});
         return Take(colourAnswers, std::optional<uint32_t>());
     }
+    // Runs while the print dialog would show (the printer as the dialog gets it).
+    std::function<void()> duringPrintDialog;
     bool PrintDialog() override {
-        calls.push_back({"PrintDialog", {}, {}, 0});
+        calls.push_back({"PrintDialog", {}, {}, 0, {}});
+        if (duringPrintDialog) duringPrintDialog();
         return Take(printAnswers, false);
     }
     bool StartDetached(const std::string& program, const std::vector<std::string>& args) override {
         std::string joined;
         for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
-        calls.push_back({"StartDetached", program, joined, 0});
+        calls.push_back({"StartDetached", program, joined, 0, {}});
         return startResult;
     }
 
     bool PrintSetupDialog() override {
-        calls.push_back({"PrintSetupDialog", {}, {}, 0});
+        calls.push_back({"PrintSetupDialog", {}, {}, 0, {}});
         return Take(printAnswers, false);
     }
     void RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -80,7 +92,7 @@ public:
             joined += a;
             joined.push_back('\0');
         }
-        calls.push_back({"RunProcess", program, joined, 0});
+        calls.push_back({"RunProcess", program, joined, 0, {}});
         const ProcessOutcome outcome = Take(processAnswers, ProcessOutcome{true, false, 0});
         if (done) done(outcome);
     }
@@ -96,7 +108,7 @@ public:
 
 protected:
     bool OpenWebAddress(const std::string& url) override {
-        calls.push_back({"OpenUrl", url, {}, 0});
+        calls.push_back({"OpenUrl", url, {}, 0, {}});
         return openUrlResult;
     }
 

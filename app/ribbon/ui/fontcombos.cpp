@@ -1,9 +1,11 @@
 #include "app/ribbon/ui/fontcombos.h"
 
 #include <QAbstractItemView>
+#include <QCursor>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QToolTip>
 
 #include "app/base/command_ids.h"
@@ -26,10 +28,12 @@ CZvFontFaceComboBox::CZvFontFaceComboBox(CZvFontHolder& holder, Sink sink, std::
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(14);
     view()->installEventFilter(this);
+    // After the list's own filter: a pointer move is known as moved before the list makes the
+    // entry under it current.
+    view()->viewport()->installEventFilter(this);
     connect(this, &QComboBox::highlighted, this, [this](int index) {
-        if (!view()->isVisible()) return;
-        m_highlighted = index;
-        if (m_sink) m_sink(PreviewItem{PreviewKind::FontFace, index, index < 0}, index >= 0);
+        if (!view()->isVisible() || !m_userMoved) return;
+        Highlight(index);
     });
     connect(this, &QComboBox::activated, this, [this](int index) {
         m_holder.Faces().Select(index);
@@ -71,6 +75,19 @@ void CZvFontFaceComboBox::ShowFace(std::u16string_view face) {
     setCurrentIndex(index);
 }
 
+void CZvFontFaceComboBox::Highlight(int index) {
+    m_highlighted = index;
+    if (m_sink) m_sink(PreviewItem{PreviewKind::FontFace, index, index < 0}, index >= 0);
+}
+
+void CZvFontFaceComboBox::showPopup() {
+    // The list may open under a pointer that stays where it is (the window system then reports
+    // it over the entry that lies there): nothing previews until the user moves.
+    m_pointerAtOpen = QCursor::pos();
+    m_userMoved = false;
+    QComboBox::showPopup();
+}
+
 void CZvFontFaceComboBox::hidePopup() {
     QComboBox::hidePopup();
     m_typeAhead.Enter();
@@ -86,7 +103,19 @@ void CZvFontFaceComboBox::SelectTyped(int index) {
 }
 
 bool CZvFontFaceComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view()->viewport() && event->type() == QEvent::MouseMove && !m_userMoved) {
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (move->globalPosition().toPoint() != m_pointerAtOpen) {
+            m_userMoved = true;
+            // The entry under the pointer may be the current one already (the list makes it
+            // current only when it changes): then it is reported here.
+            const QModelIndex under = view()->indexAt(move->position().toPoint());
+            if (view()->isVisible() && under.isValid() && under == view()->currentIndex()) Highlight(under.row());
+        }
+        return QComboBox::eventFilter(watched, event);
+    }
     if (watched == view() && event->type() == QEvent::KeyPress) {
+        m_userMoved = true;  // a key in the list is a move of the user's too
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Backspace) {
             SelectTyped(m_typeAhead.Backspace(m_holder.Faces()));

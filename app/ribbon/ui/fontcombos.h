@@ -3,7 +3,9 @@
 // list sorted without regard to case, with a type-ahead while the list is open) and the size
 // combo (presets and an edit that only keeps sizes 1 to 96). Resting on a list item reports it
 // highlighted to the sink (the ribbon's preview protocol); closing the list ends the highlight.
-// Choosing an item sends the control's command.
+// The face list reports nothing until the pointer has moved (or a key was pressed) since it
+// opened: the entry that happens to lie under a still pointer is not previewed. Choosing an item
+// sends the control's command.
 // Thread safety: user-interface thread only.
 
 #include <QComboBox>
@@ -35,6 +37,7 @@ public:
     // The list's type-ahead (tests read its text and set its clock).
     CFontTypeAhead& TypeAhead() { return m_typeAhead; }
 
+    void showPopup() override;
     void hidePopup() override;
 
 protected:
@@ -42,6 +45,8 @@ protected:
 
 private:
     void SelectTyped(int index);
+    // The list's entry as highlighted (reported to the sink once the user has moved).
+    void Highlight(int index);
 
     CZvFontHolder& m_holder;
     Sink m_sink;
@@ -49,6 +54,8 @@ private:
     QElapsedTimer m_clock;
     CFontTypeAhead m_typeAhead;
     int m_highlighted = -1;
+    QPoint m_pointerAtOpen;       // global position of the pointer as the list opened
+    bool m_userMoved = false;     // the pointer moved, or a key was pressed, since then
 };
 
 class CZvFontSizeComboBox : public QComboBox {
