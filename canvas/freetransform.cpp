@@ -321,7 +321,7 @@ void CToolFreeTransform::EndPreview()
 std::optional<kepMatrix> CToolFreeTransform::DraggedHandleMatrix() const
 {
     const std::optional<kepMatrixParts> delta =
-        ComputeDragParts(dragMode_, ToLogical(start_), ToLogical(current_), handleMatrix_, handles_[8]);
+        ComputeDragParts(dragMode_, ToLogical(start_), ToLogical(current_), handleMatrix_, handles_);
     if (!delta) return std::nullopt;
     return ApplyDragParts(handleMatrix_, *delta, handles_[8]);
 }
