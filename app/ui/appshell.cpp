@@ -195,8 +195,12 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // desktop's icon theme, with the one the program ships with standing in.
     InstallFallbackIconTheme();
     // 9. Control containers: not used.
-    // 10. The font catalogue.
+    // 10. The font catalogue. The text tool's remembered style takes its catalogue font into
+    //     each document's library as the tool reads its settings.
     m_engine.ScanFontFolder();
+    CToolText::Services().settingsRead = [this](const std::u16string& face, bool bold, bool italic) {
+        m_engine.LoadFont(face, bold, italic);
+    };
     // 11. GDI+: not used; pictures go through the codec glue.
     // 12. The colour-scheme catalogue of the Colors pane; a missing or damaged file leaves it
     //     empty (the pane then offers nothing), without a message.
@@ -402,6 +406,7 @@ int CPlindoriaAppUi::ExitInstance() {
     LoadLayerTypeNames(EnglishLayerTypeNames());
     // 2. The font catalogue (and the ribbon's loader of its style files).
     CZvFontHolder::SetStyleFontLoader(nullptr);
+    CToolText::Services().settingsRead = nullptr;
     m_engine.ExitInstance();
     // 3. GDI+: none. 4. The colour-scheme catalogue. 5. The update manager: none here.
     ColorSchemeLibrary::Destroy();
