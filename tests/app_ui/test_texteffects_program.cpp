@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -193,6 +195,34 @@ TEST_F(TextEffectsProgramTest, SwingOpensOnTheWavePageAndTyping50AppliesOnce) {
     frame->Commands().Action(ID_EDIT_UNDO)->trigger();
     EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 35);
     EXPECT_EQ(DocumentBytes(), before);
+}
+
+// A character the page's value edit refuses asks for its hint ("Enter an integer between 1 and
+// 100."): the hint shows beneath the edit once the page tooltip's delay (500 ms) has passed, not
+// at once; a fresh refusal waits again.
+TEST_F(TextEffectsProgramTest, ARefusedValueShowsItsHintAfterTheTooltipsDelay) {
+    Start();
+    SelectText(kTextEffectWave, 35);
+    RunPopup([&](CTextEffectsDlg& p) {
+        ASSERT_NE(p.Page(), nullptr);
+        CNumEdit* edit = p.Page()->ValueEdit();
+        ASSERT_NE(edit, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            QToolTip::hideText();
+            ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000));
+            QElapsedTimer clock;
+            clock.start();
+            QTest::keyClick(edit, Qt::Key_X);
+            EXPECT_EQ(edit->text(), QStringLiteral("35"));  // refused
+            EXPECT_FALSE(QToolTip::isVisible());
+            ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 20000));
+            EXPECT_GE(clock.elapsed(), 500);
+            EXPECT_EQ(QToolTip::text(), edit->HintText());
+        }
+        QToolTip::hideText();
+        Esc(p.Grid());
+    });
 }
 
 TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
