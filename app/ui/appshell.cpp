@@ -287,14 +287,14 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
         };
         page->SetPopupHooks(std::move(hooks));
         // The text row runs the Text Effect pop-up beside it (not while a preview shows).
-        page->SetTextEffectsOpener([this, &editor](QPoint topLeft) {
+        page->SetTextEffectsOpener([this, &editor](const QRect& row) {
             if (m_frame == nullptr || editor.IsPreviewRunning()) return;
             CTextEffectsDlg popup(editor, m_frame.get(), [this, &editor] {
                 if (m_canvasInput) m_canvasInput->PostDeferredUpdate();
                 else editor.InvalidateView();
             });
             if (!popup.Init()) return;
-            popup.Run(topLeft);
+            popup.Run(row, PopupSide::kRight);
         });
         page->SetActive(true);
     }

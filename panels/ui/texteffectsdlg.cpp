@@ -490,9 +490,12 @@ bool CTextEffectsDlg::Init()
     return true;
 }
 
-int CTextEffectsDlg::Run(QPoint at)
+int CTextEffectsDlg::Run(const QRect& anchor, PopupSide side)
 {
-    ShowPopup(at.x(), at.y(), 0);
+    if (side == PopupSide::kBelow)
+        ShowUnder(anchor);
+    else
+        ShowPopup(anchor.right() + 1, anchor.top(), anchor.height());
     return RunModalLoop();
 }
 

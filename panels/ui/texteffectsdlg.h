@@ -172,8 +172,9 @@ public:
     // record to its defaults and loads it from the text's effect, lays the grid out, selects the
     // matching cell and shows its page. False when there is no text.
     bool Init();
-    // Shows the pop-up at the point (global) and runs it until it closes; the close code.
-    int Run(QPoint at);
+    // Shows the pop-up beside the anchor (a global rectangle: the pane row or the ribbon button
+    // that opened it; see PlacePopup) and runs it until it closes; the close code.
+    int Run(const QRect& anchor, PopupSide side);
 
     bool ClosePopup(int code) override;
 
