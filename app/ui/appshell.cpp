@@ -306,6 +306,15 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // The canvas's input: its keys, menus, drops and commands, first in the frame's routing.
     m_canvasInput = std::make_unique<CCanvasQtInput>(*m_frame->View()->DesignWnd(), editor, *this);
     m_canvasInput->SetCommandRouter([this](int id) { return m_frame != nullptr && m_frame->RouteCommand(id); });
+    // While a text is edited in place, the file, print and help keys still act (and Duplicate,
+    // which copies and pastes the text's selection then); the text takes every other key.
+    {
+        QList<QKeySequence> kept;
+        for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT1, ID_APP_EXIT,
+                       ID_HELP_ONLINE, ID_EDIT_DUPLICATE})
+            kept += KeysOfCommand(id).keys;
+        m_canvasInput->SetKeysKeptWhileEditing(std::move(kept));
+    }
     m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });
     // Resource drags carry a token of the Resources pane's registry.
     m_canvasInput->SetResourceResolver([this](uint64_t token) -> const kepObj* {
