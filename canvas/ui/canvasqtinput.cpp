@@ -302,6 +302,8 @@ bool CCanvasQtInput::IsKeyForEditedText(const QKeyEvent& key) const
 {
     CToolText* tool = editor_.GetCurrentToolId() == kToolText ? CurrentTextTool() : nullptr;
     if (tool == nullptr || !tool->IsEditing()) return false;
+    // Alt and Meta keys stay the window's (its menus' and buttons' mnemonics).
+    if (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return false;
     const QKeySequence pressed(key.keyCombination());
     for (const TCanvasKey& own : CanvasKeys())
         if (QKeySequence(own.key) == pressed) return false;  // acts on the text through its command

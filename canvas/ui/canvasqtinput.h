@@ -13,10 +13,11 @@
 // Tab with Shift; an input-method event gives CM_IME_COMPOSITION with its pre-edit and committed
 // strings (TImeComposition), then CM_CHAR per unit of the committed text only when no handler took
 // it. The input method is enabled while the text tool edits, its window at the text's caret.
-// While the text tool edits a text in place the keyboard is the text's: a key that is neither one
-// of the canvas keys (which act on the text then) nor one the shell keeps (file, print, help) is
-// taken from the window's shortcuts and reaches the text, which ignores what it does not use; so
-// Group, Ungroup and the like never act on objects while the text is typed in.
+// While the text tool edits a text in place the keyboard is the text's: a key without Alt or Meta
+// that is neither one of the canvas keys (which act on the text then) nor one the shell keeps
+// (file, print, help) is taken from the window's shortcuts and reaches the text, which ignores
+// what it does not use; so Group, Ungroup and the like never act on objects while the text is
+// typed in.
 // Thread safety: none; GUI thread only.
 
 #include <QKeyCombination>
