@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "canvas/pastenames.h"
 #include "editor/arrangecmds.h"
 #include "editor/command.h"
 #include "editor/editorlock.h"
@@ -321,7 +323,7 @@ void CToolFreeTransform::EndPreview()
 std::optional<kepMatrix> CToolFreeTransform::DraggedHandleMatrix() const
 {
     const std::optional<kepMatrixParts> delta =
-        ComputeDragParts(dragMode_, ToLogical(start_), ToLogical(current_), handleMatrix_, handles_[8]);
+        ComputeDragParts(dragMode_, ToLogical(start_), ToLogical(current_), handleMatrix_, handles_);
     if (!delta) return std::nullopt;
     return ApplyDragParts(handleMatrix_, *delta, handles_[8]);
 }
@@ -459,8 +461,16 @@ void CToolFreeTransform::CommitMove(bool copy)
         return;
     }
     // A copy-move gives each duplicate its own copy of the library object, so editing the copy's
-    // object leaves the source untouched.
-    ed->CopyMoveSelection(dx, dy, TShapeEditor::TKeyObjectCopy::kOwn);
+    // object leaves the source untouched; each copy takes a name no object of the library uses
+    // ("X copy", "X copy 1", ...; a nameless source first takes the next symbol name).
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    if (library == nullptr) return;
+    CCopyNamer namer(*library);
+    ed->CopyMoveSelection(dx, dy, TShapeEditor::TKeyObjectCopy::kOwn, [&](const std::string& source) {
+        std::string name = source;
+        if (name.empty()) library->NewSymbolName(name, true);
+        return namer.Name(name);
+    });
 }
 
 void CToolFreeTransform::CommitOrigin()

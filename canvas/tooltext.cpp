@@ -133,6 +133,7 @@ void CToolText::LoadSettings(const IProfile& p)
     f.bold = p.GetInt(kSection, "Bold", 0) != 0 ? 1 : 0;
     f.italic = p.GetInt(kSection, "Italic", 0) != 0 ? 1 : 0;
     f.spacing = ClampSetting(p.GetInt(kSection, "Char Spacing", 0), -600, 600, 0);
+    if (const auto& read = Services().settingsRead) read(f.face, f.bold == 1, f.italic == 1);
 }
 
 void CToolText::SaveSettings(IProfile& p) const

@@ -53,6 +53,10 @@ struct TTextToolServices {
     std::function<void()> completeComposition;
     // The caret moved: the input method's windows follow it (GetCompositionPoint).
     std::function<void()> caretMoved;
+    // The tool has read its settings: the face and style new texts start with. The application
+    // loads that style's font of its catalogue into the document's library, so a new text
+    // measures and draws with its outlines from the first character.
+    std::function<void(const std::u16string& face, bool bold, bool italic)> settingsRead;
 };
 
 class CToolText : public CTool, public TextEditView {
@@ -94,7 +98,8 @@ public:
     bool IsTextCommandEnabled(int32_t id);
     void RunTextCommand(int32_t id);
 
-    // The settings read from and written to a profile.
+    // The settings read from and written to a profile; reading them tells Services().settingsRead
+    // the face and style of new texts.
     void LoadSettings(const IProfile& profile);
     void SaveSettings(IProfile& profile) const;
 

@@ -173,31 +173,34 @@ int32_t HitTestFreeTransform(const FreeTransformHandles& handles, const kepMatri
 }
 
 std::optional<kepMatrixParts> ComputeDragParts(int32_t code, const POINT& startLogical, const POINT& currentLogical,
-                                               const kepMatrix& h, const POINT& origin)
+                                               const kepMatrix& h, const FreeTransformHandles& handles)
 {
     const int32_t kind = FreeTransformKindOf(code);
     if (kind < kFtScaleBoth || kind > kFtSkewFirst) return std::nullopt;
     kepMatrix inverse;
     if (!h.Invert(inverse)) return std::nullopt;
+    const POINT& origin = handles[8];
     // Handle coordinates, single precision and truncated as the handles themselves are.
     const POINT s0 = Map(inverse, startLogical), c0 = Map(inverse, currentLogical);
     double sx = double(s0.x) - origin.x, sy = double(s0.y) - origin.y;
     double cx = double(c0.x) - origin.x, cy = double(c0.y) - origin.y;
     kepMatrixParts delta;
     if (kind <= kFtScaleY) {
+        // A scale moves the dragged handle by the pointer's own move, wherever in the handle's
+        // square the press landed: the handle stays under the pointer.
+        const POINT& handle = handles[size_t(code & 0xF) % 8];
+        const double moveX = cx - sx, moveY = cy - sy;
+        sx = double(handle.x) - origin.x;
+        sy = double(handle.y) - origin.y;
+        cx = sx + moveX;
+        cy = sy + moveY;
         if (cx == 0) cx = 20;
         if (cy == 0) cy = 20;
         const double kx = std::fabs(sx) > 20 ? cx / sx : 1.0;
         const double ky = std::fabs(sy) > 20 ? cy / sy : 1.0;
-        if (kind == kFtScaleX) {
-            delta.scaleX = kx;
-        } else if (kind == kFtScaleY) {
-            delta.scaleY = ky;
-        } else {
-            const double m = std::max(std::fabs(kx), std::fabs(ky));
-            delta.scaleX = std::copysign(m, kx);
-            delta.scaleY = std::copysign(m, ky);
-        }
+        // A corner scales each axis by its own factor, so the corner follows the pointer on both.
+        if (kind != kFtScaleY) delta.scaleX = kx;
+        if (kind != kFtScaleX) delta.scaleY = ky;
         return delta;
     }
     const std::optional<double> theta = TurnAngle(sx, sy, cx, cy, kPiSingle);

@@ -67,10 +67,14 @@ FreeTransformHandles MapHandles(const FreeTransformHandles& handles, const kepMa
 // then the four sides; 0 when nothing is hit or H is singular.
 int32_t HitTestFreeTransform(const FreeTransformHandles& handles, const kepMatrix& h, const POINT& logical, int32_t r);
 // The delta of a scale, rotate or skew drag from the start to the current point (logical
-// twips), taken into handle coordinates relative to the origin P8; nullopt when H is singular
-// or the code is not a transform kind.
+// twips), taken into handle coordinates relative to the origin P8 (handles[8]); nullopt when H is
+// singular or the code is not a transform kind. A scale keeps the dragged handle (the code's
+// handle index) under the pointer: it scales about the origin by the handle's distance from the
+// origin after and before the pointer's move, each axis by its own factor (a corner too); an
+// axis whose handle lies within 20 units of the origin keeps factor 1.0. Rotations and skews turn
+// by the angle the pointer turned about the origin.
 std::optional<kepMatrixParts> ComputeDragParts(int32_t code, const POINT& startLogical, const POINT& currentLogical,
-                                               const kepMatrix& h, const POINT& origin);
+                                               const kepMatrix& h, const FreeTransformHandles& handles);
 // H after the delta, its translation solved so that the origin keeps its logical place;
 // nullopt when the result is not finite.
 std::optional<kepMatrix> ApplyDragParts(const kepMatrix& h, const kepMatrixParts& delta, const POINT& origin);

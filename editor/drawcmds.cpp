@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/arrangecmds.h"
+#include "editor/command.h"
 #include "editor/instancecmds.h"
 #include "editor/saturate.h"
 #include "editor/selectcmds.h"
@@ -141,11 +142,13 @@ bool ToolOrigin(TShapeEditor& editor, const TEditorViewHooks& hooks, POINT& orig
 // A copy of a library object for a duplicated instance: a group's inner keys get copies of their
 // own objects too (depth first), each added to the library by a command of the group, so that undo
 // takes every one of them out again.
-kepObj* CopyObjectInto(TCommandGroup& g, const kepObj& source, int32_t depth)
+kepObj* CopyObjectInto(TCommandGroup& g, const kepObj& source, int32_t depth, const TShapeEditor::TCopyNamer& name)
 {
     std::unique_ptr<kepObj> copy = source.Clone();
     if (copy == nullptr)
         return nullptr;
+    // A clone carries no name: the copy is named after its source.
+    copy->name = name ? name(source.name) : source.name;
     if (copy->GetType() == kepObjGroup && depth < 32) {
         auto* group = dynamic_cast<kepMCObj*>(copy.get());
         if (kepMovieClip* clip = group != nullptr ? group->GetMovieClip() : nullptr) {
@@ -155,7 +158,7 @@ kepObj* CopyObjectInto(TCommandGroup& g, const kepObj& source, int32_t depth)
                         const kepObj* inner = key->GetObject();
                         if (inner == nullptr)
                             continue;
-                        kepObj* innerCopy = CopyObjectInto(g, *inner, depth + 1);
+                        kepObj* innerCopy = CopyObjectInto(g, *inner, depth + 1, name);
                         if (innerCopy == nullptr)
                             continue;
                         const int32_t cx = key->centreX, cy = key->centreY;
@@ -247,7 +250,7 @@ void TShapeEditor::MoveSelection(int32_t dx, int32_t dy, bool copy)
     CopyMoveSelection(dx, dy, TKeyObjectCopy::kShare);
 }
 
-void TShapeEditor::CopyMoveSelection(int32_t dx, int32_t dy, TKeyObjectCopy objects)
+void TShapeEditor::CopyMoveSelection(int32_t dx, int32_t dy, TKeyObjectCopy objects, const TCopyNamer& name)
 {
     const kepMatrix m(1.0f, 1.0f, 0.0f, 0.0f, dx, dy);
     const SelectedItems items = CollectSelected(*this);
@@ -255,6 +258,7 @@ void TShapeEditor::CopyMoveSelection(int32_t dx, int32_t dy, TKeyObjectCopy obje
     kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
     if (items.Count() == 0 || lib == nullptr)
         return;
+    const uint32_t counterBefore = lib->GetSymbolCounter();
     RunSelectGroup(kInsertInstanceName, [&](TCommandGroup& g) {
         for (kepShape* part : items.parts) {
             kepShape* container = part->GetOwner();
@@ -288,7 +292,7 @@ void TShapeEditor::CopyMoveSelection(int32_t dx, int32_t dy, TKeyObjectCopy obje
                 for (std::unique_ptr<kepObj>& made : copy.newObjects)
                     g.Add(std::make_unique<CCmdInsertObj>(std::move(made)));
             } else {
-                kepObj* own = CopyObjectInto(g, *source, 0);
+                kepObj* own = CopyObjectInto(g, *source, 0, name);
                 if (own == nullptr)
                     continue;  // the clone goes before the objects it read anew
                 const int32_t cx = clone->centreX, cy = clone->centreY;
@@ -301,6 +305,9 @@ void TShapeEditor::CopyMoveSelection(int32_t dx, int32_t dy, TKeyObjectCopy obje
                                  false);
             g.Add(std::make_unique<CCmdInsertCharacterKey>(clip, std::move(clone)));
         }
+        // Symbol numbers the names took go back with the step.
+        if (lib->GetSymbolCounter() != counterBefore)
+            g.Add(std::make_unique<CCmdSymbolCounter>(counterBefore, lib->GetSymbolCounter()));
     });
 }
 

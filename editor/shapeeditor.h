@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/canvasports.h"
@@ -305,11 +306,16 @@ public:
     // copy of its own added to the library (the Free Transform tool's; a group's inner objects
     // are copied too).
     enum class TKeyObjectCopy { kShare, kOwn };
+    // The name of a library object's copy from its source's name (kOwn copies; the tool gives
+    // names no object of the library uses yet). It may take a symbol number from the library's
+    // counter; the step records the counter's change.
+    using TCopyNamer = std::function<std::string(const std::string& sourceName)>;
     // One undo step "Insert Instance(s)": the selected parts and instances stay where they are,
     // unselected; their duplicates, moved by (dx, dy) twips, are inserted and selected. Every
     // library object the duplicates bring enters the library through the step, so undo takes it
-    // out again.
-    void CopyMoveSelection(int32_t dx, int32_t dy, TKeyObjectCopy objects);
+    // out again. Each kOwn copy (a group's inner copies too) is named by `name` (none: the
+    // source's name).
+    void CopyMoveSelection(int32_t dx, int32_t dy, TKeyObjectCopy objects, const TCopyNamer& name = {});
     // Absolute scale and axis angles (degrees) of one item, relative ones of several.
     void SetSelectionTransform(float scaleX, float scaleY, float angleY, float angleX);
     // Of exactly one selected item; otherwise 1, 1, 0, 0.

@@ -85,6 +85,7 @@ kepLibrary* CTextEditBase::GetFontLibrary() const {
 }
 
 kepFont* CTextEditBase::GetFormatFont(const TECharFormat& format) const {
+    if (m_text) return m_text->GetLibraryFont(format.face, format.bold == 1, format.italic == 1);
     return TextLibraryFont(GetFontLibrary(), format.face, format.bold == 1, format.italic == 1);
 }
 

@@ -75,6 +75,10 @@ kepFont* ReadFontRef(iBinStream& in) {
     std::u16string face;
     uint8_t bold = 0, italic = 0, wide = 0;
     in.ReadWString(face).ReadByte(bold).ReadByte(italic).ReadByte(wide);
+    // Read beside a document (a paste, a key's copy): the document's font of the face and style,
+    // when it has one, rather than a new font object of the same face.
+    if (in.GetTargetLibrary() != nullptr && in.GetCheckLibrary() != nullptr)
+        if (kepFont* own = in.GetCheckLibrary()->FindFont(face, bold != 0, italic != 0)) return own;
     kepLibrary* lib = in.GetTargetLibrary() ? in.GetTargetLibrary() : KeeperLibrary();
     return TextLibraryFont(lib, face, bold != 0, italic != 0);
 }
@@ -145,6 +149,8 @@ kepLibrary* kepText::GetFontLibrary() const {
 }
 
 kepFont* kepText::GetLibraryFont(const std::u16string& face, bool bold, bool italic) const {
+    if (GetLibrary() == nullptr && m_readingLibrary != nullptr && m_readingCheck != nullptr)
+        if (kepFont* own = m_readingCheck->FindFont(face, bold, italic)) return own;
     return TextLibraryFont(GetFontLibrary(), face, bold, italic);
 }
 
@@ -209,7 +215,7 @@ void kepText::Read(iBinStream& in) {
         kepLibrary*& slot;
         ReadingLibrary(kepLibrary*& s, kepLibrary* library) : slot(s) { slot = library; }
         ~ReadingLibrary() { slot = nullptr; }
-    } reading(m_readingLibrary, in.GetTargetLibrary());
+    } reading(m_readingLibrary, in.GetTargetLibrary()), checking(m_readingCheck, in.GetCheckLibrary());
     kepObj::Read(in);
     int32_t type = 0;
     in.ReadInt(type);
@@ -308,7 +314,14 @@ std::unique_ptr<kepObj> kepText::Clone() const {
         oBinStream out;
         const_cast<kepText*>(this)->Write(out);
         const std::vector<uint8_t> bytes = out.ToVector();
-        iBinStream in(GetFontLibrary());
+        kepLibrary* target = GetFontLibrary();
+        iBinStream in(target);
+        // The copy uses the fonts this text uses: a text read beside a document (a paste) uses
+        // the document's fonts of its faces, so its copy looks there first too.
+        kepLibrary* fonts = editInfo.font != nullptr ? editInfo.font->GetLibrary() : nullptr;
+        for (size_t i = 0; fonts == nullptr && i < glyphRecords.size(); ++i)
+            if (glyphRecords[i]->font != nullptr) fonts = glyphRecords[i]->font->GetLibrary();
+        if (fonts != nullptr && fonts != target) in.SetCheckLibrary(fonts);
         in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
         copy->Read(in);
     } catch (const DamagedDataError&) {

@@ -178,7 +178,8 @@ void BuildTextEffectClip(kepText& text, const kepMatrix& matrix, const kepCxform
 // Font references in the document stream: wide string face, u8 bold, u8 italic, u8 wide codes.
 void WriteFontRef(oBinStream& out, const kepFont* font);
 // The library font of the face and style, from the stream's target library (else the data
-// keeper's library in use).
+// keeper's library in use); a stream read beside a document (its check library) takes the
+// document's font of the face and style when the document has one.
 kepFont* ReadFontRef(iBinStream& in);
 
 class kepText : public kepObj {
@@ -237,6 +238,8 @@ public:
     // data keeper's library in use.
     kepLibrary* GetFontLibrary() const;
     // The library's font of the face and style (created when missing); null without a library.
+    // While Read reads the text beside a document (the stream's check library: a paste, a key's
+    // copy), the document's own font of the face and style is used when it has one.
     kepFont* GetLibraryFont(const std::u16string& face, bool bold, bool italic) const;
 
     void WriteParagraphs(oBinStream& out);
@@ -280,4 +283,5 @@ private:
     void ClearEffectClip();
     CTextEditBase m_editor;
     kepLibrary* m_readingLibrary = nullptr;  // non-owning: the stream's target library while Read runs
+    kepLibrary* m_readingCheck = nullptr;    // non-owning: the stream's check library while Read runs
 };

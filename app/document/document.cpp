@@ -252,16 +252,18 @@ bool CPlindoriaDoc::ReadDocument(const std::string& path, bool reattachKeys) {
 }
 
 void CPlindoriaDoc::InstallDocument(DocumentReadResult read) {
+    // The library comes in before the editor starts the document: the tools it makes may look
+    // fonts up in it (the text tool's remembered style) and must find the document's own.
+    kepDataKeeper* keeper = kepDataKeeper::GetInstance();
+    kepLibrary* library = keeper->GetDocumentLibrary();
+    library->MergeFrom(*read.library);
+    library->SetCounter2(read.library->GetCounter2());
+    library->SetCounter3(read.library->GetCounter3());
     m_editor.InitDocument();
     {
         TEditorLock lock;
         m_host.InitCanvasView();
 
-        kepDataKeeper* keeper = kepDataKeeper::GetInstance();
-        kepLibrary* library = keeper->GetDocumentLibrary();
-        library->MergeFrom(*read.library);
-        library->SetCounter2(read.library->GetCounter2());
-        library->SetCounter3(read.library->GetCounter3());
         keeper->SetEditedObject(nullptr);
         keeper->SetCurrentClip(read.settings->scene.get());
 

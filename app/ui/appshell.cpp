@@ -208,8 +208,12 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // desktop's icon theme, with the one the program ships with standing in.
     InstallFallbackIconTheme();
     // 9. Control containers: not used.
-    // 10. The font catalogue.
+    // 10. The font catalogue. The text tool's remembered style takes its catalogue font into
+    //     each document's library as the tool reads its settings.
     m_engine.ScanFontFolder();
+    CToolText::Services().settingsRead = [this](const std::u16string& face, bool bold, bool italic) {
+        m_engine.LoadFont(face, bold, italic);
+    };
     // 11. GDI+: not used; pictures go through the codec glue.
     // 12. The colour-scheme catalogue of the Colors pane; a missing or damaged file leaves it
     //     empty (the pane then offers nothing), without a message.
@@ -296,14 +300,14 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
         };
         page->SetPopupHooks(std::move(hooks));
         // The text row runs the Text Effect pop-up beside it (not while a preview shows).
-        page->SetTextEffectsOpener([this, &editor](QPoint topLeft) {
+        page->SetTextEffectsOpener([this, &editor](const QRect& row) {
             if (m_frame == nullptr || editor.IsPreviewRunning()) return;
             CTextEffectsDlg popup(editor, m_frame.get(), [this, &editor] {
                 if (m_canvasInput) m_canvasInput->PostDeferredUpdate();
                 else editor.InvalidateView();
             });
             if (!popup.Init()) return;
-            popup.Run(topLeft);
+            popup.Run(row, PopupSide::kRight);
         });
         page->SetActive(true);
     }
@@ -315,6 +319,15 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // The canvas's input: its keys, menus, drops and commands, first in the frame's routing.
     m_canvasInput = std::make_unique<CCanvasQtInput>(*m_frame->View()->DesignWnd(), editor, *this);
     m_canvasInput->SetCommandRouter([this](int id) { return m_frame != nullptr && m_frame->RouteCommand(id); });
+    // While a text is edited in place, the file, print and help keys still act (and Duplicate,
+    // which copies and pastes the text's selection then); the text takes every other key.
+    {
+        QList<QKeySequence> kept;
+        for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT1, ID_APP_EXIT,
+                       ID_HELP_ONLINE, ID_EDIT_DUPLICATE})
+            kept += KeysOfCommand(id).keys;
+        m_canvasInput->SetKeysKeptWhileEditing(std::move(kept));
+    }
     m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });
     // Resource drags carry a token of the Resources pane's registry.
     m_canvasInput->SetResourceResolver([this](uint64_t token) -> const kepObj* {
@@ -415,6 +428,7 @@ int CPlindoriaAppUi::ExitInstance() {
     LoadLayerTypeNames(EnglishLayerTypeNames());
     // 2. The font catalogue (and the ribbon's loader of its style files).
     CZvFontHolder::SetStyleFontLoader(nullptr);
+    CToolText::Services().settingsRead = nullptr;
     m_engine.ExitInstance();
     // 3. GDI+: none. 4. The colour-scheme catalogue. 5. The update manager: none here.
     ColorSchemeLibrary::Destroy();

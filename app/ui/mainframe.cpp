@@ -1,5 +1,6 @@
 #include "app/ui/mainframe.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -250,8 +251,16 @@ void CMainFrame::OnTextEffects() {
         if (input != nullptr) input->PostDeferredUpdate();
     });
     if (!popup.Init()) return;
-    // Over the canvas, at its top left corner.
-    popup.Run(canvas->viewport()->mapToGlobal(QPoint(8, 8)));
+    // Under the ribbon button that opened it; without one on show (a key), over the canvas at its
+    // top left corner.
+    for (QObject* object : m_commands->Action(ID_TEXT_EFFECT)->associatedObjects()) {
+        auto* button = qobject_cast<QWidget*>(object);
+        if (button == nullptr || !button->isVisible() || button->window() != this) continue;
+        popup.Run(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()), PopupSide::kBelow);
+        RestoreFocus();
+        return;
+    }
+    popup.Run(QRect(canvas->viewport()->mapToGlobal(QPoint(7, 8)), QSize(1, 0)), PopupSide::kRight);
     RestoreFocus();
 }
 

@@ -269,6 +269,10 @@ std::vector<CanvasMsg> CCanvasQtInput::Translate(QWidget* receiver, QEvent* even
             keysDown_.insert(vk);
             out.push_back({CM_KEYDOWN, vk, MakePointParam(1, 0)});
         }
+        // A key held with Ctrl (and Shift) types nothing, whatever text the platform gives it (as
+        // Qt's own edits take it); Ctrl with Alt is AltGr, which types.
+        const Qt::KeyboardModifiers held = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+        if (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier)) break;
         const QString text = key->text();
         for (QChar unit : text) out.push_back({CM_CHAR, unit.unicode(), MakePointParam(1, 0)});
         break;
@@ -295,6 +299,20 @@ bool CCanvasQtInput::Send(const CanvasMsg& msg)
     return handled;
 }
 
+bool CCanvasQtInput::IsKeyForEditedText(const QKeyEvent& key) const
+{
+    CToolText* tool = editor_.GetCurrentToolId() == kToolText ? CurrentTextTool() : nullptr;
+    if (tool == nullptr || !tool->IsEditing()) return false;
+    // Alt and Meta keys stay the window's (its menus' and buttons' mnemonics).
+    if (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QKeySequence pressed(key.keyCombination());
+    for (const TCanvasKey& own : CanvasKeys())
+        if (QKeySequence(own.key) == pressed) return false;  // acts on the text through its command
+    for (const QKeySequence& kept : keptWhileEditing_)
+        if (kept == pressed) return false;
+    return true;
+}
+
 bool CCanvasQtInput::CanvasInput(QWidget* receiver, QEvent* event)
 {
     if (loopsClosing_ > 0 && CModalInputLoop::IsInputEvent(event)) {
@@ -308,7 +326,13 @@ bool CCanvasQtInput::CanvasInput(QWidget* receiver, QEvent* event)
     }
     switch (event->type()) {
     case QEvent::ShortcutOverride:
-        return false;  // the canvas keys and the frame's keys stay shortcuts
+        // The canvas keys and the frame's keys stay shortcuts, except while a text is edited in
+        // place: then the text takes the keys that are not the canvas's own or kept.
+        if (IsKeyForEditedText(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return false;
     case QEvent::ContextMenu:
         // A right press has shown the menu already; the menu key shows it at the pointer.
         if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)

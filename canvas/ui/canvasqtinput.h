@@ -13,9 +13,16 @@
 // Tab with Shift; an input-method event gives CM_IME_COMPOSITION with its pre-edit and committed
 // strings (TImeComposition), then CM_CHAR per unit of the committed text only when no handler took
 // it. The input method is enabled while the text tool edits, its window at the text's caret.
+// While the text tool edits a text in place the keyboard is the text's: a key without Alt or Meta
+// that is neither one of the canvas keys (which act on the text then) nor one the shell keeps
+// (file, print, help) is taken from the window's shortcuts and reaches the text, which ignores
+// what it does not use; so Group, Ungroup and the like never act on objects while the text is
+// typed in.
 // Thread safety: none; GUI thread only.
 
 #include <QKeyCombination>
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 
@@ -32,6 +39,7 @@
 #include "canvas/designinput.h"
 #include "canvas/ui/designwnd.h"
 
+class QKeyEvent;
 class IDocumentHost;
 class kepObj;
 class QAction;
@@ -75,6 +83,10 @@ public:
     void SetResourceResolver(std::function<const kepObj*(uint64_t token)> resolver) {
         resourceResolver_ = std::move(resolver);
     }
+    // The window-wide keys that keep acting while a text is edited in place.
+    void SetKeysKeptWhileEditing(QList<QKeySequence> keys) { keptWhileEditing_ = std::move(keys); }
+    // Whether the key goes to the text edited in place rather than to a window shortcut.
+    bool IsKeyForEditedText(const QKeyEvent& key) const;
 
     // The messages a Qt event gives (receiver: the window or its viewport); updates the key
     // and pointer state. Empty for events the canvas does not take.
@@ -136,6 +148,7 @@ private:
     std::function<const kepObj*(uint64_t)> resourceResolver_;
     std::function<bool(int)> route_;
     std::vector<QAction*> keyActions_;  // owned by the window (Qt children)
+    QList<QKeySequence> keptWhileEditing_;
     std::deque<CanvasMsg> pending_;  // messages of the event a modal loop took
     int32_t inputDepth_ = 0;  // CanvasInput calls running
     // A loop of NextLoopMessage is between its end and its return: input the window gets in that

@@ -370,7 +370,8 @@ void CPropEffctPage::OpenRow(EffectRootCell* row)
         m_textOpen = true;
         if (row->SetOpenLook(true)) RedrawCell(row);
         const QPointer<CPropEffctPage> alive(this);
-        m_textOpener(mapToGlobal(QPoint(row->rect.right, row->rect.top)));
+        m_textOpener(QRect(mapToGlobal(QPoint(row->rect.left, row->rect.top)),
+                           QSize(row->rect.right - row->rect.left, row->rect.bottom - row->rect.top)));
         if (alive.isNull()) return;
         m_textOpen = false;
         OnPopupClosed(row);

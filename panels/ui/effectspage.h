@@ -83,9 +83,9 @@ public:
     void SetPopupHooks(CEffectsPopDialog::Hooks hooks);
     // The text-effects pop-up's maker (row 6 opens nothing without one).
     void SetTextEffectsPopupFactory(EffectRootCell::PopupFactory factory);
-    // Runs the text-effects pop-up with its top left at the point (global) until it closes; the
-    // text row uses it when it has no pop-up factory of its own.
-    using TextEffectsOpener = std::function<void(QPoint topLeft)>;
+    // Runs the text-effects pop-up beside the row (its global rectangle), as the other rows'
+    // pop-ups open, until it closes; the text row uses it when it has no pop-up factory of its own.
+    using TextEffectsOpener = std::function<void(const QRect& row)>;
     void SetTextEffectsOpener(TextEffectsOpener opener);
 
     // One 100 ms tick (the timer's; tests call it).

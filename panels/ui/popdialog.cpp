@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/base/ui/onlinehelp.h"
 
@@ -154,23 +156,54 @@ void CPopDialog::ShowPopup(int x, int y, int anchorHeight)
         if (p == this || !p->m_shown || !p->isVisible()) continue;
         if (!p->ClosePopup(IDOK)) return;  // a locked pop-up keeps the new one shut
     }
-    m_anchorHeight = anchorHeight;
+    const std::optional<QRect> under = std::exchange(m_underAnchor, std::nullopt);
+    m_anchorHeight = under ? 0 : anchorHeight;
     m_shown = true;
-    m_flippedAbove = false;
     CPopupFilter::Get().Install();
-    QWidget* host = parentWidget() != nullptr ? parentWidget() : nullptr;
-    QPoint at(x, y);
-    const int h = height();
-    const int bottom = host != nullptr ? host->mapToGlobal(QPoint(0, host->height())).y() : (1 << 30);
-    if (at.y() + h > bottom) {
-        at.setY(at.y() - h + anchorHeight);
-        m_flippedAbove = true;
-    }
-    if (host != nullptr) at = host->mapFromGlobal(at);
-    move(at);
+    QWidget* host = parentWidget();
+    const PopupPlace place = under ? PlacePopup(*under, size(), PlacementBounds(), PopupSide::kBelow)
+                                   : PlacePopup(QRect(x - 1, y, 1, std::max(anchorHeight, 0)), size(),
+                                                PlacementBounds(), PopupSide::kRight);
+    m_flippedAbove = place.flippedAbove;
+    move(host != nullptr ? host->mapFromGlobal(place.topLeft) : place.topLeft);
     show();
     raise();
     update();
+}
+
+void CPopDialog::ShowUnder(const QRect& anchor)
+{
+    m_underAnchor = anchor;
+    ShowPopup(anchor.left(), anchor.bottom() + 1, 0);
+    m_underAnchor.reset();
+}
+
+QRect CPopDialog::PlacementBounds() const
+{
+    const QWidget* host = parentWidget();
+    const QScreen* screen = host != nullptr ? host->screen() : this->screen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    if (host == nullptr) return available;
+    const QRect window(host->mapToGlobal(QPoint(0, 0)), host->size());
+    const QRect both = window & available;
+    return both.isEmpty() ? window : both;
+}
+
+PopupPlace PlacePopup(const QRect& anchor, const QSize& size, const QRect& bounds, PopupSide side)
+{
+    PopupPlace place;
+    QPoint at = side == PopupSide::kRight ? QPoint(anchor.right() + 1, anchor.top())
+                                          : QPoint(anchor.left(), anchor.bottom() + 1);
+    if (!bounds.isEmpty() && at.y() + size.height() > bounds.bottom() + 1) {
+        at.setY(side == PopupSide::kRight ? anchor.bottom() + 1 - size.height() : anchor.top() - size.height());
+        place.flippedAbove = true;
+    }
+    if (!bounds.isEmpty()) {
+        at.setX(std::max(std::min(at.x(), bounds.right() + 1 - size.width()), bounds.left()));
+        at.setY(std::max(std::min(at.y(), bounds.bottom() + 1 - size.height()), bounds.top()));
+    }
+    place.topLeft = at;
+    return place;
 }
 
 bool CPopDialog::ClosePopup(int code)

@@ -9,6 +9,7 @@
 // (IDOK) the others, and a locked one (running a nested dialog) keeps every other shut.
 // Thread safety: user-interface thread only.
 
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +17,21 @@
 #include <vector>
 
 #include "platform/uiservices.h"  // IDOK, IDCANCEL
+
+// Where a pop-up opens beside what opened it: to the right of a pane row, under a ribbon button.
+enum class PopupSide { kRight, kBelow };
+
+struct PopupPlace {
+    QPoint topLeft;
+    bool flippedAbove = false;
+};
+
+// The one placement of every pop-up (global coordinates). kRight: the left edge at the anchor's
+// right edge, the tops level, or the bottoms level when it would pass the bounds' bottom (flipped
+// above). kBelow: the top at the anchor's bottom, the left edges level, or above the anchor when it
+// would pass the bottom (flipped above). Then it is moved back inside the bounds, the left and
+// top edges winning over the right and bottom ones when it is larger than they are.
+PopupPlace PlacePopup(const QRect& anchor, const QSize& size, const QRect& bounds, PopupSide side);
 
 
 class CPopDialog : public QWidget {
@@ -42,9 +58,14 @@ public:
     // The code of the last close; none before the first.
     std::optional<int> LastResult() const { return m_result; }
 
-    // (x, y): the anchor's right-top corner in global coordinates. A shown pop-up is closed with
+    // (x, y): the anchor's right-top corner in global coordinates; the pop-up opens to its right
+    // (PlacePopup, kRight), inside its window and the screen. A shown pop-up is closed with
     // IDCANCEL (toggle) instead.
     virtual void ShowPopup(int x, int y, int anchorHeight);
+    // The same under the anchor (a global rectangle: a ribbon button), PlacePopup's kBelow.
+    void ShowUnder(const QRect& anchor);
+    // Where the pop-up may lie (global): its window's area on the screen's available area.
+    QRect PlacementBounds() const;
     // False when not shown or locked; otherwise hides it with the code.
     virtual bool ClosePopup(int code);
     // Runs until the pop-up closes; the close code (-1 when the application quits).
@@ -68,5 +89,6 @@ private:
     bool m_shown = false;
     bool m_flippedAbove = false;
     int m_anchorHeight = 0;
+    std::optional<QRect> m_underAnchor;  // set by ShowUnder for the ShowPopup it runs
     std::optional<int> m_result;
 };

@@ -135,6 +135,11 @@ CPropTextSetDlg::CPropTextSetDlg(int dialogId, QWidget* parent) : QWidget(parent
     m_timer.setSingleShot(true);
     m_timer.setInterval(kApplyTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CPropTextSetDlg::OnTimer);
+    // Never early: the hint waits its whole delay.
+    m_hintTimer.setSingleShot(true);
+    m_hintTimer.setTimerType(Qt::PreciseTimer);
+    m_hintTimer.setInterval(kHintDelayMs);
+    connect(&m_hintTimer, &QTimer::timeout, this, &CPropTextSetDlg::ShowHintNow);
 }
 
 CPropTextSetDlg::~CPropTextSetDlg() = default;
@@ -290,15 +295,30 @@ void CPropTextSetDlg::OnModeClicked(int mode)
 void CPropTextSetDlg::ShowHint(const QString& text)
 {
     if (text.isEmpty()) {
+        m_hintTimer.stop();
+        m_hint.clear();
         QToolTip::hideText();
         return;
     }
+    const bool shown = QToolTip::isVisible() && !m_hint.isEmpty() && QToolTip::text() == m_hint;
+    m_hint = text;
+    if (shown) {
+        ShowHintNow();  // the hint on show takes the new text at once
+        return;
+    }
+    if (!m_hintTimer.isActive()) m_hintTimer.start();
+}
+
+void CPropTextSetDlg::ShowHintNow()
+{
+    m_hintTimer.stop();
+    if (m_hint.isEmpty() || m_edit == nullptr || !m_edit->isVisible()) return;
     QWidget* control = m_edit;
     QPalette tip = QToolTip::palette();
     tip.setColor(QPalette::ToolTipBase, QColor(220, 233, 250));
     tip.setColor(QPalette::ToolTipText, QColor(145, 176, 222));
     QToolTip::setPalette(tip);
-    QToolTip::showText(control->mapToGlobal(QPoint(0, control->height())), text, control);
+    QToolTip::showText(control->mapToGlobal(QPoint(0, control->height())), m_hint, control);
 }
 
 CPropTextSetArc::CPropTextSetArc(QWidget* parent) : CPropTextSetDlg(kTextEffectArc, parent) {}
@@ -472,9 +492,12 @@ bool CTextEffectsDlg::Init()
     return true;
 }
 
-int CTextEffectsDlg::Run(QPoint at)
+int CTextEffectsDlg::Run(const QRect& anchor, PopupSide side)
 {
-    ShowPopup(at.x(), at.y(), 0);
+    if (side == PopupSide::kBelow)
+        ShowUnder(anchor);
+    else
+        ShowPopup(anchor.right() + 1, anchor.top(), anchor.height());
     return RunModalLoop();
 }
 

@@ -48,6 +48,8 @@ public:
     // Edits merged into one apply: the apply timer's id and interval.
     static constexpr int kApplyTimerId = 1025;
     static constexpr int kApplyTimerMs = 1;
+    // A refused input's hint shows after the page tooltip's delay, as a tooltip does.
+    static constexpr int kHintDelayMs = 500;
 
     CPropTextSetDlg(int dialogId, QWidget* parent = nullptr);
     ~CPropTextSetDlg() override;
@@ -75,6 +77,9 @@ public:
     bool ApplyPending() const { return m_timer.isActive(); }
     // Drops an apply the timer has not run yet.
     void StopPendingApply() { m_timer.stop(); }
+    // The hint waiting for its delay (empty when none), and its timer.
+    const QString& PendingHint() const { return m_hint; }
+    const QTimer& HintTimer() const { return m_hintTimer; }
     int AppliedCount() const { return m_applied; }
 
 signals:
@@ -91,7 +96,10 @@ private:
     void OnReverseClicked();
     void OnModeClicked(int mode);
     void OnTimer();
+    // A hint from the value edit: shown once it has waited kHintDelayMs (a new one meanwhile
+    // takes its place, a shown one changes at once); an empty text hides it.
     void ShowHint(const QString& text);
+    void ShowHintNow();
 
     int m_dialogId;
     TextEffectParams* m_params = nullptr;  // non-owning: the pop-up's record
@@ -103,6 +111,8 @@ private:
     QCheckBox* m_reverse = nullptr;
     std::vector<QRadioButton*> m_modes;
     QTimer m_timer;
+    QTimer m_hintTimer;
+    QString m_hint;          // the hint shown or waiting
     bool m_suppress = true;  // edits are ignored until the page is initialised
     int m_applied = 0;
 };
@@ -162,8 +172,9 @@ public:
     // record to its defaults and loads it from the text's effect, lays the grid out, selects the
     // matching cell and shows its page. False when there is no text.
     bool Init();
-    // Shows the pop-up at the point (global) and runs it until it closes; the close code.
-    int Run(QPoint at);
+    // Shows the pop-up beside the anchor (a global rectangle: the pane row or the ribbon button
+    // that opened it; see PlacePopup) and runs it until it closes; the close code.
+    int Run(const QRect& anchor, PopupSide side);
 
     bool ClosePopup(int code) override;
 

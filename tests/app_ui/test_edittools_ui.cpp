@@ -328,4 +328,63 @@ TEST_F(EditToolsUiTest, HandleSquaresSitExactlyWhereTheyAreComputed) {
     }
 }
 
+// A 140 × 120 oval drawn by the Oval tool: dragging a Free Transform corner or side handle
+// scales about the oval's centre, the opposite corner moving the other way, and the dragged
+// handle ends under the pointer (a press beside the handle's centre keeps its offset).
+TEST_F(EditToolsUiTest, ScaleHandlesFollowThePointerAboutTheCentre) {
+    Start();
+    if (HasFailure()) return;
+    Editor().SetDrawAs(1);
+    ChooseTool(kToolOval);
+    Drag({100, 100}, {{150, 150}, {240, 220}});
+    ChooseTool(kToolFreeTransform);
+    ClickCanvas({170, 160});
+    ASSERT_EQ(Editor().GetSelection().size(), 1u);
+    ASSERT_TRUE(FreeTransform().HasHandles());
+    kepCharacterKey* oval = Editor().GetSelection()[0]->key;
+    ASSERT_NE(oval, nullptr);
+    const auto boundsPixels = [&] {
+        RECT b{};
+        oval->GetBounds(b, kepTransformSpec{4, kepMatrix()});
+        return QSize((b.right - b.left) / 20, (b.bottom - b.top) / 20);
+    };
+    const QSize size0 = boundsPixels();
+    struct Case {
+        int handle;    // the dragged handle, P0 … P7
+        QPoint grab;   // the press, from the handle's pixel
+        QPoint move;   // the pointer's move
+    } cases[] = {
+        {4, {0, 0}, {40, 40}},     // bottom-right, outwards
+        {0, {1, 1}, {-15, 25}},    // top-left, pressed one pixel in, across the aspect
+        {2, {0, 0}, {-30, -10}},   // top-right, inwards in x
+        {3, {0, -1}, {25, 30}},    // right side: x only, whatever the pointer does in y
+        {5, {1, 0}, {0, -20}},     // bottom side: y only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        const std::vector<QPoint> before = HandlePixels();
+        const QPoint press = before[size_t(c.handle)] + c.grab;
+        ASSERT_EQ(FreeTransform().HitTestHandle(Pixel(press)) & 0xF, c.handle);
+        const size_t steps = History();
+        Drag(press, {press + c.move / 2, press + c.move});
+        ASSERT_EQ(History(), steps + 1);
+        const std::vector<QPoint> after = HandlePixels();
+        // The dragged handle moved with the pointer (side handles along their own axis).
+        const QPoint moved = after[size_t(c.handle)] - before[size_t(c.handle)];
+        const bool sideX = c.handle == 3 || c.handle == 7, sideY = c.handle == 1 || c.handle == 5;
+        EXPECT_LE(std::abs(moved.x() - (sideY ? 0 : c.move.x())), 1) << moved.x();
+        EXPECT_LE(std::abs(moved.y() - (sideX ? 0 : c.move.y())), 1) << moved.y();
+        // About the centre: the origin stays and the opposite handle moved the other way.
+        EXPECT_LE((after[8] - before[8]).manhattanLength(), 1);
+        const QPoint opposite = after[size_t((c.handle + 4) % 8)] - before[size_t((c.handle + 4) % 8)];
+        EXPECT_LE((opposite + moved).manhattanLength(), 2) << opposite.x() << "," << opposite.y();
+        if (c.handle == 4) {
+            // 40 pixels out at each side: 80 wider and higher.
+            const QSize size1 = boundsPixels();
+            EXPECT_LE(std::abs(size1.width() - size0.width() - 80), 2) << size1.width();
+            EXPECT_LE(std::abs(size1.height() - size0.height() - 80), 2) << size1.height();
+        }
+    }
+}
+
 }  // namespace

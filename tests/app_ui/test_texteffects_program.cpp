@@ -7,9 +7,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -35,6 +39,9 @@
 #include "text/textobj.h"
 #include "timeline/charkey.h"
 #include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "app/ribbon/ui/ribbonbar.h"
+#include "app/ui/mainframe.h"
 
 namespace {
 
@@ -193,6 +200,34 @@ TEST_F(TextEffectsProgramTest, SwingOpensOnTheWavePageAndTyping50AppliesOnce) {
     frame->Commands().Action(ID_EDIT_UNDO)->trigger();
     EXPECT_EQ(TextOf(key)->textTrans->effect->parameter, 35);
     EXPECT_EQ(DocumentBytes(), before);
+}
+
+// A character the page's value edit refuses asks for its hint ("Enter an integer between 1 and
+// 100."): the hint shows beneath the edit once the page tooltip's delay (500 ms) has passed, not
+// at once; a fresh refusal waits again.
+TEST_F(TextEffectsProgramTest, ARefusedValueShowsItsHintAfterTheTooltipsDelay) {
+    Start();
+    SelectText(kTextEffectWave, 35);
+    RunPopup([&](CTextEffectsDlg& p) {
+        ASSERT_NE(p.Page(), nullptr);
+        CNumEdit* edit = p.Page()->ValueEdit();
+        ASSERT_NE(edit, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            QToolTip::hideText();
+            ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000));
+            QElapsedTimer clock;
+            clock.start();
+            QTest::keyClick(edit, Qt::Key_X);
+            EXPECT_EQ(edit->text(), QStringLiteral("35"));  // refused
+            EXPECT_FALSE(QToolTip::isVisible());
+            ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 20000));
+            EXPECT_GE(clock.elapsed(), 500);
+            EXPECT_EQ(QToolTip::text(), edit->HintText());
+        }
+        QToolTip::hideText();
+        Esc(p.Grid());
+    });
 }
 
 TEST_F(TextEffectsProgramTest, HoverClickLeaveOutsideClickAndDeactivation) {
@@ -368,6 +403,118 @@ TEST_F(TextEffectsProgramTest, TheEffectsPanesTextRowOpensThePopUpBesideIt) {
     EXPECT_EQ(EffectKind(key), 0);
     EXPECT_EQ(History(), steps);
     EXPECT_EQ(DocumentBytes(), before);
+}
+
+// The Text Effect button on the ribbon opens the pop-up right under itself, inside the window
+// and the screen (not over the canvas at the far side of the window).
+TEST_F(TextEffectsProgramTest, TheRibbonButtonOpensThePopUpUnderIt) {
+    Start();
+    SelectText();
+    QToolButton* button = nullptr;
+    for (int category : {4000, 4001, 4002, 4003}) {
+        ribbon->SetCategory(ribbon->CategoryIndex(category));
+        QApplication::processEvents();
+        button = ribbon->Button(category, ID_TEXT_EFFECT);
+        if (button != nullptr && button->isVisible()) break;
+        button = nullptr;
+    }
+    ASSERT_NE(button, nullptr);
+    frame->Commands().UpdateAll();
+    ASSERT_TRUE(button->isEnabled());
+    const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QRect shown;
+    QTimer::singleShot(0, frame, [&] {
+        auto* popup = dynamic_cast<CTextEffectsDlg*>(CPopDialog::GetActivePopup());
+        ASSERT_NE(popup, nullptr);
+        shown = QRect(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+        Esc(popup->Grid());
+    });
+    ModalWatchdog watchdog;
+    watchdog.Start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    watchdog.Stop();
+    EXPECT_FALSE(watchdog.Fired());
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.top(), buttonRect.bottom() + 1);
+    EXPECT_LE(shown.left(), buttonRect.left());
+    EXPECT_GT(shown.right(), buttonRect.left());  // under the button, not beside the canvas
+    EXPECT_TRUE(QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()).contains(shown));
+    EXPECT_TRUE(frame->screen()->availableGeometry().contains(shown));
+}
+
+// Every pop-up of the Effects pane opens the same way beside its row: the left edge at the row's
+// right edge, the tops level, or, where the screen ends too soon below, the bottoms level; always
+// inside the window on the screen. The Text Effect row's pop-up is one of them.
+TEST_F(TextEffectsProgramTest, EveryEffectPopUpOpensBesideItsRowTheSameWay) {
+    Start();
+    // The window's lower part off the screen, its rows still on it: the lower rows' pop-ups must
+    // open upwards.
+    frame->showNormal();
+    frame->move(frame->x(), frame->screen()->availableGeometry().bottom() + 1 - 600);
+    QApplication::processEvents();
+    CPropEffctPage* page = CPropEffctPage::GetInstance();
+    ASSERT_NE(page, nullptr);
+    const QRect window = QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()) & frame->screen()->availableGeometry();
+    int flipped = 0;
+    const auto check = [&](EffectRootCell* row, CPopDialog* popup) {
+        const QRect r(page->mapToGlobal(QPoint(row->rect.left, row->rect.top)),
+                      QSize(row->rect.right - row->rect.left, row->rect.bottom - row->rect.top));
+        const QRect p(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+        EXPECT_EQ(p.left(), r.right() + 1);
+        if (popup->IsFlippedAbove()) {
+            ++flipped;
+            EXPECT_EQ(p.bottom(), r.bottom());
+        } else {
+            EXPECT_EQ(p.top(), r.top());
+        }
+        EXPECT_TRUE(window.contains(p)) << p.top() << " " << p.bottom();
+    };
+    // The seven pop-ups of a shape.
+    auto s = std::make_unique<kepShape>();
+    auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+    fill->color = kepColor(200, 60, 20, 255);
+    s->MakeRect(RECT{0, 0, 1000, 1000}, std::move(fill), std::make_unique<kepLineStyle>(60, kepColor(9, 9, 9, 255)));
+    kepObj* square = Library()->Add(std::make_unique<kepMCObj>(std::move(s)));
+    kepCharacterKey* shape = Clip()->AddInstance(square, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, 3000, 3000), kepCxform(), 0, nullptr);
+    Editor().OnSelectionChanged();
+    Editor().SelectKey(shape, false);
+    page->UpdateEffectRows();
+    int opened = 0;
+    for (int i = 0; i < page->RowCount(); ++i) {
+        EffectRootCell* row = page->Row(i);
+        if (row->effectBit == kEffectRowText || !row->IsEnabled()) continue;
+        SCOPED_TRACE(i);
+        page->OpenRow(row);
+        ASSERT_NE(row->popup, nullptr);
+        ASSERT_TRUE(row->popup->IsShown());
+        check(row, row->popup);
+        row->popup->ClosePopup(IDCANCEL);
+        ++opened;
+    }
+    EXPECT_EQ(opened, 7);
+    // The text row's.
+    Editor().UnselectAll();
+    SelectText();
+    page->UpdateEffectRows();
+    EffectRootCell* textRow = nullptr;
+    for (int i = 0; i < page->RowCount(); ++i)
+        if (page->Row(i)->effectBit == kEffectRowText) textRow = page->Row(i);
+    ASSERT_NE(textRow, nullptr);
+    ASSERT_TRUE(textRow->IsEnabled());
+    bool ran = false;
+    QTimer::singleShot(0, frame, [&] {
+        CPopDialog* popup = CPopDialog::GetActivePopup();
+        ASSERT_NE(popup, nullptr);
+        check(textRow, popup);
+        ran = true;
+        popup->ClosePopup(IDCANCEL);
+    });
+    ModalWatchdog watchdog;
+    watchdog.Start();
+    page->OpenRow(textRow);
+    watchdog.Stop();
+    EXPECT_TRUE(ran);
+    EXPECT_GT(flipped, 0);
 }
 
 TEST_F(TextEffectsProgramTest, TheCommandNeedsExactlyOneText) {

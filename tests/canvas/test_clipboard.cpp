@@ -14,7 +14,9 @@
 #include "model/binstream.h"
 #include "model/library.h"
 #include "platform/errors.h"
+#include "text/font.h"
 #include "text/text.h"
+#include "text/textobj.h"
 #include "tests/canvas/canvas_fixture.h"
 #include "timeline/frameclip.h"
 #include "timeline/layer.h"
@@ -99,6 +101,55 @@ TEST_F(ClipboardTest, PasteMakesOffsetCopiesWithFreshNamesAndOwnClones)
     EXPECT_EQ(source->GetObject(), square);
     EXPECT_TRUE(Selected(second));
     EXPECT_FALSE(Selected(first));
+}
+
+// A text pasted or copied beside the document that holds its faces measures and refers to the
+// document's font objects: neither the paste nor the Selection tool's Ctrl copy adds a second font
+// of a face and style the document has.
+TEST_F(ClipboardTest, CopiedTextsUseTheDocumentsFontsOfTheirFaces)
+{
+    kepFont* regular = lib->GetFont(u"DejaVu Sans", false, false);
+    kepFont* bold = lib->GetFont(u"DejaVu Sans", true, false);
+    ASSERT_NE(regular, nullptr);
+    ASSERT_NE(bold, nullptr);
+    auto* text = lib->Add(std::make_unique<kepText>());
+    text->textType = kepTextEdit;
+    text->editInfo.font = bold;
+    text->editInfo.height = 600;
+    text->editInfo.initialText = u"Ab";
+    text->bounds = RECT{0, 0, 5000, 1000};
+    text->UpdateLayout();
+    text->UpdateRecords();
+    ASSERT_FALSE(text->glyphRecords.empty());
+    kepCharacterKey* key = Clip(0)->AddInstance(text, Translate(6000, 6000), kepCxform(), 0, nullptr);
+    ed->OnSelectionChanged();
+    const auto fonts = [&] {
+        size_t n = 0;
+        for (const auto& obj : lib->GetObjects()) n += obj->IsKindOf(kepObjFont) ? 1 : 0;
+        return n;
+    };
+    const size_t fontsBefore = fonts();
+    const auto usesDocumentFonts = [&](const kepObj* object) {
+        const auto* copy = dynamic_cast<const kepText*>(object);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->editInfo.font, bold);
+        for (const auto& g : copy->glyphRecords) EXPECT_TRUE(g->font == bold || g->font == regular);
+        EXPECT_EQ(fonts(), fontsBefore);
+    };
+    // Copy and paste.
+    Select(key);
+    ASSERT_TRUE(CopySelection(clipboard));
+    ed->UnselectAll();
+    ASSERT_EQ(PasteObjectStream(Copied(), false), PasteResult::Pasted);
+    EXPECT_NE(Clip(0)->keys.back()->GetObject(), text);
+    usesDocumentFonts(Clip(0)->keys.back()->GetObject());
+    ed->GetCommands().Undo();
+    // The Selection tool's Ctrl copy.
+    ed->UnselectAll();
+    Select(key);
+    ed->MoveSelection(400, 0, true);
+    ASSERT_NE(Clip(0)->keys.back().get(), key);
+    usesDocumentFonts(Clip(0)->keys.back()->GetObject());
 }
 
 TEST_F(ClipboardTest, PasteOffsetStopsAtTheCoordinateRange)

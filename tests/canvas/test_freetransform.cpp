@@ -265,6 +265,66 @@ TEST_F(FreeTransformTest, CtrlCopyOfAGroupCopiesItsInnerObjectsInTheSameStep)
     EXPECT_EQ(Bytes(), before);
 }
 
+// Every Ctrl copy takes a name no object of the library uses yet: "Logo copy", then "Logo copy
+// 1" (letter case does not make a name free), a group's inner copies too; a nameless object first
+// takes the next symbol name, and Undo gives the symbol number back.
+TEST_F(FreeTransformTest, CtrlCopiesTakeNamesNoObjectUses)
+{
+    square->name = "Logo";
+    lib->Add(std::make_unique<kepMCObj>(SolidRect(RECT{0, 0, 10, 10})))->name = "LOGO COPY";
+    SelectedSquare();
+    const auto copyOnce = [&](POINT from) {
+        window.keysDown.insert(VK_CONTROL);
+        Drag(from, POINT{from.x + 20, from.y + 5});
+        window.keysDown.clear();
+        return Clip(0)->keys.back()->GetObject();
+    };
+    const kepObj* first = copyOnce(POINT{110, 110});
+    ASSERT_NE(first, square);
+    EXPECT_EQ(first->name, "Logo copy 1");
+    EXPECT_EQ(square->name, "Logo");
+    ed->GetCommands().Undo();
+
+    // A group and its inner object, both named after their sources.
+    auto inner = std::make_unique<kepMovieClip>();
+    inner->AddLayer(std::make_unique<kepLayer>("inner", 1));
+    inner->layers[0]->clips[0]->AddInstance(square, Translate(0, 0), kepCxform(), 0, nullptr);
+    auto group = std::make_unique<kepMCObj>(kepObjGroup);
+    group->SetMovieClip(std::move(inner));
+    group->name = "Badge";
+    kepMCObj* groupObject = lib->Add(std::move(group));
+    kepCharacterKey* groupKey = Clip(0)->AddInstance(groupObject, Translate(6000, 6000), kepCxform(), 0, nullptr);
+    ed->OnSelectionChanged();
+    ed->UnselectAll();
+    Select(groupKey);
+    auto* groupCopy = dynamic_cast<const kepMCObj*>(copyOnce(POINT{310, 310}));
+    ASSERT_NE(groupCopy, nullptr);
+    EXPECT_EQ(groupCopy->name, "Badge copy");
+    const kepObj* innerCopy = groupCopy->GetMovieClip()->layers[0]->clips[0]->keys[0]->GetObject();
+    ASSERT_NE(innerCopy, square);
+    EXPECT_EQ(innerCopy->name, "Logo copy 1");
+    // The second copy of the group finds the first copy's names taken.
+    ed->UnselectAll();
+    Select(groupKey);
+    auto* secondCopy = dynamic_cast<const kepMCObj*>(copyOnce(POINT{310, 310}));
+    ASSERT_NE(secondCopy, nullptr);
+    EXPECT_EQ(secondCopy->name, "Badge copy 1");
+    EXPECT_EQ(secondCopy->GetMovieClip()->layers[0]->clips[0]->keys[0]->GetObject()->name, "Logo copy 2");
+
+    // A nameless object: the next symbol name, then its copy form; Undo takes the number back.
+    groupObject->name.clear();
+    const uint32_t counter = lib->GetSymbolCounter();
+    std::string next;
+    lib->NewSymbolName(next, false);
+    ed->UnselectAll();
+    Select(groupKey);
+    const kepObj* unnamedCopy = copyOnce(POINT{310, 310});
+    EXPECT_EQ(unnamedCopy->name, next + " copy");
+    EXPECT_EQ(lib->GetSymbolCounter(), counter + 1);
+    ed->GetCommands().Undo();
+    EXPECT_EQ(lib->GetSymbolCounter(), counter);
+}
+
 TEST_F(FreeTransformTest, OriginOfAKeyMovesAsOneUndoStep)
 {
     kepCharacterKey* key = SelectedSquare();

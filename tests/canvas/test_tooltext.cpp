@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "canvas/designinput.h"
 #include "canvas/fakecanvas.h"
@@ -437,6 +438,38 @@ TEST_F(TextToolTest, SettingsAreBoundedWhenRead)
     Tool().SaveSettings(out);
     EXPECT_EQ(out.GetInt(CToolText::kSection, "Font size", 0), 24);
     EXPECT_EQ(out.ReadString(CToolText::kSection, "Font face"), std::optional<std::string>("Arial"));
+}
+
+// Reading the settings names the face and style new texts start with, so that the application
+// can load that style's font: from a profile, and when a document's tools are made.
+TEST_F(TextToolTest, ReadingTheSettingsAsksForTheStyleFontOfNewTexts)
+{
+    struct Asked {
+        std::u16string face;
+        bool bold, italic;
+    };
+    std::vector<Asked> asked;
+    CToolText::Services().settingsRead = [&](const std::u16string& face, bool bold, bool italic) {
+        asked.push_back({face, bold, italic});
+    };
+    CMemoryProfile profile;
+    profile.WriteInt(CToolText::kSection, "Bold", 1);
+    profile.WriteInt(CToolText::kSection, "Italic", 1);
+    Tool().LoadSettings(profile);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].face, u"Arial");
+    EXPECT_TRUE(asked[0].bold);
+    EXPECT_TRUE(asked[0].italic);
+    // The next document's tools: the tool going writes its style, the new one reads it back.
+    Tool().Core().defaultFormat.bold = 1;
+    Tool().Core().defaultFormat.italic = 0;
+    asked.clear();
+    ed->CreateTools();
+    CToolText::Services().settingsRead = nullptr;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].bold);
+    EXPECT_FALSE(asked[0].italic);
+    Tool().Core().defaultFormat.bold = 0;  // the profile of the next tests as it was
 }
 
 }  // namespace

@@ -55,27 +55,35 @@ TEST(FreeTransformMath, HitOrderAndCodes)
     EXPECT_EQ(HitTestFreeTransform(Box(), kepMatrix(0.0f, 0.0f, 0.0f, 0.0f, 0, 0), POINT{0, 0}, r), 0);
 }
 
-TEST(FreeTransformMath, CornerScaleIsProportionalWithEachAxisSign)
+// A scale drag moves the dragged handle exactly as far as the pointer moved, about the origin:
+// a corner scales each axis by its own factor, a press anywhere in the handle's square counts
+// from the handle itself, and an axis whose handle lies within 20 units of the origin stays.
+TEST(FreeTransformMath, ScaleKeepsTheDraggedHandleUnderThePointer)
 {
-    const POINT o{1000, 500};
+    const FreeTransformHandles box = Box();  // origin (1000, 500)
+    const FreeTransformHandles nearX = MakeFreeTransformHandles(RECT{0, 0, 2000, 1000}, POINT{1990, 500});
+    const FreeTransformHandles onX = MakeFreeTransformHandles(RECT{0, 0, 2000, 1000}, POINT{1980, 500});
     struct Case {
+        const FreeTransformHandles* handles;
         int32_t code;
         POINT start, current;
         double sx, sy;
     } cases[] = {
-        {0x14, {2000, 1000}, {3000, 1500}, 2.0, 2.0},    // both axes ×2
-        {0x14, {2000, 1000}, {3000, 1000}, 2.0, 2.0},    // the larger factor wins
-        {0x14, {2000, 1000}, {1500, 1500}, 2.0, 2.0},
-        {0x14, {2000, 1000}, {0, 1000}, -1.0, 1.0},      // across the origin: mirrored, same size
-        {0x10, {0, 0}, {2000, 1000}, -1.0, -1.0},
-        {0x14, {1010, 1000}, {3000, 1500}, 2.0, 2.0},    // |s.x| ≤ 20: x factor 1, y decides
-        {0x23, {2000, 500}, {3000, 900}, 2.0, 1.0},      // side: x only
-        {0x35, {1000, 1000}, {700, 750}, 1.0, 0.5},      // side: y only
-        {0x23, {2000, 500}, {1000, 500}, 20.0 / 1000, 1.0},  // c.x 0 → 20
-        {0x23, {1020, 500}, {3000, 500}, 1.0, 1.0},      // |s.x| = 20 → 1
+        {&box, 0x14, {2000, 1000}, {3000, 1500}, 2.0, 2.0},    // both axes ×2
+        {&box, 0x14, {2000, 1000}, {3000, 1000}, 2.0, 1.0},    // each axis its own factor
+        {&box, 0x14, {2000, 1000}, {1500, 1500}, 0.5, 2.0},
+        {&box, 0x14, {1990, 990}, {2990, 1490}, 2.0, 2.0},     // pressed beside the handle: the handle counts
+        {&box, 0x14, {2000, 1000}, {0, 1000}, -1.0, 1.0},      // across the origin: mirrored
+        {&box, 0x10, {0, 0}, {2000, 1000}, -1.0, -1.0},
+        {&box, 0x12, {2000, 0}, {2700, -100}, 1.7, 1.2},
+        {&nearX, 0x14, {2000, 1000}, {3000, 1500}, 1.0, 2.0},  // the handle 10 from the origin in x: x stays
+        {&box, 0x23, {2000, 500}, {3000, 900}, 2.0, 1.0},      // side: x only
+        {&box, 0x35, {1000, 1000}, {700, 750}, 1.0, 0.5},      // side: y only
+        {&box, 0x23, {2000, 500}, {1000, 500}, 20.0 / 1000, 1.0},  // c.x 0 → 20
+        {&onX, 0x23, {2000, 500}, {3000, 500}, 1.0, 1.0},      // |s.x| = 20 → 1
     };
     for (const Case& c : cases) {
-        const auto d = ComputeDragParts(c.code, c.start, c.current, kIdentity, o);
+        const auto d = ComputeDragParts(c.code, c.start, c.current, kIdentity, *c.handles);
         ASSERT_TRUE(d.has_value());
         EXPECT_DOUBLE_EQ(d->scaleX, c.sx) << std::hex << c.code << std::dec << " " << c.current.x;
         EXPECT_DOUBLE_EQ(d->scaleY, c.sy) << std::hex << c.code << std::dec << " " << c.current.x;
@@ -86,7 +94,6 @@ TEST(FreeTransformMath, CornerScaleIsProportionalWithEachAxisSign)
 
 TEST(FreeTransformMath, AnglesOfRotateAndSkew)
 {
-    const POINT o{1000, 500};
     const double quarter = 3.1415927410125732 / 2;
     struct Case {
         int32_t code;
@@ -101,7 +108,7 @@ TEST(FreeTransformMath, AnglesOfRotateAndSkew)
         {0x44, {2000, 500}, {1000, 500}, 0.0, 0.0},                // ends on the origin
     };
     for (const Case& c : cases) {
-        const auto d = ComputeDragParts(c.code, c.start, c.current, kIdentity, o);
+        const auto d = ComputeDragParts(c.code, c.start, c.current, kIdentity, Box());
         ASSERT_TRUE(d.has_value());
         EXPECT_NEAR(d->angle0, c.a0, 1e-6) << std::hex << c.code;
         EXPECT_NEAR(d->angle1, c.a1, 1e-6) << std::hex << c.code;
@@ -109,15 +116,15 @@ TEST(FreeTransformMath, AnglesOfRotateAndSkew)
         EXPECT_EQ(d->scaleY, 1.0);
     }
     // Not a transform kind, or a singular H: no delta.
-    EXPECT_FALSE(ComputeDragParts(0x78, POINT{}, POINT{1, 1}, kIdentity, o).has_value());
-    EXPECT_FALSE(ComputeDragParts(0x90, POINT{}, POINT{1, 1}, kIdentity, o).has_value());
-    EXPECT_FALSE(ComputeDragParts(0x14, POINT{}, POINT{1, 1}, kepMatrix(1.0f, 0.0f, 0.0f, 0.0f, 0, 0), o).has_value());
+    EXPECT_FALSE(ComputeDragParts(0x78, POINT{}, POINT{1, 1}, kIdentity, Box()).has_value());
+    EXPECT_FALSE(ComputeDragParts(0x90, POINT{}, POINT{1, 1}, kIdentity, Box()).has_value());
+    EXPECT_FALSE(ComputeDragParts(0x14, POINT{}, POINT{1, 1}, kepMatrix(1.0f, 0.0f, 0.0f, 0.0f, 0, 0), Box()).has_value());
 }
 
 TEST(FreeTransformMath, CornerScaleDoublesAboutTheOrigin)
 {
     const FreeTransformHandles h = Box();
-    const auto d = ComputeDragParts(0x14, POINT{2000, 1000}, POINT{3000, 1500}, kIdentity, h[8]);
+    const auto d = ComputeDragParts(0x14, POINT{2000, 1000}, POINT{3000, 1500}, kIdentity, h);
     ASSERT_TRUE(d);
     const auto next = ApplyDragParts(kIdentity, *d, h[8]);
     ASSERT_TRUE(next);
@@ -150,7 +157,7 @@ TEST(FreeTransformMath, RandomDragsKeepTheOriginFixed)
         const POINT origin{small(rng), small(rng)};
         const POINT start{coord(rng), coord(rng)}, current{coord(rng), coord(rng)};
         const int32_t code = codes[size_t(n) % std::size(codes)];
-        const auto d = ComputeDragParts(code, start, current, h, origin);
+        const auto d = ComputeDragParts(code, start, current, h, MakeFreeTransformHandles(RECT{-3000, -2000, 3000, 2000}, origin));
         // A random skew pair may be (nearly) singular; a start beside the origin gives factors in
         // the thousands, past what a twip grid can hold exactly.
         if (!d || std::fabs(d->scaleX) > 20 || std::fabs(d->scaleY) > 20) continue;

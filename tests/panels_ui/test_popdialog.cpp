@@ -120,6 +120,47 @@ TEST(PopDialog, NearTheBottomItOpensAboveTheAnchor) {
     w.a.ClosePopup(IDOK);
 }
 
+// Every pop-up's one placement: beside its anchor (right of a row, under a button), flipped
+// above near the bottom, and moved back inside the bounds (the window on the screen).
+TEST(PopDialog, PlacementBesideTheAnchorStaysInsideTheBounds) {
+    const QRect bounds(0, 0, 800, 600);
+    const QSize size(100, 200);
+    struct Case {
+        QRect anchor;
+        PopupSide side;
+        QPoint topLeft;
+        bool flipped;
+    } cases[] = {
+        {{10, 50, 48, 48}, PopupSide::kRight, {58, 50}, false},      // right of a row, tops level
+        {{10, 500, 48, 48}, PopupSide::kRight, {58, 348}, true},     // near the bottom: bottoms level
+        {{740, 50, 48, 48}, PopupSide::kRight, {700, 50}, false},    // past the right edge: moved back in
+        {{600, 20, 60, 40}, PopupSide::kBelow, {600, 60}, false},    // under a button, left edges level
+        {{750, 20, 40, 40}, PopupSide::kBelow, {700, 60}, false},    // at the right edge: moved back in
+        {{300, 450, 40, 40}, PopupSide::kBelow, {300, 250}, true},   // near the bottom: above the button
+        {{-50, 20, 40, 40}, PopupSide::kBelow, {0, 60}, false},      // left of the bounds
+    };
+    for (const Case& c : cases) {
+        const PopupPlace place = PlacePopup(c.anchor, size, bounds, c.side);
+        EXPECT_EQ(place.topLeft, c.topLeft) << c.anchor.x() << "," << c.anchor.y();
+        EXPECT_EQ(place.flippedAbove, c.flipped) << c.anchor.x() << "," << c.anchor.y();
+        EXPECT_TRUE(bounds.contains(QRect(place.topLeft, size))) << c.anchor.x() << "," << c.anchor.y();
+    }
+    // A pop-up larger than the bounds keeps its top left corner inside them.
+    const PopupPlace big = PlacePopup(QRect(700, 500, 10, 10), QSize(900, 700), bounds, PopupSide::kBelow);
+    EXPECT_EQ(big.topLeft, QPoint(0, 0));
+    EXPECT_TRUE(big.flippedAbove);
+}
+
+// Under an anchor near the window's right edge, the pop-up opens inside the window.
+TEST(PopDialog, ShownUnderAButtonItStaysInsideItsWindow) {
+    PopupWorld w;
+    w.a.ShowUnder(QRect(w.Global(560, 20), QSize(30, 24)));
+    EXPECT_TRUE(w.a.IsShown());
+    EXPECT_FALSE(w.a.IsFlippedAbove());
+    EXPECT_EQ(w.a.geometry(), QRect(600 - 120, 44, 120, 80));
+    w.a.ClosePopup(IDOK);
+}
+
 TEST(PopDialog, RunModalLoopReturnsTheCloseCode) {
     PopupWorld w;
     const QPoint anchor = w.Global(10, 10);
