@@ -222,7 +222,7 @@ TEST(SegmentFront, DumpsThroughTheSegmentAndNamesKeys) {
     } keys[] = {{1, "<Left>"}, {2, "<Right>"}, {3, "<Home>"}, {4, "<End>"}, {5, "<Insert>"}, {6, "<Delete>"},
                 {8, "<Backspace>"}, {13, "<Enter>"}, {14, "<Up>"}, {15, "<Down>"}, {16, "<PageUp>"},
                 {17, "<PageDown>"}, {18, "<Tab>"}, {19, "<Escape>"}, {32, "<Space>"}, {34, "\\\""},
-                {92, "\\\\"}, {65, "A"}, {7, "\x07"}};
+                {92, "\\\\"}, {65, "A"}, {7, "\x07"}, {0, ""}, {0xE9, "\xC3\xA9"}, {0x80, "\xE2\x82\xAC"}};
     for (const auto& k : keys) {
         EXPECT_EQ(CSWFActionSegment::KeyName(k.code), k.name) << k.code;
         EXPECT_EQ(CSWFActionSegment::KeyName(k.code), k.name);

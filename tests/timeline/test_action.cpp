@@ -271,6 +271,33 @@ TEST(Action, Version10NamesAreDecodedOnceIntoUtf8) {
     SetActionDecompiler(nullptr);
 }
 
+// A clip event's key-press byte names its key in the source as UTF-8 text: 0 names none, bytes
+// from 0x80 on are Windows-1252 characters. Before, 0 put a zero byte into the source, which the
+// save cut the source at, and bytes from 0x80 on stood there raw.
+TEST(Action, KeyPressBytesNameTheirKeyInUtf8) {
+    RegisterTimelineTypes();
+    const struct {
+        uint8_t key;
+        const char* condition;
+    } cases[] = {{0, "on (keyPress \"\")"}, {0xE9, "on (keyPress \"\xC3\xA9\")"}, {'a', "on (keyPress \"a\")"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.key});
+        kepAction a;
+        a.kind = kepAction::kClipEvent;
+        a.records = {{{0x07, 0x00}, 0x20000, c.key, false}};
+        a.DecompileActions();
+        EXPECT_TRUE(IsValidUtf8(a.source));
+        EXPECT_EQ(a.source.find('\0'), std::string::npos);
+        EXPECT_EQ(a.source.rfind(c.condition, 0), 0u) << a.source;
+        const std::vector<uint8_t> saved = Written(a);
+        auto in = Reader(saved);
+        kepAction b;
+        ASSERT_NO_THROW(b.Read(in));
+        EXPECT_EQ(b.source, a.source);
+    }
+    SetActionDecompiler(nullptr);
+}
+
 // The fuzz seeds are valid records of their layouts (the first byte chooses the layout).
 TEST(Action, FuzzSeedsRead) {
     const std::filesystem::path dir = std::filesystem::path(PLINDORIA_SOURCE_DIR) / "fuzz/corpus/action";
