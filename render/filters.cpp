@@ -199,17 +199,22 @@ struct Pass {
     void StrengthOn(std::vector<uint8_t>& plane) const {
         if (strength == 100) return;
         const float k = float(strength) / 100;
-        for (uint8_t& m : plane) m = uint8_t(std::clamp(std::trunc(float(m) * k), 0.0f, 255.0f));
+        // Each of the 256 values once, then a look-up per value.
+        uint8_t scaled[256];
+        for (int v = 0; v < 256; ++v) scaled[v] = uint8_t(std::clamp(std::trunc(float(v) * k), 0.0f, 255.0f));
+        for (uint8_t& m : plane) m = scaled[m];
     }
 
     void Colorize() { out = Colorized(mask, colour); }
     static std::vector<uint8_t> Colorized(const std::vector<uint8_t>& plane, Rgba c) {
-        std::vector<uint8_t> o(plane.size() * 4);
-        for (size_t i = 0; i < plane.size(); ++i) {
-            uint8_t* p = &o[i * 4];
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-            p[3] = uint8_t(float(c.a) * (float(plane[i]) / 255));
+        // The four bytes of each of the 256 plane values once, then a look-up per value.
+        uint8_t table[256][4];
+        for (int v = 0; v < 256; ++v) {
+            table[v][0] = c.b, table[v][1] = c.g, table[v][2] = c.r;
+            table[v][3] = uint8_t(float(c.a) * (float(v) / 255));
         }
+        std::vector<uint8_t> o(plane.size() * 4);
+        for (size_t i = 0; i < plane.size(); ++i) std::memcpy(&o[i * 4], table[plane[i]], 4);
         return o;
     }
 
@@ -303,17 +308,20 @@ struct Pass {
     void OffsetImage() {
         const auto [dx, dy] = Displacement(1);
         if (dx == 0 && dy == 0) return;
+        // Row by row: the part that comes from the picture is copied whole, the rest takes the
+        // colour with alpha 0.
+        const uint8_t empty[4] = {colour.b, colour.g, colour.r, 0};
         std::vector<uint8_t> moved(out.size());
-        for (int64_t y = 0; y < height; ++y)
-            for (int64_t x = 0; x < width; ++x) {
-                uint8_t* d = &moved[size_t((y * width + x) * 4)];
-                const int64_t sx = x - dx, sy = y - dy;
-                if (sx >= 0 && sx < width && sy >= 0 && sy < height) {
-                    std::memcpy(d, &out[size_t((sy * width + sx) * 4)], 4);
-                } else {
-                    d[0] = colour.b, d[1] = colour.g, d[2] = colour.r, d[3] = 0;
-                }
-            }
+        const int64_t x0 = std::clamp<int64_t>(dx, 0, width), x1 = std::clamp<int64_t>(width + dx, 0, width);
+        for (int64_t y = 0; y < height; ++y) {
+            uint8_t* row = &moved[size_t(y * width * 4)];
+            const int64_t sy = y - dy;
+            const bool inside = sy >= 0 && sy < height && x0 < x1;
+            const int64_t from = inside ? x0 : width, to = inside ? x1 : width;
+            for (int64_t x = 0; x < from; ++x) std::memcpy(row + x * 4, empty, 4);
+            if (inside) std::memcpy(row + x0 * 4, &out[size_t((sy * width + x0 - dx) * 4)], size_t(x1 - x0) * 4);
+            for (int64_t x = to; x < width; ++x) std::memcpy(row + x * 4, empty, 4);
+        }
         out.swap(moved);
     }
 
