@@ -72,12 +72,15 @@ bool DecodeFirstFrame(const uint8_t* data, size_t size, DecodedImage32& out, uin
 
     const GifImageDesc& desc = gif->Image;
     if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0) return false;
+    // Neither the frame nor the screen may be larger than the data can describe: a few header
+    // bytes could otherwise claim a picture that takes seconds to clear and convert.
+    const uint64_t describable = std::min(maxPixels, GifPixelsDescribable(size));
     const uint64_t frameWidth = uint64_t(desc.Width), frameHeight = uint64_t(desc.Height);
-    if (frameWidth * frameHeight > maxPixels) return false;
+    if (frameWidth * frameHeight > describable) return false;
     // An empty logical screen takes the frame's extent, kept to the 16 bits a GIF side has.
     const uint64_t width = gif->SWidth > 0 ? uint64_t(gif->SWidth) : std::min<uint64_t>(65535, uint64_t(desc.Left) + frameWidth);
     const uint64_t height = gif->SHeight > 0 ? uint64_t(gif->SHeight) : std::min<uint64_t>(65535, uint64_t(desc.Top) + frameHeight);
-    if (width * height > maxPixels) return false;
+    if (width * height > describable) return false;
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) return false;
 
@@ -158,6 +161,10 @@ bool GifReadsToItsEnd(const uint8_t* data, size_t size) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+uint64_t GifPixelsDescribable(size_t size) {
+    return (uint64_t{1} << 20) + uint64_t{size} * 4096;
 }
 
 bool IsGifData(const uint8_t* data, size_t size) {

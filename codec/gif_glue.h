@@ -19,8 +19,14 @@ inline constexpr uint64_t kMaxGifPixels = uint64_t{1} << 27;
 // True when the bytes start with "GIF87a" or "GIF89a".
 bool IsGifData(const uint8_t* data, size_t size);
 
+// The most pixels a GIF of `size` bytes can describe: 1 M, and 4096 for every byte (an LZW code
+// stands for at most 4096 pixels, and the codes that stand for long runs are 12 bits long: no
+// stream reaches 3000 pixels a byte).
+uint64_t GifPixelsDescribable(size_t size);
+
 // Decodes the first frame into 32-bit pixels (0xAARRGGBB, not premultiplied). False, out empty,
-// for data that is not a GIF, a screen or frame of more than maxPixels pixels (or of no pixels),
+// for data that is not a GIF, a screen or frame of more than maxPixels pixels or of more than
+// GifPixelsDescribable(size) (or of no pixels),
 // a file without an image, a frame without a palette, an LZW code size outside 1 … 8, or a
 // truncated or damaged LZW stream.
 bool DecodeGifFromMemory(const uint8_t* data, size_t size, DecodedImage32& out,

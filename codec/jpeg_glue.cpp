@@ -1,5 +1,7 @@
 #include "codec/jpeg_glue.h"
 
+#include "codec/jpeg_limits.h"
+
 #include <cstdio>
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -19,7 +21,6 @@ namespace {
 
 constexpr uint64_t kMaxImagePixels = uint64_t{1} << 27;
 constexpr long kMaxLibraryMemory = 512L << 20;
-constexpr int kMaxScans = 1000;
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -43,28 +44,18 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
     if (err->pub.msg_code == JWRN_JPEG_EOF) err->endedEarly = true;
 }
 
-// A damaged progressive stream can hold any number of tiny scans; stop after a sane number.
-void JpegProgress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor) {
-        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-        if (d->input_scan_number > kMaxScans) cinfo->err->error_exit(cinfo);
-    }
-}
-
 // A decompressor with its error manager; destroyed with the object whatever state it is in.
 struct JpegDecompressor {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
-    jpeg_progress_mgr progress;
+    JpegScanBudget scans;
 
     JpegDecompressor() {
         std::memset(&cinfo, 0, sizeof cinfo);
-        std::memset(&progress, 0, sizeof progress);
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = JpegErrorExit;
         err.pub.output_message = JpegOutputMessage;
         err.pub.emit_message = JpegEmitMessage;
-        progress.progress_monitor = JpegProgress;
     }
     ~JpegDecompressor() { jpeg_destroy_decompress(&cinfo); }
     JpegDecompressor(const JpegDecompressor&) = delete;
@@ -96,8 +87,7 @@ bool TryResize(std::vector<uint8_t>& v, size_t n) noexcept {
 }
 
 bool PixelCountAcceptable(uint64_t w, uint64_t h, size_t inputSize) {
-    // Pictures need some compressed data for every block; a stream this short cannot hold more.
-    return w * h <= kMaxImagePixels && w * h <= uint64_t{inputSize} * 1024 + (uint64_t{1} << 20);
+    return w * h <= kMaxImagePixels && JpegPixelsFitData(w, h, inputSize);
 }
 
 // Source: memory (data, size) or an open file.
@@ -136,10 +126,10 @@ bool DecodeJumping(JpegDecompressor* d, const JpegSource* src, JpegDecodeOutput*
     if (setjmp(d->err.jump)) return false;
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = kMaxLibraryMemory;
-    cinfo->progress = &d->progress;
     AttachSource(cinfo, src);
     jpeg_read_header(cinfo, TRUE);
     if (!PixelCountAcceptable(cinfo->image_width, cinfo->image_height, src->size)) return false;
+    AttachJpegScanBudget(cinfo, &d->scans);
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     if (cmyk) {
         cinfo->out_color_space = JCS_CMYK;
@@ -194,10 +184,10 @@ bool RewriteJumping(JpegDecompressor* d, JpegCompressor* c, const JpegSource* sr
     if (setjmp(d->err.jump)) return false;
     jpeg_create_decompress(&d->cinfo);
     d->cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
-    d->cinfo.progress = &d->progress;
     AttachSource(&d->cinfo, src);
     jpeg_read_header(&d->cinfo, TRUE);
     if (!PixelCountAcceptable(d->cinfo.image_width, d->cinfo.image_height, src->size)) return false;
+    AttachJpegScanBudget(&d->cinfo, &d->scans);
     jvirt_barray_ptr* coefs = jpeg_read_coefficients(&d->cinfo);
     jpeg_create_compress(&c->cinfo);
     jpeg_copy_critical_parameters(&d->cinfo, &c->cinfo);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/jpeg_limits.h"
 #include "platform/files.h"
 
 // jpeglib.h needs FILE and size_t declared first, and jerror.h needs jpeglib.h.
@@ -121,6 +122,7 @@ bool Transcode(const unsigned char* input, size_t inputSize, MemoryDestination* 
     jpeg_decompress_struct src;
     jpeg_compress_struct dst;
     ErrorManager err;
+    JpegScanBudget scans;
     // Zeroed structures can be destroyed whether or not they were ever created.
     std::memset(&src, 0, sizeof src);
     std::memset(&dst, 0, sizeof dst);
@@ -141,10 +143,12 @@ bool Transcode(const unsigned char* input, size_t inputSize, MemoryDestination* 
     src.mem->max_memory_to_use = static_cast<long>(kMaxCoefficientBytes);
     jpeg_mem_src(&src, input, static_cast<unsigned long>(inputSize));
     jpeg_read_header(&src, TRUE);
-    if (CoefficientBytes(src) > kMaxCoefficientBytes) {
+    if (CoefficientBytes(src) > kMaxCoefficientBytes ||
+        !JpegPixelsFitData(src.image_width, src.image_height, inputSize)) {
         jpeg_destroy_decompress(&src);
         return false;
     }
+    AttachJpegScanBudget(&src, &scans);
     jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
 
     jpeg_create_compress(&dst);

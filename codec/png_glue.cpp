@@ -3,6 +3,7 @@
 #include "codec/dib.h"
 #include "codec/jpeg_glue.h"
 #include "codec/zinflate.h"
+#include "platform/errors.h"
 
 #include <png.h>
 
@@ -107,9 +108,33 @@ struct PngInfoResult {
     int colorType;
 };
 
+// What every read asks of libpng before it starts: pictures of at most kMaxPngSide a side, and no
+// chunk buffer (an ancillary chunk, or the inflated text or profile of one) larger than the whole
+// input, which the chunk walk has shown to hold every chunk it reads.
+void SetReadLimits(png_structp png, size_t inputSize) {
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    png_set_chunk_malloc_max(png, inputSize);
+}
+
+uint32_t ReadU32Be(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+bool IsChunk(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// CheckPngChunks without the error: the glue's entry points refuse what it refuses.
+bool ChunksAcceptable(const uint8_t* data, size_t size, bool headerOnly) {
+    try {
+        CheckPngChunks(data, size, headerOnly);
+        return true;
+    } catch (const DamagedDataError&) {
+        return false;
+    }
+}
+
 bool ReadInfoJumping(png_structp png, png_infop info, PngSource* src, PngInfoResult* out) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    SetReadLimits(png, src->size);
     png_set_read_fn(png, src, PngReadFn);
     png_read_info(png, info);
     out->width = png_get_image_width(png, info);
@@ -128,7 +153,7 @@ struct PngDecodeBuffers {
 
 bool DecodeJumping(png_structp png, png_infop info, PngSource* src, PngDecodeBuffers* buf) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    SetReadLimits(png, src->size);
     png_set_read_fn(png, src, PngReadFn);
     png_read_info(png, info);
     const uint32_t w = png_get_image_width(png, info);
@@ -225,12 +250,30 @@ bool IsPngFile(const std::string& path) {
     return std::fread(sig, 1, 8, f.get()) == 8 && std::memcmp(sig, kPngSignature, 8) == 0;
 }
 
+void CheckPngChunks(const uint8_t* data, size_t size, bool headerOnly) {
+    if (data == nullptr || size < 8 || std::memcmp(data, kPngSignature, 8) != 0) {
+        throw DamagedDataError("no PNG signature");
+    }
+    size_t pos = 8;
+    while (pos < size) {
+        // Length and type; the data and the checksum follow.
+        if (size - pos < 8) throw DamagedDataError("PNG chunk header cut short");
+        const uint32_t length = ReadU32Be(data + pos);
+        const uint8_t* type = data + pos + 4;
+        if (headerOnly && IsChunk(type, "IDAT")) return;
+        if (length > 0x7FFFFFFFu) throw DamagedDataError("PNG chunk length beyond 2^31 - 1");
+        if (uint64_t{length} + 4 > size - pos - 8) throw DamagedDataError("PNG chunk longer than the data left");
+        pos += size_t{12} + length;
+        if (IsChunk(type, "IEND")) return;
+    }
+}
+
 bool ReadPngInfoFromMemory(const uint8_t* data, size_t size, uint16_t& width, uint16_t& height,
                            uint8_t& depth) {
     width = 0;
     height = 0;
     depth = 32;
-    if (data == nullptr || size < 8 || std::memcmp(data, kPngSignature, 8) != 0) return false;
+    if (!ChunksAcceptable(data, size, true)) return false;
     PngReadStructs s;
     if (!s.ok()) return false;
     PngSource src{data, size, 0};
@@ -248,7 +291,7 @@ bool ReadPngInfoFromMemory(const uint8_t* data, size_t size, uint16_t& width, ui
 
 bool DecodePngFromMemory(const uint8_t* data, size_t size, DecodedImage32& out) {
     out = DecodedImage32{};
-    if (data == nullptr || size < 8 || std::memcmp(data, kPngSignature, 8) != 0) return false;
+    if (!ChunksAcceptable(data, size, false)) return false;
     PngReadStructs s;
     if (!s.ok()) return false;
     PngSource src{data, size, 0};

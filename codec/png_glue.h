@@ -1,7 +1,8 @@
 #pragma once
 // PNG reading and writing over in-memory buffers (libpng), and the conversions of the SWF bitmap
 // forms and of BMP images into PNG. Every function returns false and leaves its output empty when
-// libpng, libjpeg or zlib reports an error or the input is not a readable picture.
+// libpng, libjpeg or zlib reports an error or the input is not a readable picture. Every chunk
+// buffer libpng allocates is bounded by the size of the input.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,14 @@
 
 // True when the file (UTF-8 path) starts with the 8-byte PNG signature.
 bool IsPngFile(const std::string& path);
+
+// Walks the chunk headers after the signature, as the readers below do before libpng sees the
+// data: each chunk's length and checksum must fit in the bytes left, and the length in 2^31 - 1,
+// since libpng sizes a chunk's buffer by its header alone (a 41-byte file could make it clear a
+// gigabyte). Stops after IEND, or at the end of the data between two chunks; with headerOnly at the
+// first IDAT, where reading the header stops. Throws DamagedDataError, its detail naming the fault,
+// for data without the signature, a chunk header cut short or a chunk longer than the data left.
+void CheckPngChunks(const uint8_t* data, size_t size, bool headerOnly = false);
 
 // Reads the PNG header: width, height and depth (32 for true colour or grey with alpha, 24 without,
 // the bit depth for a palette image). No pixels are decoded. depth is 32 when nothing was read.

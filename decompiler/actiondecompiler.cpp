@@ -82,8 +82,11 @@ std::string CSWFActionDecompiler::ReadString() {
     while (end < length_ && bytes_[end] != 0) ++end;
     pos_ = end < length_ ? end + 1 : length_;
     std::string_view raw(reinterpret_cast<const char*>(bytes_.data()) + start, end - start);
+    // Decoded once, here, by the movie's encoding, as the movie parser decodes its strings: the
+    // text that leaves the decompiler is valid UTF-8, which a document stores and reads back as
+    // it is. (Bytes that are not UTF-8, kept raw, turned into U+FFFD on the first save.)
     if (version_ < 6) return Cp1252ToUtf8(raw);
-    return std::string(raw);
+    return AnsiToUtf8(raw);
 }
 
 std::string CSWFActionDecompiler::QuoteString(std::string_view text) const { return EscapeScriptString(text, true); }

@@ -153,9 +153,14 @@ struct SnapScratch {
     Big<Query> queries;
     Big<uint32_t> list;
     std::vector<HitBlock> blocks;  // blocks beyond those a pass uses stay empty
-    std::vector<uint32_t> count, fill;
+    std::vector<uint32_t> count, fill, place;
+    // The rounds over the pieces of the cut segments.
+    std::vector<POINT> chain, nextChain, piecePoints;
+    std::vector<uint32_t> chainOf, chainBegin, queryOf, pieceBegin;
+    std::vector<uint8_t> recheck, nextRecheck;
     void Recycle() {
-        RecycleScratchAll(box, order, hot, keys, codes, spare, active, nodes, queries, list, count, fill);
+        RecycleScratchAll(box, order, hot, keys, codes, spare, active, nodes, queries, list, count, fill, place, chain,
+                          nextChain, piecePoints, chainOf, chainBegin, queryOf, pieceBegin, recheck, nextRecheck);
         for (HitBlock& b : blocks) {
             RecycleScratch(b.hits);
             b.used = 0;
@@ -350,9 +355,8 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
     auto& list = scratch->list;
     list.resize(2 * n);
     size_t listUsed = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const SnapSegment& s = segs[i];
-        if (s.a == s.b) continue;
+    // The query of segment s, as number i (its box set first).
+    const auto setQuery = [&queries, &box](size_t i, const SnapSegment& s) {
         Query& q = queries[i];
         q.ax = 2 * int64_t(s.a.x), q.ay = 2 * int64_t(s.a.y);
         q.dx = 2 * (int64_t(s.b.x) - s.a.x), q.dy = 2 * (int64_t(s.b.y) - s.a.y);
@@ -366,6 +370,11 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
         q.small = q.dx > -kSmall && q.dx < kSmall && q.dy > -kSmall && q.dy < kSmall;
         q.nearSmall = q.dx > -kNear && q.dx < kNear && q.dy > -kNear && q.dy < kNear;
         q.maxYHigh = q.dx > 0, q.maxXLow = q.dy > 0;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const SnapSegment& s = segs[i];
+        if (s.a == s.b) continue;
+        setQuery(i, s);
         list[listUsed++] = static_cast<uint32_t>(i);
     }
     // Bands of rows, each of a power of two rows, at most as many as points: band b starts at
@@ -480,7 +489,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
                                   (p != q.a) & (p != q.b);
                 const i128 centre = i128(q.dx) * (2 * int64_t(p.y) - q.ay) - i128(q.dy) * (2 * int64_t(p.x) - q.ax);
                 bool meets = take & (centre < q.reach) & (centre > -q.reach);
-                if (take & ((centre == q.reach) | (centre == -q.reach))) meets = SegmentMeetsPixel(segs[i], p);
+                if (take & ((centre == q.reach) | (centre == -q.reach))) meets = SegmentMeetsPixel({q.a, q.b}, p);
                 *hitAt = Hit{i, h};
                 hitAt += meets;
             }
@@ -494,7 +503,7 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             const auto centre = static_cast<int64_t>(
                 uint64_t(q.dx) * uint64_t(2 * int64_t(p.y) - q.ay) - uint64_t(q.dy) * uint64_t(2 * int64_t(p.x) - q.ax));
             bool meets = take & (centre < q.reach) & (centre > -q.reach);
-            if (take & ((centre == q.reach) | (centre == -q.reach))) meets = SegmentMeetsPixel(segs[i], p);
+            if (take & ((centre == q.reach) | (centre == -q.reach))) meets = SegmentMeetsPixel({q.a, q.b}, p);
             *hitAt = Hit{i, h};
             hitAt += meets;
         }
@@ -518,66 +527,167 @@ void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) {
             if (w > to) self(self, child, to, w);
         }
     };
-    if (!nodes.empty()) {
-        size_t w = listUsed;
-        for (size_t k = 0; k < listUsed; ++k) {
-            const uint32_t i = list[k];
-            list[w] = i;
-            w += meetsBox(queries[i], nodes[0]);
+    // Every segment listed in list[0 .. count) takes the hot points whose pixels it meets, into
+    // the hit blocks (emptied first).
+    const auto search = [&](size_t count) {
+        for (size_t b = 0; b < blockCount; ++b) blocks[b].used = 0;
+        blockCount = 0;
+        hitAt = hitEnd = nullptr;
+        if (!nodes.empty()) {
+            if (list.size() < 2 * count) list.resize(2 * count);
+            size_t w = count;
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t i = list[k];
+                list[w] = i;
+                w += meetsBox(queries[i], nodes[0]);
+            }
+            if (w > count) visit(visit, 0, count, w);
         }
-        if (w > listUsed) visit(visit, 0, listUsed, w);
-    }
-    if (byRows) {
-        for (size_t k = 0; k < listUsed; ++k) {
-            const uint32_t i = list[k];
-            const int64_t y0 = std::max<int64_t>(box[i].y0, rowLo), y1 = std::min<int64_t>(box[i].y1, rowHi);
-            if (y0 > y1) continue;
-            const uint32_t from = bandStart[bandOf(y0)], to = bandStart[bandOf(y1) + 1];
-            roomForHits(to - from);
-            leafHits(queries[i], i, from, to);
+        if (byRows) {
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t i = list[k];
+                const int64_t y0 = std::max<int64_t>(box[i].y0, rowLo), y1 = std::min<int64_t>(box[i].y1, rowHi);
+                if (y0 > y1) continue;
+                const uint32_t from = bandStart[bandOf(y0)], to = bandStart[bandOf(y1) + 1];
+                roomForHits(to - from);
+                leafHits(queries[i], i, from, to);
+            }
         }
-    }
-    if (blockCount > 0) blocks[blockCount - 1].used = size_t(hitAt - blocks[blockCount - 1].hits.data());
-    const auto usedBlocks = [&blocks, blockCount] { return std::span<const HitBlock>(blocks.data(), blockCount); };
+        if (blockCount > 0) blocks[blockCount - 1].used = size_t(hitAt - blocks[blockCount - 1].hits.data());
+    };
+    search(listUsed);
+    const auto usedBlocks = [&blocks, &blockCount] { return std::span<const HitBlock>(blocks.data(), blockCount); };
+    // The hits of the queries first .. first + count, each query's points in order along it from
+    // its a to its b, into points[begin[k] .. begin[k + 1]) for query first + k: rows in its
+    // vertical direction, and within a row its horizontal direction. Sorted as rows and columns
+    // with the axes that run down reversed through ~v (which keeps the range of 32 bits, and
+    // undoes itself).
     auto& count = scratch->count;
-    count.assign(n + 1, 0);
-    for (const HitBlock& block : usedBlocks())
-        for (size_t k = 0; k < block.used; ++k) ++count[block.hits[k].segment];
-    for (size_t i = 0; i < n; ++i) out.begin[i + 1] = out.begin[i] + count[i];
-
-    // The cuts segment by segment, each segment's in order along it: rows in its vertical
-    // direction, and within a row its horizontal direction. Sorted as rows and columns with
-    // the axes that run down reversed through ~v (which keeps the range of 32 bits, and undoes
-    // itself).
-    out.points.reserve(out.begin[n]);
-    AdviseHugePages(out.points.data(), out.points.capacity() * sizeof(POINT));
-    out.points.resize(out.begin[n]);
-    {
-        auto& fill = scratch->fill;
-        fill.assign(out.begin.begin(), out.begin.end() - 1);
+    const auto gather = [&](size_t first, size_t queryCount, std::vector<uint32_t>& begin, std::vector<POINT>& points,
+                            bool adviseHuge) {
+        count.assign(queryCount + 1, 0);
+        for (const HitBlock& block : usedBlocks())
+            for (size_t k = 0; k < block.used; ++k) ++count[block.hits[k].segment - first];
+        begin.assign(queryCount + 1, 0);
+        for (size_t k = 0; k < queryCount; ++k) begin[k + 1] = begin[k] + count[k];
+        points.clear();
+        points.reserve(begin[queryCount]);
+        if (adviseHuge) AdviseHugePages(points.data(), points.capacity() * sizeof(POINT));
+        points.resize(begin[queryCount]);
+        auto& place = scratch->place;
+        place.assign(begin.begin(), begin.end() - 1);
         for (const HitBlock& block : usedBlocks()) {
             for (size_t k = 0; k < block.used; ++k) {
                 const Hit& h = block.hits[k];
-                const SnapSegment& s = segs[h.segment];
-                const bool downY = s.b.y < s.a.y, downX = s.b.x < s.a.x;
+                const Query& q = queries[h.segment];
+                const bool downY = q.b.y < q.a.y, downX = q.b.x < q.a.x;
                 const POINT p = hot[h.point];
-                out.points[fill[h.segment]++] = POINT{downX ? ~p.x : p.x, downY ? ~p.y : p.y};
+                points[place[h.segment - first]++] = POINT{downX ? ~p.x : p.x, downY ? ~p.y : p.y};
             }
         }
-    }
-    const auto key = [](const POINT& p) {
-        return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
+        const auto key = [](const POINT& p) {
+            return uint64_t(uint32_t(p.y) ^ 0x80000000u) << 32 | (uint32_t(p.x) ^ 0x80000000u);
+        };
+        for (size_t k = 0; k < queryCount; ++k) {
+            const auto from = points.begin() + begin[k], to = points.begin() + begin[k + 1];
+            if (from == to) continue;
+            std::sort(from, to, [&key](const POINT& u, const POINT& v) { return key(u) < key(v); });
+            const Query& q = queries[first + k];
+            const bool downY = q.b.y < q.a.y, downX = q.b.x < q.a.x;
+            if (downX)
+                for (auto it = from; it != to; ++it) it->x = ~it->x;
+            if (downY)
+                for (auto it = from; it != to; ++it) it->y = ~it->y;
+        }
     };
-    for (size_t i = 0; i < n; ++i) {
-        const auto first = out.points.begin() + out.begin[i], last = out.points.begin() + out.begin[i + 1];
-        if (first == last) continue;
-        std::sort(first, last, [&key](const POINT& u, const POINT& v) { return key(u) < key(v); });
-        const bool downY = segs[i].b.y < segs[i].a.y, downX = segs[i].b.x < segs[i].a.x;
-        if (downX)
-            for (auto it = first; it != last; ++it) it->x = ~it->x;
-        if (downY)
-            for (auto it = first; it != last; ++it) it->y = ~it->y;
-    }
-}
+    gather(0, n, out.begin, out.points, true);
 
+    // A piece between two cuts runs up to half a pixel off its segment, so it may pass through
+    // the pixel of a hot point that the whole segment missed; snapping the pieces again would cut
+    // it there. Such a piece is cut there now, and its new pieces looked at again, until no piece
+    // meets a pixel but its ends' (iterated snap rounding): the pieces are then stable, and
+    // planarizing what this made changes nothing. The hot points stay the same: pieces never
+    // cross. Each piece lies in the box of its segment and every cut keeps the run of points
+    // monotone along it, so no point comes twice and the rounds end. Only the cut segments'
+    // pieces are looked at; on most inputs one round finds nothing.
+    auto& chain = scratch->chain;      // per cut segment: a, its cuts, b
+    auto& chainOf = scratch->chainOf;  // the segment of each chain
+    auto& chainBegin = scratch->chainBegin;
+    auto& recheck = scratch->recheck;  // per chain point: whether the piece after it is to be looked at
+    chain.clear(), chainOf.clear(), chainBegin.clear(), recheck.clear();
+    for (size_t i = 0; i < n; ++i) {
+        if (out.begin[i + 1] == out.begin[i]) continue;
+        chainOf.push_back(static_cast<uint32_t>(i));
+        chainBegin.push_back(static_cast<uint32_t>(chain.size()));
+        chain.push_back(segs[i].a);
+        chain.insert(chain.end(), out.points.begin() + out.begin[i], out.points.begin() + out.begin[i + 1]);
+        chain.push_back(segs[i].b);
+    }
+    if (chain.empty()) return;
+    chainBegin.push_back(static_cast<uint32_t>(chain.size()));
+    recheck.assign(chain.size(), 1);
+    auto& queryOf = scratch->queryOf;  // per chain point: the query of the piece after it
+    auto& pieceBegin = scratch->pieceBegin;
+    auto& piecePoints = scratch->piecePoints;
+    auto& next = scratch->nextChain;
+    auto& nextRecheck = scratch->nextRecheck;
+    bool changed = false;
+    for (;;) {
+        queryOf.assign(chain.size(), UINT32_MAX);
+        uint32_t m = 0;
+        for (size_t c = 0; c + 1 < chainBegin.size(); ++c) {
+            for (uint32_t k = chainBegin[c]; k + 1 < chainBegin[c + 1]; ++k) {
+                if (recheck[k]) queryOf[k] = m++;
+            }
+        }
+        if (m == 0) break;
+        box.resize(n + m);
+        queries.resize(n + m);
+        if (list.size() < 2 * size_t(m)) list.resize(2 * size_t(m));
+        for (size_t k = 0; k < chain.size(); ++k) {
+            if (queryOf[k] == UINT32_MAX) continue;
+            const SnapSegment piece{chain[k], chain[k + 1]};
+            const size_t i = n + queryOf[k];
+            box[i] = Box{std::min(piece.a.x, piece.b.x), std::max(piece.a.x, piece.b.x), std::min(piece.a.y, piece.b.y),
+                         std::max(piece.a.y, piece.b.y)};
+            setQuery(i, piece);
+            list[queryOf[k]] = static_cast<uint32_t>(i);
+        }
+        search(m);
+        gather(n, m, pieceBegin, piecePoints, false);
+        if (piecePoints.empty()) break;
+        changed = true;
+        next.clear(), nextRecheck.clear();
+        for (size_t c = 0; c + 1 < chainBegin.size(); ++c) {
+            const uint32_t from = chainBegin[c], to = chainBegin[c + 1];
+            chainBegin[c] = static_cast<uint32_t>(next.size());
+            for (uint32_t k = from; k < to; ++k) {
+                const uint32_t q = queryOf[k];
+                const uint32_t cuts = q == UINT32_MAX ? 0 : pieceBegin[q + 1] - pieceBegin[q];
+                next.push_back(chain[k]);
+                nextRecheck.push_back(cuts > 0);
+                for (uint32_t j = 0; j < cuts; ++j) {
+                    next.push_back(piecePoints[pieceBegin[q] + j]);
+                    nextRecheck.push_back(1);
+                }
+            }
+        }
+        chainBegin.back() = static_cast<uint32_t>(next.size());
+        std::swap(chain, next);
+        std::swap(recheck, nextRecheck);
+    }
+    if (!changed) return;
+    // The chains' inner points are the cuts.
+    std::vector<uint32_t>& begin = out.begin;
+    out.points.clear();
+    size_t c = 0;
+    for (size_t i = 0; i < n; ++i) {
+        begin[i] = static_cast<uint32_t>(out.points.size());
+        if (c < chainOf.size() && chainOf[c] == i) {
+            out.points.insert(out.points.end(), chain.begin() + chainBegin[c] + 1, chain.begin() + chainBegin[c + 1] - 1);
+            ++c;
+        }
+    }
+    begin[n] = static_cast<uint32_t>(out.points.size());
+}
 }  // namespace v2

@@ -8,6 +8,10 @@
 // tile the plane, the boundary between two pixels belonging to the one farther from zero on
 // that axis, exactly as the rounding of crossings does. So a crossing always lies in the pixel
 // of its own rounded point, and each piece stays within half a pixel's diagonal of its segment.
+// A piece may then pass through the pixel of a hot point that its segment missed; it is cut
+// there as well, and so on until no piece meets a pixel but its ends' (iterated snap rounding).
+// Those pieces are stable: snap rounding them again cuts nothing. Each further cut moves a piece
+// by at most half a pixel's diagonal from the piece it was cut from.
 //
 // All predicates are exact in 128-bit integers for any 32-bit coordinates.
 //
@@ -44,8 +48,8 @@ bool ProperCrossing(const SnapSegment& s, const SnapSegment& t, POINT* rounded);
 // True when the segment (end points distinct) has a point in the pixel of p.
 bool SegmentMeetsPixel(const SnapSegment& s, const POINT& p);
 
-// Cuts every segment at the hot points whose pixels it meets. A zero-length segment gets no cuts;
-// its point is hot (it stands for a lone vertex).
+// Cuts every segment at the hot points whose pixels it or its pieces meet. A zero-length segment
+// gets no cuts; its point is hot (it stands for a lone vertex).
 void SnapRound(const std::vector<SnapSegment>& segments, SnapCuts& out);
 
 }  // namespace v2

@@ -30,45 +30,80 @@ bool FitsCap(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w <= kMaxDeviceSide && h <= kMaxDeviceSide && w * h <= kMaxFilterPixels;
 }
 
-// Box sums over a window of size n around each index: an odd size is centred, an even one reaches
-// one further left (columns) or down (rows, top-down: towards higher indexes).
-// lo = how far the window reaches towards lower indexes.
-void BoxLine(const uint32_t* in, uint32_t* out, int32_t count, int32_t stride, int32_t n, int32_t lo) {
-    // out[i] = sum of in[j] for j in [i - lo, i - lo + n - 1].
-    uint64_t sum = 0;
-    for (int32_t j = -lo; j < -lo + n - 1; ++j)
-        if (j >= 0 && j < count) sum += in[int64_t{j} * stride];
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t add = i - lo + n - 1, drop = i - lo - 1;
-        if (add >= 0 && add < count) sum += in[int64_t{add} * stride];
-        if (drop >= 0 && drop < count) sum -= in[int64_t{drop} * stride];
-        out[int64_t{i} * stride] = static_cast<uint32_t>(sum);
+// One box blur pass of a w x h rectangle of a plane of bytes (rows `stride` apart), in place:
+// each value becomes the sum of the values in a window of bx columns and by rows around it,
+// divided by the window's area (div) and capped at 255. An odd window is centred; an even one
+// reaches one further left (columns) and one further down (rows, top-down: towards higher rows).
+// Parts of a window outside the rectangle count as 0.
+//
+// The row sums come from prefix sums, the window's ends clamped to the row (no branch per
+// value); the column sums are running sums over the row sums, one per column, added and dropped
+// a whole row at a time in memory order, and the result is written back as the rows are passed.
+// All sums stay below 2^32 (bytes, windows of at most 255 x 255); differences of wrapped prefix
+// sums are exact.
+struct BoxScratch {
+    std::vector<uint32_t> rows, acc, prefix;
+};
+
+void BoxBlurPass(uint8_t* plane, size_t stride, BoxScratch& t, int32_t w, int32_t h, int32_t bx, int32_t by,
+                 BoxDivider div) {
+    const size_t W = size_t(w);
+    t.rows.resize(W * size_t(h));
+    t.prefix.resize(W + 1);
+    const int32_t loX = bx / 2;
+    uint32_t* prefix = t.prefix.data();
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* in = plane + size_t(y) * stride;
+        uint32_t* out = t.rows.data() + size_t(y) * W;
+        uint32_t sum = 0;
+        prefix[0] = 0;
+        for (int32_t j = 0; j < w; ++j) prefix[j + 1] = sum += in[j];
+        for (int32_t i = 0; i < w; ++i) {
+            const int32_t from = std::clamp(i - loX, 0, w), to = std::clamp(i - loX + bx, 0, w);
+            out[i] = prefix[to] - prefix[from];
+        }
+    }
+    const int32_t loY = by - 1 - by / 2;
+    t.acc.assign(W, 0);
+    uint32_t* acc = t.acc.data();
+    const auto addRow = [&](int32_t r) {
+        if (r < 0 || r >= h) return;
+        const uint32_t* row = t.rows.data() + size_t(r) * W;
+        for (size_t x = 0; x < W; ++x) acc[x] += row[x];
+    };
+    const auto dropRow = [&](int32_t r) {
+        if (r < 0 || r >= h) return;
+        const uint32_t* row = t.rows.data() + size_t(r) * W;
+        for (size_t x = 0; x < W; ++x) acc[x] -= row[x];
+    };
+    for (int32_t r = -loY; r < -loY + by - 1; ++r) addRow(r);
+    for (int32_t y = 0; y < h; ++y) {
+        addRow(y - loY + by - 1);
+        dropRow(y - loY - 1);
+        uint8_t* out = plane + size_t(y) * stride;
+        for (size_t x = 0; x < W; ++x) out[x] = uint8_t(std::min<uint32_t>(255, div.Divide(acc[x])));
     }
 }
 
-// Window sums of a plane over bx columns and by rows. The row pass keeps one running sum per
-// column and walks the rows in memory order.
-void BoxSums(std::vector<uint32_t>& plane, int32_t w, int32_t h, int32_t bx, int32_t by) {
-    std::vector<uint32_t> tmp(plane.size());
-    for (int32_t y = 0; y < h; ++y) BoxLine(&plane[size_t(y) * size_t(w)], &tmp[size_t(y) * size_t(w)], w, 1, bx, bx / 2);
-    // Rows: top-down, an even window reaches one further down (higher rows).
-    const int32_t lo = by - 1 - by / 2;
-    std::vector<uint32_t> acc(size_t(w), 0);
-    auto addRow = [&](int32_t r, bool add) {
-        if (r < 0 || r >= h) return;
-        const uint32_t* row = &tmp[size_t(r) * size_t(w)];
-        if (add) {
-            for (int32_t x = 0; x < w; ++x) acc[size_t(x)] += row[x];
-        } else {
-            for (int32_t x = 0; x < w; ++x) acc[size_t(x)] -= row[x];
-        }
-    };
-    for (int32_t r = -lo; r < -lo + by - 1; ++r) addRow(r, true);
+// The smallest rectangle [x0, x1) x [y0, y1) holding every value of the plane that is not 0;
+// empty (x0 == x1) for a plane of zeros.
+struct Span2D {
+    int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+Span2D NonZeroBox(const uint8_t* plane, int32_t w, int32_t h) {
+    Span2D box{w, 0, h, 0};
     for (int32_t y = 0; y < h; ++y) {
-        addRow(y - lo + by - 1, true);
-        addRow(y - lo - 1, false);
-        std::memcpy(&plane[size_t(y) * size_t(w)], acc.data(), size_t(w) * 4);
+        const uint8_t* row = plane + size_t(y) * size_t(w);
+        int32_t first = 0;
+        while (first < w && row[first] == 0) ++first;
+        if (first == w) continue;
+        int32_t last = w - 1;
+        while (row[last] == 0) --last;
+        box.x0 = std::min(box.x0, first), box.x1 = std::max(box.x1, last + 1);
+        box.y0 = std::min(box.y0, y), box.y1 = y + 1;
     }
+    if (box.x0 >= box.x1) return Span2D{};
+    return box;
 }
 
 }  // namespace
@@ -143,12 +178,20 @@ struct Pass {
     void BlurPlane(std::vector<uint8_t>& m) const {
         const int32_t bx = std::max(blurX, 1), by = std::max(blurY, 1);
         if (bx == 1 && by == 1) return;
-        std::vector<uint32_t> plane(m.size());
+        BoxScratch scratch;
         const BoxDivider div = BoxDivider::For(uint32_t(bx) * uint32_t(by));
-        for (int32_t p = 0; p < passes; ++p) {
-            for (size_t i = 0; i < m.size(); ++i) plane[i] = m[i];
-            BoxSums(plane, width, height, bx, by);
-            for (size_t i = 0; i < m.size(); ++i) m[i] = uint8_t(std::min<uint32_t>(255, div.Divide(plane[i])));
+        // A window of zeros sums to zero: each pass only needs the rectangle that held values
+        // other than 0, grown by the window's reach. A shadow's or glow's plane is mostly zeros
+        // around a small object (the padding for the blur's spread and the distance), so the
+        // passes cost what the object's spread covers, not the whole picture. The plane edges cut
+        // windows the same way whether the rest of the plane is there or not, since it is 0.
+        Span2D box = NonZeroBox(m.data(), width, height);
+        const int32_t loX = bx / 2, loY = by - 1 - by / 2;
+        for (int32_t p = 0; p < passes && box.x0 < box.x1; ++p) {
+            box.x0 = std::max(0, box.x0 - (bx - 1 - loX)), box.x1 = std::min(width, box.x1 + loX);
+            box.y0 = std::max(0, box.y0 - (by - 1 - loY)), box.y1 = std::min(height, box.y1 + loY);
+            BoxBlurPass(m.data() + size_t(box.y0) * size_t(width) + size_t(box.x0), size_t(width), scratch,
+                        box.x1 - box.x0, box.y1 - box.y0, bx, by, div);
         }
     }
 
@@ -156,17 +199,22 @@ struct Pass {
     void StrengthOn(std::vector<uint8_t>& plane) const {
         if (strength == 100) return;
         const float k = float(strength) / 100;
-        for (uint8_t& m : plane) m = uint8_t(std::clamp(std::trunc(float(m) * k), 0.0f, 255.0f));
+        // Each of the 256 values once, then a look-up per value.
+        uint8_t scaled[256];
+        for (int v = 0; v < 256; ++v) scaled[v] = uint8_t(std::clamp(std::trunc(float(v) * k), 0.0f, 255.0f));
+        for (uint8_t& m : plane) m = scaled[m];
     }
 
     void Colorize() { out = Colorized(mask, colour); }
     static std::vector<uint8_t> Colorized(const std::vector<uint8_t>& plane, Rgba c) {
-        std::vector<uint8_t> o(plane.size() * 4);
-        for (size_t i = 0; i < plane.size(); ++i) {
-            uint8_t* p = &o[i * 4];
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-            p[3] = uint8_t(float(c.a) * (float(plane[i]) / 255));
+        // The four bytes of each of the 256 plane values once, then a look-up per value.
+        uint8_t table[256][4];
+        for (int v = 0; v < 256; ++v) {
+            table[v][0] = c.b, table[v][1] = c.g, table[v][2] = c.r;
+            table[v][3] = uint8_t(float(c.a) * (float(v) / 255));
         }
+        std::vector<uint8_t> o(plane.size() * 4);
+        for (size_t i = 0; i < plane.size(); ++i) std::memcpy(&o[i * 4], table[plane[i]], 4);
         return o;
     }
 
@@ -260,17 +308,20 @@ struct Pass {
     void OffsetImage() {
         const auto [dx, dy] = Displacement(1);
         if (dx == 0 && dy == 0) return;
+        // Row by row: the part that comes from the picture is copied whole, the rest takes the
+        // colour with alpha 0.
+        const uint8_t empty[4] = {colour.b, colour.g, colour.r, 0};
         std::vector<uint8_t> moved(out.size());
-        for (int64_t y = 0; y < height; ++y)
-            for (int64_t x = 0; x < width; ++x) {
-                uint8_t* d = &moved[size_t((y * width + x) * 4)];
-                const int64_t sx = x - dx, sy = y - dy;
-                if (sx >= 0 && sx < width && sy >= 0 && sy < height) {
-                    std::memcpy(d, &out[size_t((sy * width + sx) * 4)], 4);
-                } else {
-                    d[0] = colour.b, d[1] = colour.g, d[2] = colour.r, d[3] = 0;
-                }
-            }
+        const int64_t x0 = std::clamp<int64_t>(dx, 0, width), x1 = std::clamp<int64_t>(width + dx, 0, width);
+        for (int64_t y = 0; y < height; ++y) {
+            uint8_t* row = &moved[size_t(y * width * 4)];
+            const int64_t sy = y - dy;
+            const bool inside = sy >= 0 && sy < height && x0 < x1;
+            const int64_t from = inside ? x0 : width, to = inside ? x1 : width;
+            for (int64_t x = 0; x < from; ++x) std::memcpy(row + x * 4, empty, 4);
+            if (inside) std::memcpy(row + x0 * 4, &out[size_t((sy * width + x0 - dx) * 4)], size_t(x1 - x0) * 4);
+            for (int64_t x = to; x < width; ++x) std::memcpy(row + x * 4, empty, 4);
+        }
         out.swap(moved);
     }
 

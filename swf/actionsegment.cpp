@@ -1,5 +1,7 @@
 #include "swf/actionsegment.h"
 
+#include "model/codepage.h"
+
 namespace {
 ActionDecompileHook g_decompiler = nullptr;
 ActionListHook g_lister = nullptr;
@@ -60,7 +62,10 @@ std::string CSWFActionSegment::KeyName(uint32_t k) {
         case 32: return "<Space>";
         case 34: return "\\\"";
         case 92: return "\\\\";
-        default: return std::string(1, static_cast<char>(k));
+        // The code is a Windows-1252 character, as in the old documents' key-press handlers;
+        // the text is UTF-8. A clip event's key byte can be 0, which names no key (a zero byte
+        // would end the source where a document stores it).
+        default: return k == 0 ? std::string() : Cp1252ToUtf8(std::string(1, static_cast<char>(k)));
     }
 }
 

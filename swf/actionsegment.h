@@ -50,7 +50,9 @@ public:
     const std::string& DumpActionBytes();
     std::string GetClassName() const { return m_classFound ? m_className : std::string(); }
 
-    // The display name of a SWF key code, as key-press conditions print it.
+    // The display name of a SWF key code, as key-press conditions print it: a name in angle
+    // brackets, an escaped quote or backslash, else the Windows-1252 character in UTF-8 (nothing
+    // for 0).
     static std::string KeyName(uint32_t code);
     // The number inside the given occurrence (0-based) of an anonymous-function marker
     // ("@%@" head "@%@" n "@%@") in text, or -1 when there is no such marker or no number.

@@ -121,6 +121,20 @@ bool LibpngDecodeRgba(const Bytes& png, Rgba& out) {
     return ok;
 }
 
+Bytes WithRepeatedScan(const Bytes& jpeg, size_t scan, int copies) {
+    // Scans start at a start-of-scan marker; entropy-coded data never holds FF DA (FF is stuffed).
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) starts.push_back(i);
+    }
+    if (scan + 1 >= starts.size()) return jpeg;
+    const auto from = jpeg.begin() + ptrdiff_t(starts[scan]), to = jpeg.begin() + ptrdiff_t(starts[scan + 1]);
+    Bytes out(jpeg.begin(), to);
+    for (int i = 0; i < copies; ++i) out.insert(out.end(), from, to);
+    out.insert(out.end(), to, jpeg.end());
+    return out;
+}
+
 Bytes WriteJpeg(uint32_t width, uint32_t height, JpegKind kind, const Bytes& samples, bool progressive,
                 int quality) {
     const int components = kind == JpegKind::Rgb ? 3 : kind == JpegKind::Grey ? 1 : 4;

@@ -53,6 +53,10 @@ enum class JpegKind { Rgb, Grey, Cmyk };
 Bytes WriteJpeg(uint32_t width, uint32_t height, JpegKind kind, const Bytes& samples, bool progressive,
                 int quality = 90);
 
+// The JPEG with its scan number `scan` (0 the first) repeated `copies` more times right after it:
+// a progressive stream that walks its picture again with every copy, for a few bytes each.
+Bytes WithRepeatedScan(const Bytes& jpeg, size_t scan, int copies);
+
 // The same picture as an SWF DefineBits pair: a tables-only stream and an abbreviated image.
 void WriteJpegSplit(uint32_t width, uint32_t height, const Bytes& rgb, Bytes& tables, Bytes& image);
 

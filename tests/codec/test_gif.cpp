@@ -184,6 +184,22 @@ TEST(GifDecode, DamagedOrHostileFilesAreRefused) {
         PutU16(b, desc + 7, 65535);
         cases.push_back({"huge frame", b});
     }
+    // 11000 × 11000 is within the pixel cap, but not what a file of about a hundred bytes can
+    // describe: clearing and converting such a screen took seconds.
+    {
+        Bytes b = good;
+        PutU16(b, 6, 11000);
+        PutU16(b, 8, 11000);
+        cases.push_back({"screen larger than the data describes", b});
+    }
+    {
+        Bytes b = good;  // the frame, on an empty screen, which takes the frame's extent
+        PutU16(b, 6, 0);
+        PutU16(b, 8, 0);
+        PutU16(b, desc + 5, 11000);
+        PutU16(b, desc + 7, 11000);
+        cases.push_back({"frame larger than the data describes", b});
+    }
     {
         Spec bare = spec;
         bare.globalPalette.clear();
@@ -213,6 +229,19 @@ TEST(GifDecode, PixelCapAppliesToScreenAndFrame) {
     DecodedImage32 out;
     EXPECT_TRUE(DecodeGifFromMemory(gif.data(), gif.size(), out, 143));
     EXPECT_FALSE(DecodeGifFromMemory(gif.data(), gif.size(), out, 142));
+}
+
+TEST(GifDecode, ScreenLargerThanTheFrameWithinWhatTheDataDescribes) {
+    Bytes gif = test_gifs::Write(test_gifs::Kinds()[1].spec);
+    const uint64_t side = 1024;  // 1 M pixels: what any file may describe
+    ASSERT_LE(side * side, GifPixelsDescribable(gif.size()));
+    PutU16(gif, 6, uint16_t(side));
+    PutU16(gif, 8, uint16_t(side));
+    DecodedImage32 out;
+    ASSERT_TRUE(DecodeGifFromMemory(gif.data(), gif.size(), out));
+    EXPECT_EQ(out.width, side);
+    EXPECT_EQ(out.pixels.back(), 0u);  // outside the frame: transparent
+    EXPECT_EQ(GifPixelsDescribable(1000), (uint64_t{1} << 20) + 4096000);
 }
 
 TEST(GifDecode, EmptyScreenTakesTheFramesExtent) {

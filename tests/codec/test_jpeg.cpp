@@ -129,6 +129,32 @@ TEST(Jpeg, DamagedDataFailsCleanly) {
     EXPECT_EQ(rgb.size(), 32u * 32 * 3);
 }
 
+// A progressive scan over a flat picture takes a few bytes however large the picture: repeated, it
+// would make a small stream walk a large picture's blocks for seconds. Past a few dozen walks of
+// the whole picture the readers stop.
+TEST(Jpeg, RepeatedScansCannotWalkThePictureWithoutEnd) {
+    const Bytes flat = fixtures::WriteJpeg(1024, 1024, JpegKind::Grey, Bytes(1024 * 1024, 128), true);
+    Bytes rgb;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(DecodeJpegFromMemory(flat.data(), flat.size(), rgb, w, h));
+    Bytes copy;
+    ASSERT_TRUE(RewriteJpegLossless(flat.data(), flat.size(), copy));
+
+    // The second scan (the first band of AC coefficients, nothing but end-of-band runs here)
+    // 200 times over: 16384 blocks each time, about 50 bytes a copy.
+    const Bytes hostile = fixtures::WithRepeatedScan(flat, 1, 200);
+    ASSERT_LT(hostile.size(), flat.size() + 200 * 64);
+    EXPECT_FALSE(DecodeJpegFromMemory(hostile.data(), hostile.size(), rgb, w, h));
+    EXPECT_TRUE(rgb.empty());
+    EXPECT_FALSE(JpegReadsToItsEnd(hostile.data(), hostile.size()));
+    EXPECT_FALSE(RewriteJpegLossless(hostile.data(), hostile.size(), copy));
+
+    // A few repeats stay within the bound (libjpeg warns of the odd progression and goes on).
+    const Bytes few = fixtures::WithRepeatedScan(flat, 1, 4);
+    EXPECT_TRUE(DecodeJpegFromMemory(few.data(), few.size(), rgb, w, h));
+    EXPECT_EQ(rgb.size(), 1024u * 1024 * 3);
+}
+
 TEST(Jpeg, FileChecks) {
     const std::string jpeg = fixtures::WriteTempFile(fixtures::WriteJpeg(5, 3, JpegKind::Grey, Samples(5, 3, 1), false), ".jpg");
     const std::string text = fixtures::WriteTempFile(Bytes{'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'}, ".jpg");

@@ -2,6 +2,8 @@
 
 #include "tests/support/temp_folder.h"
 
+#include "codec_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>  // jpeglib.h needs FILE declared first
@@ -191,4 +193,17 @@ TEST_F(JpegCopy, DamagedOrMissingSourceFailsWithoutTarget) {
     EXPECT_FALSE(CopyJpegFile(Path("in.jpg").c_str(), nullptr));
     EXPECT_FALSE(CopyJpegFile(Path(".").c_str(), Path("out2.jpg").c_str()));  // source is a folder
     EXPECT_EQ(Names(), (std::vector<std::string>{"in.jpg", "out.jpg"}));
+}
+
+// The copy walks a progressive stream's scans as the decoder does, under the same bound: a scan
+// repeated many times over a large flat picture is refused, not walked for seconds.
+TEST_F(JpegCopy, RepeatedScansAreRefused) {
+    const fixtures::Bytes flat =
+        fixtures::WriteJpeg(1024, 1024, fixtures::JpegKind::Grey, fixtures::Bytes(1024 * 1024, 128), true);
+    Put(Path("flat.jpg"), std::string(flat.begin(), flat.end()));
+    EXPECT_TRUE(CopyJpegFile(Path("flat.jpg").c_str(), Path("out.jpg").c_str()));
+    const fixtures::Bytes hostile = fixtures::WithRepeatedScan(flat, 1, 200);
+    Put(Path("hostile.jpg"), std::string(hostile.begin(), hostile.end()));
+    EXPECT_FALSE(CopyJpegFile(Path("hostile.jpg").c_str(), Path("hostile-copy.jpg").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(Path("hostile-copy.jpg")));
 }

@@ -3,6 +3,8 @@
 
 #include "codec_fixtures.h"
 
+#include "platform/errors.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -164,6 +166,13 @@ TEST(Png, SixteenBitFormsKeepTheHighByte) {
         int channels;
         bool interlaced;
     };
+    // A compressed text that inflates to far more than the file holds: libpng stops inflating it at
+    // the chunk cap (the size of the file) and drops it; the picture still decodes.
+    Bytes bomb = {'k', 0, 0};
+    {
+        const Bytes z = fixtures::Deflate(Bytes(4u << 20, 'x'));
+        bomb.insert(bomb.end(), z.begin(), z.end());
+    }
     const Case cases[] = {
         {"grey 16", PNG_COLOR_TYPE_GRAY, 1, false},
         {"grey-alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 2, false},
@@ -204,6 +213,13 @@ TEST(Png, HeaderInfoReportsSizeAndDepth) {
         int type;
         uint8_t want;
     };
+    // A compressed text that inflates to far more than the file holds: libpng stops inflating it at
+    // the chunk cap (the size of the file) and drops it; the picture still decodes.
+    Bytes bomb = {'k', 0, 0};
+    {
+        const Bytes z = fixtures::Deflate(Bytes(4u << 20, 'x'));
+        bomb.insert(bomb.end(), z.begin(), z.end());
+    }
     const Case cases[] = {
         {"palette 4-bit", 4, PNG_COLOR_TYPE_PALETTE, 4}, {"palette 8-bit", 8, PNG_COLOR_TYPE_PALETTE, 8},
         {"RGB", 8, PNG_COLOR_TYPE_RGB, 24},              {"RGBA", 8, PNG_COLOR_TYPE_RGBA, 32},
@@ -275,6 +291,104 @@ TEST(Png, DamagedDataFailsCleanly) {
     }
     DecodedImage32 img;
     EXPECT_FALSE(DecodePngFromMemory(nullptr, 0, img));
+}
+
+namespace {
+
+// A chunk as stored: length, type, data, checksum; `length` may claim more than `data` holds.
+Bytes Chunk(const char* type, uint32_t length, const Bytes& data) {
+    Bytes c = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    const uLong crc = crc32(crc32(0, nullptr, 0), c.data() + 4, static_cast<uInt>(4 + data.size()));
+    c.insert(c.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+    return c;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The detail of the error CheckPngChunks raises, or "" when it accepts the data.
+std::string ChunkFault(const Bytes& png, bool headerOnly) {
+    try {
+        CheckPngChunks(png.data(), png.size(), headerOnly);
+        return "";
+    } catch (const DamagedDataError& e) {
+        return e.detail();
+    }
+}
+
+}  // namespace
+
+// libpng sizes (and clears) a chunk's buffer by the length in its header: a chunk that claims more
+// than the file holds is refused by the glue's walk before libpng reads it.
+TEST(Png, ChunksLongerThanTheDataAreRefusedBeforeLibpngReadsThem) {
+    PngSpec s;
+    s.width = 5;
+    s.height = 3;
+    s.colorType = PNG_COLOR_TYPE_RGB;
+    s.rows = Rows(5, 3, 3, 8);
+    const Bytes good = fixtures::WritePng(s);
+    const Bytes head(good.begin(), good.begin() + 33);  // signature and IHDR
+    const Bytes rest(good.begin() + 33, good.end());    // IDAT and IEND
+    const Bytes iend = Chunk("IEND", 0, {});
+    const Bytes idat(rest.begin(), rest.end() - ptrdiff_t(iend.size()));
+    ASSERT_EQ(Bytes(rest.end() - ptrdiff_t(iend.size()), rest.end()), iend);
+
+    const std::string kLonger = "PNG chunk longer than the data left";
+    struct Case {
+        const char* what;
+        Bytes png;
+        std::string header;  // the fault a header read finds ("" none)
+        std::string whole;   // the fault a full decode finds
+    };
+    const Bytes splt1GiB = {0x40, 0, 0, 0, 's', 'P', 'L', 'T'};
+    const Bytes text = Chunk("tEXt", 5, {'k', 0, 'v', 'a', 'l'});
+    // A compressed text that inflates to far more than the file holds: libpng stops inflating it at
+    // the chunk cap (the size of the file) and drops it; the picture still decodes.
+    Bytes bomb = {'k', 0, 0};
+    {
+        const Bytes z = fixtures::Deflate(Bytes(4u << 20, 'x'));
+        bomb.insert(bomb.end(), z.begin(), z.end());
+    }
+    const Case cases[] = {
+        // The fuzzer's 41 bytes: libpng cleared a gigabyte for them, for seconds.
+        {"sPLT header claiming 1 GiB, no data", Join({head, splt1GiB}), kLonger, kLonger},
+        {"sPLT claiming 1 GiB before the image", Join({head, Chunk("sPLT", 1u << 30, {'p', 0, 8}), rest}), kLonger,
+         kLonger},
+        {"length beyond 2^31 - 1", Join({head, Chunk("tEXt", 0x80000001u, {'a', 0, 'b'}), rest}),
+         "PNG chunk length beyond 2^31 - 1", "PNG chunk length beyond 2^31 - 1"},
+        {"checksum cut short", Join({head, Bytes(text.begin(), text.end() - 2)}), kLonger, kLonger},
+        {"chunk header cut short", Join({head, Bytes{0, 0, 0}}), "PNG chunk header cut short",
+         "PNG chunk header cut short"},
+        // Reading the header stops at the image data, as libpng's does.
+        {"text claiming 1 MiB after the image", Join({head, idat, Chunk("zTXt", 1u << 20, {'k', 0, 0}), iend}), "",
+         kLonger},
+        {"no signature", Bytes(good.begin() + 1, good.end()), "no PNG signature", "no PNG signature"},
+        // What the walk accepts: a whole file, bytes after IEND, a file that ends between chunks.
+        {"whole", good, "", ""},
+        {"bytes after IEND", Join({good, Bytes{1, 2, 3}}), "", ""},
+        {"text chunk", Join({head, text, rest}), "", ""},
+        {"no IEND", Join({head, idat}), "", ""},
+        {"text inflating past the file", Join({head, Chunk("zTXt", uint32_t(bomb.size()), bomb), rest}), "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChunkFault(c.png, true), c.header) << c.what;
+        EXPECT_EQ(ChunkFault(c.png, false), c.whole) << c.what;
+        uint16_t w = 0, h = 0;
+        uint8_t d = 0;
+        EXPECT_EQ(ReadPngInfoFromMemory(c.png.data(), c.png.size(), w, h, d), c.header.empty()) << c.what;
+        DecodedImage32 img;
+        const bool decodes = DecodePngFromMemory(c.png.data(), c.png.size(), img);
+        // A file without IEND passes the walk but not libpng.
+        EXPECT_EQ(decodes, c.whole.empty() && std::string(c.what) != "no IEND") << c.what;
+        if (decodes) {
+            EXPECT_EQ(img.pixels.size(), 15u) << c.what;
+        }
+    }
 }
 
 TEST(Png, EncodersWriteWhatLibpngReadsBack) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "tests/decompiler/abc_source_fixture.h"
@@ -221,7 +222,7 @@ TEST(SegmentFront, DumpsThroughTheSegmentAndNamesKeys) {
     } keys[] = {{1, "<Left>"}, {2, "<Right>"}, {3, "<Home>"}, {4, "<End>"}, {5, "<Insert>"}, {6, "<Delete>"},
                 {8, "<Backspace>"}, {13, "<Enter>"}, {14, "<Up>"}, {15, "<Down>"}, {16, "<PageUp>"},
                 {17, "<PageDown>"}, {18, "<Tab>"}, {19, "<Escape>"}, {32, "<Space>"}, {34, "\\\""},
-                {92, "\\\\"}, {65, "A"}, {7, "\x07"}};
+                {92, "\\\\"}, {65, "A"}, {7, "\x07"}, {0, ""}, {0xE9, "\xC3\xA9"}, {0x80, "\xE2\x82\xAC"}};
     for (const auto& k : keys) {
         EXPECT_EQ(CSWFActionSegment::KeyName(k.code), k.name) << k.code;
         EXPECT_EQ(CSWFActionSegment::KeyName(k.code), k.name);
@@ -479,8 +480,30 @@ TEST(SegmentFront, SixtyFiveThousandCaseChainsEnd) {
     DecompileHostile("far", far.bytes(), 256u << 20);
 }
 
+namespace {
+
+// The blocks the layout opens and closes, line by line: a line ending in "{" opens one, a line
+// starting with "}" closes one. Names read from hostile bytes can hold quotes, braces and "//"
+// anywhere, which a check of every character would take for strings, blocks and comments.
+bool BalancedBlockLines(const std::string& text) {
+    long depth = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        if (!line.empty() && line.front() == '}' && --depth < 0) return false;
+        if (!line.empty() && line.back() == '{') ++depth;
+        at = end + 2;
+    }
+    return depth == 0;
+}
+
+}  // namespace
+
 // Every seed of the decompiler's fuzz target, through a segment of every kind with both option
-// sets: the braces of the text balance.
+// sets: the blocks of the text balance.
 TEST(SegmentFront, FuzzSeedTextsBalance) {
     RegisterActionDecompiler();
     const std::filesystem::path dir = std::filesystem::path(PLINDORIA_SOURCE_DIR) / "fuzz/corpus/as2";
@@ -495,7 +518,8 @@ TEST(SegmentFront, FuzzSeedTextsBalance) {
                                 nullptr, 0, 65);
             for (const auto& [endComment, brace, indent] : {std::tuple{1, 0u, 4u}, std::tuple{0, 1u, 2u}}) {
                 const std::string& text = s.Decompile(static_cast<uint8_t>(endComment), brace, indent);
-                EXPECT_TRUE(abcsrc::BalancedBraces(text)) << entry.path().filename() << " kind " << int{kind} << "\n" << text;
+                EXPECT_TRUE(BalancedBlockLines(text)) << entry.path().filename() << " kind " << int{kind} << "\n"
+                                                      << text.substr(0, 4000);
             }
         }
     }

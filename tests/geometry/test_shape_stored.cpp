@@ -121,6 +121,12 @@ std::vector<StoredCase> StoredCases() {
         {"stroked square with holes", Join({Box(0, 0, 1000, 0, 1, 1), Box(200, 200, 300, 1, 0)}), Taken::Planar},
         {"two squares sharing a side", Join({Box(0, 0, 1000, 0, 1), Polygon({{1000, 0}, {2000, 0}, {2000, 1000}, {1000, 1000}}, 0, 2)}),
          Taken::Planarized},
+        // An open path doubling back along itself: snapping takes the long edge through (-1, 28),
+        // and its piece from there passes within a twip of (0, 29), which the whole edge missed.
+        {"piece of a snapped edge passing a vertex",
+         {R::StyleChange(kStyleMoveTo | kStyleFill0 | kStyleFill1 | kStyleLine, 0, 1, 0, 0, 29), R::Straight(-1, -1),
+          R::Straight(-1, -1), R::Straight(99, 49)},
+         Taken::Planarized},
     };
 }
 
@@ -152,6 +158,42 @@ TEST(StoredShape, ForeignEdgesEndPlanarAndResolved) {
         back.Planarize();
         EXPECT_EQ(Edges(back), read);
     }
+}
+
+// Small random paths on a grid of twips, where snapping moves pieces most: whatever path the read
+// takes, what it gives is planar (planarizing it again changes nothing) and is what planarizing
+// the records gives.
+TEST(StoredShape, ReadShapesAreStableUnderPlanarizing) {
+    std::mt19937 rng(6502);
+    int planarized = 0;
+    for (int round = 0; round < 3000 && !HasFailure(); ++round) {
+        const int32_t unit = round % 3 == 0 ? 1 : (round % 3 == 1 ? 7 : 20);
+        std::vector<R> records;
+        const int paths = 1 + int(rng() % 2);
+        for (int p = 0; p < paths; ++p) {
+            auto coord = [&] { return (int32_t(rng() % 61) - 30) * unit; };
+            records.push_back(R::StyleChange(kStyleMoveTo | kStyleFill0 | kStyleFill1 | kStyleLine, uint16_t(rng() % 3),
+                                             uint16_t(rng() % 4), uint16_t(rng() % 2), coord(), coord()));
+            const int edges = 1 + int(rng() % 5);
+            for (int e = 0; e < edges; ++e) {
+                auto step = [&] { return (int32_t(rng() % 21) - 10) * unit * (rng() % 4 == 0 ? 10 : 1); };
+                records.push_back(R::Straight(step(), step()));
+            }
+        }
+        const std::string what = "round " + std::to_string(round);
+        size_t fills = 0;
+        const std::vector<EdgeView> want = Planarized(records, &fills);
+        const kepShape::ReadCounts before = kepShape::GetReadCounts();
+        kepShape back;
+        ASSERT_TRUE(Load(back, StoreRaw(records))) << what;
+        planarized += TakenBy(before) == Taken::Planarized;
+        const std::vector<EdgeView> read = Edges(back);
+        EXPECT_EQ(read, want) << what;
+        EXPECT_EQ(back.FillStyles().size(), fills) << what;
+        back.Planarize();
+        EXPECT_EQ(Edges(back), read) << what;
+    }
+    EXPECT_GT(planarized, 500);
 }
 
 // The check keeps its working arrays from one shape to the next (and lets them go after a large

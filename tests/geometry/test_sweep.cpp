@@ -242,8 +242,9 @@ void CheckPlanarized(Shape& shape, const RandomShape& rs, const std::string& lab
     EXPECT_EQ(rep.crossings, 0) << label;
     EXPECT_EQ(rep.vertexInside, 0) << label;
     // Every output edge comes from one input edge (by its fills), the sub-edges of an input
-    // edge form a chain from its start to its end, and every map point of them lies within
-    // one twip of the input edge's chords.
+    // edge form a chain from its start to its end, and every map point of them lies near the
+    // input edge's chords: half a pixel's diagonal for each round of cuts, and the pieces of
+    // these small shapes are cut again at most once.
     std::map<int32_t, std::vector<EdgeCopy>> bySource;
     for (const Path* p = shape.firstPath; p; p = p->next) {
         for (const Edge* e = p->first; e; e = e->next) {
@@ -254,7 +255,7 @@ void CheckPlanarized(Shape& shape, const RandomShape& rs, const std::string& lab
                                         : Edge(src.start, src.control, src.end, 0, 0);
             const auto srcChords = oracle::Chords(srcEdge);
             for (const POINT& q : oracle::Chords(*e)) {
-                EXPECT_LT(oracle::DistanceToPolyline(q.x, q.y, srcChords), 0.7072)
+                EXPECT_LT(oracle::DistanceToPolyline(q.x, q.y, srcChords), 2 * 0.7072)
                     << label << " edge from source " << e->fill0;
             }
         }
@@ -385,8 +386,35 @@ TEST(Sweep, FillsSplitSetsAndCollectsThemInEdgeOrder) {
 
 namespace {
 
+// The hot points whose pixels the segment meets, but for its ends, in order along it; and then the
+// same within each piece between two of them, again and again until no piece meets another
+// pixel (iterated snap rounding).
+std::vector<POINT> IteratedCuts(const v2::SnapSegment& s, const std::set<std::pair<int32_t, int32_t>>& hot) {
+    std::vector<POINT> met;
+    for (const auto& [y, x] : hot) {
+        const POINT p{x, y};
+        if (p != s.a && p != s.b && v2::SegmentMeetsPixel(s, p)) met.push_back(p);
+    }
+    const long double dx = (long double)s.b.x - s.a.x, dy = (long double)s.b.y - s.a.y;
+    std::sort(met.begin(), met.end(), [&](const POINT& u, const POINT& v) {
+        return (u.x - (long double)s.a.x) * dx + (u.y - (long double)s.a.y) * dy <
+               (v.x - (long double)s.a.x) * dx + (v.y - (long double)s.a.y) * dy;
+    });
+    if (met.empty()) return met;
+    std::vector<POINT> out;
+    POINT from = s.a;
+    met.push_back(s.b);
+    for (const POINT& to : met) {
+        const std::vector<POINT> inner = IteratedCuts(v2::SnapSegment{from, to}, hot);
+        out.insert(out.end(), inner.begin(), inner.end());
+        if (to != s.b) out.push_back(to);
+        from = to;
+    }
+    return out;
+}
+
 // Hot points and cuts by brute force: every end point, every proper crossing of two segments,
-// each segment cut at every hot point whose pixel it meets, in order along it.
+// each segment cut at every hot point whose pixel it or one of its pieces meets, in order along it.
 void ExpectSnapMatchesDefinition(const std::vector<v2::SnapSegment>& segs, const std::string& label) {
     std::set<std::pair<int32_t, int32_t>> hot;
     for (const auto& s : segs) {
@@ -409,18 +437,7 @@ void ExpectSnapMatchesDefinition(const std::vector<v2::SnapSegment>& segs, const
     EXPECT_EQ(cuts.crossings, crossings) << label;
     for (size_t i = 0; i < segs.size(); ++i) {
         const auto& s = segs[i];
-        std::vector<POINT> want;
-        if (s.a != s.b) {
-            for (const auto& [y, x] : hot) {
-                const POINT p{x, y};
-                if (p != s.a && p != s.b && v2::SegmentMeetsPixel(s, p)) want.push_back(p);
-            }
-            const long double dx = (long double)s.b.x - s.a.x, dy = (long double)s.b.y - s.a.y;
-            std::sort(want.begin(), want.end(), [&](const POINT& u, const POINT& v) {
-                return (u.x - (long double)s.a.x) * dx + (u.y - (long double)s.a.y) * dy <
-                       (v.x - (long double)s.a.x) * dx + (v.y - (long double)s.a.y) * dy;
-            });
-        }
+        const std::vector<POINT> want = s.a != s.b ? IteratedCuts(s, hot) : std::vector<POINT>{};
         const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
         ASSERT_EQ(got, want) << label << " segment " << i;
     }

@@ -566,3 +566,82 @@ TEST(BitmapFilters, BlurMatchesTheWindowSumsOverManySizes) {
     EXPECT_EQ(Px(out, w, 127, h / 2)[0], 255);  // the first white column: 128 of 255 columns white
     EXPECT_EQ(Px(out, w, 127, h / 2)[3], 255 * 128 * 255 / 65025);
 }
+
+namespace {
+
+// A glow's plane as written down: the object's alpha padded by the blur's spread (inverted for an
+// inner glow), then per pass every value becomes its whole window's sum over the window's area,
+// parts outside the plane counting 0.
+std::vector<uint8_t> ReferenceGlowMask(const std::vector<uint8_t>& px, int32_t w, int32_t h, int32_t bx, int32_t by,
+                                       int32_t passes, bool inner, int32_t& pw, int32_t& ph) {
+    pw = w + (bx / 2) * passes * 2, ph = h + (by / 2) * passes * 2;
+    std::vector<uint8_t> m(size_t(pw) * size_t(ph), inner ? 255 : 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t a = px[size_t((y * w + x) * 4 + 3)];
+            m[size_t((y + (ph - h) / 2) * pw + x + (pw - w) / 2)] = inner ? uint8_t(255 - a) : a;
+        }
+    const int32_t ex = std::max(bx, 1), ey = std::max(by, 1);
+    if (ex == 1 && ey == 1) return m;
+    const int32_t hx = ex / 2, loY = ey - 1 - ey / 2;
+    for (int32_t p = 0; p < passes; ++p) {
+        std::vector<uint8_t> next(m.size());
+        for (int32_t y = 0; y < ph; ++y)
+            for (int32_t x = 0; x < pw; ++x) {
+                uint32_t sum = 0;
+                for (int32_t yy = y - loY; yy < y - loY + ey; ++yy)
+                    for (int32_t xx = x - hx; xx < x - hx + ex; ++xx)
+                        if (xx >= 0 && yy >= 0 && xx < pw && yy < ph) sum += m[size_t(yy * pw + xx)];
+                next[size_t(y * pw + x)] = uint8_t(std::min<uint32_t>(255, sum / uint32_t(ex * ey)));
+            }
+        m = std::move(next);
+    }
+    return m;
+}
+
+}  // namespace
+
+// The glow's blur passes only walk the part of the plane that can hold values other than 0 (the
+// object grown by each pass's reach): the planes of small objects with a wide spread, mostly
+// empty, give exactly what blurring the whole plane gives. Knocked out, a glow's alpha is its
+// plane (the object's own pixels thinned by its alpha); an inner glow's plane has no zeros to skip.
+TEST(BitmapFilters, GlowPlaneMatchesTheWindowSumsOfTheWholePlane) {
+    uint32_t seed = 4711;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int round = 0; round < 40; ++round) {
+        const int32_t w = 1 + int32_t(next() % 9), h = 1 + int32_t(next() % 7);
+        const int32_t bx = int32_t(next() % 9), by = int32_t(next() % 9), passes = 1 + int32_t(next() % 6);
+        const bool inner = round % 4 == 3;
+        std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(next());
+        // A transparent border, so that the values start well inside the plane.
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (x == 0 || y == 0 || x == w - 1 || next() % 4 == 0) px[size_t((y * w + x) * 4 + 3)] = 0;
+        CSWFFilterGlow glow;
+        glow.color = 0xFF000000;  // opaque black: the effect's alpha is the plane
+        glow.blurX = Fixed(bx), glow.blurY = Fixed(by);
+        glow.strength = 256;
+        glow.flags = uint8_t(0x40 | (inner ? 0x80 : 0) | passes);  // knocked out
+        int32_t fw = w, fh = h, pw = 0, ph = 0;
+        const auto out = ApplySWFFilter(px.data(), fw, fh, glow, 1);
+        const auto plane = ReferenceGlowMask(px, w, h, bx, by, passes, inner, pw, ph);
+        ASSERT_EQ(fw, pw);
+        ASSERT_EQ(fh, ph);
+        const std::string what = "glow " + std::to_string(bx) + " x " + std::to_string(by) + ", " +
+                                 std::to_string(passes) + " passes" + (inner ? ", inner" : "");
+        for (int32_t y = 0; y < ph; ++y)
+            for (int32_t x = 0; x < pw; ++x) {
+                const int32_t ox = x - (pw - w) / 2, oy = y - (ph - h) / 2;
+                const bool onObject = ox >= 0 && oy >= 0 && ox < w && oy < h;
+                const uint8_t objectAlpha = onObject ? px[size_t((oy * w + ox) * 4 + 3)] : 0;
+                uint8_t alpha = uint8_t(255.0f * (float(plane[size_t(y * pw + x)]) / 255));
+                if (inner) {
+                    alpha = onObject ? uint8_t(alpha * objectAlpha / 255) : 0;
+                } else if (objectAlpha != 0) {
+                    alpha = uint8_t(alpha * (255 - objectAlpha) / 255);
+                }
+                ASSERT_EQ(Px(out, pw, x, y)[3], alpha) << what << " at " << x << ", " << y;
+            }
+    }
+}

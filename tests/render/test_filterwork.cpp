@@ -248,6 +248,24 @@ TEST(FilterWorkBudget, NoListPassesTheBound) {
     }
 }
 
+// The fuzz input of nine bytes (the head, no list): the list reader's error on the missing count
+// byte is caught as the movie parser catches it, and the bitmap and reflection are still drawn.
+TEST(FilterInput, AnyBytesDecodeWithoutTheReadersErrorEscaping) {
+    const std::vector<uint8_t> nine = CorpusInput("round2-filters-1");
+    ASSERT_EQ(nine.size(), 9u);
+    const std::vector<uint8_t> cut = {4, 4, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0};  // two blurs, the first cut short
+    for (const auto* bytes : {&nine, &cut}) {
+        filtertest::FilterInput in;
+        ASSERT_NO_THROW(in = filtertest::DecodeFilterInput(bytes->data(), bytes->size()));
+        EXPECT_TRUE(in.filters.empty());
+        EXPECT_FALSE(in.pixels.empty());
+        FilterWorkBudget budget;
+        int32_t w = 0, h = 0;
+        const std::vector<uint8_t> drawn = filtertest::ApplyFilterInput(in, budget, w, h);
+        EXPECT_EQ(drawn.size(), size_t(w) * size_t(h) * 4);
+    }
+}
+
 TEST(FilterWorkBudget, BoundsOfOneFilterAndOfTheListAreLoggedApart) {
     LogCapture log;
     FilterWorkBudget budget;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/filters.h"
+#include "platform/errors.h"
 #include "render/filterwork.h"
 #include "swf/swffilter.h"
 #include "swf/swfrecords.h"
@@ -25,7 +26,7 @@ struct FilterInput {
     std::vector<std::unique_ptr<CSWFFilter>> filters;
 };
 
-// Null bytes or fewer than 9: an empty input (no pixels).
+// Null bytes or fewer than 9: an empty input (no pixels). Never throws for any bytes.
 inline FilterInput DecodeFilterInput(const uint8_t* data, size_t size) {
     FilterInput in;
     if (data == nullptr || size < 9) return in;
@@ -37,8 +38,13 @@ inline FilterInput DecodeFilterInput(const uint8_t* data, size_t size) {
     in.reflection.height = int16_t(data[3] | data[4] << 8);
     in.reflection.opacity = int16_t(data[5] | data[6] << 8);
     in.reflection.distance = int16_t(data[7] | data[8] << 8);
+    // As the movie parser reads a list: what its bytes cut short keeps the records read so far,
+    // and a list without even its count byte (SwfOverrun, the reader's error) has none.
     SwfCursor cursor(data + 9, size - 9);
-    ReadFilterList(cursor, in.filters);
+    try {
+        ReadFilterList(cursor, in.filters);
+    } catch (const DamagedDataError&) {
+    }
     return in;
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "model/binstream.h"
+#include "model/codepage.h"
 #include "platform/errors.h"
 #include "swf/actionsegment.h"
 #include "timeline/timeline.h"
@@ -39,9 +40,9 @@ struct ScopedDecompiler {
 };
 
 // The version-1.0 record of an action: base record, kind, version, records, model lists.
-Bytes Record10(const std::vector<std::vector<uint8_t>>& records, bool withPlayList) {
+Bytes Record10(const std::vector<std::vector<uint8_t>>& records, bool withPlayList, uint32_t swfVersion = 6) {
     Bytes b;
-    b.baseRecord10().u8(1).u32(6).u32(uint32_t(records.size()));
+    b.baseRecord10().u8(1).u32(swfVersion).u32(uint32_t(records.size()));
     for (const auto& r : records) b.block(r).u32(0).u8(0).u8(0);
     if (withPlayList) {
         b.u32(1);
@@ -232,6 +233,68 @@ TEST(Action, RegisteredDecompilerNamesTheClass) {
     EXPECT_FALSE(a.lastClassFound);
     EXPECT_EQ(a.lastClassName, "");
     EXPECT_NE(a.source.find("class Shape2"), std::string::npos);
+    SetActionDecompiler(nullptr);
+}
+
+// A version-1.0 record's names reach the source as UTF-8, decoded once as the record is read by
+// the encoding of its movie (Windows-1252 below SWF 6, UTF-8 from 6 on, where bytes that are not
+// UTF-8 become U+FFFD): saving and reading the action again gives the same source, byte for byte.
+// The fuzzer's record names a function by one raw byte 0xF8.
+TEST(Action, Version10NamesAreDecodedOnceIntoUtf8) {
+    RegisterTimelineTypes();
+    struct Case {
+        uint32_t swfVersion;
+        std::vector<uint8_t> record;  // DefineFunction with a length past the end: only its name
+        std::string name;
+    };
+    const Case cases[] = {
+        {6, {0x9B, 0xF9, 0x69, 0xF8}, "\xEF\xBF\xBD"},
+        {5, {0x9B, 0xF9, 0x69, 0xF8}, "\xC3\xB8"},
+        {6, {0x9B, 0xF9, 0x69, 0xC3, 0xA9}, "\xC3\xA9"},
+        {4, {0x9B, 0xF9, 0x69, 0xC3, 0xA9}, "\xC3\x83\xC2\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swfVersion);
+        const std::vector<uint8_t> record10 = Record10({c.record}, false, c.swfVersion).b;
+        auto in = Reader(record10, 1, 0);
+        kepAction a;
+        ASSERT_NO_THROW(a.Read(in));
+        EXPECT_TRUE(IsValidUtf8(a.source)) << a.source;
+        EXPECT_NE(a.source.find("function " + c.name + "()"), std::string::npos) << a.source;
+        const std::vector<uint8_t> saved = Written(a);
+        auto again = Reader(saved);
+        kepAction b;
+        ASSERT_NO_THROW(b.Read(again));
+        EXPECT_EQ(b.source, a.source);
+        EXPECT_EQ(Written(b), saved);
+    }
+    SetActionDecompiler(nullptr);
+}
+
+// A clip event's key-press byte names its key in the source as UTF-8 text: 0 names none, bytes
+// from 0x80 on are Windows-1252 characters. Before, 0 put a zero byte into the source, which the
+// save cut the source at, and bytes from 0x80 on stood there raw.
+TEST(Action, KeyPressBytesNameTheirKeyInUtf8) {
+    RegisterTimelineTypes();
+    const struct {
+        uint8_t key;
+        const char* condition;
+    } cases[] = {{0, "on (keyPress \"\")"}, {0xE9, "on (keyPress \"\xC3\xA9\")"}, {'a', "on (keyPress \"a\")"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.key});
+        kepAction a;
+        a.kind = kepAction::kClipEvent;
+        a.records = {{{0x07, 0x00}, 0x20000, c.key, false}};
+        a.DecompileActions();
+        EXPECT_TRUE(IsValidUtf8(a.source));
+        EXPECT_EQ(a.source.find('\0'), std::string::npos);
+        EXPECT_EQ(a.source.rfind(c.condition, 0), 0u) << a.source;
+        const std::vector<uint8_t> saved = Written(a);
+        auto in = Reader(saved);
+        kepAction b;
+        ASSERT_NO_THROW(b.Read(in));
+        EXPECT_EQ(b.source, a.source);
+    }
     SetActionDecompiler(nullptr);
 }
 
