@@ -36,17 +36,7 @@ std::string FontFile(const std::string& face, bool bold, int16_t advance) {
     fonttest::Font3Spec spec;
     spec.name = face;
     spec.flags = uint8_t(0x80 | 0x04 | (bold ? 0x01 : 0));
-    std::vector<kepShapeRecord> square(5);
-    square[0].kind = kShapeRecordStyleChange;
-    square[0].flags = kStyleMoveTo | kStyleFill0;
-    square[0].fill0 = 1;
-    const int32_t d[4][2] = {{500, 0}, {0, -500}, {-500, 0}, {0, 500}};
-    for (int i = 0; i < 4; ++i) {
-        square[i + 1].kind = kShapeRecordStraightEdge;
-        square[i + 1].dx = d[i][0];
-        square[i + 1].dy = d[i][1];
-    }
-    spec.glyphs.push_back({'A', fonttest::GlyphShapeBytes(square, 20), advance});
+    spec.glyphs.push_back({'A', fonttest::SquareGlyphShape(), advance});
     const swftest::Bytes tag = fonttest::BuildDefineFont3(spec);
     const swftest::Bytes movie = swftest::Movie({{75, swftest::Bytes(tag.begin() + 6, tag.end())}, {1, {}}});
     return std::string(movie.begin(), movie.end());

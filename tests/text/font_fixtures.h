@@ -184,6 +184,21 @@ inline std::vector<uint8_t> BuildDefineFont3(const Font3Spec& s) {
     return tag;
 }
 
+// A glyph outline: one filled 25-unit square (500 twips at scale 20), drawn clockwise from the origin.
+inline std::vector<uint8_t> SquareGlyphShape() {
+    std::vector<kepShapeRecord> square(5);
+    square[0].kind = kShapeRecordStyleChange;
+    square[0].flags = kStyleMoveTo | kStyleFill0;
+    square[0].fill0 = 1;
+    const int32_t d[4][2] = {{500, 0}, {0, -500}, {-500, 0}, {0, 500}};
+    for (int i = 0; i < 4; ++i) {
+        square[i + 1].kind = kShapeRecordStraightEdge;
+        square[i + 1].dx = d[i][0];
+        square[i + 1].dy = d[i][1];
+    }
+    return GlyphShapeBytes(square, 20);
+}
+
 // The absolute points of a record run: for each record, the pen after it (a move's target, an
 // edge's end) and, for curves, the control point too.
 inline std::vector<POINT> RecordPoints(const std::vector<kepShapeRecord>& records) {
