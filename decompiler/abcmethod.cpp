@@ -16,13 +16,6 @@
 
 namespace {
 
-template <typename T>
-std::string Num(T v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 
 // Whether CSWFOperand::WrapText puts the operand's text in brackets under the precedence.
 bool Wrapped(const CSWFOperand& o, int parentPrecedence, bool rightSide) {
@@ -48,15 +41,6 @@ std::string DoubleText(double v) {
 // The text a run's operands and statements may take in all: a fixed allowance and more for
 // longer code.
 uint64_t RunTextBudget(size_t codeSize) { return (16u << 20) + 64 * static_cast<uint64_t>(codeSize); }
-
-// A string literal of the text: in quotes, escaped where needed; in HTML its angle brackets
-// escaped and the whole in a string span.
-std::string StringLiteral(std::string_view s) {
-    const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
-    std::string literal = EscapeScriptString(s, true);
-    if (f.IsHtml()) literal = StringToken(f.EscapeAngles(literal));
-    return literal;
-}
 
 // Whether a line terminator or another control byte is in the text (tab, CR and LF allowed when
 // `lineBreaks` is set).
@@ -158,8 +142,15 @@ bool IsIdentifier(std::string_view s) {
 
 }  // namespace
 
+std::string AS3StringLiteral(std::string_view s) {
+    const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+    std::string literal = EscapeScriptString(s, true);
+    if (f.IsHtml()) literal = StringToken(f.EscapeAngles(literal));
+    return literal;
+}
+
 std::string AS3NestedMark(uint32_t method) {
-    return std::string(kAS3MarkHead) + Num(method) + std::string(kAS3MarkSeparator);
+    return std::string(kAS3MarkHead) + AS3NumberText(method) + std::string(kAS3MarkSeparator);
 }
 
 bool AS3IsNestedMark(std::string_view text) {
@@ -298,7 +289,7 @@ AS3MethodRun::Local* AS3MethodRun::LocalAt(uint32_t n) {
         // Registers past the body's count get their name when first used; nothing dense is made.
         if (extraLocals.size() > 65536) return nullptr;
         Local l;
-        l.name = "_loc_" + Num(n);
+        l.name = "_loc_" + AS3NumberText(n);
         it = extraLocals.emplace(n, std::move(l)).first;
     }
     return &it->second;
@@ -307,7 +298,7 @@ AS3MethodRun::Local* AS3MethodRun::LocalAt(uint32_t n) {
 OpPtr AS3MethodRun::GetLocal(uint32_t n) {
     Local* l = LocalAt(n);
     if (l != nullptr && l->value) return Copy(*l->value);
-    OpPtr o = l != nullptr ? Make(l->name, kAS3Register, kAS3TypeAny) : Make("_loc_" + Num(n), kAS3Register, kAS3TypeAny);
+    OpPtr o = l != nullptr ? Make(l->name, kAS3Register, kAS3TypeAny) : Make("_loc_" + AS3NumberText(n), kAS3Register, kAS3TypeAny);
     o->number = n;
     return o;
 }
@@ -454,7 +445,7 @@ CNodeText AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, 
             return recv.empty() ? CNodeText::Concat({ns, "::", name}) : withReceiver(".", ns, AS3Concat({"::", name}));
         }
         if (recv.empty()) return CNodeText::Concat({"(", ns, ")::", name});
-        return withReceiver("[", AS3Concat({KeywordToken("new"), " QName(", ns, ", ", StringLiteral(name), ")"}), "]");
+        return withReceiver("[", AS3Concat({KeywordToken("new"), " QName(", ns, ", ", AS3StringLiteral(name), ")"}), "]");
     }
     if (!recv.empty()) {
         std::string_view member = name;
@@ -488,7 +479,7 @@ void AS3MethodRun::InitLocals(AS3ClassInfo* currentClass, const AS3MethodInfo& m
     const size_t dense = std::min<size_t>(count, static_cast<size_t>(params) + 2 + d.Code().size());
     locals.clear();
     locals.resize(dense);
-    for (size_t n = 0; n < dense; ++n) locals[n].name = "_loc_" + Num(n);
+    for (size_t n = 0; n < dense; ++n) locals[n].name = "_loc_" + AS3NumberText(n);
     auto at = [&](uint32_t n) -> Local* { return LocalAt(n); };
     if (Local* self = at(0)) {
         self->name = "this";
@@ -642,28 +633,28 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::PushNaN: Push(Make("NaN", 0, 6)); return;
         case AbcOp::PushByte: {
             const int8_t v = static_cast<int8_t>(d.ReadU8());
-            auto o = Make(Num(int{v}), 0, 7);
+            auto o = Make(AS3NumberText(int{v}), 0, 7);
             o->number = v;
             Push(std::move(o));
             return;
         }
         case AbcOp::PushShort: {
             const int32_t v = static_cast<int32_t>(d.ReadU30());
-            auto o = Make(Num(v), 0, 7);
+            auto o = Make(AS3NumberText(v), 0, 7);
             o->number = v;
             Push(std::move(o));
             return;
         }
         case AbcOp::PushInt: {
             const int32_t v = abc.IntegerAt(d.ReadU30());
-            auto o = Make(Num(v), 0, 7);
+            auto o = Make(AS3NumberText(v), 0, 7);
             o->number = v;
             Push(std::move(o));
             return;
         }
         case AbcOp::PushUint: {
             const uint32_t v = abc.UintAt(d.ReadU30());
-            auto o = Make(Num(v), 0, 10);
+            auto o = Make(AS3NumberText(v), 0, 10);
             o->number = v;
             Push(std::move(o));
             return;
@@ -691,7 +682,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
                 return;
             }
             // Plain text takes the literal as it is; HTML escapes it and puts it in a span.
-            Push(Make(StringLiteral(s), 0, 0));
+            Push(Make(AS3StringLiteral(s), 0, 0));
             return;
         }
         case AbcOp::PushNamespace: Push(Make(NamespaceValue(d.ReadU30()), 0, kAS3TypeAny)); return;
@@ -750,13 +741,13 @@ void AS3MethodRun::Instruction(uint8_t op) {
             const bool inc = op == 0x92 || op == 0xC2;
             // Right after a read of the register: the read was "i++".
             if (l != nullptr && CountsRead(n, inc)) return;
-            AddStatement(1, inc ? 0x92 : 0x94, opOffset, (l ? l->name : "_loc_" + Num(n)) + (inc ? "++" : "--"), 0);
+            AddStatement(1, inc ? 0x92 : 0x94, opOffset, (l ? l->name : "_loc_" + AS3NumberText(n)) + (inc ? "++" : "--"), 0);
             return;
         }
         case AbcOp::Kill: {
             const uint32_t n = d.ReadU30();
             if (Local* l = LocalAt(n)) {
-                l->name = "_loc_" + Num(n);
+                l->name = "_loc_" + AS3NumberText(n);
                 l->value.reset();
             }
             return;
@@ -889,7 +880,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             if (name.empty()) name = ScriptSlotName(id);
             if (name.empty() && CurrentCatch() != nullptr) name = NameOf(CurrentCatch()->varName);
             // A slot no trait names still reads as something.
-            if (name.empty()) name = "_slot" + Num(id);
+            if (name.empty()) name = "_slot" + AS3NumberText(id);
             Push(Make(std::move(name), 0x01, kAS3TypeAny));
             return;
         }
@@ -914,7 +905,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             }
             if (name.empty()) name = ScriptSlotName(id);
             if (name.empty() && CurrentCatch() != nullptr) name = NameOf(CurrentCatch()->varName);
-            if (name.empty()) name = "_slot" + Num(id);
+            if (name.empty()) name = "_slot" + AS3NumberText(id);
             AfterStore(name, *value);
             std::string text;
             if (fromTrait && declaredSlots.insert(id).second) {
@@ -933,7 +924,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         case AbcOp::GetGlobalSlot: {
             const uint32_t n = d.ReadU30();
             std::string name = GlobalSlotName(n);
-            if (name.empty()) name = "_slot" + Num(n);
+            if (name.empty()) name = "_slot" + AS3NumberText(n);
             Push(Make(std::move(name), 0x01, kAS3TypeAny));
             return;
         }
@@ -941,7 +932,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
             const uint32_t n = d.ReadU30();
             OpPtr value = Pop();
             std::string name = GlobalSlotName(n);
-            if (name.empty()) name = "_slot" + Num(n);
+            if (name.empty()) name = "_slot" + AS3NumberText(n);
             AfterStore(name, *value);
             AddStatement(1, 0x6D, opOffset, AS3Concat({name, " = ", value->text}), 0);
             return;
@@ -1168,7 +1159,7 @@ void AS3MethodRun::Instruction(uint8_t op) {
         // namespaces
         case AbcOp::Dxns: {
             const std::string& uri = abc.StringAt(d.ReadU30());
-            AddStatement(1, 0x06, opOffset, AS3Concat({"default xml namespace = ", StringLiteral(uri)}), 0);
+            AddStatement(1, 0x06, opOffset, AS3Concat({"default xml namespace = ", AS3StringLiteral(uri)}), 0);
             return;
         }
         case AbcOp::DxnsLate: {
@@ -1354,7 +1345,7 @@ void AS3MethodRun::Jump() {
             return;
         }
     }
-    CSWFStatement* s = AddStatement(1, 0x10, opOffset, "// Jump to " + Num(target), inCode ? static_cast<int32_t>(target) : -1);
+    CSWFStatement* s = AddStatement(1, 0x10, opOffset, "// Jump to " + AS3NumberText(target), inCode ? static_cast<int32_t>(target) : -1);
     if (!inCode) {
         outside.insert(s);
         return;
@@ -1387,12 +1378,12 @@ void AS3MethodRun::LookupSwitch() {
     const size_t left = d.Code().size() - d.Position();
     // Each case offset takes three bytes: a count the code cannot hold lists what is there.
     const uint64_t cases = std::min<uint64_t>(static_cast<uint64_t>(count) + 1, left / 3);
-    std::string text = KeywordToken("switch") + "(" + index->text + ") branch count is:<" + Num(count) + ">[";
+    std::string text = KeywordToken("switch") + "(" + index->text + ") branch count is:<" + AS3NumberText(count) + ">[";
     for (uint64_t i = 0; i < cases; ++i) {
         if (i) text += ", ";
-        text += Num(d.ReadS24());
+        text += AS3NumberText(d.ReadS24());
     }
-    text += "] default offset is:<" + Num(def) + ">";
+    text += "] default offset is:<" + AS3NumberText(def) + ">";
     if (cases < static_cast<uint64_t>(count) + 1) d.Seek(d.Code().size());
     CSWFStatement* s = AddStatement(1, 0x1B, opOffset, std::move(text), 0);
     s->operands.push_back(std::move(index));
@@ -1434,7 +1425,7 @@ void AS3MethodRun::CloseCatch(int32_t offset) {
 std::string AS3MethodRun::NamespaceValue(uint32_t ns) {
     const std::string declared = NamespaceDeclaredName(abc, ns);
     if (!declared.empty()) return declared;
-    return AS3Concat({KeywordToken("new"), " Namespace(", StringLiteral(NamespaceName(abc, ns)), ")"});
+    return AS3Concat({KeywordToken("new"), " Namespace(", AS3StringLiteral(NamespaceName(abc, ns)), ")"});
 }
 
 std::optional<std::string> AS3MethodRun::RawString(const CSWFOperand& o) {
@@ -1758,7 +1749,7 @@ std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, std::string
 
 void AS3MethodRun::NewCatch(uint32_t index) {
     // No source spells a catch scope: as a value of its own it is named for what it is.
-    auto scope = Make("$catch" + Num(index), kAS3Object | kAS3CatchScope, 16);
+    auto scope = Make("$catch" + AS3NumberText(index), kAS3Object | kAS3CatchScope, 16);
     scope->number = index;
     Push(std::move(scope));
     if (body == nullptr || usedRecords.size() != body->exceptions.size()) return;

@@ -4,6 +4,7 @@
 // (abcmethod.cpp runs the instructions, abcpasses.cpp shapes the list into blocks); the writers
 // reach it only through CAS3Decompiler. Not thread-safe: one run belongs to one thread.
 
+#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -50,6 +51,16 @@ bool AS3IsNestedMark(std::string_view text);
 inline CNodeText AS3Concat(std::initializer_list<std::string_view> parts) { return CNodeText::Concat(parts); }
 // setlocal and its short forms.
 bool AS3IsRegisterStore(uint16_t opcode);
+// A whole number's decimal text, whatever the process's locale.
+template <typename T>
+std::string AS3NumberText(T v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+// A string literal of the text: in quotes, escaped where needed; in HTML its angle brackets
+// escaped and the whole in a string span.
+std::string AS3StringLiteral(std::string_view s);
 
 class AS3MethodRun {
 public:
