@@ -1,8 +1,9 @@
 #pragma once
 // The state of one source decompiling run of CAS3Decompiler: the registers, the operand and scope
 // stacks, the statement list and the pending ?: and &&/|| folds. Internal to the decompiler
-// (abcmethod.cpp runs the instructions, abcpasses.cpp shapes the list into blocks); the writers
-// reach it only through CAS3Decompiler. Not thread-safe: one run belongs to one thread.
+// (abcmethod.cpp runs the instructions, abchandlers.cpp holds each opcode's handler, abcpasses.cpp
+// shapes the list into blocks); the writers reach it only through CAS3Decompiler. Not
+// thread-safe: one run belongs to one thread.
 
 #include <charconv>
 #include <cstdint>
@@ -69,6 +70,7 @@ public:
 
     void InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method);
     void Run();
+    // The handler of the opcode (abchandlers.cpp); its operands are read from the code.
     void Instruction(uint8_t opcode);
     void RunPasses();
     void MergeShortCircuit();
@@ -221,6 +223,61 @@ public:
     std::string Construct(const CSWFOperand& classOperand, std::string_view classText, bool operandText,
                           std::vector<OpPtr>& args);
     void NewCatch(uint32_t index);
+
+    // The instruction handlers by family (abchandlers.cpp); op: the opcode, where one handler
+    // serves a few.
+    void OnPushTrue();
+    void OnPushByte();
+    void OnPushShort();
+    void OnPushInt();
+    void OnPushUint();
+    void OnPushDouble();
+    void OnPushString();
+    void OnPop();
+    void OnDup();
+    void OnSwap();
+    void OnCountLocal(uint8_t op);
+    void OnKill();
+    void OnPushWith();
+    void OnPopScope();
+    void OnGetGlobalScope();
+    void OnGetScopeObject();
+    void OnGetProperty();
+    void OnGetLex();
+    void OnFindProperty();
+    void OnSetProperty();
+    void OnDeleteProperty();
+    void OnGetDescendants();
+    void OnGetSuper();
+    void OnSetSuper();
+    void OnGetSlot();
+    void OnSetSlot();
+    void OnGetGlobalSlot();
+    void OnSetGlobalSlot();
+    void OnConvertObject();
+    void OnCoerce();
+    void OnIncrement(uint8_t op);
+    void OnTypeOf();
+    void OnTypeTest(uint8_t op);
+    void OnCall();
+    void OnCallMethod();
+    void OnCallProperty(uint8_t op);
+    void OnConstruct();
+    void OnConstructProp();
+    void OnConstructSuper();
+    void OnApplyType();
+    void OnNewObject();
+    void OnNewArray();
+    void OnNewClass();
+    void OnNewFunction();
+    void OnReturnVoid();
+    void OnReturnValue();
+    void OnThrow();
+    void OnDxns();
+    void OnDxnsLate();
+    void OnHasNext2();
+    void OnHasNext();
+    void OnNextNameOrValue(uint8_t op);
 
     // Passes.
     void LoopPass();
