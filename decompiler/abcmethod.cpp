@@ -170,39 +170,6 @@ AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
 
 AS3MethodRun::~AS3MethodRun() = default;
 
-OpPtr AS3MethodRun::Make(std::string_view text, uint16_t flags, uint8_t type) {
-    auto o = std::make_unique<CSWFOperand>();
-    o->text = text;
-    o->flags = flags;
-    o->type = type;
-    return o;
-}
-
-OpPtr AS3MethodRun::Make(CNodeText text, uint16_t flags, uint8_t type) {
-    auto o = std::make_unique<CSWFOperand>();
-    o->text = std::move(text);
-    o->flags = flags;
-    o->type = type;
-    return o;
-}
-
-OpPtr AS3MethodRun::Pop() {
-    if (stack.empty()) return Make("null", kAS3Compound, kAS3TypeAny);
-    OpPtr o = std::move(stack.back());
-    stack.pop_back();
-    return o;
-}
-
-CSWFOperand& AS3MethodRun::Top() {
-    if (stack.empty()) {
-        scratch = Make(std::string(), 0, kAS3TypeAny);
-        return *scratch;
-    }
-    return *stack.back();
-}
-
-void AS3MethodRun::Push(OpPtr o) { stack.push_back(std::move(o)); }
-
 OpPtr AS3MethodRun::Copy(const CSWFOperand& o) {
     if (o.text.size() < kDeepCopyLimit) return o.Clone();
     OpPtr c = Make(o.text, o.flags, o.type);
@@ -210,15 +177,6 @@ OpPtr AS3MethodRun::Copy(const CSWFOperand& o) {
     c->number = o.number;
     c->typeName = o.typeName;
     return c;
-}
-
-bool AS3MethodRun::Spend(size_t n) {
-    if (n > textBudget) {
-        textBudget = 0;
-        return false;
-    }
-    textBudget -= n;
-    return true;
 }
 
 CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, CNodeText text,

@@ -290,3 +290,47 @@ public:
     void Insert(size_t at, std::unique_ptr<CSWFStatement> s);
     bool InCode(int32_t target) const;
 };
+
+// The stack and text-budget steps every handler takes, here so that the handlers
+// (abchandlers.cpp) and the run (abcmethod.cpp) both inline them.
+inline OpPtr AS3MethodRun::Make(std::string_view text, uint16_t flags, uint8_t type) {
+    auto o = std::make_unique<CSWFOperand>();
+    o->text = text;
+    o->flags = flags;
+    o->type = type;
+    return o;
+}
+
+inline OpPtr AS3MethodRun::Make(CNodeText text, uint16_t flags, uint8_t type) {
+    auto o = std::make_unique<CSWFOperand>();
+    o->text = std::move(text);
+    o->flags = flags;
+    o->type = type;
+    return o;
+}
+
+inline OpPtr AS3MethodRun::Pop() {
+    if (stack.empty()) return Make("null", kAS3Compound, kAS3TypeAny);
+    OpPtr o = std::move(stack.back());
+    stack.pop_back();
+    return o;
+}
+
+inline CSWFOperand& AS3MethodRun::Top() {
+    if (stack.empty()) {
+        scratch = Make(std::string(), 0, kAS3TypeAny);
+        return *scratch;
+    }
+    return *stack.back();
+}
+
+inline void AS3MethodRun::Push(OpPtr o) { stack.push_back(std::move(o)); }
+
+inline bool AS3MethodRun::Spend(size_t n) {
+    if (n > textBudget) {
+        textBudget = 0;
+        return false;
+    }
+    textBudget -= n;
+    return true;
+}
