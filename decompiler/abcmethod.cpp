@@ -1,12 +1,12 @@
 // The ActionScript 3 method decompiler: one walk over a body's code that simulates the operand
-// stack and turns every instruction with an effect of its own into a statement, folding ?: and
-// &&/|| expressions on the way; then the structuring passes (abcpasses.cpp) shape the list.
+// stack and turns every instruction with an effect of its own into a statement (through the
+// handlers of abchandlers.cpp), folding ?: and &&/|| expressions on the way; then the structuring
+// passes (abcpasses.cpp) shape the list.
 
 #include "decompiler/abcmethod.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "decompiler/abcnames.h"
@@ -15,13 +15,6 @@
 #include "model/texthelpers.h"
 
 namespace {
-
-template <typename T>
-std::string Num(T v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 
 // Whether CSWFOperand::WrapText puts the operand's text in brackets under the precedence.
@@ -34,29 +27,9 @@ bool Wrapped(const CSWFOperand& o, int parentPrecedence, bool rightSide) {
 // Operands of this size or more are copied without their children when duplicated.
 constexpr size_t kDeepCopyLimit = 4096;
 
-// pushdouble's text in the C locale whatever the process's locale: whole numbers without
-// decimals, others with six significant digits.
-std::string DoubleText(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    char buf[400];
-    const auto r = v == std::floor(v) ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0)
-                                      : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    return std::string(buf, r.ptr);
-}
-
 // The text a run's operands and statements may take in all: a fixed allowance and more for
 // longer code.
 uint64_t RunTextBudget(size_t codeSize) { return (16u << 20) + 64 * static_cast<uint64_t>(codeSize); }
-
-// A string literal of the text: in quotes, escaped where needed; in HTML its angle brackets
-// escaped and the whole in a string span.
-std::string StringLiteral(std::string_view s) {
-    const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
-    std::string literal = EscapeScriptString(s, true);
-    if (f.IsHtml()) literal = StringToken(f.EscapeAngles(literal));
-    return literal;
-}
 
 // Whether a line terminator or another control byte is in the text (tab, CR and LF allowed when
 // `lineBreaks` is set).
@@ -158,8 +131,15 @@ bool IsIdentifier(std::string_view s) {
 
 }  // namespace
 
+std::string AS3StringLiteral(std::string_view s) {
+    const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+    std::string literal = EscapeScriptString(s, true);
+    if (f.IsHtml()) literal = StringToken(f.EscapeAngles(literal));
+    return literal;
+}
+
 std::string AS3NestedMark(uint32_t method) {
-    return std::string(kAS3MarkHead) + Num(method) + std::string(kAS3MarkSeparator);
+    return std::string(kAS3MarkHead) + AS3NumberText(method) + std::string(kAS3MarkSeparator);
 }
 
 bool AS3IsNestedMark(std::string_view text) {
@@ -190,39 +170,6 @@ AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
 
 AS3MethodRun::~AS3MethodRun() = default;
 
-OpPtr AS3MethodRun::Make(std::string_view text, uint16_t flags, uint8_t type) {
-    auto o = std::make_unique<CSWFOperand>();
-    o->text = text;
-    o->flags = flags;
-    o->type = type;
-    return o;
-}
-
-OpPtr AS3MethodRun::Make(CNodeText text, uint16_t flags, uint8_t type) {
-    auto o = std::make_unique<CSWFOperand>();
-    o->text = std::move(text);
-    o->flags = flags;
-    o->type = type;
-    return o;
-}
-
-OpPtr AS3MethodRun::Pop() {
-    if (stack.empty()) return Make("null", kAS3Compound, kAS3TypeAny);
-    OpPtr o = std::move(stack.back());
-    stack.pop_back();
-    return o;
-}
-
-CSWFOperand& AS3MethodRun::Top() {
-    if (stack.empty()) {
-        scratch = Make(std::string(), 0, kAS3TypeAny);
-        return *scratch;
-    }
-    return *stack.back();
-}
-
-void AS3MethodRun::Push(OpPtr o) { stack.push_back(std::move(o)); }
-
 OpPtr AS3MethodRun::Copy(const CSWFOperand& o) {
     if (o.text.size() < kDeepCopyLimit) return o.Clone();
     OpPtr c = Make(o.text, o.flags, o.type);
@@ -230,15 +177,6 @@ OpPtr AS3MethodRun::Copy(const CSWFOperand& o) {
     c->number = o.number;
     c->typeName = o.typeName;
     return c;
-}
-
-bool AS3MethodRun::Spend(size_t n) {
-    if (n > textBudget) {
-        textBudget = 0;
-        return false;
-    }
-    textBudget -= n;
-    return true;
 }
 
 CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_t offset, CNodeText text,
@@ -298,7 +236,7 @@ AS3MethodRun::Local* AS3MethodRun::LocalAt(uint32_t n) {
         // Registers past the body's count get their name when first used; nothing dense is made.
         if (extraLocals.size() > 65536) return nullptr;
         Local l;
-        l.name = "_loc_" + Num(n);
+        l.name = "_loc_" + AS3NumberText(n);
         it = extraLocals.emplace(n, std::move(l)).first;
     }
     return &it->second;
@@ -307,7 +245,7 @@ AS3MethodRun::Local* AS3MethodRun::LocalAt(uint32_t n) {
 OpPtr AS3MethodRun::GetLocal(uint32_t n) {
     Local* l = LocalAt(n);
     if (l != nullptr && l->value) return Copy(*l->value);
-    OpPtr o = l != nullptr ? Make(l->name, kAS3Register, kAS3TypeAny) : Make("_loc_" + Num(n), kAS3Register, kAS3TypeAny);
+    OpPtr o = l != nullptr ? Make(l->name, kAS3Register, kAS3TypeAny) : Make("_loc_" + AS3NumberText(n), kAS3Register, kAS3TypeAny);
     o->number = n;
     return o;
 }
@@ -454,7 +392,7 @@ CNodeText AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, 
             return recv.empty() ? CNodeText::Concat({ns, "::", name}) : withReceiver(".", ns, AS3Concat({"::", name}));
         }
         if (recv.empty()) return CNodeText::Concat({"(", ns, ")::", name});
-        return withReceiver("[", AS3Concat({KeywordToken("new"), " QName(", ns, ", ", StringLiteral(name), ")"}), "]");
+        return withReceiver("[", AS3Concat({KeywordToken("new"), " QName(", ns, ", ", AS3StringLiteral(name), ")"}), "]");
     }
     if (!recv.empty()) {
         std::string_view member = name;
@@ -488,7 +426,7 @@ void AS3MethodRun::InitLocals(AS3ClassInfo* currentClass, const AS3MethodInfo& m
     const size_t dense = std::min<size_t>(count, static_cast<size_t>(params) + 2 + d.Code().size());
     locals.clear();
     locals.resize(dense);
-    for (size_t n = 0; n < dense; ++n) locals[n].name = "_loc_" + Num(n);
+    for (size_t n = 0; n < dense; ++n) locals[n].name = "_loc_" + AS3NumberText(n);
     auto at = [&](uint32_t n) -> Local* { return LocalAt(n); };
     if (Local* self = at(0)) {
         self->name = "this";
@@ -625,590 +563,8 @@ void AS3MethodRun::Fold(const PendingFold& f) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The decompiling handler of every opcode of the table that has one.
-
-void AS3MethodRun::Instruction(uint8_t op) {
-    switch (static_cast<AbcOp>(op)) {
-        // literals
-        case AbcOp::PushNull: Push(Make(KeywordToken("null"), 0, 2)); return;
-        case AbcOp::PushUndefined: Push(Make("undefined", 0, 3)); return;
-        case AbcOp::PushTrue: {
-            auto o = Make(KeywordToken("true"), 0, 5);
-            o->number = 1;
-            Push(std::move(o));
-            return;
-        }
-        case AbcOp::PushFalse: Push(Make(KeywordToken("false"), 0, 5)); return;
-        case AbcOp::PushNaN: Push(Make("NaN", 0, 6)); return;
-        case AbcOp::PushByte: {
-            const int8_t v = static_cast<int8_t>(d.ReadU8());
-            auto o = Make(Num(int{v}), 0, 7);
-            o->number = v;
-            Push(std::move(o));
-            return;
-        }
-        case AbcOp::PushShort: {
-            const int32_t v = static_cast<int32_t>(d.ReadU30());
-            auto o = Make(Num(v), 0, 7);
-            o->number = v;
-            Push(std::move(o));
-            return;
-        }
-        case AbcOp::PushInt: {
-            const int32_t v = abc.IntegerAt(d.ReadU30());
-            auto o = Make(Num(v), 0, 7);
-            o->number = v;
-            Push(std::move(o));
-            return;
-        }
-        case AbcOp::PushUint: {
-            const uint32_t v = abc.UintAt(d.ReadU30());
-            auto o = Make(Num(v), 0, 10);
-            o->number = v;
-            Push(std::move(o));
-            return;
-        }
-        case AbcOp::PushDouble: {
-            const double v = abc.DoubleAt(d.ReadU30());
-            auto o = Make(DoubleText(v), 0, 6);
-            o->number = v;
-            Push(std::move(o));
-            return;
-        }
-        case AbcOp::PushString: {
-            const std::string& s = abc.StringAt(d.ReadU30());
-            if (!Spend(s.size() + 2)) {
-                Push(Make("\"...\"", 0, 0));
-                return;
-            }
-            const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
-            // Printable ASCII with no quote or backslash needs no escaping: the literal is the
-            // string in quotes, made straight in the run's texts.
-            if (!f.IsHtml() && std::all_of(s.begin(), s.end(), [](char ch) {
-                    return ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\' && ch != '\'';
-                })) {
-                Push(Make(AS3Concat({"\"", s, "\""}), 0, 0));
-                return;
-            }
-            // Plain text takes the literal as it is; HTML escapes it and puts it in a span.
-            Push(Make(StringLiteral(s), 0, 0));
-            return;
-        }
-        case AbcOp::PushNamespace: Push(Make(NamespaceValue(d.ReadU30()), 0, kAS3TypeAny)); return;
-
-        // stack
-        case AbcOp::Pop: {
-            OpPtr v = Pop();
-            if (v->flags & kAS3CallResult) AddStatement(1, 0x29, opOffset, v->text, 0);
-            return;
-        }
-        case AbcOp::Dup: {
-            const std::vector<uint8_t>& code = d.Code();
-            const size_t at = d.Position();
-            if (at + 4 < code.size() && (code[at] == 0x11 || code[at] == 0x12) && code[at + 4] == 0x29) {
-                const int32_t off = static_cast<int32_t>(code[at + 1] | code[at + 2] << 8 |
-                                                         static_cast<uint32_t>(code[at + 3]) << 16 << 8 >> 8);
-                const int64_t target = static_cast<int64_t>(at) + 4 + off;
-                if (target > static_cast<int64_t>(at) + 4 && target <= static_cast<int64_t>(code.size())) {
-                    shortCircuits.push_back({code[at] == 0x12 ? uint8_t{kOpLogicalAnd} : uint8_t{kOpLogicalOr},
-                                             static_cast<int32_t>(target)});
-                    skip = 5;
-                    return;
-                }
-            }
-            if (PropertyCount(at)) return;
-            OpPtr v = Pop();
-            OpPtr c = Copy(*v);
-            Push(std::move(v));
-            Push(std::move(c));
-            uint32_t reg = 0;
-            if (IsTemporaryStore(at, reg)) {
-                temp.storeOffset = static_cast<int32_t>(at);
-                temp.reg = reg;
-                temp.bound = false;
-            }
-            return;
-        }
-        case AbcOp::Swap: {
-            OpPtr a = Pop();
-            OpPtr b = Pop();
-            Push(std::move(a));
-            Push(std::move(b));
-            return;
-        }
-
-        // registers
-        case AbcOp::GetLocal: Push(GetLocal(d.ReadU30())); return;
-        case AbcOp::GetLocal0: case AbcOp::GetLocal1: case AbcOp::GetLocal2:
-        case AbcOp::GetLocal3: Push(GetLocal(op - OpCode(AbcOp::GetLocal0))); return;
-        case AbcOp::SetLocal: SetLocal(d.ReadU30()); return;
-        case AbcOp::SetLocal0: case AbcOp::SetLocal1: case AbcOp::SetLocal2:
-        case AbcOp::SetLocal3: SetLocal(op - OpCode(AbcOp::SetLocal0)); return;
-        case AbcOp::IncLocal: case AbcOp::IncLocalI: case AbcOp::DecLocal: case AbcOp::DecLocalI: {
-            const uint32_t n = d.ReadU30();
-            Local* l = LocalAt(n);
-            const bool inc = op == 0x92 || op == 0xC2;
-            // Right after a read of the register: the read was "i++".
-            if (l != nullptr && CountsRead(n, inc)) return;
-            AddStatement(1, inc ? 0x92 : 0x94, opOffset, (l ? l->name : "_loc_" + Num(n)) + (inc ? "++" : "--"), 0);
-            return;
-        }
-        case AbcOp::Kill: {
-            const uint32_t n = d.ReadU30();
-            if (Local* l = LocalAt(n)) {
-                l->name = "_loc_" + Num(n);
-                l->value.reset();
-            }
-            return;
-        }
-
-        // branches
-        case AbcOp::IfNlt: case AbcOp::IfNle: case AbcOp::IfNgt: case AbcOp::IfNge: case AbcOp::IfTrue:
-        case AbcOp::IfFalse: case AbcOp::IfEq: case AbcOp::IfNe: case AbcOp::IfLt:
-        case AbcOp::IfLe: case AbcOp::IfGt: case AbcOp::IfGe: case AbcOp::IfStrictEq:
-        case AbcOp::IfStrictNe: Branch(op); return;
-        case AbcOp::Jump: Jump(); return;
-        case AbcOp::Label: AddStatement(1, 0x09, opOffset, "// label", 0); return;
-        case AbcOp::LookupSwitch: LookupSwitch(); return;
-
-        // scope
-        case AbcOp::PushScope: scopes.push_back({Pop(), false}); return;
-        case AbcOp::PushWith: {
-            OpPtr o = Pop();
-            AddStatement(0x9A, 0x1C, opOffset, AS3Concat({KeywordToken("with"), " (", o->text, ")"}), 0);
-            scopes.push_back({std::move(o), true});
-            return;
-        }
-        case AbcOp::PopScope:
-            if (!scopes.empty()) {
-                if (scopes.back().with) AddStatement(0x9B, 0x1D, opOffset, "// end with", 0);
-                scopes.pop_back();
-            }
-            return;
-        case AbcOp::GetGlobalScope: {
-            // The global object: calls through it and its slots print without a receiver. A
-            // script's initialiser knows it as "this".
-            const bool init = script != nullptr && method != nullptr && script->init == method->index;
-            Push(Make(init ? "this" : std::string(), kAS3Global | kAS3ScopeLookup | kAS3Suppressed | kAS3Object, 16));
-            return;
-        }
-        case AbcOp::GetScopeObject: {
-            const uint32_t n = d.ReadU8();
-            if (n < scopes.size()) {
-                Push(Copy(*scopes[n].value));
-            } else {
-                Push(Make(KeywordToken("null"), kAS3Compound, kAS3TypeAny));
-            }
-            return;
-        }
-
-        // properties
-        case AbcOp::GetProperty: {
-            const uint32_t mn = d.ReadU30();
-            RuntimeParts rt = PopRuntime(mn);
-            OpPtr obj = Pop();
-            Push(Make(Member(mn, obj.get(), rt, false), 0x01, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::GetLex: {
-            const uint32_t mn = d.ReadU30();
-            RuntimeParts rt;
-            Push(Make(Member(mn, nullptr, rt, false), 0x01, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::FindPropStrict: case AbcOp::FindProperty: case AbcOp::FindDef: {
-            const uint32_t mn = d.ReadU30();
-            RuntimeParts rt = PopRuntime(mn);
-            std::string scratch;
-            if (ShortNameView(abc, mn, scratch) == "UIComponentDescriptor") {
-                Push(Make(std::string(), kAS3Suppressed | kAS3Object, 16));
-                return;
-            }
-            Push(Make(Member(mn, nullptr, rt, false), kAS3ScopeLookup, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::SetProperty: case AbcOp::InitProperty: {
-            const uint32_t mn = d.ReadU30();
-            OpPtr value = Pop();
-            RuntimeParts rt = PopRuntime(mn);
-            OpPtr obj = Pop();
-            CNodeText target = Member(mn, obj.get(), rt, false);
-            AfterStore(target, *value);
-            CSWFStatement* s = AddStatement(1, 0x61, opOffset, AS3Concat({target, " = ", value->text}), 0);
-            s->operands.reserve(2);
-            s->operands.push_back(Make(std::move(target), 0x01, kAS3TypeAny));
-            s->operands.push_back(std::move(value));
-            return;
-        }
-        case AbcOp::DeleteProperty: {
-            const uint32_t mn = d.ReadU30();
-            RuntimeParts rt = PopRuntime(mn);
-            OpPtr obj = Pop();
-            Push(Make(AS3Concat({KeywordToken("delete"), " ", Member(mn, obj.get(), rt, false)}), kAS3Compound, 5));
-            return;
-        }
-        case AbcOp::GetDescendants: {
-            const uint32_t mn = d.ReadU30();
-            RuntimeParts rt = PopRuntime(mn);
-            OpPtr obj = Pop();
-            std::string name = rt.name ? rt.name->text : NameOf(mn);
-            Push(Make(obj->text + ".." + name, 0x01, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::GetSuper: {
-            const uint32_t mn = d.ReadU30();
-            RuntimeParts rt = PopRuntime(mn);
-            OpPtr obj = Pop();
-            Push(Make(Member(mn, obj.get(), rt, true), 0x01, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::SetSuper: {
-            const uint32_t mn = d.ReadU30();
-            OpPtr value = Pop();
-            RuntimeParts rt = PopRuntime(mn);
-            OpPtr obj = Pop();
-            const CNodeText target = Member(mn, obj.get(), rt, true);
-            AfterStore(target, *value);
-            Emit(AS3Concat({target, " = ", value->text}));
-            return;
-        }
-        case AbcOp::GetSlot: {
-            const uint32_t id = d.ReadU30();
-            OpPtr obj = Pop();
-            std::string name;
-            if (IsCatchScope(*obj)) {
-                name = CatchVariable(*obj);
-            } else if (obj->flags & kAS3Global) {
-                name = ScriptSlotName(id);
-            } else if (obj->flags & kAS3Activation) {
-                name = SlotName(id);
-            } else if ((obj->flags & kAS3Register) && obj->number == 0) {
-                name = InstanceSlotName(id);
-            }
-            // A slot of the global object: the script's variable with that slot id.
-            if (name.empty()) name = ScriptSlotName(id);
-            if (name.empty() && CurrentCatch() != nullptr) name = NameOf(CurrentCatch()->varName);
-            // A slot no trait names still reads as something.
-            if (name.empty()) name = "_slot" + Num(id);
-            Push(Make(std::move(name), 0x01, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::SetSlot: {
-            const uint32_t id = d.ReadU30();
-            OpPtr value = Pop();
-            OpPtr obj = Pop();
-            const bool catchScope = IsCatchScope(*obj);
-            // The handler storing what it caught into the catch variable: the catch's own head.
-            if (catchScope && (value->flags & kAS3Caught)) return;
-            std::string name;
-            bool fromTrait = false;
-            if (catchScope) {
-                name = CatchVariable(*obj);
-            } else if (obj->flags & kAS3Global) {
-                name = ScriptSlotName(id);
-            } else if ((obj->flags & kAS3Register) && obj->number == 0) {
-                name = InstanceSlotName(id);
-            } else {
-                name = SlotName(id);
-                fromTrait = !name.empty();
-            }
-            if (name.empty()) name = ScriptSlotName(id);
-            if (name.empty() && CurrentCatch() != nullptr) name = NameOf(CurrentCatch()->varName);
-            if (name.empty()) name = "_slot" + Num(id);
-            AfterStore(name, *value);
-            std::string text;
-            if (fromTrait && declaredSlots.insert(id).second) {
-                text = KeywordToken("var") + " " + name + ":" + value->TypeName();
-            } else {
-                text = name;
-            }
-            // Every store writes its value, literals included.
-            text.append(" = ").append(value->text);
-            CSWFStatement* s = AddStatement(1, 0x6D, opOffset, text, 0);
-            s->operands.reserve(2);
-            s->operands.push_back(Make(name, 0x01, kAS3TypeAny));
-            s->operands.push_back(std::move(value));
-            return;
-        }
-        case AbcOp::GetGlobalSlot: {
-            const uint32_t n = d.ReadU30();
-            std::string name = GlobalSlotName(n);
-            if (name.empty()) name = "_slot" + Num(n);
-            Push(Make(std::move(name), 0x01, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::SetGlobalSlot: {
-            const uint32_t n = d.ReadU30();
-            OpPtr value = Pop();
-            std::string name = GlobalSlotName(n);
-            if (name.empty()) name = "_slot" + Num(n);
-            AfterStore(name, *value);
-            AddStatement(1, 0x6D, opOffset, AS3Concat({name, " = ", value->text}), 0);
-            return;
-        }
-
-        // conversions
-        case AbcOp::ConvertS: case AbcOp::CoerceS: Top().type = 0; return;
-        case AbcOp::ConvertI: case AbcOp::CoerceI: Top().type = 7; return;
-        case AbcOp::ConvertU: case AbcOp::CoerceU: Top().type = 10; return;
-        case AbcOp::ConvertD: case AbcOp::CoerceD: Top().type = 6; return;
-        case AbcOp::ConvertB: case AbcOp::CoerceB: Top().type = 5; return;
-        case AbcOp::CoerceA: Top().type = 11; return;
-        case AbcOp::ConvertO: case AbcOp::CoerceO: {
-            CSWFOperand& t = Top();
-            t.type = 16;
-            t.flags |= kAS3Object;
-            return;
-        }
-        case AbcOp::Coerce: {
-            const uint32_t mn = d.ReadU30();
-            CSWFOperand& t = Top();
-            t.type = 14;
-            t.typeName = NameOf(mn);
-            NotePrivateClass(mn);
-            return;
-        }
-
-        // unary
-        case AbcOp::Negate: case AbcOp::NegateI: Push(Prefix(kOpSubtract, "-", Pop())); return;
-        case AbcOp::Not: Push(CSWFOperand::Negated(Pop())); return;
-        case AbcOp::BitNot: Push(Prefix(kOpBitNot, "~", Pop())); return;
-        case AbcOp::Increment: case AbcOp::IncrementI: case AbcOp::Decrement: case AbcOp::DecrementI: {
-            OpPtr x = Pop();
-            const bool inc = op == 0x91 || op == 0xC0;
-            auto o = Make(AS3Concat({"(", x->text, inc ? " + 1)" : " - 1)"}), kAS3Compound, kAS3TypeAny);
-            if (!Spend(o->text.size())) o->text = "(...)";
-            o->op = inc ? kOpIncrement : kOpDecrement;
-            o->child1 = std::move(x);
-            Push(std::move(o));
-            return;
-        }
-        case AbcOp::TypeOf: {
-            OpPtr x = Pop();
-            auto o = Make(KeywordToken("typeof") + "(" + x->text + ")", kAS3Compound, 0);
-            o->op = kOpTypeOf;
-            o->child1 = std::move(x);
-            Push(std::move(o));
-            return;
-        }
-
-        // binary operators
-        case AbcOp::Add: case AbcOp::AddI: case AbcOp::AddD: Binary(kOpAdd); return;
-        case AbcOp::Subtract: case AbcOp::SubtractI: Binary(kOpSubtract); return;
-        case AbcOp::Multiply: case AbcOp::MultiplyI: Binary(kOpMultiply); return;
-        case AbcOp::Divide: Binary(kOpDivide); return;
-        case AbcOp::Modulo: Binary(kOpModulo); return;
-        case AbcOp::LShift: Binary(kOpShiftLeft); return;
-        case AbcOp::RShift: Binary(kOpShiftRight); return;
-        case AbcOp::URShift: Binary(kOpShiftRightUnsigned); return;
-        case AbcOp::BitAnd: Binary(kOpBitAnd); return;
-        case AbcOp::BitOr: Binary(kOpBitOr); return;
-        case AbcOp::BitXor: Binary(kOpBitXor); return;
-        case AbcOp::Equals: Binary(kOpEqual); return;
-        case AbcOp::StrictEquals: Binary(kOpStrictEqual); return;
-        case AbcOp::LessThan: Binary(kOpLess); return;
-        case AbcOp::LessEquals: Binary(kOpLessEqual); return;
-        case AbcOp::GreaterThan: Binary(kOpGreater); return;
-        case AbcOp::GreaterEquals: Binary(kOpGreaterEqual); return;
-        case AbcOp::InstanceOf: Binary(kOpInstanceOf); return;
-        case AbcOp::IsTypeLate: Binary(kOpIs); return;
-        case AbcOp::In: Binary(kOpIn); return;
-        case AbcOp::AsTypeLate: Binary(kOpAs); return;
-        case AbcOp::IsType:
-        case AbcOp::AsType: {
-            const uint32_t mn = d.ReadU30();
-            OpPtr value = Pop();
-            Push(Compound(op == 0xB2 ? kOpIs : kOpAs, std::move(value), Make(NameOf(mn), 0, kAS3TypeAny)));
-            return;
-        }
-
-        // calls
-        case AbcOp::Call: {
-            std::vector<OpPtr> args = PopArgs(d.ReadU30());
-            OpPtr receiver = Pop();
-            OpPtr function = Pop();
-            // Through the global object, the activation or a scope lookup: a plain call.
-            const bool plain = receiver->text == "null" || receiver->text == KeywordToken("null") ||
-                               receiver->text.empty() || (receiver->flags & kAS3ScopeLookup);
-            // A function expression called directly is bracketed (a line may not start with one).
-            std::string text = AS3IsNestedMark(function->text) ? "(" + std::string(function->text) + ")"
-                               : plain                          ? function->WrapText(1, false)
-                                                                : receiver->text + "." + function->text;
-            AppendArgs(text, args);
-            Push(Make(std::move(text), kAS3CallResult, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::CallMethod: case AbcOp::CallStatic: {
-            const AS3MethodInfo* m = abc.MethodAt(d.ReadU30());
-            std::vector<OpPtr> args = PopArgs(d.ReadU30());
-            OpPtr receiver = Pop();
-            RuntimeParts rt;
-            std::string name = m != nullptr && m->traitName >= 0
-                                   ? std::string(Member(static_cast<uint32_t>(m->traitName), receiver.get(), rt, false))
-                                   : receiver->text + ".function";
-            AppendArgs(name, args);
-            Push(Make(std::move(name), kAS3CallResult, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::CallProperty: case AbcOp::CallPropLex: case AbcOp::CallSuper: case AbcOp::CallPropVoid:
-        case AbcOp::CallSuperVoid: {
-            const uint32_t mn = d.ReadU30();
-            std::vector<OpPtr> args = PopArgs(d.ReadU30());
-            RuntimeParts rt = PopRuntime(mn);
-            OpPtr receiver = Pop();
-            const bool super = op == 0x45 || op == 0x4E;
-            CNodeText text = CallText(Member(mn, receiver.get(), rt, super), args);
-            if (op == 0x4F || op == 0x4E) {
-                if (text == "return()" || text == "return(undefined)") {
-                    text = KeywordToken("return");
-                } else if (text.starts_with("return")) {
-                    for (const char* word : {"__get__", "__set__"}) {
-                        const size_t at = text.find(word);
-                        if (at != std::string::npos) {
-                            text = AS3Concat({"//", text.view().substr(0, at), text.view().substr(at + 7)});
-                            break;
-                        }
-                    }
-                }
-                Emit(std::move(text));
-            } else {
-                Push(Make(std::move(text), kAS3CallResult, kAS3TypeAny));
-            }
-            return;
-        }
-        case AbcOp::Construct: {
-            std::vector<OpPtr> args = PopArgs(d.ReadU30());
-            OpPtr cls0 = Pop();
-            Push(Make(Construct(*cls0, cls0->text, true, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::ConstructProp: {
-            const uint32_t mn = d.ReadU30();
-            std::vector<OpPtr> args = PopArgs(d.ReadU30());
-            RuntimeParts rt = PopRuntime(mn);
-            OpPtr receiver = Pop();
-            const CNodeText member = Member(mn, receiver.get(), rt, false);
-            Push(Make(Construct(*receiver, member, false, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
-            return;
-        }
-        case AbcOp::ConstructSuper: {
-            std::vector<OpPtr> args = PopArgs(d.ReadU30());
-            Pop();
-            std::string text = KeywordToken("super");
-            AppendArgs(text, args);
-            Emit(std::move(text));
-            return;
-        }
-        case AbcOp::ApplyType: {
-            std::vector<OpPtr> params = PopArgs(d.ReadU30());
-            OpPtr base = Pop();
-            std::string text = base->text;
-            for (size_t i = params.size(); i-- > 0;) text += ".<" + params[i]->text + ">";
-            Push(Make(std::move(text), 0x01, kAS3TypeAny));
-            return;
-        }
-
-        // objects
-        case AbcOp::NewObject: {
-            const uint32_t pairs = d.ReadU30();
-            std::vector<OpPtr> items = PopArgs(static_cast<uint32_t>(std::min<uint64_t>(2ull * pairs, stack.size())));
-            std::string text = "{";
-            for (size_t i = 0; i + 1 < items.size(); i += 2) {
-                if (i) text += ", ";
-                text += items[i]->ValueText() + ":" + items[i + 1]->text;
-            }
-            text += "}";
-            if (!Spend(text.size())) text = "{}";
-            Push(Make(std::move(text), kAS3Object, 16));
-            return;
-        }
-        case AbcOp::NewArray: {
-            std::vector<OpPtr> items = PopArgs(d.ReadU30());
-            std::string text = "[" + Join(items, ", ") + "]";
-            if (!Spend(text.size())) text = "[]";
-            Push(Make(std::move(text), kAS3Object, 12));
-            return;
-        }
-        // No source spells the activation: as a value of its own it is named for what it is.
-        case AbcOp::NewActivation: Push(Make("$activation", kAS3Object | kAS3ScopeLookup | kAS3Activation, 16)); return;
-        case AbcOp::NewClass: {
-            const AS3ClassInfo* c = abc.ClassAt(d.ReadU30());
-            Pop();
-            Push(Make(KeywordToken("new") + " " + (c != nullptr ? NameOf(c->name) : std::string()) + "()", kAS3Object, 16));
-            return;
-        }
-        case AbcOp::NewFunction: {
-            const uint32_t index = d.ReadU30();
-            if (abc.MethodAt(index) == nullptr || index == d.MethodIndex()) {
-                Push(Make(std::string(), 0, kAS3TypeAny));
-            } else {
-                Push(Make(AS3NestedMark(index), kAS3Object, kAS3TypeAny));
-            }
-            return;
-        }
-        case AbcOp::NewCatch: NewCatch(d.ReadU30()); return;
-
-        // return and throw
-        case AbcOp::ReturnVoid:
-            FlushLeftovers();
-            AddStatement(1, 0x47, opOffset, kwReturn, 0);
-            return;
-        case AbcOp::ReturnValue: {
-            OpPtr v = Pop();
-            FlushLeftovers();
-            AddStatement(1, 0x48, opOffset, AS3Concat({kwReturn, " ", v->text}), 0);
-            return;
-        }
-        case AbcOp::Throw: {
-            OpPtr v = Pop();
-            AddStatement(1, 0x03, opOffset, AS3Concat({"throw ", v->text}), 0);
-            return;
-        }
-
-        // namespaces
-        case AbcOp::Dxns: {
-            const std::string& uri = abc.StringAt(d.ReadU30());
-            AddStatement(1, 0x06, opOffset, AS3Concat({"default xml namespace = ", StringLiteral(uri)}), 0);
-            return;
-        }
-        case AbcOp::DxnsLate: {
-            OpPtr v = Pop();
-            AddStatement(1, 0x07, opOffset, "default xml namespace = " + v->text, 0);
-            return;
-        }
-
-        // iteration
-        case AbcOp::HasNext2: {
-            const uint32_t objectReg = d.ReadU30();
-            const uint32_t indexReg = d.ReadU30();
-            auto o = Compound(kOpIn, GetLocal(objectReg), GetLocal(indexReg));
-            o->flags |= kAS3Object;
-            Push(std::move(o));
-            return;
-        }
-        case AbcOp::HasNext: {
-            OpPtr right = Pop();
-            OpPtr left = Pop();
-            auto o = Compound(kOpIn, std::move(left), std::move(right));
-            o->flags |= kAS3Object;
-            Push(std::move(o));
-            return;
-        }
-        case AbcOp::NextName:
-        case AbcOp::NextValue: {
-            OpPtr index = Pop();
-            OpPtr object = Pop();
-            std::string text = AS3Concat({object->text, "[", index->text, "]"});
-            if (op == 0x1E) {
-                Push(Make(std::move(text), kAS3Object, 13));
-            } else {
-                Push(Make(std::move(text), kAS3Compound, 16));
-            }
-            return;
-        }
-        default: break;
-    }
-}
+// What the instruction handlers (abchandlers.cpp) share: register stores and counts, branches,
+// the switch, slot names, catch blocks.
 
 void AS3MethodRun::SetLocal(uint32_t n) {
     OpPtr value = Pop();
@@ -1354,7 +710,7 @@ void AS3MethodRun::Jump() {
             return;
         }
     }
-    CSWFStatement* s = AddStatement(1, 0x10, opOffset, "// Jump to " + Num(target), inCode ? static_cast<int32_t>(target) : -1);
+    CSWFStatement* s = AddStatement(1, 0x10, opOffset, "// Jump to " + AS3NumberText(target), inCode ? static_cast<int32_t>(target) : -1);
     if (!inCode) {
         outside.insert(s);
         return;
@@ -1387,12 +743,12 @@ void AS3MethodRun::LookupSwitch() {
     const size_t left = d.Code().size() - d.Position();
     // Each case offset takes three bytes: a count the code cannot hold lists what is there.
     const uint64_t cases = std::min<uint64_t>(static_cast<uint64_t>(count) + 1, left / 3);
-    std::string text = KeywordToken("switch") + "(" + index->text + ") branch count is:<" + Num(count) + ">[";
+    std::string text = KeywordToken("switch") + "(" + index->text + ") branch count is:<" + AS3NumberText(count) + ">[";
     for (uint64_t i = 0; i < cases; ++i) {
         if (i) text += ", ";
-        text += Num(d.ReadS24());
+        text += AS3NumberText(d.ReadS24());
     }
-    text += "] default offset is:<" + Num(def) + ">";
+    text += "] default offset is:<" + AS3NumberText(def) + ">";
     if (cases < static_cast<uint64_t>(count) + 1) d.Seek(d.Code().size());
     CSWFStatement* s = AddStatement(1, 0x1B, opOffset, std::move(text), 0);
     s->operands.push_back(std::move(index));
@@ -1434,7 +790,7 @@ void AS3MethodRun::CloseCatch(int32_t offset) {
 std::string AS3MethodRun::NamespaceValue(uint32_t ns) {
     const std::string declared = NamespaceDeclaredName(abc, ns);
     if (!declared.empty()) return declared;
-    return AS3Concat({KeywordToken("new"), " Namespace(", StringLiteral(NamespaceName(abc, ns)), ")"});
+    return AS3Concat({KeywordToken("new"), " Namespace(", AS3StringLiteral(NamespaceName(abc, ns)), ")"});
 }
 
 std::optional<std::string> AS3MethodRun::RawString(const CSWFOperand& o) {
@@ -1758,7 +1114,7 @@ std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, std::string
 
 void AS3MethodRun::NewCatch(uint32_t index) {
     // No source spells a catch scope: as a value of its own it is named for what it is.
-    auto scope = Make("$catch" + Num(index), kAS3Object | kAS3CatchScope, 16);
+    auto scope = Make("$catch" + AS3NumberText(index), kAS3Object | kAS3CatchScope, 16);
     scope->number = index;
     Push(std::move(scope));
     if (body == nullptr || usedRecords.size() != body->exceptions.size()) return;

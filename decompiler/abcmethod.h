@@ -1,9 +1,11 @@
 #pragma once
 // The state of one source decompiling run of CAS3Decompiler: the registers, the operand and scope
 // stacks, the statement list and the pending ?: and &&/|| folds. Internal to the decompiler
-// (abcmethod.cpp runs the instructions, abcpasses.cpp shapes the list into blocks); the writers
-// reach it only through CAS3Decompiler. Not thread-safe: one run belongs to one thread.
+// (abcmethod.cpp runs the instructions, abchandlers.cpp holds each opcode's handler, abcpasses.cpp
+// shapes the list into blocks); the writers reach it only through CAS3Decompiler. Not
+// thread-safe: one run belongs to one thread.
 
+#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -50,6 +52,16 @@ bool AS3IsNestedMark(std::string_view text);
 inline CNodeText AS3Concat(std::initializer_list<std::string_view> parts) { return CNodeText::Concat(parts); }
 // setlocal and its short forms.
 bool AS3IsRegisterStore(uint16_t opcode);
+// A whole number's decimal text, whatever the process's locale.
+template <typename T>
+std::string AS3NumberText(T v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+// A string literal of the text: in quotes, escaped where needed; in HTML its angle brackets
+// escaped and the whole in a string span.
+std::string AS3StringLiteral(std::string_view s);
 
 class AS3MethodRun {
 public:
@@ -58,6 +70,7 @@ public:
 
     void InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method);
     void Run();
+    // The handler of the opcode (abchandlers.cpp); its operands are read from the code.
     void Instruction(uint8_t opcode);
     void RunPasses();
     void MergeShortCircuit();
@@ -211,6 +224,61 @@ public:
                           std::vector<OpPtr>& args);
     void NewCatch(uint32_t index);
 
+    // The instruction handlers by family (abchandlers.cpp); op: the opcode, where one handler
+    // serves a few.
+    void OnPushTrue();
+    void OnPushByte();
+    void OnPushShort();
+    void OnPushInt();
+    void OnPushUint();
+    void OnPushDouble();
+    void OnPushString();
+    void OnPop();
+    void OnDup();
+    void OnSwap();
+    void OnCountLocal(uint8_t op);
+    void OnKill();
+    void OnPushWith();
+    void OnPopScope();
+    void OnGetGlobalScope();
+    void OnGetScopeObject();
+    void OnGetProperty();
+    void OnGetLex();
+    void OnFindProperty();
+    void OnSetProperty();
+    void OnDeleteProperty();
+    void OnGetDescendants();
+    void OnGetSuper();
+    void OnSetSuper();
+    void OnGetSlot();
+    void OnSetSlot();
+    void OnGetGlobalSlot();
+    void OnSetGlobalSlot();
+    void OnConvertObject();
+    void OnCoerce();
+    void OnIncrement(uint8_t op);
+    void OnTypeOf();
+    void OnTypeTest(uint8_t op);
+    void OnCall();
+    void OnCallMethod();
+    void OnCallProperty(uint8_t op);
+    void OnConstruct();
+    void OnConstructProp();
+    void OnConstructSuper();
+    void OnApplyType();
+    void OnNewObject();
+    void OnNewArray();
+    void OnNewClass();
+    void OnNewFunction();
+    void OnReturnVoid();
+    void OnReturnValue();
+    void OnThrow();
+    void OnDxns();
+    void OnDxnsLate();
+    void OnHasNext2();
+    void OnHasNext();
+    void OnNextNameOrValue(uint8_t op);
+
     // Passes.
     void LoopPass();
     void ForInPass();
@@ -222,3 +290,47 @@ public:
     void Insert(size_t at, std::unique_ptr<CSWFStatement> s);
     bool InCode(int32_t target) const;
 };
+
+// The stack and text-budget steps every handler takes, here so that the handlers
+// (abchandlers.cpp) and the run (abcmethod.cpp) both inline them.
+inline OpPtr AS3MethodRun::Make(std::string_view text, uint16_t flags, uint8_t type) {
+    auto o = std::make_unique<CSWFOperand>();
+    o->text = text;
+    o->flags = flags;
+    o->type = type;
+    return o;
+}
+
+inline OpPtr AS3MethodRun::Make(CNodeText text, uint16_t flags, uint8_t type) {
+    auto o = std::make_unique<CSWFOperand>();
+    o->text = std::move(text);
+    o->flags = flags;
+    o->type = type;
+    return o;
+}
+
+inline OpPtr AS3MethodRun::Pop() {
+    if (stack.empty()) return Make("null", kAS3Compound, kAS3TypeAny);
+    OpPtr o = std::move(stack.back());
+    stack.pop_back();
+    return o;
+}
+
+inline CSWFOperand& AS3MethodRun::Top() {
+    if (stack.empty()) {
+        scratch = Make(std::string(), 0, kAS3TypeAny);
+        return *scratch;
+    }
+    return *stack.back();
+}
+
+inline void AS3MethodRun::Push(OpPtr o) { stack.push_back(std::move(o)); }
+
+inline bool AS3MethodRun::Spend(size_t n) {
+    if (n > textBudget) {
+        textBudget = 0;
+        return false;
+    }
+    textBudget -= n;
+    return true;
+}

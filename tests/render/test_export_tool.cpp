@@ -1,6 +1,6 @@
 // The engine-only export program: the first frame of the corpus's visual and acid movies drawn
-// without a crash, compared with the reference pictures where the corpus has one; and its
-// answers to wrong arguments and unreadable input.
+// without a crash, compared with the reference pictures where the corpus has one (each movie
+// keeping its floor of close pixels); and its answers to wrong arguments and unreadable input.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,10 +74,24 @@ TEST_F(ExportTool, WrongArgumentsAndUnreadableInput) {
     EXPECT_FALSE(fs::exists(Path("out.png")));
 }
 
+// The movies with a reference picture and the share of pixels each must keep within 24 levels of
+// it: a little under what the renderer reaches today, far above what a blank or wrong frame
+// reaches. A movie that gains a reference picture gets a row here.
+struct ReferenceFloor {
+    const char* movie;
+    double floor;
+};
+constexpr ReferenceFloor kReferenceFloors[] = {
+    {"visual__blend_modes__difference__test.swf", 0.77},        // today 79.1 %
+    {"from_shumway__acid__acid-gradient__test.swf", 0.96},      // today 98.1 %
+    {"visual__gradient_nonsequential_ratios__test.swf", 0.97},  // today 98.8 %
+};
+
 TEST_F(ExportTool, CorpusFirstFrames) {
     const fs::path dir = fs::path(PLINDORIA_CORPUS_DIR) / "swf";
     if (!fs::is_directory(dir)) GTEST_SKIP() << "no SWF corpus";
     int drawn = 0, compared = 0;
+    std::map<std::string, double> shares;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".swf") continue;
@@ -95,9 +110,20 @@ TEST_F(ExportTool, CorpusFirstFrames) {
         EXPECT_EQ(ours.height, want.height) << name;
         const double share = ShareWithin24(ours, want);
         std::printf("[ export   ] %s: %.1f %% of pixels within 24 levels\n", name.c_str(), share * 100);
+        shares[name] = share;
     }
     std::printf("[ export   ] %d movies drawn, %d compared with a reference\n", drawn, compared);
     EXPECT_GT(drawn, 0);
+    for (const ReferenceFloor& row : kReferenceFloors) {
+        const auto it = shares.find(row.movie);
+        if (it == shares.end()) {
+            ADD_FAILURE() << row.movie << ": not drawn and compared with its reference picture";
+            continue;
+        }
+        EXPECT_GE(it->second, row.floor) << row.movie << ": too few pixels within 24 levels of the reference";
+        shares.erase(it);
+    }
+    for (const auto& [movie, share] : shares) ADD_FAILURE() << movie << " has a reference picture but no floor";
 }
 
 TEST_F(ExportTool, ScalesToTheGivenSize) {
