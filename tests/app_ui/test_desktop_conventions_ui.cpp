@@ -1,7 +1,8 @@
 // What a user of a GNOME or KDE desktop expects of the real program, offscreen (and on a virtual X
 // display through scripts/screenshots.sh): the window fits a laptop's screen with every ribbon
-// label whole; F10 and Alt with an underlined letter reach the menu and the ribbon, F6 the panes;
-// the document's keys work after a click in a pane; Esc closes every dialog.
+// label whole and every Effects row within reach; F10 and Alt with an underlined letter reach the
+// menu and the ribbon, F6 the panes; the document's keys work after a click in a pane; Esc closes
+// every pop-up and every dialog.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -48,6 +50,8 @@
 #include "panels/colorscheme.h"
 #include "panels/ui/coloradvanced.h"
 #include "panels/ui/colorspane.h"
+#include "panels/ui/effectpopups.h"
+#include "panels/ui/effectspage.h"
 #include "panels/ui/gradientcustomdlg.h"
 #include "shell_fixture.h"
 #include "tests/panels_ui/panels_ui_support.h"
@@ -143,16 +147,31 @@ TEST_F(DesktopTest, TheMinimumFitsALaptopScreenAndNoRibbonLabelIsCutAtAnyWidth) 
     const QSize needed = frame->layout()->totalMinimumSize();
     EXPECT_LE(needed.width(), minimum.width());
     EXPECT_LE(needed.height(), minimum.height());
-    for (const QSize size : {minimum, QSize(1000, 640), QSize(1100, 660), QSize(1366, 700)}) {
-        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+    for (const QSize size : {minimum, QSize(1000, 640), QSize(1100, 660), QSize(1366, 700), QSize(1366, 720)}) {
+        const std::string named = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(named);
         ShowAt(size);
         ASSERT_EQ(frame->size(), size);
+        ribbon->SetCategory(ribbon->CategoryIndex(kHome));
+        QApplication::processEvents();
+        EXPECT_TRUE(SaveScreenshot(*frame, "window_" + named));
         // The status bar shows whole at the bottom, under a canvas that keeps some room.
         QStatusBar* status = frame->statusBar();
         EXPECT_TRUE(status->isVisible());
         EXPECT_GE(status->height(), status->sizeHint().height());
         EXPECT_LE(status->geometry().bottom(), frame->height() - 1);
         EXPECT_GE(canvas->viewport()->height(), 150);
+        // Every row of the Effects pane can be reached: shown, or brought into view by scrolling.
+        auto* effects = frame->EffectsPane()->findChild<CPropEffctPage*>();
+        ASSERT_NE(effects, nullptr);
+        auto* scroll = frame->EffectsPane()->findChild<QScrollArea*>();
+        for (int row = 0; row < effects->RowCount(); ++row) {
+            const QPoint centre = effects->RowCentre(row);
+            if (scroll != nullptr) scroll->ensureVisible(centre.x(), centre.y());
+            QApplication::processEvents();
+            EXPECT_TRUE(effects->visibleRegion().contains(effects->RowCentre(row))) << "effect row " << row;
+        }
+        if (scroll != nullptr) scroll->ensureVisible(0, 0);
         for (int category : {kHome, kFormat, kView, kHelp}) {
             SCOPED_TRACE(category);
             ribbon->SetCategory(ribbon->CategoryIndex(category));
@@ -388,6 +407,35 @@ TEST_F(DesktopTest, TheDocumentsKeysLeaveATextFieldAlone) {
     EXPECT_EQ(History(), steps);
     EXPECT_EQ(Editor().GetCommands().GetCurrent(), position);
     EXPECT_EQ(Editor().GetSelection().size(), 1u);
+}
+
+// ---- the pop-ups ----
+
+TEST_F(DesktopTest, EscAsTypedClosesEveryEffectPopUpWithoutAChange) {
+    Start();
+    if (HasFailure()) return;
+    auto* page = frame->EffectsPane()->findChild<CPropEffctPage*>();
+    ASSERT_NE(page, nullptr);
+    SelectSquare(kepColor(200, 60, 20, 255));
+    page->UpdateEffectRows();
+    for (int row = 0; row < page->RowCount(); ++row) {
+        SCOPED_TRACE(row);
+        // The keyboard where a click on the row leaves it: in the pane.
+        page->setFocus();
+        QApplication::processEvents();
+        const std::vector<uint8_t> before = DocumentBytes();
+        const size_t steps = History();
+        page->OpenRow(page->Row(row));
+        CEffectsPopDialog* popup = page->Row(row)->popup;
+        if (popup == nullptr) continue;  // a row that opens no pop-up of its own
+        ASSERT_TRUE(popup->IsShown());
+        QApplication::processEvents();
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(popup->IsShown());
+        EXPECT_EQ(popup->LastResult(), IDCANCEL);
+        EXPECT_EQ(DocumentBytes(), before);
+        EXPECT_EQ(History(), steps);
+    }
 }
 
 // ---- Esc closes every dialog ----
