@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@
 #include "app/base/command_ids.h"
 #include "app/base/fileutils.h"
 #include "app/base/ui/dlgprogress.h"
+#include "app/ribbon/ui/fontcombos.h"
 #include "app/update/ui/dlgupdate.h"
 #include "app/update/ui/dlgupdatesettings.h"
 #include "canvas/shapetools.h"
@@ -407,6 +409,45 @@ TEST_F(DesktopTest, TheDocumentsKeysLeaveATextFieldAlone) {
     EXPECT_EQ(History(), steps);
     EXPECT_EQ(Editor().GetCommands().GetCurrent(), position);
     EXPECT_EQ(Editor().GetSelection().size(), 1u);
+}
+
+// A list open from a ribbon box has the keyboard: its keys (Backspace takes back a typed letter,
+// Delete) never act on the document beneath it, and Esc closes it.
+TEST_F(DesktopTest, TheDocumentsKeysLeaveAnOpenListAlone) {
+    Start();
+    if (HasFailure()) return;
+    ChooseTool(kToolText);
+    ClickCanvas(QPoint(300, 250));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ab"));
+    Key(Qt::Key_Return);
+    ChooseTool(kToolSelection);
+    ASSERT_EQ(Editor().GetSelection().size(), 1u);
+    ribbon->SetCategory(ribbon->CategoryIndex(kFormat));
+    frame->Commands().UpdateAll();
+    QApplication::processEvents();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
+    for (QComboBox* box : {static_cast<QComboBox*>(ribbon->findChild<CZvFontFaceComboBox*>(QString::number(ID_COMBO_FONT))),
+                           ribbon->findChild<QComboBox*>(QString::number(ID_COMBO_FONTSIZE))}) {
+        ASSERT_NE(box, nullptr);
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_TRUE(box->isEnabled());
+        box->setFocus();
+        box->showPopup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->view()->isVisible(); }, 3000));
+        for (const QKeyCombination key : {QKeyCombination(Qt::Key_B), QKeyCombination(Qt::Key_Backspace),
+                                          QKeyCombination(Qt::Key_Delete), Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::Key_X}) {
+            Key(key.key(), key.keyboardModifiers());
+            EXPECT_TRUE(box->view()->isVisible()) << QKeySequence(key).toString().toStdString();
+        }
+        EXPECT_EQ(Editor().GetSelection().size(), 1u);
+        EXPECT_EQ(DocumentBytes(), before);
+        EXPECT_EQ(History(), steps);
+        Key(Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->view()->isVisible(); }, 3000));
+        EXPECT_EQ(DocumentBytes(), before);
+    }
 }
 
 // ---- the pop-ups ----
