@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <algorithm>
@@ -290,8 +291,17 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     // the start, then the application's activation.
     if (QDockWidget* effects = m_frame->EffectsPane()) {
         QWidget* placeholder = effects->widget();
-        auto* page = new CPropEffctPage(effects);
-        effects->setWidget(page);
+        // In a window shorter than its rows (the smallest main window is) the page scrolls.
+        auto* scroll = new QScrollArea(effects);
+        scroll->setObjectName(QStringLiteral("EffectsScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setWidgetResizable(true);
+        auto* page = new CPropEffctPage(scroll);
+        page->setMinimumHeight(page->sizeHint().height());
+        scroll->setWidget(page);
+        effects->setWidget(scroll);
         delete placeholder;
         CEffectsPopDialog::Hooks hooks;
         hooks.refreshCanvas = [this, &editor] {

@@ -9,10 +9,12 @@
 #include <QLayout>
 #include <QScreen>
 #include <QStyle>
+#include <QTabBar>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <iterator>
+#include <vector>
 
 #include "app/base/frametitle.h"
 #include "app/base/looks.h"
@@ -107,7 +109,9 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     : QMainWindow(parent), m_editor(editor), m_commands(std::make_unique<CCommandRegistry>(*this)),
       m_frameTarget(std::make_unique<CFrameCommands>(*this, editor)) {
     setObjectName(QStringLiteral("MainFrame"));
-    setMinimumSize(900, 760);
+    // Small enough for a laptop's 1366 x 768 screen with a panel and a title bar (the ribbon's
+    // pages give way to the width).
+    setMinimumSize(kMinimumFrameSize);
     setWindowIcon(QIcon(QStringLiteral(":/images/plindoria.png")));
 
     // The stored look, before the windows that paint with its colours.
@@ -129,11 +133,28 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     resizeDocks({m_resources, m_effects}, {220, 160}, Qt::Horizontal);
     resizeDocks({m_colors}, {170}, Qt::Vertical);
 
+    for (const bool forward : {true, false}) {
+        auto* key = new QAction(this);
+        key->setObjectName(forward ? QStringLiteral("NextPartKey") : QStringLiteral("PreviousPartKey"));
+        key->setShortcut(forward ? QKeySequence(Qt::Key_F6) : QKeySequence(Qt::SHIFT | Qt::Key_F6));
+        key->setShortcutContext(Qt::WindowShortcut);
+        connect(key, &QAction::triggered, this, [this, forward] { FocusNextPart(forward); });
+        addAction(key);
+    }
+
     SetDocumentTitle({}, Str(61443).toStdString(), false);
     qApp->installEventFilter(this);
     // Command states follow focus, clipboard and application-state changes.
     connect(qApp, &QApplication::focusChanged, m_commands.get(), &CCommandRegistry::ScheduleUpdate);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        // A control that was disabled while it had the keyboard (a pane's, when the selection
+        // changed) hands it to the canvas rather than to the next control, which may be a text
+        // field that would take the document's keys.
+        if (old != nullptr && !old->isEnabled() && now != nullptr && now != m_canvas && now->window() == this &&
+            old->window() == this && m_canvas != nullptr && m_canvas->isVisible()) {
+            m_canvas->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         if (now != nullptr && now->window() == this) m_lastFocus = now;
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, m_commands.get(), &CCommandRegistry::ScheduleUpdate);
@@ -281,6 +302,53 @@ bool CMainFrame::ZoomByWheel(int angleDelta) {
     return true;
 }
 
+namespace {
+
+// True when the widget is the part or inside it (a floating pane is a window of its own).
+bool IsWithin(const QWidget* widget, const QWidget* part) {
+    for (; widget != nullptr; widget = widget->parentWidget())
+        if (widget == part) return true;
+    return false;
+}
+
+// The first control of a pane the Tab key reaches, or null.
+QWidget* FirstTabStop(QWidget* page) {
+    if (page == nullptr) return nullptr;
+    int guard = 0;
+    for (QWidget* w = page->nextInFocusChain(); w != nullptr && w != page && ++guard < 100000; w = w->nextInFocusChain()) {
+        if (!IsWithin(w, page)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled()) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CMainFrame::FocusNextPart(bool forward) {
+    const std::vector<QWidget*> parts = {m_ribbon, m_effects, m_canvas.data(), m_resources, m_colors};
+    const int count = static_cast<int>(parts.size());
+    int current = -1;
+    for (int i = 0; i < count; ++i)
+        if (parts[static_cast<size_t>(i)] != nullptr && IsWithin(QApplication::focusWidget(), parts[static_cast<size_t>(i)]))
+            current = i;
+    for (int step = 1; step <= count; ++step) {
+        const int index = current < 0 ? (forward ? step - 1 : count - step) : ((current + (forward ? step : -step)) % count + count) % count;
+        QWidget* part = parts[static_cast<size_t>(index)];
+        if (part == nullptr || !part->isVisible()) continue;
+        QWidget* target = nullptr;
+        if (part == m_ribbon)
+            target = m_ribbon->Categories();
+        else if (part == m_canvas)
+            target = part;
+        else if (auto* pane = qobject_cast<QDockWidget*>(part))
+            target = FirstTabStop(pane->widget());
+        if (target == nullptr || !target->isVisible() || !target->isEnabled()) continue;
+        target->activateWindow();
+        target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+}
+
 QWidget* CMainFrame::LastFocus() const {
     QWidget* widget = m_lastFocus.data();
     if (widget == nullptr || !widget->isVisible() || !widget->isEnabled() || widget->window() != this)
@@ -308,6 +376,22 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         if (widget->isWindow() && (type == Qt::Dialog || type == Qt::Popup || type == Qt::Sheet) && !m_focusRestorePending) {
             m_focusRestorePending = true;
             QTimer::singleShot(0, this, &CMainFrame::RestoreFocus);
+        }
+    }
+    // A window of ours without a modal loop (the SWF resources window, a progress window) gets the
+    // keyboard when it shows, so that Esc reaches it: without a window manager nothing else gives
+    // it (Qt activates modal dialogs itself). Only while the user works in this program.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && (type == Qt::Dialog || type == Qt::Sheet) &&
+            !widget->testAttribute(Qt::WA_ShowWithoutActivating)) {
+            QTimer::singleShot(0, widget, [widget] {
+                if (!widget->isVisible() || widget->isActiveWindow() || QApplication::activePopupWidget() != nullptr ||
+                    QGuiApplication::applicationState() != Qt::ApplicationActive)
+                    return;
+                widget->activateWindow();
+            });
         }
     }
     if (event->type() == QEvent::Wheel && watched->isWidgetType()) {

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@ inline constexpr const char* kMainWndPlacement = "MainWnd";
 inline constexpr const char* kMainWndSection = "Windows\\MainWnd";
 inline constexpr const char* kApplicationLookSection = "Workspace";
 inline constexpr const char* kApplicationLookEntry = "ApplicationLook";
+// The smallest the main window can be made.
+inline constexpr QSize kMinimumFrameSize{900, 600};
 
 class CMainFrame : public QMainWindow, public ICommandRouting {
     Q_OBJECT
@@ -96,6 +99,12 @@ public:
 
     // Ctrl+wheel: zooms by 105 % or 95 %; true when the event was taken.
     bool ZoomByWheel(int angleDelta);
+
+    // F6 (forward) and Shift+F6: the keyboard goes to the next part of the window, in the order
+    // ribbon, Effects pane, canvas, Resources pane, Colors pane (a hidden part or a pane with
+    // nothing to focus is passed over). In the ribbon the category tabs take it, in a pane its
+    // first control; Tab goes on from there.
+    void FocusNextPart(bool forward);
 
 signals:
     void lookChanged(int look);

@@ -1,6 +1,12 @@
 #include "canvas/ui/canvasqtinput.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +65,15 @@ bool ImportClipboardPicture(TShapeEditor& editor, IDocumentHost& host, const CDe
     const std::vector<uint8_t> bytes(png.begin(), png.end());
     const POINT at = CanvasCentreToLogical(editor, window.viewport()->width(), window.viewport()->height());
     return ImportImageFromMemory(editor, host, bytes, "Clipboard", at, true);
+}
+
+// A field the user types text into (outside the canvas).
+bool IsTextField(const QWidget* widget)
+{
+    if (widget == nullptr) return false;
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
+    return qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(widget) != nullptr || qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
 }
 
 uintptr_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
@@ -172,13 +187,18 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
     wnd_.installEventFilter(this);
     hooks.runFormatPainter = [this] { RunFormatPainter(*input_); };
 
+    // The document's keys work anywhere in the canvas's window (after a click in a pane too),
+    // except where a text field takes them: Qt's text fields claim their editing keys before
+    // shortcuts run.
     for (const TCanvasKey& key : CanvasKeys()) {
         auto* action = new QAction(&wnd_);
         action->setShortcut(QKeySequence(key.key));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
         const int32_t id = key.command;
         connect(action, &QAction::triggered, this, [this, id] {
             if (CModalInputLoop::RunningCount() > 0) return;
+            // A key a text field leaves (Ctrl+Y in a line edit, say) does not reach the document.
+            if (IsTextField(QApplication::focusWidget())) return;
             if (route_) route_(id);
         });
         wnd_.addAction(action);

@@ -2,7 +2,8 @@
 // The canvas window's input glue: turns the Qt events the design window offers into canvas
 // messages for the canvas input (the handler list and the canvas's own processing), gives the
 // canvas handlers their window (client area, cursors, pointer and keys, capture, the modal loop
-// over CModalInputLoop, invalidation, a clock), carries the canvas keys as window actions, shows
+// over CModalInputLoop, invalidation, a clock), carries the canvas keys as actions of its window
+// (good wherever no text field has the keyboard: the document's keys after a click in a pane), shows
 // the context menus, takes dropped files and is the canvas's command target in the frame.
 //
 // Translation: a move gives CM_SETCURSOR, then CM_MOUSEMOVE; buttons give their down, up and

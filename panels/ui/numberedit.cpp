@@ -88,7 +88,14 @@ void CSmartEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     case Qt::Key_Escape:
-        event->accept();  // Esc does nothing in the edit (and does not close the dialog)
+        // In a dialog Esc closes it, as everywhere: what was typed is dropped first, so that
+        // closing takes nothing over (and reports nothing). Elsewhere it does nothing.
+        if (qobject_cast<QDialog*>(window()) != nullptr) {
+            m_modified = false;
+            event->ignore();
+            return;
+        }
+        event->accept();
         return;
     default: break;
     }

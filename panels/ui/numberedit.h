@@ -1,9 +1,10 @@
 #pragma once
 // The edit controls of the program's dialogs.
 //
-// CSmartEdit: a line edit that keeps Enter and Esc for itself, tracks whether the user changed
-// its text, and validates and commits the text on Enter or when it loses the focus; every commit
-// of a changed text is announced by committed(). Enter on a text that needs no commit presses
+// CSmartEdit: a line edit that keeps Enter for itself, tracks whether the user changed its text,
+// and validates and commits the text on Enter or when it loses the focus; every commit of a
+// changed text is announced by committed(). Esc drops what was typed and closes the dialog (it
+// does nothing in an edit outside a dialog). Enter on a text that needs no commit presses
 // the dialog's default button (so the first Enter in a changed number edit commits, the second
 // presses the button).
 // CNumberEdit: an integer or decimal number with a range; a text outside it is corrected (the

@@ -41,7 +41,7 @@ enum Row { kShadow = 0, kBevel, kGlow, kReflection, kOutline, kTextEffect, kGrad
 
 class EffectsProgramTest : public ProgramOnHomeTest {
 protected:
-    CPropEffctPage* Page() { return qobject_cast<CPropEffctPage*>(frame->EffectsPane()->widget()); }
+    CPropEffctPage* Page() { return frame->EffectsPane()->findChild<CPropEffctPage*>(); }
 
     kepCharacterKey* SelectSquare(std::unique_ptr<kepFillStyle> fill, bool withLine) {
         auto s = std::make_unique<kepShape>();

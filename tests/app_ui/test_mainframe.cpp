@@ -70,7 +70,7 @@ TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
         EXPECT_TRUE(pane->isVisible());
     }
     EXPECT_EQ(frame->ResourcesPane()->windowTitle(), QStringLiteral("Resources"));
-    EXPECT_EQ(frame->minimumSize(), QSize(900, 760));
+    EXPECT_EQ(frame->minimumSize(), kMinimumFrameSize);
     EXPECT_EQ(frame->View()->DesignWnd()->Editor(), &shell->Editor());
     // The first start is maximised.
     EXPECT_TRUE(frame->isMaximized());

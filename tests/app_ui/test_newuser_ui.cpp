@@ -90,7 +90,8 @@ protected:
                 dialog->reject();
             } else if (QWidget* popup = QApplication::activePopupWidget()) {
                 closed = true;
-                QTest::keyClick(popup, Qt::Key_Escape);
+                // As the keyboard gives it: to the pop-up's focused part (a combo box's list).
+                QTest::keyClick(popup->focusWidget() != nullptr ? popup->focusWidget() : popup, Qt::Key_Escape);
             }
         });
         poll.start(5);
@@ -101,6 +102,7 @@ protected:
         ASSERT_TRUE(closed) << "nothing came up";
         ASSERT_FALSE(watchdog.Fired());
         QTest::qWait(20);
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr) << "the pop-up stayed open";
     }
     void Click(QToolButton* button) {
         ASSERT_NE(button, nullptr);
@@ -125,7 +127,10 @@ TEST_F(NewUserTest, KeysReachTheCanvasAgainAfterADialogAMenuOrAPopUpCloses) {
         {"Auto Fit dialog", kView, [&] { frame->Commands().Action(ID_VIEW_FIT_OTHERS)->trigger(); }},
         {"application menu", kView, [&] { Click(ribbon->findChild<QToolButton*>(QStringLiteral("4030"))); }},
         {"font size list", kFormat, [&] {
-             ribbon->findChild<QComboBox*>(QString::number(ID_COMBO_FONTSIZE))->showPopup();
+             // Enabled as with a text selected: a disabled box opens no list to the user.
+             auto* sizes = ribbon->findChild<QComboBox*>(QString::number(ID_COMBO_FONTSIZE));
+             sizes->setEnabled(true);
+             sizes->showPopup();
          }},
         {"canvas context menu", kView, [&] {
              Mouse(QEvent::MouseButtonPress, Centre(), Qt::RightButton, Qt::RightButton);

@@ -101,9 +101,14 @@ TEST_F(NumberEditTest, EnterCommitsOnceThenPressesTheDefaultButton) {
     EXPECT_EQ(commits.count(), 1);
     EXPECT_EQ(clicks.count(), 1) << "the second Enter presses the default button";
     EXPECT_TRUE(dialog->isVisible());
+    // Esc closes the dialog; what was typed since (out of range here) is dropped, not committed
+    // and not reported.
+    Type(QStringLiteral("200"));
     QTest::keyClick(edit, Qt::Key_Escape);
-    EXPECT_TRUE(dialog->isVisible()) << "Esc does nothing in the edit";
+    EXPECT_FALSE(dialog->isVisible()) << "Esc closes the dialog";
     QApplication::processEvents();
+    EXPECT_EQ(commits.count(), 1);
+    EXPECT_EQ(edit->StoredInt(), 45);
     EXPECT_TRUE(services.calls.empty());
 }
 

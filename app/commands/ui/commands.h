@@ -19,8 +19,8 @@
 class QAction;
 
 // The keys a command answers, as the desktop names them (the standard keys of the platform where
-// there are some). Keys whose command the canvas runs while it has the focus (the edit keys) are
-// bound by the canvas itself; the others are the command action's own shortcuts, good anywhere in
+// there are some). Keys whose command the canvas runs (the edit keys: the document's, wherever no
+// text field has the keyboard) are bound by the canvas itself; the others are the command action's own shortcuts, good anywhere in
 // the main window. Empty for a command without a key.
 struct CommandKeys {
     QList<QKeySequence> keys;

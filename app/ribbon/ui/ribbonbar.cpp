@@ -11,7 +11,10 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QResizeEvent>
+#include <QVariant>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -78,6 +81,45 @@ struct CategoryDef {
     int caption;
     std::vector<PanelDef> panels;
 };
+
+// The style of a ribbon button whose label gives way when its page does not fit (a property of the
+// button; unset on the buttons that show their icon alone anyway).
+constexpr const char* kFullStyle = "ribbonFullStyle";
+
+// The buttons of a panel with a label that can give way: the large ones (text under the icon) or
+// the small ones (text beside it).
+std::vector<QToolButton*> LabelledButtons(const QWidget& panel, bool large) {
+    std::vector<QToolButton*> out;
+    for (QToolButton* button : panel.findChildren<QToolButton*>()) {
+        const QVariant full = button->property(kFullStyle);
+        if (!full.isValid()) continue;
+        if ((full.toInt() == Qt::ToolButtonTextUnderIcon) == large) out.push_back(button);
+    }
+    return out;
+}
+
+// The width the page asks for now. Layouts refresh their cached sizes only at the next turn of
+// the event loop: every layout of the page is made to measure again first.
+int PageWidth(QWidget& page) {
+    for (QWidget* child : page.findChildren<QWidget*>()) child->updateGeometry();
+    for (QLayout* layout : page.findChildren<QLayout*>()) layout->invalidate();
+    if (page.layout() != nullptr) page.layout()->invalidate();
+    return page.sizeHint().width();
+}
+
+// The text with an access key: an '&' before its first letter or digit that is not among the
+// used ones (which the key joins). A text without a free letter is left as it is.
+QString WithAccessKey(const QString& text, QString& used) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i].toLower();
+        if (!c.isLetterOrNumber() || used.contains(c)) continue;
+        used.push_back(c);
+        QString keyed = text;
+        keyed.insert(i, u'&');
+        return keyed;
+    }
+    return text;
+}
 
 // One small button per drawing tool, in tool-id order.
 std::vector<ButtonDef> ToolButtons() {
@@ -204,7 +246,18 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWi
     setAutoFillBackground(true);
 
     m_appButton->setObjectName(QString::number(kAppButton));
-    m_appButton->setText(Str(kAppButton));
+    // Access keys, shown underlined: the first free letter of the application button and of each
+    // category (Alt+F opens the menu, Alt+H shows Home ...).
+    QString accessKeys;
+    m_appButton->setText(WithAccessKey(Str(kAppButton), accessKeys));
+    // Its Alt+letter opens the menu as F10 does (the first item highlighted).
+    m_appButton->installEventFilter(this);
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("ApplicationMenuKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    connect(menuKey, &QAction::triggered, this, &CZvRibbonBar::ShowApplicationMenu);
+    addAction(menuKey);
     m_appButton->setToolTip(Str(kAppButton));
     m_appButton->setPopupMode(QToolButton::InstantPopup);
     m_appButton->setMenu(m_appMenu);
@@ -229,6 +282,20 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWi
     m_recentSeparator = m_appMenu->addSeparator();  // the recent files go before this one
     m_appMenu->addAction(m_commands.Action(ID_APP_EXIT));
     connect(m_appMenu, &QMenu::aboutToShow, &m_commands, &CCommandRegistry::UpdateAll);
+    connect(m_appMenu, &QMenu::aboutToShow, this, [this] {
+        if (!m_menuByKeyboard) return;
+        m_menuByKeyboard = false;
+        // Opened from the keyboard: the first item is highlighted once the menu shows, as in
+        // every desktop's menus.
+        QTimer::singleShot(0, m_appMenu, [menu = m_appMenu] {
+            if (!menu->isVisible() || menu->activeAction() != nullptr) return;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator() || !action->isEnabled() || !action->isVisible()) continue;
+                menu->setActiveAction(action);
+                break;
+            }
+        });
+    });
     RegisterToolCommands();
     new CToolSwitchWatcher(m_commands, this);
 
@@ -237,10 +304,11 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWi
     m_tabs->setExpanding(false);
     for (const CategoryDef& category : RibbonLayout()) {
         m_categoryIds.push_back(category.caption);
-        m_tabs->addTab(Str(category.caption));
+        m_tabs->addTab(WithAccessKey(Str(category.caption), accessKeys));
         m_pages->addWidget(MakePage(static_cast<int>(m_categoryIds.size()) - 1));
     }
-    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    m_fittedWidth.assign(static_cast<size_t>(m_pages->count()), -1);
+    connect(m_tabs, &QTabBar::currentChanged, this, &CZvRibbonBar::ShowPage);
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(2, 2, 2, 0);
@@ -321,7 +389,19 @@ void CZvRibbonBar::CancelKind(PreviewKind kind) {
     });
 }
 
+void CZvRibbonBar::ShowApplicationMenu() {
+    if (m_appMenu->isVisible() || !m_appButton->isVisible() || !m_appButton->isEnabled()) return;
+    m_menuByKeyboard = true;
+    m_appButton->showMenu();
+    m_menuByKeyboard = false;
+}
+
 bool CZvRibbonBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_appButton && event->type() == QEvent::Shortcut) {
+        // The button's access key: the menu from the keyboard (a click would not highlight an item).
+        ShowApplicationMenu();
+        return true;
+    }
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         if (auto* button = qobject_cast<QToolButton*>(watched); button != nullptr && button->isEnabled()) {
             const int id = button->objectName().toInt();
@@ -439,8 +519,45 @@ int CZvRibbonBar::CategoryIndex(int captionId) const {
 void CZvRibbonBar::SetCategory(int index) {
     if (index < 0 || index >= m_tabs->count()) return;
     m_tabs->setCurrentIndex(index);
-    m_pages->setCurrentIndex(index);
+    ShowPage(index);
     m_commands.ScheduleUpdate();
+}
+
+void CZvRibbonBar::ShowPage(int index) {
+    if (index < 0 || index >= m_pages->count()) return;
+    FitPage(index);
+    m_pages->setCurrentIndex(index);
+}
+
+void CZvRibbonBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The page shown is fitted now, the others when they are shown.
+    std::fill(m_fittedWidth.begin(), m_fittedWidth.end(), -1);
+    FitPage(m_pages->currentIndex());
+}
+
+void CZvRibbonBar::FitPage(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_fittedWidth.size()) return;
+    const int width = m_pages->contentsRect().width();
+    if (width <= 0 || m_fittedWidth[static_cast<size_t>(index)] == width) return;
+    m_fittedWidth[static_cast<size_t>(index)] = width;
+    QWidget& page = *m_pages->widget(index);
+    // Every label shown first; then, as long as the page is wider than the ribbon, the labels of
+    // the small buttons go panel by panel from the right (their tooltips still name them), then
+    // those of the large buttons. A label is shown whole or not at all.
+    for (QToolButton* button : page.findChildren<QToolButton*>()) {
+        const QVariant full = button->property(kFullStyle);
+        if (full.isValid()) button->setToolButtonStyle(static_cast<Qt::ToolButtonStyle>(full.toInt()));
+    }
+    QList<QFrame*> panels = page.findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
+    panels.removeIf([](const QFrame* panel) { return !panel->objectName().startsWith(QLatin1String("RibbonPanel")); });
+    for (const bool large : {false, true}) {
+        for (auto panel = panels.rbegin(); panel != panels.rend(); ++panel) {
+            if (PageWidth(page) <= width) return;
+            for (QToolButton* button : LabelledButtons(**panel, large)) button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
+    PageWidth(page);
 }
 
 QToolButton* CZvRibbonBar::Button(int captionId, int commandId) const {
@@ -521,6 +638,9 @@ QWidget* CZvRibbonBar::MakePage(int category) {
             } else {
                 button = MakeButton(b.id, b.large, panel);
             }
+            // A label that may give way when the page is too wide for the ribbon.
+            if (button->toolButtonStyle() != Qt::ToolButtonIconOnly)
+                button->setProperty(kFullStyle, static_cast<int>(button->toolButtonStyle()));
             if (b.id == ID_LANGUAGE_BUTTON) AttachLanguageMenu(button);
             if (b.id == ID_FONT_BOLD || b.id == ID_FONT_ITALIC) {
                 button->installEventFilter(this);

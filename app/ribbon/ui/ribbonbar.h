@@ -2,10 +2,15 @@
 // The ribbon: the application button with its menu (New, Open, Save, Save As, the recent files,
 // Exit), a tab bar of categories over a stack of pages, each page a row of captioned panels of
 // buttons. Every button shows a command of the registry (setDefaultAction), so its state follows
-// the command routing. The layout is the table in ribbonbar.cpp; the View and Help pages fit 900
-// pixels, the Home page with its Tools panel wants about 980 (narrower, its text buttons squeeze).
+// the command routing. The layout is the table in ribbonbar.cpp; with every label shown the Home
+// page wants about 1110 pixels, Format and View about 930. A page wider than the ribbon gives
+// way as ribbons do: the small buttons drop their labels, panel by panel from the right, then the
+// large ones; a label is shown whole or not at all, and the tooltip still names the button.
 // The Format page holds the Transform panel (the rotate and opacity presets, mirrors) and the Text
 // Style panel (the font controls).
+//
+// Keyboard: F10 and Alt with the application button's underlined letter open its menu; Alt with a
+// category's underlined letter shows that page.
 //
 // Live preview: the preset buttons (Rotate, Opacity, Auto Fit, Zoom In, Zoom Out) and the font
 // controls report the item under the pointer; one single-shot 100 ms timer runs the preview of
@@ -50,6 +55,9 @@ public:
     void SetCategory(int index);
     QToolButton* ApplicationButton() const { return m_appButton; }
     QMenu* ApplicationMenu() const { return m_appMenu; }
+    // Opens the application menu below its button with its first item highlighted: F10 and the
+    // button's access key (Alt+F) anywhere in the window. Returns when the menu closes.
+    void ShowApplicationMenu();
     // The button of a command on the page of a category, or null.
     QToolButton* Button(int captionId, int commandId) const;
     // Puts the recent files (their full paths, newest first) into the application menu.
@@ -80,9 +88,15 @@ public:
 protected:
     // Bold and Italic preview while the pointer rests on them.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The page shown gives way to the ribbon's new width.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* MakePage(int category);
+    // Shows the page of a category, fitted to the ribbon's width.
+    void ShowPage(int index);
+    // Fits the page to the ribbon's width (once per width): labels give way whole, see above.
+    void FitPage(int index);
     QToolButton* MakeButton(int commandId, bool large, QWidget* parent);
     QWidget* MakeFontControl(int commandId, QWidget* parent);
     void SendCommand(int commandId);
@@ -97,9 +111,11 @@ private:
     QTabBar* m_tabs;
     QStackedWidget* m_pages;
     std::vector<int> m_categoryIds;
+    std::vector<int> m_fittedWidth;  // per page, the width it was fitted to (-1: not fitted)
     std::vector<QAction*> m_recentActions;
     QAction* m_recentSeparator = nullptr;
     QMenu* m_languageMenu = nullptr;
+    bool m_menuByKeyboard = false;  // the application menu is being opened from the keyboard
 
     class CObserverSelect : public CNamedObserver {
     public:

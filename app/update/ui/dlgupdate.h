@@ -38,6 +38,8 @@ inline constexpr int kStrUpdateInfoFailed = 5020;
 inline constexpr int kStrCheckForUpdatesTitle = 5022;
 inline constexpr int kStrCheckingForUpdates = 5023;
 
+// The window of a manual check: a text and a bar, no buttons. Esc hides it (as a close would);
+// the check goes on and still reports its result, and asking again shows the window again.
 class CDlgCheckForUpdatesProgress final : public QDialog {
     Q_OBJECT
 public:
@@ -47,9 +49,6 @@ public:
     QProgressBar* Bar() const { return m_bar; }
     QLabel* Text() const { return m_text; }
 
-protected:
-    // No buttons, and Escape does not close it: the check ends it.
-    void reject() override {}
 
 private:
     QLabel* m_text = nullptr;
