@@ -330,12 +330,15 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     m_canvasInput = std::make_unique<CCanvasQtInput>(*m_frame->View()->DesignWnd(), editor, *this);
     m_canvasInput->SetCommandRouter([this](int id) { return m_frame != nullptr && m_frame->RouteCommand(id); });
     // While a text is edited in place, the file, print and help keys still act (and Duplicate,
-    // which copies and pastes the text's selection then); the text takes every other key.
+    // which copies and pastes the text's selection then), as do F10 and F6; the text takes every
+    // other key.
     {
         QList<QKeySequence> kept;
         for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT1, ID_APP_EXIT,
                        ID_HELP_ONLINE, ID_EDIT_DUPLICATE})
             kept += KeysOfCommand(id).keys;
+        // The keyboard's ways out of the canvas: the application menu and the next or previous part.
+        kept += {QKeySequence(Qt::Key_F10), QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)};
         m_canvasInput->SetKeysKeptWhileEditing(std::move(kept));
     }
     m_canvasInput->SetOpenDocument([this](const std::string& path) { return OpenDocumentFile(path); });

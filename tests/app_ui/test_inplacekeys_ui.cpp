@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 
@@ -125,6 +127,33 @@ TEST_F(InPlaceKeysTest, ObjectKeysNeverReachObjectsWhileATextIsTypedIn) {
     EXPECT_FALSE(tool->IsEditing());
     EXPECT_EQ(TextOf(text->GetObject()), u"Hi!");
     EXPECT_EQ(Clip()->keys.size(), keys);
+}
+
+// The keyboard's ways out of the canvas (F10 to the application menu) stay the window's while a
+// text is typed in: the edit goes on afterwards.
+TEST_F(InPlaceKeysTest, F10OpensTheApplicationMenuWhileATextIsTypedIn) {
+    Start();
+    if (HasFailure()) return;
+    ChooseTool(kToolText);
+    Drag({150, 150}, {});
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hi"));
+    CToolText* tool = CurrentTextTool();
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(tool->IsEditing());
+    bool opened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = opened || popup == ribbon->ApplicationMenu();
+            popup->close();
+        }
+    });
+    poll.start(5);
+    Key(Qt::Key_F10);
+    (void)QTest::qWaitFor([&] { return opened; }, 3000);
+    poll.stop();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(tool->IsEditing());
 }
 
 }  // namespace
