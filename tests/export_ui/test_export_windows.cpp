@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "../app_ui/shell_fixture.h"
+#include "../support/picture_resolution.h"
 #include "app/base/command_ids.h"
 #include "app/document/document.h"
 #include "app/document/printlayout.h"
@@ -191,6 +192,44 @@ TEST_F(ExportWindowsTest, PublishPageExportsTiffAtTheExactCanvasSize) {
     }));
     EXPECT_EQ(TiffSize(ReadFile(out)), std::make_pair(550u, 400u));
     EXPECT_EQ(services.CallsOf("GetSaveFileName")[0].caption, "TIFF (*.tif)");
+}
+
+// A picture sized for print records the chosen resolution, so that other programs place it at the
+// size the page showed (1.83 × 1.33 inches at 300 dpi); one sized in pixels records the canvas's.
+TEST_F(ExportWindowsTest, ExportsRecordTheResolutionTheyWereSizedFor) {
+    Start();
+    const char* const names[] = {"publish.png", "publish.bmp", "publish.jpg", "publish.tif"};
+    for (const char* name : names) services.fileAnswers.push_back(Path(name));
+    services.fileAnswers.push_back(Path("web.png"));
+    ASSERT_TRUE(RunOnModal<CDlgExport>(frame, ID_FILE_EXPORTLOGO, [&](CDlgExport& dlg) {
+        dlg.Tabs()->setCurrentIndex(1);
+        CPropExportPrint* page = dlg.PrintPage();
+        page->ResolutionCombo()->setCurrentIndex(1);
+        ASSERT_EQ(page->Dpi(), 300);
+        for (int format = 0; format < 4; ++format) {
+            page->FormatCombo()->setCurrentIndex(format);
+            EXPECT_TRUE(dlg.OnExport()) << names[format];
+        }
+        dlg.Tabs()->setCurrentIndex(0);
+        EXPECT_TRUE(dlg.OnExport());
+    }));
+    for (const char* name : names) {
+        const std::string bytes = ReadFile(Path(name));
+        if (std::string(name).ends_with(".tif")) {
+            EXPECT_EQ(TiffSize(bytes), std::make_pair(550u, 400u));
+        } else {
+            const QImage image(QString::fromStdString(Path(name)));
+            EXPECT_EQ(image.size(), QSize(550, 400)) << name;
+        }
+        const auto ppi = picture_resolution::Of(bytes);
+        ASSERT_TRUE(ppi) << name;
+        EXPECT_NEAR(ppi->first, 300, 0.02) << name;
+        EXPECT_NEAR(ppi->second, 300, 0.02) << name;
+    }
+    const auto web = picture_resolution::Of(ReadFile(Path("web.png")));
+    ASSERT_TRUE(web);
+    EXPECT_NEAR(web->first, 96, 0.02);
+    EXPECT_NEAR(web->second, 96, 0.02);
 }
 
 TEST_F(ExportWindowsTest, DamagedReferenceFilesAreNotListed) {
