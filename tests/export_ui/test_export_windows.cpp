@@ -624,6 +624,57 @@ TEST_F(PrintTest, PrintWritesOneA4PageWithTheLogoAtItsPlacement) {
     EXPECT_EQ(NonWhiteBox(blank).right, -1);
 }
 
+// "Adjust to" 100 % prints the logo at its size on the screen, a canvas pixel 1/96 inch, whatever
+// the printer's resolution; Page Setup's miniature shows the same size on the sheet.
+TEST_F(PrintTest, PrintAt100PercentHasTheLogosSizeOnTheScreen) {
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty()) GTEST_SKIP() << "poppler-utils is not installed";
+    Start();
+    Doc().GetSettings()->background = 0x0000FF;
+    ASSERT_EQ(Doc().GetSettings()->canvasWidth, 550);
+    ASSERT_EQ(Doc().GetSettings()->canvasHeight, 400);
+    PrintSettings& record = Doc().GetPrintSettings();
+    record.left = record.top = 25;
+    record.fit = 0;
+    record.ratio = 100;
+    record.printBackground = 1;
+    for (int dpi : {600, 1200}) {
+        SCOPED_TRACE(dpi);
+        PdfPrinter().setResolution(dpi);
+        services.printAnswers.push_back(true);
+        frame->Commands().Action(ID_FILE_PRINT1)->trigger();
+        const std::string name = "page" + std::to_string(dpi);
+        ASSERT_EQ(QProcess::execute(pdftoppm, {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-singlefile"),
+                                               QString::fromStdString(Path("out.pdf")),
+                                               QString::fromStdString(Path(name))}),
+                  0);
+        const QImage page(QString::fromStdString(Path(name + ".ppm")));
+        ASSERT_FALSE(page.isNull());
+        const Box box = NonWhiteBox(page);
+        // 550 × 400 pixels at 96 dpi are 5.73 × 4.17 inches: 859.4 × 625 pixels at 150 dpi, from
+        // 25 mm (147.6 pixels) in. The rasteriser widens a picture to whole pixels on each side,
+        // so each edge is compared with where it falls.
+        const double left = 25 / 25.4 * 150, top = 25 / 25.4 * 150;
+        EXPECT_NEAR(box.left, left, 1.0);
+        EXPECT_NEAR(box.top, top, 1.0);
+        EXPECT_NEAR(box.right + 1, left + 550 * 150 / 96.0, 1.0);
+        EXPECT_NEAR(box.bottom + 1, top + 400 * 150 / 96.0, 1.0);
+
+        // The miniature: the logo takes the same share of the sheet, 5.73 of 8.27 inches across.
+        PrinterReading reading;
+        reading.paper = PageSetupPaper{210, 297, 0, 0, dpi};
+        SetPrinterReaderForTesting([&] { return reading; });
+        CDlgPrint dlg(Doc(), &record, frame);
+        const RECT sheet = dlg.Preview()->PageRect();
+        const RECT logo = dlg.Preview()->LogoRect();
+        const double wide = (550 / 96.0) / (210 / 25.4), tall = (400 / 96.0) / (297 / 25.4);
+        EXPECT_NEAR(logo.right - logo.left, (sheet.right - sheet.left) * wide, 1.0);
+        EXPECT_NEAR(logo.bottom - logo.top, (sheet.bottom - sheet.top) * tall, 1.0);
+        dlg.reject();
+        SetPrinterReaderForTesting(nullptr);
+    }
+}
+
 TEST_F(PrintTest, PrintSetupAndCancelledPrintChangeNothing) {
     Start();
     PdfPrinter();
