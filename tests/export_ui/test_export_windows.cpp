@@ -220,6 +220,9 @@ TEST_F(ExportWindowsTest, ExportsRecordTheResolutionTheyWereSizedFor) {
         } else {
             const QImage image(QString::fromStdString(Path(name)));
             EXPECT_EQ(image.size(), QSize(550, 400)) << name;
+            // Qt's readers see the same resolution: 300 dpi is 11811 dots per metre.
+            EXPECT_NEAR(image.dotsPerMeterX(), 11811, 1) << name;
+            EXPECT_NEAR(image.dotsPerMeterY(), 11811, 1) << name;
         }
         const auto ppi = picture_resolution::Of(bytes);
         ASSERT_TRUE(ppi) << name;
