@@ -60,7 +60,8 @@ void BM_Export(benchmark::State& state) {
     for (auto _ : state) {
         CVGDevice device;
         RenderExportPicture(Fixture().frame, export_fixture::kStageWidth, kWhite, kSide, kSide, device);
-        if (!WriteExportPicture(path, format, device, kWhite, transparent, 80)) state.SkipWithError("write failed");
+        if (!WriteExportPicture(path, format, device, kWhite, transparent, 80, kCanvasDpi))
+            state.SkipWithError("write failed");
     }
     unlink(path.c_str());
 }

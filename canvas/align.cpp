@@ -17,7 +17,7 @@ RECT Bounds(const kepCharacter& c)
 {
     RECT r{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     c.GetBounds(r, spec);
     return r;
 }

@@ -123,7 +123,7 @@ std::unique_ptr<kepShape> MakeStrokeShape(const std::vector<double>& track, cons
     if (fill != nullptr) {
         RECT bounds{};
         kepTransformSpec spec;
-        spec.mode = 5;
+        spec.mode = BoundsMode::ExactWithStrokes;
         shape->GetBounds(bounds, spec);
         FitFillStyleToRect(*fill, bounds);
     }

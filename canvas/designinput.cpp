@@ -281,7 +281,7 @@ void CDesignInput::OnKeyDown(uint32_t key, uint32_t repeat)
     if (selection.empty()) return;
     RECT bounds{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     selection.GetBounds(&bounds, &spec);
     ed->EnsureVisible(bounds);
     if (ed->GetSelection().size() == 1) {

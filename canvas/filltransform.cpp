@@ -632,7 +632,7 @@ int32_t CToolGradientTransform::OnLButtonDown(uintptr_t, int32_t x, int32_t y)
             found = true;
             if (kepLineStyle* line = c.shape->GetLineStyle(path->lineIndex)) {
                 kepTransformSpec spec;
-                spec.mode = 5;
+                spec.mode = BoundsMode::ExactWithStrokes;
                 RECT bounds{};
                 c.shape->GetBounds(bounds, spec);
                 target = FillTransformTarget{c.shape, false, path->lineIndex, bounds};

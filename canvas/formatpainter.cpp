@@ -40,7 +40,7 @@ RECT ShapeBounds(kepShape& shape)
 {
     RECT r{};
     kepTransformSpec spec;
-    spec.mode = 0;
+    spec.mode = BoundsMode::Own;
     shape.GetBounds(r, spec);
     return r;
 }

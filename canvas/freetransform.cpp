@@ -198,7 +198,7 @@ void CToolFreeTransform::RecomputeHandles()
         singleKey_ = key;
     } else {
         RECT b{};
-        spec.mode = 4;
+        spec.mode = BoundsMode::Exact;
         sel.GetBounds(&b, &spec);
         handles_ = MakeFreeTransformHandles(b);
         handleMatrix_ = kepMatrix();
@@ -258,7 +258,7 @@ POINT CToolFreeTransform::AdjustPoint(uintptr_t, const POINT& in)
         }
         RECT b{};
         kepTransformSpec spec;
-        spec.mode = 4;
+        spec.mode = BoundsMode::Exact;
         ed->GetSelection().GetBounds(&b, &spec);
         const POINT centre = ToPixel(POINT{static_cast<int32_t>((int64_t{b.left} + b.right) >> 1),
                                            static_cast<int32_t>((int64_t{b.top} + b.bottom) >> 1)});
@@ -631,7 +631,7 @@ int32_t CToolFreeTransform::OnDragRect(uintptr_t, intptr_t lParam)
     TShapeEditor* ed = ToolEditor();
     RECT b{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     ed->GetSelection().GetBounds(&b, &spec);
     const RECT s = ed->LogicalToScreen(b);
     RECT& out = *reinterpret_cast<RECT*>(lParam);

@@ -192,7 +192,7 @@ bool CToolSelection::ReferencePoint(POINT& logical, int32_t& mask)
     const kepCharacter& c = *sel[0];
     if (IsDrawing(c)) {
         RECT b{};
-        c.shape->GetBounds(b, kepTransformSpec{4, kepMatrix()});
+        c.shape->GetBounds(b, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
         logical = POINT{Saturate((double(b.left) + b.right) / 2), Saturate((double(b.top) + b.bottom) / 2)};
         mask = 6;
         return true;
@@ -259,7 +259,7 @@ void CToolSelection::DrawFeedback(IOverlayPainter& painter)
                 dc.DrawPaths(*c.shape);
             } else if (IsKey(c)) {
                 RECT b{};
-                c.key->GetBounds(b, kepTransformSpec{0, kepMatrix()});
+                c.key->GetBounds(b, kepTransformSpec{BoundsMode::Own, kepMatrix()});
                 dc.SetMatrix(c.key->matrix.Concat(toPixels));
                 dc.Rectangle(b.left, b.top, b.right, b.bottom);
             }
@@ -402,7 +402,7 @@ int32_t CToolSelection::OnPaint(IOverlayPainter* painter)
         const kepCharacter& c = *sel[i];
         if (!IsKey(c)) continue;
         RECT b{};
-        c.key->GetBounds(b, kepTransformSpec{0, kepMatrix()});
+        c.key->GetBounds(b, kepTransformSpec{BoundsMode::Own, kepMatrix()});
         dc.SetMatrix(c.key->matrix.Concat(toPixels));
         dc.Rectangle(b.left, b.top, b.right, b.bottom);
     }
@@ -415,7 +415,7 @@ int32_t CToolSelection::OnDragRect(uintptr_t, intptr_t lParam)
     if (dragging_ && dragMode_ == kSelectMove) {
         TShapeEditor* ed = ToolEditor();
         RECT b{};
-        const kepTransformSpec spec{2, kepMatrix()};
+        const kepTransformSpec spec{BoundsMode::Box, kepMatrix()};
         ed->GetSelection().GetBounds(&b, &spec);
         const RECT px = TwipsRectToPixels(ed->LogicalToScreen(b));
         const int32_t dx = current_.x - start_.x, dy = current_.y - start_.y;

@@ -50,7 +50,7 @@ void FitStylesToBounds(kepShape& shape)
 {
     RECT b{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     shape.GetBounds(b, spec);
     kepLineStyle* line = shape.LineStyles().empty() ? nullptr : shape.LineStyles().front().get();
     if (line != nullptr && line->fill != nullptr) FitFillStyleToRect(*line->fill, b);

@@ -276,7 +276,7 @@ POINT CToolSubselection::AdjustPoint(uintptr_t, const POINT& in)
     kepMatrix m;
     if (!ShapeMatrix(m)) return in;
     RECT b{};
-    shape_->GetBounds(b, kepTransformSpec{4, kepMatrix()});
+    shape_->GetBounds(b, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
     POINT centre{Clamp32((int64_t{b.left} + b.right) / 2), Clamp32((int64_t{b.top} + b.bottom) / 2)};
     m.TransformPoint(centre);
     TShapeEditor* ed = ToolEditor();
@@ -361,7 +361,7 @@ void CToolSubselection::DrawFeedback(IOverlayPainter& painter)
         dc.SetMatrix(shapePixels.Concat(kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, dxPx, dyPx)));
         dc.DrawPaths(*shape_);
         RECT r{};
-        shape_->GetBounds(r, kepTransformSpec{4, kepMatrix()});
+        shape_->GetBounds(r, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
         dc.DrawHandle(POINT{Clamp32((int64_t{r.left} + r.right) / 2), Clamp32((int64_t{r.top} + r.bottom) / 2)}, 2, kHandleSize);
     }
     painter.SetRasterOp(TRasterOp::Copy);
@@ -539,7 +539,7 @@ int32_t CToolSubselection::OnDragRect(uintptr_t, intptr_t lParam)
         const kepCharacter* c = FindDrawing(shape_);
         TShapeEditor* ed = ToolEditor();
         RECT b{};
-        shape_->GetBounds(b, kepTransformSpec{5, c->matrix});
+        shape_->GetBounds(b, kepTransformSpec{BoundsMode::ExactWithStrokes, c->matrix});
         const RECT px = TwipsRectToPixels(ed->LogicalToScreen(b));
         const int32_t dx = current_.x - start_.x, dy = current_.y - start_.y;
         *reinterpret_cast<RECT*>(lParam) = RECT{px.left + dx, px.top + dy, px.right + dx, px.bottom + dy};

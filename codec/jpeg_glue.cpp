@@ -199,7 +199,7 @@ bool RewriteJumping(JpegDecompressor* d, JpegCompressor* c, const JpegSource* sr
 }
 
 bool EncodeJumping(JpegCompressor* c, JpegErrorManager* err, const uint8_t* rgb, uint32_t width, uint32_t height,
-                   int quality) {
+                   int quality, uint32_t dpi) {
     c->cinfo.err = jpeg_std_error(&err->pub);
     err->pub.error_exit = JpegErrorExit;
     err->pub.output_message = JpegOutputMessage;
@@ -212,6 +212,11 @@ bool EncodeJumping(JpegCompressor* c, JpegErrorManager* err, const uint8_t* rgb,
     c->cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c->cinfo);
     jpeg_set_quality(&c->cinfo, quality, TRUE);
+    if (dpi >= 1 && dpi <= 65535) {
+        c->cinfo.density_unit = 1;  // dots per inch
+        c->cinfo.X_density = static_cast<UINT16>(dpi);
+        c->cinfo.Y_density = static_cast<UINT16>(dpi);
+    }
     jpeg_start_compress(&c->cinfo, TRUE);
     const size_t stride = size_t{width} * 3;
     while (c->cinfo.next_scanline < c->cinfo.image_height) {
@@ -306,7 +311,8 @@ bool RewriteJpegLossless(const uint8_t* data, size_t size, std::vector<uint8_t>&
     return true;
 }
 
-bool EncodeJpegRgb(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>& out) {
+bool EncodeJpegRgb(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>& out,
+                   uint32_t dpi) {
     out.clear();
     // Baseline JPEG holds at most 65535 pixels a side.
     if (rgb == nullptr || width == 0 || height == 0 || width > 65535 || height > 65535) return false;
@@ -314,7 +320,7 @@ bool EncodeJpegRgb(const uint8_t* rgb, uint32_t width, uint32_t height, int qual
     quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
     JpegCompressor c;
     JpegErrorManager err;
-    if (!EncodeJumping(&c, &err, rgb, width, height, quality)) return false;
+    if (!EncodeJumping(&c, &err, rgb, width, height, quality, dpi)) return false;
     out.assign(c.outBuffer, c.outBuffer + c.outSize);
     return true;
 }

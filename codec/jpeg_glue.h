@@ -26,9 +26,11 @@ bool DecodeJpegFromMemory(const uint8_t* data, size_t size, std::vector<uint8_t>
 bool JpegReadsToItsEnd(const uint8_t* data, size_t size);
 
 // Compresses rows of width x 3 bytes R, G, B (top row first) at the quality (clamped to 1 ... 100)
-// into a baseline JFIF stream. False, out empty, for a null picture, a side of 0 or above 65535,
-// more than 2^27 pixels, or a library error.
-bool EncodeJpegRgb(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>& out);
+// into a baseline JFIF stream. A dpi of 1 ... 65535 is recorded as the JFIF density in dots per
+// inch; 0 records none (a 1:1 aspect without a unit). False, out empty, for a null picture, a side
+// of 0 or above 65535, more than 2^27 pixels, or a library error.
+bool EncodeJpegRgb(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>& out,
+                   uint32_t dpi = 0);
 
 // Rewrites a JPEG losslessly (DCT coefficients copied, no re-compression) into a new stream.
 bool RewriteJpegLossless(const uint8_t* data, size_t size, std::vector<uint8_t>& out);

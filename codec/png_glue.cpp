@@ -193,7 +193,11 @@ struct PngEncodeJob {
     uint32_t height;
     size_t stride;
     std::vector<uint8_t>* sink;
+    uint32_t dpi = 0;  // 0: no pHYs chunk
 };
+
+// Pixels per metre of a resolution in dots per inch, rounded.
+png_uint_32 PixelsPerMetre(uint32_t dpi) { return png_uint_32((uint64_t{dpi} * 10000 + 127) / 254); }
 
 bool EncodeJumping(png_structp png, png_infop info, const PngEncodeJob* job) {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -211,6 +215,10 @@ bool EncodeJumping(png_structp png, png_infop info, const PngEncodeJob* job) {
     } else {
         png_set_IHDR(png, info, job->width, job->height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    }
+    if (job->dpi >= 1 && job->dpi <= 65535) {
+        const png_uint_32 perMetre = PixelsPerMetre(job->dpi);
+        png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
     }
     png_write_info(png, info);
     for (uint32_t y = 0; y < job->height; ++y) {
@@ -306,8 +314,9 @@ bool DecodePngFromMemory(const uint8_t* data, size_t size, DecodedImage32& out) 
     return true;
 }
 
-bool EncodePngRgba(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& png) {
-    return Encode(PngEncodeJob{rgba, nullptr, width, height, size_t{width} * 4, &png});
+bool EncodePngRgba(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& png,
+                   uint32_t dpi) {
+    return Encode(PngEncodeJob{rgba, nullptr, width, height, size_t{width} * 4, &png, dpi});
 }
 
 bool EncodePngArgb(const uint32_t* argb, uint32_t width, uint32_t height, std::vector<uint8_t>& png) {

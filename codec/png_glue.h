@@ -38,8 +38,10 @@ struct DecodedImage32 {
 bool DecodePngFromMemory(const uint8_t* data, size_t size, DecodedImage32& out);
 
 // Writes an 8-bit RGBA PNG (no interlace, default compression) from rows of width × 4 bytes
-// R, G, B, A, first row first.
-bool EncodePngRgba(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& png);
+// R, G, B, A, first row first. A dpi of 1 ... 65535 is recorded (pHYs, pixels per metre, rounded);
+// 0 records no resolution.
+bool EncodePngRgba(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& png,
+                   uint32_t dpi = 0);
 
 // EncodePngRgba of width × height words 0xAARRGGBB (not premultiplied), top row first, as a
 // decoded picture holds them.

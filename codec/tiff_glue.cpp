@@ -58,7 +58,7 @@ void MemUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
-bool EncodeTiffRgba(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
+bool EncodeTiffRgba(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& out, uint32_t dpi) {
     out.clear();
     if (rgba == nullptr || width == 0 || height == 0 || uint64_t{width} * height > kMaxImagePixels) return false;
     MemoryFile file{&out, 0};
@@ -74,6 +74,11 @@ bool EncodeTiffRgba(const uint8_t* rgba, uint32_t width, uint32_t height, std::v
               TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
               TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    if (ok && dpi >= 1 && dpi <= 65535) {
+        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi)) &&
+             TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi)) &&
+             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
     const size_t stride = size_t{width} * 4;
     std::vector<uint8_t> row;  // libtiff may change the buffer it is given (predictor)
     try {

@@ -288,7 +288,7 @@ CCmdMovieAutoSize::CCmdMovieAutoSize(DocSettings& settings, std::int32_t margin)
     if (scene == nullptr)
         return;
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     bool first = true;
     for (auto layer = scene->layers.rbegin(); layer != scene->layers.rend(); ++layer)
         for (const auto& clip : (*layer)->clips)
@@ -391,7 +391,7 @@ bool GroupSelection()
     kepCharacterList copy(selection);
     RECT b{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     copy.GetBounds(&b, &spec);
     const int32_t cx = MidI32(b.left, b.right), cy = MidI32(b.top, b.bottom);
 

@@ -34,7 +34,7 @@ constexpr std::uint32_t kMoveShapeName = 142;
 constexpr std::uint32_t kInsertInstanceName = 141;
 constexpr double kPi = 3.1415927;
 
-RECT ShapeBounds(kepShape& shape, int32_t mode)
+RECT ShapeBounds(kepShape& shape, BoundsMode mode)
 {
     RECT r{};
     kepTransformSpec spec;
@@ -43,12 +43,12 @@ RECT ShapeBounds(kepShape& shape, int32_t mode)
     return r;
 }
 
-// The bounds of a character list as the selection measures them (bounds mode 5).
+// The bounds of a character list as the selection measures them (ExactWithStrokes).
 RECT OutlineBounds(kepCharacterList& list)
 {
     RECT r{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     list.GetBounds(&r, &spec);
     return r;
 }
@@ -200,7 +200,7 @@ void TShapeEditor::InsertDrawnShape(std::unique_ptr<kepShape> shape, int32_t /*u
     kepLibrary* lib = keeper->GetDocumentLibrary();
     if (lib == nullptr)
         return;
-    const RECT b = ShapeBounds(*shape, 4);
+    const RECT b = ShapeBounds(*shape, BoundsMode::Exact);
     const int32_t cx = Half(b.left, b.right), cy = Half(b.top, b.bottom);
     shape->transform = kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, -cx, -cy);
     shape->ApplyMatrix();
@@ -334,10 +334,10 @@ void TShapeEditor::SetSelectionTransform(float scaleX, float scaleY, float angle
     if (items.Count() == 1) {
         if (!items.parts.empty()) {
             kepShape* part = items.parts[0];
-            const RECT before = ShapeBounds(*part, 5);
+            const RECT before = ShapeBounds(*part, BoundsMode::ExactWithStrokes);
             const kepMatrix old = part->transform;
             part->transform = next;
-            const RECT after = ShapeBounds(*part, 5);
+            const RECT after = ShapeBounds(*part, BoundsMode::ExactWithStrokes);
             part->transform = old;
             next.TranslateX = SaturateI32(int64_t{before.left} - after.left);
             next.TranslateY = SaturateI32(int64_t{before.top} - after.top);
@@ -484,7 +484,7 @@ void TShapeEditor::ApplyFillStyle(const kepFillStyle* fill)
                         part->Subtract(*area);
                         return;
                     }
-                    const RECT bounds = ShapeBounds(*part, 0);
+                    const RECT bounds = ShapeBounds(*part, BoundsMode::Own);
                     if (part->FillStyles().size() == 1) {
                         kepFillStyle& old = *part->FillStyles()[0];
                         const bool keepGradient = fill->IsGradient() && old.IsGradient();

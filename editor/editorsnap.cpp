@@ -100,7 +100,7 @@ TSnapResult TShapeEditor::SnapToRulerGuides(const POINT& logical) const
 
 TSnapResult TShapeEditor::SnapToObjects(const POINT& logical)
 {
-    const kepTransformSpec spec{5, kepMatrix()};
+    const kepTransformSpec spec{BoundsMode::ExactWithStrokes, kepMatrix()};
     RECT moving{};
     GetSelection().GetBounds(&moving, &spec);
     if (const IEditorTool* tool = GetCurrentTool()) {
@@ -131,7 +131,7 @@ TSnapResult TShapeEditor::SnapToObjects(const POINT& logical)
 TShapeEditor::TDrawingSnapResult TShapeEditor::SnapToDrawing(const POINT& logical)
 {
     const int32_t reach = SnapReach(zoom_);
-    const kepTransformSpec spec{5, kepMatrix()};
+    const kepTransformSpec spec{BoundsMode::ExactWithStrokes, kepMatrix()};
     const kepCharacterList& frame = GetFrameCharacters();
     for (size_t i = 0; i < frame.size(); ++i) {
         const kepCharacter& c = *frame[i];

@@ -233,7 +233,7 @@ void TShapeEditor::NetSelect(const RECT& rect, bool add)
         if (!add)
             AddUnselectAll(g, nullptr, nullptr);
         const kepCharacterList frame(GetFrameCharacters());
-        const kepTransformSpec spec{3, kepMatrix()};
+        const kepTransformSpec spec{BoundsMode::BoxWithStrokes, kepMatrix()};
         for (size_t i = frame.size(); i-- > 0;) {
             const kepCharacter& c = *frame[i];
             if (IsSkipped(c))

@@ -551,7 +551,7 @@ void TShapeEditor::InvalidateAllInstances()
 {
     TEditorLock lock(this);
     const kepCharacterList& list = GetFrameCharacters();
-    const kepTransformSpec spec{3, kepMatrix()};
+    const kepTransformSpec spec{BoundsMode::BoxWithStrokes, kepMatrix()};
     for (size_t i = 0; i < list.size(); ++i) {
         RECT bounds{};
         list[i]->GetBounds(bounds, spec);

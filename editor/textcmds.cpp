@@ -252,11 +252,11 @@ std::unique_ptr<kepTextTrans> CopyTrans(const kepTextTrans* trans)
     return trans != nullptr ? trans->Clone() : nullptr;
 }
 
-// The centre of the key's bounds as drawn (mode 5, identity), halves truncated.
+// The centre of the key's bounds as drawn (ExactWithStrokes, identity), halves truncated.
 POINT KeyCentre(const kepCharacterKey& key)
 {
     RECT r{};
-    key.GetBounds(r, kepTransformSpec{5, kepMatrix()});
+    key.GetBounds(r, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
     return POINT{MidI32(r.left, r.right), MidI32(r.top, r.bottom)};
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/document/document.h"
+#include "app/document/exportimage.h"
 
 bool PageSetupPaper::IsUsable() const {
     return dpi > 0 && std::isfinite(widthMm) && std::isfinite(heightMm) && widthMm > 0 && heightMm > 0 &&
@@ -32,7 +33,9 @@ PageSetupLimits ComputePageSetupLimits(const PageSetupPaper& paper, const PrintS
     if (canvasWidth <= 0 || canvasHeight <= 0) return l;
     const double pw = (paper.widthMm - margins.left - margins.right) / 25.4 * paper.dpi;
     const double ph = (paper.heightMm - margins.top - margins.bottom) / 25.4 * paper.dpi;
-    double largest = 100.0 * std::min(pw / canvasWidth, ph / canvasHeight);
+    // The canvas at 100 % in dots: a canvas pixel is 1/96 inch.
+    const double dotsPerPixel = double(paper.dpi) / kCanvasDpi;
+    double largest = 100.0 * std::min(pw / (canvasWidth * dotsPerPixel), ph / (canvasHeight * dotsPerPixel));
     // A tiny allowance so that a printable area of exactly k percent is not read as k − 1.
     largest = std::isfinite(largest) ? std::floor(largest + 1e-9) : 1.0;
     const int32_t high = static_cast<int32_t>(std::clamp(largest, 1.0, 100000.0));

@@ -34,8 +34,8 @@ struct PageSetupLimits {
 };
 
 // Margins: from the physical offset to a quarter of the paper's side. Scale: the largest percent
-// at which the canvas fits between the given margins (at least 1), the smallest 50 or the largest
-// when that is not above 50. An unusable paper or canvas gives a scale range of 100 ... 100.
+// at which the canvas (a pixel 1/96 inch at 100 %) fits between the given margins (at least 1),
+// the smallest 50 or the largest when that is not above 50. An unusable paper or canvas gives a scale range of 100 ... 100.
 PageSetupLimits ComputePageSetupLimits(const PageSetupPaper& paper, const PrintSettings& margins,
                                        int32_t canvasWidth, int32_t canvasHeight);
 

@@ -433,7 +433,7 @@ void SvgWriter::WriteClip(const kepMovieClip* clip, const kepMatrix& m, const ke
                     uint32_t filter = 0;
                     if (!key->filterEntries.empty()) {
                         RECT bounds{};
-                        key->GetBounds(bounds, kepTransformSpec{5, kepMatrix()});
+                        key->GetBounds(bounds, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
                         filter = WriteFilter(key->filterEntries, (int64_t(bounds.right) - bounds.left) / 20,
                                              (int64_t(bounds.bottom) - bounds.top) / 20);
                     }

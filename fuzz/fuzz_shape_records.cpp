@@ -20,7 +20,7 @@ namespace {
 void Exercise(kepShape& s) {
     s.GetRecords();
     RECT r;
-    s.GetBounds(r, kepTransformSpec{4, kepMatrix()});
+    s.GetBounds(r, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
     s.Normalize();
 }
 

@@ -141,10 +141,11 @@ public:
     static ReadCounts GetReadCounts();
     // Appends every image shown by a bitmap fill (also a line's fill), each once.
     virtual void CollectImages(std::vector<kepObj*>& images) const;
-    // Bounds. Mode 0: the planar map's bounds; 1: those grown by half the widest line; 2 and 3:
-    // the rectangles of 0 and 1 mapped through the transform followed by spec.matrix; any other
-    // mode: the exact bounds of the edges under that matrix, which mode 5 grows by half the
-    // widest stroke as drawn. Attached parts are united in; nothing gives {0, 0, 0, 0}.
+    // Bounds. Own: the planar map's bounds; OwnWithStrokes: those grown by half the widest line;
+    // Box and BoxWithStrokes: the rectangles of those two mapped through the transform followed by
+    // spec.matrix; Exact: the exact bounds of the edges under that matrix, which ExactWithStrokes
+    // grows by half the widest stroke as drawn. Attached parts are united in; nothing gives
+    // {0, 0, 0, 0}.
     virtual void GetBounds(RECT& out, const kepTransformSpec& spec);
     using v2::Shape::GetBounds;
 

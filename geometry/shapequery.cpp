@@ -55,13 +55,13 @@ void kepShape::GetBounds(RECT& out, const kepTransformSpec& spec) {
         const RECT map = v2::Shape::GetBounds();
         const bool mapEmpty = map.left > map.right || map.top > map.bottom;
         switch (spec.mode) {
-        case 0:
-        case 1:
-            if (!mapEmpty) Unite(result, has, spec.mode == 1 ? Inflate(map, half) : map);
+        case BoundsMode::Own:
+        case BoundsMode::OwnWithStrokes:
+            if (!mapEmpty) Unite(result, has, spec.mode == BoundsMode::OwnWithStrokes ? Inflate(map, half) : map);
             break;
-        case 2:
-        case 3: {
-            RECT r = mapEmpty ? RECT{0, 0, 0, 0} : (spec.mode == 3 ? Inflate(map, half) : map);
+        case BoundsMode::Box:
+        case BoundsMode::BoxWithStrokes: {
+            RECT r = mapEmpty ? RECT{0, 0, 0, 0} : (spec.mode == BoundsMode::BoxWithStrokes ? Inflate(map, half) : map);
             Unite(result, has, m.TransformRect(r));
             break;
         }
@@ -81,7 +81,7 @@ void kepShape::GetBounds(RECT& out, const kepTransformSpec& spec) {
                     }
                 }
             }
-            if (any && spec.mode == 5 && !(exact.left == exact.right && exact.top == exact.bottom)) {
+            if (any && spec.mode == BoundsMode::ExactWithStrokes && !(exact.left == exact.right && exact.top == exact.bottom)) {
                 int64_t s = 0;
                 for (const auto& l : m_lines) {
                     s = std::max<int64_t>(s, TruncToInt32(double(l->width) * kHalfDiagonal * StrokeScale(m)));
@@ -151,7 +151,7 @@ bool kepShape::HitTest(const THitPoint& hit) {
     if (!transform.Invert(inverse)) return false;
     inverse.TransformPoint(p);
     RECT b;
-    GetBounds(b, kepTransformSpec{1, kepMatrix()});
+    GetBounds(b, kepTransformSpec{BoundsMode::OwnWithStrokes, kepMatrix()});
     b = Inflate(b, static_cast<int64_t>(kShapeHitTolerance));
     if (!(b.left <= p.x && p.x < b.right && b.top <= p.y && p.y < b.bottom)) return false;
     if (HitTestStroke(hit)) return true;

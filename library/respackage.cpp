@@ -132,7 +132,7 @@ ResThumbPlacement ComputeThumbPlacement(const RECT& bounds, int32_t width, int32
 void DrawResourceThumbnail(CVGDevice& device, kepMCObj& item, std::vector<uint8_t>& out) {
     RECT bounds{0, 0, 0, 0};
     kepTransformSpec spec;
-    spec.mode = 3;
+    spec.mode = BoundsMode::BoxWithStrokes;
     item.GetBoundsWith(&bounds, &spec);
     const ResThumbPlacement p = ComputeThumbPlacement(bounds, device.Width(), device.Height());
     device.background = kepColor(0, 0, 0, 0);

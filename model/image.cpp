@@ -265,8 +265,7 @@ void kepImage::GetBounds(RECT* rect) const {
 void kepImage::GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const {
     const RECT centred{-int32_t{width_} * 10, -int32_t{height_} * 10, int32_t{width_} * 10,
                        int32_t{height_} * 10};
-    if (!spec || spec->mode == 0 || spec->mode == 1) *rect = centred;
-    else *rect = spec->matrix.TransformRect(centred);
+    *rect = spec && UsesMatrix(spec->mode) ? spec->matrix.TransformRect(centred) : centred;
 }
 
 int32_t kepImage::CopyTo(kepObj* other) const {

@@ -343,11 +343,7 @@ void kepObj::CollectUsedObjects(std::vector<kepObj*>&) const {}
 void kepObj::GetBounds(RECT* rect) const { *rect = bounds; }
 
 void kepObj::GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const {
-    if (!spec || spec->mode == 0 || spec->mode == 5) {
-        *rect = bounds;
-    } else {
-        *rect = spec->matrix.TransformRect(bounds);
-    }
+    *rect = spec && UsesMatrix(spec->mode) ? spec->matrix.TransformRect(bounds) : bounds;
 }
 
 int32_t kepObj::LoadData(std::istream& in) {

@@ -60,11 +60,31 @@ uint64_t NewUniqueIdValue();
 inline uint32_t UniqueIdProcess(uint64_t id) { return static_cast<uint32_t>(id); }
 inline uint32_t UniqueIdCounter(uint64_t id) { return static_cast<uint32_t>(id >> 32); }
 
-// Argument of the bounds queries: modes 0 and 5 ask for untransformed bounds, every other mode for
-// the bounds under the matrix.
+// What a bounds query measures. Every object reads a mode the same way: the first two measure the
+// object in its own coordinates and leave the matrix unused, the other four measure it under the
+// matrix. A shape tells the rest apart (the box of its outline taken through the matrix, or its
+// exact edges under the matrix; strokes left out or half the widest stroke added); any other
+// object has one box, which every mode of a reading gives alike. A character key (placing an
+// object) asks its object for the exact bounds in its own coordinates for Own and OwnWithStrokes,
+// and under the key's matrix followed by the spec's for the others.
+enum class BoundsMode : int32_t {
+    Own = 0,               // own coordinates, strokes left out
+    OwnWithStrokes = 1,    // own coordinates, strokes included
+    Box = 2,               // the own box through the matrix
+    BoxWithStrokes = 3,
+    Exact = 4,             // exact, under the matrix
+    ExactWithStrokes = 5,  // what the selection, snapping and alignment measure
+};
+
+// True for the modes that measure under the matrix (all but Own and OwnWithStrokes).
+constexpr bool UsesMatrix(BoundsMode mode) {
+    return mode != BoundsMode::Own && mode != BoundsMode::OwnWithStrokes;
+}
+
+// Argument of the bounds queries. A null spec reads as the default one (Own).
 // A plain value; thread safety as for kepMatrix.
 struct kepTransformSpec {
-    int32_t mode = 0;
+    BoundsMode mode = BoundsMode::Own;
     kepMatrix matrix;
 };
 

@@ -91,6 +91,5 @@ void kepVideo::GetBounds(RECT* rect) const {
 
 void kepVideo::GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const {
     const RECT r{0, 0, int32_t{width} * 20, int32_t{height} * 20};
-    if (!spec || spec->mode == 0 || spec->mode == 1) *rect = r;
-    else *rect = spec->matrix.TransformRect(r);
+    *rect = spec && UsesMatrix(spec->mode) ? spec->matrix.TransformRect(r) : r;
 }

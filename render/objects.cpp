@@ -349,7 +349,7 @@ bool CollectClipCharacters(kepObj* object, uint16_t frame, const kepMatrix& matr
     range.current = frame;
     movie->CollectCharacters(list, range);
     RECT b{};
-    const kepTransformSpec spec{5, matrix};
+    const kepTransformSpec spec{BoundsMode::ExactWithStrokes, matrix};
     list.GetBounds(&b, &spec);
     if (b.right <= b.left || b.bottom <= b.top) return false;
     area = PixelAreaOf(b);
@@ -513,7 +513,7 @@ namespace {
 void ShapeToBuffer(CVGDevice& scratch, const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts,
                    ListBuffer& target) {
     RECT r{};
-    const_cast<kepShape&>(shape).GetBounds(r, kepTransformSpec{5, m});
+    const_cast<kepShape&>(shape).GetBounds(r, kepTransformSpec{BoundsMode::ExactWithStrokes, m});
     const PixelArea a = PixelAreaOf(r);
     // Antialiased edges and hairlines reach a little past the bounds.
     const int64_t l = std::max<int64_t>(a.x - 2, 0), t = std::max<int64_t>(a.y - 2, 0);
@@ -673,7 +673,7 @@ ObjectThumbnail CreateObjectThumbnail(const RECT& rect, kepObj* object, uint32_t
     device.Clear();
     if (object != nullptr) {
         RECT b{};
-        const kepTransformSpec spec{5, kepMatrix()};
+        const kepTransformSpec spec{BoundsMode::ExactWithStrokes, kepMatrix()};
         object->GetBoundsWith(&b, &spec);
         const bool empty = b.right <= b.left || b.bottom <= b.top;
         const int64_t bw = int64_t{b.right} - b.left + 40, bh = int64_t{b.bottom} - b.top + 40;

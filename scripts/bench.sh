@@ -10,6 +10,9 @@ if [ $# -gt 0 ]; then
   name=$1; shift
   exec "$build/bench/$name" "$@"
 fi
+# The programs only: the build folder also holds each program's generated main (bench_<name>_main.cpp).
 for b in "$build"/bench/bench_*; do
-  [ -x "$b" ] && "$b"
+  if [ -f "$b" ] && [ -x "$b" ]; then
+    "$b"
+  fi
 done

@@ -91,7 +91,7 @@ std::vector<std::unique_ptr<kepShape>> CTextEffect::MakeGlyphShapes(const kepSha
         records.insert(records.begin(), kepShapeRecord::StyleChange(kStyleFill0, 0, 0, 0, 0, 0));
     const bool stroked = outline && outline->width != 0;
     bool any = false;
-    const kepTransformSpec mode5{5, kepMatrix()};
+    const kepTransformSpec mode5{BoundsMode::ExactWithStrokes, kepMatrix()};
 
     if (offsetEnabled) {
         auto copy = std::make_unique<kepShape>();

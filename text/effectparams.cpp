@@ -110,7 +110,7 @@ bool RemoveTextEffect(kepText& text)
 void RecentreTextKey(kepCharacterKey& key)
 {
     RECT r{};
-    key.GetBounds(r, kepTransformSpec{5, kepMatrix()});
+    key.GetBounds(r, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
     if (r.left > r.right) std::swap(r.left, r.right);
     if (r.top > r.bottom) std::swap(r.top, r.bottom);
     key.centreX = static_cast<int32_t>((int64_t{r.left} + r.right) / 2);

@@ -51,7 +51,7 @@ kepEffectSource MakeEffectSource(kepText& text) {
         if (r.font) {
             if (const kepGlyphEntry* entry = r.font->GetGlyph(r.code); entry && entry->shape) {
                 g.outline = entry->shape.get();
-                entry->shape->GetBounds(g.layout.outline, kepTransformSpec{4, kepMatrix()});
+                entry->shape->GetBounds(g.layout.outline, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
             }
         }
         if (!advances.empty()) {

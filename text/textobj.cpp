@@ -332,11 +332,7 @@ std::unique_ptr<kepObj> kepText::Clone() const {
 
 void kepText::GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const {
     if (rect == nullptr) return;
-    if (spec == nullptr || spec->mode == 0 || spec->mode == 1) {
-        *rect = bounds;
-        return;
-    }
-    *rect = spec->matrix.TransformRect(bounds);
+    *rect = spec != nullptr && UsesMatrix(spec->mode) ? spec->matrix.TransformRect(bounds) : bounds;
 }
 
 // ---- Content ----------------------------------------------------------------------------------

@@ -204,8 +204,9 @@ void kepCharacterKey::GetBounds(RECT& out, const kepTransformSpec& spec) const {
     out = RECT{};
     if (!m_object) return;
     kepTransformSpec s = spec;
-    if (spec.mode == 0 || spec.mode == 1) {
-        s.mode = spec.mode == 0 ? 4 : 5;
+    if (!UsesMatrix(spec.mode)) {
+        // The object's exact bounds in its own coordinates.
+        s.mode = spec.mode == BoundsMode::Own ? BoundsMode::Exact : BoundsMode::ExactWithStrokes;
         s.matrix = kepMatrix();
     } else {
         s.matrix = matrix.Concat(spec.matrix);

@@ -279,7 +279,7 @@ void kepFrameClip::GetBoundsAt(RECT& out, uint16_t frame) {
         RECT r{};
         if (c->kind == kepCharacter::kShape && c->shape) {
             kepTransformSpec spec;
-            spec.mode = 1;
+            spec.mode = BoundsMode::OwnWithStrokes;
             c->shape->GetBounds(r, spec);
         } else if (c->kind == kepCharacter::kObject && c->object) {
             c->object->GetBounds(&r);

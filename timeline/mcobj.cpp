@@ -49,7 +49,7 @@ kepMCObj::kepMCObj(std::unique_ptr<kepShape> shape) : kepObj(kepObjShapeClip) {
     NewClip();
     if (!shape) return;
     kepTransformSpec spec;
-    spec.mode = 1;
+    spec.mode = BoundsMode::OwnWithStrokes;
     shape->GetBounds(bounds, spec);
     kepFrameClip* clip = m_clip->layers[0]->GetFrameClip(0);
     if (clip) clip->SetShape(std::move(shape));
@@ -100,7 +100,7 @@ void kepMCObj::SetShapes(std::vector<std::unique_ptr<kepShape>> shapes) {
         if (!*it) continue;
         RECT r{};
         kepTransformSpec spec;
-        spec.mode = 1;
+        spec.mode = BoundsMode::OwnWithStrokes;
         (*it)->GetBounds(r, spec);
         UniteBounds(bounds, r, any);
         auto clip = std::make_unique<kepFrameClip>(0, 1);
@@ -282,7 +282,7 @@ void kepMCObj::CollectHitCharacters(kepCharacterList& out) const {
         m_clip->CollectCharacters(list, kepFrameRange{frame, 1, frame, true});
         RECT r{};
         kepTransformSpec spec;
-        spec.mode = 5;
+        spec.mode = BoundsMode::ExactWithStrokes;
         list.GetBounds(&r, &spec);
         if (!IsEmptyRect(r)) {
             for (auto& c : list.Items()) out.push_back(std::move(c));

@@ -152,11 +152,12 @@ public:
 
     // The current frame as a picture file (app/document/exportimage.h): format 0 PNG, 1 BMP, 2 JPEG, 3 TIFF,
     // width x height pixels, drawn at width / stage width over the stage colour; transparent
-    // keeps PNG's alpha, quality is JPEG's. On failure (no frame or settings, a size outside
-    // 1 ... 16384, a stage width <= 0, an encoder or write error) the host shows message 194 with
-    // the path, the old file stays, and the result is false.
+    // keeps PNG's alpha, quality is JPEG's; the file records the resolution dpi (the chosen one of
+    // a picture sized for print, kCanvasDpi for one sized in pixels). On failure (no frame or
+    // settings, a size outside 1 ... 16384, a stage width <= 0, an encoder or write error) the host
+    // shows message 194 with the path, the old file stays, and the result is false.
     bool ExportImage(const std::string& path, int32_t format, int32_t width, int32_t height, bool transparent,
-                     int32_t quality);
+                     int32_t quality, int32_t dpi);
 
     // Reads the file into the document (see OnOpenDocument, which also sets the path).
     bool ReadDocument(const std::string& path, bool reattachKeys);

@@ -5,14 +5,14 @@
 #include "render/device.h"
 
 bool CPlindoriaDoc::ExportImage(const std::string& path, int32_t format, int32_t width, int32_t height,
-                                bool transparent, int32_t quality) {
+                                bool transparent, int32_t quality, int32_t dpi) {
     kepCharacterList* frame = m_editor.GetFrameCharacters();
     bool ok = false;
     if (frame != nullptr && m_settings != nullptr) {
         const int32_t stageColour = m_settings->background & 0xFFFFFF;
         CVGDevice device;
         ok = RenderExportPicture(*frame, m_settings->canvasWidth, stageColour, width, height, device) &&
-             WriteExportPicture(path, format, device, stageColour, transparent, quality);
+             WriteExportPicture(path, format, device, stageColour, transparent, quality, dpi);
     }
     if (!ok) m_host.ShowMessage(kMsgSaveFailed, path, IDocumentHost::Icon::kWarning);
     return ok;

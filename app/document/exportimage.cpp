@@ -67,7 +67,7 @@ std::vector<uint8_t> ExportPixelsRgba(const CVGDevice& device, int32_t stageColo
     return rgba;
 }
 
-std::vector<uint8_t> EncodeBmp32(const uint8_t* rgba, uint32_t width, uint32_t height) {
+std::vector<uint8_t> EncodeBmp32(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t dpi) {
     std::vector<uint8_t> out;
     const uint64_t image = uint64_t{width} * height * 4;
     if (width == 0 || height == 0 || image > 0xFFFFFFFFu - 54) return out;
@@ -84,8 +84,9 @@ std::vector<uint8_t> EncodeBmp32(const uint8_t* rgba, uint32_t width, uint32_t h
     PutLE(out, 32, 2);
     PutLE(out, 0, 4);  // BI_RGB
     PutLE(out, uint32_t(image), 4);
-    PutLE(out, 2835, 4);  // 72 dpi
-    PutLE(out, 2835, 4);
+    const uint32_t perMetre = dpi <= 65535 ? uint32_t((uint64_t{dpi} * 10000 + 127) / 254) : 0;
+    PutLE(out, perMetre, 4);
+    PutLE(out, perMetre, 4);
     PutLE(out, 0, 4);
     PutLE(out, 0, 4);
     for (uint32_t y = height; y-- > 0;) {
@@ -101,31 +102,32 @@ std::vector<uint8_t> EncodeBmp32(const uint8_t* rgba, uint32_t width, uint32_t h
 }
 
 bool WriteExportPicture(const std::string& path, int32_t format, const CVGDevice& device, int32_t stageColour,
-                        bool transparent, int32_t quality) {
+                        bool transparent, int32_t quality, int32_t dpi) {
     if (!device.HasBitmap()) return false;
+    const uint32_t resolution = dpi > 0 && dpi <= 65535 ? uint32_t(dpi) : 0;
     const uint32_t w = uint32_t(device.Width()), h = uint32_t(device.Height());
     std::vector<uint8_t> file;
     switch (format) {
     case kExportPng: {
         const std::vector<uint8_t> rgba = ExportPixelsRgba(device, stageColour, transparent);
-        if (!EncodePngRgba(rgba.data(), w, h, file)) return false;
+        if (!EncodePngRgba(rgba.data(), w, h, file, resolution)) return false;
         break;
     }
     case kExportBmp: {
         const std::vector<uint8_t> rgba = ExportPixelsRgba(device, stageColour, false);
-        file = EncodeBmp32(rgba.data(), w, h);
+        file = EncodeBmp32(rgba.data(), w, h, resolution);
         break;
     }
     case kExportJpeg: {
         const std::vector<uint8_t> rgba = ExportPixelsRgba(device, stageColour, false);
         std::vector<uint8_t> rgb(size_t(w) * h * 3);
         for (size_t i = 0, n = size_t(w) * h; i < n; ++i) std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);
-        if (!EncodeJpegRgb(rgb.data(), w, h, quality, file)) return false;
+        if (!EncodeJpegRgb(rgb.data(), w, h, quality, file, resolution)) return false;
         break;
     }
     case kExportTiff: {
         const std::vector<uint8_t> rgba = ExportPixelsRgba(device, stageColour, false);
-        if (!EncodeTiffRgba(rgba.data(), w, h, file)) return false;
+        if (!EncodeTiffRgba(rgba.data(), w, h, file, resolution)) return false;
         break;
     }
     default:

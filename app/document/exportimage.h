@@ -19,6 +19,10 @@ enum ExportImageFormat : int32_t { kExportPng = 0, kExportBmp = 1, kExportJpeg =
 // Largest side of an exported picture in pixels.
 inline constexpr int32_t kMaxExportSide = 16384;
 
+// The canvas's own resolution: one canvas pixel is 1/96 inch, the logo's size on the screen at
+// 100 %. A print at 100 % has this size on paper; a picture sized in pixels records it.
+inline constexpr int32_t kCanvasDpi = 96;
+
 // The point with both coordinates divided by 20 (twips to pixels), truncated toward zero.
 POINT PointTwipsToPixels(const POINT& twips);
 
@@ -35,11 +39,13 @@ bool RenderExportPicture(const kepCharacterList& frame, int32_t stageWidth, int3
 // otherwise every alpha is 255.
 std::vector<uint8_t> ExportPixelsRgba(const CVGDevice& device, int32_t stageColour, bool transparent);
 
-// A 32-bit uncompressed (BI_RGB) bottom-up BMP file of R, G, B, A rows.
-std::vector<uint8_t> EncodeBmp32(const uint8_t* rgba, uint32_t width, uint32_t height);
+// A 32-bit uncompressed (BI_RGB) bottom-up BMP file of R, G, B, A rows, recording the resolution
+// (pixels per metre, rounded; 0 for a dpi of 0 or above 65535).
+std::vector<uint8_t> EncodeBmp32(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t dpi);
 
 // Writes the picture to the path (temporary file, then rename). PNG keeps the alpha when
 // transparent; BMP, JPEG (at quality 1 ... 100) and TIFF (RGBA, Deflate) are written opaque.
+// Every format records the resolution dpi (1 ... 65535; 0 records none) in its own field.
 // False for another format. False when encoding or writing fails; the old file is then untouched.
 bool WriteExportPicture(const std::string& path, int32_t format, const CVGDevice& device, int32_t stageColour,
-                        bool transparent, int32_t quality);
+                        bool transparent, int32_t quality, int32_t dpi);

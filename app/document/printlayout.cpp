@@ -54,8 +54,12 @@ bool ComputePrintLayout(const PrintPaper& paper, int32_t stageWidth, int32_t sta
             h = int64_t{stageHeight} * printableW / stageWidth;
         }
     } else {
-        w = int64_t{stageWidth} * settings.ratio / 100;
-        h = int64_t{stageHeight} * settings.ratio / 100;
+        // At 100 % a canvas pixel is 1/96 inch on paper, the logo's size on the screen.
+        const int64_t ratio = std::clamp<int64_t>(settings.ratio, 0, 100000);
+        const int64_t sw = int64_t{stageWidth} * ratio, sh = int64_t{stageHeight} * ratio;
+        if (std::max(sw, sh) > INT64_MAX / dpi) return false;
+        w = sw * dpi / (100 * kCanvasDpi);
+        h = sh * dpi / (100 * kCanvasDpi);
     }
     if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
     l.pictureWidth = int32_t(w);

@@ -33,7 +33,8 @@ struct PrintLayout {
 
 // The layout of a stage of stageWidth x stageHeight pixels. Page size = millimetres / 25.4 x dpi,
 // truncated, the margins likewise (computed exactly in hundredths of a millimetre). With Fit the stage takes the largest size with its aspect
-// that fits the page inside the margins; otherwise it is the stage size x Ratio / 100, truncated.
+// that fits the page inside the margins; otherwise it is the stage size x Ratio / 100 at the
+// canvas's resolution (a pixel 1/96 inch: x dpi / kCanvasDpi), truncated.
 // Centring puts it halfway between the margins. False (layout zero) for a resolution or paper
 // size <= 0, a stage side <= 0, margins that leave no printable area under Fit, or a picture
 // without pixels.

@@ -40,7 +40,7 @@ kepLibrary* DocumentLibrary() { return kepDataKeeper::GetInstance()->GetDocument
 RECT ObjectBounds(const kepObj& object) {
     RECT r{0, 0, 0, 0};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     object.GetBoundsWith(&r, &spec);
     return r;
 }

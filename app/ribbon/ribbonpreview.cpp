@@ -328,7 +328,7 @@ TCommandPtr MakeRotateCommand(TShapeEditor& editor, int32_t degrees) {
         for (kepCharacterKey* key : keys) {
             RECT r{};
             kepTransformSpec spec;
-            spec.mode = 5;
+            spec.mode = BoundsMode::ExactWithStrokes;
             key->GetBounds(r, spec);
             b = UnionRects(b, r);
         }

@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "app/document/document.h"
+#include "app/document/exportimage.h"
 #include "app/base/strings.h"
 #include "app/base/ui/messagebox.h"
 #include "app/base/ui/uistrings.h"
@@ -214,6 +215,7 @@ CExportPageBase::ExportRequest CPropExportWeb::Request() const {
     r.option = r.format == 0 ? (m_transparent->isChecked() ? 1 : 0) : m_quality->GetInt();
     r.width = m_width->GetInt();
     r.height = m_height->GetInt();
+    r.dpi = kCanvasDpi;  // a picture sized in pixels: one pixel of the canvas each
     return r;
 }
 
@@ -368,6 +370,7 @@ CExportPageBase::ExportRequest CPropExportPrint::Request() const {
     r.option = r.format == kPublishPng ? (m_transparent->isChecked() ? 1 : 0)
                                        : (r.format == kPublishJpeg ? m_quality->GetInt() : 0);
     const int32_t dpi = Dpi();
+    r.dpi = dpi;
     if (m_exactInches) {
         r.width = PublishPixels(m_exactInches->first, dpi, kExportInch);
         r.height = PublishPixels(m_exactInches->second, dpi, kExportInch);
@@ -498,7 +501,8 @@ bool CDlgExport::OnExport() {
     const std::string chosen = GetUiServices().GetSaveFileName(
         LoadString(kStrExportImage), ExportFileTypeOf(r.format).filter, ProposedExportName(doc->GetTitle(), r.format));
     if (chosen.empty()) return false;
-    return doc->ExportImage(WithExtension(chosen, r.format), r.format, r.width, r.height, r.option != 0, r.option);
+    return doc->ExportImage(WithExtension(chosen, r.format), r.format, r.width, r.height, r.option != 0, r.option,
+                            r.dpi);
 }
 
 CSendMailDlg::CSendMailDlg(int32_t canvasWidth, int32_t canvasHeight, QWidget* parent)
@@ -530,7 +534,7 @@ bool CSendMailDlg::OnSend() {
         return false;
     }
     // ExportImage reports its own failure.
-    if (!doc->ExportImage(path, r.format, r.width, r.height, r.option != 0, r.option)) return false;
+    if (!doc->ExportImage(path, r.format, r.width, r.height, r.option != 0, r.option, r.dpi)) return false;
     AttachmentFolders().push_back(std::move(folder));
     GetUiServices().RunProcess(kMailProgram, MailArguments(MailSubject(name), MailBody(), path),
                                [](const CUiServices::ProcessOutcome& outcome) {

@@ -68,6 +68,7 @@ public:
         int32_t width = 0;
         int32_t height = 0;
         int32_t option = 0;  // transparent flag (PNG) or quality (JPEG)
+        int32_t dpi = 0;     // the resolution the file records
     };
     virtual ExportRequest Request() const = 0;
 

@@ -138,17 +138,17 @@ TEST_F(ExportFixture, AllFourFormatsReadBackToTheRasterisersPicture) {
 
     for (bool transparent : {false, true}) {
         const std::string path = Path(transparent ? "clear.png" : "opaque.png");
-        ASSERT_TRUE(Doc().ExportImage(path, kExportPng, 550, 400, transparent, 80));
+        ASSERT_TRUE(Doc().ExportImage(path, kExportPng, 550, 400, transparent, 80, kCanvasDpi));
         EXPECT_EQ(test_images::DecodePngRgba(ReadFile(path), w, h), transparent ? clear : opaque) << path;
         EXPECT_EQ(w, 550u);
         EXPECT_EQ(h, 400u);
         EXPECT_TRUE(CheckerAccepts("pngcheck", "-q " + path)) << path;
     }
 
-    ASSERT_TRUE(Doc().ExportImage(Path("o.bmp"), kExportBmp, 550, 400, true, 80));
+    ASSERT_TRUE(Doc().ExportImage(Path("o.bmp"), kExportBmp, 550, 400, true, 80, kCanvasDpi));
     EXPECT_EQ(ReadBmp(ReadFile(Path("o.bmp")), w, h), opaque);
 
-    ASSERT_TRUE(Doc().ExportImage(Path("o.tif"), kExportTiff, 550, 400, true, 80));
+    ASSERT_TRUE(Doc().ExportImage(Path("o.tif"), kExportTiff, 550, 400, true, 80, kCanvasDpi));
     EXPECT_EQ(ReadTiff(Path("o.tif"), w, h), opaque);
     EXPECT_TRUE(CheckerAccepts("tiffinfo", "-D " + Path("o.tif")));
     // The checkers do reject a damaged file (so their yes means something).
@@ -167,7 +167,7 @@ TEST_F(ExportFixture, AllFourFormatsReadBackToTheRasterisersPicture) {
     // JPEG: as close to the picture as libjpeg's own encoder at the same quality gets.
     for (int quality : {30, 90}) {
         const std::string path = Path("o" + std::to_string(quality) + ".jpg");
-        ASSERT_TRUE(Doc().ExportImage(path, kExportJpeg, 550, 400, true, quality));
+        ASSERT_TRUE(Doc().ExportImage(path, kExportJpeg, 550, 400, true, quality, kCanvasDpi));
         const std::string ours = ReadFile(path);
         const auto back = test_images::DecodeJpeg(reinterpret_cast<const uint8_t*>(ours.data()), ours.size(), true);
         ASSERT_EQ(back.width, 550u);
@@ -184,7 +184,7 @@ TEST_F(ExportFixture, AllFourFormatsReadBackToTheRasterisersPicture) {
 }
 
 TEST_F(ExportFixture, TranslucentFillIsUnblendedAndClearPixelsAreKept) {
-    ASSERT_TRUE(Doc().ExportImage(Path("clear.png"), kExportPng, 550, 400, true, 0));
+    ASSERT_TRUE(Doc().ExportImage(Path("clear.png"), kExportPng, 550, 400, true, 0, kCanvasDpi));
     uint32_t w = 0, h = 0;
     const Data px = test_images::DecodePngRgba(ReadFile(Path("clear.png")), w, h);
     ASSERT_EQ(px.size(), size_t(550) * 400 * 4);
@@ -206,7 +206,7 @@ TEST_F(ExportFixture, TranslucentFillIsUnblendedAndClearPixelsAreKept) {
 }
 
 TEST_F(ExportFixture, DoubleSizeExportMatchesTheDoubleScaleDrawing) {
-    ASSERT_TRUE(Doc().ExportImage(Path("big.png"), kExportPng, 1100, 800, false, 0));
+    ASSERT_TRUE(Doc().ExportImage(Path("big.png"), kExportPng, 1100, 800, false, 0, kCanvasDpi));
     const auto drawn = export_fixture::Draw(*fixture, kWhite, 1100, 800);
     uint32_t w = 0, h = 0;
     EXPECT_EQ(test_images::DecodePngRgba(ReadFile(Path("big.png")), w, h), Expected(*drawn, kWhite, false));
@@ -231,7 +231,7 @@ TEST_F(ExportFixture, FailuresReport194AndKeepTheOldFile) {
     };
     for (const Case& c : cases) {
         host.messages.clear();
-        EXPECT_FALSE(Doc().ExportImage(c.path, c.format, c.width, c.height, false, 80)) << c.what;
+        EXPECT_FALSE(Doc().ExportImage(c.path, c.format, c.width, c.height, false, 80, kCanvasDpi)) << c.what;
         ASSERT_EQ(host.messages.size(), 1u) << c.what;
         EXPECT_EQ(host.messages[0].id, 194u) << c.what;
         EXPECT_EQ(host.messages[0].argument, c.path) << c.what;
@@ -240,10 +240,10 @@ TEST_F(ExportFixture, FailuresReport194AndKeepTheOldFile) {
     // A stage of no width, and an editor without a frame.
     host.messages.clear();
     Doc().GetSettings()->canvasWidth = 0;
-    EXPECT_FALSE(Doc().ExportImage(path, kExportPng, 55, 40, false, 80));
+    EXPECT_FALSE(Doc().ExportImage(path, kExportPng, 55, 40, false, 80, kCanvasDpi));
     Doc().GetSettings()->canvasWidth = 550;
     editor.frame = nullptr;
-    EXPECT_FALSE(Doc().ExportImage(path, kExportPng, 55, 40, false, 80));
+    EXPECT_FALSE(Doc().ExportImage(path, kExportPng, 55, 40, false, 80, kCanvasDpi));
     EXPECT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(Names(), (std::vector<std::string>{"keep.png"}));

@@ -13,6 +13,7 @@
 
 #include "../render/render_test_util.h"
 #include "../support/image_fixtures.h"
+#include "../support/picture_resolution.h"
 #include "../support/temp_folder.h"
 #include "app/document/exportimage.h"
 #include "codec/dib.h"
@@ -145,7 +146,7 @@ TEST_F(ExportImage, PngAndBmpFilesReadBackToTheSamePixels) {
     ASSERT_TRUE(RenderExportPicture(frame, 550, kStageBlue, 275, 200, d));
     for (bool transparent : {false, true}) {
         const std::string path = Path(transparent ? "t.png" : "o.png");
-        ASSERT_TRUE(WriteExportPicture(path, kExportPng, d, kStageBlue, transparent, 80));
+        ASSERT_TRUE(WriteExportPicture(path, kExportPng, d, kStageBlue, transparent, 80, kCanvasDpi));
         uint32_t w = 0, h = 0;
         const std::vector<uint8_t> back = test_images::DecodePngRgba(ReadFile(path), w, h);
         EXPECT_EQ(w, 275u);
@@ -154,7 +155,7 @@ TEST_F(ExportImage, PngAndBmpFilesReadBackToTheSamePixels) {
     }
 
     const std::string bmpPath = Path("o.bmp");
-    ASSERT_TRUE(WriteExportPicture(bmpPath, kExportBmp, d, kStageBlue, true, 80));
+    ASSERT_TRUE(WriteExportPicture(bmpPath, kExportBmp, d, kStageBlue, true, 80, kCanvasDpi));
     const std::string bmp = ReadFile(bmpPath);
     DibPixels dib;
     ASSERT_TRUE(DecodeDibPixels(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size(), true, dib));
@@ -173,16 +174,53 @@ TEST_F(ExportImage, PngAndBmpFilesReadBackToTheSamePixels) {
     EXPECT_EQ(bmp.size(), 54u + 275u * 200u * 4u);
 }
 
+TEST_F(ExportImage, EveryFormatRecordsTheResolutionInItsOwnField) {
+    const kepCharacterList frame = Frame();
+    CVGDevice d;
+    ASSERT_TRUE(RenderExportPicture(frame, 550, kStageBlue, 55, 40, d));
+    struct Format {
+        int32_t code;
+        const char* name;
+        double tolerance;  // PNG and BMP hold whole pixels per metre
+    } const formats[] = {{kExportPng, "a.png", 0.02}, {kExportBmp, "a.bmp", 0.02}, {kExportJpeg, "a.jpg", 0},
+                         {kExportTiff, "a.tif", 0}};
+    for (const Format& f : formats) {
+        for (int32_t dpi : {kCanvasDpi, 150, 300, 600}) {
+            ASSERT_TRUE(WriteExportPicture(Path(f.name), f.code, d, kStageBlue, false, 80, dpi));
+            const auto ppi = picture_resolution::Of(ReadFile(Path(f.name)));
+            ASSERT_TRUE(ppi) << f.name << " at " << dpi;
+            EXPECT_NEAR(ppi->first, dpi, f.tolerance) << f.name;
+            EXPECT_NEAR(ppi->second, dpi, f.tolerance) << f.name;
+        }
+        // No resolution: none is claimed.
+        ASSERT_TRUE(WriteExportPicture(Path(f.name), f.code, d, kStageBlue, false, 80, 0));
+        EXPECT_FALSE(picture_resolution::Of(ReadFile(Path(f.name)))) << f.name;
+    }
+    // The TIFF fields as libtiff reads them.
+    ASSERT_TRUE(WriteExportPicture(Path("b.tif"), kExportTiff, d, kStageBlue, false, 80, 300));
+    TIFF* tif = TIFFOpen(Path("b.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    float x = 0, y = 0;
+    uint16_t unit = 0;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit));
+    TIFFClose(tif);
+    EXPECT_EQ(x, 300.0f);
+    EXPECT_EQ(y, 300.0f);
+    EXPECT_EQ(unit, RESUNIT_INCH);
+}
+
 TEST_F(ExportImage, FailedWritesLeaveTheOldFileAndUnwrittenFormatsAreRefused) {
     const kepCharacterList frame = Frame();
     CVGDevice d;
     ASSERT_TRUE(RenderExportPicture(frame, 550, kWhite, 55, 40, d));
     const std::string path = Path("keep.png");
     Put(path, "old");
-    EXPECT_FALSE(WriteExportPicture(path, 7, d, kWhite, false, 80));
-    EXPECT_FALSE(WriteExportPicture(Path("missing/x.png"), kExportPng, d, kWhite, false, 80));
+    EXPECT_FALSE(WriteExportPicture(path, 7, d, kWhite, false, 80, kCanvasDpi));
+    EXPECT_FALSE(WriteExportPicture(Path("missing/x.png"), kExportPng, d, kWhite, false, 80, kCanvasDpi));
     CVGDevice empty;
-    EXPECT_FALSE(WriteExportPicture(path, kExportPng, empty, kWhite, false, 80));
+    EXPECT_FALSE(WriteExportPicture(path, kExportPng, empty, kWhite, false, 80, kCanvasDpi));
     EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(Names(), (std::vector<std::string>{"keep.png"}));
 }
@@ -208,15 +246,15 @@ TEST_F(ExportImage, JpegFilesFollowTheQuality) {
         const double mse = sum / (275.0 * 200 * 3);
         return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
     };
-    ASSERT_TRUE(WriteExportPicture(Path("high.jpg"), kExportJpeg, d, kStageBlue, true, 95));
-    ASSERT_TRUE(WriteExportPicture(Path("low.jpg"), kExportJpeg, d, kStageBlue, true, 5));
+    ASSERT_TRUE(WriteExportPicture(Path("high.jpg"), kExportJpeg, d, kStageBlue, true, 95, kCanvasDpi));
+    ASSERT_TRUE(WriteExportPicture(Path("low.jpg"), kExportJpeg, d, kStageBlue, true, 5, kCanvasDpi));
     const std::string high = ReadFile(Path("high.jpg")), low = ReadFile(Path("low.jpg"));
     EXPECT_EQ(high.substr(0, 2), "\xFF\xD8");
     EXPECT_GT(psnr(high), 35.0);
     EXPECT_GT(psnr(high), psnr(low));
     EXPECT_LT(low.size(), high.size());
     // Qualities outside 1 ... 100 are clamped, not refused.
-    EXPECT_TRUE(WriteExportPicture(Path("clamped.jpg"), kExportJpeg, d, kStageBlue, false, 1000));
+    EXPECT_TRUE(WriteExportPicture(Path("clamped.jpg"), kExportJpeg, d, kStageBlue, false, 1000, kCanvasDpi));
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeJpegRgb(nullptr, 1, 1, 80, out));
     const uint8_t px[3] = {1, 2, 3};
@@ -230,7 +268,7 @@ TEST_F(ExportImage, TiffFilesReadBackThroughLibtiff) {
     CVGDevice d;
     ASSERT_TRUE(RenderExportPicture(frame, 550, kStageBlue, 275, 200, d));
     const std::string path = Path("o.tif");
-    ASSERT_TRUE(WriteExportPicture(path, kExportTiff, d, kStageBlue, true, 80));
+    ASSERT_TRUE(WriteExportPicture(path, kExportTiff, d, kStageBlue, true, 80, kCanvasDpi));
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(tif, nullptr);
     uint32_t w = 0, h = 0;

@@ -53,14 +53,20 @@ TEST(PrintLayoutTable, GeometryFollowsFitRatioMarginsCentringAndOrientation) {
          {254, 2000, 2000, 2000, 1454, 0, 0, 2000, 1454}},
         {"fit, height fills", {Tenths(2000), Tenths(1000), false, 254, 0}, 550, 400, tallFit,
          {254, 2000, 1000, 1375, 1000, 0, 0, 1375, 1000}},
+        // A ratio scales the logo's size on the screen, a canvas pixel 1/96 inch: at 254 dpi
+        // 550 × 400 pixels at 50 % are 727.6 × 529.2 dots.
         {"ratio 50", {Tenths(2000), Tenths(2000), false, 254, 0}, 550, 400, ratio50,
-         {254, 2000, 2000, 275, 200, 0, 0, 275, 200}},
+         {254, 2000, 2000, 727, 529, 0, 0, 727, 529}},
         {"ratio 50 centred", {Tenths(2000), Tenths(2000), false, 254, 0}, 550, 400, centred,
-         {254, 2000, 2000, 275, 200, 862, 900, 275, 200}},
+         {254, 2000, 2000, 727, 529, 636, 735, 727, 529}},
         {"margins", {Tenths(2000), Tenths(2000), false, 254, 0}, 550, 400, margins,
-         {254, 2000, 2000, 550, 400, 100, 200, 550, 400}},
+         {254, 2000, 2000, 1455, 1058, 100, 200, 1455, 1058}},
         {"margins centred", {Tenths(2000), Tenths(2000), false, 254, 0}, 550, 400, centredMargins,
-         {254, 2000, 2000, 550, 400, 625, 875, 550, 400}},
+         {254, 2000, 2000, 1455, 1058, 172, 546, 1455, 1058}},
+        {"100 % at 96 dpi: a dot a pixel", {2100, 2970, false, 96, 0}, 550, 400, NoMargins(),
+         {96, 793, 1122, 550, 400, 0, 0, 550, 400}},
+        {"100 % at 1200 dpi: 12.5 dots a pixel", {2100, 2970, false, 1200, 0}, 550, 400, NoMargins(),
+         {1200, 9921, 14031, 6875, 5000, 0, 0, 6875, 5000}},
         {"fit inside margins", {Tenths(2000), Tenths(2000), false, 254, 0}, 550, 400, fitMargins,
          {254, 2000, 2000, 1600, 1163, 100, 200, 1600, 1163}},
         {"landscape swaps the paper", {Tenths(1000), Tenths(2000), true, 254, 0}, 550, 400, fit,
@@ -68,7 +74,7 @@ TEST(PrintLayoutTable, GeometryFollowsFitRatioMarginsCentringAndOrientation) {
         {"dpi <= 0 takes the device's", {Tenths(2000), Tenths(2000), false, -3, 254}, 550, 400, fit,
          {254, 2000, 2000, 2000, 1454, 0, 0, 2000, 1454}},
         {"A4 at 300 dpi, default margins", {2100, 2970, false, 300, 0}, 550, 400, PrintSettings{},
-         {300, 2480, 3507, 550, 400, 225, 225, 550, 400}},
+         {300, 2480, 3507, 1718, 1250, 225, 225, 1718, 1250}},
         {"huge picture drawn smaller", {Tenths(40000), Tenths(40000), false, 254, 0}, 550, 400, fit,
          {254, 40000, 40000, 40000, 29090, 0, 0, 16384, 11915}},
     };
@@ -128,7 +134,7 @@ TEST(PrintPicture, DrawnAtThePictureScaleOverTheChosenBackground) {
     PrintLayout layout;
     PrintSettings s = NoMargins();
     s.ratio = 50;
-    ASSERT_TRUE(ComputePrintLayout({2000, 2000, false, 254, 0}, 550, 400, s, layout));
+    ASSERT_TRUE(ComputePrintLayout({2000, 2000, false, 96, 0}, 550, 400, s, layout));  // a dot a pixel
     for (bool background : {false, true}) {
         CVGDevice device;
         ASSERT_TRUE(RenderPrintPicture(frame, 550, 0x804020, background, layout, device));

@@ -74,7 +74,7 @@ public:
     static POINT PlacedCentre(const kepCharacterKey* key) {
         RECT b{};
         kepTransformSpec spec;
-        spec.mode = 3;
+        spec.mode = BoundsMode::BoxWithStrokes;
         spec.matrix = key->matrix;
         key->GetObject()->GetBoundsWith(&b, &spec);
         return POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};

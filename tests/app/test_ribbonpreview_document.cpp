@@ -65,7 +65,7 @@ TEST_F(PreviewDocument, RotatePreviewOfSeveralItemsTurnsThemAboutOnePivot) {
         for (kepCharacterKey* k : {a, b}) {
             RECT r{};
             kepTransformSpec spec;
-            spec.mode = 5;
+            spec.mode = BoundsMode::ExactWithStrokes;
             k->GetBounds(r, spec);
             u = UnionRects(u, r);
         }

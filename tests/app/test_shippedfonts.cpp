@@ -201,7 +201,7 @@ TEST_F(ShippedFonts, BoldAndItalicOfACatalogueFaceTakeTheStyleFilesOutlines) {
     auto bounds = [](kepFont& font, char16_t code) {
         RECT r{};
         const kepGlyphEntry* g = font.GetGlyph(code);
-        if (g != nullptr && g->shape) g->shape->GetBounds(r, kepTransformSpec{4, kepMatrix()});
+        if (g != nullptr && g->shape) g->shape->GetBounds(r, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
         return r;
     };
     auto same = [](const RECT& a, const RECT& b) {

@@ -545,7 +545,7 @@ TEST_F(TextEffectsProgramTest, CopyFormatCarriesTheWaveAndBoldFaceInOneStep) {
     const std::vector<uint8_t> before = DocumentBytes();
     const size_t steps = History();
     RECT r{};
-    target->GetBounds(r, kepTransformSpec{5, kepMatrix()});
+    target->GetBounds(r, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
     // A point on the middle glyph of the target (the screen counts twentieths of a pixel).
     const POINT at = Editor().LogicalToScreen(POINT{r.left + 700, (r.top + r.bottom) / 2});
     QTimer::singleShot(0, frame, [&] {

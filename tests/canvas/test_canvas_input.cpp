@@ -393,7 +393,7 @@ TEST_F(CanvasTest, DoubleClickEditsTextsOnlyAndPassesOtherPlacesOn)
     };
     RECT r{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     t->GetBounds(r, spec);
     const POINT onText = Px((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     // A shape clip: taken (nothing else happens), no edit.

@@ -366,7 +366,7 @@ TEST_F(SelectToolsTest, PressOnAnEdgeEndSelectsInsteadOfBending)
     EXPECT_EQ(CurvedEdges(*drawing), 0u);
     ASSERT_EQ(drawing->Attached().size(), 1u);
     RECT b{};
-    drawing->Attached()[0]->GetBounds(b, kepTransformSpec{2, kepMatrix()});
+    drawing->Attached()[0]->GetBounds(b, kepTransformSpec{BoundsMode::Box, kepMatrix()});
     EXPECT_EQ(b.top, 2400);
     EXPECT_EQ(b.bottom, 2400);
 }
@@ -599,7 +599,7 @@ TEST_F(SelectToolsTest, LassoSelectsInsideAndHandsOverOnlyWhenSomethingIsTaken)
     Drag({POINT{70, 190}, POINT{70, 270}, POINT{-10, 270}, POINT{-10, 190}});
     ASSERT_EQ(drawing->Attached().size(), 1u);
     RECT b{};
-    drawing->Attached()[0]->GetBounds(b, kepTransformSpec{4, kepMatrix()});
+    drawing->Attached()[0]->GetBounds(b, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
     EXPECT_EQ(b.left, 0);
     EXPECT_EQ(b.right, 1000);
     EXPECT_EQ(ed->GetCurrentToolId(), kToolSelection);

@@ -26,7 +26,7 @@ RECT Bounds(kepShape& s)
 {
     RECT r{};
     kepTransformSpec spec;
-    spec.mode = 0;
+    spec.mode = BoundsMode::Own;
     s.GetBounds(r, spec);
     return r;
 }

@@ -269,7 +269,7 @@ public:
             if (!drawing) return;
             // Points of the drawing inside an area with a gradient or bitmap fill.
             RECT r{};
-            s.GetBounds(r, kepTransformSpec{0, kepMatrix()});
+            s.GetBounds(r, kepTransformSpec{BoundsMode::Own, kepMatrix()});
             for (int32_t i = 0; i < 12 && r.right > r.left && r.bottom > r.top; ++i) {
                 const POINT p{U(r.left, r.right), U(r.top, r.bottom)};
                 const kepFillStyle* f = s.GetFillStyle(s.GetFillAt(p));
@@ -287,11 +287,11 @@ public:
                 }
                 if (kepShape* s = c->GetShape()) {
                     RECT r{};
-                    s->GetBounds(r, kepTransformSpec{0, kepMatrix()});
+                    s->GetBounds(r, kepTransformSpec{BoundsMode::Own, kepMatrix()});
                     box(r);
                     fills(*s, kepMatrix(), true);
                     for (const auto& part : s->Attached()) {
-                        part->GetBounds(r, kepTransformSpec{0, kepMatrix()});
+                        part->GetBounds(r, kepTransformSpec{BoundsMode::Own, kepMatrix()});
                         box(r);
                         fills(*part, kepMatrix(), true);
                     }

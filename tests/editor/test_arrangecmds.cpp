@@ -130,7 +130,7 @@ TEST_F(ArrangeCmdTest, GroupOfAKeyAndAPartCentresOnTheSelection)
     ASSERT_NE(f->GetShape(), nullptr);
     RECT sb{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     f->GetShape()->GetBounds(sb, spec);
     EXPECT_EQ(sb.left, 500);
     EXPECT_EQ(sb.top, -500);
@@ -379,7 +379,7 @@ TEST_F(ArrangeCmdTest, BreakApartOfAShapeClipGivesItsDrawingToTheFrame)
     EXPECT_EQ(ed->GetSelection()[0]->kind, kepCharacter::kShape);
     RECT b{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     Clip(0)->GetShape()->Attached()[0]->GetBounds(b, spec);
     EXPECT_EQ(b.left, 3000);
     EXPECT_EQ(b.right, 5000);  // twice as wide

@@ -84,7 +84,7 @@ TEST_F(DrawCmdTest, DrawingAsObjectsAddsOneShapeClipPerShape)
     kepCharacterKey* key = Clip(0)->keys[0].get();
     EXPECT_EQ(key->matrix, Translate(1200, 2300));  // placed where it was drawn
     RECT b{};
-    key->GetBounds(b, kepTransformSpec{5, kepMatrix()});
+    key->GetBounds(b, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
     EXPECT_EQ(b.left, 1000);
     EXPECT_EQ(b.bottom, 2600);
     EXPECT_TRUE(Selected(key));
@@ -220,7 +220,7 @@ TEST_F(DrawCmdTest, EraserCutsDrawingsNotInstances)
     ed->EraseByShape(*eraser);
     EXPECT_EQ(HistoryCount(), 1u);
     RECT b{};
-    drawing->GetBounds(b, kepTransformSpec{0, kepMatrix()});
+    drawing->GetBounds(b, kepTransformSpec{BoundsMode::Own, kepMatrix()});
     EXPECT_EQ(b.left, 2000);  // the first square is gone
     EXPECT_EQ(key->clip, Clip(0));
     ASSERT_TRUE(Undo());
@@ -268,7 +268,7 @@ TEST_F(DrawCmdTest, BitmapFillsOfAnotherKindAreFittedToThePart)
     ed->InsertDrawnShape(SolidRect(RECT{100, 200, 900, 600}));
     kepShape* part = Clip(0)->GetShape()->Attached()[0].get();
     RECT b{};
-    part->GetBounds(b, kepTransformSpec{0, kepMatrix()});
+    part->GetBounds(b, kepTransformSpec{BoundsMode::Own, kepMatrix()});
 
     kepFillStyle tiled(kepFillTiledBitmap);
     tiled.image = picture;

@@ -144,7 +144,7 @@ POINT PlacedCentre(const kepCharacterKey& key)
 {
     RECT b{};
     kepTransformSpec spec;
-    spec.mode = 5;
+    spec.mode = BoundsMode::ExactWithStrokes;
     key.GetObject()->GetBoundsWith(&b, &spec);
     POINT c{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
     key.matrix.TransformPoint(c);

@@ -201,7 +201,7 @@ public:
     POINT Centre() const
     {
         RECT r{};
-        key->GetBounds(r, kepTransformSpec{5, kepMatrix()});
+        key->GetBounds(r, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
         return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
     kepText* text = nullptr;

@@ -206,7 +206,7 @@ TEST(ExportSettings, FormatCodesAndSaveDialogTypes) {
 
 PageSetupPaper A4At600() { return PageSetupPaper{210, 297, 0, 0, 600}; }
 
-TEST(PageSetup, DefaultsAt600DpiPlaceTheLogoAt451Dots) {
+TEST(PageSetup, DefaultsAt600DpiPlaceTheLogoAt451DotsAtItsSizeOnScreen) {
     const PrintSettings defaults;
     const auto sheet = ComputePageSetupSheet(A4At600(), 550, 400, defaults);
     ASSERT_TRUE(sheet);
@@ -214,8 +214,9 @@ TEST(PageSetup, DefaultsAt600DpiPlaceTheLogoAt451Dots) {
     EXPECT_EQ(sheet->layout.y, 451);
     EXPECT_EQ(sheet->left, 451);
     EXPECT_EQ(sheet->bottom, 451);
-    EXPECT_EQ(sheet->layout.pictureWidth, 550);
-    EXPECT_EQ(sheet->layout.pictureHeight, 400);
+    // 100 %: a canvas pixel is 1/96 inch, 550 × 400 pixels 5.73 × 4.17 inches (3437.5, truncated).
+    EXPECT_EQ(sheet->layout.pictureWidth, 3437);
+    EXPECT_EQ(sheet->layout.pictureHeight, 2500);
     EXPECT_EQ(sheet->paperWidth, 4960);  // 210 mm at 600 dpi
     EXPECT_EQ(sheet->paperHeight, 7015);
 }
@@ -237,7 +238,9 @@ TEST(PageSetup, FitCentringAndScaleRanges) {
     };
     PrintSettings none;
     none.left = none.top = none.right = none.bottom = 0;
-    for (const Case& c : {Case{22, 40, 40}, Case{99, 50, 180}, Case{55, 50, 100}, Case{1, 1, 1}}) {
+    // The canvas at 100 % is 550 × 254 / 96 = 1455.2 dots wide: 59 mm of paper hold 40 %, 262 mm
+    // 180 %, 146 mm 100 %.
+    for (const Case& c : {Case{59, 40, 40}, Case{262, 50, 180}, Case{146, 50, 100}, Case{1, 1, 1}}) {
         const PageSetupLimits l = ComputePageSetupLimits(PageSetupPaper{c.paperWidthMm, 1000, 0, 0, 254}, none, 550,
                                                          400);
         EXPECT_EQ(l.scale.low, c.low) << c.paperWidthMm;
@@ -257,7 +260,7 @@ TEST(PageSetup, FitCentringAndScaleRanges) {
     wide.ratio = 1000;
     const auto centred = ComputePageSetupSheet(A4At600(), 550, 400, wide);
     ASSERT_TRUE(centred);
-    EXPECT_EQ(centred->layout.x, (4960 - 451 - 451 - 5500) / 2 + 451);
+    EXPECT_EQ(centred->layout.x, (4960 - 451 - 451 - 34375) / 2 + 451);  // 1000 % of 3437.5 dots
     EXPECT_LT(centred->layout.x, 451);
 }
 

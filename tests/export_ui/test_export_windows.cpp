@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "../app_ui/shell_fixture.h"
+#include "../support/picture_resolution.h"
 #include "app/base/command_ids.h"
 #include "app/document/document.h"
 #include "app/document/printlayout.h"
@@ -191,6 +192,47 @@ TEST_F(ExportWindowsTest, PublishPageExportsTiffAtTheExactCanvasSize) {
     }));
     EXPECT_EQ(TiffSize(ReadFile(out)), std::make_pair(550u, 400u));
     EXPECT_EQ(services.CallsOf("GetSaveFileName")[0].caption, "TIFF (*.tif)");
+}
+
+// A picture sized for print records the chosen resolution, so that other programs place it at the
+// size the page showed (1.83 × 1.33 inches at 300 dpi); one sized in pixels records the canvas's.
+TEST_F(ExportWindowsTest, ExportsRecordTheResolutionTheyWereSizedFor) {
+    Start();
+    const char* const names[] = {"publish.png", "publish.bmp", "publish.jpg", "publish.tif"};
+    for (const char* name : names) services.fileAnswers.push_back(Path(name));
+    services.fileAnswers.push_back(Path("web.png"));
+    ASSERT_TRUE(RunOnModal<CDlgExport>(frame, ID_FILE_EXPORTLOGO, [&](CDlgExport& dlg) {
+        dlg.Tabs()->setCurrentIndex(1);
+        CPropExportPrint* page = dlg.PrintPage();
+        page->ResolutionCombo()->setCurrentIndex(1);
+        ASSERT_EQ(page->Dpi(), 300);
+        for (int format = 0; format < 4; ++format) {
+            page->FormatCombo()->setCurrentIndex(format);
+            EXPECT_TRUE(dlg.OnExport()) << names[format];
+        }
+        dlg.Tabs()->setCurrentIndex(0);
+        EXPECT_TRUE(dlg.OnExport());
+    }));
+    for (const char* name : names) {
+        const std::string bytes = ReadFile(Path(name));
+        if (std::string(name).ends_with(".tif")) {
+            EXPECT_EQ(TiffSize(bytes), std::make_pair(550u, 400u));
+        } else {
+            const QImage image(QString::fromStdString(Path(name)));
+            EXPECT_EQ(image.size(), QSize(550, 400)) << name;
+            // Qt's readers see the same resolution: 300 dpi is 11811 dots per metre.
+            EXPECT_NEAR(image.dotsPerMeterX(), 11811, 1) << name;
+            EXPECT_NEAR(image.dotsPerMeterY(), 11811, 1) << name;
+        }
+        const auto ppi = picture_resolution::Of(bytes);
+        ASSERT_TRUE(ppi) << name;
+        EXPECT_NEAR(ppi->first, 300, 0.02) << name;
+        EXPECT_NEAR(ppi->second, 300, 0.02) << name;
+    }
+    const auto web = picture_resolution::Of(ReadFile(Path("web.png")));
+    ASSERT_TRUE(web);
+    EXPECT_NEAR(web->first, 96, 0.02);
+    EXPECT_NEAR(web->second, 96, 0.02);
 }
 
 TEST_F(ExportWindowsTest, DamagedReferenceFilesAreNotListed) {
@@ -587,6 +629,57 @@ TEST_F(PrintTest, PrintWritesOneA4PageWithTheLogoAtItsPlacement) {
     const QImage blank(QString::fromStdString(Path("page2.ppm")));
     ASSERT_FALSE(blank.isNull());
     EXPECT_EQ(NonWhiteBox(blank).right, -1);
+}
+
+// "Adjust to" 100 % prints the logo at its size on the screen, a canvas pixel 1/96 inch, whatever
+// the printer's resolution; Page Setup's miniature shows the same size on the sheet.
+TEST_F(PrintTest, PrintAt100PercentHasTheLogosSizeOnTheScreen) {
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty()) GTEST_SKIP() << "poppler-utils is not installed";
+    Start();
+    Doc().GetSettings()->background = 0x0000FF;
+    ASSERT_EQ(Doc().GetSettings()->canvasWidth, 550);
+    ASSERT_EQ(Doc().GetSettings()->canvasHeight, 400);
+    PrintSettings& record = Doc().GetPrintSettings();
+    record.left = record.top = 25;
+    record.fit = 0;
+    record.ratio = 100;
+    record.printBackground = 1;
+    for (int dpi : {600, 1200}) {
+        SCOPED_TRACE(dpi);
+        PdfPrinter().setResolution(dpi);
+        services.printAnswers.push_back(true);
+        frame->Commands().Action(ID_FILE_PRINT1)->trigger();
+        const std::string name = "page" + std::to_string(dpi);
+        ASSERT_EQ(QProcess::execute(pdftoppm, {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-singlefile"),
+                                               QString::fromStdString(Path("out.pdf")),
+                                               QString::fromStdString(Path(name))}),
+                  0);
+        const QImage page(QString::fromStdString(Path(name + ".ppm")));
+        ASSERT_FALSE(page.isNull());
+        const Box box = NonWhiteBox(page);
+        // 550 × 400 pixels at 96 dpi are 5.73 × 4.17 inches: 859.4 × 625 pixels at 150 dpi, from
+        // 25 mm (147.6 pixels) in. The rasteriser widens a picture to whole pixels on each side,
+        // so each edge is compared with where it falls.
+        const double left = 25 / 25.4 * 150, top = 25 / 25.4 * 150;
+        EXPECT_NEAR(box.left, left, 1.0);
+        EXPECT_NEAR(box.top, top, 1.0);
+        EXPECT_NEAR(box.right + 1, left + 550 * 150 / 96.0, 1.0);
+        EXPECT_NEAR(box.bottom + 1, top + 400 * 150 / 96.0, 1.0);
+
+        // The miniature: the logo takes the same share of the sheet, 5.73 of 8.27 inches across.
+        PrinterReading reading;
+        reading.paper = PageSetupPaper{210, 297, 0, 0, dpi};
+        SetPrinterReaderForTesting([&] { return reading; });
+        CDlgPrint dlg(Doc(), &record, frame);
+        const RECT sheet = dlg.Preview()->PageRect();
+        const RECT logo = dlg.Preview()->LogoRect();
+        const double wide = (550 / 96.0) / (210 / 25.4), tall = (400 / 96.0) / (297 / 25.4);
+        EXPECT_NEAR(logo.right - logo.left, (sheet.right - sheet.left) * wide, 1.0);
+        EXPECT_NEAR(logo.bottom - logo.top, (sheet.bottom - sheet.top) * tall, 1.0);
+        dlg.reject();
+        SetPrinterReaderForTesting(nullptr);
+    }
 }
 
 TEST_F(PrintTest, PrintSetupAndCancelledPrintChangeNothing) {

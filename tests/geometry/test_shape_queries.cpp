@@ -33,7 +33,7 @@ TEST(ShapeBounds, EmptyShapeIsZeroInEveryMode) {
     kepShape s;
     for (int32_t mode = 0; mode <= 6; ++mode) {
         RECT r{1, 2, 3, 4};
-        s.GetBounds(r, kepTransformSpec{mode, kepMatrix(2, 2, 0, 0, 100, 100)});
+        s.GetBounds(r, kepTransformSpec{static_cast<BoundsMode>(mode), kepMatrix(2, 2, 0, 0, 100, 100)});
         EXPECT_EQ(r, (RECT{0, 0, 0, 0})) << mode;
     }
 }
@@ -58,7 +58,7 @@ TEST(ShapeBounds, Modes) {
         kepShape s;
         FilledSquare(s, RECT{0, 0, 1000, 1000}, 255, c.width);
         RECT r;
-        s.GetBounds(r, kepTransformSpec{c.mode, c.m});
+        s.GetBounds(r, kepTransformSpec{static_cast<BoundsMode>(c.mode), c.m});
         EXPECT_EQ(r, c.expected) << c.mode << " " << c.width;
     }
     // Exact bounds follow the curve, not its control point; attached parts are united in.
@@ -67,12 +67,12 @@ TEST(ShapeBounds, Modes) {
     curve.SetRecords({R::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, 0, 0), R::Curve(500, 1000, 500, -1000)},
                      false);
     RECT exact;
-    curve.GetBounds(exact, kepTransformSpec{4, kepMatrix()});
+    curve.GetBounds(exact, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
     EXPECT_EQ(exact.bottom, 500);
     auto part = std::make_unique<kepShape>();
     FilledSquare(*part, RECT{2000, 2000, 2100, 2100}, 1);
     curve.Attach(std::move(part));
-    curve.GetBounds(exact, kepTransformSpec{4, kepMatrix()});
+    curve.GetBounds(exact, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
     EXPECT_EQ(exact.right, 2100);
     EXPECT_EQ(exact.left, 0);
 }

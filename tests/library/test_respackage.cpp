@@ -227,7 +227,7 @@ TEST_F(ResPackageTest, ThumbnailsAreTheSurfaceDrawingBottomUp) {
         ASSERT_NE(obj, nullptr);
         RECT b{};
         kepTransformSpec spec;
-        spec.mode = 3;
+        spec.mode = BoundsMode::BoxWithStrokes;
         obj->GetBoundsWith(&b, &spec);
         const ResThumbPlacement p = ComputeThumbPlacement(b, 40, 40);
         CVGDevice device;

@@ -441,13 +441,13 @@ TEST(ImageObject, Bounds) {
     kepTransformSpec spec;
     spec.matrix.ScaleX = 2;
     spec.matrix.ScaleY = 3;
-    spec.mode = 1;
+    spec.mode = BoundsMode::OwnWithStrokes;
     image.GetBoundsWith(&r, &spec);
     EXPECT_EQ(r.left, -1000);
     EXPECT_EQ(r.top, -500);
     EXPECT_EQ(r.right, 1000);
     EXPECT_EQ(r.bottom, 500);
-    spec.mode = 2;
+    spec.mode = BoundsMode::Box;
     image.GetBoundsWith(&r, &spec);
     EXPECT_EQ(r.left, -2000);
     EXPECT_EQ(r.top, -1500);

@@ -425,12 +425,12 @@ TEST(VideoObject, BoundsAndCopies) {
     EXPECT_EQ(r.bottom, 4800);
     EXPECT_EQ(video.bounds.right, 6400);
     kepTransformSpec spec;
-    spec.mode = 1;
+    spec.mode = BoundsMode::OwnWithStrokes;
     spec.matrix.ScaleX = 0.5f;
     video.GetBoundsWith(&r, &spec);
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right, 6400);
-    spec.mode = 3;
+    spec.mode = BoundsMode::BoxWithStrokes;
     video.GetBoundsWith(&r, &spec);
     EXPECT_EQ(r.right, 3200);
     EXPECT_EQ(r.bottom, 4800);

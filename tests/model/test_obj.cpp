@@ -227,14 +227,17 @@ TEST(Obj, BoundsWithTransformSpec) {
     kepTransformSpec spec;
     spec.matrix = kepMatrix(2, 2, 0, 0, 10, 20);
     RECT r;
-    for (int mode : {0, 5}) {
+    for (BoundsMode mode : {BoundsMode::Own, BoundsMode::OwnWithStrokes}) {
         spec.mode = mode;
         o.GetBoundsWith(&r, &spec);
         EXPECT_EQ(r, o.bounds);
     }
-    spec.mode = 1;
-    o.GetBoundsWith(&r, &spec);
-    EXPECT_EQ(r, (RECT{10, 20, 210, 120}));
+    for (BoundsMode mode : {BoundsMode::Box, BoundsMode::BoxWithStrokes, BoundsMode::Exact,
+                            BoundsMode::ExactWithStrokes}) {
+        spec.mode = mode;
+        o.GetBoundsWith(&r, &spec);
+        EXPECT_EQ(r, (RECT{10, 20, 210, 120}));
+    }
 }
 
 TEST(Obj, LoadData) {

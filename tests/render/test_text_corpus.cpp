@@ -52,7 +52,7 @@ bool ShowsSomething(const kepText& t) {
 // Pixels that differ from the background after drawing the character alone over its own bounds.
 int64_t Ink(kepCharacter& ch, kepText& text) {
     RECT b{};
-    const kepTransformSpec spec{5, kepMatrix()};
+    const kepTransformSpec spec{BoundsMode::ExactWithStrokes, kepMatrix()};
     text.GetBoundsWith(&b, &spec);
     if (b.right <= b.left || b.bottom <= b.top) b = RECT{0, 0, 2000, 2000};
     const int32_t w = std::clamp<int32_t>((b.right - b.left) / 20 + 8, 8, 2000);

@@ -56,7 +56,7 @@ bool ReadFont(const swftest::Bytes& body, CorpusFont& font) {
             font.advances.push_back(int16_t(Le(body, pos + 6 + i * 2, 2)));
         } else if (font.glyphs[i]) {
             RECT b;
-            font.glyphs[i]->GetBounds(b, kepTransformSpec{4, kepMatrix()});
+            font.glyphs[i]->GetBounds(b, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
             font.advances.push_back(b.right - b.left);
         } else {
             font.advances.push_back(0);
@@ -106,7 +106,7 @@ TEST(TextEffectCorpus, EveryFontBentByEveryEffect) {
             g.layout.height = 360;
             // Font units to twips at 360 twips per em.
             g.layout.advance = int32_t(int64_t(font.advances[i]) * 360 / 1024);
-            if (font.glyphs[i]) font.glyphs[i]->GetBounds(g.layout.outline, kepTransformSpec{4, kepMatrix()});
+            if (font.glyphs[i]) font.glyphs[i]->GetBounds(g.layout.outline, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
             source.glyphs.push_back(g);
             pen += g.layout.advance;
         }

@@ -259,7 +259,7 @@ TEST(TextEffectClip, OffsetCopyLiesBehindTheGlyph) {
     EXPECT_EQ(b.pieces[0].bounds, (RECT{-10, -710, 570, 50}));
     // The glyph itself stays where it was.
     RECT own;
-    b.pieces[0].GlyphShape()->GetBounds(own, kepTransformSpec{5, kepMatrix()});
+    b.pieces[0].GlyphShape()->GetBounds(own, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
     EXPECT_EQ(own, (RECT{-10, -710, 510, 10}));
 }
 

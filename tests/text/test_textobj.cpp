@@ -377,12 +377,12 @@ TEST_F(TextObject, CopyToAndBounds) {
     kepTransformSpec spec;
     spec.matrix = kepMatrix(2, 2, 0, 0, 0, 0);
     RECT r;
-    for (int32_t mode : {0, 1}) {
+    for (BoundsMode mode : {BoundsMode::Own, BoundsMode::OwnWithStrokes}) {
         spec.mode = mode;
         t->GetBoundsWith(&r, &spec);
         EXPECT_EQ(r, t->bounds);
     }
-    spec.mode = 2;
+    spec.mode = BoundsMode::Box;
     t->GetBoundsWith(&r, &spec);
     EXPECT_EQ(r, (RECT{20, 40, 220, 440}));
 }

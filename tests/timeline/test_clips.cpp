@@ -169,8 +169,8 @@ TEST_F(Clips, OldRecords) {
         EXPECT_EQ(layers[0]->name, "Layer");
         EXPECT_EQ(clip.GetMovieClip()->GetCurrentLayerIndex(), 0);
         RECT bottom{}, top{};
-        layers[1]->clips[0]->GetShape()->GetBounds(bottom, kepTransformSpec{0, kepMatrix()});
-        layers[0]->clips[0]->GetShape()->GetBounds(top, kepTransformSpec{0, kepMatrix()});
+        layers[1]->clips[0]->GetShape()->GetBounds(bottom, kepTransformSpec{BoundsMode::Own, kepMatrix()});
+        layers[0]->clips[0]->GetShape()->GetBounds(top, kepTransformSpec{BoundsMode::Own, kepMatrix()});
         EXPECT_EQ(bottom, (RECT{0, 0, 100, 100}));
         EXPECT_EQ(top.left, 500);
         EXPECT_EQ(layers[0]->clips[0]->GetShape()->FillStyles().size(), 1u);
@@ -335,7 +335,7 @@ TEST_F(Clips, ClipsThatPlaceThemselvesNeverRecurse) {
         obj->GetBounds(&r);
         EXPECT_EQ(r, (RECT{0, 0, 100, 100}));
         kepTransformSpec spec;
-        spec.mode = 2;
+        spec.mode = BoundsMode::Box;
         obj->GetBoundsWith(&r, &spec);
         kepFrameClip frame(0, 1);
         frame.AddInstance(obj, kepMatrix(), kepCxform(), 0, nullptr);
@@ -426,8 +426,8 @@ TEST_F(Clips, MorphShapesOfOldLibrariesBecomeShapeTweens) {
         EXPECT_EQ(clips[0]->length + clips[1]->length, 32);
         EXPECT_TRUE(clips[0]->keys.empty());
         RECT a{}, b{};
-        clips[0]->GetShape()->GetBounds(a, kepTransformSpec{0, kepMatrix()});
-        clips[1]->GetShape()->GetBounds(b, kepTransformSpec{0, kepMatrix()});
+        clips[0]->GetShape()->GetBounds(a, kepTransformSpec{BoundsMode::Own, kepMatrix()});
+        clips[1]->GetShape()->GetBounds(b, kepTransformSpec{BoundsMode::Own, kepMatrix()});
         EXPECT_EQ(a, (RECT{0, 0, 100, 100}));
         EXPECT_EQ(b, (RECT{0, 0, 300, 300}));
         EXPECT_EQ(clips[1]->tweenKind, kepFrameClip::kNoTween);
