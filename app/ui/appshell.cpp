@@ -497,7 +497,14 @@ void CPlindoriaAppUi::InitCanvasView() {
 
 // ---- file commands ----
 
+void CPlindoriaAppUi::CommitTextEdit() {
+    if (!m_started) return;
+    if (CToolText* tool = CurrentTextTool()) tool->CommitIfEditing();
+}
+
 bool CPlindoriaAppUi::SaveModified() {
+    // Text typed into a running edit counts: the question is asked about what the user sees.
+    CommitTextEdit();
     if (!m_document || !m_document->IsModified()) return true;
     const std::string name =
         m_document->GetPathName().empty() ? Str(kStrUntitled).toStdString() : m_document->GetPathName();
@@ -508,6 +515,7 @@ bool CPlindoriaAppUi::SaveModified() {
 
 bool CPlindoriaAppUi::DoSave(bool replace) {
     if (!m_document) return false;
+    CommitTextEdit();
     std::string path = m_document->GetPathName();
     if (replace || path.empty()) {
         // A document without a file proposes its name (a template's, or "Untitled"); the services
@@ -607,6 +615,7 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     };
     hooks.documentTitle = [this] { return m_document ? m_document->GetTitle() : std::string(); };
     hooks.writeSvg = [this](DocSettings& settings, const std::string& path) {
+        CommitTextEdit();
         SvgWriter writer(&settings, path);
         if (writer.Write()) return true;
         ShowMessage(kWriteFailed, path, Icon::kError);
@@ -635,22 +644,27 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     // The export, mail and print windows, on the current canvas size.
     hooks.windows[ID_FILE_EXPORTLOGO] = [this] {
         if (!m_document || !m_document->GetSettings()) return;
+        CommitTextEdit();
         const DocSettings& s = *m_document->GetSettings();
         CDlgExport dialog(s.canvasWidth, s.canvasHeight, m_frame.get());
         dialog.exec();
     };
     hooks.windows[ID_FILE_EMAIL] = [this] {
         if (!m_document || !m_document->GetSettings()) return;
+        CommitTextEdit();
         const DocSettings& s = *m_document->GetSettings();
         CSendMailDlg dialog(s.canvasWidth, s.canvasHeight, m_frame.get());
         dialog.exec();
     };
     hooks.windows[ID_FILE_PAGE_SETUP] = [this] {
         if (!m_document || !m_document->GetSettings()) return;
+        CommitTextEdit();
         CDlgPrint::Run(*m_document, &m_document->GetPrintSettings(), m_frame.get());
     };
     hooks.windows[ID_FILE_PRINT1] = [this] {
-        if (m_document) PrintDocument(*m_document);
+        if (!m_document) return;
+        CommitTextEdit();
+        PrintDocument(*m_document);
     };
     // New From Template: the chooser, then the save prompt, then the template as a new, untitled
     // and modified document.

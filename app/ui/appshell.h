@@ -115,6 +115,10 @@ private:
     void SaveRecentFileList();
     void RefreshRecentMenu();
     void InstallDocumentCommandHooks();
+    // A text still being edited in place becomes part of the document, as Enter ends its edit
+    // (one undo step), before the document is saved, printed, exported, mailed or closed, so that
+    // what is written is what the user sees.
+    void CommitTextEdit();
 
     std::unique_ptr<CQtProfile> m_profile;
     std::unique_ptr<CQtUiServices> m_services;
