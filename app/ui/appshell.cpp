@@ -3,14 +3,17 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "app/base/command_ids.h"
 #include "app/commands/documentcommands.h"
 #include "app/base/fileutils.h"
+#include "app/base/formatstr.h"
 #include "app/ribbon/fontcontrols.h"
 #include "app/ribbon/ribbonpreview.h"
 #include "app/ribbon/textformatcmd.h"
@@ -222,6 +225,7 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     LoadCustomColors(GetProfile());
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
+    InstallHistoryReporting();
     // The ribbon's font state and command previewer, bound to this editor, before the ribbon
     // that uses them; deleted once, at shutdown.
     CZvFontHolder::Create(editor);
@@ -454,6 +458,25 @@ int CPlindoriaAppUi::ExitInstance() {
         m_profile.reset();
     }
     return 0;
+}
+
+void CPlindoriaAppUi::InstallHistoryReporting() {
+    TCommands& history = Editor().GetCommands();
+    // The names and the message in the language in effect; a translated format whose conversions
+    // are not the English text's is not used.
+    history.SetStringLookup([](uint32_t id) -> std::string {
+        if (id > static_cast<uint32_t>(std::numeric_limits<int>::max())) return {};
+        const std::string english = LoadString(static_cast<int>(id));
+        const std::string translated = Str(static_cast<int>(id)).toStdString();
+        if (translated.empty() || ParseFormatConversions(translated) != ParseFormatConversions(english))
+            return english;
+        return translated;
+    });
+    history.SetFatalErrorReporter(
+        [](const std::string& message) { ShowMessageBox(MB_OK | MB_ICONERROR, QString::fromStdString(message)); });
+    // The log goes where the program writes its other files (the user's resource packages).
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!data.isEmpty()) history.SetDataFolder(data.toStdString());
 }
 
 // ---- the document's windows ----
