@@ -636,7 +636,7 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.focusCanvas = [this] {
         if (m_frame) m_frame->View()->DesignWnd()->setFocus();
     };
-    hooks.documentTitle = [this] { return m_document ? m_document->GetTitle() : std::string(); };
+    hooks.proposedName = [this] { return m_document ? m_document->ProposedName() : std::string(); };
     hooks.writeSvg = [this](DocSettings& settings, const std::string& path) {
         CommitTextEdit();
         SvgWriter writer(&settings, path);
