@@ -145,7 +145,6 @@ ExportFileType ExportFileTypeOf(int32_t formatCode) {
     }
 }
 
-std::string ProposedExportName(const std::string& title, int32_t formatCode) {
-    const size_t dot = title.rfind('.');
-    return (dot == std::string::npos ? title : title.substr(0, dot)) + "." + ExportFileTypeOf(formatCode).extension;
+std::string ProposedExportName(const std::string& name, int32_t formatCode) {
+    return name + "." + ExportFileTypeOf(formatCode).extension;
 }

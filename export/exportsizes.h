@@ -107,6 +107,6 @@ struct ExportFileType {
     std::string extension;
 };
 ExportFileType ExportFileTypeOf(int32_t formatCode);
-// The proposed file name: the title up to its last "." (the whole title without one) plus "." and
-// the format's extension.
-std::string ProposedExportName(const std::string& title, int32_t formatCode);
+// The proposed file name: the document's proposed name (CPlindoriaDoc::ProposedName, already
+// without extension: a "." in it stays) plus "." and the format's extension.
+std::string ProposedExportName(const std::string& name, int32_t formatCode);

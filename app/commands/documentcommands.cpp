@@ -57,11 +57,6 @@ ImageImportKind ImageImportKindOf(const std::string& path) {
     return ImageImportKind::kNone;
 }
 
-std::string ProposedSvgName(const std::string& title) {
-    const size_t dot = title.find_last_of('.');
-    return dot == std::string::npos ? title : title.substr(0, dot);
-}
-
 // ---- the table ----
 
 class CDocumentCommands::CTarget final : public ICommandTarget {
@@ -493,7 +488,9 @@ void CDocumentCommands::OnImportSwf(int) {
 void CDocumentCommands::OnExportSvg(int) {
     DocSettings* settings = m_settings ? m_settings() : nullptr;
     if (settings == nullptr || !m_hooks.writeSvg) return;
-    const std::string proposed = ProposedSvgName(m_hooks.documentTitle ? m_hooks.documentTitle() : std::string());
+    // The name Save As proposes, as an SVG file, in the folder the file dialogs open in.
+    const std::string name = m_hooks.proposedName ? m_hooks.proposedName() : std::string();
+    const std::string proposed = name.empty() ? std::string() : name + ".svg";
     std::string path =
         GetUiServices().GetSaveFileName(LoadString(kStrExportSvgCaption), LoadString(kStrSvgFileFilter), proposed);
     if (path.empty()) return;

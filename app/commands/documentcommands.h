@@ -58,9 +58,6 @@ inline constexpr int kStrExportSvgCaption = 266;     // "Export SVG"
 enum class ImageImportKind { kNone, kPicture, kGif };
 ImageImportKind ImageImportKindOf(const std::string& path);
 
-// The Export SVG dialog's proposed name: the title up to its last ".".
-std::string ProposedSvgName(const std::string& title);
-
 class CDocumentCommands {
 public:
     struct Hooks {
@@ -88,8 +85,8 @@ public:
         std::function<bool()> fontItalic;
         // Writes the settings as SVG to the path; not claimed without it.
         std::function<bool(DocSettings&, const std::string& path)> writeSvg;
-        // The document's title (Export SVG's proposed name).
-        std::function<std::string()> documentTitle;
+        // The name, without extension, the document's files propose (Export SVG adds ".svg").
+        std::function<std::string()> proposedName;
         // Import SWF: the save prompt and a fresh document; false leaves the document alone.
         std::function<bool()> resetDocument;
         // Windows of later folders by command id: the grid setting, New From Template, SWF

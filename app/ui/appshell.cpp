@@ -4,14 +4,17 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "app/base/command_ids.h"
 #include "app/commands/documentcommands.h"
 #include "app/base/fileutils.h"
+#include "app/base/formatstr.h"
 #include "app/ribbon/fontcontrols.h"
 #include "app/ribbon/ribbonpreview.h"
 #include "app/ribbon/textformatcmd.h"
@@ -223,6 +226,7 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     LoadCustomColors(GetProfile());
     // 13. The document, its frame and view.
     TShapeEditor& editor = Editor();
+    InstallHistoryReporting();
     // The ribbon's font state and command previewer, bound to this editor, before the ribbon
     // that uses them; deleted once, at shutdown.
     CZvFontHolder::Create(editor);
@@ -469,6 +473,25 @@ int CPlindoriaAppUi::ExitInstance() {
     return 0;
 }
 
+void CPlindoriaAppUi::InstallHistoryReporting() {
+    TCommands& history = Editor().GetCommands();
+    // The names and the message in the language in effect; a translated format whose conversions
+    // are not the English text's is not used.
+    history.SetStringLookup([](uint32_t id) -> std::string {
+        if (id > static_cast<uint32_t>(std::numeric_limits<int>::max())) return {};
+        const std::string english = LoadString(static_cast<int>(id));
+        const std::string translated = Str(static_cast<int>(id)).toStdString();
+        if (translated.empty() || ParseFormatConversions(translated) != ParseFormatConversions(english))
+            return english;
+        return translated;
+    });
+    history.SetFatalErrorReporter(
+        [](const std::string& message) { ShowMessageBox(MB_OK | MB_ICONERROR, QString::fromStdString(message)); });
+    // The log goes where the program writes its other files (the user's resource packages).
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!data.isEmpty()) history.SetDataFolder(data.toStdString());
+}
+
 // ---- the document's windows ----
 
 void CPlindoriaAppUi::ShowMessage(uint32_t stringId, const std::string& argument, Icon icon) {
@@ -510,7 +533,14 @@ void CPlindoriaAppUi::InitCanvasView() {
 
 // ---- file commands ----
 
+void CPlindoriaAppUi::CommitTextEdit() {
+    if (!m_started) return;
+    if (CToolText* tool = CurrentTextTool()) tool->CommitIfEditing();
+}
+
 bool CPlindoriaAppUi::SaveModified() {
+    // Text typed into a running edit counts: the question is asked about what the user sees.
+    CommitTextEdit();
     if (!m_document || !m_document->IsModified()) return true;
     const std::string name =
         m_document->GetPathName().empty() ? Str(kStrUntitled).toStdString() : m_document->GetPathName();
@@ -521,6 +551,7 @@ bool CPlindoriaAppUi::SaveModified() {
 
 bool CPlindoriaAppUi::DoSave(bool replace) {
     if (!m_document) return false;
+    CommitTextEdit();
     std::string path = m_document->GetPathName();
     if (replace || path.empty()) {
         // A document without a file proposes its name (a template's, or "Untitled"); the services
@@ -618,8 +649,9 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.focusCanvas = [this] {
         if (m_frame) m_frame->View()->DesignWnd()->setFocus();
     };
-    hooks.documentTitle = [this] { return m_document ? m_document->GetTitle() : std::string(); };
+    hooks.proposedName = [this] { return m_document ? m_document->ProposedName() : std::string(); };
     hooks.writeSvg = [this](DocSettings& settings, const std::string& path) {
+        CommitTextEdit();
         SvgWriter writer(&settings, path);
         if (writer.Write()) return true;
         ShowMessage(kWriteFailed, path, Icon::kError);
@@ -648,22 +680,27 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     // The export, mail and print windows, on the current canvas size.
     hooks.windows[ID_FILE_EXPORTLOGO] = [this] {
         if (!m_document || !m_document->GetSettings()) return;
+        CommitTextEdit();
         const DocSettings& s = *m_document->GetSettings();
         CDlgExport dialog(s.canvasWidth, s.canvasHeight, m_frame.get());
         dialog.exec();
     };
     hooks.windows[ID_FILE_EMAIL] = [this] {
         if (!m_document || !m_document->GetSettings()) return;
+        CommitTextEdit();
         const DocSettings& s = *m_document->GetSettings();
         CSendMailDlg dialog(s.canvasWidth, s.canvasHeight, m_frame.get());
         dialog.exec();
     };
     hooks.windows[ID_FILE_PAGE_SETUP] = [this] {
         if (!m_document || !m_document->GetSettings()) return;
+        CommitTextEdit();
         CDlgPrint::Run(*m_document, &m_document->GetPrintSettings(), m_frame.get());
     };
     hooks.windows[ID_FILE_PRINT1] = [this] {
-        if (m_document) PrintDocument(*m_document);
+        if (!m_document) return;
+        CommitTextEdit();
+        PrintDocument(*m_document);
     };
     // New From Template: the chooser, then the save prompt, then the template as a new, untitled
     // and modified document.

@@ -115,6 +115,13 @@ private:
     void SaveRecentFileList();
     void RefreshRecentMenu();
     void InstallDocumentCommandHooks();
+    // A text still being edited in place becomes part of the document, as Enter ends its edit
+    // (one undo step), before the document is saved, printed, exported, mailed or closed, so that
+    // what is written is what the user sees.
+    void CommitTextEdit();
+    // The edit history reports a failing command in a message box and names commands in its
+    // error log with the string table's texts.
+    void InstallHistoryReporting();
 
     std::unique_ptr<CQtProfile> m_profile;
     std::unique_ptr<CQtUiServices> m_services;

@@ -498,8 +498,9 @@ bool CDlgExport::OnExport() {
     if (doc == nullptr) return false;
     const CExportPageBase* page = m_tabs->currentIndex() == 0 ? static_cast<CExportPageBase*>(m_web) : m_print;
     const CExportPageBase::ExportRequest r = page->Request();
-    const std::string chosen = GetUiServices().GetSaveFileName(
-        LoadString(kStrExportImage), ExportFileTypeOf(r.format).filter, ProposedExportName(doc->GetTitle(), r.format));
+    const std::string chosen =
+        GetUiServices().GetSaveFileName(LoadString(kStrExportImage), ExportFileTypeOf(r.format).filter,
+                                        ProposedExportName(doc->ProposedName(), r.format));
     if (chosen.empty()) return false;
     return doc->ExportImage(WithExtension(chosen, r.format), r.format, r.width, r.height, r.option != 0, r.option,
                             r.dpi);

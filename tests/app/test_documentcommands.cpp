@@ -414,8 +414,6 @@ TEST_F(DocCommands, ImportChoosesTheImporterByExtension) {
         {"dir.png/a", ImageImportKind::kNone}, {"png", ImageImportKind::kNone},
     };
     for (const auto& c : cases) EXPECT_EQ(ImageImportKindOf(c.path), c.kind) << c.path;
-    EXPECT_EQ(ProposedSvgName("logo.v2.pdz"), "logo.v2");
-    EXPECT_EQ(ProposedSvgName("Untitled"), "Untitled");
 
     // A file of another kind is not read at all.
     CUiServicesDouble ui;

@@ -22,7 +22,7 @@ TEST(StringTable, LooksUpTextsAndAnswersEmptyForMissingIds) {
     EXPECT_STREQ(LoadString(198), "'%s' is not a valid Plindoria document!");
     EXPECT_STREQ(LoadString(61443), "Untitled");
     EXPECT_TRUE(HasString(57344));
-    for (int missing : {-1, 0, 171, 182, 61444, 1 << 30}) {
+    for (int missing : {-1, 0, 139, 182, 61444, 1 << 30}) {
         EXPECT_FALSE(HasString(missing)) << missing;
         EXPECT_STREQ(LoadString(missing), "") << missing;
     }

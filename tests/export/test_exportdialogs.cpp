@@ -199,8 +199,8 @@ TEST(ExportSettings, FormatCodesAndSaveDialogTypes) {
     EXPECT_EQ(ExportFileTypeOf(2).extension, "jpg");
     EXPECT_EQ(ExportFileTypeOf(2).filter, "JPG (*.jpg *.jpeg)");
     EXPECT_EQ(ExportFileTypeOf(3).extension, "tif");
-    EXPECT_EQ(ProposedExportName("Logo1.pdz", 3), "Logo1.tif");
-    EXPECT_EQ(ProposedExportName("a.b.pdz", 0), "a.b.png");
+    EXPECT_EQ(ProposedExportName("Logo1", 3), "Logo1.tif");
+    EXPECT_EQ(ProposedExportName("a.b", 0), "a.b.png");
     EXPECT_EQ(ProposedExportName("Untitled", 2), "Untitled.jpg");
 }
 
