@@ -414,7 +414,8 @@ int CPlindoriaAppUi::ExitInstance() {
     m_started = false;
     // Previews still in effect are taken back while the document they changed is there; then the
     // document's commands go. The holders themselves live on to their own step below.
-    PreviewColorOnSelection(std::nullopt);
+    if (QDockWidget* colors = m_frame ? m_frame->ColorsPane() : nullptr)
+        if (auto* bar = dynamic_cast<CColorProperBar*>(colors->widget())) bar->Page()->Preview().End();
     if (CZvCmdPreViewer* previewer = CZvCmdPreViewer::Existing()) previewer->CancelAll();
     if (CZvFontHolder* holder = CZvFontHolder::Existing()) holder->CancelPreview();
     if (m_frame) m_frame->SetDocumentTarget(nullptr);
