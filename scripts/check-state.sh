@@ -23,6 +23,9 @@
 #   - extern declarations (the definition is counted) and out-of-line definitions of static
 #     members (the declaration in the class is counted).
 #   - file-local (static) free functions named Set...: the state they write is counted itself.
+# The reading is lexical, not a compiler's: an object made with (...) at namespace scope reads as a
+# function declaration unless its name starts with g_ or s_ (make such objects with {...}), and
+# of `int a = 0, b = 0;` only the first name is taken.
 # The list has one entry a line, `path:name  why`; `#` starts a comment. Every name found must be
 # listed, and every listed name must still be found, so the list stays true as code moves.
 # Usage: scripts/check-state.sh [root] [list]   (root defaults to the repository this script is in,
