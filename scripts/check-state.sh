@@ -12,6 +12,7 @@
 #   - a mutable function-local static: `path:Function::name` (Function as it is spelt where its
 #     body starts, `kepDataKeeper::GetInstance`); this is how the "made on first use" objects keep
 #     their one instance, so each of them is listed like any other slot;
+#   - a Q_GLOBAL_STATIC(Type, name): `path:name`;
 #   - a static member function named Set... or GetInstance: `path:Class::SetX`. A static setter is
 #     a process-wide slot with a function in front of it; GetInstance is the door to one.
 # Not counted:
@@ -141,11 +142,17 @@ found=$(awk '
     return n ? tok[n] : "?"
   }
   # A statement that ends at ; or { in the scope on top of the stack.
-  function statement(s, at_brace,    top, t, r, name) {
-    s = strip_lead(s)
-    if (s == "") return
+  function statement(s, at_brace,    top, t, r, name, args, n, parts) {
     top = "n"
     for (t = depth; t >= 1; --t) if (kind[t] != "n") { top = kind[t]; break }
+    # Qt'"'"'s process-wide objects made on first use: Q_GLOBAL_STATIC(Type, name[, args]).
+    while (match(s, /Q_GLOBAL_STATIC(_WITH_ARGS)?[[:space:]]*\([^()]*\)/)) {
+      args = substr(s, RSTART, RLENGTH); s = substr(s, RSTART + RLENGTH)
+      sub(/^[^(]*\(/, "", args); sub(/\)$/, "", args); args = flat(args); n = split(args, parts, ",")
+      if (n >= 2 && top == "n") emit(trim(parts[2]), "a Q_GLOBAL_STATIC")
+    }
+    s = strip_lead(s)
+    if (s == "") return
     if (top == "n") {
       if (s ~ /(^|[^A-Za-z0-9_])static[[:space:]]/) sub(/(^|[^A-Za-z0-9_])static[[:space:]]+/, " ", s)
       sub(/^[[:space:]]*(inline|constinit|mutable)[[:space:]]+/, "", s)

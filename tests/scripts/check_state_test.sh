@@ -36,6 +36,7 @@ cases=(
   'model/planted.h|struct CFoo {\n    static inline int s_count = 0;\n};|fail|CFoo::s_count|a static data member'
   'model/planted.h|class A {\n    class B {\n        static bool s_on;\n    };\n};|fail|A::B::s_on|a static data member of a nested class'
   'panels/ui/planted.cpp|QWidget* g_window = nullptr;|fail|g_window|a ui/ folder is read too'
+  'panels/ui/planted.cpp|Q_GLOBAL_STATIC(QMutex, fontMutex)\nint Count() { return 1; }|fail|fontMutex|a Q_GLOBAL_STATIC'
   'model/planted.cpp|constexpr int kMax = 3;\nconst std::string kName = "x";\nstatic const char* const kNames[] = {"a", "b"};|pass|-|constants'
   'model/planted.cpp|int Next() {\n    static const int step = 3;\n    static constexpr int kTop = 9;\n    return step;\n}|pass|-|const function-local statics'
   'model/planted.cpp|int Sum(int a, int b) {\n    int total = a + b;\n    for (int i = 0; i < 2; ++i) total += i;\n    return total;\n}|pass|-|locals'
