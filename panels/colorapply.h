@@ -55,6 +55,7 @@ private:
     std::unique_ptr<kepLineStyle> m_savedLine;
     std::unique_ptr<TCommandGroupX> m_pending;
 };
+
 // The lasting change: recordUndo hands one group to the editor's history; otherwise the group
 // runs and is dropped (nothing recorded). False when nothing could be changed.
 bool ApplyColorToSelection(uint32_t packed, bool recordUndo);
