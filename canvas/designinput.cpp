@@ -57,36 +57,36 @@ std::vector<TMenuItem> CanvasContextMenu(int32_t menuId)
     // The items' texts: strings 4700 ("&Copy Format") to 4726 ("Select &All\tCtrl+A").
     std::vector<TMenuItem> items;
     if (menuId == 134) {
-        items = {{32782, 4700, {}},
-                 {32772, 4701, {}},
-                 {32802, 4702, {}},
+        items = {{ID_EDIT_COPYEFFECTS, 4700, {}},
+                 {ID_EDIT_DUPLICATE, 4701, {}},
+                 {ID_EDIT_DELETE, 4702, {}},
                  {0, 0, {}},
-                 {32786, 4703, {}},
-                 {32787, 4704, {}},
+                 {ID_EDIT_H_MIRROR, 4703, {}},
+                 {ID_EDIT_V_MIRROR, 4704, {}},
                  {0, 0, {}},
-                 {32780, 4705, {}},
-                 {32781, 4706, {}},
+                 {ID_EDIT_GROUP, 4705, {}},
+                 {ID_EDIT_UNGROUP, 4706, {}},
                  {0, 0, {}},
-                 {33016, 4707, {}},
-                 {32896, 4708, {}},
+                 {ID_EDIT_ROTATE, 4707, {}},
+                 {ID_EDIT_OPACITY, 4708, {}},
                  {0, 0, {}},
                  {-1, 4709,
-                  {{32894, 4710, {}},
-                   {32904, 4711, {}},
-                   {32905, 4712, {}},
-                   {32906, 4713, {}},
-                   {32907, 4714, {}},
-                   {32908, 4715, {}}}},
+                  {{ID_EDIT_ALIGN_LEFT, 4710, {}},
+                   {ID_EDIT_ALIGN_CENTER, 4711, {}},
+                   {ID_EDIT_ALIGN_RIGHT, 4712, {}},
+                   {ID_EDIT_ALIGN_TOP, 4713, {}},
+                   {ID_EDIT_ALIGN_MIDDLE, 4714, {}},
+                   {ID_EDIT_ALIGN_BOTTOM, 4715, {}}}},
                  {-1, 4716,
-                  {{32779, 4717, {}},
-                   {32777, 4718, {}},
-                   {32776, 4719, {}},
-                   {32778, 4720, {}}}},
+                  {{ID_EDIT_BRINGTOFRONT, 4717, {}},
+                   {ID_EDIT_FORWARDONE, 4718, {}},
+                   {ID_EDIT_BACKONE, 4719, {}},
+                   {ID_EDIT_SENDTOBACK, 4720, {}}}},
                  {0, 0, {}}};
     } else if (menuId == 133) {
-        items = {{32800, 4721, {}},  {32801, 4722, {}}, {0, 0, {}},
-                 {57635, 4723, {}},  {57634, 4724, {}}, {57637, 4725, {}},
-                 {32802, 4702, {}},  {0, 0, {}},        {57642, 4726, {}}};
+        items = {{ID_CANVAS_UNDO, 4721, {}}, {ID_CANVAS_REDO, 4722, {}},     {0, 0, {}},
+                 {ID_EDIT_CUT, 4723, {}},    {ID_EDIT_COPY, 4724, {}},       {ID_EDIT_PASTE, 4725, {}},
+                 {ID_EDIT_DELETE, 4702, {}}, {0, 0, {}},                     {ID_EDIT_SELECT_ALL, 4726, {}}};
     }
     return TrimSeparators(std::move(items));
 }
@@ -463,15 +463,15 @@ namespace {
 bool IsTextCommand(int32_t id)
 {
     switch (id) {
-    case kCmdEditCopy: case kCmdEditCut: case kCmdEditPaste: case kCmdEditSelectAll: case kCmdEditDelete:
-    case kCmdRemoveObject: case kCmdBackspace: case kCmdCtrlHome: case kCmdCtrlEnd: case kCmdUndo: case kCmdRedo:
+    case ID_EDIT_COPY: case ID_EDIT_CUT: case ID_EDIT_PASTE: case ID_EDIT_SELECT_ALL: case ID_EDIT_DELETE:
+    case ID_EDIT_REMOVE: case ID_CANVAS_BACKSPACE: case ID_CANVAS_CTRL_HOME: case ID_CANVAS_CTRL_END: case ID_CANVAS_UNDO: case ID_CANVAS_REDO:
         return true;
     default:
         return false;
     }
 }
 
-bool IsCanvasCommand(int32_t id) { return IsTextCommand(id) || id == kCmdDuplicate || id == kCmdCopyFormat; }
+bool IsCanvasCommand(int32_t id) { return IsTextCommand(id) || id == ID_EDIT_DUPLICATE || id == ID_EDIT_COPYEFFECTS; }
 
 }  // namespace
 
@@ -483,30 +483,30 @@ CDesignInput::TCommandState CDesignInput::QueryCommand(int32_t id)
     TShapeEditor* ed = ToolEditor();
     const bool editing = IsEditing();
     const bool selected = !ed->GetSelection().empty();
-    if (editing && IsTextCommand(id) && id != kCmdRemoveObject) {
-        if (id == kCmdEditDelete || id == kCmdBackspace || id == kCmdCtrlHome || id == kCmdCtrlEnd)
+    if (editing && IsTextCommand(id) && id != ID_EDIT_REMOVE) {
+        if (id == ID_EDIT_DELETE || id == ID_CANVAS_BACKSPACE || id == ID_CANVAS_CTRL_HOME || id == ID_CANVAS_CTRL_END)
             s.enabled = true;
         else
             s.enabled = hooks_.textCommandEnabled && hooks_.textCommandEnabled(id);
         return s;
     }
     switch (id) {
-    case kCmdEditCopy: case kCmdEditCut: case kCmdEditDelete: case kCmdRemoveObject: case kCmdDuplicate:
+    case ID_EDIT_COPY: case ID_EDIT_CUT: case ID_EDIT_DELETE: case ID_EDIT_REMOVE: case ID_EDIT_DUPLICATE:
         s.enabled = selected;
         break;
-    case kCmdEditPaste:
+    case ID_EDIT_PASTE:
         s.enabled = CanPaste(clipboard_);
         break;
-    case kCmdEditSelectAll:
+    case ID_EDIT_SELECT_ALL:
         s.enabled = ed->GetCurrentToolId() == kToolFreeTransform && !ed->GetFrameCharacters().empty();
         break;
-    case kCmdBackspace:
+    case ID_CANVAS_BACKSPACE:
         s.enabled = false;
         break;
-    case kCmdCtrlHome: case kCmdCtrlEnd: case kCmdUndo: case kCmdRedo:
+    case ID_CANVAS_CTRL_HOME: case ID_CANVAS_CTRL_END: case ID_CANVAS_UNDO: case ID_CANVAS_REDO:
         s.enabled = true;
         break;
-    case kCmdCopyFormat: {
+    case ID_EDIT_COPYEFFECTS: {
         s.checked = formatSource_ != nullptr;
         kepCharacterList& sel = ed->GetSelection();
         if (sel.size() == 1 && sel[0]->kind == kepCharacter::kKey && sel[0]->key != nullptr) {
@@ -528,29 +528,29 @@ bool CDesignInput::RunCommand(int32_t id)
     if (!state.handled) return false;
     if (!state.enabled) return true;
     if (IsEditing()) {
-        if (id == kCmdDuplicate) {
+        if (id == ID_EDIT_DUPLICATE) {
             if (hooks_.runTextCommand) {
-                hooks_.runTextCommand(kCmdEditCopy);
-                hooks_.runTextCommand(kCmdEditPaste);
+                hooks_.runTextCommand(ID_EDIT_COPY);
+                hooks_.runTextCommand(ID_EDIT_PASTE);
             }
             return true;
         }
         if (IsTextCommand(id)) {
-            if (id == kCmdEditPaste) ToolEditor()->UnselectAll();
+            if (id == ID_EDIT_PASTE) ToolEditor()->UnselectAll();
             if (hooks_.runTextCommand) hooks_.runTextCommand(id);
             return true;
         }
     }
     switch (id) {
-    case kCmdEditCopy: OnEditCopy(); break;
-    case kCmdEditCut: OnEditCut(); break;
-    case kCmdEditPaste: OnEditPaste(); break;
-    case kCmdEditSelectAll: OnSelectAll(); break;
-    case kCmdEditDelete: case kCmdRemoveObject: OnEditDelete(); break;
-    case kCmdUndo: if (hooks_.mainWindowCommand) hooks_.mainWindowCommand(kCmdEditUndoMain); break;
-    case kCmdRedo: if (hooks_.mainWindowCommand) hooks_.mainWindowCommand(kCmdEditRedoMain); break;
-    case kCmdDuplicate: OnDuplicate(); break;
-    case kCmdCopyFormat: if (hooks_.runFormatPainter) hooks_.runFormatPainter(); break;
+    case ID_EDIT_COPY: OnEditCopy(); break;
+    case ID_EDIT_CUT: OnEditCut(); break;
+    case ID_EDIT_PASTE: OnEditPaste(); break;
+    case ID_EDIT_SELECT_ALL: OnSelectAll(); break;
+    case ID_EDIT_DELETE: case ID_EDIT_REMOVE: OnEditDelete(); break;
+    case ID_CANVAS_UNDO: if (hooks_.mainWindowCommand) hooks_.mainWindowCommand(ID_EDIT_UNDO); break;
+    case ID_CANVAS_REDO: if (hooks_.mainWindowCommand) hooks_.mainWindowCommand(ID_EDIT_REDO); break;
+    case ID_EDIT_DUPLICATE: OnDuplicate(); break;
+    case ID_EDIT_COPYEFFECTS: if (hooks_.runFormatPainter) hooks_.runFormatPainter(); break;
     default: break;
     }
     return true;

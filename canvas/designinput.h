@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/command_ids.h"
 #include "canvas/canvaswindow.h"
 #include "canvas/clipboard.h"
 #include "editor/subject.h"
@@ -23,25 +24,6 @@ class CMessageHandler;
 class kepCharacter;
 class kepCharacterKey;
 class kepObj;
-
-// Command ids of the canvas.
-enum TCanvasCommandId : int32_t {
-    kCmdEditCopy = 57634,
-    kCmdEditCut = 57635,
-    kCmdEditPaste = 57637,
-    kCmdEditSelectAll = 57642,
-    kCmdEditUndoMain = 57643,
-    kCmdEditRedoMain = 57644,
-    kCmdEditDelete = 32802,
-    kCmdRemoveObject = 32773,
-    kCmdBackspace = 32826,
-    kCmdCtrlHome = 32827,
-    kCmdCtrlEnd = 32828,
-    kCmdUndo = 32800,
-    kCmdRedo = 32801,
-    kCmdDuplicate = 32772,
-    kCmdCopyFormat = 32782,
-};
 
 // Scroll-bar action codes.
 enum TScrollCode : int32_t {

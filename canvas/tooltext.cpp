@@ -719,11 +719,11 @@ bool CToolText::IsTextCommandEnabled(int32_t id)
     if (!editing_) return false;
     CTextEditBase& e = core_.GetEditor();
     switch (id) {
-    case kCmdUndo: return e.CanUndo();
-    case kCmdRedo: return e.CanRedo();
-    case kCmdEditCopy: case kCmdEditCut: return !e.IsSelectionEmpty() && Services().copy != nullptr;
-    case kCmdEditPaste: return Services().canPaste && Services().canPaste();
-    case kCmdEditSelectAll: case kCmdEditDelete: case kCmdBackspace: case kCmdCtrlHome: case kCmdCtrlEnd:
+    case ID_CANVAS_UNDO: return e.CanUndo();
+    case ID_CANVAS_REDO: return e.CanRedo();
+    case ID_EDIT_COPY: case ID_EDIT_CUT: return !e.IsSelectionEmpty() && Services().copy != nullptr;
+    case ID_EDIT_PASTE: return Services().canPaste && Services().canPaste();
+    case ID_EDIT_SELECT_ALL: case ID_EDIT_DELETE: case ID_CANVAS_BACKSPACE: case ID_CANVAS_CTRL_HOME: case ID_CANVAS_CTRL_END:
         return true;
     default: return false;
     }
@@ -734,16 +734,16 @@ void CToolText::RunTextCommand(int32_t id)
     if (!editing_) return;
     CTextEditBase& e = core_.GetEditor();
     switch (id) {
-    case kCmdUndo: e.Undo(); break;
-    case kCmdRedo: e.Redo(); break;
-    case kCmdEditCopy: if (Services().copy) Services().copy(e); break;
-    case kCmdEditCut: if (Services().cut) Services().cut(e); break;
-    case kCmdEditPaste: if (Services().paste) Services().paste(e); break;
-    case kCmdEditSelectAll: e.SelectAll(); break;
-    case kCmdEditDelete: e.DeleteForward(); break;
-    case kCmdBackspace: e.Backspace(); break;
-    case kCmdCtrlHome: e.MoveToStart(); break;
-    case kCmdCtrlEnd: e.MoveToEnd(); break;
+    case ID_CANVAS_UNDO: e.Undo(); break;
+    case ID_CANVAS_REDO: e.Redo(); break;
+    case ID_EDIT_COPY: if (Services().copy) Services().copy(e); break;
+    case ID_EDIT_CUT: if (Services().cut) Services().cut(e); break;
+    case ID_EDIT_PASTE: if (Services().paste) Services().paste(e); break;
+    case ID_EDIT_SELECT_ALL: e.SelectAll(); break;
+    case ID_EDIT_DELETE: e.DeleteForward(); break;
+    case ID_CANVAS_BACKSPACE: e.Backspace(); break;
+    case ID_CANVAS_CTRL_HOME: e.MoveToStart(); break;
+    case ID_CANVAS_CTRL_END: e.MoveToEnd(); break;
     default: return;
     }
     Invalidate();

@@ -17,14 +17,6 @@
 namespace {
 constexpr uint32_t kLineWidthWithoutLine = 40;  // twips
 
-struct PreviewState {
-    kepCharacterKey* key = nullptr;  // the previewed object (owned by the document)
-    std::unique_ptr<kepFillStyle> savedFill;
-    std::unique_ptr<kepLineStyle> savedLine;
-    std::unique_ptr<TCommandGroupX> pending;
-};
-PreviewState g_preview;
-
 uint32_t TypeOf(kepCharacterKey* key)
 {
     const kepObj* obj = key != nullptr ? key->GetObject() : nullptr;
@@ -61,18 +53,6 @@ void AddColourCommands(TCommandGroup& group, kepCharacterKey* key, uint32_t pack
         auto line = SolidLine(lineWidth, r, g, b, lineAlpha);
         AddLineStyleCommand(group, key, line.get());
     }
-}
-
-void EndPreview()
-{
-    if (g_preview.pending) {
-        if (TShapeEditor* ed = ToolEditor()) ed->SetPreviewRunning(false);
-        g_preview.pending->Unexecute();
-        g_preview.pending.reset();
-    }
-    g_preview.savedFill.reset();
-    g_preview.savedLine.reset();
-    g_preview.key = nullptr;
 }
 }  // namespace
 
@@ -121,29 +101,49 @@ bool IsNoFillMarker(const kepFillStyle* fill)
            fill->color.green == kNoFillGreen && fill->color.blue == kNoFillBlue && fill->color.alpha == kNoFillAlpha;
 }
 
-bool IsColorPreviewRunning() { return g_preview.pending != nullptr; }
+CColorPreview::CColorPreview() = default;
 
-void PreviewColorOnSelection(std::optional<uint32_t> colour, bool exactAlpha)
+CColorPreview::~CColorPreview() noexcept
+{
+    if (m_pending) {
+        TEditorLock lock;
+        Restore();
+    }
+}
+
+void CColorPreview::Restore()
+{
+    if (m_pending) {
+        if (TShapeEditor* ed = ToolEditor()) ed->SetPreviewRunning(false);
+        m_pending->Unexecute();
+        m_pending.reset();
+    }
+    m_savedFill.reset();
+    m_savedLine.reset();
+    m_key = nullptr;
+}
+
+void CColorPreview::Show(std::optional<uint32_t> colour, bool exactAlpha)
 {
     kepCharacterKey* selected = ColorableSelectionKey();
-    if (selected == nullptr && !g_preview.pending) return;
+    if (selected == nullptr && !m_pending) return;
     TEditorLock lock;
     if (!colour) {
-        EndPreview();
+        Restore();
         return;
     }
     if (selected == nullptr) return;
     // A different object than the one previewed: take the old preview back first.
-    if (g_preview.key != nullptr && g_preview.key != selected) EndPreview();
+    if (m_key != nullptr && m_key != selected) Restore();
     TShapeEditor* ed = ToolEditor();
-    if (g_preview.key == nullptr) {
-        g_preview.key = selected;
-        if (const kepFillStyle* f = GetCharacterFillStyle(selected)) g_preview.savedFill = f->Clone();
-        if (const kepLineStyle* l = GetCharacterLineStyle(selected)) g_preview.savedLine = l->Clone();
+    if (m_key == nullptr) {
+        m_key = selected;
+        if (const kepFillStyle* f = GetCharacterFillStyle(selected)) m_savedFill = f->Clone();
+        if (const kepLineStyle* l = GetCharacterLineStyle(selected)) m_savedLine = l->Clone();
         ed->SetPreviewRunning(true);
     }
     const uint8_t r = uint8_t(*colour), g = uint8_t(*colour >> 8), b = uint8_t(*colour >> 16), a = uint8_t(*colour >> 24);
-    const kepFillStyle* saved = g_preview.savedFill.get();
+    const kepFillStyle* saved = m_savedFill.get();
     const uint8_t fillAlpha = !exactAlpha && saved != nullptr && saved->type == kepFillSolid ? saved->color.alpha : a;
     bool changeLine = false;
     std::unique_ptr<kepFillStyle> newFill;
@@ -165,18 +165,18 @@ void PreviewColorOnSelection(std::optional<uint32_t> colour, bool exactAlpha)
     default:
         break;
     }
-    if (g_preview.pending) {
-        g_preview.pending->Unexecute();
-        g_preview.pending.reset();
+    if (m_pending) {
+        m_pending->Unexecute();
+        m_pending.reset();
     }
     uint8_t lineAlpha = a;
     uint32_t width = kLineWidthWithoutLine;
-    if (const kepLineStyle* line = g_preview.savedLine.get()) {
+    if (const kepLineStyle* line = m_savedLine.get()) {
         if (!exactAlpha) lineAlpha = line->color.alpha;
         width = line->width;
     }
-    g_preview.pending = std::make_unique<TCommandGroupX>(0);
-    AddColourCommands(*g_preview.pending, selected, *colour, newFill.get(), changeLine, width, lineAlpha);
+    m_pending = std::make_unique<TCommandGroupX>(0);
+    AddColourCommands(*m_pending, selected, *colour, newFill.get(), changeLine, width, lineAlpha);
 }
 
 bool ApplyColorToSelection(uint32_t packed, bool recordUndo)
@@ -225,10 +225,10 @@ uint8_t SchemeClickAlpha(kepCharacterKey* key)
     return fill->color.alpha;
 }
 
-bool ApplySchemeColor(uint32_t colour)
+bool ApplySchemeColor(CColorPreview& preview, uint32_t colour)
 {
     TEditorLock lock;
-    PreviewColorOnSelection(std::nullopt);
+    preview.End();
     kepCharacterKey* key = ColorableSelectionKey();
     if (key == nullptr) return false;
     return ApplyColorToSelection((colour & 0xFFFFFF) | uint32_t(SchemeClickAlpha(key)) << 24, true);

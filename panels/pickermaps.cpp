@@ -152,6 +152,7 @@ CustomSlots AddCustomColorToSlots(const CustomSlots& slots, ColorRef colour)
     return next;
 }
 
+namespace {
 void SetPaletteCustomColors(const CustomSlots& slots)
 {
     for (int32_t k = 0; k < kCustomColorCount; ++k) {
@@ -160,7 +161,6 @@ void SetPaletteCustomColors(const CustomSlots& slots)
     }
 }
 
-namespace {
 constexpr const char* kCustomSection = "Color Swatch";
 std::string CustomEntry(int32_t k) { return "Color #" + std::to_string(k); }
 }  // namespace

@@ -75,12 +75,11 @@ using CustomSlots = std::array<std::optional<ColorRef>, kCustomColorCount>;
 // The first free slot takes the colour; when none is free the oldest is dropped and the colour
 // goes last. The alpha byte is not stored.
 CustomSlots AddCustomColorToSlots(const CustomSlots& slots, ColorRef colour);
-// Puts the slots into the palette's custom rows (free slots show white).
-void SetPaletteCustomColors(const CustomSlots& slots);
 // The slots as the profile holds them: section "Color Swatch", entries "Color #0" .. "Color #37";
 // a missing entry, -1, or a value outside 0 .. 0xFFFFFF marks a free slot.
 CustomSlots ReadCustomColors(const IProfile& profile);
-// Reads the slots into the palette's custom rows (start-up, and after each addition).
+// Reads the slots into the palette's custom rows, free slots white (start-up, and after each
+// addition).
 void LoadCustomColors(const IProfile& profile);
 // "Add to Custom Colors": the colour (alpha dropped) goes to the first free slot, else the oldest
 // is dropped and it goes last; the changed entries are written and the palette reloaded from the

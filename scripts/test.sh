@@ -3,8 +3,10 @@
 # and runs every test. Any failure or sanitizer report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-# The layer order first: an upward include fails the run before anything is built.
+# The layer order first: an upward include fails the run before anything is built; so does
+# process-wide state not on scripts/process-wide.txt.
 bash "$root/scripts/check-layers.sh" "$root"
+bash "$root/scripts/check-state.sh" "$root"
 bash "$root/scripts/install-deps.sh"
 build="$root/build/test"
 jobs=$(nproc)

@@ -266,14 +266,6 @@ std::unique_ptr<CZvFontHolder>& FontHolderInstance() {
     static std::unique_ptr<CZvFontHolder> instance;
     return instance;
 }
-CZvFontHolder::FormatCommandMaker& FormatMaker() {
-    static CZvFontHolder::FormatCommandMaker maker;
-    return maker;
-}
-CZvFontHolder::StyleFontLoader& StyleLoader() {
-    static CZvFontHolder::StyleFontLoader loader;
-    return loader;
-}
 }  // namespace
 
 CZvFontHolder::CZvFontHolder(TShapeEditor& editor) : m_editor(editor) {}
@@ -297,15 +289,10 @@ CZvFontHolder* CZvFontHolder::Existing() { return FontHolderInstance().get(); }
 
 void CZvFontHolder::Release() { FontHolderInstance().reset(); }
 
-void CZvFontHolder::SetFormatCommandMaker(FormatCommandMaker maker) { FormatMaker() = std::move(maker); }
-
-void CZvFontHolder::SetStyleFontLoader(StyleFontLoader loader) { StyleLoader() = std::move(loader); }
-
 void CZvFontHolder::LoadStyleFont(const TECharFormat& format) {
-    if ((format.bold == 1 || format.italic == 1) && StyleLoader()) StyleLoader()(format.face, format.bold == 1, format.italic == 1);
+    if ((format.bold == 1 || format.italic == 1) && m_hooks.loadStyleFont)
+        m_hooks.loadStyleFont(format.face, format.bold == 1, format.italic == 1);
 }
-
-const CZvFontHolder::FormatCommandMaker& CZvFontHolder::GetFormatCommandMaker() { return FormatMaker(); }
 
 void CZvFontHolder::Refresh() {
     TECharFormat format;
@@ -325,7 +312,7 @@ void CZvFontHolder::SetState(bool enabled, const TECharFormat& format, uint32_t 
 
 void CZvFontHolder::Preview(PreviewKind kind, int32_t value, const TECharFormat& changed, uint32_t mask) {
     if (!m_enabled) return;
-    const FormatCommandMaker& make = FormatMaker();
+    const FormatCommandMaker& make = m_hooks.makeFormatCommand;
     if (!make) return;
     LoadStyleFont(changed);
     TEditorLock lock(&m_editor);
@@ -386,8 +373,9 @@ bool CZvFontHolder::Apply(PreviewKind kind, int32_t value, const TECharFormat& c
     m_editor.SetPreviewRunning(false);
     TCommandPtr done = m_pending.TakeFor(kind, value);
     const TECharFormat old = m_current;
-    if (!done && m_enabled && FormatMaker()) {
-        if (TCommandPtr cmd = FormatMaker()(changed, old, mask)) done = std::make_unique<CCmdAlreadyDone>(std::move(cmd));
+    if (!done && m_enabled && m_hooks.makeFormatCommand) {
+        if (TCommandPtr cmd = m_hooks.makeFormatCommand(changed, old, mask))
+            done = std::make_unique<CCmdAlreadyDone>(std::move(cmd));
     }
     if (!done) return false;
     m_current = changed;

@@ -153,14 +153,22 @@ bool SelectedTextFormat(TShapeEditor& editor, TECharFormat& format, uint32_t& ma
 
 // The font controls' shared state: the format they show, whether a text is there to format, the
 // face list, the letter-space table and the one preview in effect. The change of a selected text
-// to a format is built by the document's text-format command, installed as a hook (none: the
-// controls show and preview nothing).
+// to a format is built by the document's text-format command, installed in the holder's hooks
+// (none: the controls show and preview nothing).
 class CZvFontHolder {
 public:
     // Builds and executes the change of the selected text from old to now (mask: the attributes
     // asked for); null when there is nothing to change.
     using FormatCommandMaker =
         std::function<TCommandPtr(const TECharFormat& now, const TECharFormat& old, uint32_t mask)>;
+    // Loads the bold, italic or bold italic file of a catalogued face before a format in that
+    // style reaches the text.
+    using StyleFontLoader = std::function<void(const std::u16string& face, bool bold, bool italic)>;
+    // What the holder asks of the program, installed by its start-up (an empty member: nothing).
+    struct Hooks {
+        FormatCommandMaker makeFormatCommand;
+        StyleFontLoader loadStyleFont;
+    };
 
     explicit CZvFontHolder(TShapeEditor& editor);
     // Takes back a preview still in effect.
@@ -176,14 +184,7 @@ public:
     static CZvFontHolder& GetInstance();
     static CZvFontHolder* Existing();
     static void Release();
-    // The text-format command builder for every holder (the document's commands install it).
-    static void SetFormatCommandMaker(FormatCommandMaker maker);
-    static const FormatCommandMaker& GetFormatCommandMaker();
-    // Loads the bold, italic or bold italic file of a catalogued face before a format in that
-    // style reaches the text (the application installs the loader; none: nothing).
-    using StyleFontLoader = std::function<void(const std::u16string& face, bool bold, bool italic)>;
-    static void SetStyleFontLoader(StyleFontLoader loader);
-    static void LoadStyleFont(const TECharFormat& format);
+    Hooks& GetHooks() { return m_hooks; }
 
     bool IsEnabled() const { return m_enabled; }
     int IsBold() const { return m_enabled ? m_current.bold : 0; }
@@ -222,8 +223,10 @@ public:
 private:
     void Preview(PreviewKind kind, int32_t value, const TECharFormat& changed, uint32_t mask);
     bool Apply(PreviewKind kind, int32_t value, const TECharFormat& changed, uint32_t mask);
+    void LoadStyleFont(const TECharFormat& format);
 
     TShapeEditor& m_editor;
+    Hooks m_hooks;
     bool m_enabled = false;
     TECharFormat m_current;
     uint32_t m_mask = 0;

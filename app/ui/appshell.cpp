@@ -414,7 +414,8 @@ int CPlindoriaAppUi::ExitInstance() {
     m_started = false;
     // Previews still in effect are taken back while the document they changed is there; then the
     // document's commands go. The holders themselves live on to their own step below.
-    PreviewColorOnSelection(std::nullopt);
+    if (QDockWidget* colors = m_frame ? m_frame->ColorsPane() : nullptr)
+        if (auto* bar = dynamic_cast<CColorProperBar*>(colors->widget())) bar->Page()->Preview().End();
     if (CZvCmdPreViewer* previewer = CZvCmdPreViewer::Existing()) previewer->CancelAll();
     if (CZvFontHolder* holder = CZvFontHolder::Existing()) holder->CancelPreview();
     if (m_frame) m_frame->SetDocumentTarget(nullptr);
@@ -443,8 +444,7 @@ int CPlindoriaAppUi::ExitInstance() {
     TShapeEditor::ReleaseInstance();
     // 1. The layer-type names go back to English.
     LoadLayerTypeNames(EnglishLayerTypeNames());
-    // 2. The font catalogue (and the ribbon's loader of its style files).
-    CZvFontHolder::SetStyleFontLoader(nullptr);
+    // 2. The font catalogue (the ribbon's loader of its style files went with the font state).
     CToolText::Services().settingsRead = nullptr;
     m_engine.ExitInstance();
     // 3. GDI+: none. 4. The colour-scheme catalogue. 5. The update manager: none here.
@@ -724,10 +724,11 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.previewer = []() -> CZvCmdPreViewer& { return CZvCmdPreViewer::GetInstance(); };
     // The font commands apply the font controls' values through the text-format command, with
     // the catalogue's fonts.
-    CZvFontHolder::SetStyleFontLoader([this](const std::u16string& face, bool bold, bool italic) {
+    CZvFontHolder::Hooks& fontHooks = CZvFontHolder::GetInstance().GetHooks();
+    fontHooks.loadStyleFont = [this](const std::u16string& face, bool bold, bool italic) {
         m_engine.LoadFont(face, bold, italic);
-    });
-    CZvFontHolder::SetFormatCommandMaker([this](const TECharFormat& now, const TECharFormat& old, uint32_t mask) {
+    };
+    fontHooks.makeFormatCommand = [this](const TECharFormat& now, const TECharFormat& old, uint32_t mask) {
         TShapeEditor* editor = TShapeEditor::GetInstance();
         if (editor == nullptr) return TCommandPtr();
         // While the text tool edits, a change it shows on the text outside the history goes back
@@ -737,7 +738,7 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
         if (tool != nullptr && tool->IsEditing())
             selectionFormat = [tool](TECharFormat& format) { return tool->GetSelectionCharFormat(format); };
         return MakeTextFormatCommand(*editor, m_engine.fontLibrary.get(), &now, &old, mask, selectionFormat);
-    });
+    };
     hooks.fontEnabled = [] { return CZvFontHolder::GetInstance().IsEnabled(); };
     hooks.fontBold = [] { return CZvFontHolder::GetInstance().IsBold() != 0; };
     hooks.fontItalic = [] { return CZvFontHolder::GetInstance().IsItalic() != 0; };

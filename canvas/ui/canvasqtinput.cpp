@@ -101,12 +101,12 @@ QElapsedTimer& Clock()
 const std::vector<TCanvasKey>& CanvasKeys()
 {
     static const std::vector<TCanvasKey> keys{
-        {Qt::CTRL | Qt::Key_C, kCmdEditCopy},      {Qt::CTRL | Qt::Key_X, kCmdEditCut},
-        {QKeyCombination(Qt::Key_Delete), kCmdEditDelete},          {Qt::CTRL | Qt::Key_V, kCmdEditPaste},
-        {Qt::CTRL | Qt::Key_A, kCmdEditSelectAll}, {QKeyCombination(Qt::Key_Backspace), kCmdBackspace},
-        {Qt::CTRL | Qt::Key_Home, kCmdCtrlHome},   {Qt::CTRL | Qt::Key_End, kCmdCtrlEnd},
-        {Qt::CTRL | Qt::Key_Y, kCmdRedo},          {Qt::CTRL | Qt::Key_Z, kCmdUndo},
-        {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, kCmdRedo},
+        {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},      {Qt::CTRL | Qt::Key_X, ID_EDIT_CUT},
+        {QKeyCombination(Qt::Key_Delete), ID_EDIT_DELETE},          {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
+        {Qt::CTRL | Qt::Key_A, ID_EDIT_SELECT_ALL}, {QKeyCombination(Qt::Key_Backspace), ID_CANVAS_BACKSPACE},
+        {Qt::CTRL | Qt::Key_Home, ID_CANVAS_CTRL_HOME},   {Qt::CTRL | Qt::Key_End, ID_CANVAS_CTRL_END},
+        {Qt::CTRL | Qt::Key_Y, ID_CANVAS_REDO},          {Qt::CTRL | Qt::Key_Z, ID_CANVAS_UNDO},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_CANVAS_REDO},
     };
     return keys;
 }

@@ -62,11 +62,6 @@ constexpr int kWebPng = 0;
 constexpr int kPublishPng = 0;
 constexpr int kPublishJpeg = 2;
 
-std::string& ReferenceFolderOverride() {
-    static std::string folder;
-    return folder;
-}
-
 std::vector<std::unique_ptr<QTemporaryDir>>& AttachmentFolders() {
     static std::vector<std::unique_ptr<QTemporaryDir>> folders;
     return folders;
@@ -245,9 +240,8 @@ void CPropExportWeb::OnFormatChanged() {
 
 // ---- For Publish ----
 
-void CPropExportPrint::SetReferenceFolder(const std::string& folder) { ReferenceFolderOverride() = folder; }
-
-CPropExportPrint::CPropExportPrint(int32_t canvasWidth, int32_t canvasHeight, QWidget* parent)
+CPropExportPrint::CPropExportPrint(int32_t canvasWidth, int32_t canvasHeight, QWidget* parent,
+                                   const std::string& referenceFolder)
     : CExportPageBase(canvasWidth, canvasHeight, parent) {
     setWindowTitle(Str(kStrForPublish));
     setObjectName(QStringLiteral("PropExportPrint"));
@@ -277,7 +271,7 @@ CPropExportPrint::CPropExportPrint(int32_t canvasWidth, int32_t canvasHeight, QW
     m_refs.back()->name = Str(kStrNone).toStdString();
     m_reference->addItem(Str(kStrNone));
     DocSettings* doc = CurrentSettings();
-    const std::string folder = ReferenceFolderOverride().empty() ? ReferenceFolder() : ReferenceFolderOverride();
+    const std::string folder = referenceFolder.empty() ? ReferenceFolder() : referenceFolder;
     for (auto& ref : ListReferencePictures(folder, doc ? &doc->properties : nullptr)) {
         m_reference->addItem(QString::fromStdString(ref->name));
         m_refs.push_back(std::move(ref));
@@ -476,9 +470,9 @@ std::string WithExtension(const std::string& path, int32_t format) {
 
 }  // namespace
 
-CDlgExport::CDlgExport(int32_t canvasWidth, int32_t canvasHeight, QWidget* parent)
+CDlgExport::CDlgExport(int32_t canvasWidth, int32_t canvasHeight, QWidget* parent, const std::string& referenceFolder)
     : QDialog(parent), m_tabs(new QTabWidget(this)), m_web(new CPropExportWeb(canvasWidth, canvasHeight)),
-      m_print(new CPropExportPrint(canvasWidth, canvasHeight)), m_export(new QPushButton(Str(kStrExport), this)) {
+      m_print(new CPropExportPrint(canvasWidth, canvasHeight, nullptr, referenceFolder)), m_export(new QPushButton(Str(kStrExport), this)) {
     setWindowTitle(Str(kStrExportLogo));
     setObjectName(QStringLiteral("DlgExport"));
     m_tabs->setObjectName(QStringLiteral("1194"));

@@ -120,7 +120,9 @@ private:
 class CPropExportPrint : public CExportPageBase {
     Q_OBJECT
 public:
-    CPropExportPrint(int32_t canvasWidth, int32_t canvasHeight, QWidget* parent = nullptr);
+    // Lists the ".ref" files of referenceFolder (empty: the program's "Reference" folder).
+    CPropExportPrint(int32_t canvasWidth, int32_t canvasHeight, QWidget* parent = nullptr,
+                     const std::string& referenceFolder = {});
     ~CPropExportPrint() override;
 
     ExportRequest Request() const override;
@@ -130,9 +132,6 @@ public:
     PublishLimits Limits() const;
     // The reference pictures listed after "None" (entry 0 has no picture).
     const std::vector<std::unique_ptr<ReferencePicture>>& References() const { return m_refs; }
-
-    // The folder whose ".ref" files are listed; empty: the program's "Reference" folder.
-    static void SetReferenceFolder(const std::string& folder);
 
 private:
     void OnSizeCommitted(bool width);
@@ -157,7 +156,9 @@ private:
 class CDlgExport : public QDialog {
     Q_OBJECT
 public:
-    CDlgExport(int32_t canvasWidth, int32_t canvasHeight, QWidget* parent = nullptr);
+    // referenceFolder: the publish page's (empty: the program's "Reference" folder).
+    CDlgExport(int32_t canvasWidth, int32_t canvasHeight, QWidget* parent = nullptr,
+               const std::string& referenceFolder = {});
 
     QTabWidget* Tabs() const { return m_tabs; }
     CPropExportWeb* WebPage() const { return m_web; }

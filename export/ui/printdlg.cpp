@@ -49,11 +49,6 @@ constexpr int kStrPrinterButton = 4331;
 constexpr int kStrJobName = 4332;
 constexpr int kStrPreview = 4333;
 
-std::function<PrinterReading()>& Reader() {
-    static std::function<PrinterReading()> reader;
-    return reader;
-}
-
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // The frame of the current document at w × h over the stage colour (alpha 0) or transparent black.
@@ -69,7 +64,6 @@ QImage RenderLogo(int32_t w, int32_t h, bool printBackground) {
 }  // namespace
 
 PrinterReading ReadApplicationPrinter() {
-    if (Reader()) return Reader()();
     QPrinter& printer = ApplicationPrinter();
     PrinterReading r;
     const QRectF paper = printer.paperRect(QPrinter::Millimeter);
@@ -82,8 +76,6 @@ PrinterReading ReadApplicationPrinter() {
     r.orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
     return r;
 }
-
-void SetPrinterReaderForTesting(std::function<PrinterReading()> reader) { Reader() = std::move(reader); }
 
 // ---- the miniature ----
 
@@ -165,8 +157,8 @@ struct CDlgPrint::SavedPrinter {
     int resolution;
 };
 
-CDlgPrint::CDlgPrint(CPlindoriaDoc& doc, PrintSettings* settings, QWidget* parent)
-    : QDialog(parent), m_doc(doc), m_settings(settings), m_scale(new CNumberEdit(this)), m_spin(new CUpDown(this)),
+CDlgPrint::CDlgPrint(CPlindoriaDoc& doc, PrintSettings* settings, QWidget* parent, PrinterReader reader)
+    : QDialog(parent), m_doc(doc), m_settings(settings), m_reader(std::move(reader)), m_scale(new CNumberEdit(this)), m_spin(new CUpDown(this)),
       m_percent(new QLabel(Str(kStrPercent), this)), m_adjust(new QRadioButton(Str(kStrAdjustTo), this)),
       m_fit(new QRadioButton(Str(kStrFitToPaper), this)), m_horizontal(new QCheckBox(Str(kStrHorizontal), this)),
       m_vertical(new QCheckBox(Str(kStrVertical), this)), m_background(new QCheckBox(Str(kStrPrintBackground), this)),
@@ -296,7 +288,7 @@ void CDlgPrint::EnableScale(bool on) {
 bool CDlgPrint::ReadPaperInfo(bool full) {
     bool taken = true;
     if (full) {
-        const PrinterReading reading = ReadApplicationPrinter();
+        const PrinterReading reading = m_reader ? m_reader() : ReadApplicationPrinter();
         if (!reading.paper.IsUsable()) {
             taken = false;  // a printer without a resolution or paper: the previous paper stays
         } else {

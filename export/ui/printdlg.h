@@ -28,8 +28,8 @@ struct PrinterReading {
     int orientation = 1;
 };
 PrinterReading ReadApplicationPrinter();
-// Tests read another printer through this (null: the application's printer).
-void SetPrinterReaderForTesting(std::function<PrinterReading()> reader);
+// Reads the paper of a printer (CDlgPrint's: the application's printer unless it is given another).
+using PrinterReader = std::function<PrinterReading()>;
 
 class CPrintPreviewWnd : public QWidget {
     Q_OBJECT
@@ -61,8 +61,9 @@ private:
 class CDlgPrint : public QDialog {
     Q_OBJECT
 public:
-    // doc and settings (the document's record) outlive the dialog.
-    CDlgPrint(CPlindoriaDoc& doc, PrintSettings* settings, QWidget* parent = nullptr);
+    // doc and settings (the document's record) outlive the dialog. The paper is read through
+    // reader (none: the application's printer, ReadApplicationPrinter).
+    CDlgPrint(CPlindoriaDoc& doc, PrintSettings* settings, QWidget* parent = nullptr, PrinterReader reader = {});
     ~CDlgPrint() override;
 
     // Runs the dialog: message 242 and Cancel when the printer gives no usable paper.
@@ -95,6 +96,7 @@ private:
 
     CPlindoriaDoc& m_doc;
     PrintSettings* m_settings;  // the document's record (owned by the document)
+    PrinterReader m_reader;
     PageSetupPaper m_paper;
     int m_orientation = 0;
     bool m_printerChanged = false;

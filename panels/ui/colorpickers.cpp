@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kStrMoreColors = 4671;  // "More Colors..."
-int g_beeps = 0;
-bool g_moreHot = false;  // the "More Colors..." hover look, once per process
 
 QColor Qc(ColorRef c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
 
@@ -421,7 +419,7 @@ void CColorSelectorCtrl::mouseMoveEvent(QMouseEvent* event)
     if (m_moreEnabled) {
         const bool hot = pt.x() >= m_more.left && pt.x() < m_more.right && pt.y() >= m_more.top && pt.y() < m_more.bottom;
         if (hot != m_moreHot) {
-            m_moreHot = g_moreHot = hot;
+            m_moreHot = hot;
             update();
         }
     }
@@ -431,7 +429,7 @@ void CColorSelectorCtrl::leaveEvent(QEvent*)
 {
     SetHotCell(nullptr);
     if (m_moreHot) {
-        m_moreHot = g_moreHot = false;
+        m_moreHot = false;
         update();
     }
 }
@@ -460,8 +458,6 @@ CHexColorEdit::CHexColorEdit(QWidget* parent) : CSmartEdit(parent)
 
 bool CHexColorEdit::IsValidHexColor(const QString& text) { return ::IsValidHexColor(text.toStdU16String()); }
 
-int CHexColorEdit::BeepCount() { return g_beeps; }
-
 void CHexColorEdit::OnTextEdited(const QString& text)
 {
     if (m_inside) return;
@@ -477,7 +473,7 @@ void CHexColorEdit::OnTextEdited(const QString& text)
         m_lastValid = cut;
         m_lastCursor = cursorPosition();
     } else {
-        ++g_beeps;
+        ++m_beeps;
         QApplication::beep();
         setText(m_lastValid);
         setCursorPosition(std::min(m_lastCursor, int(m_lastValid.size())));

@@ -192,11 +192,12 @@ public:
     explicit CHexColorEdit(QWidget* parent = nullptr);
     static bool IsValidHexColor(const QString& text);
     // Beeps so far (every refused change beeps once).
-    static int BeepCount();
+    int BeepCount() const { return m_beeps; }
 
 private:
     void OnTextEdited(const QString& text);
     QString m_lastValid;
     int m_lastCursor = 0;
+    int m_beeps = 0;
     bool m_inside = false;
 };

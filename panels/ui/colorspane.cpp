@@ -165,16 +165,16 @@ void CColorSchemeItemListCtrl::OnHoverCircle(int item, int circle)
         m_timerItem = item;
         m_timerCircle = circle;
         m_hoverTimer.start(kHoverDelayMs);
-    } else {
-        PreviewColorOnSelection(std::nullopt);
+    } else if (m_preview != nullptr) {
+        m_preview->End();
     }
 }
 
 void CColorSchemeItemListCtrl::OnHoverTimer()
 {
     const ColorRef c = SchemeColor(m_timerItem, m_timerCircle);
-    if (c == kNoColor) return;
-    PreviewColorOnSelection(c | 0xFF000000u);
+    if (c == kNoColor || m_preview == nullptr) return;
+    m_preview->Show(c | 0xFF000000u);
 }
 
 void CColorSchemeItemListCtrl::mouseMoveEvent(QMouseEvent* event)
@@ -241,13 +241,14 @@ CColorSchemePage::CColorSchemePage(QWidget* parent) : QWidget(parent)
     m_categories->setIconSize(QSize(16, 16));
     m_categories->setToolTip(Str(kStrFilterByCategory));
     m_strip = new CColorSchemeItemListCtrl(this);
+    m_strip->SetPreview(&m_preview);
     // A hue cell filters the schemes, where a new user expects it to recolour: its tip says so.
     m_selector->SetCellToolTip([](const CColorSelectorCtrl::COLOR_CELL& cell) {
         return FormatStr(kHueCellTip, cell.name);
     });
     connect(m_selector, &CColorSelectorCtrl::hueClicked, this, &CColorSchemePage::OnHueClicked);
     connect(m_categories, &QComboBox::currentIndexChanged, this, &CColorSchemePage::OnCategoryChanged);
-    connect(m_strip, &CColorSchemeItemListCtrl::colorClicked, this, [](uint32_t colour) { ApplySchemeColor(colour); });
+    connect(m_strip, &CColorSchemeItemListCtrl::colorClicked, this, [this](uint32_t colour) { ApplySchemeColor(m_preview, colour); });
     setMinimumHeight(150);
     FillFilters();
     m_observer = std::make_unique<CFunctionObserver>([this] { UpdateControls(); });
@@ -257,7 +258,8 @@ CColorSchemePage::CColorSchemePage(QWidget* parent) : QWidget(parent)
 CColorSchemePage::~CColorSchemePage()
 {
     m_observer.reset();
-    PreviewColorOnSelection(std::nullopt);
+    m_strip->SetPreview(nullptr);  // the strip, a child, outlives the page's members
+    m_preview.End();
 }
 
 void CColorSchemePage::resizeEvent(QResizeEvent*)
@@ -468,10 +470,11 @@ bool CColorProperBar::RunMoreColors()
         colour = uint32_t(fill->color.red) | uint32_t(fill->color.green) << 8 | uint32_t(fill->color.blue) << 16 |
                  uint32_t(fill->color.alpha) << 24;
     // The dialog's changes are previews: taken back when it closes, whatever the answer.
-    CColorDialogAdvanced dialog([](uint32_t packed) { PreviewColorOnSelection(packed, true); }, this);
+    CColorPreview& preview = m_page->Preview();
+    CColorDialogAdvanced dialog([&preview](uint32_t packed) { preview.Show(packed, true); }, this);
     dialog.SetColor(colour & 0xFFFFFF, int32_t(colour >> 24));
     const bool ok = dialog.exec() == QDialog::Accepted;
-    PreviewColorOnSelection(std::nullopt);
+    preview.End();
     selector->update();
     if (!ok) return false;
     const uint32_t chosen = dialog.GetRGB() | uint32_t(dialog.GetAlpha()) << 24;

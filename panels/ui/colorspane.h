@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "panels/colorapply.h"
 #include "panels/colorscheme.h"
 #include "panels/ui/celllistctrl.h"
 #include "panels/ui/colorpickers.h"
@@ -45,6 +46,8 @@ public:
     QPoint CircleCentre(int item, int circle) const;
     // The (item, circle) under the mouse changed; (-1, -1) when none.
     virtual void OnHoverCircle(int item, int circle);
+    // The preview hovering shows its colours through (null: none, hovering previews nothing).
+    void SetPreview(CColorPreview* preview) { m_preview = preview; }
 
 signals:
     // A scheme circle was clicked (COLORREF).
@@ -76,6 +79,7 @@ private:
     int m_chosenItem = -1, m_chosenCircle = -1;
     QTimer m_hoverTimer;
     int m_timerItem = -1, m_timerCircle = -1;
+    CColorPreview* m_preview = nullptr;  // the page's (owned by the page)
 };
 
 class CColorSchemePage : public QWidget {
@@ -92,6 +96,8 @@ public:
     CColorSelectorCtrl* Selector() const { return m_selector; }
     QComboBox* Categories() const { return m_categories; }
     CColorSchemeItemListCtrl* Strip() const { return m_strip; }
+    // The pane's preview: the strip's hover and the advanced colour dialog show through it.
+    CColorPreview& Preview() { return m_preview; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -104,6 +110,7 @@ private:
     QComboBox* m_categories;
     CColorSchemeItemListCtrl* m_strip;
     std::unique_ptr<CObserver> m_observer;
+    CColorPreview m_preview;
 };
 
 class CColorProperBar : public QWidget {

@@ -26,7 +26,6 @@ namespace {
 constexpr int kIdleTextId = 4032;
 constexpr char kProfileSection[] = "Windows";
 constexpr char kProfileEntry[] = "Effects";
-CPropEffctPage* g_page = nullptr;
 
 QColor FromColorRef(uint32_t c)
 {
@@ -153,7 +152,6 @@ void EffectRootCell::Draw(CGridPainter* dc, CGridCtrl* grid)
 
 CPropEffctPage::CPropEffctPage(QWidget* parent) : QWidget(parent)
 {
-    g_page = this;
     setObjectName(QStringLiteral("EffectsPage"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -205,12 +203,6 @@ CPropEffctPage::~CPropEffctPage()
     m_observer.reset();
     cells_.clear();
     m_rows.clear();
-    if (g_page == this) g_page = nullptr;
-}
-
-CPropEffctPage* CPropEffctPage::GetInstance()
-{
-    return g_page;
 }
 
 void CPropEffctPage::SetPopupHooks(CEffectsPopDialog::Hooks hooks)

@@ -72,8 +72,6 @@ public:
 
     explicit CPropEffctPage(QWidget* parent = nullptr);
     ~CPropEffctPage() override;
-    // The page made last and still alive; null when none.
-    static CPropEffctPage* GetInstance();
 
     // Stores the follow flag and recomputes the rows.
     void SetActive(bool follow);

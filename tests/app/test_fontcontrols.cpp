@@ -213,14 +213,14 @@ class FontHolderTest : public ShapeEditorTest {
 protected:
     void SetUp() override {
         ShapeEditorTest::SetUp();
-        CZvFontHolder::SetFormatCommandMaker([this](const TECharFormat& now, const TECharFormat&, uint32_t) -> TCommandPtr {
+        holder = std::make_unique<CZvFontHolder>(*ed);
+        holder->GetHooks().makeFormatCommand = [this](const TECharFormat& now, const TECharFormat&, uint32_t) -> TCommandPtr {
             ++made;
             if (now.face == face) return nullptr;
             auto cmd = std::make_unique<CCmdSetFace>(face, now.face);
             cmd->Execute();
             return cmd;
-        });
-        holder = std::make_unique<CZvFontHolder>(*ed);
+        };
         holder->Faces().Fill({u"Brush"}, {u"Arial", u"Courier"});
         TECharFormat f;
         f.face = face;
@@ -229,7 +229,6 @@ protected:
     }
     void TearDown() override {
         holder.reset();
-        CZvFontHolder::SetFormatCommandMaker(nullptr);
         ShapeEditorTest::TearDown();
     }
     int Index(std::u16string_view name) { return holder->Faces().FindFace(name); }

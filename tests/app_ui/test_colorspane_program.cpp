@@ -163,7 +163,7 @@ TEST_F(ColorsPaneProgramTest, HoverPreviewsWithUndoDisabledAndLeavingRestoresThe
     const QPoint centre = strip->CircleCentre(0, 1);
     HoverMove(strip->viewport(), centre);
     EXPECT_EQ(strip->HoverCircle(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return IsColorPreviewRunning(); }, 20000));  // after the hover delay
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Pane()->Page()->Preview().IsRunning(); }, 20000));  // after the hover delay
     const ColorRef c = strip->SchemeColor(0, 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 200));
     EXPECT_FALSE(UndoEnabled());
@@ -171,7 +171,7 @@ TEST_F(ColorsPaneProgramTest, HoverPreviewsWithUndoDisabledAndLeavingRestoresThe
     // Leaving the strip ends the preview.
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(strip->viewport(), &leave);
-    EXPECT_FALSE(IsColorPreviewRunning());
+    EXPECT_FALSE(Pane()->Page()->Preview().IsRunning());
     EXPECT_EQ(DocumentBytes(), before);
     EXPECT_EQ(History(), steps);
 }
@@ -184,9 +184,9 @@ TEST_F(ColorsPaneProgramTest, ClickAppliesTheSchemeColourWithTheOldAlphaInOneUnd
     const size_t steps = History();
     const QPoint centre = strip->CircleCentre(2, 0);
     HoverMove(strip->viewport(), centre);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return IsColorPreviewRunning(); }, 20000));  // after the hover delay
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Pane()->Page()->Preview().IsRunning(); }, 20000));  // after the hover delay
     Click(strip->viewport(), centre);
-    EXPECT_FALSE(IsColorPreviewRunning());
+    EXPECT_FALSE(Pane()->Page()->Preview().IsRunning());
     EXPECT_EQ(History(), steps + 1);
     const ColorRef c = strip->SchemeColor(2, 0);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 200));
@@ -333,7 +333,7 @@ TEST_F(ColorsPaneProgramTest, CustomColoursComeFromTheProfileAtStartUp) {
     EXPECT_EQ(PaletteColor(0, 13), MakeColorRef(1, 2, 3));
     EXPECT_EQ(PaletteColor(0, 14), MakeColorRef(4, 5, 6));
     EXPECT_EQ(PaletteColor(1, 13), 0xFFFFFFu);
-    SetPaletteCustomColors(CustomSlots{});
+    LoadCustomColors(CMemoryProfile());  // the custom rows free again
 }
 
 }  // namespace

@@ -48,11 +48,6 @@ namespace {
 
 class RibbonPreviewTest : public ShellTest {
 protected:
-    void TearDown() override {
-        CZvFontHolder::SetFormatCommandMaker(nullptr);
-        ShellTest::TearDown();
-    }
-
     TShapeEditor& Editor() { return shell->Editor(); }
     CZvRibbonBar* Ribbon() { return frame->GetRibbonBar(); }
     kepLibrary* Library() { return kepDataKeeper::GetInstance()->GetDocumentLibrary(); }
@@ -256,7 +251,8 @@ TEST_F(RibbonPreviewTest, FacePreviewOnASelectedTextDismissedWithEsc) {
     // asked attributes whether or not a font of the face is there (the document's builder is
     // tested with the document commands).
     {
-        CZvFontHolder::SetFormatCommandMaker([text](const TECharFormat& now, const TECharFormat&, uint32_t mask) -> TCommandPtr {
+        CZvFontHolder::GetInstance().GetHooks().makeFormatCommand = [text](const TECharFormat& now, const TECharFormat&,
+                                                                            uint32_t mask) -> TCommandPtr {
             std::unique_ptr<kepObj> copy = text->Clone();
             auto* clone = static_cast<kepText*>(copy.get());
             for (auto& line : clone->paragraphs)
@@ -265,7 +261,7 @@ TEST_F(RibbonPreviewTest, FacePreviewOnASelectedTextDismissedWithEsc) {
             auto cmd = std::make_unique<CCmdChangeText>(text, std::unique_ptr<kepText>(clone));
             if (!cmd->Execute()) return nullptr;
             return cmd;
-        });
+        };
     }
     Select({key});
     ASSERT_TRUE(CZvFontHolder::GetInstance().IsEnabled());

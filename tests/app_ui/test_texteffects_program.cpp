@@ -370,7 +370,7 @@ TEST_F(TextEffectsProgramTest, TheArcPagesReverseBoxReadsInverted) {
 TEST_F(TextEffectsProgramTest, TheEffectsPanesTextRowOpensThePopUpBesideIt) {
     Start();
     kepCharacterKey* key = SelectText();
-    CPropEffctPage* page = CPropEffctPage::GetInstance();
+    CPropEffctPage* page = frame->findChild<CPropEffctPage*>();
     ASSERT_NE(page, nullptr);
     page->UpdateEffectRows();
     EffectRootCell* row = nullptr;
@@ -452,7 +452,7 @@ TEST_F(TextEffectsProgramTest, EveryEffectPopUpOpensBesideItsRowTheSameWay) {
     frame->showNormal();
     frame->move(frame->x(), frame->screen()->availableGeometry().bottom() + 1 - 600);
     QApplication::processEvents();
-    CPropEffctPage* page = CPropEffctPage::GetInstance();
+    CPropEffctPage* page = frame->findChild<CPropEffctPage*>();
     ASSERT_NE(page, nullptr);
     const QRect window = QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()) & frame->screen()->availableGeometry();
     int flipped = 0;

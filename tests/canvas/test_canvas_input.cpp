@@ -215,9 +215,9 @@ TEST_F(CanvasTest, CommandStatesFollowSelectionToolAndClipboard)
         bool enabled;
     };
     // Nothing selected, Free Transform current, an empty frame, an empty clipboard.
-    for (const Case& c : {Case{kCmdEditCopy, false}, Case{kCmdEditCut, false}, Case{kCmdEditPaste, false},
-                          Case{kCmdEditSelectAll, false}, Case{kCmdEditDelete, false}, Case{kCmdDuplicate, false},
-                          Case{kCmdUndo, true}, Case{kCmdBackspace, false}, Case{kCmdCopyFormat, false}}) {
+    for (const Case& c : {Case{ID_EDIT_COPY, false}, Case{ID_EDIT_CUT, false}, Case{ID_EDIT_PASTE, false},
+                          Case{ID_EDIT_SELECT_ALL, false}, Case{ID_EDIT_DELETE, false}, Case{ID_EDIT_DUPLICATE, false},
+                          Case{ID_CANVAS_UNDO, true}, Case{ID_CANVAS_BACKSPACE, false}, Case{ID_EDIT_COPYEFFECTS, false}}) {
         const auto s = input->QueryCommand(c.id);
         EXPECT_TRUE(s.handled) << c.id;
         EXPECT_EQ(s.enabled, c.enabled) << c.id;
@@ -226,25 +226,25 @@ TEST_F(CanvasTest, CommandStatesFollowSelectionToolAndClipboard)
 
     kepCharacterKey* key = Place(0, 0, 0);
     ed->OnSelectionChanged();
-    EXPECT_TRUE(input->QueryCommand(kCmdEditSelectAll).enabled);
+    EXPECT_TRUE(input->QueryCommand(ID_EDIT_SELECT_ALL).enabled);
     ed->SwitchTool(kToolSelection);
-    EXPECT_FALSE(input->QueryCommand(kCmdEditSelectAll).enabled);  // only with Free Transform
+    EXPECT_FALSE(input->QueryCommand(ID_EDIT_SELECT_ALL).enabled);  // only with Free Transform
     Select(key);
-    EXPECT_TRUE(input->QueryCommand(kCmdEditCopy).enabled);
-    EXPECT_TRUE(input->QueryCommand(kCmdCopyFormat).enabled);  // one shape clip
+    EXPECT_TRUE(input->QueryCommand(ID_EDIT_COPY).enabled);
+    EXPECT_TRUE(input->QueryCommand(ID_EDIT_COPYEFFECTS).enabled);  // one shape clip
 
     // A guide line alone does not enable Paste; a picture does.
     clipboard.formats[GuideLineMime()] = {1, 2, 3};
-    EXPECT_FALSE(input->QueryCommand(kCmdEditPaste).enabled);
+    EXPECT_FALSE(input->QueryCommand(ID_EDIT_PASTE).enabled);
     clipboard.image = TClipboardImage{1, 1, {0xFFFFFFFFu}};
-    EXPECT_TRUE(input->QueryCommand(kCmdEditPaste).enabled);
+    EXPECT_TRUE(input->QueryCommand(ID_EDIT_PASTE).enabled);
 
     // While a preview runs, commands are dropped.
     ed->SetPreviewRunning(true);
-    EXPECT_TRUE(Send(CM_COMMAND, kCmdEditDelete));
+    EXPECT_TRUE(Send(CM_COMMAND, ID_EDIT_DELETE));
     EXPECT_TRUE(Selected(key));
     ed->SetPreviewRunning(false);
-    EXPECT_TRUE(Send(CM_COMMAND, kCmdEditDelete));
+    EXPECT_TRUE(Send(CM_COMMAND, ID_EDIT_DELETE));
     EXPECT_TRUE(Clip(0)->keys.empty());
 }
 
@@ -254,12 +254,12 @@ TEST_F(CanvasTest, UndoAndRedoGoToTheMainWindowUnlessATextIsEdited)
     input->Hooks().mainWindowCommand = [&](int32_t id) { sent.push_back(id); };
     input->Hooks().runTextCommand = [&](int32_t id) { text.push_back(id); };
     input->Hooks().textCommandEnabled = [](int32_t) { return true; };
-    EXPECT_TRUE(input->RunCommand(kCmdUndo));
-    EXPECT_TRUE(input->RunCommand(kCmdRedo));
+    EXPECT_TRUE(input->RunCommand(ID_CANVAS_UNDO));
+    EXPECT_TRUE(input->RunCommand(ID_CANVAS_REDO));
     input->Hooks().isEditingText = [] { return true; };
-    EXPECT_TRUE(input->RunCommand(kCmdUndo));
-    EXPECT_EQ(sent, (std::vector<int32_t>{kCmdEditUndoMain, kCmdEditRedoMain}));
-    EXPECT_EQ(text.front(), kCmdUndo);
+    EXPECT_TRUE(input->RunCommand(ID_CANVAS_UNDO));
+    EXPECT_EQ(sent, (std::vector<int32_t>{ID_EDIT_UNDO, ID_EDIT_REDO}));
+    EXPECT_EQ(text.front(), ID_CANVAS_UNDO);
 }
 
 TEST_F(CanvasTest, SelectAllIsOneStepOverInstancesAndTheDrawing)
@@ -269,7 +269,7 @@ TEST_F(CanvasTest, SelectAllIsOneStepOverInstancesAndTheDrawing)
     kepShape* drawing = Drawing();
     const std::vector<uint8_t> before = Bytes();
     const size_t steps = HistoryCount();
-    EXPECT_TRUE(input->RunCommand(kCmdEditSelectAll));
+    EXPECT_TRUE(input->RunCommand(ID_EDIT_SELECT_ALL));
     EXPECT_TRUE(Selected(a));
     EXPECT_TRUE(Selected(b));
     EXPECT_EQ(SelectedParts(*drawing), 1u);

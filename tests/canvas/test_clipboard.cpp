@@ -82,8 +82,8 @@ TEST_F(ClipboardTest, PasteMakesOffsetCopiesWithFreshNamesAndOwnClones)
 {
     const size_t objects = lib->GetCount();
     const uint64_t squareId = square->GetUniqueId();
-    EXPECT_TRUE(input->RunCommand(kCmdEditPaste));
-    EXPECT_TRUE(input->RunCommand(kCmdEditPaste));
+    EXPECT_TRUE(input->RunCommand(ID_EDIT_PASTE));
+    EXPECT_TRUE(input->RunCommand(ID_EDIT_PASTE));
     ASSERT_EQ(Clip(0)->keys.size(), 3u);
     kepCharacterKey* first = Clip(0)->keys[1].get();
     kepCharacterKey* second = Clip(0)->keys[2].get();
@@ -185,7 +185,7 @@ TEST_F(ClipboardTest, DuplicateLeavesTheCopyOnTheClipboardAndShapePartsPasteInto
     ASSERT_EQ(SelectedParts(*drawing), 1u);
     Select(source);
     const std::vector<uint8_t> before = Bytes();
-    EXPECT_TRUE(input->RunCommand(kCmdDuplicate));
+    EXPECT_TRUE(input->RunCommand(ID_EDIT_DUPLICATE));
     EXPECT_EQ(Clip(0)->keys.size(), 2u);
     ASSERT_NE(Clip(0)->GetShape(), nullptr);  // the part goes into the current layer's drawing
     EXPECT_EQ(SelectedParts(*Clip(0)->GetShape()), 1u);
@@ -229,7 +229,7 @@ TEST_F(ClipboardTest, UnknownTagsAreRefusedNotSkipped)
     std::vector<int32_t> messages;
     input->Hooks().message = [&](int32_t id, const std::string&) { messages.push_back(id); };
     clipboard.formats[PlindoriaObjectsMime()] = leading;
-    input->RunCommand(kCmdEditPaste);
+    input->RunCommand(ID_EDIT_PASTE);
     EXPECT_EQ(messages, (std::vector<int32_t>{204}));
 }
 

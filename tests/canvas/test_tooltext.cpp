@@ -102,7 +102,7 @@ TEST_F(TextToolTest, ClickTypeClickElsewhereAddsOneTextInOneUndoStep)
     EXPECT_EQ(HistoryCount(), history);  // nothing reaches the document while typing
     Type(u"Ab");
     EXPECT_EQ(EditedText(), u"Ab");
-    EXPECT_TRUE(input->QueryCommand(kCmdUndo).enabled);
+    EXPECT_TRUE(input->QueryCommand(ID_CANVAS_UNDO).enabled);
 
     Click(390, 290);  // outside the text: commits, and does nothing more
     EXPECT_FALSE(Tool().IsEditing());
@@ -182,7 +182,7 @@ TEST_F(TextToolTest, CompositionThenResultInsertsTheResultOnly)
     EXPECT_EQ(EditedText(), u"A\u4F60");
     EXPECT_FALSE(Tool().IsCompositionInserted());
     // The whole composition is one step of the editor's history.
-    Send(CM_COMMAND, kCmdUndo);
+    Send(CM_COMMAND, ID_CANVAS_UNDO);
     EXPECT_EQ(EditedText(), u"A");
     Type(u"\r");
     ASSERT_EQ(Clip(0)->keys.size(), 1u);
@@ -217,8 +217,8 @@ TEST_F(TextToolTest, EmptyingAnExistingTextRemovesItInOneStep)
     ASSERT_TRUE(Tool().IsEditing());
     EXPECT_EQ(Tool().GetEditedKey(), key);
     EXPECT_EQ(HistoryCount(), history);
-    Send(CM_COMMAND, kCmdEditSelectAll);
-    Send(CM_COMMAND, kCmdEditDelete);
+    Send(CM_COMMAND, ID_EDIT_SELECT_ALL);
+    Send(CM_COMMAND, ID_EDIT_DELETE);
     EXPECT_EQ(EditedText(), u"");
     Type(u"\r");
     EXPECT_FALSE(Tool().IsEditing());
@@ -248,7 +248,7 @@ TEST_F(TextToolTest, ChangingAnExistingTextIsOneStepAndNoChangeIsNone)
 
     ed->SwitchTool(kToolText);
     Click(105, 105);
-    Send(CM_COMMAND, kCmdCtrlEnd);
+    Send(CM_COMMAND, ID_CANVAS_CTRL_END);
     Type(u"c");
     EXPECT_EQ(EditedText(), u"Abc");
     Click(390, 290);
@@ -268,7 +268,7 @@ TEST_F(TextToolTest, EscapeOnAnExistingTextRestoresItAndUndoBringsTheEditBack)
     const auto before = Bytes();
     const size_t history = HistoryCount();
     Click(105, 105);
-    Send(CM_COMMAND, kCmdEditSelectAll);
+    Send(CM_COMMAND, ID_EDIT_SELECT_ALL);
     Type(u"xyz");
     Send(CM_CHAR, 27, MakePointParam(1, 0));
     EXPECT_FALSE(Tool().IsEditing());
@@ -306,14 +306,14 @@ TEST_F(TextToolTest, CanvasCommandsGoToTheEditorWhileEditing)
     const size_t history = HistoryCount();
     Click(100, 100);
     Type(u"Abc");
-    Send(CM_COMMAND, kCmdBackspace);
+    Send(CM_COMMAND, ID_CANVAS_BACKSPACE);
     EXPECT_EQ(EditedText(), u"Ab");
-    Send(CM_COMMAND, kCmdCtrlHome);
-    Send(CM_COMMAND, kCmdEditDelete);
+    Send(CM_COMMAND, ID_CANVAS_CTRL_HOME);
+    Send(CM_COMMAND, ID_EDIT_DELETE);
     EXPECT_EQ(EditedText(), u"b");
-    Send(CM_COMMAND, kCmdUndo);
+    Send(CM_COMMAND, ID_CANVAS_UNDO);
     EXPECT_EQ(EditedText(), u"Ab");
-    Send(CM_COMMAND, kCmdRedo);
+    Send(CM_COMMAND, ID_CANVAS_REDO);
     EXPECT_EQ(EditedText(), u"b");
     // Arrow keys move the caret; Shift extends the selection.
     Send(CM_KEYDOWN, VK_END, MakePointParam(1, 0));
@@ -508,7 +508,7 @@ TEST_F(TextToolTest, MovingTheCaretFinishesACompositionAsTyped)
     Click(100, 100);
     Type(u"A");
     Compose(u"xy", u"", kImeCompositionString);
-    Send(CM_COMMAND, kCmdCtrlHome);
+    Send(CM_COMMAND, ID_CANVAS_CTRL_HOME);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(EditedText(), u"Axy");
     EXPECT_FALSE(Tool().IsCompositionInserted());

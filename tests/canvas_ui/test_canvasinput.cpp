@@ -371,7 +371,7 @@ TEST_F(CanvasInputTest, QuittingWhileTheFormatPainterWaitsEndsTheApplication)
     QTimer::singleShot(0, [&] {
         // Runs inside the painter's wait.
         QTimer::singleShot(0, [&] {
-            waiting = CModalInputLoop::RunningCount() > 0 && glue->Input().QueryCommand(kCmdCopyFormat).checked;
+            waiting = CModalInputLoop::RunningCount() > 0 && glue->Input().QueryCommand(ID_EDIT_COPYEFFECTS).checked;
             QCoreApplication::exit(7);
         });
         // The painter over the program's canvas (its command is offered for shapes and texts;
@@ -388,7 +388,7 @@ TEST_F(CanvasInputTest, QuittingWhileTheFormatPainterWaitsEndsTheApplication)
     EXPECT_EQ(code, 7);
     EXPECT_EQ(CModalInputLoop::RunningCount(), 0);
     EXPECT_EQ(History(), steps);
-    EXPECT_FALSE(glue->Input().QueryCommand(kCmdCopyFormat).checked);  // the painter no longer waits
+    EXPECT_FALSE(glue->Input().QueryCommand(ID_EDIT_COPYEFFECTS).checked);  // the painter no longer waits
 }
 
 TEST_F(CanvasInputTest, BadDroppedFilesGiveOneMessageNamingThemAndChangeNothing)

@@ -85,13 +85,7 @@ std::pair<uint32_t, uint32_t> TiffSize(const std::string& bytes) {
 
 class ExportWindowsTest : public ShellTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        CPropExportPrint::SetReferenceFolder(Path("Reference"));
-    }
     void TearDown() override {
-        CPropExportPrint::SetReferenceFolder({});
-        SetPrinterReaderForTesting(nullptr);
         ResetApplicationPrinter();
         ShellTest::TearDown();
     }
@@ -243,10 +237,9 @@ TEST_F(ExportWindowsTest, DamagedReferenceFilesAreNotListed) {
                                         std::string(12, '\0') + std::string("\xff\xff\xff\x7f\x10\0\0\0", 8) +
                                         std::string(16, 'x'));
     Start();
-    ASSERT_TRUE(RunOnModal<CDlgExport>(frame, ID_FILE_EXPORTLOGO, [&](CDlgExport& dlg) {
-        EXPECT_EQ(dlg.PrintPage()->ReferenceCombo()->count(), 1);
-        EXPECT_EQ(dlg.PrintPage()->ReferenceCombo()->itemText(0), QStringLiteral("None"));
-    }));
+    CDlgExport dlg(550, 400, frame, Path("Reference"));
+    EXPECT_EQ(dlg.PrintPage()->ReferenceCombo()->count(), 1);
+    EXPECT_EQ(dlg.PrintPage()->ReferenceCombo()->itemText(0), QStringLiteral("None"));
 }
 
 TEST_F(ExportWindowsTest, ExportIntoAFolderThatCannotBeWrittenShowsTheMessage) {
@@ -528,9 +521,8 @@ TEST_F(PrintTest, APrinterWithoutResolutionKeepsThePreviousPaperAndTurningSwapsM
     Start();
     PrinterReading reading;
     reading.paper = PageSetupPaper{210, 297, 0, 0, 600};
-    SetPrinterReaderForTesting([&] { return reading; });
     PrintSettings& record = Doc().GetPrintSettings();
-    CDlgPrint dlg(Doc(), &record, frame);
+    CDlgPrint dlg(Doc(), &record, frame, [&] { return reading; });
     Type(dlg.MarginEdit(0), QStringLiteral("10"));
     Type(dlg.MarginEdit(1), QStringLiteral("20"));
     dlg.HorizontalCheck()->setChecked(true);
@@ -670,15 +662,13 @@ TEST_F(PrintTest, PrintAt100PercentHasTheLogosSizeOnTheScreen) {
         // The miniature: the logo takes the same share of the sheet, 5.73 of 8.27 inches across.
         PrinterReading reading;
         reading.paper = PageSetupPaper{210, 297, 0, 0, dpi};
-        SetPrinterReaderForTesting([&] { return reading; });
-        CDlgPrint dlg(Doc(), &record, frame);
+        CDlgPrint dlg(Doc(), &record, frame, [&] { return reading; });
         const RECT sheet = dlg.Preview()->PageRect();
         const RECT logo = dlg.Preview()->LogoRect();
         const double wide = (550 / 96.0) / (210 / 25.4), tall = (400 / 96.0) / (297 / 25.4);
         EXPECT_NEAR(logo.right - logo.left, (sheet.right - sheet.left) * wide, 1.0);
         EXPECT_NEAR(logo.bottom - logo.top, (sheet.bottom - sheet.top) * tall, 1.0);
         dlg.reject();
-        SetPrinterReaderForTesting(nullptr);
     }
 }
 

@@ -19,7 +19,7 @@ class ColorApplyTest : public SelectionTest {
 public:
     void TearDown() override
     {
-        PreviewColorOnSelection(std::nullopt);
+        preview.End();
         SelectionTest::TearDown();
     }
     kepCharacterKey* PlaceShape(std::unique_ptr<kepFillStyle> fill, std::unique_ptr<kepLineStyle> line)
@@ -47,6 +47,8 @@ public:
         }
         return Bytes();
     }
+
+    CColorPreview preview;
 };
 
 TEST_F(ColorApplyTest, ColourableSelectionIsOneShapeClipOrText) {
@@ -66,18 +68,18 @@ TEST_F(ColorApplyTest, PreviewChangesTheModelWithoutHistoryAndEndingRestoresTheB
     kepCharacterKey* k = PlaceShape(Solid(kepColor(10, 20, 30, 200)), std::make_unique<kepLineStyle>(60, kepColor(1, 1, 1, 255)));
     const std::vector<uint8_t> before = Settled();
     const size_t steps = HistoryCount();
-    PreviewColorOnSelection(0xFF0000FFu);  // red, opaque
+    preview.Show(0xFF0000FFu);  // red, opaque
     EXPECT_TRUE(ed->IsPreviewRunning());
     ASSERT_NE(GetCharacterFillStyle(k), nullptr);
     EXPECT_EQ(GetCharacterFillStyle(k)->color, kepColor(0xFF, 0, 0, 200));  // the fill keeps its alpha
-    PreviewColorOnSelection(0xFF00FF00u);  // the next replaces it
+    preview.Show(0xFF00FF00u);  // the next replaces it
     EXPECT_EQ(GetCharacterFillStyle(k)->color, kepColor(0, 0xFF, 0, 200));
     EXPECT_EQ(HistoryCount(), steps);
     // The colour dialog's preview shows its own alpha, as applying it would.
-    PreviewColorOnSelection(0x4000FF00u, true);
+    preview.Show(0x4000FF00u, true);
     EXPECT_EQ(GetCharacterFillStyle(k)->color, kepColor(0, 0xFF, 0, 0x40));
     EXPECT_EQ(HistoryCount(), steps);
-    PreviewColorOnSelection(std::nullopt);
+    preview.Show(std::nullopt);
     EXPECT_FALSE(ed->IsPreviewRunning());
     EXPECT_EQ(Settled(), before);
 }
@@ -86,9 +88,9 @@ TEST_F(ColorApplyTest, SchemeClickKeepsTheFillAlphaAsOneUndoStep) {
     kepCharacterKey* k = PlaceShape(Solid(kepColor(10, 20, 30, 200)), std::make_unique<kepLineStyle>(60, kepColor(1, 1, 1, 255)));
     const std::vector<uint8_t> before = Settled();
     const size_t steps = HistoryCount();
-    PreviewColorOnSelection(0xFF00FF00u);
-    EXPECT_TRUE(ApplySchemeColor(0x0000FF));  // COLORREF red
-    EXPECT_FALSE(IsColorPreviewRunning());
+    preview.Show(0xFF00FF00u);
+    EXPECT_TRUE(ApplySchemeColor(preview, 0x0000FF));  // COLORREF red
+    EXPECT_FALSE(preview.IsRunning());
     EXPECT_EQ(HistoryCount(), steps + 1);
     EXPECT_EQ(GetCharacterFillStyle(k)->color, kepColor(0xFF, 0, 0, 200));
     ed->GetCommands().Undo();
@@ -101,7 +103,7 @@ TEST_F(ColorApplyTest, NoFillMarkerGetsAnOpaqueFortyTwipOutline) {
     ASSERT_EQ(GetCharacterLineStyle(k), nullptr);
     EXPECT_EQ(SchemeClickAlpha(k), 0xFF);
     const std::vector<uint8_t> before = Settled();
-    EXPECT_TRUE(ApplySchemeColor(0x00FF00));
+    EXPECT_TRUE(ApplySchemeColor(preview, 0x00FF00));
     EXPECT_TRUE(IsNoFillMarker(GetCharacterFillStyle(k)));  // the marker stays
     const kepLineStyle* line = GetCharacterLineStyle(k);
     ASSERT_NE(line, nullptr);
@@ -115,7 +117,7 @@ TEST_F(ColorApplyTest, MarkerWithALineTakesTheLineAlphaAndWidth) {
     kepCharacterKey* k = PlaceShape(Solid(kepColor(kNoFillRed, kNoFillGreen, kNoFillBlue, kNoFillAlpha)),
                                     std::make_unique<kepLineStyle>(100, kepColor(5, 5, 5, 90)));
     EXPECT_EQ(SchemeClickAlpha(k), 90);
-    EXPECT_TRUE(ApplySchemeColor(0x112233));
+    EXPECT_TRUE(ApplySchemeColor(preview, 0x112233));
     EXPECT_EQ(GetCharacterLineStyle(k)->width, 100u);
     EXPECT_EQ(GetCharacterLineStyle(k)->color, kepColor(0x33, 0x22, 0x11, 90));
 }
@@ -141,7 +143,7 @@ TEST_F(ColorApplyTest, TextWithoutFillGetsItsOutlineColoured) {
     ASSERT_TRUE(IsSelectionColorable());
     ASSERT_EQ(text->fillStyle, nullptr);
     const size_t steps = HistoryCount();
-    EXPECT_TRUE(ApplySchemeColor(0x0000FF));
+    EXPECT_TRUE(ApplySchemeColor(preview, 0x0000FF));
     EXPECT_EQ(HistoryCount(), steps + 1);
     EXPECT_EQ(text->fillStyle, nullptr);
     ASSERT_NE(text->lineStyle, nullptr);

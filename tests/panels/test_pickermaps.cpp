@@ -6,8 +6,18 @@
 #include <string>
 
 #include "panels/pickermaps.h"
+#include "platform/profile.h"
 
 namespace {
+
+// The palette's custom rows as loaded from a profile holding these slots.
+void LoadSlots(const CustomSlots& slots)
+{
+    CMemoryProfile profile;
+    for (int k = 0; k < kCustomColorCount; ++k)
+        if (slots[size_t(k)]) profile.WriteInt("Color Swatch", "Color #" + std::to_string(k), int32_t(*slots[size_t(k)]));
+    LoadCustomColors(profile);
+}
 
 TEST(PickerMaps, HueBarPointsAndMarkers) {
     struct Case { int32_t p, extent, hue; };
@@ -59,7 +69,7 @@ TEST(PickerMaps, PaletteTableRowsAndSearch) {
     EXPECT_EQ(PaletteColor(0, -1), kNoColor);
 
     CustomSlots slots{};
-    SetPaletteCustomColors(slots);
+    LoadSlots(slots);
     EXPECT_EQ(FindPaletteCell(0x0000FF), (PaletteCell{9, 8}));
     EXPECT_EQ(FindPaletteCell(kNoColor), (PaletteCell{}));
     EXPECT_EQ(FindPaletteCell(0x010203), (PaletteCell{}));
@@ -70,13 +80,13 @@ TEST(PickerMaps, PaletteTableRowsAndSearch) {
     slots[20] = 0x0000FF;
     slots[25] = 0x0000FF;
     slots[3] = 0x123456;
-    SetPaletteCustomColors(slots);
+    LoadSlots(slots);
     EXPECT_EQ(PaletteColor(1, 14), 0x0000FFu);
     EXPECT_EQ(PaletteColor(3, 13), 0x123456u);
     EXPECT_EQ(FindPaletteCell(0x0000FF), (PaletteCell{1, 14}));
     EXPECT_EQ(FindPaletteCell(0x0000FF, kPaletteFixedRows), (PaletteCell{9, 8}));
     EXPECT_EQ(FindPaletteCell(0x123456), (PaletteCell{3, 13}));
-    SetPaletteCustomColors(CustomSlots{});
+    LoadSlots(CustomSlots{});
 }
 
 TEST(PickerMaps, SwatchPointsClampAndSkipTheSeparator) {
@@ -135,7 +145,7 @@ TEST(PickerMaps, CustomColoursLiveInTheProfileAndReachThePalette) {
     EXPECT_EQ(profile.GetInt("Color Swatch", "Color #36", 0), 38);
     EXPECT_EQ(profile.GetInt("Color Swatch", "Color #37", 0), 0xABCDEF);
     EXPECT_EQ(PaletteColor(18, 14), 0xABCDEFu);
-    SetPaletteCustomColors(CustomSlots{});
+    LoadSlots(CustomSlots{});
 }
 
 TEST(PickerMaps, SelectorLayoutShowsAtMostRowsTimesColumns) {

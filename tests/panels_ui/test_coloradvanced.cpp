@@ -108,7 +108,7 @@ TEST(ColorAdvanced, SquareDragRoundsPercentagesAndAddsCustomColours)
     EXPECT_EQ(profile.GetInt("Color Swatch", "Color #0", -1), int32_t(MakeColorRef(0, 0, 255)));
     EXPECT_EQ(PaletteColor(0, 13), MakeColorRef(0, 0, 255));
     SetProfile(nullptr);
-    SetPaletteCustomColors(CustomSlots{});
+    LoadCustomColors(CMemoryProfile());  // the custom rows free again
 }
 
 TEST(ColorAdvanced, PaneDialogPreviewsOneBurstOnce)

@@ -96,10 +96,10 @@ TEST(ColorPickersUi, HexEditBeepsOnABadCharacterAndKeepsTheText) {
     edit.setFocus();
     QTest::keyClicks(&edit, "#12");
     EXPECT_EQ(edit.text(), "#12");
-    const int beeps = CHexColorEdit::BeepCount();
+    const int beeps = edit.BeepCount();
     QTest::keyClicks(&edit, "g");
     EXPECT_EQ(edit.text(), "#12");
-    EXPECT_EQ(CHexColorEdit::BeepCount(), beeps + 1);
+    EXPECT_EQ(edit.BeepCount(), beeps + 1);
     QTest::keyClicks(&edit, "34567");  // a seventh digit is cut off
     EXPECT_EQ(edit.text(), "#123456");
     EXPECT_EQ(ParseHexColor(u"#12"), 0x12u);
