@@ -230,7 +230,7 @@ TEST_F(DesktopNamesTest, EveryWindowHasATitleOfItsOwn) {
         {"New From Template", route(ID_FILE_NEW_FROM_TEMPLATE)},
         {"gradient editor", [this] {
              // The Effects pane's gradient pop-up, its last cell: the custom editor.
-             auto* page = qobject_cast<CPropEffctPage*>(frame->EffectsPane()->widget());
+             auto* page = frame->EffectsPane()->findChild<CPropEffctPage*>();
              ASSERT_NE(page, nullptr);
              constexpr int kGradient = 6;
              page->OpenRow(page->Row(kGradient));

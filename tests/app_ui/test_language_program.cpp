@@ -225,7 +225,8 @@ TEST_F(LanguageProgramTest, TheButtonOffersTheLanguagesAndAPickShowsAtTheNextSta
                    {"&Duplicate\tCtrl+D", "&Duplizieren\tStrg+D"},
                    {"&Paste\tCtrl+V", "&Einf\xC3\xBCgen\tStrg+V"}});
     Restart();
-    EXPECT_EQ(ribbon->findChild<QTabBar*>(QStringLiteral("RibbonCategories"))->tabText(0), "Home");
+    // The tab shows its access key ("&Home"), which the dictionary's text does not hold.
+    EXPECT_EQ(ribbon->findChild<QTabBar*>(QStringLiteral("RibbonCategories"))->tabText(0).remove(u'&'), "Home");
     menu = LanguageMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 2);
@@ -238,7 +239,7 @@ TEST_F(LanguageProgramTest, TheButtonOffersTheLanguagesAndAPickShowsAtTheNextSta
     // The next start: German in the ribbon, the canvas's menus and the template chooser.
     Restart();
     EXPECT_EQ(CLanguageManager::GetInstance().GetCurrentLanguage(), kGerman);
-    EXPECT_EQ(ribbon->findChild<QTabBar*>(QStringLiteral("RibbonCategories"))->tabText(0), "Start");
+    EXPECT_EQ(ribbon->findChild<QTabBar*>(QStringLiteral("RibbonCategories"))->tabText(0).remove(u'&'), "Start");
     menu = LanguageMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 2);
@@ -421,7 +422,7 @@ TEST_F(LanguageProgramTest, EveryVisibleTextComesFromTheLanguage) {
     shell->SwfResources()->close();
 
     // The Effects pane's pop-ups, on the square.
-    auto* effects = qobject_cast<CPropEffctPage*>(frame->EffectsPane()->widget());
+    auto* effects = frame->EffectsPane()->findChild<CPropEffctPage*>();
     ASSERT_NE(effects, nullptr);
     for (int row : {0, 1, 2, 3, 4, 6, 7}) {
         SelectSquare();
