@@ -21,7 +21,7 @@
 #include "app/ribbon/ui/fontcombos.h"
 #include "app/base/strings.h"
 #include "app/commands/ui/commands.h"
-#include "app/ui/dlgautofit.h"
+#include "app/commands/ui/dlgautofit.h"
 #include "app/update/ui/dlgupdate.h"
 #include "app/base/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
