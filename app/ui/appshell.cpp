@@ -61,7 +61,7 @@
 #include "panels/ui/effectspage.h"
 #include "panels/ui/texteffectsdlg.h"
 #include "panels/ui/flatbuttons.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
 #include "panels/ui/popdialog.h"
 #include "panels/ui/propgrid.h"

@@ -32,7 +32,7 @@
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
 #include "shell_fixture.h"
 #include "text/paragraph.h"

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "../support/ui_services_double.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
 
 namespace {

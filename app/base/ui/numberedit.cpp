@@ -1,4 +1,4 @@
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 
 #include <QApplication>
 #include <QClipboard>
