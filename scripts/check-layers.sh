@@ -2,7 +2,8 @@
 # Checks the layers of the engine: every #include in an engine folder may name only its own folder
 # or a folder earlier in the order below that it links, and never a ui/ folder (the Qt layer sits
 # above the whole engine), nor a Qt header. The ui/ sub-folders (platform/ui/ too: the Qt adapters
-# sit above the engine, whatever their folder) are not checked. platform/ and model/
+# sit above the engine, whatever their folder) may include any engine folder, and among the ui/
+# folders only their own and earlier ones in their own order (ui_layers below). platform/ and model/
 # also include no picture, sound or compression library header: those go through codec/.
 # A folder links what the DEPS of its CMakeLists.txt line names (plindoria_engine_library(<folder>
 # DEPS pl_<earlier> ...), the one list the build links by) and, through them, what those link; each
@@ -23,6 +24,70 @@ for dir in "${layers[@]}"; do
   [[ -d $dir ]] && present+=("$dir")
 done
 ((${#present[@]})) || { echo "check-layers: no engine folder under $root" >&2; exit 2; }
+
+# ---- The ui/ folders ----
+# A ui/ folder sits above the whole engine: it may include any engine folder. Among the ui/
+# folders it includes only its own and those before it in the order below: the Qt adapters, the
+# shared strings, message boxes and edits, the folders' panes and dialogs, the command glue and the
+# ribbon built on it, and the shell (app/ui) last. Each ui/ folder of the tree must be in the list.
+# A file belongs to the deepest ui/ folder that holds it.
+ui_layers=(platform/ui app/base/ui text/ui panels/ui library/ui export/ui canvas/ui app/commands/ui app/update/ui app/ribbon/ui app/ui)
+check_ui_layers() {
+  local tops=() dir ui_dirs
+  for dir in "${present[@]}"; do tops+=("${dir%%/*}"); done
+  ui_dirs=$(find "${tops[@]}" -type d -name ui | sort -u)
+  [[ -n $ui_dirs ]] || return 0
+  # file<TAB>line<TAB>included path, for every include in a ui/ folder.
+  find $ui_dirs -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o -name '*.cpp' -o -name '*.cc' -o -name '*.c' \) -print0 |
+    sort -zu |
+    { xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' /dev/null || [[ $? == 1 || $? == 123 ]]; } |
+    sed -E -e 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1\t\2\t\3/' |
+    awk -F'\t' -v order="${ui_layers[*]}" -v dirs="$(tr '\n' ' ' <<<"$ui_dirs")" '
+      BEGIN {
+        n = split(order, names, " "); bad = 0
+        for (i = 1; i <= n; ++i) rank[names[i]] = i
+        m = split(dirs, found, " ")
+        for (i = 1; i <= m; ++i) if (!(found[i] in rank)) {
+          printf "%s/: a ui/ folder missing from ui_layers in scripts/check-layers.sh\n", found[i]; bad = 1
+        }
+      }
+      # The deepest ui/ folder of the order that holds a path; else the path up to its first ui/.
+      function owner(path,    best, i, p) {
+        best = ""
+        for (i = 1; i <= n; ++i) {
+          p = names[i] "/"
+          if (substr(path, 1, length(p)) == p && length(names[i]) > length(best)) best = names[i]
+        }
+        if (best != "") return best
+        if (match(path, /(^|\/)ui\//)) return substr(path, 1, RSTART + RLENGTH - 2)
+        return ""
+      }
+      {
+        file = $1; line = $2; inc = $3
+        target = inc
+        if (inc ~ /^\.\.?\//) { dir = file; sub(/\/[^\/]*$/, "", dir); target = dir "/" inc }
+        else if (inc !~ /\//) next  # a file beside it, or a system header
+        k = split(target, seg, "/"); j = 0
+        for (i = 1; i <= k; ++i) {
+          if (seg[i] == "." || seg[i] == "") continue
+          if (seg[i] == "..") { if (j > 0) --j; else out[++j] = ".."; continue }
+          out[++j] = seg[i]
+        }
+        target = ""
+        for (i = 1; i <= j; ++i) target = target (i > 1 ? "/" : "") out[i]
+        if (target !~ /(^|\/)ui\//) next  # an engine folder (or a system header)
+        from = owner(file); to = owner(target)
+        if (to == from) next
+        if (!(to in rank)) {
+          printf "%s:%s: includes \"%s\": %s/ is not a ui/ folder of the order\n", file, line, inc, to; bad = 1
+        } else if ((from in rank) && rank[to] > rank[from]) {
+          printf "%s:%s: includes \"%s\": %s/ comes after %s/ in the ui/ order\n", file, line, inc, to, from; bad = 1
+        }
+      }
+      END { exit bad }'
+}
+ui_status=0
+check_ui_layers || ui_status=1
 
 # folder:dep,dep,... for each folder with a CMakeLists.txt, from its plindoria_engine_library call.
 lists=()
@@ -130,3 +195,4 @@ find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o
       }
     }
     END { exit bad }'
+exit "$ui_status"

@@ -125,6 +125,8 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     setMenuWidget(m_ribbon);
     m_status = new CZvStatusBar(m_editor, this);
     setStatusBar(m_status);
+    InstallUndoRouter(this, this);
+    InstallStatusSink(this, this);
 
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     m_resources = MakePane(kResourcesCaption, "Resources", Qt::RightDockWidgetArea);
@@ -164,6 +166,9 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
+    // The children outlive this part of the frame.
+    InstallUndoRouter(this, nullptr);
+    InstallStatusSink(this, nullptr);
 }
 
 QDockWidget* CMainFrame::MakePane(int captionId, const char* name, Qt::DockWidgetArea area) {
@@ -203,6 +208,12 @@ CCommandRouter CMainFrame::Router() {
 }
 
 bool CMainFrame::RouteCommand(int id) { return Router().Execute(id); }
+
+void CMainFrame::RouteUndo(bool redo) { RouteCommand(redo ? ID_EDIT_REDO : ID_EDIT_UNDO); }
+
+void CMainFrame::ShowStatus(const QString& text) {
+    if (m_status != nullptr) m_status->SetPaneText(0, text, true);
+}
 
 bool CMainFrame::HasRoute(int id) { return Router().HasCommand(id); }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "app/base/ui/windowhooks.h"
 #include "app/commands/ui/commands.h"
 #include "editor/subject.h"
 #include "editor/subjectnames.h"
@@ -34,7 +35,7 @@ inline constexpr const char* kApplicationLookEntry = "ApplicationLook";
 // The smallest the main window can be made.
 inline constexpr QSize kMinimumFrameSize{900, 600};
 
-class CMainFrame : public QMainWindow, public ICommandRouting {
+class CMainFrame : public QMainWindow, public ICommandRouting, public IUndoRouter, public IStatusSink {
     Q_OBJECT
 public:
     // editor: the process's editor (not owned; outlives the frame).
@@ -62,6 +63,11 @@ public:
     void SetCloseWithoutAsking(bool on) { m_closeWithoutAsking = on; }
 
     bool RouteCommand(int id) override;
+    // Installed on the window (app/base/ui/windowhooks.h): the edits' Undo and Redo go to the
+    // document's (Edit > Undo, Edit > Redo); the panes' status text goes to the status bar's
+    // first pane.
+    void RouteUndo(bool redo) override;
+    void ShowStatus(const QString& text) override;
     // True when some target of the routing has a handler for the command.
     bool HasRoute(int id);
     void UpdateCommand(CCmdUI& ui) override;

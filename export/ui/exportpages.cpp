@@ -26,7 +26,7 @@
 #include "export/refpicture.h"
 #include "export/sendmail.h"
 #include "export/ui/exportpreviewwnd.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "platform/profile.h"
 #include "platform/ui/uiutils.h"
 

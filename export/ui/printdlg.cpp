@@ -25,7 +25,7 @@
 #include "editor/shapeeditor.h"
 #include "export/ui/exportpages.h"
 #include "export/ui/exportpreviewwnd.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "platform/ui/appprinter.h"
 #include "platform/uiservices.h"
 #include "render/device.h"

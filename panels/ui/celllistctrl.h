@@ -57,6 +57,8 @@ public:
     int GetFocusItem() const { return m_items.focus; }
     int GetHoverItem() const { return m_items.hover; }
     int GetPendingItem() const { return m_items.pending; }
+    // True while a click waits out the double-click time before it scrolls its item into view.
+    bool IsScrollPending() const { return m_pendingTimer.isActive(); }
 
     // A scroll request (SB_LINEUP ... SB_BOTTOM) along the list's lines.
     void Scroll(int code, int thumb = 0);

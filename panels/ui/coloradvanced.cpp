@@ -13,7 +13,7 @@
 #include "panels/pickermaps.h"
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorstatics.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
 #include "platform/profile.h"
 

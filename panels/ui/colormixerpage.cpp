@@ -18,7 +18,7 @@
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/gradientfill.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "panels/gridctrl.h"
 #include "panels/pickermaps.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 
 // What the hue bar and the saturation/value square share: a picture with a marker that a left
 // press and drag sets. The press sends CPN_BEGINDRAG, each point of the drag sets the value and

@@ -19,7 +19,7 @@
 #include "panels/colorapply.h"
 #include "panels/ui/effectpictures.h"
 #include "panels/ui/gradientcustomdlg.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
 #include "timeline/charkey.h"
 #include "timeline/filterentry.h"

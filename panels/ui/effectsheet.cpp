@@ -14,7 +14,7 @@
 #include "editor/shapeeditor.h"
 #include "panels/ui/colormixerpage.h"
 #include "panels/ui/flatbuttons.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "platform/ui/underlinecheckbox.h"
 #include "platform/ui/uiutils.h"
 

@@ -4,16 +4,14 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStatusBar>
 
 #include <map>
 
 #include "app/base/ui/panecolors.h"
-#include "app/ui/statusbar.h"
 #include "app/base/ui/uistrings.h"
+#include "app/base/ui/windowhooks.h"
 #include "canvas/tool.h"
 #include "editor/shapeeditor.h"
 #include "editor/subject.h"
@@ -296,9 +294,7 @@ void CPropEffctPage::RedrawCell(GridCell* cell)
 
 void CPropEffctPage::ShowStatus(const QString& text)
 {
-    auto* frame = qobject_cast<QMainWindow*>(window());
-    if (frame == nullptr) return;
-    if (auto* bar = qobject_cast<CZvStatusBar*>(frame->statusBar())) bar->SetPaneText(0, text, true);
+    if (IStatusSink* sink = FindStatusSink(this)) sink->ShowStatus(text);
 }
 
 void CPropEffctPage::OnCellHover(GridCell* left, GridCell* entered)

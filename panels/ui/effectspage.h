@@ -5,8 +5,9 @@
 // (panels/effectpresets.h: ComputeEffectRows). Resting the pointer on a row for three 100 ms ticks
 // opens its pop-up beside it; after a pop-up closes, the row under a resting pointer opens at the
 // next tick. The rows follow the "Select" subject, except while a preview runs, and the page's
-// follow flag follows the application's activation. Row captions go to the main window's status
-// bar message pane (idle text 4032 when the pointer leaves the rows).
+// follow flag follows the application's activation. Row captions go to the status sink its window
+// has (app/base/ui/windowhooks.h; the main window's status bar message pane), idle text 4032 when
+// the pointer leaves the rows.
 //
 // CColorSchemeImages: the process's colour-scheme images; its background brush (pane colour 0)
 // paints the effect setting pages' backgrounds.

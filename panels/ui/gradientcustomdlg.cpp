@@ -16,7 +16,7 @@
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/gradientfill.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/base/ui/uistrings.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 
 namespace {
 constexpr int kStrInput = 4624;  // "Input"

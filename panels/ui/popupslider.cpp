@@ -15,7 +15,7 @@
 #include "app/base/ui/panecolors.h"
 #include "panels/slidermaps.h"
 #include "panels/ui/framepaint.h"
-#include "panels/ui/sliderbuddy.h"
+#include "app/base/ui/sliderbuddy.h"
 #include "platform/ui/traywnd.h"
 #include "platform/ui/uiutils.h"
 

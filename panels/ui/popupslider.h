@@ -6,7 +6,7 @@
 // thumb under the pointer. It does not grab the mouse itself: the control whose press opened it
 // (the spin button) keeps its press's implicit grab and drives the slider through TrackTo until
 // the release, so no pointer warp and no synthetic press are needed. The buddy edit is told
-// through ISliderBuddy (panels/ui/sliderbuddy.h) or, lacking it, read and written as text.
+// through ISliderBuddy (app/base/ui/sliderbuddy.h) or, lacking it, read and written as text.
 // Thread safety: GUI thread only.
 
 #include <QImage>

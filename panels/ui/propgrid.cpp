@@ -7,7 +7,7 @@
 
 #include "app/base/ui/uistrings.h"
 #include "panels/ui/flatbuttons.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "editor/editorlock.h"
 #include "editor/shapeeditor.h"
 #include "editor/textcmds.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
 #include "text/effects.h"
 #include "text/textobj.h"

@@ -41,7 +41,7 @@
 #include "panels/ui/effectsheet.h"
 #include "panels/ui/gradientcustomdlg.h"
 #include "panels/ui/gradientfill.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "shell_fixture.h"
 #include "tests/panels_ui/panels_ui_support.h"
 #include "timeline/charkey.h"

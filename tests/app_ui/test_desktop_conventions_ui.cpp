@@ -625,9 +625,10 @@ TEST_F(DialogsTest, EscClosesEveryDialogTheProgramOpens) {
     // The progress window of a long task: Esc cancels the task (its owner then closes it).
     CDlgProgress progress;
     progress.Create(frame);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return progress.windowHandle() != nullptr && QGuiApplication::focusWindow() == progress.windowHandle(); }, 5000))
+        << "the progress window did not take the focus";
     QWindow* target = QGuiApplication::focusWindow();
-    ASSERT_NE(target, nullptr);
     QTest::keyClick(target, Qt::Key_Escape);
     EXPECT_TRUE(progress.CheckCancel());
     progress.DestroyWindow();

@@ -28,7 +28,7 @@
 #include "model/library.h"
 #include "panels/colorapply.h"
 #include "panels/ui/effectspage.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "shell_fixture.h"
 #include "timeline/charkey.h"
 #include "timeline/filterentry.h"

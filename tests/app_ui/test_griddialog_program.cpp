@@ -19,7 +19,7 @@
 #include "editor/shapeeditor.h"
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/flatbuttons.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/propgrid.h"
 #include "shell_fixture.h"
 #include "tests/panels_ui/panels_ui_support.h"

@@ -58,7 +58,7 @@
 #include "panels/ui/effectpopups.h"
 #include "panels/ui/effectspage.h"
 #include "panels/ui/flatbuttons.h"
-#include "panels/ui/fontlistbox.h"
+#include "text/ui/fontlistbox.h"
 #include "panels/ui/gradientcustomdlg.h"
 #include "panels/ui/popdialog.h"
 #include "platform/ui/qtprofile.h"

@@ -101,8 +101,12 @@ protected:
         watchdog.Stop();
         ASSERT_TRUE(closed) << "nothing came up";
         ASSERT_FALSE(watchdog.Fired());
-        QTest::qWait(20);
+        // Closed: the main window is active again with the focus back where it was, as the window
+        // system hands it back a moment after the dialog or pop-up goes.
+        const bool back = QTest::qWaitFor(
+            [&] { return QApplication::activePopupWidget() == nullptr && frame->isActiveWindow() && canvas->hasFocus(); }, 5000);
         ASSERT_EQ(QApplication::activePopupWidget(), nullptr) << "the pop-up stayed open";
+        ASSERT_TRUE(back) << "the focus did not come back to the canvas";
     }
     void Click(QToolButton* button) {
         ASSERT_NE(button, nullptr);

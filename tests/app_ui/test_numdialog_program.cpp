@@ -1,7 +1,8 @@
 // The number dialog in the real program, offscreen: Rotate and Opacity "More..." and the
 // letter-space "More..." ask through CNumDialog and leave one undoable step of the typed value
 // (Cancel and 0 leave the document and its history alone); Ctrl+Z in a changed number edit of the
-// main window commits the edit before the undo. Judged on the saved bytes and the history.
+// main window commits the edit before the undo, and Redo there redoes the document. Judged on the
+// saved bytes and the history.
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
 #include "shell_fixture.h"
 #include "text/paragraph.h"
@@ -215,6 +216,7 @@ TEST_F(NumDialogProgramTest, UndoKeyInAChangedEditCommitsItFirst) {
     ASSERT_TRUE(RunWithDialog(ID_EDIT_ROTATE_LAST, Type(QStringLiteral("45"))));
     const size_t steps = History();
     ASSERT_GE(steps, 1u);
+    const std::vector<uint8_t> rotated = DocumentBytes();
 
     auto* edit = new CNumberEdit(frame);  // as a pane's edit in the main window
     edit->SetIntRange(0, 100, 5, false, true);
@@ -234,6 +236,8 @@ TEST_F(NumDialogProgramTest, UndoKeyInAChangedEditCommitsItFirst) {
     EXPECT_EQ(stepsAtCommit[0], steps) << "before the undo";
     EXPECT_EQ(edit->StoredInt(), 50);
     EXPECT_EQ(DocumentBytes(), start) << "the rotation is undone";
+    QTest::keySequence(edit, QKeySequence::Redo);
+    EXPECT_EQ(DocumentBytes(), rotated) << "Redo from the edit is the document's too";
     delete edit;
 }
 

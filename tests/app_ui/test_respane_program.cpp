@@ -184,8 +184,8 @@ TEST_F(ResourcePaneProgramTest, HoverPreviewsKeepingTheFormatLeaveRestoresClickR
     const QPoint cell = list->GetItemRect(0).center();
 
     HoverMove(list->viewport(), cell);
-    QTest::qWait(CResListCtrl::kHoverDelayMs + 150);
-    ASSERT_TRUE(Page()->Placement().IsPreviewActive());
+    // The preview starts when the hover delay's timer fires.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Page()->Placement().IsPreviewActive(); }, 5000));
     EXPECT_NE(key->GetObject(), square);
     ASSERT_NE(GetCharacterFillStyle(key), nullptr);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(255, 0, 0, 255));
@@ -199,7 +199,7 @@ TEST_F(ResourcePaneProgramTest, HoverPreviewsKeepingTheFormatLeaveRestoresClickR
     EXPECT_EQ(DocumentBytes(), before);
 
     HoverMove(list->viewport(), cell);
-    QTest::qWait(CResListCtrl::kHoverDelayMs + 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Page()->Placement().IsPreviewActive(); }, 5000));
     Click(list->viewport(), cell);
     EXPECT_FALSE(Page()->Placement().IsPreviewActive());
     EXPECT_EQ(History(), steps + 1);

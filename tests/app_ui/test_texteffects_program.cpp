@@ -30,7 +30,7 @@
 #include "model/library.h"
 #include "panels/effectpresets.h"
 #include "panels/ui/effectspage.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/texteffectsdlg.h"
 #include "shell_fixture.h"
 #include "tests/panels_ui/panels_ui_support.h"

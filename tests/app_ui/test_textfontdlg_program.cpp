@@ -21,7 +21,7 @@
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "shell_fixture.h"
 #include "tests/support/modal_watchdog.h"
 #include "text/paragraph.h"

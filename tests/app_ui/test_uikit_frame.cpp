@@ -20,7 +20,7 @@
 #include "app/base/command_ids.h"
 #include "app/base/fileutils.h"
 #include "app/ui/appshell.h"
-#include "app/ui/dlgabout.h"
+#include "app/commands/ui/dlgabout.h"
 #include "app/base/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
 #include "app/ribbon/ui/ribbonbar.h"

@@ -36,7 +36,7 @@
 #include "export/ui/exportpages.h"
 #include "export/ui/exportpreviewwnd.h"
 #include "export/ui/printdlg.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "platform/ui/appprinter.h"
 #include "platform/ui/qtuiservices.h"
 

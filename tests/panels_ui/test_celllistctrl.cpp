@@ -170,14 +170,17 @@ TEST_F(FlexListTest, DoubleClickNotifiesAndKeepsThePendingItemStill) {
     Release(View(), p);
     SendMouse(View(), QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
     Release(View(), p);
-    QTest::qWait(QApplication::doubleClickInterval() + 60);
     EXPECT_EQ(Count(FLN_DBLCLK), 1);
-    EXPECT_EQ(list->ScrollPosition(), 0);  // not scrolled between or after the clicks
+    // Not scrolled between or after the clicks: the double-click took the pending scroll back,
+    // so no timer is left to scroll later.
+    EXPECT_EQ(list->ScrollPosition(), 0);
+    EXPECT_FALSE(list->IsScrollPending());
     // A single click scrolls the pending item into view once the double-click time passed.
     Click(View(), p);
     EXPECT_EQ(list->ScrollPosition(), 0);
-    QTest::qWait(QApplication::doubleClickInterval() + 60);
-    EXPECT_EQ(list->ScrollPosition(), 1);
+    EXPECT_TRUE(list->IsScrollPending());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->ScrollPosition() == 1; }, 5000));
+    EXPECT_FALSE(list->IsScrollPending());
     // Over empty space a double-click still notifies.
     spy->clear();
     SendMouse(View(), QEvent::MouseButtonDblClick, {148, 2}, Qt::LeftButton, Qt::LeftButton);
@@ -269,8 +272,8 @@ TEST(HorizontalList, StripScrollsSidewaysByColumns) {
     Click(strip->viewport(), strip->GetItemRect(3).center());  // partly beyond the right edge
     EXPECT_EQ(strip->GetSelectedItem(), 3);
     EXPECT_EQ(spy.count(), 1);
-    QTest::qWait(QApplication::doubleClickInterval() + 60);
-    EXPECT_EQ(strip->GetStripScrollPos(), 1);  // scrolled left by whole columns
+    // Once the double-click time passed: scrolled left by whole columns.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->GetStripScrollPos() == 1; }, 5000)) << strip->GetStripScrollPos();
     for (int i = 0; i < 4; ++i) SendWheel(strip->viewport(), {10, 10}, -30);
     EXPECT_EQ(strip->GetStripScrollPos(), 2);
     TListScrollInfo info = strip->GetStripScrollInfo();

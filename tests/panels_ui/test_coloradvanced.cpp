@@ -20,7 +20,7 @@
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/flatbuttons.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "platform/profile.h"
 #include "tests/panels_ui/panels_ui_support.h"
 #include "tests/support/modal_watchdog.h"

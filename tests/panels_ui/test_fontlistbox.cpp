@@ -5,7 +5,7 @@
 
 #include <QPainter>
 
-#include "panels/ui/fontlistbox.h"
+#include "text/ui/fontlistbox.h"
 #include "panels_ui_support.h"
 #include "tests/support/screenshots.h"
 

@@ -1,7 +1,8 @@
 // The number edits in a test dialog, offscreen: Enter commits once and a second Enter presses the
 // default button; leaving the field corrects the text with one message through the services;
 // a text that is no number is replaced by the stored value; the slider and the edit move each
-// other with one commit per drag; the integer edit refuses key by key; the number dialog.
+// other with one commit per drag; the integer edit refuses key by key; Undo and Redo go to the
+// window's undo router; the number dialog.
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,11 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <vector>
 
 #include "../support/ui_services_double.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/windowhooks.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/numdialog.h"
 
 namespace {
@@ -246,6 +249,37 @@ TEST_F(NumberEditTest, CommitFocusedSmartEditCommitsTheFocusedOne) {
     other->setFocus();
     EXPECT_FALSE(CommitFocusedSmartEdit());
     EXPECT_EQ(commits.count(), 1);
+}
+
+// Undo and Redo typed in an edit go to the undo router its window has (the main window installs
+// the document's); elsewhere they are the edit's own.
+TEST(SmartEditUndo, GoesToItsWindowsRouterElseStaysTheEdits) {
+    struct Router : IUndoRouter {
+        std::vector<bool> calls;  // redo flags
+        void RouteUndo(bool redo) override { calls.push_back(redo); }
+    } router;
+    QWidget window;
+    auto* edit = new CSmartEdit(&window);
+    QWidget other;
+    auto* dialogEdit = new CSmartEdit(&other);
+    InstallUndoRouter(&window, &router);
+    EXPECT_EQ(FindUndoRouter(edit), &router);
+    EXPECT_EQ(FindUndoRouter(dialogEdit), nullptr) << "only its own window's";
+
+    QTest::keyClicks(edit, QStringLiteral("ab"));
+    QTest::keySequence(edit, QKeySequence::Undo);
+    QTest::keySequence(edit, QKeySequence::Redo);
+    EXPECT_EQ(router.calls, (std::vector<bool>{false, true}));
+    EXPECT_EQ(edit->text(), QStringLiteral("ab")) << "the edit's own undo is not run";
+
+    InstallUndoRouter(&window, nullptr);
+    QTest::keySequence(edit, QKeySequence::Undo);
+    EXPECT_EQ(router.calls.size(), 2u);
+    EXPECT_EQ(edit->text(), QString()) << "without a router Undo is the edit's own";
+    QTest::keyClicks(dialogEdit, QStringLiteral("c"));
+    QTest::keySequence(dialogEdit, QKeySequence::Undo);
+    EXPECT_EQ(dialogEdit->text(), QString());
+    EXPECT_EQ(router.calls.size(), 2u);
 }
 
 class NumEditTest : public ::testing::Test {

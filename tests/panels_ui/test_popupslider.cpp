@@ -15,7 +15,7 @@
 #include "app/base/ui/panecolors.h"
 #include "panels/slidermaps.h"
 #include "panels/ui/popupslider.h"
-#include "panels/ui/sliderbuddy.h"
+#include "app/base/ui/sliderbuddy.h"
 #include "panels_ui_support.h"
 #include "platform/ui/traywnd.h"
 

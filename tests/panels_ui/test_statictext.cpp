@@ -81,8 +81,7 @@ TEST(StaticPasvButton, PressedOutsideReleasedInsideClicks) {
     EXPECT_TRUE(button->IsHot());
     // The pointer leaves: the timer notices within its period.
     QTest::mouseMove(window, {60, 30});
-    QTest::qWait(250);
-    EXPECT_FALSE(button->IsHot());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button->IsHot(); }, 5000));
     QTest::mouseMove(window, {120, 35});
     EXPECT_TRUE(button->IsHot());
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, {120, 35});

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
 #include "panels/ui/texteffectsdlg.h"
 #include "text/effectparams.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-layers.sh passes on the tree, and fails on each upward include, or include of a
 # folder outside the including folder's DEPS, planted in a scratch copy of the engine folders (while
-# sound includes planted the same way pass), and on a DEPS line naming a later folder.
+# sound includes planted the same way pass), on a DEPS line naming a later folder, on a ui/ folder
+# including a later ui/ folder and on a ui/ folder missing from the ui/ order.
 set -uo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 script="$root/scripts/check-layers.sh"
@@ -52,7 +53,18 @@ cases=(
   'model/planted.cpp|#include <queue>|pass|a system header is not a layer'
   'model/planted.cpp|#include <sys/stat.h>|pass|a system header with a folder'
   'model/planted.cpp|// #include "editor/history.h" in a comment line|pass|not a directive'
-  'canvas/ui/planted.cpp|#include "panels/ui/pane.h"|pass|the Qt layer may include anything'
+  'canvas/ui/planted.cpp|#include "panels/ui/pane.h"|pass|a ui folder includes an earlier one'
+  'canvas/ui/planted.cpp|#include "startup/registerfolders.h"|pass|a ui folder includes any engine folder'
+  'text/ui/planted.cpp|#include "canvas/tool.h"|pass|a later engine folder too'
+  'text/ui/planted.cpp|#include "app/base/ui/uistrings.h"|pass|the shared ui folder'
+  'text/ui/planted.cpp|#include "fontlistbox.h"|pass|a file beside it in a ui folder'
+  'app/ui/planted.cpp|#include "panels/ui/effectspage.h"|pass|the shell includes any ui folder'
+  'panels/ui/planted.cpp|#include "app/ui/mainframe.h"|fail|a control includes the shell'
+  'panels/ui/planted.h|#include <app/ui/statusbar.h>|fail|angle brackets naming the shell'
+  'text/ui/planted.cpp|#include "panels/ui/effectspage.h"|fail|a ui folder includes a later one'
+  'app/commands/ui/planted.cpp|#include "app/ui/mainframe.h"|fail|a ui sub-folder includes the shell'
+  'app/base/ui/sub/planted.cpp|#include "../../../ui/mainframe.h"|fail|relative path up into the shell'
+  'panels/ui/planted.cpp|#include "ui/widget.h"|fail|a ui folder outside the order'
   'app/base/planted.cpp|#include "app/document/document.h"|fail|a sub-folder layer includes a later sibling'
   'app/base/sub/planted.cpp|#include "../../document/document.h"|fail|relative path into a later sibling'
   'app/document/planted.cpp|#include "app/update/updatecheck.h"|fail|an earlier sibling outside its DEPS'
@@ -86,6 +98,15 @@ if [[ -f "$scratch/editor/CMakeLists.txt" ]]; then
   fi
   mv "$scratch/editor.saved" "$scratch/editor/CMakeLists.txt"
 fi
+
+# A ui/ folder missing from the ui/ order fails, naming it.
+mkdir -p "$scratch/model/ui"
+printf '#include <QWidget>\n' >"$scratch/model/ui/planted.cpp"
+if out=$(bash "$script" "$scratch" 2>&1) || [[ $out != *"model/ui/"*"ui_layers"* ]]; then
+  echo "FAIL: a ui/ folder outside the ui/ order passes or is not named"; echo "$out"
+  failures=$((failures + 1))
+fi
+rm -rf "$scratch/model/ui"
 
 if ((failures)); then
   echo "$failures case(s) failed"; exit 1

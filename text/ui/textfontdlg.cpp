@@ -13,7 +13,7 @@
 #include "app/base/ui/messagebox.h"
 #include "app/base/ui/uistrings.h"
 #include "editor/shapeeditor.h"
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 #include "platform/profile.h"
 #include "render/objects.h"
 #include "text/text.h"

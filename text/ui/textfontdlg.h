@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/ui/fontlistbox.h"
+#include "text/ui/fontlistbox.h"
 #include "text/charformat.h"
 
 class CLentLibraryScope;

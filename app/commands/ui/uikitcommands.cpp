@@ -8,8 +8,8 @@
 
 #include "app/base/command_ids.h"
 #include "app/commands/ui/commands.h"
-#include "app/ui/dlgabout.h"
-#include "app/ui/dlgautofit.h"
+#include "app/commands/ui/dlgabout.h"
+#include "app/commands/ui/dlgautofit.h"
 #include "app/base/ui/languagemanager.h"
 #include "app/base/ui/onlinehelp.h"
 

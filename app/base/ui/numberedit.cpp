@@ -1,4 +1,4 @@
-#include "panels/ui/numberedit.h"
+#include "app/base/ui/numberedit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,9 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/command_ids.h"
-#include "app/ui/mainframe.h"
 #include "app/base/ui/uistrings.h"
+#include "app/base/ui/windowhooks.h"
 #include "platform/uiservices.h"
 
 namespace {
@@ -101,8 +100,8 @@ void CSmartEdit::keyPressEvent(QKeyEvent* event) {
     }
     // In the main window Undo and Redo are the document's (Undo first commits this edit).
     if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
-        if (auto* frame = qobject_cast<CMainFrame*>(window())) {
-            frame->RouteCommand(event->matches(QKeySequence::Undo) ? ID_EDIT_UNDO : ID_EDIT_REDO);
+        if (IUndoRouter* router = FindUndoRouter(this)) {
+            router->RouteUndo(event->matches(QKeySequence::Redo));
             event->accept();
             return;
         }

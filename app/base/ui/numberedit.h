@@ -27,7 +27,7 @@
 #include <optional>
 
 #include "panels/numbertext.h"
-#include "panels/ui/sliderbuddy.h"
+#include "app/base/ui/sliderbuddy.h"
 
 class QPushButton;
 

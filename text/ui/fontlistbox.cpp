@@ -1,4 +1,4 @@
-#include "panels/ui/fontlistbox.h"
+#include "text/ui/fontlistbox.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>

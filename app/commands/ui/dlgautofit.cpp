@@ -1,4 +1,4 @@
-#include "app/ui/dlgautofit.h"
+#include "app/commands/ui/dlgautofit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "app/ui/dlgabout.h"
+#include "app/commands/ui/dlgabout.h"
 
 #include <QDialogButtonBox>
 #include <QFont>
