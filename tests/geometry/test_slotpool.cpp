@@ -43,7 +43,7 @@ TEST(SlotPool, HandsOutSlotsInOrderAndTakesFreedOnesFirst) {
 }
 
 TEST(SlotPool, GrowsByBlocksAndGivesWhollyFreeOnesBack) {
-    SlotPool pool(72);
+    SlotPool pool(72, 2 * SlotPool::kBlockBytes);
     const size_t per = pool.SlotsPerBlock();
     ASSERT_GT(per, 20000u);
     std::vector<void*> got;
@@ -61,7 +61,6 @@ TEST(SlotPool, GrowsByBlocksAndGivesWhollyFreeOnesBack) {
     // A freed slot of the first, full block is taken before the fourth block's free ones.
     pool.Free(got[17]);
     EXPECT_EQ(pool.Allocate(), got[17]);
-    static_assert(SlotPool::kKeptEmptyBlocks == 2);
     // Emptying the second and third blocks keeps both for reuse.
     for (size_t i = per; i < 3 * per; ++i) pool.Free(got[i]);
     EXPECT_EQ(pool.BlockCount(), 4u);
