@@ -79,7 +79,11 @@ SlotPool::Block* SlotPool::NewBlock(size_t index) {
     if (aligned + kBlockBytes < start + 2 * kBlockBytes)
         munmap(reinterpret_cast<void*>(aligned + kBlockBytes), start + 2 * kBlockBytes - aligned - kBlockBytes);
     void* mem = reinterpret_cast<void*>(aligned);
-    madvise(mem, kBlockBytes, MADV_HUGEPAGE);  // a hint only: ignored where unsupported
+    // A hint only, ignored where unsupported; not for a pool's first block: a huge page is
+    // backed whole at its first touch, and the few shapes of a small drawing would hold 2 MB of
+    // memory in each pool for a few kilobytes of edges and paths. A large shape spills into the
+    // later blocks, which take huge pages.
+    if (index > 0) madvise(mem, kBlockBytes, MADV_HUGEPAGE);
     Block* b = static_cast<Block*>(mem);
     b->index = index;
     b->freeCount = slotsPerBlock_;
