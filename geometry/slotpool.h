@@ -1,8 +1,9 @@
 #pragma once
 // Storage for the many small objects of one size that the shape operations make and drop in
-// bulk (edges, above all): slots in blocks of 2 MB, each block aligned to its size and marked as
-// wanting a huge page, so that a shape's hundreds of thousands of new edges cost a few dozen page
-// faults rather than one per 4 KB. A slot is always the first free one of the first block (in the
+// bulk (edges, above all): slots in blocks of 2 MB, each block aligned to its size and, past the
+// pool's first block, marked as wanting a huge page, so that a shape's hundreds of thousands of
+// new edges cost a few dozen page faults rather than one per 4 KB (the first block takes
+// ordinary pages: a small drawing's few edges do not hold a whole huge page). A slot is always the first free one of the first block (in the
 // order the blocks were made) that has one, so that objects made one after the other mostly lie
 // one after the other, also when older ones were dropped in between.
 //
