@@ -202,8 +202,8 @@ double ShapeArea(const v2::Shape& s) {
     return total;
 }
 
-// Warm: the operations repeated, each finding the memory the one before kept (pool blocks and
-// pass arrays, geometry/keptmemory.h). Cold: everything kept given back before each operation
+// Warm: the operations repeated after one untimed, each finding the memory the one before kept
+// (pool blocks and pass arrays up to their bounds, geometry/keptmemory.h). Cold: everything kept given back before each operation
 // (not timed), as the first operation after the program was idle finds it; every block and
 // array is fresh from the system and faulted in during the operation.
 template <int Op, bool Cold>
@@ -212,6 +212,14 @@ void BM_ShapeRandom(benchmark::State& state) {
     v2::Shape b;
     FillRings(b, rb);
     double area = 0;
+    if (!Cold) {
+        // One operation first, not timed: the timed ones find the memory it kept.
+        v2::Shape a;
+        FillRings(a, ra);
+        a.Merge(b);
+        a.fillStyleCount = 2;
+        a.RecomputeFills();
+    }
     const size_t freshBefore = v2::KeptShapeMemoryNow().freshBlocks;
     for (auto _ : state) {
         if (Cold) v2::ReleaseKeptShapeMemory();
