@@ -5,12 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "geometry/keptmemory.h"
 #include "geometry/planarshape.h"
 
 #ifdef PLINDORIA_HAVE_CLIPPER
@@ -164,8 +166,8 @@ void RegisterPairKind(const std::string& kind, const std::vector<int64_t>& sizes
 // Dense crossings: two random self-crossing polygons of 1,000 vertices each in a 10^6 box
 // (about 10^5 crossings each, and as many between them), or of 100 vertices (about 10^3); and
 // two sets of 10,000 random rectangles each, one path per rectangle. Both under the even-odd rule, our combination (with
-// the fill resolution that finishes it) beside the clipping library on the same input; the
-// counter "area" lets the two results be compared.
+// the fill resolution that finishes it), warm and cold, beside the clipping library on the same
+// input; the counter "area" lets the two results be compared.
 std::vector<std::vector<POINT>> RandomRings(int kind, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<std::vector<POINT>> rings;
@@ -200,13 +202,27 @@ double ShapeArea(const v2::Shape& s) {
     return total;
 }
 
-template <int Op>
+// Warm: the operations repeated after one untimed, each finding the memory the one before kept
+// (pool blocks and pass arrays up to their bounds, geometry/keptmemory.h). Cold: everything kept given back before each operation
+// (not timed), as the first operation after the program was idle finds it; every block and
+// array is fresh from the system and faulted in during the operation.
+template <int Op, bool Cold>
 void BM_ShapeRandom(benchmark::State& state) {
     const auto ra = RandomRings(int(state.range(0)), 11), rb = RandomRings(int(state.range(0)), 12);
     v2::Shape b;
     FillRings(b, rb);
     double area = 0;
+    if (!Cold) {
+        // One operation first, not timed: the timed ones find the memory it kept.
+        v2::Shape a;
+        FillRings(a, ra);
+        a.Merge(b);
+        a.fillStyleCount = 2;
+        a.RecomputeFills();
+    }
+    const size_t freshBefore = v2::KeptShapeMemoryNow().freshBlocks;
     for (auto _ : state) {
+        if (Cold) v2::ReleaseKeptShapeMemory();
         v2::Shape a;
         FillRings(a, ra);
         TimedCombine<Op>(state, a, b);
@@ -214,11 +230,18 @@ void BM_ShapeRandom(benchmark::State& state) {
         a.Clear();
     }
     state.counters["area"] = area;
+    // Pool blocks taken from the system per operation.
+    state.counters["fresh_blocks"] =
+        double(v2::KeptShapeMemoryNow().freshBlocks - freshBefore) / double(std::max<int64_t>(state.iterations(), 1));
+    v2::ReleaseKeptShapeMemory();
 }
 // Argument 0: the dense polygons of 1,000 vertices; 2: of 100; 1: the rectangles.
-BENCHMARK(BM_ShapeRandom<0>)->Name("MergeRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ShapeRandom<1>)->Name("IntersectRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ShapeRandom<2>)->Name("SubtractRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeRandom<0, false>)->Name("MergeRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeRandom<1, false>)->Name("IntersectRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeRandom<2, false>)->Name("SubtractRandom")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeRandom<0, true>)->Name("MergeRandomCold")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeRandom<1, true>)->Name("IntersectRandomCold")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ShapeRandom<2, true>)->Name("SubtractRandomCold")->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef PLINDORIA_HAVE_CLIPPER
 template <ClipperLib::ClipType Type>

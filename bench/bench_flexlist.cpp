@@ -1,16 +1,21 @@
 // The flex list's painting, offscreen, in a 400 x 600 viewport: one scroll step of a list of
-// 10,000 cells (scrolled a row and repainted, with and without Qt's scroll bar) beside a repaint
-// of the same list unscrolled, of a list of 20 cells, and of a plain widget of the viewport's size
-// that only fills itself (fillRect). The cells fill themselves from brushes made once.
-// Goal: the scroll step within 1.5 times the 20-cell repaint and within 10 times the fillRect.
-// The 10,000-cell viewport shows 198 cells against the 20-cell list's 20, and the step costs what
-// the unscrolled repaint costs: only visible rows are visited.
+// 10,000 cells as the program shows it (scrolled a row, then the paint the event loop does for
+// it: the list's viewport and its scroll bar), the same step with the scroll bar turned off (the
+// list's own work alone), beside a repaint of the same list unscrolled, of a list of 20 cells,
+// and of a plain widget of the viewport's size that only fills itself (fillRect). The cells fill
+// themselves from brushes made once.
+// Goal: the scroll step as shown within 10 times the fillRect. A step moves the pixels shown and
+// paints only the row it uncovers (and the scroll bar), so it costs less than the unscrolled
+// repaint, which visits the 198 cells of the viewport against the 20-cell list's 20.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -33,7 +38,11 @@ public:
 protected:
     void DrawItem(QPainter& painter, int index, const QRect& cell) override {
         painter.fillRect(cell, m_brushes[index & 15]);
+        ++drawn;
     }
+
+public:
+    int64_t drawn = 0;  // cells painted
 
 private:
     QBrush m_brushes[16];
@@ -51,20 +60,25 @@ std::unique_ptr<CellList> ShownList(int count, bool noScrollBar = false) {
     return list;
 }
 
-// One row down or up, then the repaint the scroll asks for. Arg 0: the list as the program shows
-// it, with its scroll bar (Qt's own bar, repainted with the step); arg 1: the scroll bar turned
-// off, the list's own work alone.
+// One row down or up, then the paint the scroll asks for, done as the event loop does it: every
+// widget the step made dirty (the viewport, and the scroll bar whose thumb moved) painted and
+// put on the screen. Arg 0: the list as the program shows it, with its scroll bar; arg 1: the
+// scroll bar turned off, the list's own work alone.
 void BM_ScrollStep10000Cells(benchmark::State& state) {
     auto list = ShownList(10000, state.range(0) == 1);
     if (list->viewport()->size() != QSize(kWidth, kHeight)) state.SkipWithError("viewport size");
+    if (state.range(0) == 0 && !list->verticalScrollBar()->isVisible()) state.SkipWithError("no scroll bar");
     bool down = true;
+    list->drawn = 0;
     for (auto _ : state) {
         list->Scroll(down ? SB_LINEDOWN : SB_LINEUP);
         down = !down;
-        list->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(list.get(), QEvent::UpdateRequest);
         benchmark::ClobberMemory();
     }
     if (list->ScrollPosition() > 1) state.SkipWithError("did not scroll by one row");
+    if (list->drawn == 0) state.SkipWithError("the steps painted nothing");
+    state.counters["cells_per_step"] = double(list->drawn) / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_ScrollStep10000Cells)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

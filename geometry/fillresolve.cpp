@@ -193,8 +193,8 @@ struct VisitorScratch {
     Big<int32_t> pool[2];
     Big<int32_t> above[2];
     Big<int64_t> winding[2];
-    void Recycle() {
-        RecycleScratchAll(at[0], at[1], pool[0], pool[1], above[0], above[1], winding[0], winding[1]);
+    void Recycle(ScratchBudget& budget) {
+        RecycleScratchAll(budget, at[0], at[1], pool[0], pool[1], above[0], above[1], winding[0], winding[1]);
     }
 };
 

@@ -96,8 +96,8 @@ private:
         std::vector<Chord> ends;
         std::vector<size_t> fresh, holes, skips;
         std::vector<std::pair<uint32_t, size_t>> inserts;
-        void Recycle() {
-            RecycleScratchAll(pieces, edges, firstPiece, removed, flattened, down, flat, placed, downKeys, endKeys,
+        void Recycle(ScratchBudget& budget) {
+            RecycleScratchAll(budget, pieces, edges, firstPiece, removed, flattened, down, flat, placed, downKeys, endKeys,
                               spare, status, entering, ends, fresh, holes, skips, inserts);
         }
     };

@@ -1,5 +1,7 @@
 #include "geometry/largeblocks.h"
 
+#include "geometry/scratch.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -20,6 +22,23 @@ void* AllocateLarge(size_t bytes, size_t align) {
     }
     if (!p) throw std::bad_alloc();
     return p;
+}
+
+ScratchSlotLink*& ThreadScratchSlots() {
+    thread_local ScratchSlotLink* first = nullptr;
+    return first;
+}
+
+size_t KeptScratchBytes() {
+    size_t total = 0;
+    for (const ScratchSlotLink* s = ThreadScratchSlots(); s; s = s->next) total += s->kept;
+    return total;
+}
+
+void ReleaseKeptScratch() {
+    for (ScratchSlotLink* s = ThreadScratchSlots(); s; s = s->next) {
+        if (!s->busy) s->release(*s);
+    }
 }
 
 }  // namespace v2

@@ -180,7 +180,7 @@ struct PlanarizeScratch {
     SnapCuts cuts;
     std::vector<uint8_t> junctionAfter;
     std::vector<Edge*> pieces;
-    void Recycle() { RecycleScratchAll(recs, segs, leaves, cuts.begin, cuts.points, junctionAfter, pieces); }
+    void Recycle(ScratchBudget& budget) { RecycleScratchAll(budget, recs, segs, leaves, cuts.begin, cuts.points, junctionAfter, pieces); }
 };
 
 }  // namespace
@@ -321,7 +321,7 @@ struct StoredCheckScratch {
     std::vector<uint32_t> parent;
     std::vector<ChordEnd> around;
     // Empties what one check used; arrays that grew large on a big shape are let go.
-    void Recycle() { RecycleScratchAll(chords, leaves, ends, vertexOf, span, order, active, parent, around); }
+    void Recycle(ScratchBudget& budget) { RecycleScratchAll(budget, chords, leaves, ends, vertexOf, span, order, active, parent, around); }
 };
 
 uint32_t Find(std::vector<uint32_t>& parent, uint32_t v) {

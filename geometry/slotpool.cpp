@@ -23,7 +23,7 @@ uint64_t* Bits(void* block) { return reinterpret_cast<uint64_t*>(static_cast<cha
 
 }  // namespace
 
-SlotPool::SlotPool(size_t slotBytes) : slotBytes_(slotBytes) {
+SlotPool::SlotPool(size_t slotBytes, size_t keptBytes) : slotBytes_(slotBytes), keptBlocks_(keptBytes / kBlockBytes) {
     // As many slots as fit beside a header holding one bit per slot.
     // The summary covers 8 * 64 bitmap words.
     size_t slots = std::min(kBlockBytes / slotBytes_, size_t(8 * 64 * 64));
@@ -51,6 +51,24 @@ size_t SlotPool::BlockCount() const {
     return blockCount_;
 }
 
+size_t SlotPool::KeptBytes() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return emptyBlocks_ * kBlockBytes;
+}
+
+size_t SlotPool::FreshBlocks() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return freshBlocks_;
+}
+
+void SlotPool::ReleaseKept() noexcept {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (Block* b : blocks_) {
+        if (b && b->freeCount == slotsPerBlock_) ReleaseBlock(b);
+    }
+    emptyBlocks_ = 0;
+}
+
 SlotPool::Block* SlotPool::NewBlock(size_t index) {
     // Twice the size, trimmed to the aligned half: the block's start gives every slot's block.
     void* raw = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -61,7 +79,11 @@ SlotPool::Block* SlotPool::NewBlock(size_t index) {
     if (aligned + kBlockBytes < start + 2 * kBlockBytes)
         munmap(reinterpret_cast<void*>(aligned + kBlockBytes), start + 2 * kBlockBytes - aligned - kBlockBytes);
     void* mem = reinterpret_cast<void*>(aligned);
-    madvise(mem, kBlockBytes, MADV_HUGEPAGE);  // a hint only: ignored where unsupported
+    // A hint only, ignored where unsupported; not for a pool's first block: a huge page is
+    // backed whole at its first touch, and the few shapes of a small drawing would hold 2 MB of
+    // memory in each pool for a few kilobytes of edges and paths. A large shape spills into the
+    // later blocks, which take huge pages.
+    if (index > 0) madvise(mem, kBlockBytes, MADV_HUGEPAGE);
     Block* b = static_cast<Block*>(mem);
     b->index = index;
     b->freeCount = slotsPerBlock_;
@@ -102,6 +124,7 @@ void* SlotPool::Allocate() {
         blocks_[index] = b;
         open_[index / 64] |= uint64_t(1) << (index % 64);
         ++blockCount_;
+        ++freshBlocks_;
         ++emptyBlocks_;
     }
     if (b->freeCount == slotsPerBlock_) --emptyBlocks_;
@@ -126,9 +149,9 @@ void SlotPool::Free(void* slot) noexcept {
     b->summary[k / 4096] |= uint64_t(1) << ((k / 64) % 64);
     if (b->freeCount++ == 0) open_[b->index / 64] |= uint64_t(1) << (b->index % 64);
     if (b->freeCount == slotsPerBlock_) {
-        // A few wholly free blocks stay for the next allocations (a document dropped and read
-        // again would fault them in anew); more go back to the system.
-        if (emptyBlocks_ >= kKeptEmptyBlocks) ReleaseBlock(b);
+        // A few wholly free blocks stay for the next allocations (the next operation would
+        // fault them in anew); more go back to the system.
+        if (emptyBlocks_ >= keptBlocks_) ReleaseBlock(b);
         else ++emptyBlocks_;
     }
 }

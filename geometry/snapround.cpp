@@ -158,11 +158,11 @@ struct SnapScratch {
     std::vector<POINT> chain, nextChain, piecePoints;
     std::vector<uint32_t> chainOf, chainBegin, queryOf, pieceBegin;
     std::vector<uint8_t> recheck, nextRecheck;
-    void Recycle() {
-        RecycleScratchAll(box, order, hot, keys, codes, spare, active, nodes, queries, list, count, fill, place, chain,
+    void Recycle(ScratchBudget& budget) {
+        RecycleScratchAll(budget, box, order, hot, keys, codes, spare, active, nodes, queries, list, count, fill, place, chain,
                           nextChain, piecePoints, chainOf, chainBegin, queryOf, pieceBegin, recheck, nextRecheck);
         for (HitBlock& b : blocks) {
-            RecycleScratch(b.hits);
+            RecycleScratch(budget, b.hits);
             b.used = 0;
         }
     }

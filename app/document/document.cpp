@@ -13,6 +13,7 @@
 #include "app/base/fileutils.h"
 #include "editor/editorlock.h"
 #include "editor/history.h"
+#include "geometry/keptmemory.h"
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "platform/profile.h"
@@ -149,7 +150,10 @@ void CPlindoriaDoc::SetModifiedFlag(bool modified) {
     m_host.UpdateFrameTitle(true);
 }
 
-void CPlindoriaDoc::OnModifyDocument(bool modified) { SetModifiedFlag(modified); }
+void CPlindoriaDoc::OnModifyDocument(bool modified) {
+    SetModifiedFlag(modified);
+    m_host.ReleaseKeptMemoryWhenIdle();
+}
 
 void CPlindoriaDoc::SetSettings(std::unique_ptr<DocSettings> settings) {
     m_settings = std::move(settings);
@@ -188,6 +192,8 @@ void CPlindoriaDoc::ReleaseReplacedDocument() {
     // The scene's keys go before the library objects they place.
     m_replaced.settings.reset();
     m_replaced.library.reset();
+    // The blocks and arrays the shape operations keep for the next one go with the document.
+    v2::ReleaseKeptShapeMemory();
 }
 
 bool CPlindoriaDoc::OnNewDocument() {

@@ -65,6 +65,11 @@ public:
     // CPlindoriaDoc::ReleaseReplacedDocument at its next idle turn (after the new one is shown).
     // A host that never does leaves it to the next replacement, DeleteContents or the document's end.
     virtual void ReleaseWhenIdle() {}
+    // The document changed (a command done, undone or redone): once the user leaves the document
+    // alone for a moment, the host gives back the memory the shape operations keep warm for the
+    // next one (ReleaseKeptShapeMemory, geometry/keptmemory.h). A host that never does leaves it
+    // to the next replacement, DeleteContents or the document's end.
+    virtual void ReleaseKeptMemoryWhenIdle() {}
 };
 
 // The print options, read from the profile section "Print Settings" when the document is made
@@ -114,7 +119,8 @@ public:
     // does nothing.
     bool IsModified() const { return m_modified; }
     virtual void SetModifiedFlag(bool modified);
-    // The undo history's notification: follows it.
+    // The undo history's notification: follows it, and asks the host to give the shape
+    // operations' kept memory back when idle.
     virtual void OnModifyDocument(bool modified);
 
     // Takes the settings over and notifies "ChangeMainMovie" with them.
@@ -130,7 +136,8 @@ public:
     // and library are kept aside and freed later, so that the user does not wait for them: here
     // (the host's idle turn), at the next replacement, DeleteContents or the document's end.
     // Nothing points into the kept document: the keeper, the editor's history and the settings
-    // are the new document's. Does nothing when none is kept.
+    // are the new document's. Gives back the memory the shape operations keep warm too
+    // (geometry/keptmemory.h), also when no document is kept.
     void ReleaseReplacedDocument();
     bool HasReplacedDocument() const { return m_replaced.settings || m_replaced.library; }
     // A new document: 550 x 400, background -1, one layer, tool 3, unmodified.

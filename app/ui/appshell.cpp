@@ -25,6 +25,7 @@
 #include "app/update/ui/dlgupdate.h"
 #include "app/base/ui/languagemanager.h"
 #include "app/ui/mainframe.h"
+#include "geometry/keptmemory.h"
 #include "app/base/ui/messagebox.h"
 #include "app/base/ui/onlinehelp.h"
 #include "app/ui/plindoriaview.h"
@@ -167,7 +168,14 @@ kepCharacterList* CEditorBridge::GetFrameCharacters() {
 
 // ---- start-up and shutdown ----
 
-CPlindoriaAppUi::CPlindoriaAppUi() = default;
+CPlindoriaAppUi::CPlindoriaAppUi() {
+    // The shape operations' kept memory goes once no command has run for a while: a quick run of
+    // commands (a merge undone and done again) reuses it warm. A timer of this object: it never
+    // fires after the shell is gone.
+    m_keptMemoryTimer.setSingleShot(true);
+    m_keptMemoryTimer.setInterval(2000);
+    connect(&m_keptMemoryTimer, &QTimer::timeout, this, [] { v2::ReleaseKeptShapeMemory(); });
+}
 
 CPlindoriaAppUi::~CPlindoriaAppUi() { ExitInstance(); }
 
@@ -523,6 +531,8 @@ void CPlindoriaAppUi::ReleaseWhenIdle() {
         if (m_document) m_document->ReleaseReplacedDocument();
     });
 }
+
+void CPlindoriaAppUi::ReleaseKeptMemoryWhenIdle() { m_keptMemoryTimer.start(); }
 
 void CPlindoriaAppUi::InitCanvasView() {
     if (!m_frame) return;

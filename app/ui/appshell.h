@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -109,6 +110,7 @@ public:
     void UpdateFrameTitle(bool now) override;
     void InitCanvasView() override;
     void ReleaseWhenIdle() override;
+    void ReleaseKeptMemoryWhenIdle() override;
 
 private:
     void LoadRecentFileList();
@@ -140,5 +142,6 @@ private:
     std::vector<std::string> m_recent;
     bool m_started = false;
     bool m_releasePending = false;  // a freeing of the replaced document is scheduled
+    QTimer m_keptMemoryTimer;       // gives the shape operations' kept memory back when it fires
     bool m_titlePending = false;
 };

@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -18,6 +20,59 @@
 namespace {
 
 QRect ToQRect(const TListRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+// The flex list's scroll bar. A scroll step moves its value by a line of a long list, which
+// moves the thumb by a pixel or none; the plain bar repaints itself whole for it, and the
+// style's tall groove and thumb cost several times the list's own step. This one repaints only
+// what the new value changes: the span from the thumb as last painted to where it is now (the
+// pages between them too, and a few pixels either side), and an arrow whose end of the range
+// was reached or left. Anything
+// else (range, page, size, style, hover) repaints as the plain bar does.
+class CListScrollBar : public QScrollBar {
+public:
+    explicit CListScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change != SliderValueChange || !m_painted) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        const Look now = CurrentLook();
+        QRegion dirty;
+        // The style may draw the thumb's edge and shadow a little past its rectangle.
+        if (now.thumb != m_shown.thumb) dirty += now.thumb.united(m_shown.thumb).adjusted(0, -kEdge, 0, kEdge);
+        if (now.atMinimum != m_shown.atMinimum) dirty += now.subLine;
+        if (now.atMaximum != m_shown.atMaximum) dirty += now.addLine;
+        if (!dirty.isEmpty()) update(dirty);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        m_shown = CurrentLook();
+        m_painted = true;
+    }
+
+private:
+    struct Look {
+        QRect thumb, subLine, addLine;
+        bool atMinimum = false, atMaximum = false;
+    };
+    Look CurrentLook() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        Look look;
+        look.thumb = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        look.subLine = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, this);
+        look.addLine = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, this);
+        look.atMinimum = value() == minimum();
+        look.atMaximum = value() == maximum();
+        return look;
+    }
+
+    static constexpr int kEdge = 3;
+    Look m_shown;            // as last painted
+    bool m_painted = false;  // painted once: m_shown holds
+};
 
 }  // namespace
 
@@ -181,15 +236,55 @@ void CCellListCtrl::Scroll(int code, int thumb) {
     next.position = wanted;
     next.position = CorrectedScrollPosition(next);
     if (next.position == m_scroll.position) return;
+    const int32_t before = m_scroll.position;
     m_scroll.position = next.position;
     ScrollStateChanged();
-    viewport()->update();
+    ScrollViewport(int64_t{m_scroll.position} - before);
+}
+
+void CCellListCtrl::ScrollViewport(int64_t lines) {
+    // The cells move by whole steps along the list (its margins with them), so the pixels shown
+    // move as they are and only what they cannot give is painted: the strip the move uncovers,
+    // and the strips at either end where lines came in or went out beside the margins (the
+    // paint draws the lines from the first shown on, each cell within its grid frame).
+    QWidget* view = viewport();
+    UpdateGeometry();
+    const bool vertical = m_geometry.IsVertical();
+    const int64_t along = vertical ? view->height() : view->width();
+    const int64_t step = m_geometry.StepAlong();
+    const int64_t count = lines < 0 ? -lines : lines;
+    if (m_band.active || count * step >= along) {
+        view->update();
+        return;
+    }
+    const int pixels = static_cast<int>(count * step);
+    const int shift = lines > 0 ? -pixels : pixels;
+    if (vertical) view->scroll(0, shift);
+    else view->scroll(shift, 0);
+    const int64_t margin = vertical ? m_geometry.marginTop : m_geometry.marginLeft;
+    const int64_t frame = ((vertical ? m_geometry.spacingY : m_geometry.spacingX) + 1) / 2 + 1;
+    const int64_t visible = m_geometry.VisibleLines();
+    const int64_t nearEnd = margin + frame + (lines < 0 ? pixels : 0);
+    const int64_t farStart =
+        std::min(along - (lines > 0 ? pixels : 0), margin + (visible - (lines > 0 ? count : 0)) * step) - frame;
+    const auto strip = [&](int64_t from, int64_t to) {
+        from = std::clamp<int64_t>(from, 0, along);
+        to = std::clamp<int64_t>(to, 0, along);
+        if (to <= from) return;
+        if (vertical) view->update(0, int(from), view->width(), int(to - from));
+        else view->update(int(from), 0, int(to - from), view->height());
+    };
+    strip(0, nearEnd);
+    strip(farStart, along);
 }
 
 void CCellListCtrl::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    const QRect area = event->rect();
-    painter.fillRect(area, BackgroundColor());
+    // A scroll leaves strips at either end to paint: the cells are tested against the strips,
+    // not against the box that holds them both.
+    const QRegion& area = event->region();
+    const QColor background = BackgroundColor();
+    for (const QRect& r : area) painter.fillRect(r, background);
     const int32_t count = m_items.Count();
     const int64_t n = m_geometry.LineLength();
     const int64_t first = std::max(m_scroll.position, 0);
@@ -204,7 +299,7 @@ void CCellListCtrl::paintEvent(QPaintEvent* event) {
             if (index >= count) break;
             const QRect cell = GetItemRect(static_cast<int>(index));
             const QRect frame = cell.adjusted(-gx, -gy, gx, gy);
-            if (!frame.intersects(area)) continue;
+            if (!area.intersects(frame)) continue;
             DrawItem(painter, static_cast<int>(index), cell);
             if (grid) {
                 painter.setPen(Qt::black);
@@ -406,6 +501,7 @@ void CCellListCtrl::BandMove(QPoint point) {
 
 CFlexListCtrl::CFlexListCtrl(uint32_t style, QWidget* parent)
     : CCellListCtrl(ListOrientation::Vertical, style, parent) {
+    setVerticalScrollBar(new CListScrollBar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy((style & FLS_DISABLENOSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     setWindowTitle(QStringLiteral("FlexListCtrl"));

@@ -103,6 +103,10 @@ protected:
 private:
     void InvalidateItem(int index);
     void UpdateGeometry();
+    // After a scroll by lines (signed): the viewport's pixels move with the cells and only what
+    // the move cannot reuse is painted; the whole viewport when it moved its length or more, or
+    // while the rubber band is drawn.
+    void ScrollViewport(int64_t lines);
     void SetHover(int index);
     void RunRubberBand(const QPoint& anchor, bool additive);
     void BandMove(QPoint point);

@@ -78,12 +78,14 @@ public:
     void UpdateFrameTitle(bool now) override { (now ? titleNow : titleLater)++; }
     void InitCanvasView() override { ++viewInits; }
     void ReleaseWhenIdle() override { ++releaseRequests; }
+    void ReleaseKeptMemoryWhenIdle() override { ++keptReleaseRequests; }
 
     std::vector<Message> messages;
     int titleNow = 0;
     int titleLater = 0;
     int viewInits = 0;
     int releaseRequests = 0;
+    int keptReleaseRequests = 0;
 };
 
 // The subjects, the types and a clean data keeper, for a test's lifetime.

@@ -7,7 +7,11 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -17,6 +21,8 @@
 #include "app/document/document.h"
 #include "app_fakes.h"
 #include "editor/command.h"
+#include "geometry/keptmemory.h"
+#include "geometry/planarshape.h"
 #include "model/datakeeper.h"
 #include "model/layernames.h"
 #include "platform/profile.h"
@@ -131,6 +137,59 @@ TEST_F(Document, ModifiedFlagFollowsTheHistoryAndRefreshesTheTitleOnChange) {
     NotifySubject(kSubjectModifyDocument, 0);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(host.titleNow, before + 2);
+}
+
+namespace {
+
+// Two overlapping squares merged: the planar passes keep their arrays for the next operation.
+void RunShapeOperation() {
+    const auto square = [](v2::Shape& s, int32_t at) {
+        s.fillStyleCount = 1;
+        auto* p = new v2::Path(0, 0);
+        const POINT c[4] = {{at, at}, {at + 100, at}, {at + 100, at + 100}, {at, at + 100}};
+        for (int i = 0; i < 4; ++i) p->InsertEdge(new v2::Edge(c[i], c[(i + 1) % 4], 0, 1), nullptr);
+        s.InsertPath(p, nullptr);
+    };
+    v2::Shape a, b;
+    square(a, 0);
+    square(b, 50);
+    a.Merge(b);
+}
+
+}  // namespace
+
+// The memory the shape operations keep warm goes back when the user leaves the document alone
+// (the host is asked after every change the history reports) and whenever a document goes.
+TEST_F(Document, KeptShapeMemoryGoesWhenIdleAndWithTheDocument) {
+    CPlindoriaDoc doc(editor, host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    host.keptReleaseRequests = 0;
+    ASSERT_TRUE(editor.commands.Do(std::make_unique<NothingCmd>()));
+    EXPECT_EQ(host.keptReleaseRequests, 1);
+    NotifySubject(kSubjectModifyDocument, 0);
+    EXPECT_EQ(host.keptReleaseRequests, 2);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+        {"idle turn", [&] { doc.ReleaseReplacedDocument(); }},
+        {"new document", [&] { ASSERT_TRUE(doc.OnNewDocument()); }},
+        {"delete contents", [&] { doc.DeleteContents(); }},
+    };
+    for (const auto& [what, end] : ends) {
+        RunShapeOperation();
+        ASSERT_GT(v2::KeptShapeMemoryNow().scratchBytes, 0u) << what;
+        end();
+        EXPECT_EQ(v2::KeptShapeMemoryNow().scratchBytes, 0u) << what;
+        EXPECT_EQ(v2::KeptShapeMemoryNow().poolBytes, 0u) << what;
+    }
+}
+
+TEST_F(Document, KeptShapeMemoryGoesAtTheDocumentsEnd) {
+    auto doc = std::make_unique<CPlindoriaDoc>(editor, host);
+    ASSERT_TRUE(doc->OnNewDocument());
+    RunShapeOperation();
+    ASSERT_GT(v2::KeptShapeMemoryNow().scratchBytes, 0u);
+    doc.reset();
+    EXPECT_EQ(v2::KeptShapeMemoryNow().scratchBytes, 0u);
 }
 
 TEST_F(Document, SaveThenOpenGivesTitlePathToolAndTheUnmodifiedState) {

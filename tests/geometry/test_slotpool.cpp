@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,7 +46,7 @@ TEST(SlotPool, HandsOutSlotsInOrderAndTakesFreedOnesFirst) {
 }
 
 TEST(SlotPool, GrowsByBlocksAndGivesWhollyFreeOnesBack) {
-    SlotPool pool(72);
+    SlotPool pool(72, 2 * SlotPool::kBlockBytes);
     const size_t per = pool.SlotsPerBlock();
     ASSERT_GT(per, 20000u);
     std::vector<void*> got;
@@ -61,7 +64,6 @@ TEST(SlotPool, GrowsByBlocksAndGivesWhollyFreeOnesBack) {
     // A freed slot of the first, full block is taken before the fourth block's free ones.
     pool.Free(got[17]);
     EXPECT_EQ(pool.Allocate(), got[17]);
-    static_assert(SlotPool::kKeptEmptyBlocks == 2);
     // Emptying the second and third blocks keeps both for reuse.
     for (size_t i = per; i < 3 * per; ++i) pool.Free(got[i]);
     EXPECT_EQ(pool.BlockCount(), 4u);
@@ -81,6 +83,39 @@ TEST(SlotPool, GrowsByBlocksAndGivesWhollyFreeOnesBack) {
     void* a = pool.Allocate();
     void* b = pool.Allocate();
     EXPECT_EQ(Addr(b) - Addr(a), 72u);
+}
+
+// The flags of the mapping that holds address, from /proc/self/smaps ("" when not found).
+std::string MappingFlags(uintptr_t address) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long from = 0, to = 0;
+        // A mapping's first line: "start-end perms offset device inode [path]".
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) {
+            inside = from <= address && address < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+// A huge page is backed whole at its first touch: a pool's first block (all a small drawing
+// uses) is left to ordinary pages, the later ones ask for huge pages.
+TEST(SlotPool, OnlyTheBlocksPastTheFirstAskForHugePages) {
+    SlotPool pool(1024);
+    std::vector<void*> got;
+    for (size_t i = 0; i < pool.SlotsPerBlock() + 1; ++i) got.push_back(pool.Allocate());
+    const uintptr_t first = Addr(got.front()), second = Addr(got.back());
+    ASSERT_NE(first & ~(SlotPool::kBlockBytes - 1), second & ~(SlotPool::kBlockBytes - 1));
+    const std::string firstFlags = MappingFlags(first), secondFlags = MappingFlags(second);
+    ASSERT_FALSE(firstFlags.empty());
+    ASSERT_FALSE(secondFlags.empty());
+    EXPECT_EQ(firstFlags.find(" hg"), std::string::npos) << firstFlags;
+    EXPECT_NE(secondFlags.find(" hg"), std::string::npos) << secondFlags;
+    for (void* p : got) pool.Free(p);
 }
 
 TEST(SlotPool, SeveralThreadsNeverShareASlot) {

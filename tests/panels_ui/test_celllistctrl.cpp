@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -256,6 +259,52 @@ TEST_F(FlexListTest, PaintsOnlyTheVisibleCells) {
     // The first cell shown is the first of the row at the scroll position.
     const int first = list->ScrollPosition() * list->Geometry().LineLength();
     EXPECT_EQ(shot.pixel(Centre(first)), QColor::fromRgb(static_cast<QRgb>(first)).rgb());
+}
+
+// What the window shows after the pending paints: the offscreen screen's copy of its backing
+// store, the pixels a scroll moved included.
+QImage Shown(QWidget* window) {
+    QApplication::processEvents();
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+// A scroll moves the pixels shown and paints only what they cannot give, and the scroll bar
+// repaints only what its new value changes: after every step the window shows what a paint of
+// the whole list and bar shows, rows, margins, grid lines, thumb and arrows alike.
+TEST_F(FlexListTest, ScrolledListShowsWhatAWholePaintShows) {
+    struct Step {
+        int code, thumb;
+    };
+    const std::vector<Step> steps = {{SB_LINEDOWN, 0}, {SB_LINEDOWN, 0}, {SB_LINEUP, 0},   {SB_PAGEDOWN, 0},
+                                     {SB_LINEDOWN, 0}, {SB_PAGEUP, 0},   {SB_THUMBPOSITION, 40},
+                                     {SB_THUMBPOSITION, 37}, {SB_THUMBPOSITION, 39}, {SB_BOTTOM, 0},
+                                     {SB_LINEUP, 0},   {SB_TOP, 0}};
+    for (const uint32_t style : {0u, uint32_t(FLS_GRIDLINES)}) {
+        Make(style, 700, {150, 200});
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        list->SetMargins(6, 9, 3, 7);
+        QApplication::processEvents();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const int before = list->ScrollPosition();
+            list->drawn = 0;
+            list->Scroll(steps[i].code, steps[i].thumb);
+            const QImage scrolled = Shown(top.get());
+            // A step of one line paints the lines it brings in and those beside the margins.
+            const int moved = std::abs(list->ScrollPosition() - before);
+            if (moved == 1) {
+                EXPECT_LE(list->drawn, 3 * list->Geometry().LineLength()) << i;
+            }
+            list->viewport()->update();
+            list->verticalScrollBar()->update();
+            const QImage whole = Shown(top.get());
+            EXPECT_TRUE(scrolled == whole) << "style " << style << ", step " << i << " from " << before << " to "
+                                           << list->ScrollPosition();
+            // The first cell shown is the first of the row at the scroll position.
+            const int first = list->ScrollPosition() * list->Geometry().LineLength();
+            const QPoint at = list->viewport()->mapTo(top.get(), Centre(first));
+            EXPECT_EQ(scrolled.pixel(at), QColor::fromRgb(static_cast<QRgb>(first)).rgb()) << i;
+        }
+    }
 }
 
 TEST(HorizontalList, StripScrollsSidewaysByColumns) {

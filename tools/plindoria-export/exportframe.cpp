@@ -6,6 +6,7 @@
 #include "app/document/documentfile.h"
 #include "app/document/exportimage.h"
 #include "export/svgwriter.h"
+#include "geometry/keptmemory.h"
 #include "import/swfimporter.h"
 #include "model/library.h"
 #include "render/device.h"
@@ -32,6 +33,9 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
         return false;
     }
     LayOutImportedTexts(library);
+    // The shapes are made: the memory their operations keep for the next one is not needed
+    // while the frame is drawn.
+    v2::ReleaseKeptShapeMemory();
     const SwfRect stage = parser.frameRect;
     const double stageW = (double(stage.xmax) - stage.xmin) / 20, stageH = (double(stage.ymax) - stage.ymin) / 20;
     if (width <= 0 || height <= 0) width = parser.frameWidth, height = parser.frameHeight;
@@ -74,6 +78,7 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
     out = ExportedPicture{};
     DocumentReadResult doc = ReadDocumentForExport(document, error);
     if (!doc.ok()) return false;
+    v2::ReleaseKeptShapeMemory();
     const DocSettings& settings = *doc.settings;
     if (width <= 0 || height <= 0) width = settings.canvasWidth, height = settings.canvasHeight;
     kepCharacterList frame;
