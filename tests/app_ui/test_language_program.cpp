@@ -255,8 +255,8 @@ TEST_F(LanguageProgramTest, TheButtonOffersTheLanguagesAndAPickShowsAtTheNextSta
     QApplication::processEvents();
 
     ChooseTool(kToolText);
-    ClickCanvas(QPoint(300, 300));
-    QMenu* text = CanvasMenu(QPoint(305, 305));
+    ClickCanvas(QPoint(300, 200));
+    QMenu* text = CanvasMenu(QPoint(305, 205));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(shell->CanvasInput()->LastMenuId(), 133);
     texts.clear();
@@ -453,8 +453,8 @@ TEST_F(LanguageProgramTest, EveryVisibleTextComesFromTheLanguage) {
 
     // While a text is edited: its context menu, the Text Font dialog and the Text Effect pop-up.
     ChooseTool(kToolText);
-    ClickCanvas(QPoint(300, 300));
-    QMenu* text = CanvasMenu(QPoint(305, 305));
+    ClickCanvas(QPoint(300, 200));
+    QMenu* text = CanvasMenu(QPoint(305, 205));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(shell->CanvasInput()->LastMenuId(), 133);
     walker.Menu(text, "text menu");
