@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The layer order first: an upward include fails the run before anything is built.
 bash "$root/scripts/check-layers.sh" "$root"
+# Every engine header says how it may be used from several threads.
+bash "$root/scripts/check-headers.sh" "$root"
 bash "$root/scripts/install-deps.sh"
 build="$root/build/test"
 jobs=$(nproc)
