@@ -345,7 +345,7 @@ TEST_F(EditToolsUiTest, ScaleHandlesFollowThePointerAboutTheCentre) {
     ASSERT_NE(oval, nullptr);
     const auto boundsPixels = [&] {
         RECT b{};
-        oval->GetBounds(b, kepTransformSpec{4, kepMatrix()});
+        oval->GetBounds(b, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
         return QSize((b.right - b.left) / 20, (b.bottom - b.top) / 20);
     };
     const QSize size0 = boundsPixels();
