@@ -209,7 +209,7 @@ TEST_F(InPlaceCommitTest, ExportsMailAndPrintTakeTheTextBeingTyped) {
         SCOPED_TRACE(way.name);
         const std::string before = ReadFile(way.write());
         ASSERT_FALSE(before.empty());
-        const std::u16string typed = u"T" + std::u16string(1, char16_t(u'0' + i));
+        const std::u16string typed = {u'T', char16_t(u'0' + i)};
         CToolText* tool = TypeNewText({150, 120 + 60 * static_cast<int>(i)}, QString::fromStdU16String(typed));
         ASSERT_NE(tool, nullptr);
         const size_t steps = History();
