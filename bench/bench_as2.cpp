@@ -133,7 +133,7 @@ std::vector<uint8_t> SyntheticBlock(int units) {
         a.Push(PushValues().Const8(6)).Op(0x1C).Op(0x12).If(7).Push(PushValues().Int(0).Const8(1)).Op(0x1C)
             .Push(PushValues().Const8(4)).Op(0x52).Op(0x17);
         const std::vector<uint8_t> body = As2().Var("a").Var("b").Op(0x0C).Op(0x3E).bytes();
-        a.DefineFunction(std::string("f") + std::to_string(i), {"a", "b"}, static_cast<uint16_t>(body.size())).Raw(body);
+        a.DefineFunction(std::string("f").append(std::to_string(i)), {"a", "b"}, static_cast<uint16_t>(body.size())).Raw(body);
         a.Var("v").StoreRegister(static_cast<uint8_t>(1 + i % 8)).Op(0x17).Push(PushValues().Str("done")).Op(0x26);
     }
     a.Op(0x00);

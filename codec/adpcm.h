@@ -1,6 +1,9 @@
 #pragma once
 // The SWF ADPCM sound decoder (2- to 5-bit codes, packets of 4096 samples, mono or stereo) and the
 // conversion of SWF sound data into WAV file images.
+//
+// Thread safety: a decoder is used by one thread at a time; MaxAdpcmSamples and SwfSoundToWav may
+// run on several threads at once.
 
 #include <cstddef>
 #include <cstdint>

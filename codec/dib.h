@@ -6,6 +6,8 @@
 // Every entry point takes untrusted bytes: sizes are checked in 64-bit arithmetic, capped by what
 // the input can hold and by kMaxDibPixels, and every write is bounded. Failures return false and
 // leave the outputs empty.
+//
+// Thread safety: every function here may run on several threads at once.
 
 #include <array>
 #include <cstddef>

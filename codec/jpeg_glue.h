@@ -1,6 +1,9 @@
 #pragma once
 // JPEG reading over files and in-memory buffers (libjpeg, 62 interface), baseline writing, and
 // the repair of the JPEG streams that SWF files carry. libjpeg errors never escape: the functions return false.
+//
+// Thread safety: every function here may run on several threads at once (each call has its own
+// libjpeg state).
 
 #include <cstddef>
 #include <cstdint>

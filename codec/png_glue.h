@@ -3,6 +3,9 @@
 // forms and of BMP images into PNG. Every function returns false and leaves its output empty when
 // libpng, libjpeg or zlib reports an error or the input is not a readable picture. Every chunk
 // buffer libpng allocates is bounded by the size of the input.
+//
+// Thread safety: every function here may run on several threads at once (each call has its own
+// libpng state).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,9 @@
 #pragma once
 // WAV files in memory: the PCM "fmt " chunk, the writer, and the header reader that the sound
 // objects use. The reader takes untrusted bytes and rejects what it cannot play.
+//
+// Thread safety: every function here may run on several threads at once; a format chunk is a plain
+// value.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 // zlib helpers shared by the codecs and the media objects.
+//
+// Thread safety: both functions may run on several threads at once.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,10 @@
 // entry's handler, the operand reader over a copy of a body's code, and the instruction listing
 // (one CSWFStatement per instruction, branch targets marked as labels) printed plain, with bytes,
 // or numbered with labels.
+//
+// Thread safety: not thread-safe; a decompiler and the tables it reads belong to one thread (even
+// its const listing functions build the listing on first use, and its spellings go through the
+// process-wide token formatter).
 
 #include <array>
 #include <cstdint>

@@ -3,6 +3,9 @@
 // constant pool, method infos, metadata, classes, scripts, method bodies; every line a comment)
 // and the instruction listing of each method body, plain with labels or with each
 // instruction's bytes. Every line ends with "\r\n".
+//
+// Thread safety: not thread-safe; a writer and the tables it writes belong to one thread (its const
+// dump functions fill a name cache and spend a budget).
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,10 @@
 // constant pool, method infos, metadata, classes, scripts and method bodies, with the bounded
 // lookups the writers use. The SWF layer keeps the block's bytes in AS3AbcFile; AS3AbcTables reads
 // them when a dump, listing or source is asked for.
+//
+// Thread safety: the const functions of tables may run on several threads at once while nothing
+// changes them; the writers change the tables they write (currentClass, declaredNamespaces), so
+// those belong to one thread. ReadAbcVarInt may run concurrently.
 
 #include <cstdint>
 #include <map>

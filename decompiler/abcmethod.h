@@ -2,8 +2,8 @@
 // The state of one source decompiling run of CAS3Decompiler: the registers, the operand and scope
 // stacks, the statement list and the pending ?: and &&/|| folds. Internal to the decompiler
 // (abcmethod.cpp runs the instructions, abchandlers.cpp holds each opcode's handler, abcpasses.cpp
-// shapes the list into blocks); the writers reach it only through CAS3Decompiler. Not
-// thread-safe: one run belongs to one thread.
+// shapes the list into blocks); the writers reach it only through CAS3Decompiler.
+// Thread safety: not thread-safe; one run belongs to one thread.
 
 #include <charconv>
 #include <cstdint>

@@ -116,9 +116,11 @@ std::string Full(const AS3AbcTables& abc, uint32_t index, int depth) {
             return ns.empty() ? name : ns + "::" + name;
         }
         case 0x09:
-        case 0x0E: return "{" + NamespaceSetText(abc, m.nsSet) + "}::" + at + abc.StringAt(m.name);
+        case 0x0E:
+            return std::string("{").append(NamespaceSetText(abc, m.nsSet)).append("}::").append(at).append(
+                abc.StringAt(m.name));
         case 0x1B:
-        case 0x1C: return "{" + NamespaceSetText(abc, m.nsSet) + "}";
+        case 0x1C: return std::string("{").append(NamespaceSetText(abc, m.nsSet)).append("}");
         case 0x0F:
         case 0x10: return abc.StringAt(m.name);
         case 0x1D:
@@ -342,7 +344,7 @@ std::string WriteSignature(AS3AbcTables& abc, const AS3MethodInfo& method, std::
     for (size_t i = 0; i < params; ++i) {
         if (i) out += ", ";
         out += ParamName(abc, method, static_cast<uint32_t>(i));
-        if (method.paramTypes[i] != 0) out += ":" + TypeName(abc, method.paramTypes[i]);
+        if (method.paramTypes[i] != 0) out.append(":").append(TypeName(abc, method.paramTypes[i]));
         if (options != 0 && i + options >= params) {
             const size_t o = i + options - params;
             if (o < options) out += " = " + ConstantText(abc, method.options[o].kind, method.options[o].value);

@@ -1,6 +1,10 @@
 #pragma once
 // How the ActionScript 3 writers spell pool entries: multinames in full and short form, constant
 // values, parameter names and method heads. Every lookup is bounded: a bad index spells entry 0.
+//
+// Thread safety: not thread-safe; use from one thread. The functions taking the tables non-const
+// change them (namespace names made on first use, a class's imports), and the keyword spellings go
+// through the process-wide token formatter (CSWFTextFormatter).
 
 #include <cstdint>
 #include <string>

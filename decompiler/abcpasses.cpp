@@ -137,8 +137,9 @@ void AS3MethodRun::ForInPass() {
         W.closer->kind = 0x88;
         W.closer->text = each ? "// end of for each ... in" : "// end of for ... in";
         W.kind = 0x87;
-        W.text = KeywordToken("for") + (each ? " " + KeywordToken("each") : std::string()) + " (" + A.operands[0]->text +
-                 " " + KeywordToken("in") + " " + object->text + ")";
+        W.text = KeywordToken("for");
+        if (each) W.text.append(" ").append(KeywordToken("each"));
+        W.text += " (" + A.operands[0]->text + " " + KeywordToken("in") + " " + object->text + ")";
     }
 }
 

@@ -201,9 +201,10 @@ void AS3SourceWriter::WriteClass(std::string& out, uint8_t level, AS3ClassInfo& 
     if (!(c.flags & 0x01)) mods = KeywordToken("dynamic") + " " + mods;
     if (c.flags & 0x02) mods = KeywordToken("final") + " " + mods;
     out += Indent(level) + mods + TypeName(m_abc, c.name);
-    if (c.superName != 0) out += " " + KeywordToken("extends") + " " + TypeName(m_abc, c.superName);
+    if (c.superName != 0)
+        out.append(" ").append(KeywordToken("extends")).append(" ").append(TypeName(m_abc, c.superName));
     if (!c.interfaces.empty()) {
-        out += " " + KeywordToken(isInterface ? "extends" : "implements") + " ";
+        out.append(" ").append(KeywordToken(isInterface ? "extends" : "implements")).append(" ");
         for (size_t i = 0; i < c.interfaces.size(); ++i) {
             if (i) out += ", ";
             const AS3Multiname& mn = m_abc.MultinameAt(c.interfaces[i]);

@@ -3,8 +3,8 @@
 // script trait (classes, functions, variables) as a declaration, every class with its head,
 // fields, constructor, methods and static code; method bodies through the method decompiler and
 // its structuring passes. Also the class-record writers that put one class into a file of its own
-// with its package and imports. Every line ends with "\r\n". Not thread-safe: a writer and the
-// tables it writes belong to one thread.
+// with its package and imports. Every line ends with "\r\n".
+// Thread safety: not thread-safe; a writer and the tables it writes belong to one thread.
 
 #include <cstdint>
 #include <memory>

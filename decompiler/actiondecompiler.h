@@ -2,6 +2,9 @@
 // The ActionScript 1/2 decompiler: reads a block of action records, lists it action by action, and
 // walks it once over a simulated operand stack, turning every action into expressions and
 // statements.
+//
+// Thread safety: not thread-safe; a decompiler belongs to one thread (decompiling changes it, and
+// its spellings go through the process-wide token formatter).
 
 #include "decompiler/statement.h"
 

@@ -221,8 +221,8 @@ void CSWFActionDecompiler::EmitClassDefinition() {
         return out;
     };
     std::string text = KeywordToken(interface_ ? "interface" : "class") + " " + className_;
-    if (extends_) text += " " + KeywordToken("extends") + " " + join(superNames_);
-    if (implements_) text += " " + KeywordToken("implements") + " " + join(interfaceNames_);
+    if (extends_) text.append(" ").append(KeywordToken("extends")).append(" ").append(join(superNames_));
+    if (implements_) text.append(" ").append(KeywordToken("implements")).append(" ").append(join(interfaceNames_));
     CSWFStatement& head = **opener;
     head.kind = 0x9E;
     head.actionCode = 0;

@@ -1,5 +1,7 @@
 #pragma once
 // Number texts of the decompilers, independent of the process locale.
+//
+// Thread safety: both functions may run on several threads at once.
 
 #include <cstdint>
 #include <string>

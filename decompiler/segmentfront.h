@@ -4,6 +4,10 @@
 // segment's Decompile then walks its bytes with CSWFActionDecompiler and lays the statements
 // out as text: the handler header of its kind (on, onClipEvent, #initclip), the statements one
 // per line, indented by block, with the braces of the segment's brace style, and the footer.
+//
+// Thread safety: RegisterActionDecompiler installs process-wide hooks: call it before other threads
+// start. The other functions are not thread-safe (the decompiler's token formatter is
+// process-wide): use from one thread.
 
 #include "decompiler/actiondecompiler.h"
 #include "swf/actionsegment.h"

@@ -2,6 +2,9 @@
 // The one token formatter of the script decompilers. In plain-text mode (the mode it is made in)
 // every operation hands its input back unchanged; in HTML mode keywords, comments and string
 // literals are wrapped in coloured spans and angle brackets of literals are entity-escaped.
+//
+// Thread safety: not thread-safe; use from one thread. Instance() makes the one formatter on first
+// use without a lock, and SetOutputMode changes it for every caller.
 
 #include <string>
 #include <string_view>

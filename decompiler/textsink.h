@@ -2,7 +2,8 @@
 // A line buffer for text writers: a line's pieces go in with one room check and one copy each
 // (no per-piece call into std::string), and the buffer goes to the output in one append. The
 // storage is kept from one use to the next, so a writer that keeps one buffer allocates it only
-// while its longest text grows. Not thread-safe.
+// while its longest text grows.
+// Thread safety: not thread-safe; a buffer belongs to one thread.
 
 #include <algorithm>
 #include <cstddef>

@@ -2,6 +2,8 @@
 // Every name of a named subject the program uses, in one place. Code names a subject through these
 // constants, never through a string of its own; in builds that check subject names (see
 // editor/subject.h) a name that is not here and that no subject registered aborts the program.
+//
+// Thread safety: constants only.
 
 #include <cstddef>
 #include <string_view>

@@ -1,6 +1,5 @@
 #include "export/svgwriter.h"
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -26,11 +25,6 @@
 #include "timeline/movieclip.h"
 
 namespace {
-
-// Process-wide id counters; never reset, so ids keep growing across exports in one run.
-std::atomic<uint32_t> g_pathCounter{0};
-std::atomic<uint32_t> g_paintCounter{0};
-std::atomic<uint32_t> g_filterCounter{0};
 
 // Clips nest groups and shape clips; a damaged document may make a clip place itself.
 constexpr int kMaxClipDepth = 64;
@@ -380,6 +374,8 @@ SvgWriter::~SvgWriter() = default;
 
 std::string SvgWriter::BuildText() {
     m_out.clear();
+    // Each export numbers its ids from 1: one document gives the same text every time.
+    m_pathIds = m_paintIds = m_filterIds = 0;
     // The estimate is capped: a damaged document's nesting must not reserve without bound.
     constexpr size_t kMaxReserve = size_t(64) << 20;
     if (m_settings && m_settings->scene) m_out.reserve(std::min(EstimateSize(m_settings->scene.get(), 0), kMaxReserve));
@@ -461,7 +457,7 @@ void SvgWriter::WriteClip(const kepMovieClip* clip, const kepMatrix& m, const ke
 }
 
 void SvgWriter::WriteShape(const kepShape& shape, const kepMatrix& m, const kepCxform& c) {
-    const uint32_t n = ++g_pathCounter;
+    const uint32_t n = ++m_pathIds;
     m_out += "<g id=\"PathID_";
     AppendInt(m_out, n);
     m_out += "\" transform=\"";
@@ -619,7 +615,7 @@ std::string SvgWriter::WritePaintServer(const kepFillStyle& fill) {
             if (!fill.gradient) return {};
             const bool radial = fill.type == kepFillRadialGradient;
             std::string id = radial ? "RadialGradID_" : "LinearGradID_";
-            AppendInt(id, ++g_paintCounter);
+            AppendInt(id, ++m_paintIds);
             WriteGradient(fill, id, radial);
             return id;
         }
@@ -657,7 +653,7 @@ std::string SvgWriter::WriteBitmapPattern(const kepFillStyle& fill) {
     if (w == 0 || h == 0 || bytes->empty()) return {};
 
     std::string id = "PatternID_";
-    AppendInt(id, ++g_paintCounter);
+    AppendInt(id, ++m_paintIds);
     const kepMatrix& m = fill.bitmapMatrix;
     m_out += "<pattern \nid=\"" + id + "\" patternUnits=\"userSpaceOnUse\" overflow=\"visible\" width=\"";
     AppendInt(m_out, w);
@@ -799,10 +795,10 @@ struct FilterText {
     }
 };
 
-// A primitive's result name: the counter's next number after a word. References between filter
-// primitives are identifiers, which cannot begin with a digit; renderers drop a bare number and
-// with it the primitive, which would leave the coloured copy standing in for the object.
-std::string NextFilterResult() { return "result" + std::to_string(++g_filterCounter); }
+// A primitive's result name: the filter counter's next number after a word. References between
+// filter primitives are identifiers, which cannot begin with a digit; renderers drop a bare number
+// and with it the primitive, which would leave the coloured copy standing in for the object.
+std::string NextFilterResult(uint32_t& counter) { return "result" + std::to_string(++counter); }
 
 }  // namespace
 
@@ -829,7 +825,7 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
             dy = std::sin(angle) * distance;
             f.Offset(dx, dy);
             f.NamedColouring("shadow", s->color, s->strength);
-            const std::string n = NextFilterResult();
+            const std::string n = NextFilterResult(m_filterIds);
             f.Composite(s->flags & 0x40, previous, n, "\"/>");
             previous = n;
             takeBlur(s->blurX, s->blurY);
@@ -837,7 +833,7 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
             f.Silhouette(previous);
             f.Blur(g->blurX, g->blurY);
             f.NamedColouring("shadow", g->color, g->strength);
-            const std::string n = NextFilterResult();
+            const std::string n = NextFilterResult(m_filterIds);
             f.Composite(g->flags & 0x40, previous, n, "\"/>");
             previous = n;
             takeBlur(g->blurX, g->blurY);
@@ -848,15 +844,15 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
             f.Silhouette(previous);
             f.Blur(b->blurX, b->blurY);
             f.Offset(-dx, -dy);
-            const std::string n1 = NextFilterResult();
+            const std::string n1 = NextFilterResult(m_filterIds);
             f.NamedColouring(n1, b->highlightColor, b->strength);
             f.Silhouette(previous);
             f.Blur(b->blurX, b->blurY);
             f.Offset(dx, dy);
-            const std::string n2 = NextFilterResult();
+            const std::string n2 = NextFilterResult(m_filterIds);
             f.NamedColouring(n2, b->shadowColor, b->strength);
             f.Line("<feComposite result=\"shadow\" in=\"" + n2 + "\" in2=\"" + n1 + "\" operator=\"xor\"></feComposite>");
-            const std::string n3 = NextFilterResult();
+            const std::string n3 = NextFilterResult(m_filterIds);
             f.Composite(b->flags & 0x40, previous, n3, "\"></feComposite>");
             previous = n3;
             takeBlur(b->blurX, b->blurY);
@@ -867,7 +863,7 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
     // The region in units of the object's box; an object thinner than a pixel counts as one.
     const double w = width > 0 ? double(width) : 1.0, h = height > 0 ? double(height) : 1.0;
     const double bx = blurX / 65025.0, by = blurY / 65025.0;
-    const uint32_t n = ++g_filterCounter;
+    const uint32_t n = ++m_filterIds;
     m_out += "<filter id=\"filter";
     AppendInt(m_out, n);
     m_out += "\" x=\"";

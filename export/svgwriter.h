@@ -4,14 +4,15 @@
 // servers standing inside the shape's group. The whole text is built in memory and written in
 // one piece through the atomic writer.
 //
-// Ids keep growing across exports in one run: three process-wide counters (shape groups
-// "PathID_<n>", paint servers, filters) start at 0 and are never reset.
+// Ids are numbered per export: the writer's three counters (shape groups "PathID_<n>", paint
+// servers, filters and their results) start again at 1 with each BuildText, so one document
+// always exports to the same text.
 //
 // Numbers are written in the classic form whatever the locale: the general format with six
 // significant digits ("12.5", "0.05", "1e+06"); a non-finite value is written as 0.
 //
 // Thread safety: one writer is used by one thread at a time; writers on different documents may
-// run at once (the counters are atomic). The free functions may run concurrently.
+// run at once (each owns its counters). The free functions may run concurrently.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,12 +67,14 @@ public:
     // written; nothing is left on disk then, and the text is discarded.
     bool Write();
 
-    // Builds the document text without writing it (what Write puts in the file).
+    // Builds the document text without writing it (what Write puts in the file). Restarts the
+    // id counters.
     std::string BuildText();
 
     // Appends a filter element for the drop shadows, glows and bevels among the effects (other
     // kinds and hidden entries are left out) and gives its number; 0, writing nothing, when
-    // none is handled. width, height: the object's size in pixels.
+    // none is handled. width, height: the object's size in pixels. The filter and its results
+    // take their numbers from one counter of this export.
     uint32_t WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry>>& effects, int64_t width, int64_t height);
     // The text appended so far (by WriteFilter; BuildText hands its text over).
     const std::string& Text() const { return m_out; }
@@ -98,6 +101,10 @@ private:
     const DocSettings* m_settings;  // non-owning: the document's
     std::string m_path;
     std::string m_out;
+    // The last id given to a shape group, a paint server, a filter or filter result in this export.
+    uint32_t m_pathIds = 0;
+    uint32_t m_paintIds = 0;
+    uint32_t m_filterIds = 0;
     // Buffers reused from shape to shape.
     struct Scratch;
     std::unique_ptr<Scratch> m_scratch;

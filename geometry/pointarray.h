@@ -2,7 +2,7 @@
 // A run of points as consecutive (x, y) pairs of doubles, as the shape builders and the curve
 // fitter hand them out. `count` is the caller's unit (for a fitted run: the number of cubic
 // segments, with 3 * count + 1 points). The array owns its doubles; copies are deep.
-// Const functions may run on several threads at once.
+// Thread safety: const functions may run on several threads at once.
 
 #include <cstdint>
 #include <vector>

@@ -3,6 +3,9 @@
 // u16 type code names. Classes register a creator for their code. The model's own classes are
 // registered by the factory itself on first use (RegisterBuiltinModelTypes in objfactory.cpp);
 // libraries above the model expose a RegisterXxxTypes() function that their users call once.
+//
+// Thread safety: the registry functions may run on several threads at once (creators are
+// swapped atomically).
 
 #include <cstdint>
 #include <memory>
@@ -20,10 +23,8 @@ bool IsObjectTypeRegistered(uint16_t code);
 // skip parts that Read replaces), or null for a code nobody registered.
 std::unique_ptr<kepObj> CreateObjectByType(uint16_t code);
 
-// The registry functions may run on several threads at once (creators are swapped atomically).
-//
-// Registers a creator for the lifetime of the guard and then restores the previous one. Thread
-// safety: a guard is made and destroyed on one thread; it has no const functions.
+// Registers a creator for the lifetime of the guard and then restores the previous one.
+// Thread safety: a guard is made and destroyed on one thread; it has no const functions.
 class ScopedObjectType {
 public:
     ScopedObjectType(uint16_t code, kepObjCreator creator)

@@ -1,5 +1,7 @@
 #pragma once
 // ASCII-only text helpers for protocol words, file extensions and titles: no locale is consulted.
+//
+// Thread safety: the function may run on several threads at once.
 
 #include <string_view>
 

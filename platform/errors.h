@@ -2,6 +2,8 @@
 // The one error every reader of outside data raises when its input is truncated, inconsistent,
 // nested too deeply or larger than it can hold. Readers catch it at their entry point, discard
 // what they built, and report the failure; nothing below an entry point reports partly read data.
+//
+// Thread safety: an error is a plain value; its const functions may run on several threads at once.
 
 #include <stdexcept>
 #include <string>

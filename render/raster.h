@@ -7,6 +7,10 @@
 // Coordinates inside the rasteriser are sub-units, a quarter pixel; a pixel is a 4 x 4 grid of
 // samples. Sub-unit coordinates are kept in 64 bits and every product that could pass 64 bits is
 // formed in 128, so a shape far outside the picture draws the part that reaches into it exactly.
+//
+// Thread safety: a context, and the fill and edge records it paints, belong to one thread (painting
+// changes the records' state); contexts on different threads may paint at once, each thread keeping
+// its own buffers. SrgbToLinear and LinearToSrgb may run concurrently.
 
 #include <array>
 #include <cstdint>

@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # process-wide state not on scripts/process-wide.txt.
 bash "$root/scripts/check-layers.sh" "$root"
 bash "$root/scripts/check-state.sh" "$root"
+# Every engine header says how it may be used from several threads.
+bash "$root/scripts/check-headers.sh" "$root"
 bash "$root/scripts/install-deps.sh"
 build="$root/build/test"
 jobs=$(nproc)

@@ -1,5 +1,8 @@
 #pragma once
 // Action records with a payload, written as SWF action byte code into an FOutStream.
+//
+// Thread safety: records are plain values; their const functions may run on several threads at
+// once, each writing to its own stream.
 
 #include <cstdint>
 #include <memory>

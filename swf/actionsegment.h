@@ -3,6 +3,11 @@
 // decompilers: CSWFActionSegment (one block of action byte code, not copied, with where it came
 // from) and AS3AbcFile (one DoABC body, copied). These classes hold the data only; decompiling
 // and ABC parsing are installed behind them by the decompiler library (see SetActionDecompiler).
+//
+// Thread safety: SetActionDecompiler and SetActionLister install process-wide hooks: call them
+// before other threads start. A segment's Decompile and dumps change its text, so a segment is used
+// by one thread at a time; its other const functions, and an ABC block's, may run on several
+// threads at once.
 
 #include <cstdint>
 #include <string>

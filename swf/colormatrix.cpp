@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "model/valuetypes.h"
 
@@ -58,7 +57,8 @@ void ColorMatrix::Multiply(const ColorMatrix& o) {
             for (int k = 0; k < 5; ++k) sum += m[i][k] * o.m[k][j];
             r[i][j] = sum;
         }
-    std::memcpy(m, r, sizeof m);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) m[i][j] = r[i][j];
 }
 
 void ColorMatrix::AdjustBrightness(float value) {

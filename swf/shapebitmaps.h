@@ -2,6 +2,9 @@
 // The bitmaps a shape or morph-shape tag uses. The reader keeps these tags as raw records and
 // reads only their ids and bounds itself; the fills inside the style arrays are read here by the
 // shape-record parser of the geometry code, which collects the character id of every bitmap fill.
+//
+// Thread safety: the function may run on several threads at once (the shape parser keeps no shared
+// state).
 
 #include <cstddef>
 #include <cstdint>

@@ -5,6 +5,9 @@
 //
 // Fixed-point fields keep their SWF encoding: 16.16 as i32, 8.8 as i16. Colours are u32 read
 // little-endian from the RGBA bytes (R in the low byte).
+//
+// Thread safety: records are plain values: their const functions may run on several threads at
+// once; the free functions may run concurrently, ReadFilterList each on its own cursor.
 
 #include <cstdint>
 #include <memory>
@@ -116,7 +119,7 @@ public:
     std::unique_ptr<CSWFFilter> Clone() const override {
         return std::unique_ptr<CSWFFilter>(new CSWFFilterAdjustColor(*this));
     }
-    // Goes through the colour-matrix hook below; null while no hook is installed.
+    // The adjustments of this record minus those of other, as a matrix (ColorMatrixDifference).
     std::unique_ptr<CSWFFilter> Difference(const CSWFFilter& other) const override;
     float matrix[20];  // the 4 × 5 colour matrix, row by row
 };

@@ -6,6 +6,10 @@
 // Entry points never throw for bad input: damaged files make ParseFile / ParseMemory return false
 // (the partial tree is discarded) with an "ERROR: " line in the dump and in errors(). A record
 // that runs past the end of its tag is noted and the parse resumes at the tag's end.
+//
+// Thread safety: a reader is used by one thread at a time. Readers of different movies may run on
+// different threads at once while no dump asks for decompiled actions (those go through the
+// process-wide decompiler, see swf/actionsegment.h).
 
 #include <cstdarg>
 #include <cstdint>

@@ -1,5 +1,8 @@
 #pragma once
 // The reader's per-timeline state (internal to the reader's source files).
+//
+// Thread safety: as the reader's (swf/swfparse.h): a timeline state belongs to the thread that runs
+// the reader.
 #include <map>
 #include <memory>
 #include <string>

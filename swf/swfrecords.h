@@ -2,6 +2,9 @@
 // The basic SWF records as the reader holds them, and the bounded cursor that reads them from a
 // movie held in memory. Every read is checked against the cursor's limit (the end of the tag
 // being read, or of the buffer) and raises SwfOverrun past it.
+//
+// Thread safety: records are plain values; a cursor is used by one thread at a time, its const
+// functions may run on several threads at once.
 
 #include <cstddef>
 #include <cstdint>

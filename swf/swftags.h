@@ -8,6 +8,9 @@
 // other tag are links. Timelines own their frames; frames own their control tags, display-list
 // entries and action blocks. Display-list entries of consecutive frames share one values record
 // (shared ownership) until a placement changes it.
+//
+// Thread safety: the tag model is not changed once the reader has built it; its const functions may
+// run on several threads at once while nothing changes it. GetTagName may run concurrently.
 
 #include <cstdint>
 #include <cstdio>

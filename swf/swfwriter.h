@@ -1,6 +1,9 @@
 #pragma once
 // SWF writing: a bit-level output stream, the basic records, a few tag objects and the movie
 // container that writes a whole file (header, tags, End), optionally zlib-compressed.
+//
+// Thread safety: a stream, a movie and its tag objects are used by one thread at a time; their
+// const functions may run on several threads at once. The free functions may run concurrently.
 
 #include <cstddef>
 #include <cstdint>

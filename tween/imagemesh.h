@@ -7,6 +7,9 @@
 //
 // Positions are integers in 1/32 pixel. A mesh rectangle is at most kMaxMeshPixels wide and high,
 // so every coordinate fits 22 bits and the in-circle determinant fits __int128 with room to spare.
+//
+// Thread safety: a mesh set is used by one thread at a time; its const functions may run on several
+// threads at once. ImageOrientation and ImageInCircle may run concurrently.
 
 #include <cstdint>
 #include <memory>

@@ -4,6 +4,10 @@
 // position. The clip owns one CImageMorph, sets the frame index and count, asks MakeFrameImage
 // for each in-between frame (a new image holding a bottom-up 32-bit BMP) and stores the morph's
 // record inside its own record through Write and Read.
+//
+// Thread safety: a morph is used by one thread at a time; its const functions may run on several
+// threads at once. SetPrimaryScreenSize sets process-wide values that morphs read when they start:
+// call it before other threads use morphs.
 
 #include <cstdint>
 #include <memory>

@@ -24,10 +24,10 @@ std::string Dump(const CIniFile& ini) {
     std::string out;
     for (const auto& s : ini.Sections()) {
         if (!out.empty()) out += "|";
-        out += "[" + Utf16ToUtf8(s->name) + "]";
+        out.append("[").append(Utf16ToUtf8(s->name)).append("]");
         bool first = true;
         for (const auto& [k, v] : s->values) {
-            out += (first ? "" : ";") + Utf16ToUtf8(k) + "=" + Utf16ToUtf8(v);
+            out.append(first ? "" : ";").append(Utf16ToUtf8(k)).append("=").append(Utf16ToUtf8(v));
             first = false;
         }
     }

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,11 +74,6 @@ protected:
             ReadDocumentBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
         if (!read.ok()) return {u"(unreadable: " + std::u16string(read.detail.begin(), read.detail.end()) + u")"};
         return TextsOf(*read.library);
-    }
-    // A written file's bytes; an SVG's shape ids (numbered on through the run) read as one.
-    static std::string Contents(const std::string& path) {
-        static const std::regex ids("PathID_[0-9]+");
-        return std::regex_replace(ReadFile(path), ids, "PathID_n");
     }
     // The name id of the step the history stands on.
     uint32_t CurrentStep() {
@@ -213,19 +207,19 @@ TEST_F(InPlaceCommitTest, ExportsMailAndPrintTakeTheTextBeingTyped) {
     for (size_t i = 0; i < ways.size(); ++i) {
         const Way& way = ways[i];
         SCOPED_TRACE(way.name);
-        const std::string before = Contents(way.write());
+        const std::string before = ReadFile(way.write());
         ASSERT_FALSE(before.empty());
-        const std::u16string typed = u"T" + std::u16string(1, char16_t(u'0' + i));
+        const std::u16string typed = {u'T', char16_t(u'0' + i)};
         CToolText* tool = TypeNewText({150, 120 + 60 * static_cast<int>(i)}, QString::fromStdU16String(typed));
         ASSERT_NE(tool, nullptr);
         const size_t steps = History();
-        const std::string during = Contents(way.write());
+        const std::string during = ReadFile(way.write());
         EXPECT_FALSE(tool->IsEditing());
         EXPECT_EQ(History(), steps + 1);
         EXPECT_EQ(CurrentStep(), CCmdAddText::kNameId);
         const std::vector<std::u16string> texts = TextsOf(*Library());
         EXPECT_NE(std::find(texts.begin(), texts.end(), typed), texts.end());
-        const std::string after = Contents(way.write());
+        const std::string after = ReadFile(way.write());
         EXPECT_EQ(History(), steps + 1);
         EXPECT_NE(during, before) << "the text is not in what was written";
         EXPECT_EQ(during, after);

@@ -68,6 +68,8 @@ std::string Reply(const std::string& version, const std::string& url) {
 }
 
 UpdateTransferResult Answered(const std::string& body) { return {UpdateTransferStatus::Ok, 0, body}; }
+// A transfer that ended without a body.
+UpdateTransferResult Unanswered(UpdateTransferStatus status, int32_t curlCode) { return {status, curlCode, {}}; }
 
 class UpdateDialogs : public test_files::TempFolder {
 protected:
@@ -120,11 +122,11 @@ TEST_F(UpdateDialogs, ManualCheckReportsEveryOutcome) {
         {"same", Answered(Reply("1.0", "https://update.plindoria.org/get")), IDOK,
          "You are using the most recent version of Zarvek Plindoria. There is no new version available at this time.",
          MB_OK | MB_ICONINFORMATION, nullptr},
-        {"no connection", {UpdateTransferStatus::Failed, 28, {}}, IDOK,
+        {"no connection", Unanswered(UpdateTransferStatus::Failed, 28), IDOK,
          "A connection to the update server could not be established [0x0000001c]. Check your Internet connection "
          "and then try again.",
          MB_OK | MB_ICONWARNING, nullptr},
-        {"too large", {UpdateTransferStatus::TooLarge, 23, {}}, IDOK, failed, MB_OK | MB_ICONWARNING, nullptr},
+        {"too large", Unanswered(UpdateTransferStatus::TooLarge, 23), IDOK, failed, MB_OK | MB_ICONWARNING, nullptr},
         {"plain http address", Answered(Reply("1.1", "http://update.plindoria.org/get")), IDYES, failed,
          MB_OK | MB_ICONWARNING, nullptr},
         {"other host", Answered(Reply("1.1", "https://evil.example/get")), IDYES, failed, MB_OK | MB_ICONWARNING,

@@ -38,7 +38,7 @@ bool SameRect(const RECT& a, const RECT& b)
 
 std::string Str(const RECT& r)
 {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+    return std::string("(").append(std::to_string(r.left)) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
            std::to_string(r.bottom) + ")";
 }
 

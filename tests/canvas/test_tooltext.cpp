@@ -67,7 +67,7 @@ public:
         kepText* t = Tool().GetEditedText();
         std::u16string s;
         if (t == nullptr) return s;
-        for (size_t i = 0; i < t->paragraphs.size(); ++i) s += (i ? u"\n" : u"") + t->paragraphs[i]->GetText();
+        for (size_t i = 0; i < t->paragraphs.size(); ++i) s.append(i ? u"\n" : u"").append(t->paragraphs[i]->GetText());
         return s;
     }
     static std::u16string TextOf(const kepObj* obj)

@@ -50,7 +50,7 @@ void SaveScreenshot(const QImage& image, const std::string& suffix = "")
     QDir().mkpath(PLINDORIA_SCREENSHOT_DIR);
     std::string name = std::string(PLINDORIA_SCREENSHOT_DIR "/") + TestName() + suffix;
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        name += "_" + QGuiApplication::platformName().toStdString();
+        name.append("_").append(QGuiApplication::platformName().toStdString());
     image.save(QString::fromStdString(name + ".png"));
 }
 
@@ -189,7 +189,7 @@ TEST_F(DesignWndTest, ZoomingRepaintsWithTheNewView)
         const int64_t paints = wnd->PaintCount();
         editor->SetZoom(percent);
         ASSERT_EQ(editor->GetZoomPercent(), percent);
-        ExpectShowsTheEditorsView("_" + std::to_string(percent));
+        ExpectShowsTheEditorsView(std::string("_").append(std::to_string(percent)));
         EXPECT_GT(wnd->PaintCount(), paints);
     }
 }
@@ -349,7 +349,7 @@ TEST_F(DesignWndTest, ResizingGivesTheEditorTheViewportAndKeepsItsStagePlacement
         EXPECT_EQ(editor->GetCanvasSize().y, wnd->viewport()->height());
         EXPECT_EQ(editor->GetViewState(), alone.GetViewState());
         EXPECT_EQ(editor->GetDevice()->Width(), wnd->viewport()->width());
-        ExpectShowsTheEditorsView("_" + std::to_string(size.width()));
+        ExpectShowsTheEditorsView(std::string("_").append(std::to_string(size.width())));
     }
 }
 

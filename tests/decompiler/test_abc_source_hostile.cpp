@@ -61,7 +61,7 @@ TEST(AbcSourceHostile, ClassCyclesEnd) {
     for (uint32_t i = 0; i < 3; ++i) {
         AS3ClassInfo c;
         c.index = i;
-        c.name = t.Public("C" + std::to_string(i));
+        c.name = t.Public(std::string("C").append(std::to_string(i)));
         c.iinit = t.Method(0);
         c.cinit = t.Method(0);
         AS3Trait inner = Trait(t.Public("inner"), 4);
@@ -70,7 +70,7 @@ TEST(AbcSourceHostile, ClassCyclesEnd) {
         t.abc.classes.push_back(c);
     }
     for (uint32_t i = 0; i < 3; ++i) {
-        AS3Trait c = Trait(t.Public("C" + std::to_string(i)), 4);
+        AS3Trait c = Trait(t.Public(std::string("C").append(std::to_string(i))), 4);
         c.classIndex = i;
         t.abc.scripts[0].traits.push_back(c);
         t.abc.scripts[0].traits.push_back(c);
@@ -104,8 +104,8 @@ TEST(AbcSourceHostile, CaseCountsAndTargetsBeyondTheCode) {
 TEST(AbcSourceHostile, TenThousandNestedBranches) {
     constexpr int kDepth = 10000;
     Asm a;
-    for (int i = 0; i < kDepth; ++i) a.op(0xD1).br(0x12, "E" + std::to_string(kDepth - 1 - i));
-    for (int i = 0; i < kDepth; ++i) a.label("E" + std::to_string(i)).op(0xD0).op(0x4F).u30(1).u30(0);
+    for (int i = 0; i < kDepth; ++i) a.op(0xD1).br(0x12, std::string("E").append(std::to_string(kDepth - 1 - i)));
+    for (int i = 0; i < kDepth; ++i) a.label(std::string("E").append(std::to_string(i))).op(0xD0).op(0x4F).u30(1).u30(0);
     a.op(0x47);
     const std::string out = SourceOf(abcsrc::BlockWithCode(a.Build()));
     EXPECT_TRUE(abcsrc::BalancedBraces(out));
@@ -120,8 +120,8 @@ TEST(AbcSourceHostile, CrossingBranchesStayLinear) {
     // it and turns back into the branch it was, with its own text.
     constexpr int kCount = 40000;
     Asm a;
-    for (int i = 0; i < kCount; ++i) a.op(0xD1).br(0x12, "T" + std::to_string(i));
-    for (int i = 0; i < kCount; ++i) a.label("T" + std::to_string(i)).op(0xD0).op(0x4F).u30(1).u30(0);
+    for (int i = 0; i < kCount; ++i) a.op(0xD1).br(0x12, std::string("T").append(std::to_string(i)));
+    for (int i = 0; i < kCount; ++i) a.label(std::string("T").append(std::to_string(i))).op(0xD0).op(0x4F).u30(1).u30(0);
     a.op(0x47);
     const std::string out = SourceOf(abcsrc::BlockWithCode(a.Build()));
     EXPECT_TRUE(abcsrc::BalancedBraces(out));

@@ -293,13 +293,13 @@ TEST(As2Structure, HostileShapesEnd) {
     for (const bool loops : {false, true}) {
         const auto nested = [loops](As2& a, Labels& l) {
             for (int k = 0; k < 10000; ++k) {
-                l.Mark("T" + std::to_string(k), a);
-                a.Var("a").If(l.To("E" + std::to_string(k), a));
+                l.Mark(std::string("T").append(std::to_string(k)), a);
+                a.Var("a").If(l.To(std::string("E").append(std::to_string(k)), a));
             }
             a.Op(0x07);
             for (int k = 9999; k >= 0; --k) {
-                if (loops) a.Jump(l.To("T" + std::to_string(k), a));
-                l.Mark("E" + std::to_string(k), a);
+                if (loops) a.Jump(l.To(std::string("T").append(std::to_string(k)), a));
+                l.Mark(std::string("E").append(std::to_string(k)), a);
             }
         };
         const Bytes b = Assemble(nested);

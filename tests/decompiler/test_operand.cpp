@@ -339,7 +339,7 @@ TEST(Operand, DeepTreeIsCopiedComparedAndFreedWithoutRecursion) {
 std::unique_ptr<CSWFOperand> FullTree(int depth, int& count) {
     ++count;
     if (depth == 0) {
-        auto leaf = Name("v" + std::to_string(count));
+        auto leaf = Name(std::string("v").append(std::to_string(count)));
         if (count % 7 == 0) leaf->items.push_back(Name("item"));
         return leaf;
     }
@@ -375,7 +375,7 @@ TEST(Operand, NodesOutliveTheThreadThatMadeThem) {
     std::vector<std::unique_ptr<CSWFStatement>> statements;
     std::thread maker([&] {
         for (int i = 0; i < 5000; ++i) {
-            made.push_back(Bin(kOpAdd, Name("a"), Name("b" + std::to_string(i))));
+            made.push_back(Bin(kOpAdd, Name("a"), Name(std::string("b").append(std::to_string(i)))));
             statements.push_back(std::make_unique<CSWFStatement>(1, 0x10, i, "s", 0));
         }
         for (int i = 0; i < 2000; ++i) made[static_cast<size_t>(i)].reset();  // back to the maker's list

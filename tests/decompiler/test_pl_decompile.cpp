@@ -49,7 +49,7 @@ protected:
         const fs::path p = dir_ / name;
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
-        return "'" + p.string() + "'";
+        return std::string("'").append(p.string()).append("'");
     }
     fs::path dir_;
 };
@@ -158,7 +158,7 @@ TEST_F(ToolFiles, DecompilesListsAndRefuses) {
     const ToolRun bad = Tool(text + " " + movie);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("stop ();"), std::string::npos);
-    EXPECT_EQ(Tool("'" + (dir_ / "missing.swf").string() + "'").status, 1);
+    EXPECT_EQ(Tool(std::string("'").append((dir_ / "missing.swf").string()).append("'")).status, 1);
     // A cut movie is still no crash.
     swftest::Bytes cut = Fixture();
     cut.resize(cut.size() / 2);

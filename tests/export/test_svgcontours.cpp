@@ -96,7 +96,7 @@ std::string Show(const Chains& chains) {
     std::string s;
     for (const auto& c : chains) {
         for (const SvgDirectedEdge& e : c)
-            s += "(" + std::to_string(e.start.x) + "," + std::to_string(e.start.y) + ")->(" + std::to_string(e.end.x) +
+            s += std::string("(").append(std::to_string(e.start.x)) + "," + std::to_string(e.start.y) + ")->(" + std::to_string(e.end.x) +
                  "," + std::to_string(e.end.y) + ")" + (e.straight ? "" : "~") + " ";
         s += "| ";
     }

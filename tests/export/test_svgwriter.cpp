@@ -1,5 +1,5 @@
 // The SVG writer: the exact text of the header, shapes, strokes and gradients, how fill edges are
-// chained into contours, the id counters across exports, Base64 and the number format, output
+// chained into contours, ids numbered per export, Base64 and the number format, output
 // independent of the locale, well-formed XML, and the file written whole or not at all.
 #include "export/svgwriter.h"
 
@@ -41,25 +41,6 @@ const char kHeader[] =
     "width=\"550px\" height=\"400px\"\n"
     "xml:space=\"preserve\">\n";
 
-// Ids hold process-wide counters; tests compare text with the numbers replaced by "#".
-std::string Normalize(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        out += text[i++];
-        if (out.ends_with("ID_") && i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-            out += '#';
-        }
-    }
-    return out;
-}
-
-// The number of the first shape group.
-unsigned long FirstPathId(const std::string& text) {
-    const size_t at = text.find("PathID_");
-    return at == std::string::npos ? 0 : std::stoul(text.substr(at + 7));
-}
-
 // A document whose root frame draws the given shape.
 struct Doc {
     Doc() {
@@ -72,9 +53,9 @@ struct Doc {
         EXPECT_TRUE(svgtest::ParsesAsSvg(text));
         return text;
     }
-    // The text between the header and the closing line, ids normalized.
+    // The text between the header and the closing line.
     std::string Body() {
-        const std::string t = Normalize(Text());
+        const std::string t = Text();
         EXPECT_EQ(t.substr(0, sizeof kHeader - 1), kHeader);
         EXPECT_EQ(t.substr(t.size() - 7), "</svg>\n");
         return t.substr(sizeof kHeader - 1, t.size() - (sizeof kHeader - 1) - 7);
@@ -119,7 +100,7 @@ TEST(SvgText, RedRectangleIsOneGroupWithOnePathOfFourLines) {
     shape->MakeRect(RECT{0, 0, 200, 100}, Solid(255, 0, 0), nullptr);
     doc.Frame().SetShape(std::move(shape));
     EXPECT_EQ(doc.Body(),
-              "<g id=\"PathID_#\" transform=\"matrix(1, 0, 0, 1, 0, 0)\" opacity=\"1\">\n"
+              "<g id=\"PathID_1\" transform=\"matrix(1, 0, 0, 1, 0, 0)\" opacity=\"1\">\n"
               "<path style=\"fill:#FF0000;fill-opacity:1\" d=\"M0 0L10 0L10 5L0 5L0 0\" />\n"
               "</g>\n");
 }
@@ -146,7 +127,7 @@ TEST(SvgText, TranslucentFillAndGroupTransform) {
     half.AlphaMult = 0.5f;
     doc.Frame().AddInstance(group, kepMatrix(2.0f, 0.5f, 0.25f, -1.0f, 30, -410), half, 0, nullptr);
     EXPECT_EQ(doc.Body(),
-              "<g id=\"PathID_#\" transform=\"matrix(2, 0.25, -1, 0.5, 1.5, -20.5)\" opacity=\"0.5\">\n"
+              "<g id=\"PathID_1\" transform=\"matrix(2, 0.25, -1, 0.5, 1.5, -20.5)\" opacity=\"0.5\">\n"
               "<path style=\"fill:#12AB0F;fill-opacity:0.501961\" d=\"M-1 -1L1 -1L1 1L-1 1L-1 -1\" />\n"
               "</g>\n");
 }
@@ -195,7 +176,7 @@ TEST(SvgText, StrokeStyles) {
         shape->MakeRect(RECT{0, 0, 20, 40}, nullptr, std::move(line));
         doc.Frame().SetShape(std::move(shape));
         EXPECT_EQ(doc.Body(),
-                  std::string("<g id=\"PathID_#\" transform=\"matrix(1, 0, 0, 1, 0, 0)\" opacity=\"1\">\n"
+                  std::string("<g id=\"PathID_1\" transform=\"matrix(1, 0, 0, 1, 0, 0)\" opacity=\"1\">\n"
                               "<path style=\"fill:none;") +
                       c.style + "stroke:#0080FF;stroke-opacity:0.2\" d=\"M0 0L1 0L1 2L0 2L0 0z\" />\n</g>\n")
             << c.width;
@@ -222,25 +203,25 @@ TEST(SvgText, GradientsInEverySpread) {
     } cases[] = {
         {kepFillLinearGradient, 0, 0,
          "<linearGradient\n"
-         "id=\"LinearGradID_#\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"matrix(0.05, 0, 0, 0.025, 10, 5)\" "
+         "id=\"LinearGradID_1\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"matrix(0.05, 0, 0, 0.025, 10, 5)\" "
          "spreadMethod =\"pad\" x1=\"-819.2\" y1=\"0\" x2=\"819.2\" y2=\"0\" >\n"
          "<stop  offset=\"0\" style=\"stop-color:#FF0000;stop-opacity:1\" />\n"
          "<stop  offset=\"0.501961\" style=\"stop-color:#00FF00;stop-opacity:0.501961\" />\n"
          "<stop  offset=\"1\" style=\"stop-color:#0000FF;stop-opacity:0\" />\n"
          "</linearGradient>\n"
-         "<path style=\"fill:url(#LinearGradID_#) \""},
+         "<path style=\"fill:url(#LinearGradID_1) \""},
         {kepFillLinearGradient, 1, 0, "spreadMethod =\"reflect\" x1"},
         {kepFillLinearGradient, 2, 0, "spreadMethod =\"repeat\" x1"},
         {kepFillLinearGradient, 3, 0, "spreadMethod =\"pad\" x1"},
         {kepFillRadialGradient, 2, 100,
          "<radialGradient\n"
-         "id=\"RadialGradID_#\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"matrix(0.05, 0, 0, 0.025, 10, 5)\" "
+         "id=\"RadialGradID_1\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"matrix(0.05, 0, 0, 0.025, 10, 5)\" "
          "spreadMethod =\"repeat\" cx=\"0\" cy=\"0\" r=\"819.2\" fx=\"321\" fy=\"0\" >\n"
          "<stop  offset=\"0\"  style=\"stop-color:#FF0000;stop-opacity:1\" />\n"
          "<stop  offset=\"0.501961\"  style=\"stop-color:#00FF00;stop-opacity:0.501961\" />\n"
          "<stop  offset=\"1\"  style=\"stop-color:#0000FF;stop-opacity:0\" />\n"
          "</radialGradient>\n"
-         "<path style=\"fill:url(#RadialGradID_#) \""},
+         "<path style=\"fill:url(#RadialGradID_1) \""},
         {kepFillRadialGradient, 1, -256, "spreadMethod =\"reflect\" cx=\"0\" cy=\"0\" r=\"819.2\" fx=\"-822\" "},
     };
     for (const Case& c : cases) {
@@ -272,7 +253,7 @@ TEST(SvgText, GradientStrokeAndFillsWithoutPaint) {
     doc.Frame().SetShape(std::move(shape));
     const std::string body = doc.Body();
     EXPECT_NE(body.find("fill:#405060;fill-opacity:1\""), std::string::npos) << body;
-    EXPECT_NE(body.find("stroke-miterlimit:3;stroke:url(#LinearGradID_#) \" d="), std::string::npos) << body;
+    EXPECT_NE(body.find("stroke-miterlimit:3;stroke:url(#LinearGradID_1) \" d="), std::string::npos) << body;
     EXPECT_EQ(body.find("PatternID_"), std::string::npos);
     // The gradient is defined before the stroke's path uses it.
     EXPECT_LT(body.find("<linearGradient"), body.find("stroke:url("));
@@ -323,17 +304,6 @@ TEST(SvgText, FillsAreWrittenInAscendingOrder) {
     doc.Frame().SetShape(ShapeFromEdges({{{0, 0}, {20, 0}, 2, 0}, {{0, 20}, {20, 20}, 1, 0}}));
     const std::string body = doc.Body();
     EXPECT_LT(body.find("fill:#000000"), body.find("fill:#640000")) << body;
-}
-
-TEST(SvgText, SecondExportContinuesTheIds) {
-    Doc doc;
-    auto shape = std::make_unique<kepShape>();
-    shape->MakeRect(RECT{0, 0, 20, 20}, Solid(1, 2, 3), nullptr);
-    doc.Frame().SetShape(std::move(shape));
-    const unsigned long first = FirstPathId(doc.Text());
-    const unsigned long second = FirstPathId(doc.Text());
-    ASSERT_GT(first, 0u);
-    EXPECT_EQ(second, first + 1);
 }
 
 TEST(SvgNumbers, GeneralFormatSixDigits) {
@@ -393,11 +363,11 @@ std::unique_ptr<Doc> RichDoc() {
 
 TEST(SvgText, SameBytesUnderAGermanLocale) {
     auto doc = RichDoc();
-    const std::string c = Normalize(doc->Text());
+    const std::string c = doc->Text();
     const std::string old = std::setlocale(LC_ALL, nullptr);
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     std::locale::global(std::locale("de_DE.UTF-8"));
-    const std::string de = Normalize(doc->Text());
+    const std::string de = doc->Text();
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, old.c_str());
     EXPECT_EQ(de, c);
@@ -465,14 +435,14 @@ TEST(SvgText, PicturesBecomePatterns) {
         SvgAppendNumber(shift, -image->GetWidth() / 2.0);
         shift += ", ";
         SvgAppendNumber(shift, -image->GetHeight() / 2.0);
-        EXPECT_NE(body.find("<pattern \nid=\"PatternID_#\" patternUnits=\"userSpaceOnUse\" overflow=\"visible\" width=\"" +
+        EXPECT_NE(body.find("<pattern \nid=\"PatternID_1\" patternUnits=\"userSpaceOnUse\" overflow=\"visible\" width=\"" +
                             w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
                             "\" patternTransform=\"matrix(1, 0, 0, 1, " + shift + ")\"\n>\n<image \nwidth=\"" + w +
                             "\" height=\"" + h + "\"\nxlink:href=\"data:image/"),
                   std::string::npos)
             << body;
         EXPECT_NE(body.find(c.uri), std::string::npos) << body;
-        EXPECT_NE(body.find("\"\n>\n</image>\n</pattern>\n<path style=\"fill:url(#PatternID_#) \" d=\"M-"),
+        EXPECT_NE(body.find("\"\n>\n</image>\n</pattern>\n<path style=\"fill:url(#PatternID_1) \" d=\"M-"),
                   std::string::npos)
             << body;
     }
@@ -500,7 +470,7 @@ TEST_F(SvgFile, WrittenWholeAndWellFormed) {
     ASSERT_TRUE(SvgWriter(&doc->settings, path).Write());
     const std::string text = Slurp(path);
     EXPECT_EQ(text.substr(0, 5), "<?xml");
-    EXPECT_EQ(Normalize(text), Normalize(doc->Text()));
+    EXPECT_EQ(text, doc->Text());
     EXPECT_TRUE(svgtest::ParsesAsSvg(text));
 
     if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
@@ -701,7 +671,7 @@ TEST(SvgText, TextWithEffectsSitsInAFilterGroup) {
         }
         ASSERT_EQ(filter, 0u) << body;
         const std::string n = body.substr(18, body.find('"', 18) - 18);
-        const size_t group = body.find("</filter>\n<g style=\"filter:url(#filter" + n + ");\">\n<g id=\"PathID_#\"");
+        const size_t group = body.find("</filter>\n<g style=\"filter:url(#filter" + n + ");\">\n<g id=\"PathID_1\"");
         EXPECT_NE(group, std::string::npos) << body;
         EXPECT_TRUE(body.ends_with("</g>\n</g>\n")) << body;
     }
@@ -725,4 +695,32 @@ TEST_F(SvgFile, SeedDocumentsExportWellFormed) {
         ++exported;
     }
     EXPECT_GE(exported, 3u);
+}
+
+// Ids are numbered per export: one document exported twice in one run, by two writers or by one
+// writer twice, gives the same bytes, with every counter (shape groups, paint servers, filters)
+// starting at 1.
+TEST(SvgText, SameDocumentExportsToTheSameBytes) {
+    auto doc = RichDoc();
+    kepLibrary lib;
+    auto picture = std::make_unique<kepImage>();
+    picture->SetData(TinyBmp(), kepImage::kBmp);
+    doc->Frame().AddInstance(lib.Add(std::move(picture)), kepMatrix(1, 1, 0, 0, 100, 100), kepCxform(), 0, nullptr);
+    auto text = std::make_unique<kepText>();
+    auto clip = std::make_unique<kepMCObj>(kepObjShapeClip);
+    auto shape = std::make_unique<kepShape>();
+    shape->MakeRect(RECT{0, 0, 200, 100}, Solid(0, 0, 0), nullptr);
+    clip->GetMovieClip()->layers[0]->clips[0]->SetShape(std::move(shape));
+    text->effectClip = std::move(clip);
+    doc->Frame().AddInstance(lib.Add(std::move(text)), kepMatrix(), kepCxform(), 0, nullptr)
+        ->filterEntries.push_back(Glow(0xFF00FF00));
+
+    const std::string first = doc->Text();
+    // Gradients and patterns share one counter, as do a filter and its results.
+    for (const char* id : {"\"PathID_1\"", "\"RadialGradID_1\"", "\"PatternID_2\"", "\"result1\"", "\"filter2\""})
+        EXPECT_NE(first.find(id), std::string::npos) << id << " in\n" << first;
+    EXPECT_EQ(doc->Text(), first);
+    SvgWriter writer(&doc->settings, "");
+    EXPECT_EQ(writer.BuildText(), first);
+    EXPECT_EQ(writer.BuildText(), first) << "a writer numbers each of its exports from 1";
 }

@@ -300,6 +300,7 @@ TEST(MorphShape, DamagedBodyLeavesEmptyShapes) {
     }
     // An end-edge offset past the body.
     Bytes bad = body;
+    ASSERT_GT(bad.size(), 19u);
     bad[18] = 0xFF;
     bad[19] = 0xFF;
     kepMorphShape m;

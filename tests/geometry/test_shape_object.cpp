@@ -2,6 +2,8 @@
 // each document layout, normalization, baking the transform, copies and attached parts.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "geometry/modelglue.h"
 #include "geometry/shape.h"
 #include "model/image.h"
@@ -316,6 +318,60 @@ TEST(ShapeTransform, ApplyMatrix) {
     EXPECT_EQ(s.FillStyles()[0]->gradientMatrix.TranslateX, 30);
     EXPECT_EQ(s.FillStyles()[1]->bitmapMatrix, kepMatrix(20, 20, 0, 0, 30, -40));
     EXPECT_EQ(s.LineStyles()[0]->fill->gradientMatrix.TranslateY, -40);
+}
+
+TEST(ShapeTransform, ApplyMatrixBakesScaleRotationAndSkew) {
+    // One open path: A(10,20) -line- B(40,20) -curve over C(40,60)- D(20,60). The expected points
+    // are worked out by hand from x' = sx*x + r1*y + tx, y' = r0*x + sy*y + ty, with factors that
+    // are exact in float. The gradient of the first fill sits at x = 100 before the bake, so its
+    // translation shows that the shape's transform is applied after the style's own matrix.
+    struct Case {
+        const char* name;
+        kepMatrix transform;  // (sx, sy, r0, r1, tx, ty)
+        std::array<int32_t, 8> points;  // A, B, C, D as x, y
+        int32_t gradientX, gradientY;   // the gradient's origin after the bake
+    } cases[] = {
+        {"scale", kepMatrix(2, 0.5f, 0, 0, 0, 0), {20, 10, 80, 10, 80, 30, 40, 30}, 200, 0},
+        {"mirror", kepMatrix(-1, 1, 0, 0, 0, 0), {-10, 20, -40, 20, -40, 60, -20, 60}, -100, 0},
+        {"quarter turn", kepMatrix(0, 0, 1, -1, 0, 0), {-20, 10, -20, 40, -60, 40, -60, 20}, 0, 100},
+        {"half turn", kepMatrix(-1, -1, 0, 0, 0, 0), {-10, -20, -40, -20, -40, -60, -20, -60}, -100, 0},
+        {"skew x by y", kepMatrix(1, 1, 0, 0.5f, 0, 0), {20, 20, 50, 20, 70, 60, 50, 60}, 100, 0},
+        {"skew y by x", kepMatrix(1, 1, 0.5f, 0, 0, 0), {10, 25, 40, 40, 40, 80, 20, 70}, 100, 50},
+        {"turn, scale and move", kepMatrix(0, 0, 2, -2, 100, -50), {60, -30, 60, 30, -20, 30, -20, -10}, 100, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kepShape s;
+        auto gradient = std::make_unique<kepFillStyle>(kepFillLinearGradient);
+        gradient->gradientMatrix = kepMatrix(1, 1, 0, 0, 100, 0);
+        s.AddFillStyle(std::move(gradient));
+        auto b = std::make_unique<kepFillStyle>(kepFillTiledBitmap);
+        b->bitmapMatrix = kepMatrix(20, 20, 0, 0, 0, 0);
+        s.AddFillStyle(std::move(b));
+        auto line = std::make_unique<kepLineStyle>(20, kepColor());
+        line->fill = std::make_unique<kepFillStyle>(kepFillRadialGradient);
+        s.AddLineStyle(std::move(line));
+        s.SetRecords({R::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, 10, 20), R::Straight(30, 0),
+                      R::Curve(0, 40, -20, 0)},
+                     false);
+        s.transform = c.transform;
+        s.ApplyMatrix();
+        EXPECT_TRUE(s.transform.IsIdentity());
+
+        const auto edges = Edges(s);
+        ASSERT_EQ(edges.size(), 2u);
+        const auto& p = c.points;
+        // The line's control is its start; the curve's is C.
+        EXPECT_EQ(edges[0], EdgeView(p[0], p[1], p[0], p[1], p[2], p[3], true, 0, 0, 1));
+        EXPECT_EQ(edges[1], EdgeView(p[2], p[3], p[4], p[5], p[6], p[7], false, 0, 0, 1));
+
+        const kepMatrix& t = c.transform;
+        EXPECT_EQ(s.FillStyles()[0]->gradientMatrix,
+                  kepMatrix(t.ScaleX, t.ScaleY, t.RotateSkew0, t.RotateSkew1, c.gradientX, c.gradientY));
+        EXPECT_EQ(s.FillStyles()[1]->bitmapMatrix, kepMatrix(20 * t.ScaleX, 20 * t.ScaleY, 20 * t.RotateSkew0,
+                                                             20 * t.RotateSkew1, t.TranslateX, t.TranslateY));
+        EXPECT_EQ(s.LineStyles()[0]->fill->gradientMatrix, t) << "an identity style matrix becomes the transform";
+    }
 }
 
 TEST(ShapeCopy, CloneLeavesAttachedPartsBehind) {

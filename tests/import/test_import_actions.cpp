@@ -26,7 +26,11 @@ Bytes PushStrings(std::initializer_list<std::string> items) {
         payload.insert(payload.end(), s.begin(), s.end());
         payload.push_back(0);
     }
-    Bytes out = {0x96, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
+    Bytes out;
+    out.reserve(3 + payload.size());
+    out.push_back(0x96);
+    out.push_back(static_cast<uint8_t>(payload.size()));
+    out.push_back(static_cast<uint8_t>(payload.size() >> 8));
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }

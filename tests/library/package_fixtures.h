@@ -55,8 +55,11 @@ inline Bytes BitmapFill(uint16_t bitmap) {
 
 // A DefineBitsLossless (code 20) of 2 x 2 opaque ARGB pixels.
 inline Bytes Bitmap(uint16_t id) {
+    const uint8_t pixel[4] = {0xFF, 0x20, 0x80, 0xC0};
     Bytes argb;
-    for (int i = 0; i < 4; ++i) argb.insert(argb.end(), {0xFF, 0x20, 0x80, 0xC0});
+    argb.reserve(16);
+    for (int i = 0; i < 4; ++i)
+        for (const uint8_t b : pixel) argb.push_back(b);
     return Body().U16(id).U8(5).U16(2).U16(2).Raw(test_images::Deflate(argb)).Get();
 }
 

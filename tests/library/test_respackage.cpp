@@ -513,11 +513,11 @@ TEST_F(ResPackageTest, CommandLineTool) {
     const Bytes movie = ThreeElementMovie();
     ASSERT_TRUE(Put("in.swf", movie));
     ASSERT_TRUE(Put("bad.swf", Bytes{'n', 'o'}));
-    EXPECT_EQ(run("'" + Path("in.swf") + "' '" + Path("out.pdv") + "'"), 0);
+    EXPECT_EQ(run(std::string("'").append(Path("in.swf")) + "' '" + Path("out.pdv") + "'"), 0);
     EXPECT_EQ(Read("out.pdv"), Package(movie));
-    EXPECT_EQ(run("'" + Path("bad.swf") + "' '" + Path("bad.pdv") + "'"), 1);
+    EXPECT_EQ(run(std::string("'").append(Path("bad.swf")) + "' '" + Path("bad.pdv") + "'"), 1);
     EXPECT_FALSE(Exists("bad.pdv"));
-    EXPECT_EQ(run("'" + Path("in.swf") + "'"), 2);
+    EXPECT_EQ(run(std::string("'").append(Path("in.swf")).append("'")), 2);
 }
 #endif
 

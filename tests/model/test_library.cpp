@@ -90,7 +90,7 @@ std::vector<std::string> Describe(const kepLibrary& lib) {
         std::string d = std::to_string(o->GetType()) + ":" + std::string(base.begin(), base.end());
         if (auto* h = dynamic_cast<RefHolder*>(o)) {
             d += ":" + std::to_string(h->payload);
-            for (kepObj* r : h->refs) d += "," + (index.count(r) ? std::to_string(index[r]) : "?");
+            for (kepObj* r : h->refs) d.append(",").append(index.count(r) ? std::to_string(index[r]) : "?");
         } else {
             const V full = SaveObjectToBuffer(*o);
             d += ":" + std::string(full.begin(), full.end());

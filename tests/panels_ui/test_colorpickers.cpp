@@ -67,7 +67,7 @@ TEST(ColorPickersUi, SelectorCellsSelectHueAndMoreButtonOnlyWhenEnabled) {
     CColorSelectorCtrl sel(top.get());
     sel.setGeometry(0, 0, 160, 130);
     sel.show();
-    for (int i = 0; i < 32; ++i) sel.AddColor("h" + std::to_string(i), ColorRef(i * 0x070503));
+    for (int i = 0; i < 32; ++i) sel.AddColor(std::string("h").append(std::to_string(i)), ColorRef(i * 0x070503));
     sel.Layout(5, 6, 1, 1, 6, 6, 1, 2, RECT{0, 0, 160, 130});
     EXPECT_EQ(sel.Cells()[31]->rect, RECT{});  // past 30: never laid out
     QSignalSpy hue(&sel, &CColorSelectorCtrl::hueClicked);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <iostream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/errors.h"
@@ -40,7 +41,8 @@ std::vector<uint8_t> FilterBytes(const std::vector<uint8_t>& body) {
     }
 }
 
-void Collect(const std::vector<uint8_t>& tags, size_t pos, std::set<std::vector<uint8_t>>& lists) {
+// lists: the distinct filter lists, their bytes held as strings.
+void Collect(const std::vector<uint8_t>& tags, size_t pos, std::set<std::string>& lists) {
     while (pos + 2 <= tags.size()) {
         const uint16_t head = uint16_t(tags[pos] | tags[pos + 1] << 8);
         pos += 2;
@@ -54,7 +56,7 @@ void Collect(const std::vector<uint8_t>& tags, size_t pos, std::set<std::vector<
         const std::vector<uint8_t> body(tags.begin() + long(pos), tags.begin() + long(pos + len));
         if ((head >> 6) == 70) {
             auto bytes = FilterBytes(body);
-            if (!bytes.empty()) lists.insert(std::move(bytes));
+            if (!bytes.empty()) lists.emplace(bytes.begin(), bytes.end());
         } else if ((head >> 6) == 39 && body.size() > 4) {
             Collect(body, 4, lists);
         }
@@ -68,7 +70,7 @@ void Collect(const std::vector<uint8_t>& tags, size_t pos, std::set<std::vector<
 TEST(BitmapFiltersCorpus, EveryPlacedFilterListStaysInsideTheCap) {
     const std::filesystem::path dir = std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf";
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
-    std::set<std::vector<uint8_t>> lists;
+    std::set<std::string> lists;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream f(entry.path(), std::ios::binary);
         const std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -84,7 +86,7 @@ TEST(BitmapFiltersCorpus, EveryPlacedFilterListStaysInsideTheCap) {
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 37 >> 3);
     size_t filters = 0;
     for (const auto& bytes : lists) {
-        SwfCursor in(bytes.data(), bytes.size());
+        SwfCursor in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         SwfFilterList list;
         ReadFilterList(in, list);
         for (double scale : {1.0, 10.0}) {

@@ -130,7 +130,7 @@ inline std::string UnifiedDiff(std::string_view a, std::string_view b, std::stri
     auto range = [](size_t first, size_t count) {
         // 1-based; an empty range names the line before it.
         std::string r = std::to_string(count == 0 ? first : first + 1);
-        if (count != 1) r += "," + std::to_string(count);
+        if (count != 1) r.append(",").append(std::to_string(count));
         return r;
     };
     size_t e = 0;

@@ -38,7 +38,7 @@ RECT Moved(const RECT& r, int32_t dx, int32_t dy) { return RECT{r.left + dx, r.t
 
 // Rectangles compared as text, so that a failure shows them.
 std::string Text(const RECT& r) {
-    return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+    return std::string("{").append(std::to_string(r.left)) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
            std::to_string(r.bottom) + "}";
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "model/binstream.h"
 #include "model/obj.h"
@@ -27,6 +29,9 @@ TEST(ActionCorpus, EveryMovieActionRoundTrips) {
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no SWF corpus";
     RegisterTimelineTypes();
     size_t kinds[5] = {}, classes = 0;
+    // The movies the parser refuses are counted and named, so that a reader change that starts
+    // refusing more of them (and silently drops their actions from this test) fails here.
+    std::vector<std::string> unparsed;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".swf") continue;
         std::ifstream f(entry.path(), std::ios::binary);
@@ -34,7 +39,10 @@ TEST(ActionCorpus, EveryMovieActionRoundTrips) {
         CSWFParse p;
         p.dumpEnabled = false;
         p.listingEnabled = false;
-        if (!p.ParseMemory(bytes.data(), bytes.size())) continue;
+        if (!p.ParseMemory(bytes.data(), bytes.size())) {
+            unparsed.push_back(entry.path().filename().string());
+            continue;
+        }
         std::vector<const CSWFActionSegment*> segments;
         Collect(p.Root(), segments);
         for (const CSWFTag* t : p.Root().children)
@@ -76,6 +84,10 @@ TEST(ActionCorpus, EveryMovieActionRoundTrips) {
             if (b.lastClassFound) ++classes;
         }
     }
+    // The nine LZMA-compressed movies of the corpus, which the parser refuses as such.
+    std::string names;
+    for (const std::string& n : unparsed) names += " " + n;
+    EXPECT_EQ(unparsed.size(), 9u) << "movies that do not parse:" << names;
     EXPECT_GT(kinds[1], 100u);
     EXPECT_GT(classes, 0u);
     std::printf("frame %zu, button %zu, clip %zu, init %zu actions; %zu init actions end with a class\n", kinds[1],

@@ -320,7 +320,10 @@ namespace {
 using Seeds = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 std::vector<uint8_t> WithVersion(uint8_t major, uint8_t minor, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> v{major, minor};
+    std::vector<uint8_t> v;
+    v.reserve(2 + body.size());
+    v.push_back(major);
+    v.push_back(minor);
     v.insert(v.end(), body.begin(), body.end());
     return v;
 }
