@@ -66,7 +66,7 @@ inline uint32_t UniqueIdCounter(uint64_t id) { return static_cast<uint32_t>(id >
 // exact edges under the matrix; strokes left out or half the widest stroke added); any other
 // object has one box, which every mode of a reading gives alike. A character key (placing an
 // object) asks its object for the exact bounds in its own coordinates for Own and OwnWithStrokes,
-// and under the key's matrix followed by the spec's for the others.
+// and under the key's matrix followed by the matrix the query passes for the others.
 enum class BoundsMode : int32_t {
     Own = 0,               // own coordinates, strokes left out
     OwnWithStrokes = 1,    // own coordinates, strokes included
