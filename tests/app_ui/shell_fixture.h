@@ -12,14 +12,17 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "../support/modal_watchdog.h"
+#include "../support/template_fixtures.h"
 #include "../support/temp_folder.h"
 #include "../support/ui_services_double.h"
 #include "app/base/command_ids.h"
+#include "app/base/fileutils.h"
 #include "app/document/document.h"
 #include "app/document/documentfile.h"
 #include "app/ui/appshell.h"
@@ -44,6 +47,22 @@ inline void SwitchOffStartupTemplates() {
     CQtProfile profile;
     profile.WriteInt(kTemplatesSection, kShowAtStartupEntry, 0);
     profile.Sync();
+}
+
+// One installed template (category "Logo", wide.pdz) in the program folder <programFolder>, which
+// the program reads as its own until the returned guard goes.
+struct InstalledTemplate {
+    InstalledTemplate() = default;
+    InstalledTemplate(const InstalledTemplate&) = delete;
+    InstalledTemplate& operator=(const InstalledTemplate&) = delete;
+    ~InstalledTemplate() { SetAppFolder(std::string()); }
+};
+[[nodiscard]] inline std::unique_ptr<InstalledTemplate> InstallOneTemplate(const std::string& programFolder) {
+    std::filesystem::create_directories(programFolder + "/Templates/01_Logo");
+    templatetest::WriteBytes(programFolder + "/Templates/01_Logo/wide.pdz",
+                             templatetest::TemplateBytes(640, 200, 0x00FFFF, 0, 0, 100, kepColor(255, 0, 0, 255)));
+    SetAppFolder(programFolder);
+    return std::make_unique<InstalledTemplate>();
 }
 
 class ShellTest : public test_files::TempFolder {

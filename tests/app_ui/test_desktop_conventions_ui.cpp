@@ -556,13 +556,7 @@ protected:
 
 TEST_F(DialogsTest, EscClosesEveryDialogTheProgramOpens) {
     // One installed template, for the chooser.
-    std::filesystem::create_directories(Path("prog/Templates/01_Logo"));
-    templatetest::WriteBytes(Path("prog/Templates/01_Logo/wide.pdz"),
-                             templatetest::TemplateBytes(640, 200, 0x00FFFF, 0, 0, 100, kepColor(255, 0, 0, 255)));
-    SetAppFolder(Path("prog"));
-    struct ResetAppFolder {
-        ~ResetAppFolder() { SetAppFolder(std::string()); }
-    } reset;
+    const auto installed = InstallOneTemplate(Path("prog"));
     Start();
     if (HasFailure()) return;
     // A text, for the Font dialog.

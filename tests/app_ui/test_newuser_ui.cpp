@@ -468,13 +468,7 @@ TEST_F(NewUserTest, StandardKeysAnswerAndEveryButtonHasATooltipAndItsIcon) {
 // opens the chooser.
 TEST_F(NewUserTest, TheFileMenuOffersTheTemplatesAndTheSwfResourcesWindow) {
     // One installed template, so that the chooser has something to show.
-    std::filesystem::create_directories(Path("prog/Templates/01_Logo"));
-    templatetest::WriteBytes(Path("prog/Templates/01_Logo/wide.pdz"),
-                             templatetest::TemplateBytes(640, 200, 0x00FFFF, 0, 0, 100, kepColor(255, 0, 0, 255)));
-    SetAppFolder(Path("prog"));
-    struct ResetAppFolder {
-        ~ResetAppFolder() { SetAppFolder(std::string()); }
-    } reset;
+    const auto installed = InstallOneTemplate(Path("prog"));
     CQtProfile().WriteInt(kTemplatesSection, kShowAtStartupEntry, 0);  // not at start-up: from the menu
     Start();
     auto* appButton = ribbon->findChild<QToolButton*>(QStringLiteral("4030"));
