@@ -153,7 +153,7 @@ void AS3SourceWriter::WriteTrait(std::string& out, uint8_t level, const AS3Trait
                        StringToken(EscapeScriptString(NamespaceName(m_abc, t.valueIndex), true));
             } else {
                 out += KeywordToken(kind == 0 ? "var" : "const");
-                out += " " + name + ":" + (t.typeName != 0 ? TypeName(m_abc, t.typeName) : std::string("Object"));
+                out += " " + name + ":" + (t.typeName != 0 ? DeclaredType(t.typeName, 0) : std::string("Object"));
             }
             // The class initialiser's first store into the name gives (or repeats) the value.
             CSWFStatement* store = nullptr;
@@ -213,6 +213,22 @@ std::string AS3SourceWriter::DeclaredName(const AS3Trait& t) {
         return ShortName(m_abc, t.name);
     }
     return name;
+}
+
+std::string AS3SourceWriter::DeclaredType(uint32_t multiname, int depth) {
+    // Outside a class a type is spelled in full; a class of the file's private namespace (alone
+    // or as a vector's element type) is named as the file declares it, by its own name.
+    const AS3Multiname& m = m_abc.MultinameAt(multiname);
+    if (m_abc.currentClass != nullptr || depth >= 8) return TypeName(m_abc, multiname);
+    if ((m.kind == 0x07 || m.kind == 0x0D) && m_abc.NamespaceAt(m.ns).kind == 0x05) return ShortName(m_abc, multiname);
+    if (m.kind == 0x1D) {
+        const std::string param = DeclaredType(m.typeParam, depth + 1);
+        const std::string full = TypeName(m_abc, multiname);
+        // Only a spelling that holds a private class is rebuilt; every other stays as it was.
+        if (param == FullName(m_abc, m.typeParam)) return full;
+        return DeclaredType(m.typeBase, depth + 1) + ".<" + param + ">";
+    }
+    return TypeName(m_abc, multiname);
 }
 
 void AS3SourceWriter::WriteClass(std::string& out, uint8_t level, AS3ClassInfo& c) {

@@ -63,6 +63,8 @@ private:
     std::string PackageOf(const AS3ClassInfo& cls);
     // The name a trait is declared by.
     std::string DeclaredName(const AS3Trait& t);
+    // The type a slot is declared with.
+    std::string DeclaredType(uint32_t multiname, int depth);
     std::string ImportLines(const AS3ClassInfo& cls, uint32_t level, bool keywordToken);
 
     AS3AbcTables& m_abc;

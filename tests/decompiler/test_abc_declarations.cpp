@@ -247,12 +247,19 @@ TEST(AbcDeclarations, FunctionExpressionThatNamesItselfIsWrittenAsOne) {
 }
 
 TEST(AbcDeclarations, FilePrivateDeclarationsAreNamedWithoutTheirNamespace) {
-    // var a:Object; const b = 5; function helper() {} outside the package of a file: the compiler
-    // puts them in the file's private namespace "Test.as$40".
+    // var a:Vector.<Item>; const b = 5; function helper() {} outside the package of a file, Item a
+    // class of that file: the compiler puts them in the file's private namespace "Test.as$40".
     abcsrc::Tables t;
     const uint32_t ns = t.Namespace(0x05, "Test.as$40");
+    AS3Multiname vectorOfItems;
+    vectorOfItems.kind = 0x1D;
+    vectorOfItems.typeBase = t.QName(t.Namespace(0x16, "__AS3__.vec"), "Vector");
+    vectorOfItems.typeParam = t.QName(ns, "Item");
+    t.abc.pool.multinames.push_back(vectorOfItems);
+    const uint32_t type = static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
     AS3Trait a = abcsrc::Trait(t.QName(ns, "a"), 0);
     a.slotId = 1;
+    a.typeName = type;
     AS3Trait b = abcsrc::Trait(t.QName(ns, "b"), 6);
     b.slotId = 2;
     b.valueKind = 0x03;
@@ -263,7 +270,7 @@ TEST(AbcDeclarations, FilePrivateDeclarationsAreNamedWithoutTheirNamespace) {
     for (const AS3Trait& trait : {a, b, helper}) t.abc.scripts[0].traits.push_back(trait);
     AS3SourceWriter w(t.abc, 1, {});
     const std::string out = w.WriteSource();
-    for (const char* line : {"\r\nprivate var a:Object;\r\n", "\r\nprivate const b:Object = 5;\r\n",
+    for (const char* line : {"\r\nprivate var a:__AS3__.vec::Vector.<Item>;\r\n", "\r\nprivate const b:Object = 5;\r\n",
                              "\r\nprivate function helper()"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     }
