@@ -133,11 +133,14 @@ void AS3SourceWriter::WriteScript(std::string& out, uint32_t script, uint8_t lev
 
 void AS3SourceWriter::WriteTrait(std::string& out, uint8_t level, const AS3Trait& t, StatementList* init) {
     const uint8_t kind = t.Kind();
+    // A constant whose value is a namespace is the declaration of that namespace (in a class it
+    // belongs to the class, with no "static" of its own).
+    const bool isNamespace = kind == 6 && t.valueIndex != 0 && IsNamespaceKind(t.valueKind);
     std::string prefix = AccessKeyword(m_abc, t.name);
     // A member of a namespace the source declares is declared with that namespace in front.
     const std::string qualifier = NamespaceQualifier(m_abc, t.name);
     if (!qualifier.empty()) prefix = qualifier + " ";
-    if (t.isStatic) prefix += KeywordToken("static") + " ";
+    if (t.isStatic && !isNamespace) prefix += KeywordToken("static") + " ";
     if (t.kind & 0x20) prefix = KeywordToken("override") + " " + prefix;
     if ((t.kind & 0x10) && !t.isStatic) prefix = KeywordToken("final") + " " + prefix;
     switch (kind) {
@@ -146,8 +149,6 @@ void AS3SourceWriter::WriteTrait(std::string& out, uint8_t level, const AS3Trait
             const std::string name = DeclaredName(t);
             out += Indent(level);
             out += prefix;
-            // A constant whose value is a namespace is the declaration of that namespace.
-            const bool isNamespace = kind == 6 && t.valueIndex != 0 && IsNamespaceKind(t.valueKind);
             if (isNamespace) {
                 out += KeywordToken("namespace") + " " + name + " = " +
                        StringToken(EscapeScriptString(NamespaceName(m_abc, t.valueIndex), true));

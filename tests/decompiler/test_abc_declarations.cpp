@@ -171,7 +171,7 @@ TEST(AbcDeclarations, VectorInitializerIsOneExpression) {
 
 TEST(AbcDeclarations, NamespaceIsDeclaredAndQualifiesTheNamesInIt) {
     // namespace ns = "http://example.org/ns";  (a file-private constant of the script)
-    // class C { ns function method() {} }  and code calling obj.ns::method(), this.ns::method()
+    // class C { public namespace inner = "urn:inner"; ns function method() {} }  and code calling obj.ns::method(), this.ns::method()
     // and ns::method() from inside, each a name in that namespace.
     abcsrc::Tables t;
     const uint32_t uri = t.Namespace(0x08, "http://example.org/ns");
@@ -197,6 +197,12 @@ TEST(AbcDeclarations, NamespaceIsDeclaredAndQualifiesTheNamesInIt) {
     AS3Trait m = abcsrc::Trait(method, 1);
     m.method = t.Method(1, &code, 2);
     c.instanceTraits.push_back(m);
+    // public namespace inner = "urn:inner"; inside the class: a constant of the class.
+    AS3Trait inner = abcsrc::Trait(t.Public("inner"), 6, true);
+    inner.slotId = 1;
+    inner.valueKind = 0x08;
+    inner.valueIndex = t.Namespace(0x08, "urn:inner");
+    c.classTraits.push_back(inner);
     t.abc.classes.push_back(c);
     AS3Trait cls = abcsrc::Trait(c.name, 4);
     t.abc.scripts[0].traits.push_back(cls);
@@ -205,6 +211,7 @@ TEST(AbcDeclarations, NamespaceIsDeclaredAndQualifiesTheNamesInIt) {
     const std::string out = w.WriteSource();
     EXPECT_NE(out.find("\r\nprivate namespace ns = \"http://example.org/ns\";\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("    ns function method(param1)"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\n    public namespace inner = \"urn:inner\";\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("        param1.ns::method();\r\n        this.ns::method();\r\n        ns::method();\r\n"),
               std::string::npos)
         << out;
