@@ -561,8 +561,31 @@ void AS3MethodRun::DeclareLostLocals() {
     }
     for (const double n : declared) lost.erase(n);
     if (lost.empty()) return;
-    for (const auto& sp : statements) {
-        CSWFStatement& s = *sp;
+    const std::string in = " " + KeywordToken("in") + " ";
+    for (size_t i = 0; i < statements.size(); ++i) {
+        CSWFStatement& s = *statements[i];
+        if (s.kind == 0x87) {
+            // A for-in or for-each head: its variable's store, taken by the loop pass, follows it
+            // (after the loop's label); the head declares the variable.
+            for (size_t k = i + 1; k < statements.size() && k <= i + 4; ++k) {
+                const CSWFStatement& a = *statements[k];
+                if (a.kind == 1 && a.actionCode == 0x09) continue;
+                if (a.kind != 0) break;
+                if (!registerStore(a)) continue;
+                const CSWFOperand& variable = *a.operands[0];
+                const std::string named = AS3Concat({" (", variable.text, in});
+                const size_t at = s.text.view().find(named);
+                if (lost.count(variable.number) != 0 && at != std::string_view::npos) {
+                    const std::string_view text = s.text.view();
+                    s.text = AS3Concat({text.substr(0, at), " (", kwVar, " ", variable.text, ":",
+                                        a.operands[1]->TypeName(), text.substr(at + 2 + variable.text.size())});
+                    lost.erase(variable.number);
+                }
+                break;
+            }
+            if (lost.empty()) return;
+            continue;
+        }
         if (s.kind != 1 || s.actionCode == 0 || !registerStore(s) || lost.count(s.operands[0]->number) == 0) continue;
         const CSWFOperand& target = *s.operands[0];
         const CSWFOperand& value = *s.operands[1];

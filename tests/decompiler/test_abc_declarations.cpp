@@ -287,8 +287,9 @@ TEST(AbcDeclarations, FilePrivateDeclarationsAreNamedWithoutTheirNamespace) {
 
 TEST(AbcDeclarations, RegisterWhoseDeclarationAPassTookIsDeclaredWhereNextStored) {
     // for (k in param1) trace(k); ... _loc_4 = param1; return _loc_4;  The compiler's copies of
-    // the index (register 3) and the object (register 4) before the loop declare those registers;
-    // the for-in pass takes them, and the object register is stored again after the loop.
+    // the index (register 3) and the object (register 4) before the loop declare those registers,
+    // and so does the store of the loop variable (register 2) in the loop; the for-in pass takes
+    // all three, and the object register is stored again after the loop.
     abcsrc::Tables t;
     const uint32_t trace = t.Public("trace");
     Asm a;
@@ -300,7 +301,7 @@ TEST(AbcDeclarations, RegisterWhoseDeclarationAPassTookIsDeclaredWhereNextStored
     a.op(0x08).u30(4).op(0x08).u30(3);
     a.op(0xD1).op(0x63).u30(4).op(0x62).u30(4).op(0x48);
     const std::string out = BodyText(t, a.Build(), 1, 5);
-    EXPECT_NE(out.find("for (_loc_2 in param1)"), std::string::npos) << out;
+    EXPECT_NE(out.find("for (var _loc_2:String in param1)"), std::string::npos) << out;
     EXPECT_NE(out.find("\r\nvar _loc_4:* = param1;\r\nreturn _loc_4;\r\n"), std::string::npos) << out;
     ExpectSource(out, "for-in");
 }
