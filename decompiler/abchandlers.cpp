@@ -297,6 +297,7 @@ void AS3MethodRun::OnKill() {
 
 void AS3MethodRun::OnPushWith() {
     OpPtr o = Pop();
+    if (NamedFunctionExpression(d.Position(), *o)) return;
     AddStatement(0x9A, 0x1C, opOffset, AS3Concat({KeywordToken("with"), " (", o->text, ")"}), 0);
     scopes.push_back({std::move(o), true});
 }
@@ -355,6 +356,7 @@ void AS3MethodRun::OnSetProperty() {
     OpPtr value = Pop();
     RuntimeParts rt = PopRuntime(mn);
     OpPtr obj = Pop();
+    if ((obj->flags & kAS3VectorFill) && FillsVector(*obj, rt, *value)) return;
     CNodeText target = Member(mn, obj.get(), rt, false);
     AfterStore(target, *value);
     CSWFStatement* s = AddStatement(1, 0x61, opOffset, AS3Concat({target, " = ", value->text}), 0);
@@ -363,11 +365,49 @@ void AS3MethodRun::OnSetProperty() {
     s->operands.push_back(std::move(value));
 }
 
+bool AS3MethodRun::FillsVector(const CSWFOperand& obj, const RuntimeParts& rt, const CSWFOperand& value) {
+    if (!rt.name || rt.ns || stack.empty() || obj.number < 0 || obj.number >= static_cast<double>(vectorFills.size())) {
+        return false;
+    }
+    CSWFOperand& vector = *stack.back();
+    if (!(vector.flags & kAS3VectorFill) || vector.number != obj.number) return false;
+    VectorFill& fill = vectorFills[static_cast<size_t>(obj.number)];
+    if (fill.done) return false;
+    const CSWFOperand& index = *rt.name;
+    if (index.flags != 0 || (index.type != 7 && index.type != 10) || index.number != static_cast<double>(fill.elements.size())) {
+        return false;
+    }
+    fill.elements.push_back(value.text);
+    if (fill.elements.size() < fill.length) return true;
+    // The last element: the vector is the initializer from here on.
+    size_t size = fill.type.size() + 8;
+    for (const CNodeText& e : fill.elements) size += e.size() + 2;
+    std::string text;
+    if (Spend(size)) {
+        text.reserve(size);
+        text.append(KeywordToken("new")).append(" <").append(fill.type).append(">[");
+        for (size_t i = 0; i < fill.elements.size(); ++i) {
+            if (i) text.append(", ");
+            text.append(fill.elements[i]);
+        }
+        text.append("]");
+    } else {
+        text = KeywordToken("new") + " <" + fill.type + ">[...]";
+    }
+    vector.text = std::move(text);
+    vector.flags &= static_cast<uint16_t>(~kAS3VectorFill);
+    fill.done = true;
+    fill.elements.clear();
+    fill.elements.shrink_to_fit();
+    return true;
+}
+
 void AS3MethodRun::OnDeleteProperty() {
     const uint32_t mn = d.ReadU30();
     RuntimeParts rt = PopRuntime(mn);
     OpPtr obj = Pop();
-    Push(Make(AS3Concat({KeywordToken("delete"), " ", Member(mn, obj.get(), rt, false)}), kAS3Compound, 5));
+    // A deletion has an effect of its own: dropped by a pop, it is still a statement, as a call is.
+    Push(Make(AS3Concat({KeywordToken("delete"), " ", Member(mn, obj.get(), rt, false)}), kAS3Compound | kAS3CallResult, 5));
 }
 
 void AS3MethodRun::OnGetDescendants() {
@@ -570,7 +610,16 @@ void AS3MethodRun::OnCallProperty(uint8_t op) {
 void AS3MethodRun::OnConstruct() {
     std::vector<OpPtr> args = PopArgs(d.ReadU30());
     OpPtr cls0 = Pop();
-    Push(Make(Construct(*cls0, cls0->text, true, args), kAS3CallResult | kAS3Object, kAS3TypeAny));
+    auto made = Make(Construct(*cls0, cls0->text, true, args), kAS3CallResult | kAS3Object, kAS3TypeAny);
+    // new Vector.<T>(n) with a literal length: the start of an initializer when its elements follow.
+    if ((cls0->flags & kAS3VectorType) && args.size() == 1 && args[0]->flags == 0 &&
+        (args[0]->type == 7 || args[0]->type == 10) && args[0]->number >= 1 &&
+        args[0]->number <= static_cast<double>(d.Code().size())) {
+        made->flags |= kAS3VectorFill;
+        made->number = static_cast<double>(vectorFills.size());
+        vectorFills.push_back({cls0->typeName, static_cast<uint32_t>(args[0]->number), {}, false});
+    }
+    Push(std::move(made));
 }
 
 void AS3MethodRun::OnConstructProp() {
@@ -595,7 +644,13 @@ void AS3MethodRun::OnApplyType() {
     OpPtr base = Pop();
     std::string text = base->text;
     for (size_t i = params.size(); i-- > 0;) text += ".<" + params[i]->text + ">";
-    Push(Make(std::move(text), 0x01, kAS3TypeAny));
+    auto o = Make(std::move(text), 0x01, kAS3TypeAny);
+    const std::string_view name = base->text;
+    if (params.size() == 1 && (name == "Vector" || name.ends_with("::Vector") || name.ends_with(".Vector"))) {
+        o->flags |= kAS3VectorType;
+        o->typeName = params[0]->text;
+    }
+    Push(std::move(o));
 }
 
 // ---- objects ------------------------------------------------------------------------------------

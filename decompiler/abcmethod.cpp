@@ -138,16 +138,27 @@ std::string AS3StringLiteral(std::string_view s) {
     return literal;
 }
 
-std::string AS3NestedMark(uint32_t method) {
-    return std::string(kAS3MarkHead) + AS3NumberText(method) + std::string(kAS3MarkSeparator);
+std::string AS3NestedMark(uint32_t method, std::string_view name) {
+    std::string mark = std::string(kAS3MarkHead) + AS3NumberText(method);
+    if (!name.empty()) mark.append(":").append(name);
+    return mark + std::string(kAS3MarkSeparator);
 }
 
 bool AS3IsNestedMark(std::string_view text) {
     const size_t head = kAS3MarkHead.size();
     const size_t tail = kAS3MarkSeparator.size();
     if (text.size() <= head + tail || !text.starts_with(kAS3MarkHead) || !text.ends_with(kAS3MarkSeparator)) return false;
-    const std::string_view digits = text.substr(head, text.size() - head - tail);
-    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::string_view digits = text.substr(head, text.size() - head - tail);
+    // A function expression's own name follows its method after ":" (a name holds no control byte).
+    const size_t named = digits.find(':');
+    if (named != std::string_view::npos) {
+        const std::string_view name = digits.substr(named + 1);
+        if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x21; })) {
+            return false;
+        }
+        digits = digits.substr(0, named);
+    }
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool AS3IsRegisterStore(uint16_t op) { return op == 0x63 || (op >= 0xD4 && op <= 0xD7); }
@@ -221,7 +232,13 @@ std::string AS3MethodRun::SpellName(uint32_t multiname) {
         case 0x09: case 0x0E: case 0x1B: case 0x1C: case 0x0F: case 0x10: case 0x11: case 0x12:
             return ShortName(abc, multiname);
         case 0x07: case 0x0D:
-            if (abc.NamespaceAt(m.ns).kind != 0x16) return ShortName(abc, multiname);
+            if (abc.NamespaceAt(m.ns).kind != 0x16) {
+                // A namespace the source declares keeps qualifying the name: another namespace's
+                // member of that name is another member.
+                const std::string qualifier = NamespaceQualifier(abc, multiname);
+                if (!qualifier.empty()) return qualifier + "::" + ShortName(abc, multiname);
+                return ShortName(abc, multiname);
+            }
             break;
         default: break;
     }
@@ -353,7 +370,13 @@ CNodeText AS3MethodRun::Member(uint32_t multiname, const CSWFOperand* receiver, 
     const std::string* spelled;
     if (isThis) {
         auto cached = shortNames.find(multiname);
-        if (cached == shortNames.end()) cached = shortNames.emplace(multiname, ShortName(abc, multiname)).first;
+        if (cached == shortNames.end()) {
+            const std::string qualifier = NamespaceQualifier(abc, multiname);
+            cached = shortNames
+                         .emplace(multiname, qualifier.empty() ? ShortName(abc, multiname)
+                                                               : qualifier + "::" + ShortName(abc, multiname))
+                         .first;
+        }
         spelled = &cached->second;
     } else {
         spelled = &NameOf(multiname);
@@ -517,6 +540,60 @@ void AS3MethodRun::Run() {
     while (!catches.empty() && catches.back().end <= opOffset) CloseCatch(opOffset);
     FlushLeftovers();
     RunPasses();
+    DeclareLostLocals();
+}
+
+void AS3MethodRun::DeclareLostLocals() {
+    const std::string var = kwVar + " ";
+    auto registerStore = [](const CSWFStatement& s) {
+        return s.operands.size() == 2 && s.operands[0] && s.operands[1] && (s.operands[0]->flags & kAS3Register) &&
+               s.operands[0]->number >= 0;
+    };
+    std::set<double> lost, declared;
+    for (const auto& sp : statements) {
+        const CSWFStatement& s = *sp;
+        if (!registerStore(s) || !s.text.starts_with(var)) continue;
+        if (s.kind == 0 || s.actionCode == 0) {
+            lost.insert(s.operands[0]->number);
+        } else {
+            declared.insert(s.operands[0]->number);
+        }
+    }
+    for (const double n : declared) lost.erase(n);
+    if (lost.empty()) return;
+    const std::string in = " " + KeywordToken("in") + " ";
+    for (size_t i = 0; i < statements.size(); ++i) {
+        CSWFStatement& s = *statements[i];
+        if (s.kind == 0x87) {
+            // A for-in or for-each head: its variable's store, taken by the loop pass, follows it
+            // (after the loop's label); the head declares the variable.
+            for (size_t k = i + 1; k < statements.size() && k <= i + 4; ++k) {
+                const CSWFStatement& a = *statements[k];
+                if (a.kind == 1 && a.actionCode == 0x09) continue;
+                if (a.kind != 0) break;
+                if (!registerStore(a)) continue;
+                const CSWFOperand& variable = *a.operands[0];
+                const std::string named = AS3Concat({" (", variable.text, in});
+                const size_t at = s.text.view().find(named);
+                if (lost.count(variable.number) != 0 && at != std::string_view::npos) {
+                    const std::string_view text = s.text.view();
+                    s.text = AS3Concat({text.substr(0, at), " (", kwVar, " ", variable.text, ":",
+                                        a.operands[1]->TypeName(), text.substr(at + 2 + variable.text.size())});
+                    lost.erase(variable.number);
+                }
+                break;
+            }
+            if (lost.empty()) return;
+            continue;
+        }
+        if (s.kind != 1 || s.actionCode == 0 || !registerStore(s) || lost.count(s.operands[0]->number) == 0) continue;
+        const CSWFOperand& target = *s.operands[0];
+        const CSWFOperand& value = *s.operands[1];
+        if (s.text != AS3Concat({target.text, " = ", value.text})) continue;
+        lost.erase(target.number);
+        s.text = AS3Concat({kwVar, " ", target.text, ":", value.TypeName(), " = ", value.text});
+        if (lost.empty()) return;
+    }
 }
 
 void AS3MethodRun::Fold(const PendingFold& f) {
@@ -903,6 +980,39 @@ bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
         p = NextInstruction(code, p);
     }
     return false;
+}
+
+bool AS3MethodRun::NamedFunctionExpression(size_t at, const CSWFOperand& object) {
+    // newobject 0, pushwith, newfunction M, dup, getscopeobject (the with scope), swap,
+    // setproperty (or initproperty) name, popscope: the function stays on the stack.
+    const std::vector<uint8_t>& code = d.Code();
+    if (opOffset < 2 || code[static_cast<size_t>(opOffset) - 2] != 0x55 || code[static_cast<size_t>(opOffset) - 1] != 0x00 ||
+        object.text != "{}") {
+        return false;
+    }
+    uint32_t index = 0, name = 0;
+    size_t p = at;
+    if (p >= code.size() || code[p] != 0x40 || ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, index) == 0) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p + 4 >= code.size() || code[p] != 0x2A || code[p + 1] != 0x65 || static_cast<size_t>(code[p + 2]) != scopes.size() ||
+        code[p + 3] != 0x2B) {
+        return false;
+    }
+    p += 4;
+    if ((code[p] != 0x61 && code[p] != 0x68) || ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, name) == 0) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size() || code[p] != 0x1D) return false;
+    ++p;
+    const AS3Multiname& m = abc.MultinameAt(name);
+    if ((m.kind != 0x07 && m.kind != 0x0D) || (m.flags & kMnAttribute) || abc.MethodAt(index) == nullptr ||
+        index == d.MethodIndex()) {
+        return false;
+    }
+    const std::string own = ShortName(abc, name);
+    if (!IsIdentifier(own)) return false;
+    Push(Make(AS3NestedMark(index, own), kAS3Object, kAS3TypeAny));
+    skip = static_cast<int32_t>(p - at);
+    return true;
 }
 
 bool AS3MethodRun::PropertyCount(size_t at) {

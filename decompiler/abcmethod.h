@@ -33,6 +33,8 @@ enum : uint16_t {
     kAS3Activation = 0x400,   // the method's activation object (newactivation)
     kAS3CatchScope = 0x800,   // a catch block's scope object (newcatch); number: its exception index
     kAS3Caught = 0x1000,      // the value a handler catches, as the handler finds it on the stack
+    kAS3VectorFill = 0x2000,  // a new vector that the stores after it fill: number is its VectorFill
+    kAS3VectorType = 0x4000,  // Vector.<T> (applytype): typeName is T
     kAS3Suppressed = 0x8000,
 };
 // Operand type for values of no known type.
@@ -40,8 +42,10 @@ inline constexpr uint8_t kAS3TypeAny = 11;
 
 // The text a newfunction leaves in a statement: "@%@function ()@%@" + method + "@%@", each "@%@"
 // led by a control byte that no printed text holds (string literals escape it, names spell it in
-// hexadecimal), so a string whose text reads like a mark stays a string.
-std::string AS3NestedMark(uint32_t method);
+// hexadecimal), so a string whose text reads like a mark stays a string. A function expression
+// that names itself ("function sum() {...}" as a value) carries its name after the method:
+// method + ":" + name.
+std::string AS3NestedMark(uint32_t method, std::string_view name = {});
 inline constexpr std::string_view kAS3MarkHead = "\x01@%@function ()\x01@%@";
 inline constexpr std::string_view kAS3MarkSeparator = "\x01@%@";
 // Whether the text is one whole nested-function mark (a function value as newfunction left it).
@@ -73,6 +77,9 @@ public:
     // The handler of the opcode (abchandlers.cpp); its operands are read from the code.
     void Instruction(uint8_t opcode);
     void RunPasses();
+    // After the passes: a register whose declaring store a pass consumed (the compiler's copies
+    // before a switch or a for-in loop) is declared by its first store still printed.
+    void DeclareLostLocals();
     void MergeShortCircuit();
 
     struct Local {
@@ -108,6 +115,15 @@ public:
         bool bound = false;        // the register holds the value until the store that follows
     };
 
+    // A vector initializer ("new <T>[a, b]") as the compiler makes it: the vector constructed with
+    // its length, then for each element in order a dup of it and a store at the element's index.
+    struct VectorFill {
+        std::string type;
+        uint32_t length = 0;
+        std::vector<CNodeText> elements;
+        bool done = false;  // every element taken: copies of the vector met later fill nothing
+    };
+
     CAS3Decompiler& d;
     AS3AbcTables& abc;
     AS3ClassInfo* cls = nullptr;
@@ -135,6 +151,7 @@ public:
     std::vector<Candidate> candidates;
     std::vector<PendingFold> pendingFolds;
     std::vector<ShortCircuit> shortCircuits;
+    std::vector<VectorFill> vectorFills;
     // The catch (or finally) blocks open at the walk's position, innermost last: each ends at
     // its end offset (INT32_MAX: where the code ends).
     struct OpenCatch {
@@ -202,6 +219,11 @@ public:
     // At a dup (at: the position after it) that starts the compiler's "obj.x++" used as a value:
     // pushes that count in place of the object and passes over the pattern.
     bool PropertyCount(size_t at);
+    // At a pushwith (at: the position after it) of a fresh empty object: the compiler's named
+    // function expression ("function sum() {...}" as a value), which stores the function into that
+    // object under its name so that its body finds itself by that name. Pushes the function
+    // expression with its name and passes over the pattern.
+    bool NamedFunctionExpression(size_t at, const CSWFOperand& object);
     // The same for a variable kept in a slot of the global object or of the activation.
     bool SlotCount(size_t at);
     void AfterStore(std::string_view target, const CSWFOperand& value);
@@ -246,6 +268,9 @@ public:
     void OnGetLex();
     void OnFindProperty();
     void OnSetProperty();
+    // A store of the next element into a vector an initializer fills (obj: a copy of it, the
+    // vector itself below on the stack): taken into the initializer, and no statement.
+    bool FillsVector(const CSWFOperand& obj, const RuntimeParts& rt, const CSWFOperand& value);
     void OnDeleteProperty();
     void OnGetDescendants();
     void OnGetSuper();

@@ -47,6 +47,16 @@ std::string NamespaceDeclaredName(AS3AbcTables& abc, uint32_t index) {
     return std::string();
 }
 
+std::string NamespaceQualifier(AS3AbcTables& abc, uint32_t multiname) {
+    const AS3Multiname& m = abc.MultinameAt(multiname);
+    if (m.kind != 0x07 && m.kind != 0x0D) return std::string();
+    if (abc.NamespaceAt(m.ns).kind != 0x08) return std::string();
+    // The compiler opens the built-in AS3 namespace by default, and resolves names of the core
+    // classes' methods into it: unqualified, such a name reads back as the same member.
+    if (NamespaceName(abc, m.ns) == "http://adobe.com/AS3/2006/builtin") return std::string();
+    return NamespaceDeclaredName(abc, m.ns);
+}
+
 std::string NamespaceSetText(const AS3AbcTables& abc, uint32_t index) {
     // A set is spelled for every reference to it: a set larger than any real one is cut short,
     // so hostile blocks cannot multiply their size through it.

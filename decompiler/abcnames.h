@@ -18,6 +18,10 @@ std::string NamespaceName(const AS3AbcTables& abc, uint32_t index);
 // The name the source gives the namespace: a constant of the block that holds it, or the name of
 // a namespace of the player's own packages (flash_proxy, AS3, ...); "" when it has none.
 std::string NamespaceDeclaredName(AS3AbcTables& abc, uint32_t index);
+// For a qualified name in a namespace the source declares ("ns1::name"): that namespace's declared
+// name; "" for every other name (public, private, internal, protected, or a namespace the block
+// does not name).
+std::string NamespaceQualifier(AS3AbcTables& abc, uint32_t multiname);
 // The names of a namespace set's members joined by ", ".
 std::string NamespaceSetText(const AS3AbcTables& abc, uint32_t index);
 // The text of a constant of the given ABC constant kind (optional values, slot values).

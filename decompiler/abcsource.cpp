@@ -6,6 +6,7 @@
 #include "decompiler/abcmethod.h"
 #include "decompiler/abcnames.h"
 #include "decompiler/textformatter.h"
+#include "model/texthelpers.h"
 #include "swf/actionsegment.h"
 
 namespace {
@@ -49,6 +50,9 @@ AS3AbcWriter::Options Checked(AS3AbcWriter::Options o) {
 }
 
 bool HasNestedMark(std::string_view text) { return text.find(kAS3MarkHead) != std::string_view::npos; }
+
+// The constant kinds whose value is a namespace.
+bool IsNamespaceKind(uint8_t kind) { return kind == 0x05 || kind == 0x08 || (kind >= 0x16 && kind <= 0x1A); }
 
 }  // namespace
 
@@ -129,29 +133,44 @@ void AS3SourceWriter::WriteScript(std::string& out, uint32_t script, uint8_t lev
 
 void AS3SourceWriter::WriteTrait(std::string& out, uint8_t level, const AS3Trait& t, StatementList* init) {
     const uint8_t kind = t.Kind();
+    // A constant whose value is a namespace is the declaration of that namespace (in a class it
+    // belongs to the class, with no "static" of its own).
+    const bool isNamespace = kind == 6 && t.valueIndex != 0 && IsNamespaceKind(t.valueKind);
     std::string prefix = AccessKeyword(m_abc, t.name);
-    if (t.isStatic) prefix += KeywordToken("static") + " ";
+    // A member of a namespace the source declares is declared with that namespace in front.
+    const std::string qualifier = NamespaceQualifier(m_abc, t.name);
+    if (!qualifier.empty()) prefix = qualifier + " ";
+    if (t.isStatic && !isNamespace) prefix += KeywordToken("static") + " ";
     if (t.kind & 0x20) prefix = KeywordToken("override") + " " + prefix;
     if ((t.kind & 0x10) && !t.isStatic) prefix = KeywordToken("final") + " " + prefix;
     switch (kind) {
         case 0:
         case 6: {
-            const std::string name = TypeName(m_abc, t.name);
+            const std::string name = DeclaredName(t);
             out += Indent(level);
             out += prefix;
-            out += KeywordToken(kind == 0 ? "var" : "const");
-            out += " " + name + ":" + (t.typeName != 0 ? TypeName(m_abc, t.typeName) : std::string("Object"));
+            if (isNamespace) {
+                out += KeywordToken("namespace") + " " + name + " = " +
+                       StringToken(EscapeScriptString(NamespaceName(m_abc, t.valueIndex), true));
+            } else {
+                out += KeywordToken(kind == 0 ? "var" : "const");
+                out += " " + name + ":" + (t.typeName != 0 ? DeclaredType(t.typeName, 0) : std::string("Object"));
+            }
             // The class initialiser's first store into the name gives (or repeats) the value.
             CSWFStatement* store = nullptr;
+            // (The code names a member of a declared namespace with that namespace.)
+            const std::string stored = qualifier.empty() ? name : qualifier + "::" + name;
             if (init != nullptr) {
                 for (auto& s : *init) {
-                    if (s->kind != 0 && s->actionCode == 0x61 && s->operands.size() == 2 && s->operands[0]->text == name) {
+                    if (s->kind != 0 && s->actionCode == 0x61 && s->operands.size() == 2 && s->operands[0]->text == stored) {
                         store = s.get();
                         break;
                     }
                 }
             }
-            if (t.valueIndex != 0) {
+            if (isNamespace) {
+                if (store != nullptr) store->kind = 0;
+            } else if (t.valueIndex != 0) {
                 out += " = " + StringToken(ConstantText(m_abc, t.valueKind, t.valueIndex));
                 if (store != nullptr) store->kind = 0;
             } else if (store != nullptr) {
@@ -171,7 +190,7 @@ void AS3SourceWriter::WriteTrait(std::string& out, uint8_t level, const AS3Trait
             AS3MethodInfo* m = m_abc.MethodAt(t.method);
             if (m == nullptr) return;
             m->isStatic = t.isStatic;
-            std::string name = TypeName(m_abc, t.name);
+            std::string name = DeclaredName(t);
             if (kind == 2) name = KeywordToken("get") + " " + name;
             if (kind == 3) name = KeywordToken("set") + " " + name;
             WriteMethod(out, level, *m, name, prefix, true);
@@ -182,6 +201,35 @@ void AS3SourceWriter::WriteTrait(std::string& out, uint8_t level, const AS3Trait
             return;
         default: return;
     }
+}
+
+std::string AS3SourceWriter::DeclaredName(const AS3Trait& t) {
+    // Spelled as every name is (inside a class that spelling settles its imports), but a name
+    // that only its file sees (a private namespace) or that a declared namespace qualifies
+    // (written in front) is declared by its own name: the namespace's URI is no part of it.
+    std::string name = TypeName(m_abc, t.name);
+    const AS3Multiname& m = m_abc.MultinameAt(t.name);
+    if ((m.kind == 0x07 || m.kind == 0x0D) &&
+        (m_abc.NamespaceAt(m.ns).kind == 0x05 || !NamespaceQualifier(m_abc, t.name).empty())) {
+        return ShortName(m_abc, t.name);
+    }
+    return name;
+}
+
+std::string AS3SourceWriter::DeclaredType(uint32_t multiname, int depth) {
+    // Outside a class a type is spelled in full; a class of the file's private namespace (alone
+    // or as a vector's element type) is named as the file declares it, by its own name.
+    const AS3Multiname& m = m_abc.MultinameAt(multiname);
+    if (m_abc.currentClass != nullptr || depth >= 8) return TypeName(m_abc, multiname);
+    if ((m.kind == 0x07 || m.kind == 0x0D) && m_abc.NamespaceAt(m.ns).kind == 0x05) return ShortName(m_abc, multiname);
+    if (m.kind == 0x1D) {
+        const std::string param = DeclaredType(m.typeParam, depth + 1);
+        const std::string full = TypeName(m_abc, multiname);
+        // Only a spelling that holds a private class is rebuilt; every other stays as it was.
+        if (param == FullName(m_abc, m.typeParam)) return full;
+        return DeclaredType(m.typeBase, depth + 1) + ".<" + param + ">";
+    }
+    return TypeName(m_abc, multiname);
 }
 
 void AS3SourceWriter::WriteClass(std::string& out, uint8_t level, AS3ClassInfo& c) {
@@ -319,7 +367,12 @@ void AS3SourceWriter::PrintText(std::string& out, std::string_view text, std::st
         const size_t after = c + kAS3MarkSeparator.size();
         uint32_t index = 0;
         const auto r = std::from_chars(text.data() + b, text.data() + c, index);
-        if (r.ec != std::errc() || r.ptr != text.data() + c) {
+        // A function expression that names itself: its name after the method.
+        std::string_view ownName;
+        if (r.ec == std::errc() && r.ptr < text.data() + c && *r.ptr == ':') {
+            ownName = text.substr(static_cast<size_t>(r.ptr - text.data()) + 1, c - static_cast<size_t>(r.ptr - text.data()) - 1);
+        }
+        if (r.ec != std::errc() || (r.ptr != text.data() + c && ownName.empty())) {
             out.append(text.substr(at, after - at));
             at = after;
             continue;
@@ -339,8 +392,8 @@ void AS3SourceWriter::PrintText(std::string& out, std::string_view text, std::st
             continue;
         }
         m_nestedBudget -= cost;
-        std::string name;
-        if (m->traitName >= 0) {
+        std::string name(ownName);
+        if (name.empty() && m->traitName >= 0) {
             const uint32_t traitName = static_cast<uint32_t>(m->traitName);
             name = m_abc.currentClass != nullptr ? ClassRefName(m_abc, *m_abc.currentClass, traitName)
                                                  : FullName(m_abc, traitName);

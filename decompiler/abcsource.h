@@ -61,6 +61,10 @@ private:
     // function (m_lines then goes to out first, and the function straight after it).
     void PrintText(std::string& out, std::string_view text, std::string_view suffix, uint32_t level);
     std::string PackageOf(const AS3ClassInfo& cls);
+    // The name a trait is declared by.
+    std::string DeclaredName(const AS3Trait& t);
+    // The type a slot is declared with.
+    std::string DeclaredType(uint32_t multiname, int depth);
     std::string ImportLines(const AS3ClassInfo& cls, uint32_t level, bool keywordToken);
 
     AS3AbcTables& m_abc;

@@ -133,7 +133,7 @@ const Case kCases[] = {
          return a.Build();
      },
      1, 6,
-     "for (_loc_5 in param1)\r\n{\r\n    // label\r\n    this.foo(_loc_5);\r\n}// end of for ... in\r\nreturn;\r\n"},
+     "for (var _loc_5:* in param1)\r\n{\r\n    // label\r\n    this.foo(_loc_5);\r\n}// end of for ... in\r\nreturn;\r\n"},
     {"for each",
      [](abcsrc::Tables& t) {
          Asm a;
@@ -144,7 +144,7 @@ const Case kCases[] = {
          return a.Build();
      },
      1, 6,
-     "for each (_loc_5 in param1)\r\n{\r\n    // label\r\n    this.foo(_loc_5);\r\n}// end of for each ... in\r\n"
+     "for each (var _loc_5:* in param1)\r\n{\r\n    // label\r\n    this.foo(_loc_5);\r\n}// end of for each ... in\r\n"
      "return;\r\n"},
     {"switch",
      [](abcsrc::Tables& t) {

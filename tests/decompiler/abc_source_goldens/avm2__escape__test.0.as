@@ -51,10 +51,10 @@ public class Test extends Object
     } // end function
 
 }
-private var Test.as$38::fns:Object;
-private var Test.as$38::fnName:Object;
-private var Test.as$38::fn:Object;
-private var Test.as$38::input:Object;
+private var fns:Object;
+private var fnName:Object;
+private var fn:Object;
+private var input:Object;
 
 //Script 1:
 

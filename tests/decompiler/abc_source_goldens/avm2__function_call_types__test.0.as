@@ -26,7 +26,7 @@ public class Test extends Object
     } // end function
 
 }
-private const Test.as$38::testfunc:Function;
+private const testfunc:Function;
 
 //Script 1:
 

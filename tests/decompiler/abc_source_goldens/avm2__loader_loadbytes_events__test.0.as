@@ -6,7 +6,7 @@ function script0$init()
     return;
 } // end function
 
-public const mx.core::mx_internal:Object = http://www.adobe.com/2006/flex/mx/internal;
+public namespace mx.core::mx_internal = "http://www.adobe.com/2006/flex/mx/internal";
 
 //Script 1:
 
@@ -31,7 +31,7 @@ function script2$init()
 
 public class ByteArrayAsset extends ByteArray implements IFlexAsset
 {
-    static const VERSION:String = "3.0.0.0";
+    mx_internal static const VERSION:String = "3.0.0.0";
 
     public function ByteArrayAsset()
     {

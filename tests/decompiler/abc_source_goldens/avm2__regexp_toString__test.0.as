@@ -35,6 +35,6 @@ public class Test extends Sprite
     } // end function
 
 }
-private var Test.as$29::regexp:Object;
+private var regexp:Object;
 
 

@@ -76,10 +76,12 @@ public class Test extends Object
             trace("Attr: " + attr.name() + " = " + attr);
         }// end while
         outerName = outer.@name;
+        delete outer.@name;
         trace("After delete: outer.@name = " + outer.@name + " outerName.parent() = " + outerName.parent());
         outer.@myAttr = "First val";
         outer.@myAttr = "Second val";
         trace("After replace: outer.@myAttr = " + outer.@myAttr);
+        delete outer.@myAttr;
         trace("After delete: outer.@myAttr = " + outer.@myAttr);
         return;
     } // end function

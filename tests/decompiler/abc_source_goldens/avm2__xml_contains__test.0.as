@@ -151,17 +151,17 @@ public class Test extends Sprite
     } // end function
 
 }
-private var Test.as$29::list1:Object;
-private var Test.as$29::list2:Object;
-private var Test.as$29::list3:Object;
-private var Test.as$29::x:Object;
-private var Test.as$29::x1:Object;
-private var Test.as$29::x2:Object;
-private var Test.as$29::values:Object;
-private var Test.as$29::i:Object;
-private var Test.as$29::test:Object;
-private var Test.as$29::repr:Object;
-private var Test.as$29::escapeString:Object;
-private var Test.as$29::j:Object;
+private var list1:Object;
+private var list2:Object;
+private var list3:Object;
+private var x:Object;
+private var x1:Object;
+private var x2:Object;
+private var values:Object;
+private var i:Object;
+private var test:Object;
+private var repr:Object;
+private var escapeString:Object;
+private var j:Object;
 
 

@@ -24,7 +24,7 @@ public class Test extends Sprite
     } // end function
 
 }
-private var Test.as$29::main:XML;
-private var Test.as$29::part:XMLList;
+private var main:XML;
+private var part:XMLList;
 
 

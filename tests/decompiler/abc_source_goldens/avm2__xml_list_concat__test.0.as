@@ -57,10 +57,10 @@ public class Test extends Sprite
     } // end function
 
 }
-private var Test.as$29::test:XML;
-private var Test.as$29::list:XMLList;
-private var Test.as$29::xml:XML;
-private var Test.as$29::out:XMLList;
-private var Test.as$29::xml2:XML;
+private var test:XML;
+private var list:XMLList;
+private var xml:XML;
+private var out:XMLList;
+private var xml2:XML;
 
 

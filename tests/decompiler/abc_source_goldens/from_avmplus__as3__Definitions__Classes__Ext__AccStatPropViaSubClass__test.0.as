@@ -72,7 +72,7 @@ function script1$init()
     return;
 } // end function
 
-public const StaticPropertyPackage::ns1:Object = StaticPropertyPackage:ns1;
+public namespace StaticPropertyPackage::ns1 = "StaticPropertyPackage:ns1";
 
 //Script 2:
 

@@ -29,7 +29,7 @@ function script0$init()
                     break;
                 }// end default
             }// end switch
-            _loc_4 = item++;
+            var _loc_4:Number = item++;
             array[_loc_4] = Assert.expectEq("switch with large case values and dense range: input is " + param1, param2, _loc_3);
             return;
         } // end function
