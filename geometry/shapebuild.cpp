@@ -136,13 +136,12 @@ void kepShape::MakeLine(const POINT& p0, const POINT& p1, std::unique_ptr<kepLin
 }
 
 void kepShape::MakeImageRect(kepImage* image) {
-    const uint32_t w = image ? uint32_t{image->GetWidth()} * 20u : 0u;
-    const uint32_t h = image ? uint32_t{image->GetHeight()} * 20u : 0u;
-    const int32_t hw = static_cast<int32_t>(w / 2), hh = static_cast<int32_t>(h / 2);
+    // The picture's own rectangle, the one its bounds and hit test take too.
+    const RECT r = image ? image->DrawnRect() : RECT{};
     auto fill = std::make_unique<kepFillStyle>(kepFillClippedBitmap);
     fill->image = image;
-    fill->bitmapMatrix = kepMatrix(20.0f, 20.0f, 0.0f, 0.0f, -hw, -hh);
-    MakeRect(RECT{-hw, -hh, hw, hh}, std::move(fill), nullptr);
+    fill->bitmapMatrix = kepMatrix(20.0f, 20.0f, 0.0f, 0.0f, r.left, r.top);
+    MakeRect(r, std::move(fill), nullptr);
 }
 
 void kepShape::MakeFromFreehand(const POINT* p, int32_t n, std::unique_ptr<kepFillStyle> fill,

@@ -256,16 +256,19 @@ kepBitmap32* kepImage::GetBitmap(bool premultiply) {
     return c.bitmap.get();
 }
 
+RECT kepImage::DrawnRect() const {
+    return RECT{-int32_t{width_} * 10, -int32_t{height_} * 10, int32_t{width_} * 10, int32_t{height_} * 10};
+}
+
 void kepImage::GetBounds(RECT* rect) const {
-    *rect = RECT{0, 0, int32_t{width_} * 20, int32_t{height_} * 20};
+    *rect = DrawnRect();
     // The bounds query keeps the object's stored bounds in step with its size.
     const_cast<kepImage*>(this)->bounds = *rect;
 }
 
 void kepImage::GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const {
-    const RECT centred{-int32_t{width_} * 10, -int32_t{height_} * 10, int32_t{width_} * 10,
-                       int32_t{height_} * 10};
-    *rect = spec && UsesMatrix(spec->mode) ? spec->matrix.TransformRect(centred) : centred;
+    const RECT drawn = DrawnRect();
+    *rect = spec && UsesMatrix(spec->mode) ? spec->matrix.TransformRect(drawn) : drawn;
 }
 
 int32_t kepImage::CopyTo(kepObj* other) const {

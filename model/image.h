@@ -99,8 +99,13 @@ public:
     void Read(iBinStream& in) override;
     int32_t CopyTo(kepObj* other) const override;
     std::unique_ptr<kepObj> Clone() const override;
+    // A placed picture is drawn centred on its placement's origin (the rectangle shape of
+    // kepShape::MakeImageRect). Both bounds queries, and so the hit test, the selection's marks and
+    // the bounds of a clip holding the picture, take that one rectangle: its own bounds are
+    // (-10 w, -10 h, 10 w, 10 h) twips, never a rectangle from (0, 0).
     void GetBounds(RECT* rect) const override;
     void GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const override;
+    RECT DrawnRect() const;
 
     using kepSWFTagReader::SetData;
     // Takes the encoded picture over; reads its size from its header. BMP data (with its file

@@ -13,7 +13,8 @@
 //
 // Tweened characters: on the frames of a motion-tweened clip a key shows its in-between state
 // towards its partner, the key at the same position in the next clip (timeline/motiontween.h).
-// Hit tests: a character hit-tests its image or video by its untransformed bounds, its clip object
+// Hit tests: a character hit-tests its image or video by its untransformed bounds (for an image the
+// rectangle it is drawn as, centred on the placement's origin), its clip object
 // through the characters of the clip's first non-empty state, its drawing shape by the shape's own
 // test; other objects (texts) through a hook their folder installs.
 //

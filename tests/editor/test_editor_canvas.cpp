@@ -6,9 +6,11 @@
 
 #include "canvas/toolfactory.h"
 #include "editor/splitedge.h"
+#include "model/image.h"
 #include "platform/profile.h"
 #include "tests/editor/editor_tool_fakes.h"
 #include "tests/editor/selection_fixture.h"
+#include "tests/support/image_fixtures.h"
 #include "timeline/layer.h"
 
 namespace {
@@ -203,6 +205,59 @@ TEST_F(EditorCanvasTest, SelectionOutlineFollowsTheInstanceMatrix)
     ops = Paint();
     EXPECT_EQ(CountOf(ops, TPaintOp::Polygon), 0u);
     EXPECT_EQ(CountOf(ops, TPaintOp::Line), 1u);  // its feedback
+}
+
+// A placed picture: the editor's hit test, the selection outline, the marquee and the bounds that
+// snapping and alignment measure all lie on the pixels the back buffer shows for it.
+TEST_F(EditorCanvasTest, PlacedPictureIsHitOutlinedAndMeasuredWhereItIsDrawn)
+{
+    Start();
+    constexpr uint32_t kGreen = 0x00A000;
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 40 * 30; ++i)
+        rgb.insert(rgb.end(), {0, 0xA0, 0});
+    auto image = std::make_unique<kepImage>();
+    image->SetData(test_images::EncodePng(rgb.data(), 40, 30, PNG_FORMAT_RGB), kepImage::kPng);
+    ASSERT_EQ(image->GetWidth(), 40);
+    kepImage* picture = lib->Add(std::move(image));
+    kepCharacterKey* key = Clip(0)->AddInstance(picture, Translate(2000, 1000), kepCxform(), 0, nullptr);
+    ed->OnSelectionChanged();  // the frame's characters read anew, and drawn
+    RECT shown{400, 300, 0, 0};  // the pixels of the picture's colour, right and bottom exclusive
+    for (int32_t y = 0; y < 300; ++y)
+        for (int32_t x = 0; x < 400; ++x)
+            if (Px(x, y) == kGreen)
+                shown = RECT{std::min(shown.left, x), std::min(shown.top, y), std::max(shown.right, x + 1),
+                             std::max(shown.bottom, y + 1)};
+    ASSERT_EQ(shown, (RECT{80, 35, 120, 65}));
+
+    const struct {
+        POINT pixel;
+        bool hit;
+    } clicks[] = {
+        {{100, 50}, true}, {{80, 35}, true},  {{119, 35}, true}, {{80, 64}, true},  {{119, 64}, true},
+        {{79, 50}, false}, {{120, 50}, false}, {{100, 34}, false}, {{100, 65}, false}, {{125, 70}, false},
+    };
+    for (const auto& c : clicks)
+        EXPECT_EQ(ed->HitTestKeys(c.pixel), c.hit ? key : nullptr) << c.pixel.x << "," << c.pixel.y;
+
+    // The marquee takes it when it encloses the drawn pixels, not when it encloses the area half
+    // the picture's size further down and right.
+    ed->NetSelect(RECT{2400, 1300, 3200, 1900}, false);
+    EXPECT_FALSE(key->IsSelected());
+    ed->NetSelect(RECT{1600, 700, 2400, 1300}, false);
+    ASSERT_TRUE(key->IsSelected());
+
+    // What snapping and alignment measure of the selection.
+    RECT measured{};
+    const kepTransformSpec spec{BoundsMode::ExactWithStrokes, kepMatrix()};
+    ed->GetSelection().GetBounds(&measured, &spec);
+    EXPECT_EQ(measured, (RECT{1600, 700, 2400, 1300}));
+
+    ed->SwitchTool(kToolSelection);
+    const auto ops = Paint();
+    ASSERT_EQ(CountOf(ops, TPaintOp::Polygon), 1u);
+    const TPaintOp& outline = *std::find_if(ops.begin(), ops.end(), [](const TPaintOp& o) { return o.kind == TPaintOp::Polygon; });
+    EXPECT_EQ(outline.points, (std::vector<POINT>{{80, 35}, {120, 35}, {120, 65}, {80, 65}}));
 }
 
 TEST_F(EditorCanvasTest, TextToolPaintsAfterThePictureIsShown)

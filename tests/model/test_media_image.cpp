@@ -432,12 +432,13 @@ TEST(ImageObject, Bounds) {
     kepImage image;
     image.SetData(EncodePng(Bytes(100 * 50 * 4, 255), 100, 50), kepImage::kPng);
     RECT r;
+    // Centred on the origin, as the picture is drawn, and kept as the stored bounds.
     image.GetBounds(&r);
-    EXPECT_EQ(r.left, 0);
-    EXPECT_EQ(r.top, 0);
-    EXPECT_EQ(r.right, 2000);
-    EXPECT_EQ(r.bottom, 1000);
-    EXPECT_EQ(image.bounds.right, 2000);
+    EXPECT_EQ(r.left, -1000);
+    EXPECT_EQ(r.top, -500);
+    EXPECT_EQ(r.right, 1000);
+    EXPECT_EQ(r.bottom, 500);
+    EXPECT_EQ(image.bounds, r);
     kepTransformSpec spec;
     spec.matrix.ScaleX = 2;
     spec.matrix.ScaleY = 3;

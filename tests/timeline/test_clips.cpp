@@ -310,15 +310,68 @@ TEST_F(Clips, HitTestsThroughPlacedClips) {
     flat.ScaleX = 0;
     flat.ScaleY = 0;
     EXPECT_FALSE(list[0]->HitTest(THitPoint(POINT{52, 102}, flat)));
-    // An image is hit within its own bounds.
-    // 10 x 10 pixels: (0, 0, 200, 200) twips.
-    kepImage* image = lib.Add(imagetween_test::Image(imagetween_test::SolidBmp(10, 10, 0xFF000000)));
-    kepFrameClip pic(0, 1);
-    pic.AddInstance(image, Translate(400, 400), kepCxform(), 0, nullptr);
-    kepCharacterList pics;
-    pic.GetCharactersAt(pics, 0);
-    EXPECT_TRUE(pics[0]->HitTest(at(25, 25)));
-    EXPECT_FALSE(pics[0]->HitTest(at(35, 35)));
+}
+
+// A picture is drawn as a rectangle shape centred on its placement's origin: the hit test and
+// every bounds query take that same rectangle, whether the picture is placed on the frame itself,
+// inside a symbol or inside a group.
+TEST_F(Clips, PlacedPictureIsHitAndBoundedWhereItIsDrawn) {
+    // 10 x 20 pixels.
+    kepImage* image = lib.Add(imagetween_test::Image(imagetween_test::SolidBmp(10, 20, 0xFF000000)));
+    kepShape drawn;
+    drawn.MakeImageRect(image);
+    RECT shape{};
+    drawn.GetBounds(shape, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
+    ASSERT_EQ(shape, (RECT{-100, -200, 100, 200}));
+    RECT own{};
+    image->GetBounds(&own);
+    EXPECT_EQ(own, shape);
+    image->GetBoundsWith(&own, nullptr);
+    EXPECT_EQ(own, shape);
+
+    auto group = std::make_unique<kepMCObj>(kepObjGroup);
+    group->GetMovieClip()->layers[0]->clips[0]->AddInstance(image, Translate(1000, 2000), kepCxform(), 0, nullptr);
+    kepMCObj* grouped = lib.Add(std::move(group));
+    // Each puts the picture's centre at (2000, 4000) twips, the pixel (100, 200).
+    const struct {
+        const char* name;
+        kepObj* placed;
+        kepMatrix matrix;
+    } placements[] = {
+        {"on the frame", image, Translate(2000, 4000)},
+        {"in a symbol", SymbolPlacing(image, Translate(1000, 2000)), Translate(1000, 2000)},
+        {"in a group", grouped, Translate(1000, 2000)},
+    };
+    const auto at = [](int32_t px, int32_t py) { return THitPoint(POINT{px, py}, kepMatrix()); };
+    // Drawn over the pixels 95 .. 104 across and 190 .. 209 down.
+    const struct {
+        int32_t x, y;
+        bool hit;
+    } points[] = {
+        {100, 200, true}, {95, 190, true},  {104, 190, true},  {95, 209, true},  {104, 209, true},
+        {94, 200, false}, {105, 200, false}, {100, 189, false}, {100, 210, false},
+        {107, 215, false},  // below right, where half the picture's size away would have answered
+    };
+    for (const auto& p : placements) {
+        SCOPED_TRACE(p.name);
+        kepFrameClip frame(0, 1);
+        frame.AddInstance(p.placed, p.matrix, kepCxform(), 0, nullptr);
+        kepCharacterList list;
+        frame.GetCharactersAt(list, 0);
+        ASSERT_EQ(list.size(), 1u);
+        for (const auto& q : points) EXPECT_EQ(list[0]->HitTest(at(q.x, q.y)), q.hit) << q.x << "," << q.y;
+        // The frame's own bounds and the placement's bounds agree with the drawn rectangle.
+        RECT r{};
+        frame.GetBoundsAt(r, 0);
+        EXPECT_EQ(r, (RECT{1900, 3800, 2100, 4200}));
+        list[0]->GetBounds(r, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
+        EXPECT_EQ(r, (RECT{1900, 3800, 2100, 4200}));
+        // A clip's bounds (those its selection outline is drawn from) lie around its picture.
+        if (p.placed != image) {
+            p.placed->GetBounds(&r);
+            EXPECT_EQ(r, (RECT{900, 1800, 1100, 2200}));
+        }
+    }
 }
 
 TEST_F(Clips, ClipsThatPlaceThemselvesNeverRecurse) {
