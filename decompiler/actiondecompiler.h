@@ -142,6 +142,9 @@ private:
     void OnDefineLocal2();
     void OnDelete();
     void OnDelete2();
+    void PushDeletion(std::string text);
+    static bool IsDeletion(const CSWFOperand& x);
+    static void KeepUnusedDeletion(const CSWFOperand& x);
     void OnStoreRegister();
     void OnPop();
     void OnPushDuplicate();
