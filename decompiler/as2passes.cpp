@@ -138,6 +138,7 @@ void CSWFActionDecompiler::RunPasses() {
     statements_.clear();
     using Pass = void (CSWFActionDecompiler::*)();
     static constexpr Pass kPasses[] = {
+        &CSWFActionDecompiler::MergeOrChains,
         &CSWFActionDecompiler::BuildDoWhileLoops,   &CSWFActionDecompiler::BuildWhileLoops,
         &CSWFActionDecompiler::BuildForInLoops,     &CSWFActionDecompiler::BuildForLoops,
         &CSWFActionDecompiler::BuildSwitches,       &CSWFActionDecompiler::MarkBreakContinue,
@@ -154,6 +155,68 @@ void CSWFActionDecompiler::RunPasses() {
     statements_.reserve(list_.size());
     for (auto& s : list_) statements_.push_back(std::move(s));
     list_.clear();
+}
+
+// ---- conditions -----------------------------------------------------------------------------------
+
+// `if (a || b) body` as a chain of branches: each test but the last jumps into the body, which
+// starts right after the last test; the last one jumps past the body when it holds. The chain
+// becomes its first branch, over the whole condition, so that neither an empty if nor a test
+// without its body is left for the passes that build blocks.
+void CSWFActionDecompiler::MergeOrChains() {
+    const auto isTest = [](const CSWFStatement& s) { return s.kind == 1 && s.actionCode == 0x9D && s.IsForwardJump(); };
+    for (Pos first = list_.begin(); first != list_.end(); ++first) {
+        CSWFStatement& head = **first;
+        if (!isTest(head) || head.operands.empty() || !head.operands[0]) continue;
+        const int64_t body = head.endOffset;
+        // The tests up to the body: all but the last jump to it.
+        std::vector<Pos> tests{first};
+        Pos p = std::next(first);
+        for (; p != list_.end() && (*p)->offset < body; ++p) {
+            if (scanBudget_ == 0) break;
+            --scanBudget_;
+            if ((*p)->kind == 0) continue;
+            if (!isTest(**p) || (*p)->operands.empty() || !(*p)->operands[0]) break;
+            tests.push_back(p);
+        }
+        if (p == list_.end() || (*p)->offset < body || tests.size() < 2) continue;
+        CSWFStatement& last = **tests.back();
+        if (last.endOffset <= body) continue;
+        bool chain = true;
+        for (size_t k = 0; k + 1 < tests.size(); ++k) chain = chain && (*tests[k])->endOffset == body;
+        if (!chain) continue;
+        // The body runs when one of the first tests holds or the last one does not.
+        std::unique_ptr<CSWFOperand> condition;
+        for (size_t k = 0; k < tests.size(); ++k) {
+            CSWFStatement& t = **tests[k];
+            std::unique_ptr<CSWFOperand> term = t.operands[0]->Clone();
+            if (k + 1 == tests.size()) term = CSWFOperand::Normalized(CSWFOperand::Negated(std::move(term)));
+            if (!condition) {
+                condition = std::move(term);
+                continue;
+            }
+            auto either = std::make_unique<CSWFOperand>();
+            either->op = kOpLogicalOr;
+            either->flags = kFlagOperator;
+            either->type = kTypeExpression;
+            const int precedence = OperatorPrecedence(kOpLogicalOr);
+            std::string text = condition->WrapText(precedence, false) + " || " + term->WrapText(precedence, true);
+            if (text.size() > kMaxExpressionText) text = kTooLongText;
+            either->text = std::move(text);
+            either->child1 = std::move(term);
+            either->child2 = std::move(condition);
+            condition = std::move(either);
+        }
+        // The merged test jumps past the body when the condition fails.
+        head.operands[0] = CSWFOperand::Negated(std::move(condition));
+        head.endOffset = last.endOffset;
+        head.text = KeywordToken("if") + " (" + head.operands[0]->text + ") " + KeywordToken("goto") + " " +
+                    std::to_string(head.endOffset);
+        for (size_t k = 1; k < tests.size(); ++k) {
+            (*tests[k])->kind = 0;
+            (*tests[k])->actionCode = 0;
+        }
+    }
 }
 
 // ---- loops --------------------------------------------------------------------------------------
@@ -410,7 +473,17 @@ void CSWFActionDecompiler::MarkBreakContinue() {
         while (!loops.empty() && loops.back().end < s.offset) loops.pop_back();
         if (s.actionCode == 0x99 && !loops.empty() && loops.back().start != 0) {
             const Loop& loop = loops.back();
-            if (s.IsForwardJump() && s.endOffset > loop.end) {
+            // ActionScript 1/2 has no labels: a jump that leaves a loop around this one (past the
+            // action after this loop's closing jump, or back to the start of an outer loop) is no
+            // break or continue of this loop. It stays a line of its own that says where it goes,
+            // which no later pass takes for the end of an if block.
+            const bool outerStart = loops.size() >= 2 && s.endOffset <= loops[loops.size() - 2].start;
+            if ((s.IsForwardJump() && s.endOffset > loop.end + 5) || (s.IsBackwardJump() && outerStart)) {
+                s.actionCode = 1;
+                s.text = CommentToken("// Jump to " + std::to_string(s.endOffset) +
+                                      (s.IsForwardJump() ? " (leaves this loop and the block around it)"
+                                                         : " (back to the start of a loop around this one)"));
+            } else if (s.IsForwardJump() && s.endOffset > loop.end) {
                 SetStatementKind(s, 0x89);
             } else if (s.IsForwardJump()) {
                 Pos t = FindStatementFrom(j, s.endOffset);

@@ -135,3 +135,77 @@ TEST(As2KeptStatements, TryInAWithThatEndsTheBytes) {
             << text;
     }
 }
+
+// `a || b` as a chain of branches, the first into the body, the last past it: one test of the
+// whole condition, in an if and in a loop, never an empty if or a test without its body.
+TEST(As2KeptStatements, OrChainsAreOneCondition) {
+    const struct {
+        const char* name;
+        Program program;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"if (a || b)",
+         [](As2& a, Labels& l) {
+             a.Var("a").If(l.To("B", a)).Var("b").Op(0x12).If(l.To("E", a));
+             l.Mark("B", a); a.Op(0x07);
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"if (a || b)", "{", "stop ();", "} // end if", "play ();"}},
+        {"if (a || b || c > 1)",
+         [](As2& a, Labels& l) {
+             a.Var("a").If(l.To("B", a)).Var("b").If(l.To("B", a)).Var("c").PushInt(1).Op(0x67).Op(0x12).If(l.To("E", a));
+             l.Mark("B", a); a.Op(0x07);
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"if (a || b || c > 1)", "{", "stop ();", "} // end if", "play ();"}},
+        {"while (a || b)",
+         [](As2& a, Labels& l) {
+             l.Mark("L", a); a.Var("a").If(l.To("B", a)).Var("b").Op(0x12).If(l.To("E", a));
+             l.Mark("B", a); a.Op(0x07).Jump(l.To("L", a));
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"while (a || b)", "{", "stop ();", "} // end while", "play ();"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Source(Assemble(c.program));
+        ExpectSource(text);
+        EXPECT_EQ(Lines(text), c.lines) << c.name << "\n" << text;
+    }
+}
+
+// while (a) { while (b) { if (c) <exit>; stop (); } play (); } nextFrame ();
+// A jump that leaves the outer loop, or goes back to its start, is no break or continue of the
+// inner one (the language has no labels): it stays a jump. Exits of the inner loop keep their
+// words.
+TEST(As2KeptStatements, ExitsOfAnOuterLoopAreNoBreakOrContinue) {
+    const struct {
+        const char* exit;
+        const char* word;  // the inner if's line, or null when it must stay a jump
+    } cases[] = {{"OE", nullptr}, {"O", nullptr}, {"IE", "break;"}, {"I", "continue;"}};
+    for (const auto& c : cases) {
+        const std::string exit = c.exit;
+        const std::string text = Source(Assemble([&exit](As2& a, Labels& l) {
+            l.Mark("O", a);
+            a.Var("a").Op(0x12).If(l.To("OE", a));
+            l.Mark("I", a);
+            a.Var("b").Op(0x12).If(l.To("IE", a));
+            a.Var("c").Op(0x12).If(l.To("S", a)).Jump(l.To(exit, a));
+            l.Mark("S", a);
+            a.Op(0x07).Jump(l.To("I", a));
+            l.Mark("IE", a);
+            a.Op(0x06).Jump(l.To("O", a));
+            l.Mark("OE", a);
+            a.Op(0x04).Op(0);
+        }));
+        ExpectSource(text);
+        const std::vector<std::string> lines = Lines(text);
+        const auto at = std::find(lines.begin(), lines.end(), "if (c)");
+        ASSERT_TRUE(at != lines.end() && lines.end() - at > 2) << text;
+        if (c.word) {
+            EXPECT_EQ(at[2], c.word) << c.exit << "\n" << text;
+        } else {
+            EXPECT_TRUE(at[2].starts_with("// Jump to ")) << c.exit << "\n" << text;
+        }
+        EXPECT_EQ(Count(lines, "break;") + Count(lines, "continue;"), c.word ? 1u : 0u) << c.exit << "\n" << text;
+    }
+}
