@@ -371,8 +371,12 @@ void CSWFActionDecompiler::PushDeletion(std::string text) {
     PushOperand(std::move(r));
 }
 
+// The deletion as it was made (an operand rewritten since is another expression).
 bool CSWFActionDecompiler::IsDeletion(const CSWFOperand& x) {
-    return x.flags == kFlagComplete && x.tag != nullptr && (x.tag->actionCode == 0x3A || x.tag->actionCode == 0x3B);
+    if (x.flags != kFlagComplete || x.tag == nullptr) return false;
+    const CSWFStatement& s = *x.tag;
+    return (s.actionCode == 0x3A || s.actionCode == 0x3B) && s.text.size() == x.text.size() + 1 &&
+           s.text.view().starts_with(x.text.view());
 }
 
 void CSWFActionDecompiler::KeepUnusedDeletion(const CSWFOperand& x) {
