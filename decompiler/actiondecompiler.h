@@ -193,7 +193,7 @@ private:
     using StatementList = std::list<std::unique_ptr<CSWFStatement>>;
     using StatementPos = StatementList::iterator;
     void RunPasses();
-    void MergeOrChains();
+    void MergeConditionChains();
     StatementPos FindStatementFrom(StatementPos from, int64_t x);
     StatementPos FindStatementBackFrom(StatementPos from, int64_t x);
     void SetStatementKind(CSWFStatement& s, uint16_t kind);

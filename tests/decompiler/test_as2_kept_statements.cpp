@@ -136,9 +136,9 @@ TEST(As2KeptStatements, TryInAWithThatEndsTheBytes) {
     }
 }
 
-// `a || b` as a chain of branches, the first into the body, the last past it: one test of the
-// whole condition, in an if and in a loop, never an empty if or a test without its body.
-TEST(As2KeptStatements, OrChainsAreOneCondition) {
+// `a || b` and `a && b` as chains of branches, one per test: one test of the whole condition, in
+// an if and in loops, never an empty if, a test without its body or a loop test inside its body.
+TEST(As2KeptStatements, ConditionChainsAreOneCondition) {
     const struct {
         const char* name;
         Program program;
@@ -165,6 +165,20 @@ TEST(As2KeptStatements, OrChainsAreOneCondition) {
              l.Mark("E", a); a.Op(0x06).Op(0);
          },
          {"while (a || b)", "{", "stop ();", "} // end while", "play ();"}},
+        // Leaving the loop when either test fails: not an if inside a loop on the first test.
+        {"while (a && b)",
+         [](As2& a, Labels& l) {
+             l.Mark("L", a); a.Var("a").Op(0x12).If(l.To("E", a)).Var("b").Op(0x12).If(l.To("E", a));
+             a.Op(0x07).Jump(l.To("L", a));
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"while (a && b)", "{", "stop ();", "} // end while", "play ();"}},
+        {"do while (a && b)",
+         [](As2& a, Labels& l) {
+             l.Mark("L", a); a.Op(0x07).Var("a").Op(0x12).If(l.To("E", a)).Var("b").If(l.To("L", a));
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"do", "{", "stop ();", "} while (a && b)", "play ();"}},
     };
     for (const auto& c : cases) {
         const std::string text = Source(Assemble(c.program));
