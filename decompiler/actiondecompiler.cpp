@@ -231,6 +231,7 @@ void CSWFActionDecompiler::Decompile(bool skipPasses) {
         if (stopped_) break;
     }
     if (!stopped_ && pos_ == length_ && length_ > 0) CloseEnds();
+    for (const auto& x : stack_) KeepUnusedDeletion(*x);
     if (stopped_) {
         AddStatement(1, 1, pos_, CommentToken("// The rest of this block expands beyond the output limit"),
                      pos_);
@@ -297,7 +298,10 @@ void CSWFActionDecompiler::CloseFunctions() {
             --tellTargetDepth_;
         }
         AddStatement(0x91, 0x9B, pos_, CommentToken("// End of the function"), pos_);
-        while (stack_.size() > s.stackSize) stack_.pop_back();
+        while (stack_.size() > s.stackSize) {
+            KeepUnusedDeletion(*stack_.back());
+            stack_.pop_back();
+        }
         instanceRegister_ = s.instanceRegister;
         classRegister_ = s.classRegister;
         const size_t drop = std::min<size_t>(s.parameterCount, parameterNames_.size());

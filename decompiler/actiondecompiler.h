@@ -142,6 +142,9 @@ private:
     void OnDefineLocal2();
     void OnDelete();
     void OnDelete2();
+    void PushDeletion(std::string text);
+    static bool IsDeletion(const CSWFOperand& x);
+    static void KeepUnusedDeletion(const CSWFOperand& x);
     void OnStoreRegister();
     void OnPop();
     void OnPushDuplicate();
@@ -190,6 +193,7 @@ private:
     using StatementList = std::list<std::unique_ptr<CSWFStatement>>;
     using StatementPos = StatementList::iterator;
     void RunPasses();
+    void MergeConditionChains();
     StatementPos FindStatementFrom(StatementPos from, int64_t x);
     StatementPos FindStatementBackFrom(StatementPos from, int64_t x);
     void SetStatementKind(CSWFStatement& s, uint16_t kind);

@@ -195,6 +195,17 @@ void CSWFActionDecompiler::OnExtends() {
     std::unique_ptr<CSWFOperand> subclass = PopOperand();
     extends_ = true;
     if (superNames_.size() < kMaxNames) superNames_.push_back(superclass->text);
+    // What the action does, for code that no class declaration takes in (the declaration's head
+    // names the base instead, and hides this): a new prototype object that inherits from the
+    // base's and whose super constructor is the base.
+    const auto text = [](const CSWFOperand& x) { return x.flags & kFlagOperator ? "(" + x.text + ")" : x.text; };
+    const std::string base = text(*superclass);
+    CSWFStatement* s = AddStatement(1, 0x69, offset_,
+                                    text(*subclass) + ".prototype = {__proto__: " + base +
+                                        ".prototype, __constructor__: " + base + "};",
+                                    pos_);
+    s->operands.push_back(std::move(subclass));
+    s->operands.push_back(std::move(superclass));
 }
 
 void CSWFActionDecompiler::OnImplementsOp() {
@@ -224,6 +235,11 @@ void CSWFActionDecompiler::EmitClassDefinition() {
     if (extends_) text.append(" ").append(KeywordToken("extends")).append(" ").append(join(superNames_));
     if (implements_) text.append(" ").append(KeywordToken("implements")).append(" ").append(join(interfaceNames_));
     CSWFStatement& head = **opener;
+    if (extends_) {
+        for (StatementPos p = std::next(opener); p != list_.end(); ++p) {
+            if ((*p)->actionCode == 0x69) (*p)->kind = 0;
+        }
+    }
     head.kind = 0x9E;
     head.actionCode = 0;
     head.text = std::move(text);

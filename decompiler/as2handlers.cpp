@@ -357,9 +357,30 @@ void CSWFActionDecompiler::OnDefineLocal2() {
 
 void CSWFActionDecompiler::OnDelete2() {
     std::unique_ptr<CSWFOperand> name = PopOperand();
-    auto r = MakeOperand(kTypeNull, KeywordToken("delete") + " " + name->ValueText());
+    PushDeletion(KeywordToken("delete") + " " + name->ValueText());
+}
+
+// A deletion is a value (whether it succeeded) and an effect. Its statement is made here, hidden:
+// a Pop prints it where the Pop stands, a use as a value leaves it hidden, and a value the code
+// never takes (compilers that leave it on the stack) shows it here once the walk drops the value.
+void CSWFActionDecompiler::PushDeletion(std::string text) {
+    CSWFStatement* s = AddStatement(0, ByteAt(offset_), offset_, text + ";", pos_);
+    auto r = MakeOperand(kTypeNull, std::move(text));
     r->flags = kFlagComplete;
+    r->tag = s;
     PushOperand(std::move(r));
+}
+
+// The deletion as it was made (an operand rewritten since is another expression).
+bool CSWFActionDecompiler::IsDeletion(const CSWFOperand& x) {
+    if (x.flags != kFlagComplete || x.tag == nullptr) return false;
+    const CSWFStatement& s = *x.tag;
+    return (s.actionCode == 0x3A || s.actionCode == 0x3B) && s.text.size() == x.text.size() + 1 &&
+           s.text.view().starts_with(x.text.view());
+}
+
+void CSWFActionDecompiler::KeepUnusedDeletion(const CSWFOperand& x) {
+    if (IsDeletion(x) && x.tag->kind == 0) const_cast<CSWFStatement*>(x.tag)->kind = 1;
 }
 
 void CSWFActionDecompiler::OnStoreRegister() {
@@ -436,7 +457,8 @@ void CSWFActionDecompiler::OnStoreRegister() {
 void CSWFActionDecompiler::OnPop() {
     std::unique_ptr<CSWFOperand> x = PopOperand();
     const std::string_view t = x->text;
-    if (x->type == kTypeRegister || (t.size() >= 9 && t.substr(t.size() - 9) == "prototype")) return;
+    // A prototype read alone is a compiler's leftover; a deletion (of a prototype too) is an effect.
+    if (x->type == kTypeRegister || (!IsDeletion(*x) && t.size() >= 9 && t.substr(t.size() - 9) == "prototype")) return;
     AddStatement(1, 0x17, offset_, x->text + ";", pos_);
 }
 
@@ -743,9 +765,7 @@ void CSWFActionDecompiler::OnDelete() {
     RecordMemberUse(o->text, *m);
     std::string text = KeywordToken("delete") + " " + o->text;
     text += m->IsIdentifierLiteral() ? "." + m->ValueText() : "[" + m->text + "]";
-    auto r = MakeOperand(kTypeNull, std::move(text));
-    r->flags = kFlagComplete;
-    PushOperand(std::move(r));
+    PushDeletion(std::move(text));
 }
 
 void CSWFActionDecompiler::OnConstantPool() {
@@ -961,8 +981,9 @@ void CSWFActionDecompiler::OnWith() {
         AddStatement(0x9A, 0x94, offset_, KeywordToken("with") + " (" + object->ValueText() + ")", pos_);
     s->operands.push_back(std::move(object));
     // A with block ends inside the one around it, so the ends close innermost first.
+    // A block that reaches the end of the bytes closes there, after its last action.
     uint64_t end = uint64_t{pos_} + size;
-    if (end >= length_) end = length_ - 1;
+    if (end > length_) end = length_;
     if (!withEnds_.empty() && end > withEnds_.back()) end = withEnds_.back();
     withEnds_.push_back(static_cast<uint32_t>(end));
 }

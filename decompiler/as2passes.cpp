@@ -138,6 +138,7 @@ void CSWFActionDecompiler::RunPasses() {
     statements_.clear();
     using Pass = void (CSWFActionDecompiler::*)();
     static constexpr Pass kPasses[] = {
+        &CSWFActionDecompiler::MergeConditionChains,
         &CSWFActionDecompiler::BuildDoWhileLoops,   &CSWFActionDecompiler::BuildWhileLoops,
         &CSWFActionDecompiler::BuildForInLoops,     &CSWFActionDecompiler::BuildForLoops,
         &CSWFActionDecompiler::BuildSwitches,       &CSWFActionDecompiler::MarkBreakContinue,
@@ -154,6 +155,134 @@ void CSWFActionDecompiler::RunPasses() {
     statements_.reserve(list_.size());
     for (auto& s : list_) statements_.push_back(std::move(s));
     list_.clear();
+}
+
+// ---- conditions -----------------------------------------------------------------------------------
+
+namespace {
+
+// The operands joined by a logical operator, left to right.
+std::unique_ptr<CSWFOperand> Joined(uint8_t op, std::vector<std::unique_ptr<CSWFOperand>> terms) {
+    std::unique_ptr<CSWFOperand> all;
+    const int precedence = OperatorPrecedence(op);
+    for (auto& term : terms) {
+        if (!all) {
+            all = std::move(term);
+            continue;
+        }
+        auto both = std::make_unique<CSWFOperand>();
+        both->op = op;
+        both->flags = kFlagOperator;
+        both->type = kTypeExpression;
+        std::string text = all->WrapText(precedence, false) + " " + OperatorText(op) + " " + term->WrapText(precedence, true);
+        if (text.size() > CSWFActionDecompiler::kMaxExpressionText) text = CSWFActionDecompiler::kTooLongText;
+        both->text = std::move(text);
+        both->child1 = std::move(term);
+        both->child2 = std::move(all);
+        all = std::move(both);
+    }
+    return all;
+}
+
+std::unique_ptr<CSWFOperand> Opposite(const CSWFOperand& x) {
+    return CSWFOperand::Normalized(CSWFOperand::Negated(x.Clone()));
+}
+
+}  // namespace
+
+// A condition of several tests reaches the byte code as a chain of branches, one per test. Three
+// chains become their one branch over the whole condition, so that the passes that build blocks
+// see one test, and leave no empty if and no test without its body:
+// - `if (a || b) body`: every test but the last jumps into the body, which starts right after the
+//   last test; the last one jumps past the body when it holds.
+// - `while (a && b) body`: every test jumps to the end of the loop, after its jump back.
+// - `do body while (a && b)`: the tests before the last one jump past the last, which jumps back.
+// A chain of tests of `if (a && b)` all jumping past the body stays: its nested ifs say the same.
+void CSWFActionDecompiler::MergeConditionChains() {
+    const auto isTest = [](const CSWFStatement& s) {
+        return s.kind == 1 && s.actionCode == 0x9D && !s.operands.empty() && s.operands[0] != nullptr;
+    };
+    const auto setBranch = [](CSWFStatement& s, std::unique_ptr<CSWFOperand> condition, int64_t target) {
+        s.operands[0] = std::move(condition);
+        s.endOffset = static_cast<int32_t>(target);
+        s.text = KeywordToken("if") + " (" + s.operands[0]->text + ") " + KeywordToken("goto") + " " +
+                 std::to_string(target);
+    };
+    const auto hide = [](std::vector<Pos>::const_iterator from, std::vector<Pos>::const_iterator to) {
+        for (; from != to; ++from) {
+            (**from)->kind = 0;
+            (**from)->actionCode = 0;
+        }
+    };
+    for (Pos first = list_.begin(); first != list_.end(); ++first) {
+        CSWFStatement& head = **first;
+        if (!isTest(head) || !head.IsForwardJump()) continue;
+        const int64_t target = head.endOffset;
+        // The tests that follow one another from here (hidden statements between them aside).
+        std::vector<Pos> tests{first};
+        Pos p = std::next(first);
+        for (; p != list_.end() && (*p)->offset < target; ++p) {
+            if (scanBudget_ == 0) break;
+            --scanBudget_;
+            if ((*p)->kind == 0) continue;
+            if (!isTest(**p)) break;
+            tests.push_back(p);
+        }
+        if (tests.size() < 2 || scanBudget_ == 0) continue;
+        const auto after = [&](Pos x) {
+            Pos n = std::next(x);
+            for (; n != list_.end() && (*n)->kind == 0 && scanBudget_ > 0; ++n) --scanBudget_;
+            return n;
+        };
+        // if (a || b): the first tests jump to where the last one falls through to.
+        if (p != list_.end() && (*p)->offset >= target && (*tests.back())->IsForwardJump() &&
+            (*tests.back())->endOffset > target) {
+            bool chain = true;
+            for (size_t k = 0; k + 1 < tests.size(); ++k) chain = chain && (*tests[k])->endOffset == target;
+            if (chain) {
+                std::vector<std::unique_ptr<CSWFOperand>> terms;
+                for (size_t k = 0; k + 1 < tests.size(); ++k) terms.push_back((*tests[k])->operands[0]->Clone());
+                terms.push_back(Opposite(*(*tests.back())->operands[0]));
+                const int64_t end = (*tests.back())->endOffset;
+                setBranch(head, CSWFOperand::Negated(Joined(kOpLogicalOr, std::move(terms))), end);
+                hide(std::next(tests.cbegin()), tests.cend());
+                continue;
+            }
+        }
+        // The tests that jump where the first does.
+        size_t same = 1;
+        while (same < tests.size() && (*tests[same])->endOffset == target && (*tests[same])->IsForwardJump()) ++same;
+        // do ... while (a && b): the tests jump past the last one, which jumps back.
+        if (same < tests.size() && (*tests[same])->IsBackwardJump()) {
+            CSWFStatement& back = **tests[same];
+            const Pos next = after(tests[same]);
+            if (back.offset >= target || (next != list_.end() && (*next)->offset < target)) continue;
+            std::vector<std::unique_ptr<CSWFOperand>> terms;
+            for (size_t k = 0; k < same; ++k) terms.push_back(Opposite(*(*tests[k])->operands[0]));
+            terms.push_back(back.operands[0]->Clone());
+            setBranch(back, Joined(kOpLogicalAnd, std::move(terms)), back.endOffset);
+            hide(tests.cbegin(), tests.cbegin() + static_cast<std::ptrdiff_t>(same));
+            continue;
+        }
+        if (same < 2) continue;
+        // while (a && b): every test jumps past the loop's jump back to the first test.
+        const Pos last = tests[same - 1];
+        const Pos end = FindStatementFrom(last, target);
+        if (end == list_.end()) continue;
+        Pos jump = std::prev(end);
+        for (; jump != last && ((*jump)->kind == 0 || CSWFStatement::IsCloser((*jump)->kind)); --jump) {
+            if (scanBudget_ == 0) break;
+            --scanBudget_;
+        }
+        if (jump == last || (*jump)->actionCode != 0x99 || !(*jump)->IsBackwardJump() ||
+            (*jump)->endOffset > head.offset) {
+            continue;
+        }
+        std::vector<std::unique_ptr<CSWFOperand>> terms;
+        for (size_t k = 0; k < same; ++k) terms.push_back(Opposite(*(*tests[k])->operands[0]));
+        setBranch(head, CSWFOperand::Negated(Joined(kOpLogicalAnd, std::move(terms))), target);
+        hide(std::next(tests.cbegin()), tests.cbegin() + static_cast<std::ptrdiff_t>(same));
+    }
 }
 
 // ---- loops --------------------------------------------------------------------------------------
@@ -410,7 +539,17 @@ void CSWFActionDecompiler::MarkBreakContinue() {
         while (!loops.empty() && loops.back().end < s.offset) loops.pop_back();
         if (s.actionCode == 0x99 && !loops.empty() && loops.back().start != 0) {
             const Loop& loop = loops.back();
-            if (s.IsForwardJump() && s.endOffset > loop.end) {
+            // ActionScript 1/2 has no labels: a jump that leaves a loop around this one (past the
+            // action after this loop's closing jump, or back to the start of an outer loop) is no
+            // break or continue of this loop. It stays a line of its own that says where it goes,
+            // which no later pass takes for the end of an if block.
+            const bool outerStart = loops.size() >= 2 && s.endOffset <= loops[loops.size() - 2].start;
+            if ((s.IsForwardJump() && s.endOffset > loop.end + 5) || (s.IsBackwardJump() && outerStart)) {
+                s.actionCode = 1;
+                s.text = CommentToken("// Jump to " + std::to_string(s.endOffset) +
+                                      (s.IsForwardJump() ? " (leaves this loop and the block around it)"
+                                                         : " (back to the start of a loop around this one)"));
+            } else if (s.IsForwardJump() && s.endOffset > loop.end) {
                 SetStatementKind(s, 0x89);
             } else if (s.IsForwardJump()) {
                 Pos t = FindStatementFrom(j, s.endOffset);

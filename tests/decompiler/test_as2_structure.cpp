@@ -13,38 +13,6 @@ using namespace as2test;
 
 namespace {
 
-// Branches to named places: the program is assembled twice, the first time only to learn where
-// the labels fall (record sizes do not depend on branch distances).
-class Labels {
-public:
-    void Mark(const std::string& name, const As2& a) { at_[name] = static_cast<int>(a.size()); }
-    int16_t To(const std::string& name, const As2& a) const {
-        const auto it = at_.find(name);
-        return static_cast<int16_t>(it == at_.end() ? 0 : it->second - static_cast<int>(a.size() + 5));
-    }
-
-private:
-    std::map<std::string, int> at_;
-
-public:
-    uint16_t Size(const std::string& from, const std::string& to) const {
-        const auto a = at_.find(from);
-        const auto b = at_.find(to);
-        return static_cast<uint16_t>(a == at_.end() || b == at_.end() ? 0 : b->second - a->second);
-    }
-};
-
-using Program = std::function<void(As2&, Labels&)>;
-
-Bytes Assemble(const Program& program) {
-    Labels labels;
-    As2 first;
-    program(first, labels);
-    As2 second;
-    program(second, labels);
-    return second.bytes();
-}
-
 struct Golden {
     const char* name;
     Program program;

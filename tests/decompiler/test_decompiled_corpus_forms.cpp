@@ -4,12 +4,20 @@
 // beginning with "= ", an empty condition, a construction through the activation object or of a
 // catch scope, an "instanceof" without its right operand; and the ABC texts read as source, with
 // no empty try closed as a catch, no regular expression or XML literal escaped as a string.
+// Beside that, against the ActionScript sources kept beside the movies, the outputs hold no fewer
+// delete statements, for-each and for-in loops and extends clauses than the sources, and no output
+// holds a form that only lost structure makes: a goto, an empty case label, a for-in printed as
+// `while (x in y)`, a with over an empty object, an empty if followed by an if.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +92,202 @@ void CheckLines(const std::string& text, const std::string& where, std::map<std:
     }
 }
 
+// The code of a text without its comments and with every string literal emptied, so that words
+// inside them count for nothing. Line breaks stay where they were.
+std::string CodeOnly(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\r') continue;
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+            while (i + 1 < s.size() && s[i + 1] != '\n') ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            const size_t end = s.find("*/", i + 2);
+            const size_t stop = end == std::string_view::npos ? s.size() : end + 2;
+            out.append(static_cast<size_t>(std::count(s.begin() + static_cast<std::ptrdiff_t>(i),
+                                                      s.begin() + static_cast<std::ptrdiff_t>(stop), '\n')),
+                       '\n');
+            i = stop - 1;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            size_t j = i + 1;
+            for (; j < s.size() && s[j] != c && s[j] != '\n'; ++j) {
+                if (s[j] == '\\') ++j;
+            }
+            out += c;
+            out += c;
+            i = j < s.size() && s[j] == c ? j : j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// Where the word w stands in code (not as part of a longer name or a member name).
+std::vector<size_t> Words(std::string_view code, std::string_view w) {
+    std::vector<size_t> at;
+    for (size_t p = code.find(w); p != std::string_view::npos; p = code.find(w, p + 1)) {
+        const bool startOk = p == 0 || (!IsWordChar(code[p - 1]) && code[p - 1] != '.');
+        const bool endOk = p + w.size() >= code.size() || !IsWordChar(code[p + w.size()]);
+        if (startOk && endOk) at.push_back(p);
+    }
+    return at;
+}
+
+size_t SkipBlanks(std::string_view code, size_t p) {
+    while (p < code.size() && std::isspace(static_cast<unsigned char>(code[p]))) ++p;
+    return p;
+}
+
+// The text between the parenthesis at open and its match, or nothing when it does not close.
+std::string_view Parenthesized(std::string_view code, size_t open) {
+    int depth = 0;
+    for (size_t p = open; p < code.size(); ++p) {
+        if (code[p] == '(' || code[p] == '[' || code[p] == '{') ++depth;
+        if ((code[p] == ')' || code[p] == ']' || code[p] == '}') && --depth == 0) return code.substr(open + 1, p - open - 1);
+    }
+    return {};
+}
+
+// A loop head's parenthesized text enumerates (holds the word `in` and no `;` outside brackets).
+bool Enumerates(std::string_view head) {
+    int depth = 0;
+    bool in = false;
+    for (size_t p = 0; p < head.size(); ++p) {
+        const char c = head[p];
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') --depth;
+        if (depth != 0) continue;
+        if (c == ';') return false;
+        if (c == 'i' && head.substr(p).starts_with("in") && (p == 0 || !IsWordChar(head[p - 1])) &&
+            (p + 2 >= head.size() || !IsWordChar(head[p + 2]))) {
+            in = true;
+        }
+    }
+    return in;
+}
+
+// Statements and clauses a decompiled text must keep from its source.
+struct FormCounts {
+    size_t deletes = 0;  // delete statements (a delete whose value is used is an expression)
+    size_t forEach = 0;  // for each (x in y)
+    size_t forIn = 0;    // for (x in y)
+    size_t extends = 0;  // extends clauses
+};
+constexpr std::array<const char*, 4> kFormNames = {"delete statements", "for each loops", "for-in loops", "extends"};
+size_t FormCount(const FormCounts& c, size_t k) {
+    const size_t v[] = {c.deletes, c.forEach, c.forIn, c.extends};
+    return v[k];
+}
+
+FormCounts CountForms(std::string_view code) {
+    FormCounts c;
+    for (const size_t p : Words(code, "delete")) {
+        size_t q = p;
+        while (q > 0 && std::isspace(static_cast<unsigned char>(code[q - 1]))) --q;
+        const bool statement = q == 0 || std::string_view(";{})").find(code[q - 1]) != std::string_view::npos ||
+                               (q >= 4 && code.substr(q - 4, 4) == "else" && (q == 4 || !IsWordChar(code[q - 5])));
+        if (statement) ++c.deletes;
+    }
+    for (const size_t p : Words(code, "for")) {
+        const size_t q = SkipBlanks(code, p + 3);
+        if (code.substr(q).starts_with("each") && (q + 4 >= code.size() || !IsWordChar(code[q + 4]))) {
+            ++c.forEach;
+        } else if (q < code.size() && code[q] == '(' && Enumerates(Parenthesized(code, q))) {
+            ++c.forIn;
+        }
+    }
+    c.extends = Words(code, "extends").size();
+    return c;
+}
+
+// The lost-structure form a decompiled text shows at a line (of its code only), or null.
+const char* LostStructure(const std::vector<std::string>& lines, size_t i) {
+    const std::string& l = lines[i];
+    if (!Words(l, "goto").empty()) return "goto";
+    if (l.find("case :") != std::string::npos) return "case without a value";
+    if (l.find("with ({})") != std::string::npos || l.find("with({})") != std::string::npos) return "with ({})";
+    for (const size_t p : Words(l, "while")) {
+        const size_t q = SkipBlanks(l, p + 5);
+        if (q < l.size() && l[q] == '(' && Enumerates(Parenthesized(l, q))) return "while (x in y)";
+    }
+    if (l.starts_with("if (") || l.starts_with("if(")) {
+        size_t close = 0;
+        if (l.ends_with("{") && i + 1 < lines.size() && lines[i + 1].starts_with("}")) close = i + 1;
+        if (l.find('{') == std::string::npos && i + 2 < lines.size() && lines[i + 1] == "{" &&
+            lines[i + 2].starts_with("}")) {
+            close = i + 2;
+        }
+        if (close != 0 && lines[close].find("else") == std::string::npos && close + 1 < lines.size() &&
+            (lines[close + 1].starts_with("if (") || lines[close + 1].starts_with("if("))) {
+            return "empty if followed by an if";
+        }
+    }
+    return nullptr;
+}
+
+// The trimmed, non-empty lines of a text's code.
+std::vector<std::string> CodeLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(CodeOnly(text));
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find_first_not_of(" \t");
+        if (a == std::string::npos) continue;
+        const size_t b = line.find_last_not_of(" \t");
+        lines.push_back(line.substr(a, b - a + 1));
+    }
+    return lines;
+}
+
+// Every movie of the corpus decompiled once, both decompilers as the program shows them.
+struct BlockText {
+    std::string where;
+    std::string text;
+    bool abc;
+};
+struct MovieText {
+    std::filesystem::path path;
+    std::vector<BlockText> blocks;
+};
+
+const std::vector<MovieText>& DecompiledCorpus() {
+    static const std::vector<MovieText> movies = [] {
+        std::vector<MovieText> out;
+        const auto files = swfblocks::CorpusFiles(std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf");
+        if (files.empty()) return out;
+        RegisterActionDecompiler();
+        const std::map<std::string, uint8_t> kinds = {{"DoAction", CSWFActionSegment::kFrameAction},
+                                                      {"DoInitAction", CSWFActionSegment::kInitAction},
+                                                      {"Button", CSWFActionSegment::kButtonCondition},
+                                                      {"ClipEvent", CSWFActionSegment::kClipEvent}};
+        for (const auto& path : files) {
+            MovieText movie{path, {}};
+            const std::string name = path.filename().string();
+            for (const swfblocks::ActionBlock& block : swfblocks::FromFile(path)) {
+                CSWFActionSegment s(block.bytes.data(), static_cast<uint32_t>(block.bytes.size()), block.version,
+                                    kinds.at(block.kind), 0, nullptr, 0, 0);
+                movie.blocks.push_back({name + " " + block.kind, s.Decompile(1, 0, 4), false});
+            }
+            for (const auto& blk : abcblocks::FromFile(path)) {
+                AS3AbcFile file(blk.bytes.data(), static_cast<uint32_t>(blk.bytes.size()), blk.tagCode);
+                std::string text;
+                WriteAbcSource(file, text);
+                movie.blocks.push_back({name + " ABC", std::move(text), true});
+            }
+            out.push_back(std::move(movie));
+        }
+        return out;
+    }();
+    return movies;
+}
+
 TEST(DecompiledCorpusForms, BrokenFormsAreRecognised) {
     for (const char* line : {"    x = @%@function ()@%@3@%@;", "        = foo();", "if ()", "    while ()",
                              "new activation.f();", "if (a instanceof )", "b = a instanceof  && c;",
@@ -104,38 +308,23 @@ TEST(DecompiledCorpusForms, BrokenFormsAreRecognised) {
 }
 
 TEST(DecompiledCorpusForms, EveryMovieDecompilesWithoutBrokenForms) {
-    const auto files = swfblocks::CorpusFiles(std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf");
-    if (files.empty()) GTEST_SKIP() << "no SWF corpus";
-    RegisterActionDecompiler();
-    const std::map<std::string, uint8_t> kinds = {{"DoAction", CSWFActionSegment::kFrameAction},
-                                                  {"DoInitAction", CSWFActionSegment::kInitAction},
-                                                  {"Button", CSWFActionSegment::kButtonCondition},
-                                                  {"ClipEvent", CSWFActionSegment::kClipEvent}};
+    const std::vector<MovieText>& movies = DecompiledCorpus();
+    if (movies.empty()) GTEST_SKIP() << "no SWF corpus";
     std::map<std::string, size_t> counts;
     std::vector<std::string> examples;
     size_t actionBlocks = 0, abcBlocks = 0, lines = 0;
-    for (const auto& path : files) {
-        const std::string name = path.filename().string();
-        for (const swfblocks::ActionBlock& block : swfblocks::FromFile(path)) {
-            CSWFActionSegment s(block.bytes.data(), static_cast<uint32_t>(block.bytes.size()), block.version,
-                                kinds.at(block.kind), 0, nullptr, 0, 0);
-            const std::string& text = s.Decompile(1, 0, 4);
-            CheckLines(text, name + " " + block.kind, counts, examples);
-            lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-            ++actionBlocks;
-        }
-        for (const auto& blk : abcblocks::FromFile(path)) {
-            AS3AbcFile file(blk.bytes.data(), static_cast<uint32_t>(blk.bytes.size()), blk.tagCode);
-            std::string text;
-            WriteAbcSource(file, text);
-            CheckLines(text, name + " ABC", counts, examples);
-            std::string detail;
-            if (const char* form = BrokenSourceForm(text, detail)) {
-                ++counts[form];
-                if (examples.size() < 20) examples.push_back(name + " ABC (" + form + "): " + detail);
+    for (const MovieText& movie : movies) {
+        for (const BlockText& block : movie.blocks) {
+            CheckLines(block.text, block.where, counts, examples);
+            if (block.abc) {
+                std::string detail;
+                if (const char* form = BrokenSourceForm(block.text, detail)) {
+                    ++counts[form];
+                    if (examples.size() < 20) examples.push_back(block.where + " (" + form + "): " + detail);
+                }
             }
-            lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-            ++abcBlocks;
+            lines += static_cast<size_t>(std::count(block.text.begin(), block.text.end(), '\n'));
+            ++(block.abc ? abcBlocks : actionBlocks);
         }
     }
     std::printf("%zu action blocks, %zu ABC blocks, %zu lines\n", actionBlocks, abcBlocks, lines);
@@ -143,6 +332,131 @@ TEST(DecompiledCorpusForms, EveryMovieDecompilesWithoutBrokenForms) {
     EXPECT_GT(actionBlocks, 300u);
     EXPECT_GT(abcBlocks, 300u);
     EXPECT_TRUE(counts.empty());
+    for (const std::string& e : examples) ADD_FAILURE() << e;
+}
+
+TEST(DecompiledCorpusForms, CountersReadCodeOnly) {
+    const struct {
+        const char* code;
+        FormCounts want;
+    } cases[] = {
+        {"delete a.b;\n", {1, 0, 0, 0}},
+        {"if (x) delete a[5]; else delete b;\n{ delete c }", {3, 0, 0, 0}},
+        {"trace(delete a.b);\nx = delete c;\n", {0, 0, 0, 0}},
+        {"trace(\"delete a; for (x in y) class A extends B\"); // delete b; extends\n/* for each (v in o) */", {}},
+        {"for (var k in o) {}\nfor each (var v in o) {}\nfor (i = 0; i < n; ++i) {}\nfor (k in f(a, b)) {}", {0, 1, 2, 0}},
+        {"for (i = (\"a\" in o) ? 1 : 0; i < 2; i++) {}\nfor(x in y){}", {0, 0, 1, 0}},
+        {"class A extends B {}\ninterface I extends J, K {}\nx.extends = 1; extendsX = 2;", {0, 0, 0, 2}},
+    };
+    for (const auto& c : cases) {
+        const FormCounts got = CountForms(CodeOnly(c.code));
+        for (size_t k = 0; k < kFormNames.size(); ++k) {
+            EXPECT_EQ(FormCount(got, k), FormCount(c.want, k)) << kFormNames[k] << " in: " << c.code;
+        }
+    }
+    const struct {
+        const char* text;
+        const char* form;
+    } lost[] = {
+        {"if (a) goto 12;", "goto"},
+        {"switch (x)\n{\ncase :\n}", "case without a value"},
+        {"while (k in o)\n{\n}", "while (x in y)"},
+        {"with ({})\n{\n}", "with ({})"},
+        {"if (a)\n{\n} // end if\nif (b)\n{\nf();\n}", "empty if followed by an if"},
+        {"if (a) {\n}\nif (b) {\nf();\n}", "empty if followed by an if"},
+        {"gotoAndPlay(2);\ntrace(\"goto\");\ncase 1:\nwhile (i < n)\nwith (o)\nx = (k in o);", nullptr},
+        {"if (a)\n{\n}\nelse\n{\n}\nif (b)\n{\n}", nullptr},
+        {"if (a)\n{\nf();\n}\nif (b)\n{\n}", nullptr},
+    };
+    for (const auto& c : lost) {
+        const std::vector<std::string> lines = CodeLines(c.text);
+        const char* found = nullptr;
+        for (size_t i = 0; i < lines.size() && !found; ++i) found = LostStructure(lines, i);
+        EXPECT_STREQ(found, c.form) << c.text;
+    }
+}
+
+// The sources beside a movie are every source file of its test's folder, joined: some belong to
+// another movie of that folder (a movie it loads), some are not compiled at all (a class nothing
+// uses), and a shared file may stand there twice. A movie's output can so hold fewer of a form than
+// its sources without losing any, while a decompiler that drops a form drops it in every movie
+// that has it. So the counts are compared over the whole corpus, for each language apart, and the
+// movies whose output holds fewer than their sources are listed for the reader.
+TEST(DecompiledCorpusForms, OutputsKeepTheSourcesStatements) {
+    const std::vector<MovieText>& movies = DecompiledCorpus();
+    if (movies.empty()) GTEST_SKIP() << "no SWF corpus";
+    struct Totals {
+        std::array<size_t, 4> source{}, output{};
+        size_t movies = 0;
+    };
+    std::map<std::string, Totals> totals;  // by language
+    std::vector<std::string> shortMovies;
+    for (const MovieText& movie : movies) {
+        std::filesystem::path sourcePath = movie.path;
+        sourcePath.replace_extension(".as");
+        std::ifstream in(sourcePath, std::ios::binary);
+        if (!in) continue;
+        std::stringstream source;
+        source << in.rdbuf();
+        const FormCounts fromSource = CountForms(CodeOnly(source.str()));
+        const bool as2 = movie.path.filename().string().starts_with("avm1");
+        FormCounts fromOutput;
+        for (const BlockText& block : movie.blocks) {
+            if (block.abc == as2) continue;  // the other language's blocks (a stray one) are not the source's
+            const FormCounts c = CountForms(CodeOnly(block.text));
+            fromOutput.deletes += c.deletes;
+            fromOutput.forEach += c.forEach;
+            fromOutput.forIn += c.forIn;
+            fromOutput.extends += c.extends;
+        }
+        Totals& t = totals[as2 ? "ActionScript 1/2" : "ActionScript 3"];
+        ++t.movies;
+        for (size_t k = 0; k < kFormNames.size(); ++k) {
+            t.source[k] += FormCount(fromSource, k);
+            t.output[k] += FormCount(fromOutput, k);
+            if (FormCount(fromOutput, k) < FormCount(fromSource, k)) {
+                shortMovies.push_back(movie.path.filename().string() + ": " + kFormNames[k] + " " +
+                                      std::to_string(FormCount(fromOutput, k)) + " of " +
+                                      std::to_string(FormCount(fromSource, k)));
+            }
+        }
+    }
+    for (const auto& [language, t] : totals) {
+        std::printf("%s, %zu movies with sources:\n", language.c_str(), t.movies);
+        for (size_t k = 0; k < kFormNames.size(); ++k) {
+            std::printf("  %s: %zu in the outputs, %zu in the sources\n", kFormNames[k], t.output[k], t.source[k]);
+        }
+    }
+    std::printf("%zu counts of a movie below its sources:\n", shortMovies.size());
+    for (const std::string& m : shortMovies) std::printf("  %s\n", m.c_str());
+    EXPECT_GE(totals["ActionScript 1/2"].movies, 40u);
+    EXPECT_GE(totals["ActionScript 3"].movies, 100u);
+    for (const auto& [language, t] : totals) {
+        for (size_t k = 0; k < kFormNames.size(); ++k) {
+            EXPECT_GE(t.output[k], t.source[k]) << language << ": " << kFormNames[k];
+        }
+    }
+}
+
+TEST(DecompiledCorpusForms, NoOutputShowsLostStructure) {
+    const std::vector<MovieText>& movies = DecompiledCorpus();
+    if (movies.empty()) GTEST_SKIP() << "no SWF corpus";
+    std::map<std::string, size_t> counts;  // "language: form"
+    std::vector<std::string> examples;
+    for (const MovieText& movie : movies) {
+        for (const BlockText& block : movie.blocks) {
+            const std::vector<std::string> lines = CodeLines(block.text);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (const char* form = LostStructure(lines, i)) {
+                    ++counts[std::string(block.abc ? "ActionScript 3" : "ActionScript 1/2") + ": " + form];
+                    if (examples.size() < 30) examples.push_back(block.where + " (" + form + "): " + lines[i]);
+                }
+            }
+        }
+    }
+    std::printf("lost-structure forms:%s\n", counts.empty() ? " none" : "");
+    for (const auto& [form, n] : counts) std::printf("  %s: %zu\n", form.c_str(), n);
+    for (const auto& [form, n] : counts) EXPECT_EQ(n, 0u) << form;
     for (const std::string& e : examples) ADD_FAILURE() << e;
 }
 

@@ -1,0 +1,225 @@
+// Statements whose effect the decompiled source must keep, on hand-assembled blocks laid out as the
+// program shows them: deletions, inheritance outside a recognised class, a try inside a with, and
+// conditions and loop exits built from jump chains. Every text must also read as source.
+#include "abc_source_fixture.h"
+#include "as2_builder.h"
+
+#include "decompiler/segmentfront.h"
+#include "swf/actionsegment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace as2test;
+
+namespace {
+
+// The block as the program shows it, with its "\r\n" line ends made "\n".
+std::string Source(const Bytes& bytes) {
+    RegisterActionDecompiler();
+    CSWFActionSegment s(bytes.data(), static_cast<uint32_t>(bytes.size()), 8, CSWFActionSegment::kFrameAction, 0,
+                        nullptr, 0, 0);
+    std::string text = s.Decompile(1, 0, 4);
+    std::string out;
+    for (const char c : text) {
+        if (c != '\r') out += c;
+    }
+    return out;
+}
+
+// Lines without their indentation.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const size_t first = text.find_first_not_of(' ', at);
+        lines.push_back(first < end ? text.substr(first, end - first) : std::string());
+        at = end + 1;
+    }
+    return lines;
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// The text reads as source and holds no raw branch.
+void ExpectSource(const std::string& text) {
+    // The reader knows the clause ends by the comments the other decompiler writes.
+    std::string read = text;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"// End of try", "// end try"},
+                                   {"// End of catch", "// end catch"}}) {
+        for (size_t at = read.find(from); at != std::string::npos; at = read.find(from, at)) read.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(abcsrc::SourceProblem(read), "") << text;
+    EXPECT_EQ(text.find("goto"), std::string::npos) << text;
+}
+
+}  // namespace
+
+// A deletion is an effect: it prints as a statement wherever the code drops its value, popped or
+// left on the stack, a prototype's too; a deletion whose value is used stays an expression.
+TEST(As2KeptStatements, DeletionsPrintAsStatements) {
+    As2 body;
+    body.Var("o").PushStr("p").Op(0x3A);  // left on the stack inside the function
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string deletion;
+    } cases[] = {
+        {"prototype, popped", As2().Var("Foo").PushStr("prototype").Op(0x3A).Op(0x17).Op(0x07).Op(0).bytes(),
+         "delete Foo.prototype;"},
+        {"member left on the stack", As2().Var("superFakeArray").PushInt(5).Op(0x3A).Op(0x07).Op(0).bytes(),
+         "delete superFakeArray[5];"},
+        {"name left on the stack", As2().PushStr("x").Op(0x3B).Op(0x07).Op(0).bytes(), "delete x;"},
+        {"left in a function",
+         As2().DefineFunction("f", {}, static_cast<uint16_t>(body.size())).Raw(body.bytes()).Op(0x07).Op(0).bytes(),
+         "delete o.p;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = Source(c.bytes);
+        ExpectSource(text);
+        const std::vector<std::string> lines = Lines(text);
+        EXPECT_EQ(Count(lines, c.deletion), 1u) << text;
+        const auto deletion = std::find(lines.begin(), lines.end(), c.deletion);
+        const auto stop = std::find(lines.begin(), lines.end(), "stop ();");
+        EXPECT_LT(deletion, stop) << text;
+    }
+    // Used as a value: only the expression.
+    const std::string used = Source(As2().Var("o").PushStr("p").Op(0x3A).Op(0x26).Var("o").PushStr("q").Op(0x3A)
+                                        .StoreRegister(1).Op(0x17).Op(0).bytes());
+    ExpectSource(used);
+    EXPECT_EQ(Lines(used), (std::vector<std::string>{"trace (delete o.p);", "var _loc1 = delete o.q;"})) << used;
+}
+
+// Extends in code that no class declaration takes in prints what it does, naming both classes;
+// inside a recognised class the declaration's head names the base (As2Classes.FullClass).
+TEST(As2KeptStatements, ExtendsOutsideAClassKeepsItsBase) {
+    const std::string text =
+        Source(As2().Var("_global").PushStr("Main").Op(0x4E).Var("MovieClip").Op(0x69).Op(0x07).Op(0).bytes());
+    ExpectSource(text);
+    EXPECT_EQ(Lines(text), (std::vector<std::string>{
+                               "_global.Main.prototype = {__proto__: MovieClip.prototype, __constructor__: MovieClip};",
+                               "stop ();"}))
+        << text;
+}
+
+// with (o) { try { trace(1); } catch (e) { trace(2); } finally { trace(3); } } as the last code of
+// the bytes: the with closes after the last action, which stays in the finally block.
+TEST(As2KeptStatements, TryInAWithThatEndsTheBytes) {
+    for (const uint8_t flags : {0, 2}) {
+        const std::string text = Source(Assemble([flags](As2& a, Labels& l) {
+            a.Var("o").Rec(0x94, {static_cast<uint8_t>(l.Size("W", "WE")), 0});
+            l.Mark("W", a);
+            a.Rec(0x8F, Cat({{flags, static_cast<uint8_t>(l.Size("T", "TE")), 0, static_cast<uint8_t>(l.Size("TE", "CE")),
+                              0, static_cast<uint8_t>(l.Size("CE", "FE")), 0},
+                             Str0("e")}));
+            l.Mark("T", a);
+            a.PushInt(1).Op(0x26).Jump(l.To("CE", a));
+            l.Mark("TE", a);
+            a.PushInt(2).Op(0x26);
+            l.Mark("CE", a);
+            a.PushInt(3).Op(0x26);
+            l.Mark("FE", a);
+            l.Mark("WE", a);
+        }));
+        ExpectSource(text);
+        EXPECT_EQ(Lines(text), (std::vector<std::string>{"with (o)", "{", "try", "{", "trace (1);", "} // End of try",
+                                                         "catch (e)", "{", "trace (2);", "} // End of catch", "finally",
+                                                         "{", "trace (3);", "} // End of finally", "} // End of with"}))
+            << text;
+    }
+}
+
+// `a || b` and `a && b` as chains of branches, one per test: one test of the whole condition, in
+// an if and in loops, never an empty if, a test without its body or a loop test inside its body.
+TEST(As2KeptStatements, ConditionChainsAreOneCondition) {
+    const struct {
+        const char* name;
+        Program program;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"if (a || b)",
+         [](As2& a, Labels& l) {
+             a.Var("a").If(l.To("B", a)).Var("b").Op(0x12).If(l.To("E", a));
+             l.Mark("B", a); a.Op(0x07);
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"if (a || b)", "{", "stop ();", "} // end if", "play ();"}},
+        {"if (a || b || c > 1)",
+         [](As2& a, Labels& l) {
+             a.Var("a").If(l.To("B", a)).Var("b").If(l.To("B", a)).Var("c").PushInt(1).Op(0x67).Op(0x12).If(l.To("E", a));
+             l.Mark("B", a); a.Op(0x07);
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"if (a || b || c > 1)", "{", "stop ();", "} // end if", "play ();"}},
+        {"while (a || b)",
+         [](As2& a, Labels& l) {
+             l.Mark("L", a); a.Var("a").If(l.To("B", a)).Var("b").Op(0x12).If(l.To("E", a));
+             l.Mark("B", a); a.Op(0x07).Jump(l.To("L", a));
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"while (a || b)", "{", "stop ();", "} // end while", "play ();"}},
+        // Leaving the loop when either test fails: not an if inside a loop on the first test.
+        {"while (a && b)",
+         [](As2& a, Labels& l) {
+             l.Mark("L", a); a.Var("a").Op(0x12).If(l.To("E", a)).Var("b").Op(0x12).If(l.To("E", a));
+             a.Op(0x07).Jump(l.To("L", a));
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"while (a && b)", "{", "stop ();", "} // end while", "play ();"}},
+        {"do while (a && b)",
+         [](As2& a, Labels& l) {
+             l.Mark("L", a); a.Op(0x07).Var("a").Op(0x12).If(l.To("E", a)).Var("b").If(l.To("L", a));
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"do", "{", "stop ();", "} while (a && b)", "play ();"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Source(Assemble(c.program));
+        ExpectSource(text);
+        EXPECT_EQ(Lines(text), c.lines) << c.name << "\n" << text;
+    }
+}
+
+// while (a) { while (b) { if (c) <exit>; stop (); } play (); } nextFrame ();
+// A jump that leaves the outer loop, or goes back to its start, is no break or continue of the
+// inner one (the language has no labels): it stays a jump. Exits of the inner loop keep their
+// words.
+TEST(As2KeptStatements, ExitsOfAnOuterLoopAreNoBreakOrContinue) {
+    const struct {
+        const char* exit;
+        const char* word;  // the inner if's line, or null when it must stay a jump
+    } cases[] = {{"OE", nullptr}, {"O", nullptr}, {"IE", "break;"}, {"I", "continue;"}};
+    for (const auto& c : cases) {
+        const std::string exit = c.exit;
+        const std::string text = Source(Assemble([&exit](As2& a, Labels& l) {
+            l.Mark("O", a);
+            a.Var("a").Op(0x12).If(l.To("OE", a));
+            l.Mark("I", a);
+            a.Var("b").Op(0x12).If(l.To("IE", a));
+            a.Var("c").Op(0x12).If(l.To("S", a)).Jump(l.To(exit, a));
+            l.Mark("S", a);
+            a.Op(0x07).Jump(l.To("I", a));
+            l.Mark("IE", a);
+            a.Op(0x06).Jump(l.To("O", a));
+            l.Mark("OE", a);
+            a.Op(0x04).Op(0);
+        }));
+        ExpectSource(text);
+        const std::vector<std::string> lines = Lines(text);
+        const auto at = std::find(lines.begin(), lines.end(), "if (c)");
+        ASSERT_TRUE(at != lines.end() && lines.end() - at > 2) << text;
+        if (c.word) {
+            EXPECT_EQ(at[2], c.word) << c.exit << "\n" << text;
+        } else {
+            EXPECT_TRUE(at[2].starts_with("// Jump to ")) << c.exit << "\n" << text;
+        }
+        EXPECT_EQ(Count(lines, "break;") + Count(lines, "continue;"), c.word ? 1u : 0u) << c.exit << "\n" << text;
+    }
+}
