@@ -478,7 +478,12 @@ void AS3MethodRun::Run() {
         while (!shortCircuits.empty() && shortCircuits.back().target == pc) {
             const uint8_t op = shortCircuits.back().op;
             shortCircuits.pop_back();
-            Binary(op);
+            // "!(a == b)" on either side reads as "a != b".
+            OpPtr right = Pop();
+            OpPtr left = Pop();
+            if (left->op == kOpNot) left = CSWFOperand::Normalized(std::move(left));
+            if (right->op == kOpNot) right = CSWFOperand::Normalized(std::move(right));
+            Push(Compound(op, std::move(left), std::move(right)));
         }
         while (!candidates.empty() && candidates.back().target < pc) candidates.pop_back();
         if (!scopesAt.empty()) {
@@ -694,6 +699,14 @@ void AS3MethodRun::Jump() {
     const int32_t end = static_cast<int32_t>(d.Position());
     const bool inCode = target >= 0 && target <= static_cast<int64_t>(d.Code().size());
     NoteScopesAt(target);
+    if (inCode && target > end && LeadsToLookup(static_cast<size_t>(target))) {
+        // The compiler's case table: each comparison pushes its case's entry and jumps to the
+        // lookup, which reads it. No ?: of entries: the value goes with the jump.
+        if (!candidates.empty() && candidates.back().target == end) candidates.pop_back();
+        if (stack.size() > depthAtLast) Pop();
+        AddStatement(1, 0x10, opOffset, "// Jump to " + AS3NumberText(target), static_cast<int32_t>(target));
+        return;
+    }
     if (!candidates.empty() && candidates.back().target == end) {
         const Candidate c = candidates.back();
         candidates.pop_back();
@@ -721,6 +734,16 @@ void AS3MethodRun::Jump() {
     if (target >= static_cast<int64_t>(end) + 4 && code[static_cast<size_t>(target) - 4] == 0x10) {
         candidates.push_back({stack.size(), static_cast<int32_t>(target), s});
     }
+}
+
+bool AS3MethodRun::LeadsToLookup(size_t at) const {
+    // The registers the switch kept its value in are given back first.
+    const std::vector<uint8_t>& code = d.Code();
+    for (int steps = 0; at < code.size() && steps < 4 && (code[at] == 0x08 || code[at] == 0xF0); ++steps) {
+        at = AS3NextInstruction(code, at);
+        if (at == 0) return false;
+    }
+    return at < code.size() && code[at] == 0x1B;
 }
 
 void AS3MethodRun::NoteScopesAt(int64_t target) {
@@ -880,6 +903,8 @@ RegisterUse RegisterUseAt(const std::vector<uint8_t>& code, size_t at, uint32_t&
 }
 
 }  // namespace
+
+size_t AS3NextInstruction(const std::vector<uint8_t>& code, size_t at) { return NextInstruction(code, at); }
 
 bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
     const std::vector<uint8_t>& code = d.Code();

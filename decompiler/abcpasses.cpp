@@ -4,6 +4,8 @@
 // recognised leaves its statements as they are ("if (c) goto T", a bare jump).
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "decompiler/abcmethod.h"
 #include "decompiler/textformatter.h"
@@ -49,6 +51,7 @@ void AS3MethodRun::RunPasses() {
     SwitchPass();
     FinallyPass();
     BreakContinuePass();
+    JoinConditions();
     IfPass();
     ElseIfPass();
 }
@@ -97,6 +100,19 @@ void AS3MethodRun::LoopPass() {
     }
 }
 
+std::optional<bool> AS3MethodRun::IteratesValues(int64_t from, int64_t to) const {
+    const std::vector<uint8_t>& code = d.Code();
+    if (from < 0 || to < from || static_cast<uint64_t>(to) >= code.size()) return std::nullopt;
+    std::optional<bool> found;
+    size_t p = static_cast<size_t>(from);
+    for (int steps = 0; p != 0 && p < static_cast<size_t>(to) && steps < 64; ++steps) {
+        if (code[p] == 0x23) found = true;
+        if (code[p] == 0x1E) found = false;
+        p = AS3NextInstruction(code, p);
+    }
+    return p == static_cast<size_t>(to) ? found : std::nullopt;
+}
+
 void AS3MethodRun::ForInPass() {
     for (size_t w = 0; w < statements.size(); ++w) {
         CSWFStatement& W = *statements[w];
@@ -112,7 +128,10 @@ void AS3MethodRun::ForInPass() {
         while (a < statements.size() && statements[a]->kind == 0) ++a;
         if (a >= statements.size()) continue;
         CSWFStatement& A = *statements[a];
-        if (A.kind != 1 || (A.actionCode != 0x61 && !AS3IsRegisterStore(A.actionCode)) || A.operands.size() != 2) {
+        // The loop variable is a register, a property (a variable of the script) or a slot (of
+        // the activation or the global object).
+        if (A.kind != 1 || (A.actionCode != 0x61 && A.actionCode != 0x6D && !AS3IsRegisterStore(A.actionCode)) ||
+            A.operands.size() != 2) {
             continue;
         }
         // The compiler's copies of the object and the index just before the loop.
@@ -133,13 +152,40 @@ void AS3MethodRun::ForInPass() {
             }
         }
         A.kind = 0;
-        const bool each = A.operands[1]->flags == kAS3Compound;
+        // nextvalue makes a for each, nextname a for-in: the instruction that read the value
+        // says which, whatever conversions the value went through on its way to the variable.
+        const std::optional<bool> read = IteratesValues(W.closer->endOffset, A.offset);
+        const bool each = read ? *read : A.operands[1]->flags == kAS3Compound;
         W.closer->kind = 0x88;
         W.closer->text = each ? "// end of for each ... in" : "// end of for ... in";
         W.kind = 0x87;
         W.text = KeywordToken("for");
         if (each) W.text.append(" ").append(KeywordToken("each"));
         W.text += " (" + A.operands[0]->text + " " + KeywordToken("in") + " " + object->text + ")";
+    }
+}
+
+std::optional<int64_t> AS3MethodRun::PushedInteger(int64_t at) const {
+    const std::vector<uint8_t>& code = d.Code();
+    if (at < 0 || static_cast<uint64_t>(at) >= code.size()) return std::nullopt;
+    size_t p = static_cast<size_t>(at) + 1;
+    bool ok = true;
+    switch (code[static_cast<size_t>(at)]) {
+        case 0x24:  // pushbyte
+            if (p >= code.size()) return std::nullopt;
+            return static_cast<int8_t>(code[p]);
+        case 0x25: {  // pushshort
+            const uint32_t v = ReadVar(code, p, ok);
+            if (!ok) return std::nullopt;
+            return static_cast<int32_t>(v);
+        }
+        case 0x2D: {  // pushint
+            const uint32_t index = ReadVar(code, p, ok);
+            if (!ok || index == 0 || index >= abc.pool.integers.size()) return std::nullopt;
+            return abc.pool.integers[index];
+        }
+        default:
+            return std::nullopt;
     }
 }
 
@@ -181,24 +227,46 @@ void AS3MethodRun::SwitchPass() {
         S->text = "// end switch";
         V->kind = 0;
         std::vector<std::string> values;
-        for (size_t i = vi + 1; i < si && values.size() < n; ++i) {
+        // Each comparison is followed by the push of the case's entry in the table: the value
+        // belongs to that entry (a default written before other cases takes an entry of its
+        // own, which no comparison names).
+        std::vector<std::string> byEntry(static_cast<size_t>(n) + 1);
+        std::vector<bool> named(static_cast<size_t>(n) + 1, false);
+        bool entries = true;
+        for (size_t i = vi + 1; i < si; ++i) {
             CSWFStatement& st = *statements[i];
             if (st.operands.empty() || !st.operands[0]) continue;
             const CSWFOperand* o = st.operands[0].get();
             if (o->op == kOpNot && o->child1) o = o->child1.get();
-            if (o->child2) values.push_back(o->child2->text);
+            if (!o->child2) continue;
+            if (values.size() < n) values.push_back(o->child2->text);
+            const std::optional<int64_t> entry = st.IsConditionalBranch() ? PushedInteger(st.offset + 4) : std::nullopt;
+            if (!entry || *entry < 0 || *entry > static_cast<int64_t>(n) || named[static_cast<size_t>(*entry)]) {
+                entries = false;
+                continue;
+            }
+            byEntry[static_cast<size_t>(*entry)] = o->child2->text;
+            named[static_cast<size_t>(*entry)] = true;
         }
         values.resize(n);
+        entries = entries && std::count(named.begin(), named.end(), true) > 0;
         const std::string caseWord = KeywordToken("case");
+        const std::string defaultHead = KeywordToken("default") + ":";
+        // An entry no comparison names is where every other value goes: the default.
+        auto entryHead = [&](uint32_t i) {
+            return named[i] ? caseWord + " " + byEntry[i] + ":" : defaultHead;
+        };
         for (uint32_t i = 0; i <= n; ++i) {
             size_t ci = Find(0, targets[i]);
             while (i < n && targets[i + 1] == targets[i]) {
                 Insert(ci++, std::make_unique<CSWFStatement>(1, 0x09, static_cast<int32_t>(targets[i]),
-                                                             caseWord + " " + values[i] + ":", 0));
+                                                             entries ? entryHead(i) : caseWord + " " + values[i] + ":", 0));
                 ++i;
             }
-            const bool isDefault = targets[i] == static_cast<int64_t>(S->offset) + def;
-            const std::string head = isDefault ? KeywordToken("default") + ":" : caseWord + " " + (i < n ? values[i] : "") + ":";
+            const bool isDefault = entries ? !named[i] : targets[i] == static_cast<int64_t>(S->offset) + def;
+            const std::string head = entries ? entryHead(i)
+                                     : isDefault ? defaultHead
+                                                 : caseWord + " " + (i < n ? values[i] : "") + ":";
             size_t end = i < n ? Find(0, targets[i + 1]) : IndexOf(V);
             if (end <= ci) {
                 // An empty case: its label alone.
@@ -250,7 +318,47 @@ void AS3MethodRun::FinallyPass() {
 }
 
 void AS3MethodRun::BreakContinuePass() {
+    // A jump inside loops and switches leaves one of them (break) or goes on with one of the
+    // loops (continue). One that leaves more than the innermost, or goes on with a loop around
+    // the innermost, names the statement by a label that statement gets. A jump out of a loop to
+    // code further on that no enclosing statement ends at leaves a labelled block made around
+    // the loops it leaves and the code after them.
     std::vector<CSWFStatement*> blocks;
+    std::map<const CSWFStatement*, std::string> labelOf;
+    struct LabelledBlock {
+        int64_t target;
+        const CSWFStatement* opener;
+        std::string label;
+    };
+    std::vector<LabelledBlock> labelled;
+    uint32_t labels = 0;
+    auto nameOf = [&](CSWFStatement* b) -> const std::string& {
+        auto [it, made] = labelOf.try_emplace(b);
+        if (made) {
+            it->second = "label" + AS3NumberText(++labels);
+            b->text = AS3Concat({it->second, ": ", b->text});
+        }
+        return it->second;
+    };
+    // The first statement still printed at or after the offset.
+    auto live = [this](int64_t offset) {
+        size_t t = Find(0, offset);
+        while (t < statements.size() && statements[t]->kind == 0) ++t;
+        return t;
+    };
+    // Where the code goes on after the block: past the loop's closing branch, or past the
+    // switch's lookup.
+    auto exitOf = [](const CSWFStatement& b) -> int64_t {
+        if (b.kind == 0xA0) return b.endOffset;
+        return static_cast<int64_t>(b.closer != nullptr ? b.closer->offset : b.blockEnd) + 4;
+    };
+    auto isLoop = [](const CSWFStatement& b) { return b.kind != 0xA0; };
+    auto make = [&](CSWFStatement* s, bool isBreak, const std::string& label) {
+        s->kind = isBreak ? 0x89 : 0x8A;
+        s->text = KeywordToken(isBreak ? "break" : "continue");
+        if (!label.empty()) s->text.append(" ").append(label);
+        s->text.append(";");
+    };
     for (size_t i = 0; i < statements.size(); ++i) {
         CSWFStatement* s = statements[i].get();
         while (!blocks.empty() && (blocks.back()->closer == s || s->offset > blocks.back()->blockEnd)) blocks.pop_back();
@@ -260,22 +368,130 @@ void AS3MethodRun::BreakContinuePass() {
         }
         if (blocks.empty() || s->kind != 1 || s->actionCode != 0x10 || outside.count(s) != 0) continue;
         const CSWFStatement& block = *blocks.back();
-        if (s->IsForwardJump()) {
-            if (s->endOffset > block.blockEnd) {
-                s->kind = 0x89;
-                s->text = KeywordToken("break") + ";";
-                continue;
-            }
-            size_t t = Find(i, s->endOffset);
-            while (t < statements.size() && statements[t]->kind == 0) ++t;
-            if (t < statements.size() && statements[t]->offset == block.blockEnd) {
-                s->kind = 0x8A;
-                s->text = KeywordToken("continue") + ";";
-            }
-        } else if (s->IsBackwardJump() && s->endOffset <= block.offset) {
-            s->kind = 0x8A;
-            s->text = KeywordToken("continue") + ";";
+        if (s->IsBackwardJump()) {
+            if (s->endOffset <= block.offset) make(s, false, std::string());
+            continue;
         }
+        if (!s->IsForwardJump()) continue;
+        const size_t at = live(s->endOffset);
+        // The innermost loop or switch the jump leaves, or the innermost loop it goes on with.
+        bool done = false;
+        size_t innermostLoop = blocks.size();
+        for (size_t k = blocks.size(); k-- > 0 && !done;) {
+            CSWFStatement& b = *blocks[k];
+            if (isLoop(b) && innermostLoop == blocks.size()) innermostLoop = k;
+            const int64_t exit = exitOf(b);
+            if (s->endOffset == exit || (s->endOffset > b.blockEnd && at == live(exit))) {
+                make(s, true, k + 1 == blocks.size() ? std::string() : nameOf(&b));
+                done = true;
+            } else if (isLoop(b) && s->endOffset <= b.blockEnd && at < statements.size() &&
+                       statements[at]->offset == b.blockEnd) {
+                make(s, false, k == innermostLoop ? std::string() : nameOf(&b));
+                done = true;
+            }
+        }
+        if (done || s->endOffset <= block.blockEnd) continue;
+        // Past the end of every statement it could leave.
+        const LabelledBlock* reuse = nullptr;
+        for (const LabelledBlock& l : labelled) {
+            if (l.target == s->endOffset && IndexOf(l.opener) < i) reuse = &l;
+        }
+        if (reuse != nullptr) {
+            make(s, true, reuse->label);
+            continue;
+        }
+        // The block holds the outermost of the statements that end before the target.
+        size_t k = blocks.size() - 1;
+        while (k > 0 && exitOf(*blocks[k - 1]) <= s->endOffset) --k;
+        const size_t from = IndexOf(blocks[k]);
+        const size_t to = Find(0, s->endOffset);
+        if (LabelledBlockFits(from, to, s->endOffset)) {
+            auto opener = std::make_unique<CSWFStatement>(0x80, 0x09, blocks[k]->offset, std::string_view(), 0);
+            const std::string label = "label" + AS3NumberText(++labels);
+            opener->text = AS3Concat({label, ":"});
+            opener->blockEnd = s->endOffset;
+            labelled.push_back({s->endOffset, opener.get(), label});
+            // The closer stands at the target, before the code there (and after the ends of
+            // blocks that close at it).
+            Insert(to, std::make_unique<CSWFStatement>(0x81, 0x09, s->endOffset, "// end label", 0));
+            Insert(from, std::move(opener));
+            ++i;
+            make(s, true, label);
+            continue;
+        }
+        make(s, true, std::string());
+    }
+}
+
+bool AS3MethodRun::LabelledBlockFits(size_t from, size_t to, int64_t target) const {
+    // Inside, blocks open and close in turn, and no branch leaves for beyond the target; outside,
+    // no branch comes in (the ifs made later must nest with the block).
+    if (from >= to || to > statements.size()) return false;
+    const int64_t start = statements[from]->offset;
+    long depth = 0;
+    for (size_t i = from; i < to; ++i) {
+        const CSWFStatement& s = *statements[i];
+        if (s.kind == 0) continue;
+        if (CSWFStatement::IsCloser(s.kind) && --depth < 0) return false;
+        if (CSWFStatement::IsOpener(s.kind)) ++depth;
+        if (s.kind == 1 && (s.actionCode == 0x10 || s.IsConditionalBranch()) && s.IsForwardJump() &&
+            s.endOffset > target) {
+            return false;
+        }
+    }
+    if (depth != 0) return false;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        if (i == from) i = to;
+        if (i >= statements.size()) break;
+        const CSWFStatement& s = *statements[i];
+        if (s.kind == 0 || !(s.actionCode == 0x10 || s.IsConditionalBranch())) continue;
+        if (s.endOffset > start && s.endOffset < target) return false;
+    }
+    return true;
+}
+
+void AS3MethodRun::JoinConditions() {
+    // Two conditional branches one right after the other are one condition of "&&" or "||":
+    // both to the same place (the code after them runs when neither is taken), or the first to
+    // just past the second (the code after them runs when the first is taken or the second is
+    // not). The joined branch stands where the second stood and keeps its target; nothing else
+    // may jump to the second, or it would lose the code that reaches it on its own.
+    std::map<int32_t, size_t> targets;
+    for (const auto& p : statements) {
+        if (p->kind != 0 && (p->actionCode == 0x10 || p->IsConditionalBranch()) && outside.count(p.get()) == 0) {
+            ++targets[p->endOffset];
+        }
+    }
+    auto joinable = [this](const CSWFStatement& s) {
+        return s.kind == 1 && s.IsConditionalBranch() && s.IsForwardJump() && outside.count(&s) == 0 &&
+               !s.operands.empty() && s.operands[0];
+    };
+    for (size_t i = 0; i < statements.size(); ++i) {
+        CSWFStatement& first = *statements[i];
+        if (!joinable(first)) continue;
+        size_t j = i + 1;
+        while (j < statements.size() && statements[j]->kind == 0) ++j;
+        if (j >= statements.size() || !joinable(*statements[j])) continue;
+        CSWFStatement& second = *statements[j];
+        const bool same = first.endOffset == second.endOffset;
+        const bool past = static_cast<int64_t>(first.endOffset) == static_cast<int64_t>(second.offset) + 4;
+        if (!same && !past) continue;
+        const auto in = targets.find(second.offset);
+        if (in != targets.end() && in->second > 0) continue;
+        // The condition under which the code after the second branch runs.
+        OpPtr runs;
+        if (same) {
+            runs = Compound(kOpLogicalAnd, CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*first.operands[0]))),
+                            CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*second.operands[0]))));
+        } else {
+            runs = Compound(kOpLogicalOr, CSWFOperand::Normalized(Copy(*first.operands[0])),
+                            CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*second.operands[0]))));
+        }
+        OpPtr jumps = CSWFOperand::Negated(std::move(runs));
+        second.text = AS3Concat({kwIf, " (", jumps->text, ") goto ", AS3NumberText(second.endOffset)});
+        second.operands[0] = std::move(jumps);
+        first.kind = 0;
+        --targets[first.endOffset];
     }
 }
 
