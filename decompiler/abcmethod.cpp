@@ -478,11 +478,17 @@ void AS3MethodRun::Run() {
         while (!shortCircuits.empty() && shortCircuits.back().target == pc) {
             const uint8_t op = shortCircuits.back().op;
             shortCircuits.pop_back();
-            // "!(a == b)" on either side reads as "a != b".
+            // "!(a == b)" on either side reads as "a != b" (only equalities: "!(a < b)" is not
+            // "a >= b" for NaN).
             OpPtr right = Pop();
             OpPtr left = Pop();
-            if (left->op == kOpNot) left = CSWFOperand::Normalized(std::move(left));
-            if (right->op == kOpNot) right = CSWFOperand::Normalized(std::move(right));
+            auto negatedEquality = [](const CSWFOperand& o) {
+                return o.op == kOpNot && o.child1 &&
+                       (o.child1->op == kOpEqual || o.child1->op == kOpStrictEqual ||
+                        o.child1->op == kOpNotEqual || o.child1->op == kOpStrictNotEqual);
+            };
+            if (negatedEquality(*left)) left = CSWFOperand::Normalized(std::move(left));
+            if (negatedEquality(*right)) right = CSWFOperand::Normalized(std::move(right));
             Push(Compound(op, std::move(left), std::move(right)));
         }
         while (!candidates.empty() && candidates.back().target < pc) candidates.pop_back();

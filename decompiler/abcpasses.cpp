@@ -80,7 +80,9 @@ void AS3MethodRun::LoopPass() {
             cond = CSWFOperand::Normalized(Copy(*B.operands[0]));
         }
         size_t c = Find(t, E.endOffset);
-        while (c < b && statements[c]->kind == 0) ++c;
+        // The ends of blocks that close where the condition starts (a catch at the end of the
+        // body) stay in the body.
+        while (c < b && (statements[c]->kind == 0 || CSWFStatement::IsCloser(statements[c]->kind))) ++c;
         CNodeText head = AS3Concat({KeywordToken("while"), " (", cond->text, ")"});
         E.blockEnd = B.offset;
         E.closer = &B;

@@ -210,6 +210,47 @@ TEST(AbcControlFlow, ForEachAndForInKeepTheirKindWhateverHoldsTheVariable) {
     }
 }
 
+TEST(AbcControlFlow, ForEachWhoseBodyEndsInATryStaysAForEach) {
+    // for each (item in param1) { try { trace("body"); } catch (e:Error) { trace("caught"); } }
+    // The catch ends where the loop's condition starts.
+    abcsrc::Tables t;
+    const uint32_t item = t.Public("item");
+    Asm a;
+    a.op(0x24).u8(0).op(0xD6).op(0xD1).op(0x82).op(0xD7);
+    a.br(0x10, "C").label("L").op(0x09);
+    a.op(0x5E).u30(item).op(0xD3).op(0xD2).op(0x23).op(0x61).u30(item);
+    const size_t from = a.pos();
+    Trace(t, a, "body");
+    const size_t to = a.pos();
+    a.br(0x10, "C");
+    const size_t target = a.pos();
+    a.op(0xD0).op(0x30).op(0x5A).u30(0).op(0x2A).op(0x63).u30(4).op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+    Trace(t, a, "caught");
+    a.op(0x1D).op(0x08).u30(4);
+    a.label("C").op(0x32).u30(3).u30(2).br(0x11, "L");
+    a.op(0x47);
+    const std::vector<uint8_t> code = a.Build();
+    const uint32_t m = t.Method(1, &code, 5);
+    AS3ExceptionInfo e;
+    e.from = static_cast<uint32_t>(from);
+    e.to = static_cast<uint32_t>(to);
+    e.target = static_cast<uint32_t>(target);
+    e.excType = t.Public("Error");
+    e.varName = t.Public("e");
+    t.BodyOf(m).exceptions.push_back(e);
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    ExpectSource(out);
+    const std::vector<std::string> expected = {
+        "for each (item in param1)", "{", "try", "{", "trace(\"body\");", "}// end try", "catch (e:Error)", "{",
+        "trace(\"caught\");", "}// end catch", "}// end of for each ... in", "return;"};
+    EXPECT_EQ(Lines(out), expected) << out;
+}
+
 TEST(AbcControlFlow, ConditionsJoinedByAndOrOrStayOneCondition) {
     struct Case {
         const char* name;
