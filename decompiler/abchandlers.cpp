@@ -301,7 +301,7 @@ void AS3MethodRun::OnKill() {
 
 void AS3MethodRun::OnPushWith() {
     OpPtr o = Pop();
-    AddStatement(0x9A, 0x1C, opOffset, AS3Concat({KeywordToken("with"), " (", o->text, ")"}), 0);
+    if (!handlerPrologue) AddStatement(0x9A, 0x1C, opOffset, AS3Concat({KeywordToken("with"), " (", o->text, ")"}), 0);
     scopes.push_back({std::move(o), true});
 }
 

@@ -185,6 +185,7 @@ CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_
     statements.push_back(std::make_unique<CSWFStatement>(kind, opcode, offset, std::string_view(), target));
     statements.back()->text = std::move(text);
     depthAtLast = stack.size();
+    handlerPrologue = false;
     return statements.back().get();
 }
 
@@ -504,6 +505,7 @@ void AS3MethodRun::Run() {
         if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) {
             scopes.clear();
             stack.clear();
+            handlerPrologue = true;
             // Named as the variable of a catch handled here (a few records share a handler at most).
             std::string caught = "$exception";
             auto r = std::lower_bound(handlerRecords.begin(), handlerRecords.end(), std::pair<int64_t, uint32_t>(pc, 0));
@@ -1144,6 +1146,7 @@ std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, std::string
 }
 
 void AS3MethodRun::NewCatch(uint32_t index) {
+    handlerPrologue = false;
     // No source spells a catch scope: as a value of its own it is named for what it is.
     auto scope = Make("$catch" + AS3NumberText(index), kAS3Object | kAS3CatchScope, 16);
     scope->number = index;

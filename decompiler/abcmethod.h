@@ -146,6 +146,9 @@ public:
     std::vector<OpenCatch> catches;
     std::vector<uint8_t> usedRecords;  // exception records already made into blocks
     size_t depthAtLast = 0;
+    // From a handler's start to its newcatch: the code puts back the scopes the try ran in, and a
+    // with it puts back is the with the try statement stands in, no with of its own.
+    bool handlerPrologue = false;
     int32_t opOffset = 0;
     uint8_t opcode = 0;
     int32_t skip = -1;

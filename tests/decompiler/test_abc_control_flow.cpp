@@ -401,4 +401,42 @@ TEST(AbcControlFlow, SwitchCasesKeepTheirValuesWhereverTheDefaultStands) {
     }
 }
 
+TEST(AbcControlFlow, TryInsideAWithKeepsItsTry) {
+    // The handler puts back the scopes the try ran in, the with among them: no with of its own.
+    // with (param1) { try { trace("body"); } catch (e:Error) { trace("caught"); } }
+    abcsrc::Tables t;
+    Asm a;
+    a.op(0xD0).op(0x30).op(0xD1).op(0x2A).op(0xD6).op(0x1C);
+    const size_t from = a.pos();
+    Trace(t, a, "body");
+    const size_t to = a.pos();
+    a.br(0x10, "END");
+    const size_t target = a.pos();
+    a.op(0xD0).op(0x30).op(0xD2).op(0x1C);
+    a.op(0x5A).u30(0).op(0x2A).op(0x63).u30(3).op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+    Trace(t, a, "caught");
+    a.op(0x1D).op(0x08).u30(3);
+    a.label("END").op(0x1D).op(0x47);
+    const std::vector<uint8_t> code = a.Build();
+    const uint32_t m = t.Method(1, &code, 4);
+    AS3ExceptionInfo e;
+    e.from = static_cast<uint32_t>(from);
+    e.to = static_cast<uint32_t>(to);
+    e.target = static_cast<uint32_t>(target);
+    e.excType = t.Public("Error");
+    e.varName = t.Public("e");
+    t.BodyOf(m).exceptions.push_back(e);
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    ExpectSource(out);
+    const std::vector<std::string> expected = {
+        "var _loc_2:* = param1;", "with (param1)", "{", "try", "{", "trace(\"body\");", "}// end try",
+        "catch (e:Error)", "{", "trace(\"caught\");", "}// end catch", "}// end with", "return;"};
+    EXPECT_EQ(Lines(out), expected) << out;
+}
+
 }  // namespace
