@@ -287,6 +287,7 @@ public:
     void OnNextNameOrValue(uint8_t op);
 
     // Passes.
+    void BranchSwitchPass();
     void LoopPass();
     void ForInPass();
     // Whether the code from `from` up to the instruction at `to` reads the iterated values

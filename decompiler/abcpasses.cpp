@@ -46,6 +46,7 @@ void AS3MethodRun::Insert(size_t at, std::unique_ptr<CSWFStatement> s) {
 }
 
 void AS3MethodRun::RunPasses() {
+    BranchSwitchPass();
     LoopPass();
     ForInPass();
     SwitchPass();
@@ -54,6 +55,141 @@ void AS3MethodRun::RunPasses() {
     JoinConditions();
     IfPass();
     ElseIfPass();
+}
+
+void AS3MethodRun::BranchSwitchPass() {
+    // A switch whose cases are found by comparing the value with each case in turn, each equal
+    // value branching back into the table of case bodies (strings are switched this way):
+    //   J: jump CMP; case bodies, each ending in a jump to END; CMP: V: setlocal T;
+    //   (T === value: branch to its case)...; [jump to the default's body]; END:
+    // Read as loops these branches would make a loop and gotos.
+    // The first forward jump to each place.
+    std::map<int32_t, const CSWFStatement*> jumpTo;
+    for (const auto& p : statements) {
+        if (p->kind == 1 && p->actionCode == 0x10 && p->IsForwardJump() && outside.count(p.get()) == 0) {
+            jumpTo.try_emplace(p->endOffset, p.get());
+        }
+    }
+    for (size_t v = 1; v < statements.size(); ++v) {
+        CSWFStatement* V = statements[v].get();
+        if (V->kind != 1 || !AS3IsRegisterStore(V->actionCode) || V->operands.size() != 2 || !V->operands[0]) continue;
+        // J: the jump to the comparisons, at the head of the table of bodies.
+        // (The jump goes to the code computing the value, which V stores.)
+        auto jumpIn = jumpTo.upper_bound(V->offset);
+        if (jumpIn == jumpTo.begin()) continue;
+        --jumpIn;
+        if (jumpIn->second->kind != 1 || Find(0, jumpIn->first) != v) continue;
+        const size_t j = IndexOf(jumpIn->second);
+        if (j + 1 >= v) continue;
+        CSWFStatement* J = statements[j].get();
+        const std::string& reg = V->operands[0]->text;
+        struct Entry {
+            std::string value;  // empty: the default
+            int32_t target;
+        };
+        std::vector<Entry> entries;
+        size_t last = v;
+        bool defaultSeen = false;
+        for (size_t k = v + 1; k < statements.size(); ++k) {
+            CSWFStatement& s = *statements[k];
+            if (s.kind == 0) continue;
+            const bool inTable = s.endOffset > J->offset && s.endOffset < J->endOffset && outside.count(&s) == 0;
+            if (s.kind == 1 && s.IsConditionalBranch() && s.actionCode != 0x12 && inTable && !s.operands.empty() &&
+                s.operands[0]) {
+                const CSWFOperand& c = *s.operands[0];
+                if (c.op != kOpStrictEqual || !c.child1 || !c.child2) break;
+                const CSWFOperand* value = nullptr;
+                if (c.child1->text == reg && (c.child1->flags & kAS3Register)) value = c.child2.get();
+                if (c.child2->text == reg && (c.child2->flags & kAS3Register)) value = c.child1.get();
+                if (value == nullptr || value->text.empty()) break;
+                entries.push_back({std::string(value->text), s.endOffset});
+                last = k;
+                continue;
+            }
+            if (s.kind == 1 && s.actionCode == 0x10 && inTable && !entries.empty()) {
+                entries.push_back({std::string(), s.endOffset});
+                defaultSeen = true;
+                last = k;
+            }
+            break;
+        }
+        if (entries.empty() || (defaultSeen && entries.size() < 2)) continue;
+        // The end: past the last comparison (or the jump to the default); a jump there from a
+        // body is a break.
+        const int64_t end = static_cast<int64_t>(statements[last]->offset) + 4;
+        if (last + 1 < statements.size() && statements[last + 1]->offset < end) continue;
+        // The bodies in the order they stand; a value whose body is the one before shares its
+        // label.
+        std::vector<size_t> order(entries.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return entries[a].target < entries[b].target; });
+        if (entries[order[0]].target != statements[j + 1]->offset) continue;
+        // Inside, nothing but the bodies: no other way in or out of the table than the cases,
+        // and the breaks.
+        bool fits = true;
+        for (size_t k = 0; k < statements.size() && fits; ++k) {
+            const CSWFStatement& s = *statements[k];
+            if (s.kind == 0 || k == j || !(s.actionCode == 0x10 || s.IsConditionalBranch())) continue;
+            if (k > j && k < v) {
+                // Out of the table (a break or continue of a statement around) or within it.
+                fits = s.endOffset == end || s.endOffset < J->endOffset || s.endOffset > end;
+            } else if (k < j || k > last) {
+                fits = !(s.endOffset > J->offset && s.endOffset < end);
+            }
+        }
+        if (!fits) continue;
+
+        const std::string value(V->operands[1]->text);
+        J->kind = 0xA0;
+        J->text = AS3Concat({KeywordToken("switch"), "(", value, ")"});
+        J->endOffset = static_cast<int32_t>(end);
+        CSWFStatement* S = statements[last].get();
+        J->blockEnd = S->offset;
+        J->closer = S;
+        for (size_t k = v; k < last; ++k) {
+            if (statements[k]->kind == 1) statements[k]->actionCode = 0;
+            if (statements[k]->IsConditionalBranch() || statements[k]->actionCode == 0x10) statements[k]->kind = 0;
+        }
+        V->kind = 0;
+        S->kind = 0xA1;
+        S->text = "// end switch";
+        const std::string caseWord = KeywordToken("case");
+        auto head = [&](const Entry& e) {
+            return e.value.empty() ? KeywordToken("default") + ":" : caseWord + " " + e.value + ":";
+        };
+        // From the last body back, so the places found before stay where they were.
+        for (size_t g = order.size(); g-- > 0;) {
+            const Entry& e = entries[order[g]];
+            // The last of the values sharing a body opens it; the others stand before it.
+            if (g + 1 < order.size() && entries[order[g + 1]].target == e.target) continue;
+            size_t first = g;
+            while (first > 0 && entries[order[first - 1]].target == e.target) --first;
+            const size_t at = Find(j + 1, e.target);
+            const size_t stop = g + 1 < order.size() ? Find(j + 1, entries[order[g + 1]].target) : IndexOf(V);
+            if (stop <= at) {
+                for (size_t k = g + 1; k-- > first;) {
+                    Insert(at, std::make_unique<CSWFStatement>(1, 0x09, e.target, head(entries[order[k]]), 0));
+                }
+                continue;
+            }
+            const bool isDefault = e.value.empty();
+            Insert(stop, std::make_unique<CSWFStatement>(isDefault ? 0xA5 : 0xA3, 0, statements[stop - 1]->offset,
+                                                         isDefault ? "// end default" : "// end case",
+                                                         static_cast<int32_t>(end)));
+            CSWFStatement* C = statements[at].get();
+            if (C->kind == 1 && C->actionCode == 0x09 && C->text == "// label") {
+                C->kind = isDefault ? 0xA4 : 0xA2;
+                C->text = head(e);
+            } else {
+                Insert(at, std::make_unique<CSWFStatement>(isDefault ? 0xA4 : 0xA2, 0x09, e.target, head(e), 0));
+            }
+            for (size_t k = g; k-- > first;) {
+                Insert(at, std::make_unique<CSWFStatement>(1, 0x09, e.target, head(entries[order[k]]), 0));
+            }
+        }
+        v = IndexOf(S);
+    }
 }
 
 void AS3MethodRun::LoopPass() {

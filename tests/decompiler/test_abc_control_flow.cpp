@@ -401,6 +401,66 @@ TEST(AbcControlFlow, SwitchCasesKeepTheirValuesWhereverTheDefaultStands) {
     }
 }
 
+// switch (param1) over strings whose cases are found by comparing the value with each in turn,
+// each equal one branching back to its body: the bodies first, each ending in a break, then the
+// comparisons, then a jump back to the default's body (when there is one).
+std::vector<uint8_t> StringSwitch(abcsrc::Tables& t, const std::vector<std::vector<std::string>>& groups,
+                                  int defaultGroup, bool viaIfTrue) {
+    Asm a;
+    a.br(0x10, "CMP");
+    for (size_t g = 0; g < groups.size(); ++g) {
+        a.label("B" + std::to_string(g)).op(0x09);
+        Trace(t, a, "body " + std::to_string(g));
+        a.br(0x10, "END");
+    }
+    a.label("CMP").op(0xD1).op(0x63).u30(2);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (const std::string& v : groups[g]) {
+            if (viaIfTrue) {
+                a.op(0x62).u30(2).op(0x2C).u30(t.String(v)).op(0xAC).br(0x11, "B" + std::to_string(g));
+            } else {
+                a.op(0x2C).u30(t.String(v)).op(0x62).u30(2).br(0x19, "B" + std::to_string(g));
+            }
+        }
+    }
+    if (defaultGroup >= 0) a.br(0x10, "B" + std::to_string(defaultGroup));
+    a.label("END");
+    Trace(t, a, "after");
+    a.op(0x47);
+    return a.Build();
+}
+
+TEST(AbcControlFlow, StringSwitchFoundByComparisonsIsASwitch) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> groups;
+        int defaultGroup;
+        bool viaIfTrue;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"three cases and a default after them", {{"alpha"}, {"beta"}, {"gamma"}, {}}, 3, false,
+         {"switch(param1)", "{", "case \"alpha\":", "{", "trace(\"body 0\");", "break;", "}// end case",
+          "case \"beta\":", "{", "trace(\"body 1\");", "break;", "}// end case", "case \"gamma\":", "{",
+          "trace(\"body 2\");", "break;", "}// end case", "default:", "{", "trace(\"body 3\");", "break;",
+          "}// end default", "}// end switch", "trace(\"after\");", "return;"}},
+        {"two values sharing a body, no default, tested with strictequals and iftrue",
+         {{"a", "b"}, {"c"}}, -1, true,
+         {"switch(param1)", "{", "case \"a\":", "case \"b\":", "{", "trace(\"body 0\");", "break;",
+          "}// end case", "case \"c\":", "{", "trace(\"body 1\");", "break;", "}// end case", "}// end switch",
+          "trace(\"after\");", "return;"}},
+        {"the default first", {{}, {"x"}}, 0, false,
+         {"switch(param1)", "{", "default:", "{", "trace(\"body 0\");", "break;", "}// end default", "case \"x\":",
+          "{", "trace(\"body 1\");", "break;", "}// end case", "}// end switch", "trace(\"after\");", "return;"}},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        const std::string out = BodyText(t, StringSwitch(t, c.groups, c.defaultGroup, c.viaIfTrue), 1, 3);
+        ExpectSource(out);
+        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
+    }
+}
+
 TEST(AbcControlFlow, TryInsideAWithKeepsItsTry) {
     // The handler puts back the scopes the try ran in, the with among them: no with of its own.
     // with (param1) { try { trace("body"); } catch (e:Error) { trace("caught"); } }
