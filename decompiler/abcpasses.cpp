@@ -34,6 +34,11 @@ int32_t ReadS24At(const std::vector<uint8_t>& code, size_t& at, bool& ok) {
     return static_cast<int32_t>(v);
 }
 
+// The labelled blocks and comparison switches one body may try to make (each try reads the
+// whole statement list).
+constexpr uint32_t kMaxLabelledBlockTries = 64;
+constexpr uint32_t kMaxSwitchTries = 256;
+
 }  // namespace
 
 bool AS3MethodRun::InCode(int32_t target) const {
@@ -63,6 +68,7 @@ void AS3MethodRun::BranchSwitchPass() {
     //   J: jump CMP; case bodies, each ending in a jump to END; CMP: V: setlocal T;
     //   (T === value: branch to its case)...; [jump to the default's body]; END:
     // Read as loops these branches would make a loop and gotos.
+    uint32_t tries = 0;
     // The first forward jump to each place.
     std::map<int32_t, const CSWFStatement*> jumpTo;
     for (const auto& p : statements) {
@@ -126,7 +132,8 @@ void AS3MethodRun::BranchSwitchPass() {
                          [&](size_t a, size_t b) { return entries[a].target < entries[b].target; });
         if (entries[order[0]].target != statements[j + 1]->offset) continue;
         // Inside, nothing but the bodies: no other way in or out of the table than the cases,
-        // and the breaks.
+        // and the breaks. (Each candidate reads the whole list: a body tries a bounded number.)
+        if (++tries > kMaxSwitchTries) break;
         bool fits = true;
         for (size_t k = 0; k < statements.size() && fits; ++k) {
             const CSWFStatement& s = *statements[k];
@@ -470,6 +477,7 @@ void AS3MethodRun::BreakContinuePass() {
     };
     std::vector<LabelledBlock> labelled;
     uint32_t labels = 0;
+    uint32_t blockTries = 0;
     auto nameOf = [&](CSWFStatement* b) -> const std::string& {
         auto [it, made] = labelOf.try_emplace(b);
         if (made) {
@@ -538,7 +546,12 @@ void AS3MethodRun::BreakContinuePass() {
             make(s, true, reuse->label);
             continue;
         }
-        // The block holds the outermost of the statements that end before the target.
+        // The block holds the outermost of the statements that end before the target. (Each
+        // try reads the whole list: a body tries a bounded number of times.)
+        if (++blockTries > kMaxLabelledBlockTries) {
+            make(s, true, std::string());
+            continue;
+        }
         size_t k = blocks.size() - 1;
         while (k > 0 && exitOf(*blocks[k - 1]) <= s->endOffset) --k;
         const size_t from = IndexOf(blocks[k]);
