@@ -129,22 +129,43 @@ TEST(AbcControlFlow, JumpsOutOfMoreThanTheInnermostLoopNameTheirStatement) {
 TEST(AbcControlFlow, JumpPastTheLoopsCodeAfterThemLeavesALabelledBlock) {
     // done: { while (true) { if (param1) break done; trace("loop"); } trace("skipped"); }
     // trace("after");
-    abcsrc::Tables t;
-    Asm a;
-    a.br(0x10, "C").label("L").op(0x09);
-    a.op(0xD1).br(0x12, "N").br(0x10, "DONE").label("N");
-    Trace(t, a, "loop");
-    a.label("C").br(0x10, "L");
-    Trace(t, a, "skipped");
-    a.label("DONE");
-    Trace(t, a, "after");
-    a.op(0x47);
-    const std::string out = BodyText(t, a.Build(), 1, 2);
-    ExpectSource(out);
-    const std::vector<std::string> expected = {
-        "label1:", "{", "while (true)", "{", "if (param1)", "{", "break label1;", "}// end if", "trace(\"loop\");",
-        "}// end while", "trace(\"skipped\");", "}// end label", "trace(\"after\");", "return;"};
-    EXPECT_EQ(Lines(out), expected) << out;
+    {
+        abcsrc::Tables t;
+        Asm a;
+        a.br(0x10, "C").label("L").op(0x09);
+        a.op(0xD1).br(0x12, "N").br(0x10, "DONE").label("N");
+        Trace(t, a, "loop");
+        a.label("C").br(0x10, "L");
+        Trace(t, a, "skipped");
+        a.label("DONE");
+        Trace(t, a, "after");
+        a.op(0x47);
+        const std::string out = BodyText(t, a.Build(), 1, 2);
+        ExpectSource(out);
+        const std::vector<std::string> expected = {
+            "label1:", "{", "while (true)", "{", "if (param1)", "{", "break label1;", "}// end if",
+            "trace(\"loop\");", "}// end while", "trace(\"skipped\");", "}// end label", "trace(\"after\");",
+            "return;"};
+        EXPECT_EQ(Lines(out), expected) << out;
+    }
+    // The code after the loop an if of its own, ending where the block ends: it closes inside.
+    // done: { while (true) { if (param1) break done; } if (param2) trace("skipped"); }
+    {
+        abcsrc::Tables t;
+        Asm a;
+        a.br(0x10, "C").label("L").op(0x09);
+        a.op(0xD1).br(0x12, "N").br(0x10, "DONE").label("N");
+        a.label("C").br(0x10, "L");
+        a.op(0xD2).br(0x12, "DONE");
+        Trace(t, a, "skipped");
+        a.label("DONE").op(0x47);
+        const std::string out = BodyText(t, a.Build(), 2, 3);
+        ExpectSource(out);
+        const std::vector<std::string> expected = {
+            "label1:", "{", "while (true)", "{", "if (param1)", "{", "break label1;", "}// end if", "}// end while",
+            "if (param2)", "{", "trace(\"skipped\");", "}// end if", "}// end label", "return;"};
+        EXPECT_EQ(Lines(out), expected) << out;
+    }
 }
 
 // for each (x in param1) / for (x in param1) with x kept as the given store: the object in
