@@ -243,14 +243,18 @@ void AS3MethodRun::OnPop() {
 void AS3MethodRun::OnDup() {
     const std::vector<uint8_t>& code = d.Code();
     const size_t at = d.Position();
-    if (at + 4 < code.size() && (code[at] == 0x11 || code[at] == 0x12) && code[at + 4] == 0x29) {
-        const int32_t off = static_cast<int32_t>(code[at + 1] | code[at + 2] << 8 |
-                                                 static_cast<uint32_t>(code[at + 3]) << 16 << 8 >> 8);
-        const int64_t target = static_cast<int64_t>(at) + 4 + off;
-        if (target > static_cast<int64_t>(at) + 4 && target <= static_cast<int64_t>(code.size())) {
-            shortCircuits.push_back({code[at] == 0x12 ? uint8_t{kOpLogicalAnd} : uint8_t{kOpLogicalOr},
+    // The copy may be converted to a boolean before the branch tests it (convert_b, coerce_b):
+    // the test is the same.
+    size_t br = at;
+    while (br < code.size() && br - at < 4 && (code[br] == 0x76 || code[br] == 0x81)) ++br;
+    if (br + 4 < code.size() && (code[br] == 0x11 || code[br] == 0x12) && code[br + 4] == 0x29) {
+        const int32_t off = static_cast<int32_t>(code[br + 1] | code[br + 2] << 8 |
+                                                 static_cast<uint32_t>(code[br + 3]) << 16 << 8 >> 8);
+        const int64_t target = static_cast<int64_t>(br) + 4 + off;
+        if (target > static_cast<int64_t>(br) + 4 && target <= static_cast<int64_t>(code.size())) {
+            shortCircuits.push_back({code[br] == 0x12 ? uint8_t{kOpLogicalAnd} : uint8_t{kOpLogicalOr},
                                      static_cast<int32_t>(target)});
-            skip = 5;
+            skip = static_cast<int32_t>(br - at) + 5;
             return;
         }
     }
@@ -298,7 +302,7 @@ void AS3MethodRun::OnKill() {
 void AS3MethodRun::OnPushWith() {
     OpPtr o = Pop();
     if (NamedFunctionExpression(d.Position(), *o)) return;
-    AddStatement(0x9A, 0x1C, opOffset, AS3Concat({KeywordToken("with"), " (", o->text, ")"}), 0);
+    if (!handlerPrologue) AddStatement(0x9A, 0x1C, opOffset, AS3Concat({KeywordToken("with"), " (", o->text, ")"}), 0);
     scopes.push_back({std::move(o), true});
 }
 

@@ -196,6 +196,7 @@ CSWFStatement* AS3MethodRun::AddStatement(uint16_t kind, uint16_t opcode, int32_
     statements.push_back(std::make_unique<CSWFStatement>(kind, opcode, offset, std::string_view(), target));
     statements.back()->text = std::move(text);
     depthAtLast = stack.size();
+    handlerPrologue = false;
     return statements.back().get();
 }
 
@@ -501,7 +502,18 @@ void AS3MethodRun::Run() {
         while (!shortCircuits.empty() && shortCircuits.back().target == pc) {
             const uint8_t op = shortCircuits.back().op;
             shortCircuits.pop_back();
-            Binary(op);
+            // "!(a == b)" on either side reads as "a != b" (only equalities: "!(a < b)" is not
+            // "a >= b" for NaN).
+            OpPtr right = Pop();
+            OpPtr left = Pop();
+            auto negatedEquality = [](const CSWFOperand& o) {
+                return o.op == kOpNot && o.child1 &&
+                       (o.child1->op == kOpEqual || o.child1->op == kOpStrictEqual ||
+                        o.child1->op == kOpNotEqual || o.child1->op == kOpStrictNotEqual);
+            };
+            if (negatedEquality(*left)) left = CSWFOperand::Normalized(std::move(left));
+            if (negatedEquality(*right)) right = CSWFOperand::Normalized(std::move(right));
+            Push(Compound(op, std::move(left), std::move(right)));
         }
         while (!candidates.empty() && candidates.back().target < pc) candidates.pop_back();
         if (!scopesAt.empty()) {
@@ -516,6 +528,7 @@ void AS3MethodRun::Run() {
         if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) {
             scopes.clear();
             stack.clear();
+            handlerPrologue = true;
             // Named as the variable of a catch handled here (a few records share a handler at most).
             std::string caught = "$exception";
             auto r = std::lower_bound(handlerRecords.begin(), handlerRecords.end(), std::pair<int64_t, uint32_t>(pc, 0));
@@ -771,6 +784,14 @@ void AS3MethodRun::Jump() {
     const int32_t end = static_cast<int32_t>(d.Position());
     const bool inCode = target >= 0 && target <= static_cast<int64_t>(d.Code().size());
     NoteScopesAt(target);
+    if (inCode && target > end && LeadsToLookup(static_cast<size_t>(target))) {
+        // The compiler's case table: each comparison pushes its case's entry and jumps to the
+        // lookup, which reads it. No ?: of entries: the value goes with the jump.
+        if (!candidates.empty() && candidates.back().target == end) candidates.pop_back();
+        if (stack.size() > depthAtLast) Pop();
+        AddStatement(1, 0x10, opOffset, "// Jump to " + AS3NumberText(target), static_cast<int32_t>(target));
+        return;
+    }
     if (!candidates.empty() && candidates.back().target == end) {
         const Candidate c = candidates.back();
         candidates.pop_back();
@@ -798,6 +819,16 @@ void AS3MethodRun::Jump() {
     if (target >= static_cast<int64_t>(end) + 4 && code[static_cast<size_t>(target) - 4] == 0x10) {
         candidates.push_back({stack.size(), static_cast<int32_t>(target), s});
     }
+}
+
+bool AS3MethodRun::LeadsToLookup(size_t at) const {
+    // The registers the switch kept its value in are given back first.
+    const std::vector<uint8_t>& code = d.Code();
+    for (int steps = 0; at < code.size() && steps < 4 && (code[at] == 0x08 || code[at] == 0xF0); ++steps) {
+        at = AS3NextInstruction(code, at);
+        if (at == 0) return false;
+    }
+    return at < code.size() && code[at] == 0x1B;
 }
 
 void AS3MethodRun::NoteScopesAt(int64_t target) {
@@ -957,6 +988,8 @@ RegisterUse RegisterUseAt(const std::vector<uint8_t>& code, size_t at, uint32_t&
 }
 
 }  // namespace
+
+size_t AS3NextInstruction(const std::vector<uint8_t>& code, size_t at) { return NextInstruction(code, at); }
 
 bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
     const std::vector<uint8_t>& code = d.Code();
@@ -1223,6 +1256,7 @@ std::string AS3MethodRun::Construct(const CSWFOperand& classOperand, std::string
 }
 
 void AS3MethodRun::NewCatch(uint32_t index) {
+    handlerPrologue = false;
     // No source spells a catch scope: as a value of its own it is named for what it is.
     auto scope = Make("$catch" + AS3NumberText(index), kAS3Object | kAS3CatchScope, 16);
     scope->number = index;

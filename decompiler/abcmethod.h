@@ -56,6 +56,8 @@ bool AS3IsNestedMark(std::string_view text);
 inline CNodeText AS3Concat(std::initializer_list<std::string_view> parts) { return CNodeText::Concat(parts); }
 // setlocal and its short forms.
 bool AS3IsRegisterStore(uint16_t opcode);
+// The position after the instruction at `at`, or 0 when it cannot be decoded within the code.
+size_t AS3NextInstruction(const std::vector<uint8_t>& code, size_t at);
 // A whole number's decimal text, whatever the process's locale.
 template <typename T>
 std::string AS3NumberText(T v) {
@@ -161,6 +163,9 @@ public:
     std::vector<OpenCatch> catches;
     std::vector<uint8_t> usedRecords;  // exception records already made into blocks
     size_t depthAtLast = 0;
+    // From a handler's start to its newcatch: the code puts back the scopes the try ran in, and a
+    // with it puts back is the with the try statement stands in, no with of its own.
+    bool handlerPrologue = false;
     int32_t opOffset = 0;
     uint8_t opcode = 0;
     int32_t skip = -1;
@@ -211,6 +216,8 @@ public:
     void Branch(uint8_t op);
     void Jump();
     void NoteScopesAt(int64_t target);
+    // Whether the code at the offset is a lookupswitch (after the kills and line marks before it).
+    bool LeadsToLookup(size_t at) const;
     void LookupSwitch();
     void Fold(const PendingFold& f);
     std::string SlotName(uint32_t id);
@@ -305,11 +312,20 @@ public:
     void OnNextNameOrValue(uint8_t op);
 
     // Passes.
+    void BranchSwitchPass();
     void LoopPass();
     void ForInPass();
+    // Whether the code from `from` up to the instruction at `to` reads the iterated values
+    // (nextvalue: true) or names (nextname: false); none when it holds neither or cannot be decoded.
+    std::optional<bool> IteratesValues(int64_t from, int64_t to) const;
     void SwitchPass();
+    // The integer the instruction at the offset pushes (pushbyte, pushshort, pushint), if it is one.
+    std::optional<int64_t> PushedInteger(int64_t at) const;
     void FinallyPass();
     void BreakContinuePass();
+    // Whether statements [from, to) can be one labelled block that a jump to target leaves.
+    bool LabelledBlockFits(size_t from, size_t to, int64_t target) const;
+    void JoinConditions();
     void IfPass();
     void ElseIfPass();
     void Insert(size_t at, std::unique_ptr<CSWFStatement> s);

@@ -4,6 +4,8 @@
 // recognised leaves its statements as they are ("if (c) goto T", a bare jump).
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "decompiler/abcmethod.h"
 #include "decompiler/textformatter.h"
@@ -32,6 +34,11 @@ int32_t ReadS24At(const std::vector<uint8_t>& code, size_t& at, bool& ok) {
     return static_cast<int32_t>(v);
 }
 
+// The labelled blocks and comparison switches one body may try to make (each try reads the
+// whole statement list).
+constexpr uint32_t kMaxLabelledBlockTries = 64;
+constexpr uint32_t kMaxSwitchTries = 256;
+
 }  // namespace
 
 bool AS3MethodRun::InCode(int32_t target) const {
@@ -44,13 +51,152 @@ void AS3MethodRun::Insert(size_t at, std::unique_ptr<CSWFStatement> s) {
 }
 
 void AS3MethodRun::RunPasses() {
+    BranchSwitchPass();
     LoopPass();
     ForInPass();
     SwitchPass();
     FinallyPass();
     BreakContinuePass();
+    JoinConditions();
     IfPass();
     ElseIfPass();
+}
+
+void AS3MethodRun::BranchSwitchPass() {
+    // A switch whose cases are found by comparing the value with each case in turn, each equal
+    // value branching back into the table of case bodies (strings are switched this way):
+    //   J: jump CMP; case bodies, each ending in a jump to END; CMP: V: setlocal T;
+    //   (T === value: branch to its case)...; [jump to the default's body]; END:
+    // Read as loops these branches would make a loop and gotos.
+    uint32_t tries = 0;
+    // The first forward jump to each place.
+    std::map<int32_t, const CSWFStatement*> jumpTo;
+    for (const auto& p : statements) {
+        if (p->kind == 1 && p->actionCode == 0x10 && p->IsForwardJump() && outside.count(p.get()) == 0) {
+            jumpTo.try_emplace(p->endOffset, p.get());
+        }
+    }
+    for (size_t v = 1; v < statements.size(); ++v) {
+        CSWFStatement* V = statements[v].get();
+        if (V->kind != 1 || !AS3IsRegisterStore(V->actionCode) || V->operands.size() != 2 || !V->operands[0]) continue;
+        // J: the jump to the comparisons, at the head of the table of bodies.
+        // (The jump goes to the code computing the value, which V stores.)
+        auto jumpIn = jumpTo.upper_bound(V->offset);
+        if (jumpIn == jumpTo.begin()) continue;
+        --jumpIn;
+        if (jumpIn->second->kind != 1 || Find(0, jumpIn->first) != v) continue;
+        const size_t j = IndexOf(jumpIn->second);
+        if (j + 1 >= v) continue;
+        CSWFStatement* J = statements[j].get();
+        const std::string& reg = V->operands[0]->text;
+        struct Entry {
+            std::string value;  // empty: the default
+            int32_t target;
+        };
+        std::vector<Entry> entries;
+        size_t last = v;
+        bool defaultSeen = false;
+        for (size_t k = v + 1; k < statements.size(); ++k) {
+            CSWFStatement& s = *statements[k];
+            if (s.kind == 0) continue;
+            const bool inTable = s.endOffset > J->offset && s.endOffset < J->endOffset && outside.count(&s) == 0;
+            if (s.kind == 1 && s.IsConditionalBranch() && s.actionCode != 0x12 && inTable && !s.operands.empty() &&
+                s.operands[0]) {
+                const CSWFOperand& c = *s.operands[0];
+                if (c.op != kOpStrictEqual || !c.child1 || !c.child2) break;
+                const CSWFOperand* value = nullptr;
+                if (c.child1->text == reg && (c.child1->flags & kAS3Register)) value = c.child2.get();
+                if (c.child2->text == reg && (c.child2->flags & kAS3Register)) value = c.child1.get();
+                if (value == nullptr || value->text.empty()) break;
+                entries.push_back({std::string(value->text), s.endOffset});
+                last = k;
+                continue;
+            }
+            if (s.kind == 1 && s.actionCode == 0x10 && inTable && !entries.empty()) {
+                entries.push_back({std::string(), s.endOffset});
+                defaultSeen = true;
+                last = k;
+            }
+            break;
+        }
+        if (entries.empty() || (defaultSeen && entries.size() < 2)) continue;
+        // The end: past the last comparison (or the jump to the default); a jump there from a
+        // body is a break.
+        const int64_t end = static_cast<int64_t>(statements[last]->offset) + 4;
+        if (last + 1 < statements.size() && statements[last + 1]->offset < end) continue;
+        // The bodies in the order they stand; a value whose body is the one before shares its
+        // label.
+        std::vector<size_t> order(entries.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return entries[a].target < entries[b].target; });
+        if (entries[order[0]].target != statements[j + 1]->offset) continue;
+        // Inside, nothing but the bodies: no other way in or out of the table than the cases,
+        // and the breaks. (Each candidate reads the whole list: a body tries a bounded number.)
+        if (++tries > kMaxSwitchTries) break;
+        bool fits = true;
+        for (size_t k = 0; k < statements.size() && fits; ++k) {
+            const CSWFStatement& s = *statements[k];
+            if (s.kind == 0 || k == j || !(s.actionCode == 0x10 || s.IsConditionalBranch())) continue;
+            if (k > j && k < v) {
+                // Out of the table (a break or continue of a statement around) or within it.
+                fits = s.endOffset == end || s.endOffset < J->endOffset || s.endOffset > end;
+            } else if (k < j || k > last) {
+                fits = !(s.endOffset > J->offset && s.endOffset < end);
+            }
+        }
+        if (!fits) continue;
+
+        const std::string value(V->operands[1]->text);
+        J->kind = 0xA0;
+        J->text = AS3Concat({KeywordToken("switch"), "(", value, ")"});
+        J->endOffset = static_cast<int32_t>(end);
+        CSWFStatement* S = statements[last].get();
+        J->blockEnd = S->offset;
+        J->closer = S;
+        for (size_t k = v; k < last; ++k) {
+            if (statements[k]->kind == 1) statements[k]->actionCode = 0;
+            if (statements[k]->IsConditionalBranch() || statements[k]->actionCode == 0x10) statements[k]->kind = 0;
+        }
+        V->kind = 0;
+        S->kind = 0xA1;
+        S->text = "// end switch";
+        const std::string caseWord = KeywordToken("case");
+        auto head = [&](const Entry& e) {
+            return e.value.empty() ? KeywordToken("default") + ":" : caseWord + " " + e.value + ":";
+        };
+        // From the last body back, so the places found before stay where they were.
+        for (size_t g = order.size(); g-- > 0;) {
+            const Entry& e = entries[order[g]];
+            // The last of the values sharing a body opens it; the others stand before it.
+            if (g + 1 < order.size() && entries[order[g + 1]].target == e.target) continue;
+            size_t first = g;
+            while (first > 0 && entries[order[first - 1]].target == e.target) --first;
+            const size_t at = Find(j + 1, e.target);
+            const size_t stop = g + 1 < order.size() ? Find(j + 1, entries[order[g + 1]].target) : IndexOf(V);
+            if (stop <= at) {
+                for (size_t k = g + 1; k-- > first;) {
+                    Insert(at, std::make_unique<CSWFStatement>(1, 0x09, e.target, head(entries[order[k]]), 0));
+                }
+                continue;
+            }
+            const bool isDefault = e.value.empty();
+            Insert(stop, std::make_unique<CSWFStatement>(isDefault ? 0xA5 : 0xA3, 0, statements[stop - 1]->offset,
+                                                         isDefault ? "// end default" : "// end case",
+                                                         static_cast<int32_t>(end)));
+            CSWFStatement* C = statements[at].get();
+            if (C->kind == 1 && C->actionCode == 0x09 && C->text == "// label") {
+                C->kind = isDefault ? 0xA4 : 0xA2;
+                C->text = head(e);
+            } else {
+                Insert(at, std::make_unique<CSWFStatement>(isDefault ? 0xA4 : 0xA2, 0x09, e.target, head(e), 0));
+            }
+            for (size_t k = g; k-- > first;) {
+                Insert(at, std::make_unique<CSWFStatement>(1, 0x09, e.target, head(entries[order[k]]), 0));
+            }
+        }
+        v = IndexOf(S);
+    }
 }
 
 void AS3MethodRun::LoopPass() {
@@ -77,7 +223,9 @@ void AS3MethodRun::LoopPass() {
             cond = CSWFOperand::Normalized(Copy(*B.operands[0]));
         }
         size_t c = Find(t, E.endOffset);
-        while (c < b && statements[c]->kind == 0) ++c;
+        // The ends of blocks that close where the condition starts (a catch at the end of the
+        // body) stay in the body.
+        while (c < b && (statements[c]->kind == 0 || CSWFStatement::IsCloser(statements[c]->kind))) ++c;
         CNodeText head = AS3Concat({KeywordToken("while"), " (", cond->text, ")"});
         E.blockEnd = B.offset;
         E.closer = &B;
@@ -97,6 +245,19 @@ void AS3MethodRun::LoopPass() {
     }
 }
 
+std::optional<bool> AS3MethodRun::IteratesValues(int64_t from, int64_t to) const {
+    const std::vector<uint8_t>& code = d.Code();
+    if (from < 0 || to < from || static_cast<uint64_t>(to) >= code.size()) return std::nullopt;
+    std::optional<bool> found;
+    size_t p = static_cast<size_t>(from);
+    for (int steps = 0; p != 0 && p < static_cast<size_t>(to) && steps < 64; ++steps) {
+        if (code[p] == 0x23) found = true;
+        if (code[p] == 0x1E) found = false;
+        p = AS3NextInstruction(code, p);
+    }
+    return p == static_cast<size_t>(to) ? found : std::nullopt;
+}
+
 void AS3MethodRun::ForInPass() {
     for (size_t w = 0; w < statements.size(); ++w) {
         CSWFStatement& W = *statements[w];
@@ -112,7 +273,10 @@ void AS3MethodRun::ForInPass() {
         while (a < statements.size() && statements[a]->kind == 0) ++a;
         if (a >= statements.size()) continue;
         CSWFStatement& A = *statements[a];
-        if (A.kind != 1 || (A.actionCode != 0x61 && !AS3IsRegisterStore(A.actionCode)) || A.operands.size() != 2) {
+        // The loop variable is a register, a property (a variable of the script) or a slot (of
+        // the activation or the global object).
+        if (A.kind != 1 || (A.actionCode != 0x61 && A.actionCode != 0x6D && !AS3IsRegisterStore(A.actionCode)) ||
+            A.operands.size() != 2) {
             continue;
         }
         // The compiler's copies of the object and the index just before the loop.
@@ -133,13 +297,40 @@ void AS3MethodRun::ForInPass() {
             }
         }
         A.kind = 0;
-        const bool each = A.operands[1]->flags == kAS3Compound;
+        // nextvalue makes a for each, nextname a for-in: the instruction that read the value
+        // says which, whatever conversions the value went through on its way to the variable.
+        const std::optional<bool> read = IteratesValues(W.closer->endOffset, A.offset);
+        const bool each = read ? *read : A.operands[1]->flags == kAS3Compound;
         W.closer->kind = 0x88;
         W.closer->text = each ? "// end of for each ... in" : "// end of for ... in";
         W.kind = 0x87;
         W.text = KeywordToken("for");
         if (each) W.text.append(" ").append(KeywordToken("each"));
         W.text += " (" + A.operands[0]->text + " " + KeywordToken("in") + " " + object->text + ")";
+    }
+}
+
+std::optional<int64_t> AS3MethodRun::PushedInteger(int64_t at) const {
+    const std::vector<uint8_t>& code = d.Code();
+    if (at < 0 || static_cast<uint64_t>(at) >= code.size()) return std::nullopt;
+    size_t p = static_cast<size_t>(at) + 1;
+    bool ok = true;
+    switch (code[static_cast<size_t>(at)]) {
+        case 0x24:  // pushbyte
+            if (p >= code.size()) return std::nullopt;
+            return static_cast<int8_t>(code[p]);
+        case 0x25: {  // pushshort
+            const uint32_t v = ReadVar(code, p, ok);
+            if (!ok) return std::nullopt;
+            return static_cast<int32_t>(v);
+        }
+        case 0x2D: {  // pushint
+            const uint32_t index = ReadVar(code, p, ok);
+            if (!ok || index == 0 || index >= abc.pool.integers.size()) return std::nullopt;
+            return abc.pool.integers[index];
+        }
+        default:
+            return std::nullopt;
     }
 }
 
@@ -181,24 +372,46 @@ void AS3MethodRun::SwitchPass() {
         S->text = "// end switch";
         V->kind = 0;
         std::vector<std::string> values;
-        for (size_t i = vi + 1; i < si && values.size() < n; ++i) {
+        // Each comparison is followed by the push of the case's entry in the table: the value
+        // belongs to that entry (a default written before other cases takes an entry of its
+        // own, which no comparison names).
+        std::vector<std::string> byEntry(static_cast<size_t>(n) + 1);
+        std::vector<bool> named(static_cast<size_t>(n) + 1, false);
+        bool entries = true;
+        for (size_t i = vi + 1; i < si; ++i) {
             CSWFStatement& st = *statements[i];
             if (st.operands.empty() || !st.operands[0]) continue;
             const CSWFOperand* o = st.operands[0].get();
             if (o->op == kOpNot && o->child1) o = o->child1.get();
-            if (o->child2) values.push_back(o->child2->text);
+            if (!o->child2) continue;
+            if (values.size() < n) values.push_back(o->child2->text);
+            const std::optional<int64_t> entry = st.IsConditionalBranch() ? PushedInteger(st.offset + 4) : std::nullopt;
+            if (!entry || *entry < 0 || *entry > static_cast<int64_t>(n) || named[static_cast<size_t>(*entry)]) {
+                entries = false;
+                continue;
+            }
+            byEntry[static_cast<size_t>(*entry)] = o->child2->text;
+            named[static_cast<size_t>(*entry)] = true;
         }
         values.resize(n);
+        entries = entries && std::count(named.begin(), named.end(), true) > 0;
         const std::string caseWord = KeywordToken("case");
+        const std::string defaultHead = KeywordToken("default") + ":";
+        // An entry no comparison names is where every other value goes: the default.
+        auto entryHead = [&](uint32_t i) {
+            return named[i] ? caseWord + " " + byEntry[i] + ":" : defaultHead;
+        };
         for (uint32_t i = 0; i <= n; ++i) {
             size_t ci = Find(0, targets[i]);
             while (i < n && targets[i + 1] == targets[i]) {
                 Insert(ci++, std::make_unique<CSWFStatement>(1, 0x09, static_cast<int32_t>(targets[i]),
-                                                             caseWord + " " + values[i] + ":", 0));
+                                                             entries ? entryHead(i) : caseWord + " " + values[i] + ":", 0));
                 ++i;
             }
-            const bool isDefault = targets[i] == static_cast<int64_t>(S->offset) + def;
-            const std::string head = isDefault ? KeywordToken("default") + ":" : caseWord + " " + (i < n ? values[i] : "") + ":";
+            const bool isDefault = entries ? !named[i] : targets[i] == static_cast<int64_t>(S->offset) + def;
+            const std::string head = entries ? entryHead(i)
+                                     : isDefault ? defaultHead
+                                                 : caseWord + " " + (i < n ? values[i] : "") + ":";
             size_t end = i < n ? Find(0, targets[i + 1]) : IndexOf(V);
             if (end <= ci) {
                 // An empty case: its label alone.
@@ -250,7 +463,48 @@ void AS3MethodRun::FinallyPass() {
 }
 
 void AS3MethodRun::BreakContinuePass() {
+    // A jump inside loops and switches leaves one of them (break) or goes on with one of the
+    // loops (continue). One that leaves more than the innermost, or goes on with a loop around
+    // the innermost, names the statement by a label that statement gets. A jump out of a loop to
+    // code further on that no enclosing statement ends at leaves a labelled block made around
+    // the loops it leaves and the code after them.
     std::vector<CSWFStatement*> blocks;
+    std::map<const CSWFStatement*, std::string> labelOf;
+    struct LabelledBlock {
+        int64_t target;
+        const CSWFStatement* opener;
+        std::string label;
+    };
+    std::vector<LabelledBlock> labelled;
+    uint32_t labels = 0;
+    uint32_t blockTries = 0;
+    auto nameOf = [&](CSWFStatement* b) -> const std::string& {
+        auto [it, made] = labelOf.try_emplace(b);
+        if (made) {
+            it->second = "label" + AS3NumberText(++labels);
+            b->text = AS3Concat({it->second, ": ", b->text});
+        }
+        return it->second;
+    };
+    // The first statement still printed at or after the offset.
+    auto live = [this](int64_t offset) {
+        size_t t = Find(0, offset);
+        while (t < statements.size() && statements[t]->kind == 0) ++t;
+        return t;
+    };
+    // Where the code goes on after the block: past the loop's closing branch, or past the
+    // switch's lookup.
+    auto exitOf = [](const CSWFStatement& b) -> int64_t {
+        if (b.kind == 0xA0) return b.endOffset;
+        return static_cast<int64_t>(b.closer != nullptr ? b.closer->offset : b.blockEnd) + 4;
+    };
+    auto isLoop = [](const CSWFStatement& b) { return b.kind != 0xA0; };
+    auto make = [&](CSWFStatement* s, bool isBreak, const std::string& label) {
+        s->kind = isBreak ? 0x89 : 0x8A;
+        s->text = KeywordToken(isBreak ? "break" : "continue");
+        if (!label.empty()) s->text.append(" ").append(label);
+        s->text.append(";");
+    };
     for (size_t i = 0; i < statements.size(); ++i) {
         CSWFStatement* s = statements[i].get();
         while (!blocks.empty() && (blocks.back()->closer == s || s->offset > blocks.back()->blockEnd)) blocks.pop_back();
@@ -260,22 +514,135 @@ void AS3MethodRun::BreakContinuePass() {
         }
         if (blocks.empty() || s->kind != 1 || s->actionCode != 0x10 || outside.count(s) != 0) continue;
         const CSWFStatement& block = *blocks.back();
-        if (s->IsForwardJump()) {
-            if (s->endOffset > block.blockEnd) {
-                s->kind = 0x89;
-                s->text = KeywordToken("break") + ";";
-                continue;
-            }
-            size_t t = Find(i, s->endOffset);
-            while (t < statements.size() && statements[t]->kind == 0) ++t;
-            if (t < statements.size() && statements[t]->offset == block.blockEnd) {
-                s->kind = 0x8A;
-                s->text = KeywordToken("continue") + ";";
-            }
-        } else if (s->IsBackwardJump() && s->endOffset <= block.offset) {
-            s->kind = 0x8A;
-            s->text = KeywordToken("continue") + ";";
+        if (s->IsBackwardJump()) {
+            if (s->endOffset <= block.offset) make(s, false, std::string());
+            continue;
         }
+        if (!s->IsForwardJump()) continue;
+        const size_t at = live(s->endOffset);
+        // The innermost loop or switch the jump leaves, or the innermost loop it goes on with.
+        bool done = false;
+        size_t innermostLoop = blocks.size();
+        for (size_t k = blocks.size(); k-- > 0 && !done;) {
+            CSWFStatement& b = *blocks[k];
+            if (isLoop(b) && innermostLoop == blocks.size()) innermostLoop = k;
+            const int64_t exit = exitOf(b);
+            if (s->endOffset == exit || (s->endOffset > b.blockEnd && at == live(exit))) {
+                make(s, true, k + 1 == blocks.size() ? std::string() : nameOf(&b));
+                done = true;
+            } else if (isLoop(b) && s->endOffset <= b.blockEnd && at < statements.size() &&
+                       statements[at]->offset == b.blockEnd) {
+                make(s, false, k == innermostLoop ? std::string() : nameOf(&b));
+                done = true;
+            }
+        }
+        if (done || s->endOffset <= block.blockEnd) continue;
+        // Past the end of every statement it could leave.
+        const LabelledBlock* reuse = nullptr;
+        for (const LabelledBlock& l : labelled) {
+            if (l.target == s->endOffset && IndexOf(l.opener) < i) reuse = &l;
+        }
+        if (reuse != nullptr) {
+            make(s, true, reuse->label);
+            continue;
+        }
+        // The block holds the outermost of the statements that end before the target. (Each
+        // try reads the whole list: a body tries a bounded number of times.)
+        if (++blockTries > kMaxLabelledBlockTries) {
+            make(s, true, std::string());
+            continue;
+        }
+        size_t k = blocks.size() - 1;
+        while (k > 0 && exitOf(*blocks[k - 1]) <= s->endOffset) --k;
+        const size_t from = IndexOf(blocks[k]);
+        const size_t to = Find(0, s->endOffset);
+        if (LabelledBlockFits(from, to, s->endOffset)) {
+            auto opener = std::make_unique<CSWFStatement>(0x80, 0x09, blocks[k]->offset, std::string_view(), 0);
+            const std::string label = "label" + AS3NumberText(++labels);
+            opener->text = AS3Concat({label, ":"});
+            opener->blockEnd = s->endOffset;
+            labelled.push_back({s->endOffset, opener.get(), label});
+            // The closer stands at the target, before the code there (and after the ends of
+            // blocks that close at it).
+            Insert(to, std::make_unique<CSWFStatement>(0x81, 0x09, s->endOffset, "// end label", 0));
+            Insert(from, std::move(opener));
+            ++i;
+            make(s, true, label);
+            continue;
+        }
+        make(s, true, std::string());
+    }
+}
+
+bool AS3MethodRun::LabelledBlockFits(size_t from, size_t to, int64_t target) const {
+    // Inside, blocks open and close in turn, and no branch leaves for beyond the target; outside,
+    // no branch comes in (the ifs made later must nest with the block).
+    if (from >= to || to > statements.size()) return false;
+    const int64_t start = statements[from]->offset;
+    long depth = 0;
+    for (size_t i = from; i < to; ++i) {
+        const CSWFStatement& s = *statements[i];
+        if (s.kind == 0) continue;
+        if (CSWFStatement::IsCloser(s.kind) && --depth < 0) return false;
+        if (CSWFStatement::IsOpener(s.kind)) ++depth;
+        if (s.kind == 1 && (s.actionCode == 0x10 || s.IsConditionalBranch()) && s.IsForwardJump() &&
+            s.endOffset > target) {
+            return false;
+        }
+    }
+    if (depth != 0) return false;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        if (i == from) i = to;
+        if (i >= statements.size()) break;
+        const CSWFStatement& s = *statements[i];
+        if (s.kind == 0 || !(s.actionCode == 0x10 || s.IsConditionalBranch())) continue;
+        if (s.endOffset > start && s.endOffset < target) return false;
+    }
+    return true;
+}
+
+void AS3MethodRun::JoinConditions() {
+    // Two conditional branches one right after the other are one condition of "&&" or "||":
+    // both to the same place (the code after them runs when neither is taken), or the first to
+    // just past the second (the code after them runs when the first is taken or the second is
+    // not). The joined branch stands where the second stood and keeps its target; nothing else
+    // may jump to the second, or it would lose the code that reaches it on its own.
+    std::map<int32_t, size_t> targets;
+    for (const auto& p : statements) {
+        if (p->kind != 0 && (p->actionCode == 0x10 || p->IsConditionalBranch()) && outside.count(p.get()) == 0) {
+            ++targets[p->endOffset];
+        }
+    }
+    auto joinable = [this](const CSWFStatement& s) {
+        return s.kind == 1 && s.IsConditionalBranch() && s.IsForwardJump() && outside.count(&s) == 0 &&
+               !s.operands.empty() && s.operands[0];
+    };
+    for (size_t i = 0; i < statements.size(); ++i) {
+        CSWFStatement& first = *statements[i];
+        if (!joinable(first)) continue;
+        size_t j = i + 1;
+        while (j < statements.size() && statements[j]->kind == 0) ++j;
+        if (j >= statements.size() || !joinable(*statements[j])) continue;
+        CSWFStatement& second = *statements[j];
+        const bool same = first.endOffset == second.endOffset;
+        const bool past = static_cast<int64_t>(first.endOffset) == static_cast<int64_t>(second.offset) + 4;
+        if (!same && !past) continue;
+        const auto in = targets.find(second.offset);
+        if (in != targets.end() && in->second > 0) continue;
+        // The condition under which the code after the second branch runs.
+        OpPtr runs;
+        if (same) {
+            runs = Compound(kOpLogicalAnd, CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*first.operands[0]))),
+                            CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*second.operands[0]))));
+        } else {
+            runs = Compound(kOpLogicalOr, CSWFOperand::Normalized(Copy(*first.operands[0])),
+                            CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*second.operands[0]))));
+        }
+        OpPtr jumps = CSWFOperand::Negated(std::move(runs));
+        second.text = AS3Concat({kwIf, " (", jumps->text, ") goto ", AS3NumberText(second.endOffset)});
+        second.operands[0] = std::move(jumps);
+        first.kind = 0;
+        --targets[first.endOffset];
     }
 }
 

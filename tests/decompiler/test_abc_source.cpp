@@ -245,7 +245,7 @@ const Case kCases[] = {
          return a.Build();
      },
      2, 3, "if (param1 < param2)\r\n{\r\n    this.foo();\r\n}// end if\r\nreturn;\r\n"},
-    {"nested ifs ending together",
+    {"two branches to one end join with &&",
      [](abcsrc::Tables& t) {
          Asm a;
          a.op(0xD1).br(0x12, "E").op(0xD2).br(0x12, "E");
@@ -253,8 +253,7 @@ const Case kCases[] = {
          a.label("E").op(0x47);
          return a.Build();
      },
-     2, 3,
-     "if (param1)\r\n{\r\n    if (param2)\r\n    {\r\n        this.foo();\r\n    }// end if\r\n}// end if\r\nreturn;\r\n"},
+     2, 3, "if (param1 && param2)\r\n{\r\n    this.foo();\r\n}// end if\r\nreturn;\r\n"},
     {"setslot of a literal keeps its value",
      [](abcsrc::Tables&) {
          Asm a;

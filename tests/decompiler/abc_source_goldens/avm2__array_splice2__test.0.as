@@ -107,17 +107,11 @@ public class Test extends MovieClip
         for (_loc_4 in [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 99999, 100000, 100001])
         {
             // label
-            if (_loc_3 != null)
-            {
-            }// end if
-            if (_loc_3[_loc_4] != null)
+            if (_loc_3 != null && _loc_3[_loc_4] != null)
             {
                 trace("    returned[" + _loc_4 + "]: " + _loc_3[_loc_4]);
             }// end if
-            if (param1 != null)
-            {
-            }// end if
-            if (param1[_loc_4] != null)
+            if (param1 != null && param1[_loc_4] != null)
             {
                 trace("    after[" + _loc_4 + "]: " + param1[_loc_4]);
             }// end if

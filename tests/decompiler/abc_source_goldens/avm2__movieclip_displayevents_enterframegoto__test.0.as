@@ -128,37 +128,37 @@ public class MainTimeline extends EventWatcher
             {
                 break;
             }// end default
-            case 4:
+            case 2:
             {
                 trace("/// (gotoAndStop(3) in enterFrame...)");
                 this.gotoAndStop(3);
                 break;
             }// end case
-            case 7:
+            case 4:
             {
                 trace("/// (gotoAndPlay(1) in enterFrame...)");
                 this.gotoAndPlay(1);
                 break;
             }// end case
-            case 10:
+            case 7:
             {
                 trace("/// (gotoAndPlay(3) in enterFrame...)");
                 this.gotoAndPlay(3);
                 break;
             }// end case
-            case 12:
+            case 10:
             {
                 trace("/// (gotoAndStop(2) in enterFrame...)");
                 this.gotoAndStop(2);
                 break;
             }// end case
-            case 13:
+            case 12:
             {
                 trace("/// (gotoAndPlay(1) in enterFrame...)");
                 this.gotoAndPlay(1);
                 break;
             }// end case
-            case :
+            case 13:
             {
                 trace("/// (gotoAndPlay(3) in enterFrame...)");
                 this.gotoAndPlay(3);

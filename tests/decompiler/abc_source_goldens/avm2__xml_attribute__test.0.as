@@ -67,14 +67,11 @@ public class Test extends Object
         trace("outer.@name.parent().name() = " + outer.@name.parent().name());
         trace("outer.attribute(\'name\') = " + outer.attribute("name"));
         trace("outer.name() = " + outer.name());
-        var _loc_2:int = 0;
-        var _loc_3:* = outer.attributes();
-        while (_loc_3 in _loc_2)
+        for each (attr in outer.attributes())
         {
             // label
-            attr = _loc_3[_loc_2];
             trace("Attr: " + attr.name() + " = " + attr);
-        }// end while
+        }// end of for each ... in
         outerName = outer.@name;
         delete outer.@name;
         trace("After delete: outer.@name = " + outer.@name + " outerName.parent() = " + outerName.parent());

@@ -8,10 +8,7 @@ function script0$init()
     {
         var self:* = param1;
         var a:* = param2;
-        if (!(self is XMLList))
-        {
-        }// end if
-        if (!(self is XML))
+        if (!(self is XMLList) && !(self is XML))
         {
             return;
         }// end if

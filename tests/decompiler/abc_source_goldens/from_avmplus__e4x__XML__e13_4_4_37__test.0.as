@@ -182,7 +182,7 @@ public class Assert extends Object
         var _loc_4:* = "";
         if (param2 === param3)
         {
-            if (!(typeof(param2) == typeof(param3)) && !(typeof(param2) == "float" && typeof(param3) == "number" || typeof(param3) == "float" && typeof(param2) == "number"))
+            if (typeof(param2) != typeof(param3) && !(typeof(param2) == "float" && typeof(param3) == "number" || typeof(param3) == "float" && typeof(param2) == "number"))
             {
                 _loc_4 = "type error";
             }
@@ -194,12 +194,9 @@ public class Assert extends Object
         else
         {
             _loc_4 = "false";
-            if (typeof(param3) == "number" && typeof(param2) == "number")
+            if (typeof(param3) == "number" && typeof(param2) == "number" && Math.abs(param3 - param2) < 1e-07)
             {
-                if (Math.abs(param3 - param2) < 1e-07)
-                {
-                    _loc_4 = "true";
-                }// end if
+                _loc_4 = "true";
             }// end if
         }// end else if
         printResult(param1, param2, param3, _loc_4);

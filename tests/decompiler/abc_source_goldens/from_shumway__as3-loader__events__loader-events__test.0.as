@@ -51,15 +51,12 @@ public class LoaderEvents extends MovieClip
     public function enterFrameListener(event:Event)
     {
         trace(event.type + " " + this.frameCounter);
-        if (event.type === Event.EXIT_FRAME)
+        if (event.type === Event.EXIT_FRAME && this.frameCounter++ === 4)
         {
-            if (this.frameCounter++ === 4)
-            {
-                removeEventListener(Event.ENTER_FRAME, this.enterFrameListener);
-                removeEventListener(Event.EXIT_FRAME, this.enterFrameListener);
-                fscommand("quit");
-                return;
-            }// end if
+            removeEventListener(Event.ENTER_FRAME, this.enterFrameListener);
+            removeEventListener(Event.EXIT_FRAME, this.enterFrameListener);
+            fscommand("quit");
+            return;
         }// end if
         return;
     } // end function

@@ -1,0 +1,523 @@
+// Control flow as the compiler lays it out, and the source it must read back as: labelled break
+// and continue, for each and for-in over variables kept outside registers, conditions joined by
+// && and ||, switches whose default comes before other cases, and switches over strings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decompiler/abcdecompiler.h"
+#include "decompiler/abcsource.h"
+#include "tests/decompiler/abc_source_fixture.h"
+
+namespace {
+
+using abcsrc::Asm;
+using abcsrc::Trait;
+
+// Decompiles code as a method body and prints it with the end comments.
+std::string BodyText(abcsrc::Tables& t, const std::vector<uint8_t>& code, uint32_t params, uint32_t locals,
+                     const std::vector<AS3Trait>& slots = {}) {
+    const uint32_t m = t.Method(params, &code, locals);
+    for (const AS3Trait& s : slots) t.BodyOf(m).traits.push_back(s);
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    return out;
+}
+
+// What printed source must never hold, whatever the code: unbalanced brackets, a goto, an empty
+// if block, a case without its value.
+void ExpectSource(const std::string& out) {
+    EXPECT_EQ(abcsrc::SourceProblem(out), "") << out;
+    EXPECT_EQ(out.find("goto"), std::string::npos) << out;
+    EXPECT_EQ(out.find("case :"), std::string::npos) << out;
+    for (size_t at = out.find("if ("); at != std::string::npos; at = out.find("if (", at + 1)) {
+        const size_t open = out.find('{', at);
+        ASSERT_NE(open, std::string::npos) << out;
+        const size_t next = out.find_first_not_of(" \r\n", open + 1);
+        EXPECT_NE(out[next], '}') << "an empty if block at " << at << "\n" << out;
+    }
+}
+
+// The lines of the text, trimmed, without the "// label" comments.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        const size_t a = line.find_first_not_of(" \r");
+        const size_t b = line.find_last_not_of(" \r");
+        line = a == std::string::npos ? std::string() : line.substr(a, b - a + 1);
+        if (!line.empty() && line != "// label") out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+void Trace(abcsrc::Tables& t, Asm& a, const std::string& what) {
+    const uint32_t trace = t.Public("trace");
+    a.op(0x5D).u30(trace).op(0x2C).u30(t.String(what)).op(0x4F).u30(trace).u30(1);
+}
+
+TEST(AbcControlFlow, JumpsOutOfMoreThanTheInnermostLoopNameTheirStatement) {
+    // outer: while (param1) { do { if (param2) break outer; trace("in"); } while (param2);
+    //     trace("after inner"); }  trace("done");
+    {
+        abcsrc::Tables t;
+        Asm a;
+        a.br(0x10, "C1").label("L1").op(0x09);
+        a.br(0x10, "B2").label("L2").op(0x09).label("B2");
+        a.op(0xD2).br(0x12, "N").br(0x10, "END").label("N");
+        Trace(t, a, "in");
+        a.op(0xD2).br(0x11, "L2");
+        Trace(t, a, "after inner");
+        a.label("C1").op(0xD1).br(0x11, "L1");
+        a.label("END");
+        Trace(t, a, "done");
+        a.op(0x47);
+        const std::string out = BodyText(t, a.Build(), 2, 3);
+        ExpectSource(out);
+        const std::vector<std::string> lines = Lines(out);
+        const std::vector<std::string> expected = {
+            "label1: while (param1)", "{", "do", "{", "if (param2)", "{", "break label1;", "}// end if",
+            "trace(\"in\");", "}while (param2)", "trace(\"after inner\");", "}// end while", "trace(\"done\");",
+            "return;"};
+        EXPECT_EQ(lines, expected) << out;
+    }
+    // outer: while (param1) { while (param2) { if (param3) continue outer; trace("in"); }
+    //     trace("after inner"); }
+    {
+        abcsrc::Tables t;
+        Asm a;
+        a.br(0x10, "C1").label("L1").op(0x09);
+        a.br(0x10, "C2").label("L2").op(0x09);
+        a.op(0xD3).br(0x12, "N").br(0x10, "C1").label("N");
+        Trace(t, a, "in");
+        a.label("C2").op(0xD2).br(0x11, "L2");
+        Trace(t, a, "after inner");
+        a.label("C1").op(0xD1).br(0x11, "L1");
+        a.op(0x47);
+        const std::string out = BodyText(t, a.Build(), 3, 4);
+        ExpectSource(out);
+        EXPECT_NE(out.find("label1: while (param1)"), std::string::npos) << out;
+        EXPECT_NE(out.find("continue label1;"), std::string::npos) << out;
+        EXPECT_EQ(out.find("continue;"), std::string::npos) << out;
+    }
+    // The innermost loop's own break and continue keep no label.
+    {
+        abcsrc::Tables t;
+        Asm a;
+        a.br(0x10, "C1").label("L1").op(0x09);
+        a.op(0xD2).br(0x12, "N").br(0x10, "END").label("N");
+        a.op(0xD3).br(0x12, "M").br(0x10, "C1").label("M");
+        Trace(t, a, "in");
+        a.label("C1").op(0xD1).br(0x11, "L1");
+        a.label("END").op(0x47);
+        const std::string out = BodyText(t, a.Build(), 3, 4);
+        ExpectSource(out);
+        EXPECT_NE(out.find("break;"), std::string::npos) << out;
+        EXPECT_NE(out.find("continue;"), std::string::npos) << out;
+        EXPECT_EQ(out.find("label1"), std::string::npos) << out;
+    }
+}
+
+TEST(AbcControlFlow, JumpPastTheLoopsCodeAfterThemLeavesALabelledBlock) {
+    // done: { while (true) { if (param1) break done; trace("loop"); } trace("skipped"); }
+    // trace("after");
+    {
+        abcsrc::Tables t;
+        Asm a;
+        a.br(0x10, "C").label("L").op(0x09);
+        a.op(0xD1).br(0x12, "N").br(0x10, "DONE").label("N");
+        Trace(t, a, "loop");
+        a.label("C").br(0x10, "L");
+        Trace(t, a, "skipped");
+        a.label("DONE");
+        Trace(t, a, "after");
+        a.op(0x47);
+        const std::string out = BodyText(t, a.Build(), 1, 2);
+        ExpectSource(out);
+        const std::vector<std::string> expected = {
+            "label1:", "{", "while (true)", "{", "if (param1)", "{", "break label1;", "}// end if",
+            "trace(\"loop\");", "}// end while", "trace(\"skipped\");", "}// end label", "trace(\"after\");",
+            "return;"};
+        EXPECT_EQ(Lines(out), expected) << out;
+    }
+    // The code after the loop an if of its own, ending where the block ends: it closes inside.
+    // done: { while (true) { if (param1) break done; } if (param2) trace("skipped"); }
+    {
+        abcsrc::Tables t;
+        Asm a;
+        a.br(0x10, "C").label("L").op(0x09);
+        a.op(0xD1).br(0x12, "N").br(0x10, "DONE").label("N");
+        a.label("C").br(0x10, "L");
+        a.op(0xD2).br(0x12, "DONE");
+        Trace(t, a, "skipped");
+        a.label("DONE").op(0x47);
+        const std::string out = BodyText(t, a.Build(), 2, 3);
+        ExpectSource(out);
+        const std::vector<std::string> expected = {
+            "label1:", "{", "while (true)", "{", "if (param1)", "{", "break label1;", "}// end if", "}// end while",
+            "if (param2)", "{", "trace(\"skipped\");", "}// end if", "}// end label", "return;"};
+        EXPECT_EQ(Lines(out), expected) << out;
+    }
+}
+
+// for each (x in param1) / for (x in param1) with x kept as the given store: the object in
+// register 3, the index in register 2, as the compiler keeps them.
+std::vector<uint8_t> IterationLoop(abcsrc::Tables& t, uint8_t next, const std::vector<uint8_t>& storePrefix,
+                                   const std::vector<uint8_t>& storeOp, bool convert) {
+    Asm a;
+    a.op(0x24).u8(0).op(0xD6);                 // index = 0
+    a.op(0xD1).op(0x82).op(0xD7);              // object = param1
+    a.br(0x10, "C").label("L").op(0x09);
+    for (const uint8_t b : storePrefix) a.op(b);
+    a.op(0xD3).op(0xD2).op(next);
+    if (convert) a.op(0x77);                   // convert_o
+    for (const uint8_t b : storeOp) a.op(b);
+    Trace(t, a, "body");
+    a.label("C").op(0x32).u30(3).u30(2).br(0x11, "L");
+    a.op(0x08).u30(3).op(0x08).u30(2).op(0x47);
+    return a.Build();
+}
+
+TEST(AbcControlFlow, ForEachAndForInKeepTheirKindWhateverHoldsTheVariable) {
+    struct Case {
+        const char* name;
+        bool slot;  // the variable is a slot of the activation (else a property of the script)
+        uint8_t next;
+        bool convert;
+        const char* head;
+    };
+    const Case cases[] = {
+        {"for each into a script variable", false, 0x23, false, "for each (item in param1)"},
+        {"for-in into a script variable", false, 0x1E, false, "for (item in param1)"},
+        {"for each into an activation slot", true, 0x23, false, "for each (item in param1)"},
+        {"for-in into an activation slot", true, 0x1E, false, "for (item in param1)"},
+        {"for each of values converted to objects", false, 0x23, true, "for each (item in param1)"},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        const uint32_t item = t.Public("item");
+        std::vector<uint8_t> prefix, store;
+        std::vector<AS3Trait> slots;
+        if (c.slot) {
+            // The activation in register 1 of a method without parameters is scope 0 here: its
+            // slot 1 is the variable.
+            prefix = {0x65, 0x00};
+            store = {0x6D, 0x01};
+            AS3Trait s = Trait(item, 0);
+            s.slotId = 1;
+            slots.push_back(s);
+        } else {
+            prefix = {0x5E, static_cast<uint8_t>(item)};
+            store = {0x61, static_cast<uint8_t>(item)};
+        }
+        std::vector<uint8_t> code = IterationLoop(t, c.next, prefix, store, c.convert);
+        if (c.slot) {
+            // newactivation, dup, setlocal 4, pushscope in front.
+            code.insert(code.begin(), {0x57, 0x2A, 0x63, 0x04, 0x30});
+        }
+        const std::string out = BodyText(t, code, 1, 5, slots);
+        ExpectSource(out);
+        EXPECT_NE(out.find(c.head), std::string::npos) << c.name << "\n" << out;
+        EXPECT_EQ(out.find("while"), std::string::npos) << c.name << "\n" << out;
+        EXPECT_NE(out.find("trace(\"body\");"), std::string::npos) << c.name << "\n" << out;
+    }
+}
+
+TEST(AbcControlFlow, ForEachWhoseBodyEndsInATryStaysAForEach) {
+    // for each (item in param1) { try { trace("body"); } catch (e:Error) { trace("caught"); } }
+    // The catch ends where the loop's condition starts.
+    abcsrc::Tables t;
+    const uint32_t item = t.Public("item");
+    Asm a;
+    a.op(0x24).u8(0).op(0xD6).op(0xD1).op(0x82).op(0xD7);
+    a.br(0x10, "C").label("L").op(0x09);
+    a.op(0x5E).u30(item).op(0xD3).op(0xD2).op(0x23).op(0x61).u30(item);
+    const size_t from = a.pos();
+    Trace(t, a, "body");
+    const size_t to = a.pos();
+    a.br(0x10, "C");
+    const size_t target = a.pos();
+    a.op(0xD0).op(0x30).op(0x5A).u30(0).op(0x2A).op(0x63).u30(4).op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+    Trace(t, a, "caught");
+    a.op(0x1D).op(0x08).u30(4);
+    a.label("C").op(0x32).u30(3).u30(2).br(0x11, "L");
+    a.op(0x47);
+    const std::vector<uint8_t> code = a.Build();
+    const uint32_t m = t.Method(1, &code, 5);
+    AS3ExceptionInfo e;
+    e.from = static_cast<uint32_t>(from);
+    e.to = static_cast<uint32_t>(to);
+    e.target = static_cast<uint32_t>(target);
+    e.excType = t.Public("Error");
+    e.varName = t.Public("e");
+    t.BodyOf(m).exceptions.push_back(e);
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    ExpectSource(out);
+    const std::vector<std::string> expected = {
+        "for each (item in param1)", "{", "try", "{", "trace(\"body\");", "}// end try", "catch (e:Error)", "{",
+        "trace(\"caught\");", "}// end catch", "}// end of for each ... in", "return;"};
+    EXPECT_EQ(Lines(out), expected) << out;
+}
+
+TEST(AbcControlFlow, ConditionsJoinedByAndOrOrStayOneCondition) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> (*code)(abcsrc::Tables& t);
+        const char* head;
+    };
+    const Case cases[] = {
+        {"&& with the copy converted to a boolean before its test",
+         [](abcsrc::Tables& t) {
+             // if (param1 != null && param2 != null) trace("both");
+             Asm a;
+             a.op(0xD1).op(0x20).op(0xAB).op(0x96).op(0x76).op(0x2A).op(0x76).br(0x12, "J").op(0x29);
+             a.op(0xD2).op(0x20).op(0xAB).op(0x96).op(0x76).label("J").br(0x12, "E");
+             Trace(t, a, "both");
+             a.label("E").op(0x47);
+             return a.Build();
+         },
+         "if (param1 != null && param2 != null)"},
+        {"|| with the copy converted to a boolean before its test",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD1).op(0x76).op(0x2A).op(0x76).br(0x11, "J").op(0x29);
+             a.op(0xD2).op(0x76).label("J").br(0x12, "E");
+             Trace(t, a, "either");
+             a.label("E").op(0x47);
+             return a.Build();
+         },
+         "if (param1 || param2)"},
+        {"two branches to the same place",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD1).br(0x12, "E").op(0xD2).op(0x24).u8(3).br(0x0E, "E");
+             Trace(t, a, "both");
+             a.label("E").op(0x47);
+             return a.Build();
+         },
+         "if (param1 && param2 > 3)"},
+        {"a branch past the next one to the block",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD1).br(0x11, "B").op(0xD2).br(0x12, "E").label("B");
+             Trace(t, a, "either");
+             a.label("E").op(0x47);
+             return a.Build();
+         },
+         "if (param1 || param2)"},
+        {"three branches to the same place with an else",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD1).br(0x12, "E").op(0xD2).br(0x12, "E").op(0xD3).br(0x12, "E");
+             Trace(t, a, "all");
+             a.br(0x10, "END").label("E");
+             Trace(t, a, "not all");
+             a.label("END").op(0x47);
+             return a.Build();
+         },
+         "if (param1 && param2 && param3)"},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        const std::string out = BodyText(t, c.code(t), 3, 4);
+        ExpectSource(out);
+        EXPECT_NE(out.find(std::string(c.head) + "\r\n{\r\n    trace("), std::string::npos) << c.name << "\n" << out;
+        EXPECT_EQ(out.find("if (", out.find("if (") + 1), std::string::npos) << c.name << "\n" << out;
+    }
+    // A second branch that a jump from before also reaches is not joined: the way in would be lost.
+    abcsrc::Tables t;
+    Asm a;
+    a.op(0xD3).br(0x11, "SECOND");
+    a.op(0xD1).br(0x12, "E").label("SECOND").op(0xD2).br(0x12, "E");
+    Trace(t, a, "both");
+    a.label("E").op(0x47);
+    const std::string out = BodyText(t, a.Build(), 3, 4);
+    EXPECT_EQ(out.find("param1 && param2"), std::string::npos) << out;
+}
+
+
+// switch (param1) with the cases in the given order ("default" for the default), each body a
+// trace of its value and a break, compiled with the case table built by comparisons after the
+// bodies and a lookupswitch, as the compiler does.
+std::vector<uint8_t> NumberSwitch(abcsrc::Tables& t, const std::vector<std::string>& order, bool strings) {
+    Asm a;
+    a.br(0x10, "CMP");
+    for (size_t i = 0; i < order.size(); ++i) {
+        a.label("B" + std::to_string(i)).op(0x09);
+        Trace(t, a, "body " + order[i]);
+        a.br(0x10, "END");
+    }
+    // Without a default, values no case names come to the switch's own jump to its end.
+    a.label("NONE").br(0x10, "END");
+    a.label("CMP").op(0xD1).op(0x63).u30(2);
+    size_t def = order.size();
+    for (size_t i = 0; i < order.size(); ++i) {
+        const std::string n = std::to_string(i);
+        if (order[i] == "default") {
+            def = i;
+            // The default's entry is skipped over: no comparison leads to it.
+            a.br(0x10, "S" + n).op(0x24).u8(static_cast<uint8_t>(i)).br(0x10, "LS").label("S" + n);
+            continue;
+        }
+        if (strings) {
+            a.op(0x2C).u30(t.String(order[i]));
+        } else {
+            a.op(0x24).u8(static_cast<uint8_t>(std::stoi(order[i])));
+        }
+        a.op(0x62).u30(2).br(0x1A, "N" + n).op(0x24).u8(static_cast<uint8_t>(i)).br(0x10, "LS").label("N" + n);
+    }
+    a.op(0x24).u8(static_cast<uint8_t>(def));
+    a.label("LS").op(0x08).u30(2);
+    const size_t base = a.pos();
+    a.op(0x1B).rel(base, def < order.size() ? "B" + std::to_string(def) : "NONE");
+    a.u30(static_cast<uint32_t>(order.size() - (def < order.size() ? 1 : 0)));
+    for (size_t i = 0; i < order.size(); ++i) a.rel(base, "B" + std::to_string(i));
+    if (def == order.size()) a.rel(base, "NONE");
+    a.label("END");
+    Trace(t, a, "after");
+    a.op(0x47);
+    return a.Build();
+}
+
+TEST(AbcControlFlow, SwitchCasesKeepTheirValuesWhereverTheDefaultStands) {
+    struct Case {
+        std::vector<std::string> order;
+        bool strings;
+    };
+    const Case cases[] = {
+        {{"0", "default", "1", "5"}, false},
+        {{"default", "2", "4", "7"}, false},
+        {{"3", "4", "default"}, false},
+        {{"1", "2", "3"}, false},
+        {{"alpha", "default", "beta"}, true},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        const std::string out = BodyText(t, NumberSwitch(t, c.order, c.strings), 1, 3);
+        ExpectSource(out);
+        EXPECT_NE(out.find("switch(param1)"), std::string::npos) << out;
+        // Each label stands right before its own body.
+        for (const std::string& v : c.order) {
+            const std::string label =
+                v == "default" ? "default:" : "case " + (c.strings ? "\"" + v + "\"" : v) + ":";
+            const size_t at = out.find(label);
+            ASSERT_NE(at, std::string::npos) << label << "\n" << out;
+            const size_t body = out.find("trace(", at);
+            EXPECT_EQ(out.substr(body, 14 + v.size()), "trace(\"body " + v + "\")") << label << "\n" << out;
+        }
+        EXPECT_EQ(out.find("while"), std::string::npos) << out;
+    }
+}
+
+// switch (param1) over strings whose cases are found by comparing the value with each in turn,
+// each equal one branching back to its body: the bodies first, each ending in a break, then the
+// comparisons, then a jump back to the default's body (when there is one).
+std::vector<uint8_t> StringSwitch(abcsrc::Tables& t, const std::vector<std::vector<std::string>>& groups,
+                                  int defaultGroup, bool viaIfTrue) {
+    Asm a;
+    a.br(0x10, "CMP");
+    for (size_t g = 0; g < groups.size(); ++g) {
+        a.label("B" + std::to_string(g)).op(0x09);
+        Trace(t, a, "body " + std::to_string(g));
+        a.br(0x10, "END");
+    }
+    a.label("CMP").op(0xD1).op(0x63).u30(2);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (const std::string& v : groups[g]) {
+            if (viaIfTrue) {
+                a.op(0x62).u30(2).op(0x2C).u30(t.String(v)).op(0xAC).br(0x11, "B" + std::to_string(g));
+            } else {
+                a.op(0x2C).u30(t.String(v)).op(0x62).u30(2).br(0x19, "B" + std::to_string(g));
+            }
+        }
+    }
+    if (defaultGroup >= 0) a.br(0x10, "B" + std::to_string(defaultGroup));
+    a.label("END");
+    Trace(t, a, "after");
+    a.op(0x47);
+    return a.Build();
+}
+
+TEST(AbcControlFlow, StringSwitchFoundByComparisonsIsASwitch) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> groups;
+        int defaultGroup;
+        bool viaIfTrue;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"three cases and a default after them", {{"alpha"}, {"beta"}, {"gamma"}, {}}, 3, false,
+         {"switch(param1)", "{", "case \"alpha\":", "{", "trace(\"body 0\");", "break;", "}// end case",
+          "case \"beta\":", "{", "trace(\"body 1\");", "break;", "}// end case", "case \"gamma\":", "{",
+          "trace(\"body 2\");", "break;", "}// end case", "default:", "{", "trace(\"body 3\");", "break;",
+          "}// end default", "}// end switch", "trace(\"after\");", "return;"}},
+        {"two values sharing a body, no default, tested with strictequals and iftrue",
+         {{"a", "b"}, {"c"}}, -1, true,
+         {"switch(param1)", "{", "case \"a\":", "case \"b\":", "{", "trace(\"body 0\");", "break;",
+          "}// end case", "case \"c\":", "{", "trace(\"body 1\");", "break;", "}// end case", "}// end switch",
+          "trace(\"after\");", "return;"}},
+        {"the default first", {{}, {"x"}}, 0, false,
+         {"switch(param1)", "{", "default:", "{", "trace(\"body 0\");", "break;", "}// end default", "case \"x\":",
+          "{", "trace(\"body 1\");", "break;", "}// end case", "}// end switch", "trace(\"after\");", "return;"}},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        const std::string out = BodyText(t, StringSwitch(t, c.groups, c.defaultGroup, c.viaIfTrue), 1, 3);
+        ExpectSource(out);
+        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
+    }
+}
+
+TEST(AbcControlFlow, TryInsideAWithKeepsItsTry) {
+    // The handler puts back the scopes the try ran in, the with among them: no with of its own.
+    // with (param1) { try { trace("body"); } catch (e:Error) { trace("caught"); } }
+    abcsrc::Tables t;
+    Asm a;
+    a.op(0xD0).op(0x30).op(0xD1).op(0x2A).op(0xD6).op(0x1C);
+    const size_t from = a.pos();
+    Trace(t, a, "body");
+    const size_t to = a.pos();
+    a.br(0x10, "END");
+    const size_t target = a.pos();
+    a.op(0xD0).op(0x30).op(0xD2).op(0x1C);
+    a.op(0x5A).u30(0).op(0x2A).op(0x63).u30(3).op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+    Trace(t, a, "caught");
+    a.op(0x1D).op(0x08).u30(3);
+    a.label("END").op(0x1D).op(0x47);
+    const std::vector<uint8_t> code = a.Build();
+    const uint32_t m = t.Method(1, &code, 4);
+    AS3ExceptionInfo e;
+    e.from = static_cast<uint32_t>(from);
+    e.to = static_cast<uint32_t>(to);
+    e.target = static_cast<uint32_t>(target);
+    e.excType = t.Public("Error");
+    e.varName = t.Public("e");
+    t.BodyOf(m).exceptions.push_back(e);
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    ExpectSource(out);
+    const std::vector<std::string> expected = {
+        "var _loc_2:* = param1;", "with (param1)", "{", "try", "{", "trace(\"body\");", "}// end try",
+        "catch (e:Error)", "{", "trace(\"caught\");", "}// end catch", "}// end with", "return;"};
+    EXPECT_EQ(Lines(out), expected) << out;
+}
+
+}  // namespace
