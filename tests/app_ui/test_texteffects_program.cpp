@@ -517,6 +517,84 @@ TEST_F(TextEffectsProgramTest, EveryEffectPopUpOpensBesideItsRowTheSameWay) {
     EXPECT_GT(flipped, 0);
 }
 
+// Pointing at a cell previews it, and the preview stays while the pointer moves inside the cell
+// and follows it to the next cell, whether the pop-up came from the Effects pane's text row or
+// from the ribbon's button; a click applies the cell. The pointer travels the window's own way
+// (the pane opens its row from a timer, the ribbon from a button's release).
+TEST_F(TextEffectsProgramTest, TheHoverPreviewFollowsThePointerFromBothOpenings) {
+    Start();
+    kepCharacterKey* key = SelectText();
+    const size_t steps = History();
+    // Runs inside the pop-up: small moves over Arc keep it shown, Wave follows; then the ending.
+    const auto hoverAndEnd = [&](bool click) {
+        auto* p = dynamic_cast<CTextEffectsDlg*>(CPopDialog::GetActivePopup());
+        ASSERT_NE(p, nullptr);
+        const int before = EffectKind(key);
+        for (int kind : {kTextEffectArc, kTextEffectWave})
+            for (QPoint step : {QPoint(0, 0), QPoint(3, 0), QPoint(3, 3), QPoint(-2, 3), QPoint(-3, -3)}) {
+                QTest::mouseMove(p->Grid(), Centre(*p, kind) + step);
+                EXPECT_EQ(p->HotKind(), kind) << step.x() << "," << step.y();
+                EXPECT_EQ(EffectKind(key), kind) << step.x() << "," << step.y();
+                EXPECT_TRUE(Editor().IsPreviewRunning());
+            }
+        if (click) {
+            QTest::mouseClick(p->Grid(), Qt::LeftButton, {}, Centre(*p, kTextEffectWave) + QPoint(2, 2));
+            QTest::mouseMove(p->Grid(), Centre(*p, kTextEffectWave) + QPoint(-2, -2));
+            EXPECT_EQ(p->SelectedKind(), kTextEffectWave);
+            p->ClosePopup(IDOK);
+        } else {
+            QTest::keyClick(p->Grid(), Qt::Key_Escape);
+            EXPECT_FALSE(p->IsShown());
+            EXPECT_EQ(EffectKind(key), before);
+        }
+    };
+
+    // From the pane's text row: Wave clicked, one step.
+    CPropEffctPage* page = frame->findChild<CPropEffctPage*>();
+    ASSERT_NE(page, nullptr);
+    page->UpdateEffectRows();
+    EffectRootCell* row = nullptr;
+    for (int i = 0; i < page->RowCount(); ++i)
+        if (page->Row(i)->effectBit == kEffectRowText) row = page->Row(i);
+    ASSERT_NE(row, nullptr);
+    bool ran = false;
+    QTimer::singleShot(0, frame, [&] {
+        hoverAndEnd(true);
+        ran = true;
+    });
+    ModalWatchdog watchdog;
+    watchdog.Start();
+    page->OpenRow(row);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(EffectKind(key), kTextEffectWave);
+    EXPECT_EQ(History(), steps + 1);
+
+    // From the ribbon's button, pressed and released in the window: Esc takes the preview back.
+    QToolButton* button = nullptr;
+    for (int category : {4000, 4001, 4002, 4003}) {
+        ribbon->SetCategory(ribbon->CategoryIndex(category));
+        QApplication::processEvents();
+        button = ribbon->Button(category, ID_TEXT_EFFECT);
+        if (button != nullptr && button->isVisible()) break;
+        button = nullptr;
+    }
+    ASSERT_NE(button, nullptr);
+    frame->Commands().UpdateAll();
+    ASSERT_TRUE(button->isEnabled());
+    ran = false;
+    QTimer::singleShot(0, frame, [&] {
+        hoverAndEnd(false);
+        ran = true;
+    });
+    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, button->mapTo(frame, button->rect().center()));
+    watchdog.Stop();
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(CPopDialog::GetActivePopup(), nullptr);
+    EXPECT_EQ(EffectKind(key), kTextEffectWave);
+    EXPECT_EQ(History(), steps + 1);
+}
+
 TEST_F(TextEffectsProgramTest, TheCommandNeedsExactlyOneText) {
     Start();
     frame->Commands().UpdateAll();
