@@ -53,6 +53,18 @@ bool IsSwatchPopup(const QWidget* w)
         if (w->objectName() == QLatin1String("ColorSwatchPopup")) return true;
     return false;
 }
+
+// While a pop-up is open the keys typed in its window are its own: those aimed at anything of the
+// window below it (the canvas, the panes, the window's shortcuts) go no further. Its own controls,
+// the colour swatch pop-up, other windows and a dialog it runs (locked) keep theirs; F1 still asks
+// for help, which names the open pop-up's page.
+bool IsKeyOfWindowBelow(const CPopDialog& active, QObject* watched, const QKeyEvent& key)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w == nullptr || active.IsLocked() || key.key() == Qt::Key_F1) return false;
+    if (IsInside(&active, w) || IsSwatchPopup(w)) return false;
+    return w->window() == active.window();
+}
 }  // namespace
 
 // The one application filter, installed while a pop-up is shown.
@@ -80,8 +92,19 @@ protected:
         CPopDialog* active = CPopDialog::GetActivePopup();
         if (active == nullptr) return false;
         switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken: no shortcut of the window below runs, and the key comes as a key press.
+            if (IsKeyOfWindowBelow(*active, watched, *static_cast<QKeyEvent*>(event))) {
+                event->accept();
+                return true;
+            }
+            break;
         case QEvent::KeyPress:
-            if (watched->isWidgetType()) active->OnHookKey(static_cast<QKeyEvent*>(event)->key());
+            if (watched->isWidgetType()) {
+                const bool below = IsKeyOfWindowBelow(*active, watched, *static_cast<QKeyEvent*>(event));
+                active->OnHookKey(static_cast<QKeyEvent*>(event)->key());
+                if (below) return true;
+            }
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:

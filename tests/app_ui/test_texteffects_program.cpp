@@ -595,6 +595,34 @@ TEST_F(TextEffectsProgramTest, TheHoverPreviewFollowsThePointerFromBothOpenings)
     EXPECT_EQ(History(), steps + 1);
 }
 
+// Keys typed on the canvas while the pop-up runs are the pop-up's: Delete leaves the text, Esc
+// closes the pop-up with the preview taken back and the text still selected.
+TEST_F(TextEffectsProgramTest, DeleteAndEscOnTheCanvasLeaveTheTextSelected) {
+    Start();
+    kepCharacterKey* key = SelectText();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
+    const auto selectedAlone = [&] {
+        const kepCharacterList& selection = Editor().GetSelection();
+        return selection.size() == 1 && selection[0]->key == key;
+    };
+    EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
+                  canvas->setFocus();
+                  Choose(p, kTextEffectArc);
+                  Hover(p, kTextEffectWave);
+                  QTest::keyClick(canvas, Qt::Key_Delete);
+                  EXPECT_TRUE(p.IsShown());
+                  EXPECT_TRUE(selectedAlone());
+                  EXPECT_EQ(EffectKind(key), kTextEffectWave);
+                  QTest::keyClick(canvas, Qt::Key_Escape);
+                  EXPECT_FALSE(p.IsShown());
+              }),
+              IDCANCEL);
+    EXPECT_TRUE(selectedAlone());
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
+}
+
 TEST_F(TextEffectsProgramTest, TheCommandNeedsExactlyOneText) {
     Start();
     frame->Commands().UpdateAll();
