@@ -111,6 +111,21 @@ protected:
         return code.value_or(-2);
     }
     static QPoint Centre(CTextEffectsDlg& p, int kind) { return p.CellRect(kind).center(); }
+    // Moves the pointer the window's way and waits until the widget has had the move (an X server
+    // reports the move back later).
+    static void PointerTo(QWidget* w, QPoint at) {
+        struct Seen : QObject {
+            QPoint last{-1, -1};
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::MouseMove) last = static_cast<QMouseEvent*>(e)->position().toPoint();
+                return false;
+            }
+        } seen;
+        w->installEventFilter(&seen);
+        QTest::mouseMove(w, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.last == at; }, 2000));
+        w->removeEventFilter(&seen);
+    }
     static void Hover(CTextEffectsDlg& p, int kind) { HoverMove(p.Grid(), Centre(p, kind)); }
     static void Leave(CTextEffectsDlg& p) {
         QEvent leave(QEvent::Leave);
@@ -532,14 +547,14 @@ TEST_F(TextEffectsProgramTest, TheHoverPreviewFollowsThePointerFromBothOpenings)
         const int before = EffectKind(key);
         for (int kind : {kTextEffectArc, kTextEffectWave})
             for (QPoint step : {QPoint(0, 0), QPoint(3, 0), QPoint(3, 3), QPoint(-2, 3), QPoint(-3, -3)}) {
-                QTest::mouseMove(p->Grid(), Centre(*p, kind) + step);
+                PointerTo(p->Grid(), Centre(*p, kind) + step);
                 EXPECT_EQ(p->HotKind(), kind) << step.x() << "," << step.y();
                 EXPECT_EQ(EffectKind(key), kind) << step.x() << "," << step.y();
                 EXPECT_TRUE(Editor().IsPreviewRunning());
             }
         if (click) {
             QTest::mouseClick(p->Grid(), Qt::LeftButton, {}, Centre(*p, kTextEffectWave) + QPoint(2, 2));
-            QTest::mouseMove(p->Grid(), Centre(*p, kTextEffectWave) + QPoint(-2, -2));
+            PointerTo(p->Grid(), Centre(*p, kTextEffectWave) + QPoint(-2, -2));
             EXPECT_EQ(p->SelectedKind(), kTextEffectWave);
             p->ClosePopup(IDOK);
         } else {
