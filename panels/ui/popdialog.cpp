@@ -1,6 +1,7 @@
 #include "panels/ui/popdialog.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -54,6 +55,16 @@ bool IsSwatchPopup(const QWidget* w)
     return false;
 }
 
+// The window whose keys a widget's are: a floating pane is part of the main window it docks
+// into (as that window's shortcuts count it).
+const QWidget* KeyWindowOf(const QWidget& w)
+{
+    const QWidget* window = w.window();
+    while (qobject_cast<const QDockWidget*>(window) != nullptr && window->parentWidget() != nullptr)
+        window = window->parentWidget()->window();
+    return window;
+}
+
 // While a pop-up is open the keys typed in its window are its own: those aimed at anything of the
 // window below it (the canvas, the panes, the window's shortcuts) go no further. Its own controls,
 // the colour swatch pop-up, other windows and a dialog it runs (locked) keep theirs; F1 still asks
@@ -63,7 +74,7 @@ bool IsKeyOfWindowBelow(const CPopDialog& active, QObject* watched, const QKeyEv
     auto* w = qobject_cast<QWidget*>(watched);
     if (w == nullptr || active.IsLocked() || key.key() == Qt::Key_F1) return false;
     if (IsInside(&active, w) || IsSwatchPopup(w)) return false;
-    return w->window() == active.window();
+    return KeyWindowOf(*w) == KeyWindowOf(active);
 }
 }  // namespace
 

@@ -204,11 +204,22 @@ TEST_F(EffectsProgramTest, DeactivationCommitsAndCtrlZWaitsWhilePending) {
 
 // While a pop-up is open the keys typed on the canvas are the pop-up's: Delete (and the other
 // document keys) do nothing to the object it works on, and Esc closes it, taking the preview back
-// and leaving the selection as it was.
+// and leaving the selection as it was; also when the pane that opened it floats in a window of
+// its own.
 TEST_F(EffectsProgramTest, KeysTypedOnTheCanvasBelongToTheOpenPopUp) {
     Start();
-    for (int row : {kShadow, kOutline, kGradient}) {
+    const struct {
+        int row;
+        bool floating;
+    } cases[] = {{kShadow, false}, {kOutline, false}, {kGradient, false}, {kGlow, true}};
+    for (const auto& c : cases) {
+        const int row = c.row;
         SCOPED_TRACE(row);
+        SCOPED_TRACE(c.floating ? "floating pane" : "docked pane");
+        if (c.floating) {
+            frame->EffectsPane()->setFloating(true);
+            QApplication::processEvents();
+        }
         kepCharacterKey* key = Target();
         const std::vector<uint8_t> before = DocumentBytes();
         const size_t steps = History();
