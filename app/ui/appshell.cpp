@@ -395,12 +395,10 @@ bool CPlindoriaAppUi::InitInstance(const QString& fileArgument) {
     UpdateFrameTitle(true);
     // 15. The stored placement ("MainWnd"); maximised at the very first start.
     m_frame->RestorePlacement();
-    // 16. The stage in the middle, painted at once.
-    editor.SetClientSize(m_frame->View()->DesignWnd()->viewport()->width(),
-                         m_frame->View()->DesignWnd()->viewport()->height());
-    editor.CenterStage();
+    // 16. The stage in the middle, painted at once (and kept there when a window manager gives
+    //     the window its final size later).
+    m_frame->View()->DesignWnd()->CenterStage();
     editor.InvalidateView();
-    m_frame->View()->DesignWnd()->viewport()->update();
     // 17. The automatic update check comes with its own window.
     InstallUpdateCheck(m_frame.get());
     // 18. The template chooser, for a new document, when it is there and wanted.

@@ -63,7 +63,7 @@ void CDesignWnd::InitView()
     const TViewState fit = editor_->GetFitViewState(1);
     editor_->SetViewState(&fit, false);
     initialised_ = true;
-    sized_ = false;
+    placed_ = EditorView();  // the fit view has the stage in the middle
     editor_->InvalidateView();
     viewport()->update();
 }
@@ -168,13 +168,32 @@ void CDesignWnd::SizeEditor()
 {
     if (!initialised_ || editor_ == nullptr)
         return;
+    // The stage stays in the middle while the view is where the window placed it; a view the
+    // user scrolled or zoomed is kept.
+    const bool placed = placed_ && EditorView() == *placed_;
     editor_->SetClientSize(viewport()->width(), viewport()->height());
-    // The first size after the view started places the stage in the middle.
-    if (!sized_) {
-        sized_ = true;
-        editor_->CenterStage();
-    }
+    if (placed)
+        CenterStage();
+    else
+        placed_.reset();
     viewport()->update();
+}
+
+void CDesignWnd::CenterStage()
+{
+    if (editor_ == nullptr)
+        return;
+    editor_->SetClientSize(viewport()->width(), viewport()->height());
+    editor_->CenterStage();
+    placed_ = EditorView();
+    viewport()->update();
+}
+
+CDesignWnd::PlacedView CDesignWnd::EditorView() const
+{
+    // The place on the stage: zoom and scroll origin (the extent follows the client size).
+    const TViewState view = editor_->GetViewState();
+    return PlacedView{view.zoom, view.originX, view.originY};
 }
 
 void CDesignWnd::resizeEvent(QResizeEvent* event)

@@ -14,6 +14,7 @@
 #include <QAbstractScrollArea>
 
 #include <cstdint>
+#include <optional>
 
 #include "editor/canvasports.h"
 #include "model/wintypes.h"
@@ -49,6 +50,11 @@ public:
     // view of the stage, then repaints. Painting and sizing do nothing before the first call.
     void InitView();
     bool IsInitialised() const { return initialised_; }
+    // Places the stage in the middle of the viewport at the present zoom. The view InitView starts
+    // is placed so too. Until the user scrolls or zooms, every later size of the window places the
+    // stage in its middle again (a window manager sizes the window after it was shown); after
+    // that, a new size keeps the user's view.
+    void CenterStage();
 
     // The window the editor's tools are given at InitView (not owned; null: this window). The
     // canvas input glue gives its fuller canvas window here.
@@ -97,7 +103,16 @@ private:
     ICanvasWindow* toolsWindow_ = nullptr;  // non-owning: see SetToolsWindow
     CQtOverlayPainter* painting_ = nullptr;  // non-owning: the paint event's painter while it runs
     bool initialised_ = false;
-    bool sized_ = false;  // a size was given after InitView (the first centres the stage)
+    // The view (zoom and origin) as the window last placed the stage; none once the view was
+    // moved from there (by the user), when a new size keeps it.
+    struct PlacedView {
+        double zoom = 1.0;
+        double originX = 0.0;
+        double originY = 0.0;
+        bool operator==(const PlacedView&) const = default;
+    };
+    std::optional<PlacedView> placed_;
+    PlacedView EditorView() const;
     int32_t settingBars_ = 0;  // SetScrollBar in progress: bar changes are the editor's own
     int64_t paintCount_ = 0;
 };

@@ -146,7 +146,8 @@ CPropExportWeb::CPropExportWeb(int32_t canvasWidth, int32_t canvasHeight, QWidge
     setObjectName(QStringLiteral("PropExportWeb"));
     m_units->addItem(Str(kStrPixel));
     FillComboFromString(m_format, Str(kStrWebFormats));
-    m_resolution->addItem(QStringLiteral("72"));
+    // One pixel of the picture for each of the canvas: the resolution the file records.
+    m_resolution->addItem(QString::number(kCanvasDpi));
     m_units->setEnabled(false);
     m_resolution->setEnabled(false);
 

@@ -1,6 +1,7 @@
 #include "panels/ui/popdialog.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -53,6 +54,28 @@ bool IsSwatchPopup(const QWidget* w)
         if (w->objectName() == QLatin1String("ColorSwatchPopup")) return true;
     return false;
 }
+
+// The window whose keys a widget's are: a floating pane is part of the main window it docks
+// into (as that window's shortcuts count it).
+const QWidget* KeyWindowOf(const QWidget& w)
+{
+    const QWidget* window = w.window();
+    while (qobject_cast<const QDockWidget*>(window) != nullptr && window->parentWidget() != nullptr)
+        window = window->parentWidget()->window();
+    return window;
+}
+
+// While a pop-up is open the keys typed in its window are its own: those aimed at anything of the
+// window below it (the canvas, the panes, the window's shortcuts) go no further. Its own controls,
+// the colour swatch pop-up, other windows and a dialog it runs (locked) keep theirs; F1 still asks
+// for help, which names the open pop-up's page.
+bool IsKeyOfWindowBelow(const CPopDialog& active, QObject* watched, const QKeyEvent& key)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w == nullptr || active.IsLocked() || key.key() == Qt::Key_F1) return false;
+    if (IsInside(&active, w) || IsSwatchPopup(w)) return false;
+    return KeyWindowOf(*w) == KeyWindowOf(active);
+}
 }  // namespace
 
 // The one application filter, installed while a pop-up is shown.
@@ -80,8 +103,19 @@ protected:
         CPopDialog* active = CPopDialog::GetActivePopup();
         if (active == nullptr) return false;
         switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken: no shortcut of the window below runs, and the key comes as a key press.
+            if (IsKeyOfWindowBelow(*active, watched, *static_cast<QKeyEvent*>(event))) {
+                event->accept();
+                return true;
+            }
+            break;
         case QEvent::KeyPress:
-            if (watched->isWidgetType()) active->OnHookKey(static_cast<QKeyEvent*>(event)->key());
+            if (watched->isWidgetType()) {
+                const bool below = IsKeyOfWindowBelow(*active, watched, *static_cast<QKeyEvent*>(event));
+                active->OnHookKey(static_cast<QKeyEvent*>(event)->key());
+                if (below) return true;
+            }
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:

@@ -5,8 +5,11 @@
 // event filter closes the active pop-up: a press outside it closes it with IDOK and goes on to
 // its target (the canvas is told to swallow it first, through the canvas hook; a press on the
 // colour swatch pop-up is ignored); Esc, the application losing activation and the close box of
-// one of our windows close it with IDCANCEL. At most one pop-up is shown; showing one commits
-// (IDOK) the others, and a locked one (running a nested dialog) keeps every other shut.
+// one of our windows close it with IDCANCEL. While a pop-up is shown, the keys typed in its
+// window are its own: Esc closes it, and nothing of the window below (the canvas, the panes, the
+// window's shortcuts) acts on them; F1 still opens the pop-up's help. At most one pop-up is shown;
+// showing one commits (IDOK) the others, and a locked one (running a nested dialog) keeps every
+// other shut.
 // Thread safety: user-interface thread only.
 
 #include <QRect>

@@ -372,6 +372,12 @@ public:
         return nullptr;
     }
     static int KindOf(GridCell* cell) { return cell != nullptr ? static_cast<EffectCell*>(cell)->kind : 0; }
+    GridCell* HotCell() const
+    {
+        for (const auto& c : m_cells)
+            if (c->IsHot()) return c.get();
+        return nullptr;
+    }
 
     void RedrawCell(GridCell* cell) override
     {
@@ -398,10 +404,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override
     {
         const QPoint at = event->position().toPoint();
-        GridCell* before = nullptr;
-        for (const auto& c : m_cells)
-            if (c->IsHot()) before = c.get();
-        GridCell* now = HoverAt(at.x(), at.y());
+        GridCell* before = HotCell();
+        // HoverAt answers only a cell the pointer has just entered: a move inside the hot cell
+        // keeps it hot, and its preview.
+        HoverAt(at.x(), at.y());
+        GridCell* now = HotCell();
         if (now != before) m_owner.OnCellHover(KindOf(now));
     }
     void leaveEvent(QEvent*) override

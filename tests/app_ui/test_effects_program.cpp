@@ -202,6 +202,63 @@ TEST_F(EffectsProgramTest, DeactivationCommitsAndCtrlZWaitsWhilePending) {
     }
 }
 
+// While a pop-up is open the keys typed on the canvas are the pop-up's: Delete (and the other
+// document keys) do nothing to the object it works on, and Esc closes it, taking the preview back
+// and leaving the selection as it was; also when the pane that opened it floats in a window of
+// its own.
+TEST_F(EffectsProgramTest, KeysTypedOnTheCanvasBelongToTheOpenPopUp) {
+    Start();
+    const struct {
+        int row;
+        bool floating;
+    } cases[] = {{kShadow, false}, {kOutline, false}, {kGradient, false}, {kGlow, true}};
+    for (const auto& c : cases) {
+        const int row = c.row;
+        SCOPED_TRACE(row);
+        SCOPED_TRACE(c.floating ? "floating pane" : "docked pane");
+        if (c.floating) {
+            frame->EffectsPane()->setFloating(true);
+            QApplication::processEvents();
+        }
+        kepCharacterKey* key = Target();
+        const std::vector<uint8_t> before = DocumentBytes();
+        const size_t steps = History();
+        CEffectsPopDialog* p = Open(row);
+        ASSERT_NE(p, nullptr);
+        canvas->setFocus();
+        const auto selectedAlone = [&] {
+            const kepCharacterList& selection = Editor().GetSelection();
+            return selection.size() == 1 && selection[0]->key == key;
+        };
+        // A chosen preset, then a hovered one: each time the document's keys do nothing.
+        for (bool hovering : {false, true}) {
+            if (hovering) Hover(p, 2);
+            else Click(p, 1);
+            const std::vector<uint8_t> shown = DocumentBytes();
+            for (QKeyCombination typed : {QKeyCombination(Qt::Key_Delete), QKeyCombination(Qt::Key_Backspace),
+                                          Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_A})
+                QTest::keyClick(canvas, typed.key(), typed.keyboardModifiers());
+            EXPECT_TRUE(p->IsShown()) << hovering;
+            EXPECT_TRUE(selectedAlone()) << hovering;
+            EXPECT_EQ(DocumentBytes(), shown) << hovering;
+            EXPECT_EQ(History(), steps) << hovering;
+        }
+        QTest::keyClick(canvas, Qt::Key_Escape);
+        EXPECT_FALSE(p->IsShown());
+        EXPECT_EQ(p->LastResult(), IDCANCEL);
+        EXPECT_FALSE(Editor().IsPreviewRunning());
+        EXPECT_TRUE(selectedAlone());
+        EXPECT_EQ(DocumentBytes(), before);
+        EXPECT_EQ(History(), steps);
+        // Closed, the keys are the document's again.
+        QTest::keyClick(canvas, Qt::Key_Delete);
+        EXPECT_TRUE(Editor().GetSelection().empty());
+        EXPECT_EQ(History(), steps + 1);
+        frame->RouteCommand(ID_EDIT_UNDO);
+        EXPECT_EQ(DocumentBytes(), before);
+    }
+}
+
 TEST_F(EffectsProgramTest, ExtremeRecordsOpenClampedAndUnchanged) {
     Start();
     kepCharacterKey* key = Target();

@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -37,6 +38,7 @@
 #include "platform/ui/overlaypainterqt.h"
 #include "platform/ui/qtprofile.h"
 #include "shell_fixture.h"
+#include "tests/support/modal_watchdog.h"
 #include "tests/support/settled_grab.h"
 
 namespace {
@@ -305,6 +307,99 @@ TEST_F(MainFrameTest, DamagedOrMissingFileArgumentGivesANewDocument) {
     EXPECT_EQ(services.calls[0].type & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(Title(), "Zarvek Plindoria - [Untitled]");
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// The first view is laid out for the window's first size; a window manager maximises the window
+// only after it was shown. Until the user scrolls or zooms, the stage follows the canvas's size
+// and stays in its middle, after a start with a file and after a cancelled template chooser
+// alike; a view the user moved stays where the user put it.
+class StartViewTest : public MainFrameTest {
+protected:
+    StartViewTest() { keepStartupTemplates = true; }
+
+    // The stage in the canvas viewport's pixels.
+    QRect StageOnCanvas() {
+        const POINT stage = shell->Editor().GetStageSize();
+        const RECT r = shell->Editor().LogicalToScreen(RECT{0, 0, stage.x * 20, stage.y * 20});
+        return QRect(QPoint(r.left / 20, r.top / 20), QPoint(r.right / 20 - 1, r.bottom / 20 - 1));
+    }
+    QRect Viewport() { return frame->View()->DesignWnd()->viewport()->rect(); }
+    // The window manager's resize: the window and its canvas take the size.
+    void ResizeFrame(QSize size) {
+        QWidget* viewport = frame->View()->DesignWnd()->viewport();
+        const QSize old = viewport->size();
+        frame->resize(size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->size() == size && viewport->size() != old; }));
+        QApplication::processEvents();
+    }
+    void ExpectWholeStageInTheMiddle() {
+        const QRect stage = StageOnCanvas(), view = Viewport();
+        EXPECT_TRUE(view.contains(stage)) << "stage " << stage.x() << "," << stage.y() << " " << stage.width() << "x"
+                                          << stage.height() << " in " << view.width() << "x" << view.height();
+        EXPECT_LE(std::abs(stage.center().x() - view.center().x()), 1);
+        EXPECT_LE(std::abs(stage.center().y() - view.center().y()), 1);
+    }
+
+    static constexpr QSize kFirst{900, 760};   // the window's normal size before the manager acts
+    static constexpr QSize kFinal{1600, 1100};  // the size it gives
+};
+
+TEST_F(StartViewTest, AStartWithAFileCentresTheStageInTheFinalWindowUntilTheUserScrolls) {
+    Store("Windows\\MainWnd", "showCmd", 1);
+    Store("Windows\\MainWnd", "Left", 0);
+    Store("Windows\\MainWnd", "Top", 0);
+    Store("Windows\\MainWnd", "Right", kFirst.width());
+    Store("Windows\\MainWnd", "Bottom", kFirst.height());
+    const std::string file = Path("start.pdz");
+    templatetest::WriteBytes(file, templatetest::TemplateBytes(550, 400, 0xFFFFFF, 0, 0, 100, kepColor(255, 0, 0, 255)));
+    Start(QString::fromStdString(file));
+    QApplication::processEvents();
+    ASSERT_EQ(shell->Document()->GetPathName(), file);
+    ResizeFrame(kFinal);
+    ExpectWholeStageInTheMiddle();
+
+    // Scrolled by the user, the view stays where the user put it when the window changes size.
+    QScrollBar* bar = frame->View()->DesignWnd()->horizontalScrollBar();
+    bar->setValue(bar->value() + 40);
+    const QRect scrolled = StageOnCanvas();
+    ResizeFrame(kFinal - QSize(100, 80));
+    EXPECT_EQ(StageOnCanvas(), scrolled);
+}
+
+TEST_F(StartViewTest, TheBlankDocumentAfterACancelledChooserIsCentredInTheFinalWindow) {
+    Store("Windows\\MainWnd", "showCmd", 1);
+    Store("Windows\\MainWnd", "Left", 0);
+    Store("Windows\\MainWnd", "Top", 0);
+    Store("Windows\\MainWnd", "Right", kFirst.width());
+    Store("Windows\\MainWnd", "Bottom", kFirst.height());
+    const auto installed = InstallOneTemplate(Path("prog"));
+    ModalWatchdog watchdog([] {
+        if (QWidget* open = QApplication::activeModalWidget()) open->close();
+    });
+    watchdog.Start(30000);
+    // The chooser opens by itself; the window gets its final size while it is open; then it is
+    // cancelled.
+    int chooserSeen = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<CDlgTemplates*>(QApplication::activeModalWidget());
+        if (chooser == nullptr || chooserSeen > 0) return;
+        ++chooserSeen;
+        ResizeFrame(kFinal);
+        chooser->reject();
+    });
+    poll.start();
+    Start();
+    for (int i = 0; i < 50 && chooserSeen == 0; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    poll.stop();
+    watchdog.Stop();
+    EXPECT_FALSE(watchdog.Fired());
+    ASSERT_EQ(chooserSeen, 1);
+    ASSERT_TRUE(shell->Document()->GetPathName().empty());
+    ASSERT_EQ(shell->Document()->GetSettings()->canvasWidth, 550);
+    ASSERT_EQ(frame->size(), kFinal);
+    ExpectWholeStageInTheMiddle();
 }
 
 namespace {

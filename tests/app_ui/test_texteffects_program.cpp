@@ -111,6 +111,21 @@ protected:
         return code.value_or(-2);
     }
     static QPoint Centre(CTextEffectsDlg& p, int kind) { return p.CellRect(kind).center(); }
+    // Moves the pointer the window's way and waits until the widget has had the move (an X server
+    // reports the move back later).
+    static void PointerTo(QWidget* w, QPoint at) {
+        struct Seen : QObject {
+            QPoint last{-1, -1};
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::MouseMove) last = static_cast<QMouseEvent*>(e)->position().toPoint();
+                return false;
+            }
+        } seen;
+        w->installEventFilter(&seen);
+        QTest::mouseMove(w, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.last == at; }, 2000));
+        w->removeEventFilter(&seen);
+    }
     static void Hover(CTextEffectsDlg& p, int kind) { HoverMove(p.Grid(), Centre(p, kind)); }
     static void Leave(CTextEffectsDlg& p) {
         QEvent leave(QEvent::Leave);
@@ -515,6 +530,112 @@ TEST_F(TextEffectsProgramTest, EveryEffectPopUpOpensBesideItsRowTheSameWay) {
     watchdog.Stop();
     EXPECT_TRUE(ran);
     EXPECT_GT(flipped, 0);
+}
+
+// Pointing at a cell previews it, and the preview stays while the pointer moves inside the cell
+// and follows it to the next cell, whether the pop-up came from the Effects pane's text row or
+// from the ribbon's button; a click applies the cell. The pointer travels the window's own way
+// (the pane opens its row from a timer, the ribbon from a button's release).
+TEST_F(TextEffectsProgramTest, TheHoverPreviewFollowsThePointerFromBothOpenings) {
+    Start();
+    kepCharacterKey* key = SelectText();
+    const size_t steps = History();
+    // Runs inside the pop-up: small moves over Arc keep it shown, Wave follows; then the ending.
+    const auto hoverAndEnd = [&](bool click) {
+        auto* p = dynamic_cast<CTextEffectsDlg*>(CPopDialog::GetActivePopup());
+        ASSERT_NE(p, nullptr);
+        const int before = EffectKind(key);
+        for (int kind : {kTextEffectArc, kTextEffectWave})
+            for (QPoint step : {QPoint(0, 0), QPoint(3, 0), QPoint(3, 3), QPoint(-2, 3), QPoint(-3, -3)}) {
+                PointerTo(p->Grid(), Centre(*p, kind) + step);
+                EXPECT_EQ(p->HotKind(), kind) << step.x() << "," << step.y();
+                EXPECT_EQ(EffectKind(key), kind) << step.x() << "," << step.y();
+                EXPECT_TRUE(Editor().IsPreviewRunning());
+            }
+        if (click) {
+            QTest::mouseClick(p->Grid(), Qt::LeftButton, {}, Centre(*p, kTextEffectWave) + QPoint(2, 2));
+            PointerTo(p->Grid(), Centre(*p, kTextEffectWave) + QPoint(-2, -2));
+            EXPECT_EQ(p->SelectedKind(), kTextEffectWave);
+            p->ClosePopup(IDOK);
+        } else {
+            QTest::keyClick(p->Grid(), Qt::Key_Escape);
+            EXPECT_FALSE(p->IsShown());
+            EXPECT_EQ(EffectKind(key), before);
+        }
+    };
+
+    // From the pane's text row: Wave clicked, one step.
+    CPropEffctPage* page = frame->findChild<CPropEffctPage*>();
+    ASSERT_NE(page, nullptr);
+    page->UpdateEffectRows();
+    EffectRootCell* row = nullptr;
+    for (int i = 0; i < page->RowCount(); ++i)
+        if (page->Row(i)->effectBit == kEffectRowText) row = page->Row(i);
+    ASSERT_NE(row, nullptr);
+    bool ran = false;
+    QTimer::singleShot(0, frame, [&] {
+        hoverAndEnd(true);
+        ran = true;
+    });
+    ModalWatchdog watchdog;
+    watchdog.Start();
+    page->OpenRow(row);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(EffectKind(key), kTextEffectWave);
+    EXPECT_EQ(History(), steps + 1);
+
+    // From the ribbon's button, pressed and released in the window: Esc takes the preview back.
+    QToolButton* button = nullptr;
+    for (int category : {4000, 4001, 4002, 4003}) {
+        ribbon->SetCategory(ribbon->CategoryIndex(category));
+        QApplication::processEvents();
+        button = ribbon->Button(category, ID_TEXT_EFFECT);
+        if (button != nullptr && button->isVisible()) break;
+        button = nullptr;
+    }
+    ASSERT_NE(button, nullptr);
+    frame->Commands().UpdateAll();
+    ASSERT_TRUE(button->isEnabled());
+    ran = false;
+    QTimer::singleShot(0, frame, [&] {
+        hoverAndEnd(false);
+        ran = true;
+    });
+    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, button->mapTo(frame, button->rect().center()));
+    watchdog.Stop();
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(CPopDialog::GetActivePopup(), nullptr);
+    EXPECT_EQ(EffectKind(key), kTextEffectWave);
+    EXPECT_EQ(History(), steps + 1);
+}
+
+// Keys typed on the canvas while the pop-up runs are the pop-up's: Delete leaves the text, Esc
+// closes the pop-up with the preview taken back and the text still selected.
+TEST_F(TextEffectsProgramTest, DeleteAndEscOnTheCanvasLeaveTheTextSelected) {
+    Start();
+    kepCharacterKey* key = SelectText();
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
+    const auto selectedAlone = [&] {
+        const kepCharacterList& selection = Editor().GetSelection();
+        return selection.size() == 1 && selection[0]->key == key;
+    };
+    EXPECT_EQ(RunPopup([&](CTextEffectsDlg& p) {
+                  canvas->setFocus();
+                  Choose(p, kTextEffectArc);
+                  Hover(p, kTextEffectWave);
+                  QTest::keyClick(canvas, Qt::Key_Delete);
+                  EXPECT_TRUE(p.IsShown());
+                  EXPECT_TRUE(selectedAlone());
+                  EXPECT_EQ(EffectKind(key), kTextEffectWave);
+                  QTest::keyClick(canvas, Qt::Key_Escape);
+                  EXPECT_FALSE(p.IsShown());
+              }),
+              IDCANCEL);
+    EXPECT_TRUE(selectedAlone());
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
 }
 
 TEST_F(TextEffectsProgramTest, TheCommandNeedsExactlyOneText) {

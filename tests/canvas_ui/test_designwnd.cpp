@@ -326,8 +326,9 @@ TEST_F(DesignWndTest, PlainWheelScrollsCtrlWheelGoesToTheParent)
 TEST_F(DesignWndTest, ResizingGivesTheEditorTheViewportAndKeepsItsStagePlacement)
 {
     // The editor alone, given the same sizes in the same order, places the stage the same way:
-    // the first size after the view started centres the stage, later ones keep the origin
-    // (within the scroll ranges).
+    // until the view is scrolled every size centres the stage (a window manager gives the window
+    // its final size after it was shown); once scrolled, sizes keep the origin (within the scroll
+    // ranges).
     TShapeEditor alone;
     alone.InitDocument();
     alone.SetStageSize(kStageW, kStageH, false);
@@ -345,11 +346,23 @@ TEST_F(DesignWndTest, ResizingGivesTheEditorTheViewportAndKeepsItsStagePlacement
         wnd->resize(size);
         QApplication::processEvents();
         follow();
+        alone.CenterStage();
         EXPECT_EQ(editor->GetCanvasSize().x, wnd->viewport()->width());
         EXPECT_EQ(editor->GetCanvasSize().y, wnd->viewport()->height());
         EXPECT_EQ(editor->GetViewState(), alone.GetViewState());
         EXPECT_EQ(editor->GetDevice()->Width(), wnd->viewport()->width());
         ExpectShowsTheEditorsView(std::string("_").append(std::to_string(size.width())));
+    }
+
+    editor->ScrollBy(40, 30);
+    alone.ScrollBy(40, 30);
+    ASSERT_EQ(editor->GetViewState(), alone.GetViewState());
+    for (QSize size : {QSize(1000, 700), QSize(640, 480)}) {
+        SCOPED_TRACE(size.width());
+        wnd->resize(size);
+        QApplication::processEvents();
+        follow();
+        EXPECT_EQ(editor->GetViewState(), alone.GetViewState());
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,36 @@ TEST_F(ExportWindowsTest, ExportsRecordTheResolutionTheyWereSizedFor) {
     ASSERT_TRUE(web);
     EXPECT_NEAR(web->first, 96, 0.02);
     EXPECT_NEAR(web->second, 96, 0.02);
+}
+
+// The For Web page's resolution box shows what its PNG and JPEG files record, in the export
+// dialog and in the e-mail dialog that reuses the page.
+TEST_F(ExportWindowsTest, TheWebPagesResolutionIsTheOneItsFilesRecord) {
+    Start();
+    const char* const names[] = {"web.png", "web.jpg"};
+    for (const char* name : names) services.fileAnswers.push_back(Path(name));
+    QString shown;
+    ASSERT_TRUE(RunOnModal<CDlgExport>(frame, ID_FILE_EXPORTLOGO, [&](CDlgExport& dlg) {
+        CPropExportWeb* web = dlg.WebPage();
+        EXPECT_FALSE(web->ResolutionCombo()->isEnabled());
+        EXPECT_EQ(web->ResolutionCombo()->count(), 1);
+        shown = web->ResolutionCombo()->currentText();
+        for (int format = 0; format < 2; ++format) {
+            web->FormatCombo()->setCurrentIndex(format);
+            EXPECT_TRUE(dlg.OnExport()) << names[format];
+        }
+    }));
+    bool ok = false;
+    const int shownDpi = shown.toInt(&ok);
+    ASSERT_TRUE(ok) << shown.toStdString();
+    for (const char* name : names) {
+        const auto ppi = picture_resolution::Of(ReadFile(Path(name)));
+        ASSERT_TRUE(ppi) << name;
+        EXPECT_EQ(std::lround(ppi->first), shownDpi) << name;
+        EXPECT_EQ(std::lround(ppi->second), shownDpi) << name;
+    }
+    CSendMailDlg mail(550, 400, frame);
+    EXPECT_EQ(mail.Page()->ResolutionCombo()->currentText(), shown);
 }
 
 TEST_F(ExportWindowsTest, DamagedReferenceFilesAreNotListed) {
