@@ -198,9 +198,18 @@ std::optional<kepMatrixParts> ComputeDragParts(int32_t code, const POINT& startL
         if (cy == 0) cy = 20;
         const double kx = std::fabs(sx) > 20 ? cx / sx : 1.0;
         const double ky = std::fabs(sy) > 20 ? cy / sy : 1.0;
-        // A corner scales each axis by its own factor, so the corner follows the pointer on both.
-        if (kind != kFtScaleY) delta.scaleX = kx;
-        if (kind != kFtScaleX) delta.scaleY = ky;
+        if (kind == kFtScaleX) {
+            delta.scaleX = kx;
+        } else if (kind == kFtScaleY) {
+            delta.scaleY = ky;
+        } else {
+            // A corner scales proportionally: both axes by the larger factor, each keeping its own
+            // sign (a drag across the origin mirrors that axis). The corner follows the pointer on
+            // the axis that leads.
+            const double m = std::max(std::fabs(kx), std::fabs(ky));
+            delta.scaleX = std::copysign(m, kx);
+            delta.scaleY = std::copysign(m, ky);
+        }
         return delta;
     }
     const std::optional<double> theta = TurnAngle(sx, sy, cx, cy, kPiSingle);

@@ -68,11 +68,12 @@ FreeTransformHandles MapHandles(const FreeTransformHandles& handles, const kepMa
 int32_t HitTestFreeTransform(const FreeTransformHandles& handles, const kepMatrix& h, const POINT& logical, int32_t r);
 // The delta of a scale, rotate or skew drag from the start to the current point (logical
 // twips), taken into handle coordinates relative to the origin P8 (handles[8]); nullopt when H is
-// singular or the code is not a transform kind. A scale keeps the dragged handle (the code's
-// handle index) under the pointer: it scales about the origin by the handle's distance from the
-// origin after and before the pointer's move, each axis by its own factor (a corner too); an
-// axis whose handle lies within 20 units of the origin keeps factor 1.0. Rotations and skews turn
-// by the angle the pointer turned about the origin.
+// singular or the code is not a transform kind. A scale counts from the dragged handle (the
+// code's handle index), moved by the pointer's move: about the origin, by the handle's distance
+// from the origin after and before the move; an axis whose handle lies within 20 units of the
+// origin has factor 1.0. A side scales its own axis; a corner scales both axes by the larger
+// factor, each with its own sign, so the handle stays under the pointer on the leading axis.
+// Rotations and skews turn by the angle the pointer turned about the origin.
 std::optional<kepMatrixParts> ComputeDragParts(int32_t code, const POINT& startLogical, const POINT& currentLogical,
                                                const kepMatrix& h, const FreeTransformHandles& handles);
 // H after the delta, its translation solved so that the origin keeps its logical place;

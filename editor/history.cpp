@@ -1,5 +1,6 @@
 #include "editor/history.h"
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <new>
 #include <system_error>
+#include <typeinfo>
 #include <vector>
 
 #include "editor/editorlock.h"
@@ -65,6 +67,22 @@ void AppendUtf16Line(std::string& bytes, const std::string& utf8)
         bytes.push_back(static_cast<char>(unit & 0xFF));
         bytes.push_back(static_cast<char>(unit >> 8));
     }
+}
+
+// The readable name of a type (the compiler's own name when it cannot be demangled).
+std::string TypeName(const std::type_info& type)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : type.name();
+    std::free(demangled);
+    return name;
+}
+
+// The dynamic type of a command; null for none.
+const std::type_info* TypeOf(const TCommand* command)
+{
+    return command != nullptr ? &typeid(*command) : nullptr;
 }
 
 // Writes the log through the atomic writer, so an earlier log stays whole until the new one is.
@@ -297,7 +315,7 @@ void TCommands::NotifyModified()
 }
 
 template <class Action>
-bool TCommands::Guard(Action&& action, bool haveCommand, std::uint32_t nameId, bool executing)
+bool TCommands::Guard(Action&& action, const std::type_info* type, std::uint32_t nameId, bool executing)
 {
     std::uint32_t code = 0;
     try {
@@ -309,33 +327,36 @@ bool TCommands::Guard(Action&& action, bool haveCommand, std::uint32_t nameId, b
     } catch (const std::exception&) {
         code = kFaultException;
     }
-    WriteErrorLogFor(code, haveCommand, nameId, executing);
+    WriteErrorLogFor(code, type, nameId, executing);
     return false;
 }
 
 bool TCommands::SafeDo(TCommandPtr command, std::uint32_t)
 {
-    const bool have = command != nullptr;
-    const std::uint32_t nameId = have ? command->GetNameId() : 0;
+    // Taken before the run: a failed command may be gone when the log is written.
+    const std::type_info* type = TypeOf(command.get());
+    const std::uint32_t nameId = command != nullptr ? command->GetNameId() : 0;
     // On a failure `command` still holds the failed command (deleted when this returns) unless it
     // had already been recorded.
-    return Guard([&] { return DoOwned(command); }, have, nameId, true);
+    return Guard([&] { return DoOwned(command); }, type, nameId, true);
 }
 
 bool TCommands::SafeUndo()
 {
-    const bool have = current_ != kEnd;
-    const std::uint32_t nameId = have ? commands_[current_]->GetNameId() : 0;
-    return Guard([&] { return Undo(); }, have, nameId, false);
+    const TCommand* command = current_ != kEnd ? commands_[current_].get() : nullptr;
+    const std::type_info* type = TypeOf(command);
+    const std::uint32_t nameId = command != nullptr ? command->GetNameId() : 0;
+    return Guard([&] { return Undo(); }, type, nameId, false);
 }
 
 bool TCommands::SafeRedo()
 {
     // The command being redone is the one after current: name that one, not the current one.
     const std::size_t next = static_cast<std::size_t>(current_ + 1);
-    const bool have = next < commands_.size();
-    const std::uint32_t nameId = have ? commands_[next]->GetNameId() : 0;
-    return Guard([&] { return Redo(); }, have, nameId, true);
+    const TCommand* command = next < commands_.size() ? commands_[next].get() : nullptr;
+    const std::type_info* type = TypeOf(command);
+    const std::uint32_t nameId = command != nullptr ? command->GetNameId() : 0;
+    return Guard([&] { return Redo(); }, type, nameId, true);
 }
 
 std::string TCommands::GetErrorLogPath() const
@@ -349,24 +370,31 @@ std::string TCommands::LookUp(std::uint32_t id) const
     return lookup_ ? lookup_(id) : std::string();
 }
 
+std::string TCommands::LogName(std::uint32_t nameId, const std::type_info& type) const
+{
+    std::string name = LookUp(nameId);
+    if (name.empty())
+        name = "[unnamed " + TypeName(type) + "]";
+    return name;
+}
+
 void TCommands::WriteErrorLog(std::uint32_t code, const TCommand* command, bool executing)
 {
     if (command == nullptr && current_ != kEnd)
         command = commands_[current_].get();
-    WriteErrorLogFor(code, command != nullptr, command != nullptr ? command->GetNameId() : 0,
-                     executing);
+    WriteErrorLogFor(code, TypeOf(command), command != nullptr ? command->GetNameId() : 0, executing);
 }
 
-void TCommands::WriteErrorLogFor(std::uint32_t code, bool haveCommand, std::uint32_t nameId,
+void TCommands::WriteErrorLogFor(std::uint32_t code, const std::type_info* type, std::uint32_t nameId,
                                  bool executing) noexcept
 {
     try {
         std::string description;
-        if (!haveCommand)
+        if (type == nullptr)
             description = "execute a null command (" + Hex8(code) + ")";
         else
             description = std::string(executing ? "execute" : "unexecute") + " command '" +
-                          LookUp(nameId) + "' (" + Hex8(code) + ")";
+                          LogName(nameId, *type) + "' (" + Hex8(code) + ")";
         const std::string path = GetErrorLogPath();
 
         std::string bytes;
@@ -374,7 +402,7 @@ void TCommands::WriteErrorLogFor(std::uint32_t code, bool haveCommand, std::uint
         AppendUtf16Line(bytes, "[BEGIN COMMAND LIST]");
         for (std::size_t i = 0; i < commands_.size(); ++i) {
             const TCommand* entry = commands_[i].get();
-            std::string line = entry != nullptr ? LookUp(entry->GetNameId()) : "Null command";
+            std::string line = entry != nullptr ? LogName(entry->GetNameId(), typeid(*entry)) : "Null command";
             if (static_cast<std::ptrdiff_t>(i) == current_)
                 line += "\t\t\t<Current>";
             AppendUtf16Line(bytes, line);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 #include "editor/command.h"
 
@@ -122,9 +123,13 @@ private:
     void RecordGeneration();
     void CheckGeneration() const;
     std::string LookUp(std::uint32_t id) const;
+    // The name the error log gives a command: its display name, or, for a command without one
+    // (no id, or an id without text), its type, so that the log still says what failed.
+    std::string LogName(std::uint32_t nameId, const std::type_info& type) const;
+    // type: the command's dynamic type; null when there is no command.
     template <class Action>
-    bool Guard(Action&& action, bool haveCommand, std::uint32_t nameId, bool executing);
-    void WriteErrorLogFor(std::uint32_t code, bool haveCommand, std::uint32_t nameId,
+    bool Guard(Action&& action, const std::type_info* type, std::uint32_t nameId, bool executing);
+    void WriteErrorLogFor(std::uint32_t code, const std::type_info* type, std::uint32_t nameId,
                           bool executing) noexcept;
 
     // The number of commands that change more than the selection, from the start of the history

@@ -1,6 +1,8 @@
 #include "text/textobj.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "geometry/styles.h"
 #include "model/binstream.h"
@@ -389,16 +391,40 @@ void kepText::CollectUsedFonts(std::set<kepFont*>& fonts) {
     }
 }
 
+namespace {
+
+// Whether glyph g starts a new line after glyph prev: it sits on another baseline, unless it goes
+// on to the right of prev and lies less than a glyph's height above or below it (a raised or
+// lowered piece of the same line).
+bool StartsNewLine(const kepTextGlyphRecord& prev, const kepTextGlyphRecord& g) {
+    if (g.y == prev.y) return false;
+    const int64_t dy = std::llabs(int64_t(g.y) - prev.y);
+    return !(g.x > prev.x && dy < std::max(g.height, prev.height));
+}
+
+}  // namespace
+
 void kepText::ParagraphsFromGlyphRecords() {
-    paragraphs.push_back(std::make_unique<CParagraph>(&m_editor, 1, 0, 0, 0, 0, 0));
-    CParagraph& p = *paragraphs.back();
     if (glyphRecords.empty()) {
-        p.AppendRun(std::make_unique<TERun>(TECharFormat(u"Arial", 12, 0, 0, 0, 0, 0, u"", u""), std::u16string()));
+        paragraphs.push_back(std::make_unique<CParagraph>(&m_editor, 1, 0, 0, 0, 0, 0));
+        paragraphs.back()->AppendRun(
+            std::make_unique<TERun>(TECharFormat(u"Arial", 12, 0, 0, 0, 0, 0, u"", u""), std::u16string()));
         return;
     }
+    // One line per baseline of the records, each remembering where its first glyph's baseline
+    // lies on the canvas (through the text matrix, as the layout places the first glyph).
+    const kepMatrix& m = textMatrix;
+    std::vector<double> baselines;
     std::vector<std::unique_ptr<TERun>> runs;
-    runs.reserve(glyphRecords.size());
+    auto endLine = [&] {
+        paragraphs.push_back(std::make_unique<CParagraph>(&m_editor, 1, 0, 0, 0, 0, 0));
+        paragraphs.back()->AppendRuns(std::move(runs));
+        runs.clear();
+    };
+    const kepTextGlyphRecord* prev = nullptr;
     for (const auto& g : glyphRecords) {
+        if (prev != nullptr && StartsNewLine(*prev, *g)) endLine();
+        if (runs.empty()) baselines.push_back(double(g->x) * m.RotateSkew0 + double(g->y) * m.ScaleY + m.TranslateY);
         TECharFormat f;
         f.face = g->font ? TextFontFace(g->font) : std::u16string(u"Arial");
         f.size = g->height;
@@ -406,8 +432,22 @@ void kepText::ParagraphsFromGlyphRecords() {
         f.bold = g->font && TextFontBold(g->font) ? 1 : 0;
         f.italic = g->font && TextFontItalic(g->font) ? 1 : 0;
         runs.push_back(std::make_unique<TERun>(f, std::u16string(1, static_cast<char16_t>(g->code))));
+        prev = g.get();
     }
-    p.AppendRuns(std::move(runs));
+    endLine();
+    // Each line's leading makes the next line's baseline fall where the records put it (a line
+    // never gets a negative height: lines the records put above their predecessors overlap it).
+    for (size_t k = 0; k + 1 < paragraphs.size(); ++k) {
+        CParagraph& line = *paragraphs[k];
+        const CParagraph& next = *paragraphs[k + 1];
+        const double d = baselines[k + 1] - baselines[k];
+        const double spacing = std::isfinite(d) ? std::clamp(d, -double(INT32_MAX), double(INT32_MAX)) : 0.0;
+        const int64_t want = int64_t(spacing) - next.ascent + line.ascent;
+        const int64_t leading = want - line.height;
+        line.leading = static_cast<int32_t>(std::clamp<int64_t>(leading, std::max<int64_t>(-line.height, -kMaxLeading),
+                                                                 kMaxLeading));
+        line.UpdateMetrics();
+    }
 }
 
 void kepText::ParagraphsFromPlainText() {

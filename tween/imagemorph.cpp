@@ -10,9 +10,6 @@
 
 namespace {
 
-int32_t g_screenWidth = 1280;
-int32_t g_screenHeight = 1024;
-
 // Floor division for a positive divisor.
 int64_t FloorDiv(__int128 num, int64_t den) {
     __int128 q = num / den;
@@ -82,17 +79,10 @@ inline uint32_t Weigh(uint32_t px, uint32_t w) {
 CImageMorph::CImageMorph() = default;
 CImageMorph::~CImageMorph() = default;
 
-void CImageMorph::SetPrimaryScreenSize(int32_t width, int32_t height) {
-    if (width > 0 && height > 0) {
-        g_screenWidth = width;
-        g_screenHeight = height;
-    }
-}
-
 void CImageMorph::Initialise() {
     if (screenWidth_ <= 0 || screenHeight_ <= 0) {
-        screenWidth_ = g_screenWidth;
-        screenHeight_ = g_screenHeight;
+        screenWidth_ = kMorphScreenWidth;
+        screenHeight_ = kMorphScreenHeight;
     }
     meshWidth_ = static_cast<int32_t>(Clamp64(int64_t{screenWidth_} * 568 / 1280, 1, kMaxMeshPixels));
     meshHeight_ = static_cast<int32_t>(Clamp64(int64_t{screenHeight_} * 427 / 1024, 1, kMaxMeshPixels));

@@ -6,8 +6,7 @@
 // record inside its own record through Write and Read.
 //
 // Thread safety: a morph is used by one thread at a time; its const functions may run on several
-// threads at once. SetPrimaryScreenSize sets process-wide values that morphs read when they start:
-// call it before other threads use morphs.
+// threads at once.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +25,13 @@ class iBinStream;
 inline constexpr int32_t kMaxMorphOutputSide = 16384;
 inline constexpr uint64_t kMaxMorphOutputPixels = uint64_t{1} << 26;
 
+// The screen size a morph without a stored one builds its meshes over, written with its record.
+// It is the same on every machine, never the screen's own: a tween drawn from a document (in the
+// editor, by the command-line exporter, on another screen) must come out the same everywhere.
+// The rectangle is width x 568 / 1280 by height x 427 / 1024 pixels.
+inline constexpr int32_t kMorphScreenWidth = 1280;
+inline constexpr int32_t kMorphScreenHeight = 1024;
+
 // Most pairs a morph meshes (the four corners included); further pairs of a record are kept
 // aside. Hand-placed pairs number in the dozens; the cap bounds the meshing work of a record.
 inline constexpr int32_t kMaxImagePairs = 16384;
@@ -40,11 +46,6 @@ public:
     ~CImageMorph();
     CImageMorph(const CImageMorph&) = delete;
     CImageMorph& operator=(const CImageMorph&) = delete;
-
-    // The screen size the meshes of a morph without a stored one are first built over (the
-    // primary screen's available size, handed over once by the user interface); 1280 x 1024
-    // until then. The rectangle is width x 568 / 1280 by height x 427 / 1024 pixels.
-    static void SetPrimaryScreenSize(int32_t width, int32_t height);
 
     // Set by the clip before each request.
     void SetFrameIndex(int32_t index) { frameIndex_ = index; }

@@ -328,9 +328,11 @@ TEST_F(EditToolsUiTest, HandleSquaresSitExactlyWhereTheyAreComputed) {
     }
 }
 
-// A 140 × 120 oval drawn by the Oval tool: dragging a Free Transform corner or side handle
-// scales about the oval's centre, the opposite corner moving the other way, and the dragged
-// handle ends under the pointer (a press beside the handle's centre keeps its offset).
+// A 140 × 120 oval drawn by the Oval tool: dragging a Free Transform side handle scales its own
+// axis about the oval's centre, the handle following the pointer; a corner scales both axes by
+// the same factor (the oval keeps its proportions) and follows the pointer on the axis that
+// leads. The opposite handle moves the other way; a press beside the handle's centre keeps its
+// offset.
 TEST_F(EditToolsUiTest, ScaleHandlesFollowThePointerAboutTheCentre) {
     Start();
     if (HasFailure()) return;
@@ -346,22 +348,22 @@ TEST_F(EditToolsUiTest, ScaleHandlesFollowThePointerAboutTheCentre) {
     const auto boundsPixels = [&] {
         RECT b{};
         oval->GetBounds(b, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
-        return QSize((b.right - b.left) / 20, (b.bottom - b.top) / 20);
+        return QSizeF((b.right - b.left) / 20.0, (b.bottom - b.top) / 20.0);
     };
-    const QSize size0 = boundsPixels();
     struct Case {
         int handle;    // the dragged handle, P0 … P7
         QPoint grab;   // the press, from the handle's pixel
         QPoint move;   // the pointer's move
     } cases[] = {
-        {4, {0, 0}, {40, 40}},     // bottom-right, outwards
-        {0, {1, 1}, {-15, 25}},    // top-left, pressed one pixel in, across the aspect
-        {2, {0, 0}, {-30, -10}},   // top-right, inwards in x
+        {4, {0, 0}, {40, 40}},     // bottom-right, outwards: y leads (60 → 100 against 70 → 110)
+        {0, {1, 1}, {-15, 25}},    // top-left, pressed one pixel in, across the aspect: x leads
+        {2, {0, 0}, {-30, -10}},   // top-right, inwards in x, outwards in y: y leads
         {3, {0, -1}, {25, 30}},    // right side: x only, whatever the pointer does in y
         {5, {1, 0}, {0, -20}},     // bottom side: y only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handle);
+        const QSizeF size0 = boundsPixels();
         const std::vector<QPoint> before = HandlePixels();
         const QPoint press = before[size_t(c.handle)] + c.grab;
         ASSERT_EQ(FreeTransform().HitTestHandle(Pixel(press)) & 0xF, c.handle);
@@ -369,21 +371,28 @@ TEST_F(EditToolsUiTest, ScaleHandlesFollowThePointerAboutTheCentre) {
         Drag(press, {press + c.move / 2, press + c.move});
         ASSERT_EQ(History(), steps + 1);
         const std::vector<QPoint> after = HandlePixels();
-        // The dragged handle moved with the pointer (side handles along their own axis).
         const QPoint moved = after[size_t(c.handle)] - before[size_t(c.handle)];
+        const QSizeF size1 = boundsPixels();
         const bool sideX = c.handle == 3 || c.handle == 7, sideY = c.handle == 1 || c.handle == 5;
-        EXPECT_LE(std::abs(moved.x() - (sideY ? 0 : c.move.x())), 1) << moved.x();
-        EXPECT_LE(std::abs(moved.y() - (sideX ? 0 : c.move.y())), 1) << moved.y();
+        if (sideX || sideY) {
+            // The side handle moved with the pointer along its own axis; the other axis stays.
+            EXPECT_LE(std::abs(moved.x() - (sideY ? 0 : c.move.x())), 1) << moved.x();
+            EXPECT_LE(std::abs(moved.y() - (sideX ? 0 : c.move.y())), 1) << moved.y();
+            EXPECT_NEAR(sideX ? size1.height() : size1.width(), sideX ? size0.height() : size0.width(), 1.0);
+        } else {
+            // Proportional: the oval keeps its aspect, and the corner is under the pointer on the
+            // leading axis.
+            EXPECT_NEAR(size1.width() / size1.height(), size0.width() / size0.height(), 0.02)
+                << size1.width() << " x " << size1.height();
+            const bool xFollows = std::abs(moved.x() - c.move.x()) <= 1;
+            const bool yFollows = std::abs(moved.y() - c.move.y()) <= 1;
+            EXPECT_TRUE(xFollows || yFollows) << moved.x() << "," << moved.y();
+            EXPECT_FALSE(xFollows && yFollows) << "every case moves across the aspect";
+        }
         // About the centre: the origin stays and the opposite handle moved the other way.
         EXPECT_LE((after[8] - before[8]).manhattanLength(), 1);
         const QPoint opposite = after[size_t((c.handle + 4) % 8)] - before[size_t((c.handle + 4) % 8)];
         EXPECT_LE((opposite + moved).manhattanLength(), 2) << opposite.x() << "," << opposite.y();
-        if (c.handle == 4) {
-            // 40 pixels out at each side: 80 wider and higher.
-            const QSize size1 = boundsPixels();
-            EXPECT_LE(std::abs(size1.width() - size0.width() - 80), 2) << size1.width();
-            EXPECT_LE(std::abs(size1.height() - size0.height() - 80), 2) << size1.height();
-        }
     }
 }
 

@@ -55,10 +55,12 @@ TEST(FreeTransformMath, HitOrderAndCodes)
     EXPECT_EQ(HitTestFreeTransform(Box(), kepMatrix(0.0f, 0.0f, 0.0f, 0.0f, 0, 0), POINT{0, 0}, r), 0);
 }
 
-// A scale drag moves the dragged handle exactly as far as the pointer moved, about the origin:
-// a corner scales each axis by its own factor, a press anywhere in the handle's square counts
-// from the handle itself, and an axis whose handle lies within 20 units of the origin stays.
-TEST(FreeTransformMath, ScaleKeepsTheDraggedHandleUnderThePointer)
+// A scale drag counts from the dragged handle, moved as far as the pointer moved, about the
+// origin: a side scales its own axis; a corner scales both axes by the larger factor, each with
+// its own sign, and keeps the handle under the pointer on the leading axis; a press anywhere in
+// the handle's square counts from the handle itself, and an axis whose handle lies within 20
+// units of the origin has factor 1.
+TEST(FreeTransformMath, ScaleCountsFromTheDraggedHandle)
 {
     const FreeTransformHandles box = Box();  // origin (1000, 500)
     const FreeTransformHandles nearX = MakeFreeTransformHandles(RECT{0, 0, 2000, 1000}, POINT{1990, 500});
@@ -70,25 +72,35 @@ TEST(FreeTransformMath, ScaleKeepsTheDraggedHandleUnderThePointer)
         double sx, sy;
     } cases[] = {
         {&box, 0x14, {2000, 1000}, {3000, 1500}, 2.0, 2.0},    // both axes ×2
-        {&box, 0x14, {2000, 1000}, {3000, 1000}, 2.0, 1.0},    // each axis its own factor
-        {&box, 0x14, {2000, 1000}, {1500, 1500}, 0.5, 2.0},
+        {&box, 0x14, {2000, 1000}, {3000, 1000}, 2.0, 2.0},    // the larger factor for both
+        {&box, 0x14, {2000, 1000}, {1500, 1500}, 2.0, 2.0},
         {&box, 0x14, {1990, 990}, {2990, 1490}, 2.0, 2.0},     // pressed beside the handle: the handle counts
-        {&box, 0x14, {2000, 1000}, {0, 1000}, -1.0, 1.0},      // across the origin: mirrored
+        {&box, 0x14, {2000, 1000}, {0, 1000}, -1.0, 1.0},      // across the origin: that axis mirrored
+        {&box, 0x14, {2000, 1000}, {-1000, 1200}, -2.0, 2.0},  // mirrored x leads, y follows its size
+        {&box, 0x14, {2000, 1000}, {500, -500}, -2.0, -2.0},   // both mirrored, y leads
         {&box, 0x10, {0, 0}, {2000, 1000}, -1.0, -1.0},
-        {&box, 0x12, {2000, 0}, {2700, -100}, 1.7, 1.2},
-        {&nearX, 0x14, {2000, 1000}, {3000, 1500}, 1.0, 2.0},  // the handle 10 from the origin in x: x stays
+        {&box, 0x12, {2000, 0}, {2700, -100}, 1.7, 1.7},
+        {&nearX, 0x14, {2000, 1000}, {3000, 1500}, 2.0, 2.0},  // the handle 10 from the origin in x: y decides
         {&box, 0x23, {2000, 500}, {3000, 900}, 2.0, 1.0},      // side: x only
         {&box, 0x35, {1000, 1000}, {700, 750}, 1.0, 0.5},      // side: y only
         {&box, 0x23, {2000, 500}, {1000, 500}, 20.0 / 1000, 1.0},  // c.x 0 → 20
         {&onX, 0x23, {2000, 500}, {3000, 500}, 1.0, 1.0},      // |s.x| = 20 → 1
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.code << std::dec << " to " << c.current.x << "," << c.current.y);
         const auto d = ComputeDragParts(c.code, c.start, c.current, kIdentity, *c.handles);
         ASSERT_TRUE(d.has_value());
-        EXPECT_DOUBLE_EQ(d->scaleX, c.sx) << std::hex << c.code << std::dec << " " << c.current.x;
-        EXPECT_DOUBLE_EQ(d->scaleY, c.sy) << std::hex << c.code << std::dec << " " << c.current.x;
+        EXPECT_NEAR(d->scaleX, c.sx, 1e-12);
+        EXPECT_NEAR(d->scaleY, c.sy, 1e-12);
         EXPECT_EQ(d->angle0, 0.0);
         EXPECT_EQ(d->angle1, 0.0);
+        if (FreeTransformKindOf(c.code) != kFtScaleBoth) continue;
+        // The corner lands where the pointer took it on at least one axis.
+        const POINT& o = (*c.handles)[8];
+        const POINT& handle = (*c.handles)[size_t(c.code & 0xF)];
+        const double x = o.x + (handle.x - o.x) * d->scaleX, y = o.y + (handle.y - o.y) * d->scaleY;
+        const double wantX = handle.x + (c.current.x - c.start.x), wantY = handle.y + (c.current.y - c.start.y);
+        EXPECT_TRUE(std::fabs(x - wantX) < 1e-6 || std::fabs(y - wantY) < 1e-6) << x << "," << y;
     }
 }
 

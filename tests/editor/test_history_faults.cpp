@@ -373,16 +373,30 @@ TEST_F(HistoryFaults, TranslatedMessageAndNamesAreUsedSafely)
     EXPECT_EQ(ReadLog(LogPath())[2], "Größe ändern\t\t\t<Current>");
 }
 
-TEST_F(HistoryFaults, CommandWithoutTextIsLoggedWithAnEmptyName)
+// A command without a display name (id 0, or an id the string table has no text for) is named
+// by its type in the description, the message and the command list: never a blank line.
+TEST_F(HistoryFaults, CommandWithoutTextIsLoggedByItsType)
 {
+    const std::string unnamed = "[unnamed (anonymous namespace)::FaultyCmd]";
     ASSERT_TRUE(history.SafeDo(std::make_unique<FaultyCmd>(doc, 1, 4711)));
-    auto boom = std::make_unique<FaultyCmd>(doc, 2, 0);
+    ASSERT_TRUE(history.SafeDo(std::make_unique<FaultyCmd>(doc, 2, 1)));
+    auto boom = std::make_unique<FaultyCmd>(doc, 3, 0);
     boom->failExecute = true;
     EXPECT_FALSE(history.SafeDo(std::move(boom)));
-    auto lines = ReadLog(LogPath());
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "Exception caught while execute command '' (0xe0000003)");
-    EXPECT_EQ(lines[2], "\t\t\t<Current>");
+    EXPECT_EQ(ReadLog(LogPath()),
+              (std::vector<std::string>{"Exception caught while execute command '" + unnamed + "' (0xe0000003)",
+                                        "[BEGIN COMMAND LIST]", unnamed, "One\t\t\t<Current>",
+                                        "[END COMMAND LIST]"}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("while execute command '" + unnamed + "'"), std::string::npos) << messages[0];
+
+    // Undoing down to the nameless one, which then fails.
+    ASSERT_TRUE(history.SafeUndo());
+    auto* first = static_cast<FaultyCmd*>(history.GetCommand(0));
+    first->failUnexecute = true;
+    EXPECT_FALSE(history.SafeUndo());
+    EXPECT_EQ(ReadLog(LogPath())[0], "Exception caught while unexecute command '" + unnamed + "' (0xe0000003)");
+    EXPECT_EQ(ReadLog(LogPath())[2], unnamed + "\t\t\t<Current>");
 }
 
 TEST(UserDataFolder, FollowsXdgDataHomeOrHome)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "geometry/shape.h"
 #include "model/binstream.h"
@@ -339,4 +340,65 @@ TEST(StoredShape, SmallShapeCheckDecidesAsTheFullCheck) {
     most.SetRecords(Ring(kepShape::kSmallStoredEdges), false);
     EXPECT_TRUE(most.CheckSmallStoredPlanar(&planar, &resolved));
     EXPECT_TRUE(planar);
+}
+
+namespace {
+
+// The edges as a set, each turned to start at its lower end with its fills swapped when turned:
+// the same drawing whichever way an edge runs.
+std::vector<EdgeView> Oriented(std::vector<EdgeView> v) {
+    for (auto& e : v) {
+        auto& [sx, sy, cx, cy, ex, ey, straight, f0, f1, line] = e;
+        if (std::tie(ex, ey) < std::tie(sx, sy)) {
+            std::swap(sx, ex);
+            std::swap(sy, ey);
+            if (straight) cx = sx, cy = sy;
+            std::swap(f0, f1);
+        }
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+}  // namespace
+
+// A zero-length edge is nothing: the writer leaves it out, so planarizing records that hold one
+// must give what reading the stored shape gives, and what planarizing them without it gives.
+// Here it stands where an open filled curve starts: joining the two paths turned the curve round,
+// and the fills must go with it.
+TEST(StoredShape, ZeroLengthEdgeChangesNothing) {
+    constexpr uint32_t kAll = kStyleMoveTo | kStyleFill0 | kStyleFill1 | kStyleLine;
+    constexpr int32_t u = 160;
+    struct Case {
+        const char* name;
+        std::vector<R> records;
+        size_t zeroEdge;  // the index of the zero-length edge's record
+    } cases[] = {
+        {"before an open curve filled on one side",
+         {R::Straight(0, 0), R::StyleChange(kAll, 0, 1, 0, 0, 0), R::Curve(-52 * u, -52 * u, -102 * u, 2 * u)},
+         0},
+        {"before an open curve filled on both sides",
+         {R::StyleChange(kAll, 1, 1, 1, 124 * u, 124 * u), R::Straight(0, 0), R::StyleChange(kAll, 1, 1, 1, 124 * u, 124 * u),
+          R::Curve(111 * u, 111 * u, -114 * u, 27 * u), R::StyleChange(kAll, 0, 1, 0, -112 * u, 111 * u),
+          R::Curve(-u, -u, -u, 27 * u)},
+         1},
+        {"on the side of a square",
+         Join({Box(0, 0, 1000, 0, 1), {R::StyleChange(kStyleMoveTo, 0, 0, 0, 500, 0), R::Straight(0, 0)}}), 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<R> without = c.records;
+        without.erase(without.begin() + long(c.zeroEdge));
+        size_t fills = 0, fillsWithout = 0;
+        const std::vector<EdgeView> want = Planarized(c.records, &fills);
+        EXPECT_EQ(Oriented(want), Oriented(Planarized(without, &fillsWithout)));
+        EXPECT_EQ(fills, fillsWithout);
+        kepShape back;
+        ASSERT_TRUE(Load(back, StoreRaw(c.records)));
+        EXPECT_EQ(Oriented(Edges(back)), Oriented(want));
+        EXPECT_EQ(back.FillStyles().size(), fills);
+        const std::vector<EdgeView> read = Edges(back);
+        back.Planarize();
+        EXPECT_EQ(Edges(back), read);
+    }
 }

@@ -1,11 +1,14 @@
-// The importer's mended forms: DefineBitsJPEG4 images, the class an init action registers, and
-// the reader's stand-in for a font a text names before the movie defines it.
+// The importer's mended forms: DefineBitsJPEG4 images, the class an init action registers, the
+// reader's stand-in for a font a text names before the movie defines it, and static texts whose
+// records lie on several baselines.
 #include <gtest/gtest.h>
 
 #include "../support/image_fixtures.h"
 #include "../swf/swf_fixtures.h"
 #include "import_fixtures.h"
 #include "model/image.h"
+#include "swf/swfwriter.h"
+#include "text/textobj.h"
 
 using namespace importtest;
 using namespace swftest;
@@ -76,4 +79,91 @@ TEST_F(SwfImportMended, FontStandInImportsNoFont) {
     bool standInSkipped = false;
     for (const auto& e : m.report.skipped) standInSkipped |= e.code == SwfTag::DefineFontInfo;
     EXPECT_TRUE(standInSkipped) << m.report.Describe();
+}
+
+namespace {
+
+// A DefineFont3 body (id 1) of square glyphs for 'A' and 'B', each 20000 units wide.
+Bytes SquareFont() {
+    FDTDefineFont3 font(1);
+    font.name = "Squares";
+    font.ascent = 18000, font.descent = 4000;
+    for (uint16_t code : {uint16_t('A'), uint16_t('B')}) {
+        FFontGlyph g;
+        g.code = code;
+        g.advance = 20000;
+        g.bounds = FRect(2000, 14000, -14000, 0);
+        g.records = {kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill1, 0, 1, 0, 2000, -14000),
+                     kepShapeRecord::Straight(12000, 0), kepShapeRecord::Straight(0, 14000),
+                     kepShapeRecord::Straight(-12000, 0), kepShapeRecord::Straight(0, -14000)};
+        font.glyphs.push_back(g);
+    }
+    std::vector<uint8_t> tag;
+    EXPECT_TRUE(font.Build(tag));
+    const size_t header = (tag[0] & 0x3F) == 0x3F ? 6 : 2;
+    return Bytes(tag.begin() + long(header), tag.end());
+}
+
+// One text record: its pen position and its text ('A' and 'B' only), each glyph 800 wide.
+struct PenRecord {
+    int16_t x, y;
+    std::string text;
+};
+
+// A DefineText (id 2) of font 1 at height 800, under a text matrix moving it by (300, 500).
+Bytes TextOfRecords(const std::vector<PenRecord>& records) {
+    Body b;
+    b.U16(2).Rect(0, 8000, 0, 8000).Matrix(FMatrix(false, 0, 0, false, 0, 0, 300, 500)).U8(8).U8(16);
+    for (const PenRecord& r : records) {
+        b.U8(0x8F).U16(1).U8(0).U8(0).U8(0).U16(uint16_t(r.x)).U16(uint16_t(r.y)).U16(800);
+        b.U8(uint8_t(r.text.size()));
+        for (char c : r.text) b.U8(c == 'A' ? 0 : 1).U16(800);
+    }
+    b.U8(0);
+    return b.Get();
+}
+
+}  // namespace
+
+TEST_F(SwfImportMended, StaticTextKeepsTheLinesOfItsRecords) {
+    struct Line {
+        std::u16string text;
+        int32_t x, y;  // the first glyph's origin after the layout: the records' own, moved by the matrix
+    };
+    struct Case {
+        const char* name;
+        std::vector<PenRecord> records;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"three lines",
+         {{0, 800, "AB"}, {0, 1800, "ABBA"}, {0, 2800, "B"}},
+         {{u"AB", 300, 1300}, {u"ABBA", 300, 2300}, {u"B", 300, 3300}}},
+        // Closer than the font's line height: the lines keep the records' spacing.
+        {"vertical label", {{0, 800, "A"}, {0, 1400, "B"}, {0, 2000, "A"}},
+         {{u"A", 300, 1300}, {u"B", 300, 1900}, {u"A", 300, 2500}}},
+        // Records going on along one baseline, and a piece raised by less than a glyph's height
+        // further right: one line, as before.
+        {"one line", {{0, 800, "AB"}, {1600, 800, "A"}, {2400, 500, "B"}, {3200, 800, "A"}}, {{u"ABABA", 300, 1300}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported m(Movie({{75, SquareFont()}, {11, TextOfRecords(c.records)}, {26, Place(1, 2)}, {1, {}}}));
+        ASSERT_TRUE(m.imported) << m.report.Describe();
+        LayOutImportedTexts(m.library);
+        auto* text = dynamic_cast<kepText*>(m.library.FindById(2));
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->paragraphs.size(), c.lines.size());
+        size_t glyph = 0;
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            EXPECT_EQ(text->paragraphs[k]->GetText(), c.lines[k].text) << "line " << k;
+            ASSERT_LT(glyph, text->glyphRecords.size());
+            const kepTextGlyphRecord& first = *text->glyphRecords[glyph];
+            EXPECT_EQ(first.x, c.lines[k].x) << "line " << k;
+            // Every glyph of the line sits on the line's baseline.
+            for (size_t i = 0; i < c.lines[k].text.size(); ++i)
+                EXPECT_EQ(text->glyphRecords[glyph + i]->y, c.lines[k].y) << "line " << k << " glyph " << i;
+            glyph += c.lines[k].text.size();
+        }
+        EXPECT_EQ(glyph, text->glyphRecords.size());
+    }
 }

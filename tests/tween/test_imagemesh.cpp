@@ -319,13 +319,12 @@ TEST(ImageMesh, RectangleComesFromTheRecordOrTheScreen) {
     EXPECT_NE(stored.AddFeaturePair(Pair(1000 * 32, 800 * 32, 10, 10), nullptr), nullptr);
     EXPECT_EQ(stored.Pairs()[2]->start, (ImagePoint{1136 * 32, 854 * 32}));
 
-    // Without a stored size the screen size handed over by the user interface counts, and
-    // 1280 x 1024 before that.
-    CImageMorph before;
-    EXPECT_EQ(before.AddFeaturePair(Pair(1000 * 32, 800 * 32, 10, 10), nullptr), nullptr);
-    CImageMorph::SetPrimaryScreenSize(2560, 2048);
-    CImageMorph after;
-    EXPECT_NE(after.AddFeaturePair(Pair(1000 * 32, 800 * 32, 10, 10), nullptr), nullptr);
-    EXPECT_EQ(after.GetScreenWidth(), 2560);
-    CImageMorph::SetPrimaryScreenSize(1280, 1024);
+    // Without a stored size the fixed size counts, whatever screen the program runs on: a
+    // rectangle of 568 x 427 pixels, written with the morph's record.
+    CImageMorph fresh;
+    EXPECT_EQ(fresh.AddFeaturePair(Pair(1000 * 32, 800 * 32, 10, 10), nullptr), nullptr);
+    EXPECT_NE(fresh.AddFeaturePair(Pair(560 * 32, 420 * 32, 10, 10), nullptr), nullptr);
+    EXPECT_EQ(fresh.Pairs()[2]->start, (ImagePoint{568 * 32, 427 * 32}));
+    EXPECT_EQ(fresh.GetScreenWidth(), kMorphScreenWidth);
+    EXPECT_EQ(fresh.GetScreenHeight(), kMorphScreenHeight);
 }
