@@ -17,6 +17,15 @@
 
 // The text of a string id; "" when the table has none.
 QString Str(int id);
+// A command's two texts in the language in effect: the status-bar text and the tooltip (also
+// the command's caption), the parts of its string "status text\ntooltip" (both the whole text
+// when it has no "\n"). Each part is translated on its own, by the language's line for that
+// part's English; a language's line for the whole string, where there is one, takes precedence.
+struct CommandTexts {
+    QString status;
+    QString tooltip;
+};
+CommandTexts StrCommand(int id);
 // An English text of the string table handed over as text (by the engine, to a dialog): the
 // same text in the language in effect, looked up as Str looks up the table's texts. A text the
 // language does not know stays as it is.
