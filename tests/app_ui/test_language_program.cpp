@@ -559,7 +559,7 @@ TEST_F(LanguageCommandTexts, ALineForEachPartTranslatesTheMenuTextAndTheStatusTi
             EXPECT_TRUE(action->toolTip().startsWith(QString::fromUtf8(c.text))) << action->toolTip().toStdString();
         }
         // The chooser's title is the same English: the same line.
-        EXPECT_EQ(Str(4600), QStringLiteral("Neu aus Vorlage"));
+        EXPECT_EQ(Str(kStrNewFromTemplate), QStringLiteral("Neu aus Vorlage"));
     }
     QCoreApplication::removeTranslator(&translator);
 }
