@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "app/base/stringids.h"
 #include "app/document/resourceplace.h"
 #include "canvas/messagehandler.h"
 #include "canvas/tool.h"
@@ -54,39 +55,38 @@ std::vector<TMenuItem> TrimSeparators(std::vector<TMenuItem> items)
 
 std::vector<TMenuItem> CanvasContextMenu(int32_t menuId)
 {
-    // The items' texts: strings 4700 ("&Copy Format") to 4726 ("Select &All\tCtrl+A").
     std::vector<TMenuItem> items;
     if (menuId == 134) {
-        items = {{ID_EDIT_COPYEFFECTS, 4700, {}},
-                 {ID_EDIT_DUPLICATE, 4701, {}},
-                 {ID_EDIT_DELETE, 4702, {}},
+        items = {{ID_EDIT_COPYEFFECTS, kStrMenuCopyFormat, {}},
+                 {ID_EDIT_DUPLICATE, kStrMenuDuplicate, {}},
+                 {ID_EDIT_DELETE, kStrMenuDelete, {}},
                  {0, 0, {}},
-                 {ID_EDIT_H_MIRROR, 4703, {}},
-                 {ID_EDIT_V_MIRROR, 4704, {}},
+                 {ID_EDIT_H_MIRROR, kStrMenuHorizontalMirror, {}},
+                 {ID_EDIT_V_MIRROR, kStrMenuVerticalMirror, {}},
                  {0, 0, {}},
-                 {ID_EDIT_GROUP, 4705, {}},
-                 {ID_EDIT_UNGROUP, 4706, {}},
+                 {ID_EDIT_GROUP, kStrMenuGroup, {}},
+                 {ID_EDIT_UNGROUP, kStrMenuUngroup, {}},
                  {0, 0, {}},
-                 {ID_EDIT_ROTATE, 4707, {}},
-                 {ID_EDIT_OPACITY, 4708, {}},
+                 {ID_EDIT_ROTATE, kStrMenuRotate, {}},
+                 {ID_EDIT_OPACITY, kStrMenuOpacity, {}},
                  {0, 0, {}},
-                 {-1, 4709,
-                  {{ID_EDIT_ALIGN_LEFT, 4710, {}},
-                   {ID_EDIT_ALIGN_CENTER, 4711, {}},
-                   {ID_EDIT_ALIGN_RIGHT, 4712, {}},
-                   {ID_EDIT_ALIGN_TOP, 4713, {}},
-                   {ID_EDIT_ALIGN_MIDDLE, 4714, {}},
-                   {ID_EDIT_ALIGN_BOTTOM, 4715, {}}}},
-                 {-1, 4716,
-                  {{ID_EDIT_BRINGTOFRONT, 4717, {}},
-                   {ID_EDIT_FORWARDONE, 4718, {}},
-                   {ID_EDIT_BACKONE, 4719, {}},
-                   {ID_EDIT_SENDTOBACK, 4720, {}}}},
+                 {-1, kStrMenuAlign,
+                  {{ID_EDIT_ALIGN_LEFT, kStrMenuAlignLeft, {}},
+                   {ID_EDIT_ALIGN_CENTER, kStrMenuAlignHCenter, {}},
+                   {ID_EDIT_ALIGN_RIGHT, kStrMenuAlignRight, {}},
+                   {ID_EDIT_ALIGN_TOP, kStrMenuAlignTop, {}},
+                   {ID_EDIT_ALIGN_MIDDLE, kStrMenuAlignVCenter, {}},
+                   {ID_EDIT_ALIGN_BOTTOM, kStrMenuAlignBottom, {}}}},
+                 {-1, kStrMenuArrange,
+                  {{ID_EDIT_BRINGTOFRONT, kStrMenuBringToFront, {}},
+                   {ID_EDIT_FORWARDONE, kStrMenuBringForward, {}},
+                   {ID_EDIT_BACKONE, kStrMenuSendBackward, {}},
+                   {ID_EDIT_SENDTOBACK, kStrMenuSendToBack, {}}}},
                  {0, 0, {}}};
     } else if (menuId == 133) {
-        items = {{ID_CANVAS_UNDO, 4721, {}}, {ID_CANVAS_REDO, 4722, {}},     {0, 0, {}},
-                 {ID_EDIT_CUT, 4723, {}},    {ID_EDIT_COPY, 4724, {}},       {ID_EDIT_PASTE, 4725, {}},
-                 {ID_EDIT_DELETE, 4702, {}}, {0, 0, {}},                     {ID_EDIT_SELECT_ALL, 4726, {}}};
+        items = {{ID_CANVAS_UNDO, kStrMenuUndo, {}},      {ID_CANVAS_REDO, kStrMenuRedo, {}}, {0, 0, {}},
+                 {ID_EDIT_CUT, kStrMenuCut, {}},          {ID_EDIT_COPY, kStrMenuCopy, {}},   {ID_EDIT_PASTE, kStrMenuPaste, {}},
+                 {ID_EDIT_DELETE, kStrMenuDelete, {}},    {0, 0, {}},                         {ID_EDIT_SELECT_ALL, kStrMenuSelectAll, {}}};
     }
     return TrimSeparators(std::move(items));
 }

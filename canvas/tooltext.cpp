@@ -127,7 +127,7 @@ void CToolText::LoadSettings(const IProfile& p)
     s.lineType = 1;
     s.variableName.clear();
     TECharFormat& f = core_.defaultFormat;
-    f.face = u"Arial";
+    f.face = DefaultTextFace();
     const int64_t size = int64_t{p.GetInt(kSection, "Font size", 24)} * 20;
     f.size = size < 20 || size > 2048 ? 480 : static_cast<int32_t>(size);
     f.bold = p.GetInt(kSection, "Bold", 0) != 0 ? 1 : 0;

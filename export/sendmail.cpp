@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
+#include "app/base/stringids.h"
 #include "app/base/strings.h"
 
 namespace {
-constexpr int kStringMailSubject = 254;
-constexpr int kStringMailBody = 255;
 }  // namespace
 
 std::string MailAttachmentName(const std::string& title, int32_t formatCode) {
@@ -19,10 +18,10 @@ std::string MailAttachmentName(const std::string& title, int32_t formatCode) {
 }
 
 std::string MailSubject(const std::string& attachmentName) {
-    return FormatOneArgument(LoadString(kStringMailSubject), attachmentName);
+    return FormatOneArgument(LoadString(kStrMailSubject), attachmentName);
 }
 
-std::string MailBody() { return LoadString(kStringMailBody); }
+std::string MailBody() { return LoadString(kStrMailBody); }
 
 std::vector<std::string> MailArguments(const std::string& subject, const std::string& body,
                                        const std::string& attachmentPath) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <tuple>
 
 #include "geometry/bezier.h"
@@ -53,6 +54,8 @@ struct FaceMatch {
 };
 std::map<std::tuple<std::u16string, bool, bool>, FaceMatch> g_matches;
 constexpr size_t kMaxCachedMatches = 4096;
+// The face new texts start with, once found (DefaultTextFace).
+std::optional<std::u16string> g_defaultFace;
 
 FT_Library FreeTypeLocked() {
     if (!g_freetype && !g_freetypeFailed) {
@@ -116,6 +119,39 @@ void ReloadSystemFonts() {
     if (g_fontconfig) FcConfigDestroy(g_fontconfig);
     g_fontconfig = FcInitLoadConfigAndFonts();
     g_matches.clear();
+    g_defaultFace.reset();
+}
+
+std::u16string DefaultTextFace() {
+    std::lock_guard<std::mutex> lock(g_systemMutex);
+    if (g_defaultFace) return *g_defaultFace;
+    std::u16string face = u"Arial";
+    if (!g_fontconfig) g_fontconfig = FcInitLoadConfigAndFonts();
+    if (g_fontconfig) {
+        FcPattern* pat = FcPatternCreate();
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("Arial"));
+        FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(g_fontconfig, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(g_fontconfig, pat, &result)) {
+            // A face with "Arial" among its family names is Arial itself; else the first name of
+            // the face that stands in for it.
+            std::u16string first;
+            bool arial = false;
+            FcChar8* family = nullptr;
+            for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch && family; ++i) {
+                const std::string name = reinterpret_cast<const char*>(family);
+                if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>("Arial")) == 0) arial = true;
+                if (i == 0) first = Utf8ToUtf16(name);
+            }
+            if (!arial && !first.empty()) face = first;
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pat);
+    }
+    g_defaultFace = face;
+    return face;
 }
 
 namespace {

@@ -71,6 +71,13 @@ inline constexpr uint16_t kSwfFontBold = 0x01;
 // their face afterwards see it. May run on any thread.
 void ReloadSystemFonts();
 
+// The face new texts start with: "Arial" when the system has that family, else the family the
+// font system draws "Arial" with (on a Linux desktop usually "Liberation Sans", its metric
+// twin), so that the face lists and the program's font catalogue know the face a new text names.
+// "Arial" when there are no fonts at all. Documents that name "Arial" keep the name. May run on
+// any thread.
+std::u16string DefaultTextFace();
+
 class kepFont : public kepComponent {
 public:
     // Face "Arial", regular, no stored data.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/font.h"
 #include "text/tecommands.h"
 
 namespace {
@@ -33,7 +34,7 @@ RECT NewTextRegion(int32_t x, int32_t y, int32_t lineHeight) {
 }
 
 CTextToolCore::CTextToolCore(TextEditView* view) : m_view(view) {
-    defaultFormat.face = u"Arial";
+    defaultFormat.face = DefaultTextFace();
     defaultFormat.size = 480;
 }
 

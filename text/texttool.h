@@ -85,7 +85,7 @@ public:
     // none is given.
     uint32_t GetSelectionCharFormat(TECharFormat& out, const std::vector<kepText*>& selected);
 
-    TECharFormat defaultFormat;   // for new texts: "Arial", 480 twips
+    TECharFormat defaultFormat;   // for new texts: DefaultTextFace() (text/font.h), 480 twips
     TEParaFormat paragraphDefaults;
     TEEditTextProps settings;     // the user's choice for new texts
     TEEditTextProps editProps;    // the record applied to the text being created

@@ -1,8 +1,9 @@
 #include "app/base/frametitle.h"
 
+#include "app/base/stringids.h"
 #include "app/base/strings.h"
 
-std::string FrameTitle() { return std::string(StatusPart(LoadString(128))); }
+std::string FrameTitle() { return std::string(StatusPart(LoadString(kStrDocumentStrings))); }
 
 std::string MakeFrameTitle(std::string_view frameTitle, std::string_view path, std::string_view title, bool modified) {
     std::string out(frameTitle);

@@ -13,7 +13,9 @@ struct StringEntry {
 
 constexpr StringEntry kStrings[] = {
 #define PL_STRING(id, text) {id, text},
+#define PL_NAMED_STRING(id, name, text) {id, text},
 #include "res/strings.inc"
+#undef PL_NAMED_STRING
 #undef PL_STRING
 };
 

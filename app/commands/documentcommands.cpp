@@ -298,7 +298,7 @@ void CDocumentCommands::OnRotatePreset(int id) {
     if (id == ID_EDIT_ROTATE || id == ID_EDIT_ROTATE_LAST) {
         if (!m_hooks.askNumber) return;
         const std::optional<int32_t> v =
-            m_hooks.askNumber({kStringRotateSetting, kRotateSettingText, -179, 180, presets.RememberedRotate()});
+            m_hooks.askNumber({kStrRotateSetting, kRotateSettingText, -179, 180, presets.RememberedRotate()});
         if (!TakeRotateDialogValue(presets, v.has_value(), v.value_or(0))) return;
         id = ID_EDIT_ROTATE_LAST;
     }
@@ -314,7 +314,7 @@ void CDocumentCommands::OnOpacityPreset(int id) {
     if (id == ID_EDIT_OPACITY || id == ID_EDIT_OPACITY_LAST) {
         if (!m_hooks.askNumber) return;
         const std::optional<int32_t> v =
-            m_hooks.askNumber({kStringOpacitySetting, kOpacitySettingText, 0, 100, presets.RememberedOpacity()});
+            m_hooks.askNumber({kStrOpacitySetting, kOpacitySettingText, 0, 100, presets.RememberedOpacity()});
         if (!TakeOpacityDialogValue(presets, v.has_value(), v.value_or(0))) return;
         id = ID_EDIT_OPACITY_LAST;
     }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/stringids.h"
 #include "app/commands/commandrouting.h"
 #include "app/ribbon/ribbonpreview.h"
 
@@ -38,21 +39,11 @@ struct NumberQuestion {
     int32_t initial = 0;
 };
 
-inline constexpr int kStringRotateSetting = 261;
 inline constexpr const char* kRotateSettingText = "Rotate Setting\nAngle\nDeg";
-inline constexpr int kStringOpacitySetting = 262;
 inline constexpr const char* kOpacitySettingText = "Opacity Setting\nOpacity\n%";
-// The string ids of the import and export dialogs' texts, handed to CUiServices in English (the
-// user interface shows them in the language in effect); the file filters as its file dialogs
-// take them.
-inline constexpr int kStrImportSwfCaption = 4682;    // "Import SWF"
-inline constexpr int kStrImportImageCaption = 4683;  // "Import Image"
-inline constexpr int kStrNotASwf = 4684;             // "Not a swf!"
-inline constexpr int kStrImportError = 4685;         // "Import Error!"
-inline constexpr int kStrImageFileFilter = 4686;     // "Image Files (*.jpg ...);;Jpeg Files ...;;Bmp Files (*.bmp)"
-inline constexpr int kStrSwfFileFilter = 4687;       // "SWF Movie (*.swf)"
-inline constexpr int kStrSvgFileFilter = 265;        // "SVG File (*.svg)"
-inline constexpr int kStrExportSvgCaption = 266;     // "Export SVG"
+// The import and export dialogs' texts (kStrImportSwfCaption, kStrImageFileFilter, ...) go to
+// CUiServices in English (the user interface shows them in the language in effect); the file
+// filters as its file dialogs take them.
 
 // Which importer an image file's extension (case-insensitive) goes to.
 enum class ImageImportKind { kNone, kPicture, kGif };

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/stringids.h"
 #include "app/document/documentfile.h"
 #include "timeline/docsettings.h"
 #include "editor/subject.h"
@@ -97,10 +98,9 @@ struct PrintSettings {
 
 // The tool that is current after every new and open document: kToolFreeTransform
 // (editor/tooltable.h).
-// The title of a document without a path, and its string id (the window shows it in the language
-// in effect).
+// The title of a document without a path, and its string id kStrUntitled (the window shows it in
+// the language in effect).
 inline constexpr const char* kUntitled = "Untitled";
-inline constexpr int kStrUntitled = 4688;
 
 class CPlindoriaDoc {
 public:

@@ -39,7 +39,7 @@ bool AddImage(TShapeEditor& editor, std::unique_ptr<kepImage> image, POINT at, b
     if (keeper == nullptr || keeper->GetDocumentLibrary() == nullptr) return false;
     kepImage* raw = image.get();
     bool inserted = false;
-    const bool recorded = editor.RunBracketedEdit(kStringAddImage, [&](TCommandGroup& g) {
+    const bool recorded = editor.RunBracketedEdit(kStrUndoAddImage, [&](TCommandGroup& g) {
         editor.AddUnselectAll(g, nullptr, nullptr);
         inserted = g.Add(std::make_unique<CCmdInsertObj>(std::move(image)));
         if (inserted && place) g.Add(std::make_unique<CCmdCreateInstance>(raw, at));
@@ -48,7 +48,7 @@ bool AddImage(TShapeEditor& editor, std::unique_ptr<kepImage> image, POINT at, b
 }
 
 bool Fail(IDocumentHost& host, const std::string& what) {
-    host.ShowMessage(kStringImportFailed, what, IDocumentHost::Icon::kWarning);
+    host.ShowMessage(kStrImportFailed, what, IDocumentHost::Icon::kWarning);
     return false;
 }
 

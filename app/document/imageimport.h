@@ -16,15 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "app/base/stringids.h"
 #include "model/wintypes.h"
 
 class IDocumentHost;
 class TShapeEditor;
 class kepImage;
 
-// Message 221 "Failed to import '%s'." and the undo name 222 "Add Image".
-inline constexpr uint32_t kStringImportFailed = 221;
-inline constexpr uint32_t kStringAddImage = 222;
+// Message kStrImportFailed "Failed to import '%s'." and the undo name kStrUndoAddImage "Add Image".
 
 // What the first bytes say the picture is.
 enum class PictureKind { kNone, kBmp, kJpeg, kPng, kGif };

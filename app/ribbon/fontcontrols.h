@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/stringids.h"
 #include "app/ribbon/ribbonpreview.h"
 #include "editor/command.h"
 #include "text/charformat.h"
@@ -73,8 +74,7 @@ void RefreshLetterSpace(DropItemTable& table, bool enabled, int32_t spacingTwips
 int32_t LetterSpaceTwips(int32_t points);
 inline constexpr int32_t kMinLetterSpace = -4;
 inline constexpr int32_t kMaxLetterSpace = 60;
-// The number dialog's prompt for the letter-space "More..." item.
-inline constexpr int kStringLetterSpaceSetting = 263;
+// The number dialog's prompt for the letter-space "More..." item is kStrLetterSpaceSetting.
 inline constexpr const char* kLetterSpaceSettingText = "Space Setting\nLetter Space";
 
 // ---- Face list ---------------------------------------------------------------------------------

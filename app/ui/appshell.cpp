@@ -76,26 +76,17 @@
 
 namespace {
 
-constexpr int kDocTemplate = 128;
-constexpr int kSavePrompt = 4033;
-constexpr int kOpenCaption = 4034;
-constexpr int kSaveAsCaption = 4035;
-constexpr int kAllFiles = 4036;
-// "Failed to save ..." with the path.
-constexpr uint32_t kWriteFailed = 194;
-constexpr int kHomePageAddress = 219;
-constexpr int kQuickStartAddress = 241;
 // A recent-file entry longer than this is not a path we wrote.
 constexpr size_t kMaxRecentPathBytes = 4096;
 
 // Field i of the document template string (fields separated by "\n").
 std::string TemplateField(size_t index) {
-    std::vector<std::string> fields = SplitComboText(LoadString(kDocTemplate));
+    std::vector<std::string> fields = SplitComboText(LoadString(kStrDocumentStrings));
     return index < fields.size() ? std::move(fields[index]) : std::string();
 }
 
 std::string FileFilter() {
-    return TemplateField(3) + ";;" + Str(kAllFiles).toStdString();
+    return TemplateField(3) + ";;" + Str(kStrAllFilesFilter).toStdString();
 }
 
 const CommandEntry<CPlindoriaAppUi> kDocumentCommands[] = {
@@ -552,7 +543,7 @@ bool CPlindoriaAppUi::SaveModified() {
     if (!m_document || !m_document->IsModified()) return true;
     const std::string name =
         m_document->GetPathName().empty() ? Str(kStrUntitled).toStdString() : m_document->GetPathName();
-    const int answer = MessageBoxResF(MB_YESNOCANCEL | MB_ICONWARNING, kSavePrompt, name);
+    const int answer = MessageBoxResF(MB_YESNOCANCEL | MB_ICONWARNING, kStrSavePrompt, name);
     if (answer == IDYES) return DoSave(false);
     return answer == IDNO;
 }
@@ -565,7 +556,7 @@ bool CPlindoriaAppUi::DoSave(bool replace) {
         // A document without a file proposes its name (a template's, or "Untitled"); the services
         // place it in the folder the dialogs open in.
         const std::string initial = path.empty() ? m_document->ProposedName() + TemplateField(4) : path;
-        path = GetUiServices().GetSaveFileName(Str(kSaveAsCaption).toStdString(), FileFilter(), initial);
+        path = GetUiServices().GetSaveFileName(Str(kStrSaveAsCaption).toStdString(), FileFilter(), initial);
         if (path.empty()) return false;
         if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty()) path += TemplateField(4);
     }
@@ -592,7 +583,7 @@ void CPlindoriaAppUi::OnFileNew(int) {
 
 void CPlindoriaAppUi::OnFileOpen(int) {
     const std::string initial = m_document ? m_document->GetPathName() : std::string();
-    const std::string path = GetUiServices().GetOpenFileName(Str(kOpenCaption).toStdString(), FileFilter(), initial);
+    const std::string path = GetUiServices().GetOpenFileName(Str(kStrOpenCaption).toStdString(), FileFilter(), initial);
     if (!path.empty()) OpenDocumentFile(path);
 }
 
@@ -627,7 +618,7 @@ void CPlindoriaAppUi::OnAppExit(int) {
 void CPlindoriaAppUi::OnFilePrintSetup(int) { PrintSetup(); }
 
 void CPlindoriaAppUi::OnHelpPage(int id) {
-    OpenUrlThroughServices(Str(id == ID_HELP_HOMEPAGE ? kHomePageAddress : kQuickStartAddress));
+    OpenUrlThroughServices(Str(id == ID_HELP_HOMEPAGE ? kStrHomePageUrl : kStrQuickStartUrl));
 }
 
 // ---- the document's commands ----
@@ -662,7 +653,7 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
         CommitTextEdit();
         SvgWriter writer(&settings, path);
         if (writer.Write()) return true;
-        ShowMessage(kWriteFailed, path, Icon::kError);
+        ShowMessage(kStrSaveFailed, path, Icon::kError);
         return false;
     };
     // The user's SWF resources: one window, made on first use and shown again later.
@@ -768,7 +759,7 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
             if (item.isMore) {
                 // "More..." asks for the spacing first; Cancel ends the apply.
                 const std::optional<int32_t> points = CNumDialog::Ask(
-                    kStringLetterSpaceSetting, kMinLetterSpace, kMaxLetterSpace, item.value, m_frame.get(),
+                    kStrLetterSpaceSetting, kMinLetterSpace, kMaxLetterSpace, item.value, m_frame.get(),
                     QString::fromUtf8(kLetterSpaceSettingText));
                 if (!points) break;
                 item.value = *points;

@@ -40,11 +40,6 @@
 
 namespace {
 
-constexpr int kResourcesCaption = 259;
-constexpr int kColorsCaption = 258;
-constexpr int kEffectsCaption = 257;
-// The document's strings, the frame's title first.
-constexpr int kStrDocumentStrings = 128;
 
 // The frame's own commands: the application looks, the effect settings sheet, the text-effects
 // pop-up and the text font dialog.
@@ -129,9 +124,9 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     InstallStatusSink(this, this);
 
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
-    m_resources = MakePane(kResourcesCaption, "Resources", Qt::RightDockWidgetArea);
-    m_colors = MakePane(kColorsCaption, "Colors", Qt::BottomDockWidgetArea);
-    m_effects = MakePane(kEffectsCaption, "Effects", Qt::LeftDockWidgetArea);
+    m_resources = MakePane(kStrResourcesPane, "Resources", Qt::RightDockWidgetArea);
+    m_colors = MakePane(kStrColorsPane, "Colors", Qt::BottomDockWidgetArea);
+    m_effects = MakePane(kStrEffectsPane, "Effects", Qt::LeftDockWidgetArea);
     resizeDocks({m_resources, m_effects}, {220, 160}, Qt::Horizontal);
     resizeDocks({m_colors}, {170}, Qt::Vertical);
 
@@ -144,7 +139,7 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
         addAction(key);
     }
 
-    SetDocumentTitle({}, Str(61443).toStdString(), false);
+    SetDocumentTitle({}, Str(kStrUntitledDocument).toStdString(), false);
     qApp->installEventFilter(this);
     // Command states follow focus, clipboard and application-state changes.
     connect(qApp, &QApplication::focusChanged, m_commands.get(), &CCommandRegistry::ScheduleUpdate);

@@ -7,16 +7,11 @@
 #include "editor/saturate.h"
 #include "editor/shapeeditor.h"
 
-namespace {
-constexpr int kIdleText = 4032;
-constexpr int kSelectionFormat = 200;
-}  // namespace
-
 CZvStatusBar::CZvStatusBar(TShapeEditor& editor, QWidget* parent)
     : QStatusBar(parent), m_editor(editor), m_message(new QLabel(this)), m_selection(new QLabel(this)) {
     setObjectName(QStringLiteral("StatusBar"));
-    m_message->setText(Str(kIdleText));
-    m_selection->setObjectName(QString::number(kSelectionFormat));
+    m_message->setText(Str(kStrReady));
+    m_selection->setObjectName(QString::number(kStrSelectionFormat));
     m_selection->setFixedWidth(8);
     addWidget(m_message, 1);
     addPermanentWidget(m_selection);
@@ -51,7 +46,7 @@ void CZvStatusBar::ShowSelectionInfo() {
         float scaleX = 1, scaleY = 1, angleY = 0, angleX = 0;
         m_editor.GetSelectionTransform(scaleX, scaleY, angleY, angleX);
         SetPaneText(1,
-                    FormatStr(kSelectionFormat, position.x / 20, position.y / 20, size.x / 20, size.y / 20,
+                    FormatStr(kStrSelectionFormat, position.x / 20, position.y / 20, size.x / 20, size.y / 20,
                               TruncI32(angleY), TruncI32(angleX)),
                     true);
     } else {

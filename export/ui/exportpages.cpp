@@ -32,31 +32,6 @@
 
 namespace {
 
-constexpr int kStrSaveFailed = 194;
-constexpr int kStrExportImage = 218;
-constexpr int kStrInchCm = 235;
-constexpr int kStrPublishFormats = 236;
-constexpr int kStrPixel = 237;
-constexpr int kStrWebFormats = 238;
-constexpr int kStrNone = 240;
-constexpr int kStrMailNotStarted = 4300;
-constexpr int kStrMailFailed = 4301;
-constexpr int kStrExportLogo = 4302;
-constexpr int kStrForWeb = 4303;
-constexpr int kStrForPublish = 4304;
-constexpr int kStrWidth = 4305;
-constexpr int kStrHeight = 4306;
-constexpr int kStrUnits = 4307;
-constexpr int kStrFormat = 4308;
-constexpr int kStrQuality = 4309;
-constexpr int kStrResolution = 4310;
-constexpr int kStrTransparent = 4311;
-constexpr int kStrReference = 4312;
-constexpr int kStrExport = 4313;
-constexpr int kStrClose = 4314;
-constexpr int kStrSendAsEmail = 4315;
-constexpr int kStrSend = 4316;
-
 // Web format indices and publish format indices.
 constexpr int kWebPng = 0;
 constexpr int kPublishPng = 0;
@@ -170,8 +145,8 @@ CPropExportWeb::CPropExportWeb(int32_t canvasWidth, int32_t canvasHeight, QWidge
         if (extra) grid->addWidget(extra, row, 2);
         ++row;
     };
-    addRow(kStrWidth, m_width, m_widthUpDown);
-    addRow(kStrHeight, m_height, m_heightUpDown);
+    addRow(kStrWidthLabel, m_width, m_widthUpDown);
+    addRow(kStrHeightLabel, m_height, m_heightUpDown);
     addRow(kStrUnits, m_units, nullptr);
     addRow(kStrFormat, m_format, nullptr);
     grid->addWidget(m_qualityLabel, row, 0);
@@ -287,8 +262,8 @@ CPropExportPrint::CPropExportPrint(int32_t canvasWidth, int32_t canvasHeight, QW
         if (extra) grid->addWidget(extra, row, 2);
         ++row;
     };
-    addRow(new QLabel(Str(kStrWidth), this), m_width, m_widthUpDown);
-    addRow(new QLabel(Str(kStrHeight), this), m_height, m_heightUpDown);
+    addRow(new QLabel(Str(kStrWidthLabel), this), m_width, m_widthUpDown);
+    addRow(new QLabel(Str(kStrHeightLabel), this), m_height, m_heightUpDown);
     addRow(new QLabel(Str(kStrUnits), this), m_units, nullptr);
     addRow(new QLabel(Str(kStrFormat), this), m_format, nullptr);
     addRow(m_qualityLabel, m_quality, m_qualityUpDown);

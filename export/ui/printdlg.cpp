@@ -32,23 +32,6 @@
 
 namespace {
 
-constexpr int kStrNotANumber = 190;
-constexpr int kStrNoPrinter = 242;
-constexpr int kStrPageSetup = 4317;
-constexpr int kStrMargins = 4318;
-constexpr int kStrLeft = 4319;
-constexpr int kStrCenter = 4323;
-constexpr int kStrHorizontal = 4324;
-constexpr int kStrVertical = 4325;
-constexpr int kStrScaling = 4326;
-constexpr int kStrAdjustTo = 4327;
-constexpr int kStrFitToPaper = 4328;
-constexpr int kStrPercent = 4329;
-constexpr int kStrPrintBackground = 4330;
-constexpr int kStrPrinterButton = 4331;
-constexpr int kStrJobName = 4332;
-constexpr int kStrPreview = 4333;
-
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // The frame of the current document at w × h over the stage colour (alpha 0) or transparent black.
@@ -159,7 +142,7 @@ struct CDlgPrint::SavedPrinter {
 
 CDlgPrint::CDlgPrint(CPlindoriaDoc& doc, PrintSettings* settings, QWidget* parent, PrinterReader reader)
     : QDialog(parent), m_doc(doc), m_settings(settings), m_reader(std::move(reader)), m_scale(new CNumberEdit(this)), m_spin(new CUpDown(this)),
-      m_percent(new QLabel(Str(kStrPercent), this)), m_adjust(new QRadioButton(Str(kStrAdjustTo), this)),
+      m_percent(new QLabel(Str(kStrPercentSign), this)), m_adjust(new QRadioButton(Str(kStrAdjustTo), this)),
       m_fit(new QRadioButton(Str(kStrFitToPaper), this)), m_horizontal(new QCheckBox(Str(kStrHorizontal), this)),
       m_vertical(new QCheckBox(Str(kStrVertical), this)), m_background(new QCheckBox(Str(kStrPrintBackground), this)),
       m_preview(new CPrintPreviewWnd(this)) {

@@ -27,9 +27,6 @@
 
 namespace {
 
-constexpr int kStrNewFromTemplate = 4600;  // "New From Template"
-constexpr int kStrShowAtStartup = 4601;    // "Show this window at startup"
-
 enum Role : int {
     kPathRole = Qt::UserRole,
     kNormalRole,

@@ -36,24 +36,6 @@
 
 namespace {
 
-constexpr int kStrInputKeyword = 212;  // "Input keyword to search"
-constexpr int kStrItemsFound = 213;    // "%d item(s) found."
-constexpr int kStrImportFailed = 221;  // "Failed to import '%s'."
-constexpr int kStrOthers = 224;        // "Others"
-constexpr int kStrShapePrefix = 244;   // "Shape"
-constexpr int kStrResourceList = 256;  // "Resource list"
-constexpr int kStrSwfResource = 4604;  // "SWF Resource"
-constexpr int kStrAdd = 4605;          // "Add..."
-constexpr int kStrRemove = 4606;       // "Remove"
-constexpr int kStrNoResource = 4607;   // "Sorry, no usable resource available."
-constexpr int kStrSwfFilter = 4608;    // "SWF files (*.swf)"
-constexpr int kStrKeysEditor = 4609;   // "Pdv Keys Editor"
-constexpr int kStrLoad = 4610;         // "Load..."
-constexpr int kStrSave = 4611;         // "Save"
-constexpr int kStrPackageFilter = 4612;  // "Resource packages (*.pdv)"
-constexpr int kStrClose = 4314;        // "Close"
-constexpr int kStrPackagesKept = 4244;   // "Your packages are kept in %s and listed in this window; ..."
-constexpr int kStrPackageSaved = 4245;   // "The package \"%s\" was saved as %s. ..."
 constexpr int kSearchBitmap = 189;
 constexpr ColorRef kSearchKey = 0xFF00FF;  // magenta: transparent in the button's picture
 constexpr char kSection[] = "Def Resource";

@@ -24,13 +24,10 @@ struct FieldSpec {
     bool percent;
 };
 const FieldSpec kFields[CDlgColorAdvanced::kFieldCount] = {
-    {4640, 360, false}, {4641, 100, true}, {4642, 100, true}, {4643, 255, false},  // "&H:" "&S:" "&V:" "&R:"
-    {4644, 255, false}, {4645, 255, false}, {kStrAlphaLabel, 100, true},              // "&G:" "&B:" "&A:"
+    {kStrHueLabel, 360, false}, {kStrSaturationLabel, 100, true}, {kStrValueLabel, 100, true},
+    {kStrRedLabel, 255, false}, {kStrGreenLabel, 255, false},     {kStrBlueLabel, 255, false},
+    {kStrAlphaLabel, 100, true},
 };
-constexpr int kStrTitle = 4636;          // "Advanced color"
-constexpr int kStrHtml = 4637;           // "HTML:"
-constexpr int kStrRestoreInitial = 4638; // "Click to restore the initial colour"
-constexpr int kStrAddCustom = 4639;      // "Add to &Custom Colors"
 
 // The event that carries one coalesced preview.
 QEvent::Type PreviewEventType()
@@ -46,7 +43,7 @@ int32_t RoundPercent(int32_t x) { return int32_t(std::lround(double(x) * 100.0 /
 CDlgColorAdvanced::CDlgColorAdvanced(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ColorAdvancedDialog"));
-    setWindowTitle(Str(kStrTitle));
+    setWindowTitle(Str(kStrAdvancedColorTitle));
     setFixedSize(420, 232);
 
     m_square = new CColorPickerSV(this);

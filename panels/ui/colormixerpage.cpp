@@ -22,11 +22,6 @@
 #include "panels/ui/popupslider.h"
 
 namespace {
-constexpr int kFillTypesString = 193;  // "None\nSolid\nLinear\nRadial"
-constexpr int kStrFillColor = 4663;    // "Fill Color"
-constexpr int kStrLineColor = 4664;    // "Line Color"
-constexpr int kStrTypeLabel = 4665;    // "Type:"
-constexpr int kStrOutline = 4666;      // "Outline"
 
 CNumberEdit* NumberEdit(QWidget* parent, int minimum, int maximum, int value, QGridLayout* grid, int row, int column,
                         const QString& label)
@@ -75,7 +70,7 @@ CPropColorMixer::CPropColorMixer(TShapeEditor* editor, QWidget* parent) : QWidge
     auto* kinds = new QGridLayout;
     m_typeLabel = new QLabel(Str(kStrTypeLabel), this);
     m_type = new QComboBox(this);
-    for (const QString& entry : Str(kFillTypesString).split(QLatin1Char('\n'))) m_type->addItem(entry);
+    for (const QString& entry : Str(kStrFillTypes).split(QLatin1Char('\n'))) m_type->addItem(entry);
     kinds->addWidget(m_typeLabel, 0, 0);
     kinds->addWidget(m_type, 0, 1);
     m_outline = new QCheckBox(Str(kStrOutline), this);

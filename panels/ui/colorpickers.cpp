@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kStrMoreColors = 4671;  // "More Colors..."
-
 QColor Qc(ColorRef c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
 
 QRgb HsvPixel(int32_t hue, int32_t saturation, int32_t value)

@@ -24,13 +24,6 @@
 
 namespace {
 
-constexpr int kStrFilterByCategory = 4667;  // "Filter by category"
-constexpr int kStrAll = 4668;               // "All"
-constexpr int kStrPickColor = 4669;         // "Drag mouse to pick color"
-constexpr int kStrClickToApply = 4670;      // "Click to apply"
-constexpr int kHueCellTip = 4242;     // "%s\nA click lists the color schemes of this hue. ..."
-constexpr int kSchemeColorTip = 4243;  // "Point at a color to preview it ...; click it to apply it."
-
 QColor Qc(ColorRef c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
 
 class CFunctionObserver : public CObserver {
@@ -97,7 +90,7 @@ void CColorSchemeItemListCtrl::SetSchemes(const std::vector<ColorScheme>& scheme
 bool CColorSchemeItemListCtrl::GetItemTipText(int index, QString& text)
 {
     if (index < 0 || size_t(index) >= m_records.size()) return false;
-    text = Str(kSchemeColorTip);
+    text = Str(kStrSchemeColorTip);
     return true;
 }
 
@@ -244,7 +237,7 @@ CColorSchemePage::CColorSchemePage(QWidget* parent) : QWidget(parent)
     m_strip->SetPreview(&m_preview);
     // A hue cell filters the schemes, where a new user expects it to recolour: its tip says so.
     m_selector->SetCellToolTip([](const CColorSelectorCtrl::COLOR_CELL& cell) {
-        return FormatStr(kHueCellTip, cell.name);
+        return FormatStr(kStrHueCellTip, cell.name);
     });
     connect(m_selector, &CColorSelectorCtrl::hueClicked, this, &CColorSchemePage::OnHueClicked);
     connect(m_categories, &QComboBox::currentIndexChanged, this, &CColorSchemePage::OnCategoryChanged);

@@ -26,13 +26,9 @@
 
 namespace {
 
-constexpr int kStrGlowLabel = 4633;   // "Glow:"
-constexpr int kStrColorLabel = 4635;  // "Color:"
-
 constexpr int kBorder = 2;
 constexpr int kPanelWidth = 150;
 constexpr int kSeparatorWidth = 9;
-constexpr int kCustomStringId = 196;
 
 QColor FromColorRef(uint32_t c)
 {
@@ -622,7 +618,7 @@ void CEffectsPopDialog::paintEvent(QPaintEvent*)
             const QRect r = ToQRect(cell->rect);
             p.drawImage(r, EffectCellFrame(*cell, frame, r.size()));
             p.setPen(FromColorRef(0x674430));
-            p.drawText(r, Qt::AlignCenter, p.fontMetrics().elidedText(Str(kCustomStringId), Qt::ElideRight, r.width()));
+            p.drawText(r, Qt::AlignCenter, p.fontMetrics().elidedText(Str(kStrCustom), Qt::ElideRight, r.width()));
         } else {
             p.drawImage(ToQRect(cell->rect), EffectCellFrame(*cell, frame, ToQRect(cell->rect).size()));
         }

@@ -19,7 +19,6 @@
 #include "platform/ui/uiutils.h"
 
 namespace {
-constexpr int kSheetCaption = 4240;  // "Color Effects": what the sheet edits
 constexpr const char* kSheetPosition = "EffectSheetPos";
 // The page's check boxes in order, with their control ids.
 struct BoxDef {
@@ -27,12 +26,10 @@ struct BoxDef {
     int caption;  // string id
     uint8_t filterId;
 };
-constexpr BoxDef kBoxes[4] = {{1136, 4657, kSheetShadow},        // "Shadow"
-                              {1008, 4658, kSheetBevel},         // "Bevel"
-                              {1009, 4659, kSheetGlow},          // "Glow"
-                              {1135, 4660, kSheetReflection}};  // "Reflection"
-constexpr int kStrColorTab = 4661;   // "Color"
-constexpr int kStrFilterTab = 4662;  // "Filter"
+constexpr BoxDef kBoxes[4] = {{1136, kStrShadowBox, kSheetShadow},
+                              {1008, kStrBevelBox, kSheetBevel},
+                              {1009, kStrGlowBox, kSheetGlow},
+                              {1135, kStrReflectionBox, kSheetReflection}};
 }  // namespace
 
 // ---- one effect's dialog ----
@@ -222,7 +219,7 @@ void CPropEffectCustom::SelectEffect(int index, bool toggled)
 CCustomSheet::CCustomSheet(TShapeEditor& editor, QWidget* parent) : QDialog(parent), m_editor(editor)
 {
     setObjectName(QStringLiteral("CustomSheet"));
-    setWindowTitle(Str(kSheetCaption));
+    setWindowTitle(Str(kStrColorEffectsTitle));
     // The sheet holds the editor for its whole run: every page changes the object live.
     m_flagBefore = m_editor.IsPreviewRunning();
     m_editor.SetPreviewRunning(true);

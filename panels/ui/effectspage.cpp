@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kIdleTextId = 4032;
 constexpr char kProfileSection[] = "Windows";
 constexpr char kProfileEntry[] = "Effects";
 
@@ -165,14 +164,14 @@ CPropEffctPage::CPropEffctPage(QWidget* parent) : QWidget(parent)
         int image;
     };
     const RowDef defs[] = {
-        {246, factory(EffectPopupKind::Shadow), kEffectRowShadow, 288},
-        {247, factory(EffectPopupKind::Bevel), kEffectRowBevel, 284},
-        {248, factory(EffectPopupKind::Glow), kEffectRowGlow, 286},
-        {249, factory(EffectPopupKind::Reflection), kEffectRowReflection, 285},
-        {250, factory(EffectPopupKind::Outline), kEffectRowOutline, 290},
-        {251, nullptr, kEffectRowText, 282},
-        {252, factory(EffectPopupKind::Gradient), kEffectRowGradient, 287},
-        {253, factory(EffectPopupKind::KnockOut), kEffectRowHollow, 283},
+        {kStrEffectShadow, factory(EffectPopupKind::Shadow), kEffectRowShadow, 288},
+        {kStrEffectBevel, factory(EffectPopupKind::Bevel), kEffectRowBevel, 284},
+        {kStrEffectGlow, factory(EffectPopupKind::Glow), kEffectRowGlow, 286},
+        {kStrEffectReflection, factory(EffectPopupKind::Reflection), kEffectRowReflection, 285},
+        {kStrEffectOutline, factory(EffectPopupKind::Outline), kEffectRowOutline, 290},
+        {kStrEffectText, nullptr, kEffectRowText, 282},
+        {kStrEffectGradient, factory(EffectPopupKind::Gradient), kEffectRowGradient, 287},
+        {kStrEffectHollow, factory(EffectPopupKind::KnockOut), kEffectRowHollow, 283},
     };
     for (const RowDef& d : defs) {
         auto row = std::make_unique<EffectRootCell>(d.caption, d.make, d.bit, d.image);
@@ -308,7 +307,7 @@ void CPropEffctPage::OnCellHover(GridCell* left, GridCell* entered)
         }
         m_tickMouse = m_mouse;
     } else {
-        ShowStatus(Str(kIdleTextId));
+        ShowStatus(Str(kStrReady));
     }
 }
 

@@ -29,8 +29,6 @@
 #include "render/device.h"
 
 namespace {
-constexpr int kStrMoreColors = 4671;  // "More Colors..."
-constexpr int kStrNoColor = 4672;     // "No Color"
 
 std::unique_ptr<CDlgColorSwatch> g_swatch;
 

@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int kStrLinear = 4673;  // "Linear"
-constexpr int kStrRadial = 4674;  // "Radial"
-constexpr int kTitle = 4241;     // "Gradient Fill": what the dialog edits
 constexpr int kStopMargin = 5;  // the stop bar is widened by this on each side
 
 CNumberEdit* NumberEdit(QWidget* parent, int minimum, int maximum, int value)
@@ -52,7 +49,7 @@ QString FromU16(const std::u16string& text)
 CGradientCustomDlg::CGradientCustomDlg(QWidget* parent) : QDialog(parent), m_session(ToolEditor())
 {
     setObjectName(QStringLiteral("GradientCustomDialog"));
-    setWindowTitle(Str(kTitle));
+    setWindowTitle(Str(kStrGradientFillTitle));
 
     m_linear = new QRadioButton(Str(kStrLinear), this);
     m_radial = new QRadioButton(Str(kStrRadial), this);
@@ -93,7 +90,7 @@ CGradientCustomDlg::CGradientCustomDlg(QWidget* parent) : QDialog(parent), m_ses
     colours->addWidget(m_hex, 1, 0);
     colours->addWidget(m_swatch, 0, 2, 2, 1);
     auto* numbers = new QGridLayout;
-    const int labels[3] = {4643, 4644, 4645};  // "&R:", "&G:", "&B:"
+    const int labels[3] = {kStrRedLabel, kStrGreenLabel, kStrBlueLabel};
     for (int i = 0; i < 3; ++i) {
         auto* caption = new QLabel(Str(labels[i]), m_colourBox);
         numbers->addWidget(caption, i, 0);

@@ -8,6 +8,7 @@
 #include <QPolygon>
 #include <QToolTip>
 
+#include "app/base/stringids.h"
 #include "app/base/strings.h"
 #include "model/gradient.h"
 #include "panels/ui/framepaint.h"
@@ -165,7 +166,7 @@ bool CStaticLinearGradientFill::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (m_stops.HitTest(help->pos().x()) >= 0 && m_stops.Count() > 2)
-            QToolTip::showText(help->globalPos(), QString::fromUtf8(LoadString(229)), this);
+            QToolTip::showText(help->globalPos(), QString::fromUtf8(LoadString(kStrRightClickToDelete)), this);
         else
             QToolTip::hideText();
         return true;

@@ -13,7 +13,6 @@
 #include "app/base/ui/numberedit.h"
 
 namespace {
-constexpr int kStrInput = 4624;  // "Input"
 }  // namespace
 
 CNumDialog::CNumDialog(int promptId, int32_t minimum, int32_t maximum, int32_t value, QWidget* parent,

@@ -13,33 +13,26 @@
 namespace {
 constexpr int kTwipsPerPixel = 20;
 constexpr int kMinimum = 4, kMaximum = 40, kDefault = 20;
-constexpr int kStrGrid = 4015;        // "Grid"
-constexpr int kStrGridColor = 4675;   // "Grid color:"
-constexpr int kStrWidth = 4676;       // "&Width:"
-constexpr int kStrHeight = 4677;      // "&Height:"
-constexpr int kStrConstrain = 4678;   // "Constrain Proportions"
-constexpr int kStrShowGrid = 4679;    // "&Show grid"
-constexpr int kStrSnapToGrid = 4680;  // "S&nap to grid"
 }  // namespace
 
 CPropGrid::CPropGrid(TShapeEditor& editor, QWidget* parent) : QDialog(parent), m_editor(editor)
 {
     setObjectName(QStringLiteral("GridDialog"));
-    setWindowTitle(Str(kStrGrid));
+    setWindowTitle(Str(kStrPanelGrid));
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(Str(kStrGridColor), this), 0, 0);
     m_colour = new CFlatColorButton(this);
     m_colour->setFixedSize(40, 22);
     m_colour->SetAlphaEditing(false);
     grid->addWidget(m_colour, 0, 1);
-    auto* widthLabel = new QLabel(Str(kStrWidth), this);
+    auto* widthLabel = new QLabel(Str(kStrGridWidth), this);
     grid->addWidget(widthLabel, 1, 0);
     m_width = new CNumberEdit(this);
     widthLabel->setBuddy(m_width);
     grid->addWidget(m_width, 1, 1);
     auto* widthSpin = new CStaticSpinButton(this);
     grid->addWidget(widthSpin, 1, 2);
-    auto* heightLabel = new QLabel(Str(kStrHeight), this);
+    auto* heightLabel = new QLabel(Str(kStrGridHeight), this);
     grid->addWidget(heightLabel, 2, 0);
     m_height = new CNumberEdit(this);
     heightLabel->setBuddy(m_height);

@@ -37,16 +37,15 @@ struct PageDef {
 };
 
 const PageDef kPages[] = {
-    {kTextEffectArc, 1031, 1038, 1039, 4647},        // "&Bend Radius:"
-    {kTextEffectTrapezia, 1032, 1039, 1038, 4648},   // "&Slope:"
-    {kTextEffectRotation, 1248, 1050, 0, 4649},      // "&Rotation angle:"
-    {kTextEffectSymmetry, 1248, 1050, 1038, 4650},   // "&Slope angle:"
-    {kTextEffectWave, 1052, 1054, 1038, 4651},       // "&Swing:"
-    {kTextEffectRadiation, 1057, 1059, 1038, 4652},  // "Step:"
+    {kTextEffectArc, 1031, 1038, 1039, kStrBendRadius},
+    {kTextEffectTrapezia, 1032, 1039, 1038, kStrSlope},
+    {kTextEffectRotation, 1248, 1050, 0, kStrRotationAngle},
+    {kTextEffectSymmetry, 1248, 1050, 1038, kStrSlopeAngle},
+    {kTextEffectWave, 1052, 1054, 1038, kStrSwing},
+    {kTextEffectRadiation, 1057, 1059, 1038, kStrStep},
 };
 constexpr int kModeIds[] = {1042, 1043, 1044};
-constexpr int kModeNames[] = {4653, 4654, 4655};  // "Isoceles", "Top square", "Bottom square"
-constexpr int kStrReverse = 4656;                 // "&Reverse"
+constexpr int kModeNames[] = {kStrModeIsoceles, kStrModeTopSquare, kStrModeBottomSquare};
 
 const PageDef* FindPage(int dialogId)
 {

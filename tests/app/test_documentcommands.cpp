@@ -237,7 +237,7 @@ TEST_F(DocCommands, NumberDialogs) {
         EXPECT_EQ(HistoryCount(), steps);
     }
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0].stringId, kStringRotateSetting);
+    EXPECT_EQ(asked[0].stringId, kStrRotateSetting);
     EXPECT_EQ(asked[0].low, -179);
     EXPECT_EQ(asked[0].high, 180);
     answer = 30;
@@ -252,7 +252,7 @@ TEST_F(DocCommands, NumberDialogs) {
     // Opacity: 0 is applied.
     answer = 0;
     Router().Execute(ID_EDIT_OPACITY_LAST);
-    EXPECT_EQ(asked.back().stringId, kStringOpacitySetting);
+    EXPECT_EQ(asked.back().stringId, kStrOpacitySetting);
     EXPECT_FLOAT_EQ(ed->GetSelection()[0]->key->cxform.AlphaMult, 0.0f);
     answer.reset();
     Router().Execute(ID_EDIT_OPACITY);

@@ -41,6 +41,8 @@
 #include "app/base/ui/dlgprogress.h"
 #include "app/base/ui/languagemanager.h"
 #include "app/base/ui/uistrings.h"
+#include "app/base/languages.h"
+#include "app/commands/ui/commands.h"
 #include "app/commands/documentcommands.h"
 #include "app/ribbon/ui/fontcombos.h"
 #include "app/update/ui/dlgupdate.h"
@@ -511,6 +513,55 @@ TEST(LanguageServices, EngineTextsShowInTheLanguage) {
     QCoreApplication::removeTranslator(&translator);
     EXPECT_EQ(text, "Kein Film!");
     EXPECT_EQ(title, "Film laden");
+}
+
+// A command's string is "status text\ntooltip": a language file translates each part by a line of
+// its own (the line of the caption also serves the windows that show the same English), and a
+// line for the whole string still wins where a file has one.
+class LanguageCommandTexts : public test_files::TempFolder {
+protected:
+    struct NoRouting : ICommandRouting {
+        bool RouteCommand(int) override { return true; }
+        void UpdateCommand(CCmdUI& ui) override { ui.Enable(true); }
+    };
+};
+
+TEST_F(LanguageCommandTexts, ALineForEachPartTranslatesTheMenuTextAndTheStatusTip) {
+    {
+        std::ofstream out(Path("de.ini"), std::ios::binary);
+        out << "[main]\nenabled=1\nlangid=1031\n[dict]\n"
+               "New From Template=Neu aus Vorlage\n"
+               "Create a new document from a template=Ein neues Dokument aus einer Vorlage\n"
+               "Copy=Kopieren\n"
+               "Save the document\\nSave=Das Dokument sichern\\nSichern\n";
+    }
+    std::map<std::string, std::string> dictionary;
+    ASSERT_TRUE(LoadDictionary(Path("de.ini"), dictionary));
+    CDictTranslator translator(dictionary);
+    QCoreApplication::installTranslator(&translator);
+    NoRouting routing;
+    {
+        CCommandRegistry registry(routing);
+        struct Case {
+            int id;
+            const char* text;
+            const char* status;
+        } cases[] = {
+            {ID_FILE_NEW_FROM_TEMPLATE, "Neu aus Vorlage", "Ein neues Dokument aus einer Vorlage"},
+            {ID_EDIT_COPY, "Kopieren", "Copy the selection to the clipboard"},  // no line: English
+            {ID_FILE_SAVE, "Sichern", "Das Dokument sichern"},                  // the whole string's line
+        };
+        for (const Case& c : cases) {
+            QAction* action = registry.Action(c.id);
+            ASSERT_NE(action, nullptr) << c.id;
+            EXPECT_EQ(action->text(), QString::fromUtf8(c.text)) << c.id;
+            EXPECT_EQ(action->statusTip(), QString::fromUtf8(c.status)) << c.id;
+            EXPECT_TRUE(action->toolTip().startsWith(QString::fromUtf8(c.text))) << action->toolTip().toStdString();
+        }
+        // The chooser's title is the same English: the same line.
+        EXPECT_EQ(Str(kStrNewFromTemplate), QStringLiteral("Neu aus Vorlage"));
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/base/fileutils.h"
 #include "app/document/plindoriaapp.h"
 #include "canvas/tooltext.h"
+#include "model/codepage.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
 #include "platform/ui/qtprofile.h"
@@ -48,8 +49,8 @@ protected:
         ProgramOnHomeTest::SetUp();
         // A catalogue whose face is the one new texts start with, its bold file told apart by the
         // advance of its 'A'.
-        PutFont("normal/sans.swf", FontFile("Arial", false, 400));
-        PutFont("bold/sans.swf", FontFile("Arial", true, 777));
+        PutFont("normal/sans.swf", FontFile(Utf16ToUtf8(DefaultTextFace()), false, 400));
+        PutFont("bold/sans.swf", FontFile(Utf16ToUtf8(DefaultTextFace()), true, 777));
         SetAppFolder(Path("prog"));
     }
     void TearDown() override {
@@ -65,7 +66,7 @@ protected:
     std::vector<kepFont*> Fonts(bool bold) {
         std::vector<kepFont*> out;
         for (const auto& obj : Library()->GetObjects())
-            if (auto* f = dynamic_cast<kepFont*>(obj.get()); f != nullptr && f->IsSameFace(u"Arial", bold, false))
+            if (auto* f = dynamic_cast<kepFont*>(obj.get()); f != nullptr && f->IsSameFace(DefaultTextFace(), bold, false))
                 out.push_back(f);
         return out;
     }

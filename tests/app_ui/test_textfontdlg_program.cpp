@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -22,6 +23,11 @@
 #include "model/datakeeper.h"
 #include "model/library.h"
 #include "app/base/ui/numberedit.h"
+#include "app/ribbon/ui/fontcombos.h"
+#include "app/ribbon/ui/ribbonbar.h"
+#include "canvas/tooltext.h"
+#include "model/codepage.h"
+#include "text/font.h"
 #include "shell_fixture.h"
 #include "tests/support/modal_watchdog.h"
 #include "text/paragraph.h"
@@ -208,6 +214,41 @@ TEST_F(TextFontDialogTest, AFaceTheListLacksIsReportedAndNoTextNoCommand) {
     ASSERT_EQ(services.CallsOf("MessageBox").size(), 1u);
     EXPECT_EQ(services.CallsOf("MessageBox")[0].text, "The font No Such Face At All doesn't exist.");
     EXPECT_EQ(Bytes(), start);  // OK without a change changes nothing
+}
+
+// A text typed with the Text tool names a face the program knows, whether or not the machine has
+// "Arial": the Format tab's face box shows it as one of its faces (not as a missing name), and the
+// Font command's dialog selects it without a warning.
+TEST_F(TextFontDialogTest, ANewTextsFaceIsKnownToTheFormatTabAndTheFontDialog) {
+    Start();
+    frame->Commands().Action(ID_TOOL_TEXT)->trigger();
+    QApplication::processEvents();
+    CToolText* tool = CurrentTextTool();
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(tool->IsEditing());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Logo"));
+    QTest::keyClick(frame->windowHandle(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_FALSE(tool->IsEditing());
+    kepCharacterKey* key = nullptr;
+    for (const auto& k : Editor().GetCurrentLayer()->clips[0]->keys)
+        if (dynamic_cast<kepText*>(k->GetObject()) != nullptr) key = k.get();
+    ASSERT_NE(key, nullptr);
+    const std::u16string face = RunFormat(key).face;
+    EXPECT_EQ(face, DefaultTextFace());
+
+    Select({key});
+    CZvFontFaceComboBox* combo = frame->GetRibbonBar()->FaceCombo();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_GE(combo->currentIndex(), 0) << "the face box lacks " << Utf16ToUtf8(face);
+    EXPECT_EQ(combo->currentText(), QString::fromStdU16String(face));
+    EXPECT_TRUE(combo->placeholderText().isEmpty());
+
+    ASSERT_TRUE(RunDialog([&](CTextFontDlg& dialog) {
+        EXPECT_EQ(dialog.FontList()->SelectedFace(), face);
+        dialog.reject();
+    }));
+    EXPECT_TRUE(services.CallsOf("MessageBox").empty()) << services.CallsOf("MessageBox")[0].text;
 }
 
 // Each of the program's own faces is listed as a picture of its name drawn in that face: the row

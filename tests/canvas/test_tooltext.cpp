@@ -16,6 +16,8 @@
 #include "platform/profile.h"
 #include "platform/vk.h"
 #include "tests/editor/selection_fixture.h"
+#include "model/codepage.h"
+#include "text/font.h"
 #include "text/text.h"
 #include "text/textobj.h"
 
@@ -431,13 +433,13 @@ TEST_F(TextToolTest, SettingsAreBoundedWhenRead)
         EXPECT_EQ(core.defaultFormat.spacing, c.spacing) << c.entry << " " << c.value;
         EXPECT_EQ(core.defaultFormat.bold, c.bold) << c.entry << " " << c.value;
         EXPECT_EQ(core.settings.kind, 0);  // new texts are always static
-        EXPECT_EQ(core.defaultFormat.face, u"Arial");
+        EXPECT_EQ(core.defaultFormat.face, DefaultTextFace());
     }
     CMemoryProfile out;
     Tool().LoadSettings(CMemoryProfile());
     Tool().SaveSettings(out);
     EXPECT_EQ(out.GetInt(CToolText::kSection, "Font size", 0), 24);
-    EXPECT_EQ(out.ReadString(CToolText::kSection, "Font face"), std::optional<std::string>("Arial"));
+    EXPECT_EQ(out.ReadString(CToolText::kSection, "Font face"), std::optional<std::string>(Utf16ToUtf8(DefaultTextFace())));
 }
 
 // Reading the settings names the face and style new texts start with, so that the application
@@ -457,7 +459,7 @@ TEST_F(TextToolTest, ReadingTheSettingsAsksForTheStyleFontOfNewTexts)
     profile.WriteInt(CToolText::kSection, "Italic", 1);
     Tool().LoadSettings(profile);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].face, u"Arial");
+    EXPECT_EQ(asked[0].face, DefaultTextFace());
     EXPECT_TRUE(asked[0].bold);
     EXPECT_TRUE(asked[0].italic);
     // The next document's tools: the tool going writes its style, the new one reads it back.

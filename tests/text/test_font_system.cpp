@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "tests/text/font_fixtures.h"
 #include "text/fontoutline.h"
 #include "text/text.h"
+#include "text/texttool.h"
 
 namespace {
 
@@ -212,6 +214,77 @@ TEST_F(SystemFont, NoFontsAtAllGivesAFontWithoutOutlines) {
     if (old) setenv("FONTCONFIG_FILE", saved.c_str(), 1); else unsetenv("FONTCONFIG_FILE");
     ReloadSystemFonts();
     std::remove(conf.c_str());
+    kepFont again(u"DejaVu Sans", false, false);
+    EXPECT_TRUE(again.HasOutlines());
+}
+
+// A font configuration of the test's own, in FONTCONFIG_FILE while the object lives; the one
+// before comes back afterwards. Its cache folder is its own, so that fonts the configuration
+// renames while scanning are scanned anew.
+class FontConfiguration {
+public:
+    explicit FontConfiguration(const std::string& body) {
+        char folder[] = "/tmp/pl-fontconf-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        m_folder = folder;
+        std::filesystem::create_directories(m_folder + "/fonts");
+        std::string text = body;
+        for (size_t at; (at = text.find("@FOLDER@")) != std::string::npos;) text.replace(at, 8, m_folder);
+        FILE* f = std::fopen((m_folder + "/fonts.conf").c_str(), "w");
+        if (f == nullptr) return;
+        std::fputs(("<?xml version=\"1.0\"?>\n<fontconfig>\n<cachedir>" + m_folder + "/cache</cachedir>\n" + text +
+                    "</fontconfig>\n").c_str(), f);
+        std::fclose(f);
+        if (const char* old = std::getenv("FONTCONFIG_FILE")) m_saved = old;
+        m_hadOld = std::getenv("FONTCONFIG_FILE") != nullptr;
+        setenv("FONTCONFIG_FILE", (m_folder + "/fonts.conf").c_str(), 1);
+        ReloadSystemFonts();
+    }
+    ~FontConfiguration() {
+        if (m_hadOld) setenv("FONTCONFIG_FILE", m_saved.c_str(), 1); else unsetenv("FONTCONFIG_FILE");
+        ReloadSystemFonts();
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    std::string m_folder, m_saved;
+    bool m_hadOld = false;
+};
+
+// New texts start with a face the system has: "Arial" where it is installed, else the face the
+// system draws it with (Liberation Sans here), never a name the face lists do not know.
+TEST_F(SystemFont, NewTextsStartWithAFaceTheSystemHas) {
+    if (!fonttest::FileExists(fonttest::kLiberationSans)) GTEST_SKIP() << "Liberation Sans is not installed";
+    {
+        // The machine's own configuration with any real Arial turned away.
+        FontConfiguration without(
+            "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+            "<selectfont><rejectfont><pattern><patelt name=\"family\"><string>Arial</string></patelt></pattern>"
+            "</rejectfont></selectfont>\n");
+        ASSERT_FALSE(without.Folder().empty());
+        EXPECT_EQ(DefaultTextFace(), u"Liberation Sans");
+        CTextToolCore core(nullptr);
+        EXPECT_EQ(core.defaultFormat.face, u"Liberation Sans");
+        kepText* text = core.StartNewText(0, 0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(core.GetEditor().insertionFormat.face, u"Liberation Sans");
+        core.EndEditing();
+    }
+    {
+        // A machine that has Arial: Liberation Sans's file scanned under that name.
+        FontConfiguration with(
+            "<dir>@FOLDER@/fonts</dir>\n"
+            "<match target=\"scan\"><test name=\"family\"><string>Liberation Sans</string></test>"
+            "<edit name=\"family\" mode=\"assign_replace\"><string>Arial</string></edit></match>\n");
+        ASSERT_FALSE(with.Folder().empty());
+        std::filesystem::copy_file(fonttest::kLiberationSans, with.Folder() + "/fonts/LiberationSans-Regular.ttf");
+        ReloadSystemFonts();
+        EXPECT_EQ(DefaultTextFace(), u"Arial");
+        EXPECT_EQ(CTextToolCore(nullptr).defaultFormat.face, u"Arial");
+    }
+    // The machine's configuration again.
     kepFont again(u"DejaVu Sans", false, false);
     EXPECT_TRUE(again.HasOutlines());
 }

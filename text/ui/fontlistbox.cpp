@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kStrSystemTag = 4623;  // "[sys] "
-
 QString FromU16(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 std::u16string ToU16(const QString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));

@@ -22,17 +22,6 @@ namespace {
 
 constexpr const char* kSection = "Tools\\TextEx";
 constexpr const char* kShowSystemEntry = "Show Win Font";
-constexpr int kFontMissing = 220;
-constexpr int kStrTitle = 4613;       // "Text Font"
-constexpr int kStrFonts = 4614;       // "Fonts:"
-constexpr int kStrShowSystem = 4615;  // "Show system Font"
-constexpr int kStrFontSize = 4616;    // "&Font Size:"
-constexpr int kStrKerning = 4617;     // "&Kerning:"
-constexpr int kStrFontStyle = 4618;   // "Font &Style:"
-constexpr int kStrB = 4619;           // "B"
-constexpr int kStrBold = 4620;        // "Bold"
-constexpr int kStrI = 4621;           // "I"
-constexpr int kStrItalic = 4622;      // "Italic"
 
 QString FromU16(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
@@ -66,7 +55,7 @@ QImage CTextFontDlg::FacePreview(const std::u16string& face, QRgb ink, QRgb back
 
 CTextFontDlg::CTextFontDlg(Context context, QWidget* parent) : QDialog(parent), m_context(std::move(context)) {
     setObjectName(QStringLiteral("TextFontDlg"));
-    setWindowTitle(Str(kStrTitle));
+    setWindowTitle(Str(kStrTextFontTitle));
     // Fonts are looked up in the application's font library while the dialog is open.
     m_lent = std::make_unique<CLentLibraryScope>(m_context.fontLibrary);
     if (m_context.editor != nullptr)
@@ -190,7 +179,7 @@ void CTextFontDlg::FillFaces(bool reportMissing) {
     const std::u16string face = (m_context.mask & kTEMaskFace) ? m_context.format.face : std::u16string();
     const QSignalBlocker block(m_list);
     m_faceFound = m_list->SelectFace(face) >= 0;
-    if (!m_faceFound && reportMissing) MessageBoxResF(MB_OK | MB_ICONWARNING, kFontMissing, FromU16(face));
+    if (!m_faceFound && reportMissing) MessageBoxResF(MB_OK | MB_ICONWARNING, kStrFontMissing, FromU16(face));
 }
 
 void CTextFontDlg::MakeStyleAvailable() {

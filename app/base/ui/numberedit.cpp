@@ -169,7 +169,7 @@ bool CNumberEdit::Validate() {
         case NumberMessage::kClampedDouble:
             Report(FormatStr(static_cast<int>(check.message), m_double.minimum, m_double.maximum));
             break;
-        case NumberMessage::kNotANumber: Report(FormatStr(190, FromU16(check.messageText))); break;
+        case NumberMessage::kNotANumber: Report(FormatStr(kStrNotANumber, FromU16(check.messageText))); break;
         }
     }
     return check.accepted;
@@ -337,7 +337,7 @@ bool CNumEdit::SetText(const QString& text) {
     return true;
 }
 
-QString CNumEdit::HintText() const { return FormatStr(61714, m_minimum, m_maximum); }
+QString CNumEdit::HintText() const { return FormatStr(kStrIntegerRangeHint, m_minimum, m_maximum); }
 
 bool CNumEdit::WouldAccept(const QString& inserted) const {
     QString candidate = text();

@@ -21,7 +21,6 @@ std::function<std::optional<int>()>& PopupHook() {
 int BoundedHelpId(int id) { return id >= 0 && id < 65536 ? id : 0; }
 
 constexpr size_t kMaxBaseLength = 2048;
-constexpr int kStrNoBrowser = 4110;
 
 }  // namespace
 

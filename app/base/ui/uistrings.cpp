@@ -17,6 +17,22 @@ QString Str(int id) {
     return QCoreApplication::translate(kContext, english);
 }
 
+CommandTexts StrCommand(int id) {
+    const char* english = LoadString(id);
+    if (*english == '\0') return {};
+    const QString whole = QCoreApplication::translate(kContext, english);
+    if (whole != QString::fromUtf8(english)) {
+        // The language translates the whole string: its parts as the string has them.
+        const qsizetype cut = whole.indexOf(u'\n');
+        if (cut < 0) return {whole, whole};
+        return {whole.left(cut), whole.mid(cut + 1)};
+    }
+    const auto part = [](std::string_view text) {
+        return QCoreApplication::translate(kContext, std::string(text).c_str());
+    };
+    return {part(StatusPart(english)), part(TooltipPart(english))};
+}
+
 QString TrText(const std::string& english) {
     if (english.empty()) return {};
     return QCoreApplication::translate(kContext, english.c_str());

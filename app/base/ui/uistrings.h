@@ -14,9 +14,19 @@
 #include <vector>
 
 #include "app/base/formatstr.h"
+#include "app/base/stringids.h"
 
 // The text of a string id; "" when the table has none.
 QString Str(int id);
+// A command's two texts in the language in effect: the status-bar text and the tooltip (also
+// the command's caption), the parts of its string "status text\ntooltip" (both the whole text
+// when it has no "\n"). Each part is translated on its own, by the language's line for that
+// part's English; a language's line for the whole string, where there is one, takes precedence.
+struct CommandTexts {
+    QString status;
+    QString tooltip;
+};
+CommandTexts StrCommand(int id);
 // An English text of the string table handed over as text (by the engine, to a dialog): the
 // same text in the language in effect, looked up as Str looks up the table's texts. A text the
 // language does not know stays as it is.
@@ -47,40 +57,6 @@ std::vector<FormatValue> ToFormatValues(const FormatArg* args, int count);
 
 // The string id's text with its conversions (%d %u %x %s %.Nf %%) filled from args in order.
 QString FormatStrArgs(int id, const FormatArg* args, int count);
-
-// Ids of the texts of the progress, language, About and Auto Fit windows.
-inline constexpr int kStrWebSiteUrl = 201;
-inline constexpr int kStrSupportUrl = 203;
-inline constexpr int kStrImportingSwfResources = 215;
-inline constexpr int kStrReallyCancel = 216;
-inline constexpr int kStrRestartToApplyLanguage = 264;
-inline constexpr int kStrFailedChangeLanguage = 4100;
-inline constexpr int kStrAboutTitle = 4101;
-inline constexpr int kStrAboutProduct = 4102;
-inline constexpr int kStrBuild = 4103;
-inline constexpr int kStrAboutOwnership = 4104;
-inline constexpr int kStrAboutWebsite = 4105;
-inline constexpr int kStrAboutSupport = 4106;
-inline constexpr int kStrAboutNotice = 4107;
-inline constexpr int kStrAutoFitTitle = 4108;
-inline constexpr int kStrAutoFitPadding = 4109;
-inline constexpr int kStrAppName = 57344;
-
-// Ids of texts several windows share.
-inline constexpr int kStrWidthLabel = 4305;     // "Width:"
-inline constexpr int kStrHeightLabel = 4306;    // "Height:"
-inline constexpr int kStrOk = 4602;             // "OK"
-inline constexpr int kStrCancel = 4603;         // "Cancel"
-inline constexpr int kStrAngleLabel = 4625;     // "Angle:"
-inline constexpr int kStrDistanceLabel = 4626;  // "Distance:"
-inline constexpr int kStrStrengthLabel = 4627;  // "Strength:"
-inline constexpr int kStrBlurLabel = 4628;      // "Blur:"
-inline constexpr int kStrKnockout = 4629;       // "Knockout"
-inline constexpr int kStrInner = 4630;          // "Inner"
-inline constexpr int kStrHighlightLabel = 4631; // "Highlight:"
-inline constexpr int kStrShadowLabel = 4632;    // "Shadow:"
-inline constexpr int kStrOpacityLabel = 4634;   // "Opacity:"
-inline constexpr int kStrAlphaLabel = 4646;     // "&A:"
 
 template <class... Args>
 QString FormatStr(int id, const Args&... args) {

@@ -190,13 +190,11 @@ QAction* CCommandRegistry::Find(int id) const {
 
 QAction* CCommandRegistry::Action(int id) {
     if (QAction* existing = Find(id)) return existing;
-    const std::string text = Str(id).toStdString();
-    const std::string_view tooltip = TooltipPart(text);
-    const std::string_view status = StatusPart(text);
+    const CommandTexts texts = StrCommand(id);
     auto* action = new QAction(this);
     action->setObjectName(QString::number(id));
-    action->setText(QString::fromUtf8(tooltip.data(), static_cast<qsizetype>(tooltip.size())));
-    action->setStatusTip(QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
+    action->setText(texts.tooltip);
+    action->setStatusTip(texts.status);
     action->setToolTip(action->text());
     const CommandKeys keys = KeysOfCommand(id);
     if (!keys.keys.isEmpty()) {

@@ -52,7 +52,8 @@ public:
     ~CCommandRegistry() override;
 
     // The command's action, made on first use: its text is the tooltip part of the command's
-    // string (or the whole string), its status tip the status part, its tooltip the text with
+    // string (or the whole string), its status tip the status part, each in the language in
+    // effect (StrCommand, app/base/ui/uistrings.h), its tooltip the text with
     // the command's keys, its icon the command's theme icon; a command with keys of its own has
     // them as window-wide shortcuts. Triggering it routes the id.
     QAction* Action(int id);

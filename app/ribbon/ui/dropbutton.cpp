@@ -39,7 +39,7 @@ void CZvDropButton::SetItems() {
     for (size_t i = 0; i < m_table->items.size(); ++i) {
         const DropItem& item = m_table->items[i];
         if (item.isMore) m_menu->addSeparator();
-        QAction* action = m_menu->addAction(item.isMore ? Str(260) : QString::fromStdString(item.text));
+        QAction* action = m_menu->addAction(item.isMore ? Str(kStrMore) : QString::fromStdString(item.text));
         action->setCheckable(true);
         const int index = static_cast<int>(i);
         connect(action, &QAction::triggered, this, [this, index] {

@@ -12,7 +12,6 @@
 #include "app/base/ui/uistrings.h"
 
 namespace {
-constexpr int kSizeHint = 61714;
 
 std::u16string ToU16(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
 QString FromU16(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
@@ -166,7 +165,7 @@ void CZvFontSizeComboBox::OnEdited(const QString& text) {
     if (shown != text) lineEdit()->setText(shown);
     if (r.selectAll) lineEdit()->selectAll();
     if (r.showHint)
-        QToolTip::showText(lineEdit()->mapToGlobal(QPoint(0, lineEdit()->height())), FormatStr(kSizeHint, kMinFontSize, kMaxFontSize),
+        QToolTip::showText(lineEdit()->mapToGlobal(QPoint(0, lineEdit()->height())), FormatStr(kStrIntegerRangeHint, kMinFontSize, kMaxFontSize),
                            lineEdit());
 }
 

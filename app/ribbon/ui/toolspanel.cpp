@@ -23,22 +23,6 @@
 
 namespace {
 
-// Menu captions of the string table.
-enum : int {
-    kStrSmooth = 4040,
-    kStrInk = 4041,
-    kStrRecognise = 4042,
-    kStrCorners = 4043,
-    kStrPoints = 4044,
-    kStrCornerRadius = 4045,
-    kStrTipSize = 4046,
-    kStrTipShape = 4047,
-    kStrSmoothing = 4048,
-    kStrFirstTipStyle = 4049,  // 4049 … 4055: the seven tip shapes
-    kStrPixels = 4056,
-    kStrPercent = 4057,
-};
-
 // Which remembered option a menu item sets.
 enum class Option { PolygonCorners, StarPoints, Radius, BrushSize, BrushStyle, Smoothing, EraserSize, EraserStyle, PencilMode };
 
@@ -111,12 +95,13 @@ void AddTipMenus(QMenu* menu, Option size, Option style, bool smoothing) {
     AddChoices(sizes, size, Pixels({2, 4, 8, 12, 16, 24, 32, 48, 64, 100}));
     QMenu* shapes = menu->addMenu(Str(kStrTipShape));
     std::vector<std::pair<int32_t, QString>> styles;
-    for (int32_t s = 0; s <= kTipStyleMax; ++s) styles.emplace_back(s, Str(kStrFirstTipStyle + s));
+    static_assert(kStrTipSlash - kStrTipRound == kTipStyleMax, "the tip shapes' texts follow each other in the table");
+    for (int32_t s = 0; s <= kTipStyleMax; ++s) styles.emplace_back(s, Str(kStrTipRound + s));
     AddChoices(shapes, style, styles);
     if (smoothing) {
         QMenu* smooth = menu->addMenu(Str(kStrSmoothing));
         std::vector<std::pair<int32_t, QString>> steps;
-        for (int32_t p = 0; p <= 100; p += 25) steps.emplace_back(p, FormatStr(kStrPercent, p));
+        for (int32_t p = 0; p <= 100; p += 25) steps.emplace_back(p, FormatStr(kStrPercentValue, p));
         AddChoices(smooth, Option::Smoothing, steps);
     }
 }

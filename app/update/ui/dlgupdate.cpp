@@ -49,7 +49,7 @@ void CDlgCheckForUpdatesProgress::OnDownloadProgress(int position, int range) {
 
 namespace {
 
-QString ProductTitle() { return Str(128).section(QLatin1Char('\n'), 0, 0); }
+QString ProductTitle() { return Str(kStrDocumentStrings).section(QLatin1Char('\n'), 0, 0); }
 
 }  // namespace
 

@@ -28,16 +28,6 @@
 class QLabel;
 class QProgressBar;
 
-// String ids of the update check's texts.
-inline constexpr int kStrIncorrectProductInfo = 5013;
-inline constexpr int kStrNoMachineId = 5014;
-inline constexpr int kStrNewVersionAvailable = 5017;
-inline constexpr int kStrMostRecentVersion = 5018;
-inline constexpr int kStrNoUpdateConnection = 5019;
-inline constexpr int kStrUpdateInfoFailed = 5020;
-inline constexpr int kStrCheckForUpdatesTitle = 5022;
-inline constexpr int kStrCheckingForUpdates = 5023;
-
 // The window of a manual check: a text and a bar, no buttons. Esc hides it (as a close would);
 // the check goes on and still reports its result, and asking again shows the window again.
 class CDlgCheckForUpdatesProgress final : public QDialog {

@@ -23,24 +23,6 @@
 
 namespace {
 
-enum : int {
-    kStrSettingsTitle = 5024,
-    kStrAutoCheckEvery = 5025,
-    kStrDays = 5026,
-    kStrSendMachineId = 5027,
-    kStrNetworkButton = 5028,
-    kStrNetworkTitle = 5029,
-    kStrConnectionTimeout = 5030,
-    kStrProxyGroup = 5031,
-    kStrUseProxy = 5032,
-    kStrHttpProxy = 5033,
-    kStrSocks4Proxy = 5034,
-    kStrSocks5Proxy = 5035,
-    kStrProxyAddress = 5036,
-    kStrProxyPort = 5037,
-    kStrProxyPortInvalid = 5038,
-};
-
 constexpr int kMaxInterval = 365;
 
 }  // namespace

@@ -15,8 +15,6 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
-inline constexpr int kStrProxyAddressInvalid = 5021;
-
 class CDlgCheckForUpdatesSettings final : public QDialog {
     Q_OBJECT
 public:
