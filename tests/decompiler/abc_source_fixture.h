@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "decompiler/abcdecompiler.h"
 #include "decompiler/abcfile.h"
+#include "decompiler/abcsource.h"
 
 namespace abcsrc {
 
@@ -142,6 +144,30 @@ public:
     AS3AbcTables abc;
     uint32_t publicNs = 0;
 };
+
+// Decompiles code as a method body with params parameters (slots: its activation's traits) and
+// prints it at level 0.
+inline std::string BodyText(Tables& t, const std::vector<uint8_t>& code, uint32_t params, uint32_t locals,
+                            const std::vector<AS3Trait>& slots = {}) {
+    const uint32_t m = t.Method(params, &code, locals);
+    for (const AS3Trait& s : slots) t.BodyOf(m).traits.push_back(s);
+    CAS3Decompiler d(t.abc, code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    return out;
+}
+
+// A late-bound name (obj[index]), as the compiler names a computed member.
+inline uint32_t LateName(Tables& t) {
+    AS3Multiname late;
+    late.kind = 0x1B;
+    late.flags = kMnRuntimeName;
+    t.abc.pool.multinames.push_back(late);
+    return static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
+}
 
 inline AS3Trait Trait(uint32_t name, uint8_t kind, bool isStatic = false) {
     AS3Trait t;

@@ -14,6 +14,7 @@
 namespace {
 
 using abcsrc::Asm;
+using abcsrc::BodyText;
 using abcsrc::Trait;
 
 // Forms the text must never hold, whatever the code.
@@ -54,18 +55,6 @@ struct TwoScripts : abcsrc::Tables {
         return w.WriteSource();
     }
 };
-
-// Decompiles code as a two-parameter method body and prints it (level 0, no writer around it).
-std::string BodyText(abcsrc::Tables& t, const std::vector<uint8_t>& code, uint32_t params, uint32_t locals) {
-    const uint32_t m = t.Method(params, &code, locals);
-    CAS3Decompiler d(t.abc, code, m);
-    d.InitLocals(nullptr, t.abc.methods[m]);
-    d.Decompile();
-    AS3SourceWriter w(t.abc, 1, {});
-    std::string out;
-    w.PrintStatements(out, d, 0);
-    return out;
-}
 
 TEST(AbcCompilerPatterns, CallLeftOnTheStackBeforeTheReturnIsAStatement) {
     struct Case {

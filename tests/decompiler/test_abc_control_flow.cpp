@@ -13,21 +13,8 @@
 namespace {
 
 using abcsrc::Asm;
+using abcsrc::BodyText;
 using abcsrc::Trait;
-
-// Decompiles code as a method body and prints it with the end comments.
-std::string BodyText(abcsrc::Tables& t, const std::vector<uint8_t>& code, uint32_t params, uint32_t locals,
-                     const std::vector<AS3Trait>& slots = {}) {
-    const uint32_t m = t.Method(params, &code, locals);
-    for (const AS3Trait& s : slots) t.BodyOf(m).traits.push_back(s);
-    CAS3Decompiler d(t.abc, code, m);
-    d.InitLocals(nullptr, t.abc.methods[m]);
-    d.Decompile();
-    AS3SourceWriter w(t.abc, 1, {});
-    std::string out;
-    w.PrintStatements(out, d, 0);
-    return out;
-}
 
 // What printed source must never hold, whatever the code: unbalanced brackets, a goto, an empty
 // if block, a case without its value.

@@ -14,27 +14,8 @@
 namespace {
 
 using abcsrc::Asm;
-
-// Decompiles code as a method body with params parameters and prints it (level 0).
-std::string BodyText(abcsrc::Tables& t, const std::vector<uint8_t>& code, uint32_t params, uint32_t locals) {
-    const uint32_t m = t.Method(params, &code, locals);
-    CAS3Decompiler d(t.abc, code, m);
-    d.InitLocals(nullptr, t.abc.methods[m]);
-    d.Decompile();
-    AS3SourceWriter w(t.abc, 1, {});
-    std::string out;
-    w.PrintStatements(out, d, 0);
-    return out;
-}
-
-// A late-bound name (obj[index]), as the compiler names a computed member.
-uint32_t LateName(abcsrc::Tables& t) {
-    AS3Multiname late;
-    late.kind = 0x1B;
-    late.flags = kMnRuntimeName;
-    t.abc.pool.multinames.push_back(late);
-    return static_cast<uint32_t>(t.abc.pool.multinames.size() - 1);
-}
+using abcsrc::LateName;
+using abcsrc::BodyText;
 
 // The printed text reads as source: brackets pair up, no clause stands alone, and no statement
 // runs through a scratch object ("with ({})", "({})") that the source never had.

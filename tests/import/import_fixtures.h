@@ -1,12 +1,17 @@
 #pragma once
-// Shared set-up of the SWF import tests: the model's types registered once, and a parse-and-import
-// of a movie image into a fresh library and clip.
+// Shared set-up of the SWF import tests: the model's types registered once, a parse-and-import
+// of a movie image into a fresh library and clip, and a font of square glyphs for built texts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../swf/swf_fixtures.h"
 #include "import/swfimporter.h"
 #include "model/library.h"
+#include "swf/swfwriter.h"
 #include "swf/swfparse.h"
 #include "text/text.h"
 #include "timeline/mcobj.h"
@@ -14,6 +19,27 @@
 #include "timeline/timeline.h"
 
 namespace importtest {
+
+// A DefineFont3 body (id 1) whose glyphs, one per code in order, are filled squares.
+inline swftest::Bytes SquareFont3(const std::string& name, const std::vector<uint16_t>& codes = {'A', 'B'}) {
+    FDTDefineFont3 font(1);
+    font.name = name;
+    font.ascent = 18000, font.descent = 4000;
+    for (uint16_t code : codes) {
+        FFontGlyph g;
+        g.code = code;
+        g.advance = 20000;
+        g.bounds = FRect(2000, 14000, -14000, 0);
+        g.records = {kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill1, 0, 1, 0, 2000, -14000),
+                     kepShapeRecord::Straight(12000, 0), kepShapeRecord::Straight(0, 14000),
+                     kepShapeRecord::Straight(-12000, 0), kepShapeRecord::Straight(0, -14000)};
+        font.glyphs.push_back(g);
+    }
+    std::vector<uint8_t> tag;
+    EXPECT_TRUE(font.Build(tag));
+    const size_t header = (tag[0] & 0x3F) == 0x3F ? 6 : 2;
+    return swftest::Bytes(tag.begin() + long(header), tag.end());
+}
 
 inline void RegisterTypes() {
     RegisterTimelineTypes();

@@ -83,27 +83,6 @@ TEST_F(SwfImportMended, FontStandInImportsNoFont) {
 
 namespace {
 
-// A DefineFont3 body (id 1) of square glyphs for 'A' and 'B', each 20000 units wide.
-Bytes SquareFont() {
-    FDTDefineFont3 font(1);
-    font.name = "Squares";
-    font.ascent = 18000, font.descent = 4000;
-    for (uint16_t code : {uint16_t('A'), uint16_t('B')}) {
-        FFontGlyph g;
-        g.code = code;
-        g.advance = 20000;
-        g.bounds = FRect(2000, 14000, -14000, 0);
-        g.records = {kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill1, 0, 1, 0, 2000, -14000),
-                     kepShapeRecord::Straight(12000, 0), kepShapeRecord::Straight(0, 14000),
-                     kepShapeRecord::Straight(-12000, 0), kepShapeRecord::Straight(0, -14000)};
-        font.glyphs.push_back(g);
-    }
-    std::vector<uint8_t> tag;
-    EXPECT_TRUE(font.Build(tag));
-    const size_t header = (tag[0] & 0x3F) == 0x3F ? 6 : 2;
-    return Bytes(tag.begin() + long(header), tag.end());
-}
-
 // One text record: its pen position and its text ('A' and 'B' only), each glyph 800 wide.
 struct PenRecord {
     int16_t x, y;
@@ -147,7 +126,7 @@ TEST_F(SwfImportMended, StaticTextKeepsTheLinesOfItsRecords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Imported m(Movie({{75, SquareFont()}, {11, TextOfRecords(c.records)}, {26, Place(1, 2)}, {1, {}}}));
+        Imported m(Movie({{75, SquareFont3("Squares")}, {11, TextOfRecords(c.records)}, {26, Place(1, 2)}, {1, {}}}));
         ASSERT_TRUE(m.imported) << m.report.Describe();
         LayOutImportedTexts(m.library);
         auto* text = dynamic_cast<kepText*>(m.library.FindById(2));

@@ -21,26 +21,7 @@ namespace textmovie {
 using swftest::Body;
 using swftest::Bytes;
 
-// A DefineFont3 body (id 1) whose glyphs, one per code in order, are filled squares.
-inline Bytes SquareFont3(const std::string& name, const std::vector<uint16_t>& codes = {'A', 'B'}) {
-    FDTDefineFont3 font(1);
-    font.name = name;
-    font.ascent = 18000, font.descent = 4000;
-    for (uint16_t code : codes) {
-        FFontGlyph g;
-        g.code = code;
-        g.advance = 20000;
-        g.bounds = FRect(2000, 14000, -14000, 0);
-        g.records = {kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill1, 0, 1, 0, 2000, -14000),
-                     kepShapeRecord::Straight(12000, 0), kepShapeRecord::Straight(0, 14000),
-                     kepShapeRecord::Straight(-12000, 0), kepShapeRecord::Straight(0, -14000)};
-        font.glyphs.push_back(g);
-    }
-    std::vector<uint8_t> tag;
-    EXPECT_TRUE(font.Build(tag));
-    const size_t header = (tag[0] & 0x3F) == 0x3F ? 6 : 2;
-    return Bytes(tag.begin() + long(header), tag.end());
-}
+using importtest::SquareFont3;
 
 // One text record of a static text: font 1, its colour (the alpha is written for DefineText2
 // only), x, and glyph indexes, each advancing by the text's advance.
