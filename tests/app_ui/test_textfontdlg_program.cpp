@@ -226,6 +226,9 @@ TEST_F(TextFontDialogTest, ANewTextsFaceIsKnownToTheFormatTabAndTheFontDialog) {
     CToolText* tool = CurrentTextTool();
     ASSERT_NE(tool, nullptr);
     ASSERT_TRUE(tool->IsEditing());
+    // On a real display the keys go to the in-place editor once the window is active.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 5000));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Logo"));
     QTest::keyClick(frame->windowHandle(), Qt::Key_Return);
     QApplication::processEvents();
