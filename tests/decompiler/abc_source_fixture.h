@@ -145,12 +145,14 @@ public:
     uint32_t publicNs = 0;
 };
 
-// Decompiles code as a method body with params parameters (slots: its activation's traits) and
-// prints it at level 0.
+// Decompiles code as a method body with params parameters (slots: its activation's traits;
+// exceptions: its exception records) and prints it at level 0.
 inline std::string BodyText(Tables& t, const std::vector<uint8_t>& code, uint32_t params, uint32_t locals,
-                            const std::vector<AS3Trait>& slots = {}) {
+                            const std::vector<AS3Trait>& slots = {},
+                            const std::vector<AS3ExceptionInfo>& exceptions = {}) {
     const uint32_t m = t.Method(params, &code, locals);
     for (const AS3Trait& s : slots) t.BodyOf(m).traits.push_back(s);
+    t.BodyOf(m).exceptions = exceptions;
     CAS3Decompiler d(t.abc, code, m);
     d.InitLocals(nullptr, t.abc.methods[m]);
     d.Decompile();

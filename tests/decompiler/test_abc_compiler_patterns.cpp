@@ -322,16 +322,7 @@ struct TryCode {
         return to;
     }
     std::string Text() {
-        const std::vector<uint8_t> code = a.Build();
-        const uint32_t m = t.Method(0, &code, 3);
-        t.BodyOf(m).exceptions = records;
-        CAS3Decompiler d(t.abc, code, m);
-        d.InitLocals(nullptr, t.abc.methods[m]);
-        d.Decompile();
-        AS3SourceWriter w(t.abc, 1, {});
-        std::string out;
-        w.PrintStatements(out, d, 0);
-        return out;
+        return BodyText(t, a.Build(), 0, 3, {}, records);
     }
 };
 

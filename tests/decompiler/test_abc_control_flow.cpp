@@ -237,21 +237,13 @@ TEST(AbcControlFlow, ForEachWhoseBodyEndsInATryStaysAForEach) {
     a.op(0x1D).op(0x08).u30(4);
     a.label("C").op(0x32).u30(3).u30(2).br(0x11, "L");
     a.op(0x47);
-    const std::vector<uint8_t> code = a.Build();
-    const uint32_t m = t.Method(1, &code, 5);
     AS3ExceptionInfo e;
     e.from = static_cast<uint32_t>(from);
     e.to = static_cast<uint32_t>(to);
     e.target = static_cast<uint32_t>(target);
     e.excType = t.Public("Error");
     e.varName = t.Public("e");
-    t.BodyOf(m).exceptions.push_back(e);
-    CAS3Decompiler d(t.abc, code, m);
-    d.InitLocals(nullptr, t.abc.methods[m]);
-    d.Decompile();
-    AS3SourceWriter w(t.abc, 1, {});
-    std::string out;
-    w.PrintStatements(out, d, 0);
+    const std::string out = BodyText(t, a.Build(), 1, 5, {}, {e});
     ExpectSource(out);
     const std::vector<std::string> expected = {
         "for each (item in param1)", "{", "try", "{", "trace(\"body\");", "}// end try", "catch (e:Error)", "{",
@@ -485,21 +477,13 @@ TEST(AbcControlFlow, TryInsideAWithKeepsItsTry) {
     Trace(t, a, "caught");
     a.op(0x1D).op(0x08).u30(3);
     a.label("END").op(0x1D).op(0x47);
-    const std::vector<uint8_t> code = a.Build();
-    const uint32_t m = t.Method(1, &code, 4);
     AS3ExceptionInfo e;
     e.from = static_cast<uint32_t>(from);
     e.to = static_cast<uint32_t>(to);
     e.target = static_cast<uint32_t>(target);
     e.excType = t.Public("Error");
     e.varName = t.Public("e");
-    t.BodyOf(m).exceptions.push_back(e);
-    CAS3Decompiler d(t.abc, code, m);
-    d.InitLocals(nullptr, t.abc.methods[m]);
-    d.Decompile();
-    AS3SourceWriter w(t.abc, 1, {});
-    std::string out;
-    w.PrintStatements(out, d, 0);
+    const std::string out = BodyText(t, a.Build(), 1, 4, {}, {e});
     ExpectSource(out);
     const std::vector<std::string> expected = {
         "var _loc_2:* = param1;", "with (param1)", "{", "try", "{", "trace(\"body\");", "}// end try",
