@@ -340,16 +340,21 @@ protected:
         EXPECT_LE(std::abs(stage.center().y() - view.center().y()), 1);
     }
 
-    static constexpr QSize kFirst{900, 760};   // the window's normal size before the manager acts
-    static constexpr QSize kFinal{1600, 1100};  // the size it gives
-};
-
-TEST_F(StartViewTest, AStartWithAFileCentresTheStageInTheFinalWindowUntilTheUserScrolls) {
+    // The window's stored placement: normal, at the first size.
+    void StoreFirstPlacement() {
     Store("Windows\\MainWnd", "showCmd", 1);
     Store("Windows\\MainWnd", "Left", 0);
     Store("Windows\\MainWnd", "Top", 0);
     Store("Windows\\MainWnd", "Right", kFirst.width());
     Store("Windows\\MainWnd", "Bottom", kFirst.height());
+    }
+
+    static constexpr QSize kFirst{900, 760};   // the window's normal size before the manager acts
+    static constexpr QSize kFinal{1600, 1100};  // the size it gives
+};
+
+TEST_F(StartViewTest, AStartWithAFileCentresTheStageInTheFinalWindowUntilTheUserScrolls) {
+    StoreFirstPlacement();
     const std::string file = Path("start.pdz");
     templatetest::WriteBytes(file, templatetest::TemplateBytes(550, 400, 0xFFFFFF, 0, 0, 100, kepColor(255, 0, 0, 255)));
     Start(QString::fromStdString(file));
@@ -367,11 +372,7 @@ TEST_F(StartViewTest, AStartWithAFileCentresTheStageInTheFinalWindowUntilTheUser
 }
 
 TEST_F(StartViewTest, TheBlankDocumentAfterACancelledChooserIsCentredInTheFinalWindow) {
-    Store("Windows\\MainWnd", "showCmd", 1);
-    Store("Windows\\MainWnd", "Left", 0);
-    Store("Windows\\MainWnd", "Top", 0);
-    Store("Windows\\MainWnd", "Right", kFirst.width());
-    Store("Windows\\MainWnd", "Bottom", kFirst.height());
+    StoreFirstPlacement();
     const auto installed = InstallOneTemplate(Path("prog"));
     ModalWatchdog watchdog([] {
         if (QWidget* open = QApplication::activeModalWidget()) open->close();

@@ -47,6 +47,16 @@ namespace {
 
 class TextEffectsProgramTest : public ProgramOnHomeTest {
 protected:
+    // The ribbon's Text Effect button, on the first tab that shows it (that tab made current).
+    QToolButton* TextEffectButton() {
+        for (int category : {4000, 4001, 4002, 4003}) {
+            ribbon->SetCategory(ribbon->CategoryIndex(category));
+            QApplication::processEvents();
+            QToolButton* button = ribbon->Button(category, ID_TEXT_EFFECT);
+            if (button != nullptr && button->isVisible()) return button;
+        }
+        return nullptr;
+    }
     void SetUp() override {
         ProgramOnHomeTest::SetUp();
         if (!fonttest::FileExists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans is not installed";
@@ -425,14 +435,7 @@ TEST_F(TextEffectsProgramTest, TheEffectsPanesTextRowOpensThePopUpBesideIt) {
 TEST_F(TextEffectsProgramTest, TheRibbonButtonOpensThePopUpUnderIt) {
     Start();
     SelectText();
-    QToolButton* button = nullptr;
-    for (int category : {4000, 4001, 4002, 4003}) {
-        ribbon->SetCategory(ribbon->CategoryIndex(category));
-        QApplication::processEvents();
-        button = ribbon->Button(category, ID_TEXT_EFFECT);
-        if (button != nullptr && button->isVisible()) break;
-        button = nullptr;
-    }
+    QToolButton* button = TextEffectButton();
     ASSERT_NE(button, nullptr);
     frame->Commands().UpdateAll();
     ASSERT_TRUE(button->isEnabled());
@@ -585,14 +588,7 @@ TEST_F(TextEffectsProgramTest, TheHoverPreviewFollowsThePointerFromBothOpenings)
     EXPECT_EQ(History(), steps + 1);
 
     // From the ribbon's button, pressed and released in the window: Esc takes the preview back.
-    QToolButton* button = nullptr;
-    for (int category : {4000, 4001, 4002, 4003}) {
-        ribbon->SetCategory(ribbon->CategoryIndex(category));
-        QApplication::processEvents();
-        button = ribbon->Button(category, ID_TEXT_EFFECT);
-        if (button != nullptr && button->isVisible()) break;
-        button = nullptr;
-    }
+    QToolButton* button = TextEffectButton();
     ASSERT_NE(button, nullptr);
     frame->Commands().UpdateAll();
     ASSERT_TRUE(button->isEnabled());
