@@ -47,6 +47,13 @@ namespace {
 
 class TextEffectsProgramTest : public ProgramOnHomeTest {
 protected:
+    // The Effects pane's text row, the rows brought up to date first.
+    static EffectRootCell* TextRow(CPropEffctPage& page) {
+        page.UpdateEffectRows();
+        for (int i = 0; i < page.RowCount(); ++i)
+            if (page.Row(i)->effectBit == kEffectRowText) return page.Row(i);
+        return nullptr;
+    }
     // The ribbon's Text Effect button, on the first tab that shows it (that tab made current).
     QToolButton* TextEffectButton() {
         for (int category : {4000, 4001, 4002, 4003}) {
@@ -397,10 +404,7 @@ TEST_F(TextEffectsProgramTest, TheEffectsPanesTextRowOpensThePopUpBesideIt) {
     kepCharacterKey* key = SelectText();
     CPropEffctPage* page = frame->findChild<CPropEffctPage*>();
     ASSERT_NE(page, nullptr);
-    page->UpdateEffectRows();
-    EffectRootCell* row = nullptr;
-    for (int i = 0; i < page->RowCount(); ++i)
-        if (page->Row(i)->effectBit == kEffectRowText) row = page->Row(i);
+    EffectRootCell* row = TextRow(*page);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->IsEnabled());
     const std::vector<uint8_t> before = DocumentBytes();
@@ -570,10 +574,7 @@ TEST_F(TextEffectsProgramTest, TheHoverPreviewFollowsThePointerFromBothOpenings)
     // From the pane's text row: Wave clicked, one step.
     CPropEffctPage* page = frame->findChild<CPropEffctPage*>();
     ASSERT_NE(page, nullptr);
-    page->UpdateEffectRows();
-    EffectRootCell* row = nullptr;
-    for (int i = 0; i < page->RowCount(); ++i)
-        if (page->Row(i)->effectBit == kEffectRowText) row = page->Row(i);
+    EffectRootCell* row = TextRow(*page);
     ASSERT_NE(row, nullptr);
     bool ran = false;
     QTimer::singleShot(0, frame, [&] {

@@ -145,6 +145,19 @@ public:
     uint32_t publicNs = 0;
 };
 
+// An exception record over [from, to), handled at target, catching type (none when empty) as var
+// (none when empty).
+inline AS3ExceptionInfo CatchRecord(Tables& t, size_t from, size_t to, size_t target, const std::string& var,
+                                    const std::string& type = "Error") {
+    AS3ExceptionInfo e;
+    e.from = static_cast<uint32_t>(from);
+    e.to = static_cast<uint32_t>(to);
+    e.target = static_cast<uint32_t>(target);
+    e.excType = type.empty() ? 0 : t.Public(type);
+    e.varName = var.empty() ? 0 : t.Public(var);
+    return e;
+}
+
 // Decompiles code as a method body with params parameters (slots: its activation's traits;
 // exceptions: its exception records) and prints it at level 0.
 inline std::string BodyText(Tables& t, const std::vector<uint8_t>& code, uint32_t params, uint32_t locals,

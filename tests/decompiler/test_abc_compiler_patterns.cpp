@@ -287,13 +287,7 @@ struct TryCode {
     void Call(const std::string& name) { a.op(0xD0).op(0x4F).u30(t.Public(name)).u30(0); }
     // A record from `from` to the exit jump at `to`, handled at `target`, catching type as var.
     void Record(size_t from, size_t to, size_t target, const std::string& var, const std::string& type = "Error") {
-        AS3ExceptionInfo e;
-        e.from = static_cast<uint32_t>(from);
-        e.to = static_cast<uint32_t>(to);
-        e.target = static_cast<uint32_t>(target);
-        e.excType = type.empty() ? 0 : t.Public(type);
-        e.varName = var.empty() ? 0 : t.Public(var);
-        records.push_back(e);
+        records.push_back(abcsrc::CatchRecord(t, from, to, target, var, type));
     }
     // The handler's start: returns its offset.
     size_t Handler(uint32_t index) {

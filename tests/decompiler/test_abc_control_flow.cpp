@@ -237,12 +237,7 @@ TEST(AbcControlFlow, ForEachWhoseBodyEndsInATryStaysAForEach) {
     a.op(0x1D).op(0x08).u30(4);
     a.label("C").op(0x32).u30(3).u30(2).br(0x11, "L");
     a.op(0x47);
-    AS3ExceptionInfo e;
-    e.from = static_cast<uint32_t>(from);
-    e.to = static_cast<uint32_t>(to);
-    e.target = static_cast<uint32_t>(target);
-    e.excType = t.Public("Error");
-    e.varName = t.Public("e");
+    const AS3ExceptionInfo e = abcsrc::CatchRecord(t, from, to, target, "e");
     const std::string out = BodyText(t, a.Build(), 1, 5, {}, {e});
     ExpectSource(out);
     const std::vector<std::string> expected = {
@@ -477,12 +472,7 @@ TEST(AbcControlFlow, TryInsideAWithKeepsItsTry) {
     Trace(t, a, "caught");
     a.op(0x1D).op(0x08).u30(3);
     a.label("END").op(0x1D).op(0x47);
-    AS3ExceptionInfo e;
-    e.from = static_cast<uint32_t>(from);
-    e.to = static_cast<uint32_t>(to);
-    e.target = static_cast<uint32_t>(target);
-    e.excType = t.Public("Error");
-    e.varName = t.Public("e");
+    const AS3ExceptionInfo e = abcsrc::CatchRecord(t, from, to, target, "e");
     const std::string out = BodyText(t, a.Build(), 1, 4, {}, {e});
     ExpectSource(out);
     const std::vector<std::string> expected = {
