@@ -394,7 +394,8 @@ void AS3MethodRun::SwitchPass() {
             named[static_cast<size_t>(*entry)] = true;
         }
         values.resize(n);
-        entries = entries && std::count(named.begin(), named.end(), true) > 0;
+        // Every entry named but one, the default's: else the order of the comparisons is read.
+        entries = entries && std::count(named.begin(), named.end(), false) == 1;
         const std::string caseWord = KeywordToken("case");
         const std::string defaultHead = KeywordToken("default") + ":";
         // An entry no comparison names is where every other value goes: the default.
@@ -627,8 +628,12 @@ void AS3MethodRun::JoinConditions() {
         const bool same = first.endOffset == second.endOffset;
         const bool past = static_cast<int64_t>(first.endOffset) == static_cast<int64_t>(second.offset) + 4;
         if (!same && !past) continue;
-        const auto in = targets.find(second.offset);
-        if (in != targets.end() && in->second > 0) continue;
+        // A jump landing anywhere from the end of the first branch to the second (where the
+        // second's condition is worked out) reaches the second alone.
+        bool reached = false;
+        for (auto in = targets.lower_bound(first.offset + 4); in != targets.end() && in->first <= second.offset; ++in)
+            reached |= in->second > 0;
+        if (reached) continue;
         // The condition under which the code after the second branch runs.
         OpPtr runs;
         if (same) {

@@ -256,7 +256,12 @@ void CSWFActionDecompiler::MergeConditionChains() {
         if (same < tests.size() && (*tests[same])->IsBackwardJump()) {
             CSWFStatement& back = **tests[same];
             const Pos next = after(tests[same]);
-            if (back.offset >= target || (next != list_.end() && (*next)->offset < target)) continue;
+            // The loop starts at or before the first test, or the first would be tested again on
+            // every turn where the source tested it once.
+            if (back.offset >= target || back.endOffset > head.offset ||
+                (next != list_.end() && (*next)->offset < target)) {
+                continue;
+            }
             std::vector<std::unique_ptr<CSWFOperand>> terms;
             for (size_t k = 0; k < same; ++k) terms.push_back(Opposite(*(*tests[k])->operands[0]));
             terms.push_back(back.operands[0]->Clone());

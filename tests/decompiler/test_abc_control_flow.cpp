@@ -314,7 +314,9 @@ TEST(AbcControlFlow, ConditionsJoinedByAndOrOrStayOneCondition) {
     // A second branch that a jump from before also reaches is not joined: the way in would be lost.
     abcsrc::Tables t;
     Asm a;
+    // if (!param3) { trace("first"); if (!param1) goto E; } if (!param2) goto E; trace("both");
     a.op(0xD3).br(0x11, "SECOND");
+    Trace(t, a, "first");
     a.op(0xD1).br(0x12, "E").label("SECOND").op(0xD2).br(0x12, "E");
     Trace(t, a, "both");
     a.label("E").op(0x47);

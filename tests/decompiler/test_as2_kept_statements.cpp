@@ -179,6 +179,14 @@ TEST(As2KeptStatements, ConditionChainsAreOneCondition) {
              l.Mark("E", a); a.Op(0x06).Op(0);
          },
          {"do", "{", "stop ();", "} while (a && b)", "play ();"}},
+        // A loop that starts after the first test: that test runs once, outside the loop.
+        {"if (!a) do while (b)",
+         [](As2& a, Labels& l) {
+             a.Var("a").If(l.To("E", a));
+             l.Mark("L", a); a.Var("b").If(l.To("L", a));
+             l.Mark("E", a); a.Op(0x06).Op(0);
+         },
+         {"if (!a)", "{", "do", "{", "} while (b)", "} // end if", "play ();"}},
     };
     for (const auto& c : cases) {
         const std::string text = Source(Assemble(c.program));
