@@ -205,8 +205,10 @@ std::optional<kepMatrixParts> ComputeDragParts(int32_t code, const POINT& startL
         } else {
             // A corner scales proportionally: both axes by the larger factor, each keeping its own
             // sign (a drag across the origin mirrors that axis). The corner follows the pointer on
-            // the axis that leads.
-            const double m = std::max(std::fabs(kx), std::fabs(ky));
+            // the axis that leads. An axis too flat to measure (a horizontal or vertical line) has
+            // no factor of its own: the other axis's leads, so the object can still shrink.
+            const bool flatX = std::fabs(sx) <= 20, flatY = std::fabs(sy) <= 20;
+            const double m = flatX ? std::fabs(ky) : flatY ? std::fabs(kx) : std::max(std::fabs(kx), std::fabs(ky));
             delta.scaleX = std::copysign(m, kx);
             delta.scaleY = std::copysign(m, ky);
         }

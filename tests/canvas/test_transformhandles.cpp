@@ -81,6 +81,7 @@ TEST(FreeTransformMath, ScaleCountsFromTheDraggedHandle)
         {&box, 0x10, {0, 0}, {2000, 1000}, -1.0, -1.0},
         {&box, 0x12, {2000, 0}, {2700, -100}, 1.7, 1.7},
         {&nearX, 0x14, {2000, 1000}, {3000, 1500}, 2.0, 2.0},  // the handle 10 from the origin in x: y decides
+        {&nearX, 0x14, {2000, 1000}, {2000, 750}, 0.5, 0.5},   // and shrinks it: the flat axis has no say
         {&box, 0x23, {2000, 500}, {3000, 900}, 2.0, 1.0},      // side: x only
         {&box, 0x35, {1000, 1000}, {700, 750}, 1.0, 0.5},      // side: y only
         {&box, 0x23, {2000, 500}, {1000, 500}, 20.0 / 1000, 1.0},  // c.x 0 → 20
