@@ -294,6 +294,8 @@ void DropZeroLengthAndEmpty(Shape& shape, bool zeroLength) {
 
 }  // namespace
 
+void Shape::DropZeroLengthEdges() { DropZeroLengthAndEmpty(*this, true); }
+
 uint64_t Shape::FillDigest(bool* zeroLength) const {
     const auto mix = [](uint64_t h) {
         h ^= h >> 33;

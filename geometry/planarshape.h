@@ -167,6 +167,10 @@ public:
     int32_t PathCount() const;
     int32_t EdgeCount() const;
 
+    // Deletes the zero-length edges (and the paths they leave empty). Such an edge draws nothing
+    // and is never written, so it must change nothing: left in before a planarization, it would
+    // cut the edges through its point and join the paths that meet there (turning one round).
+    void DropZeroLengthEdges();
     // Defined with the crossing sweep, the fill resolution and the loops.
     void Planarize();
     // For edges read back as stored: true when Planarize would leave every edge as it is, found

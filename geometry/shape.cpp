@@ -17,23 +17,6 @@ int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint
 // Shapes read: trusted as planar, trusted as planar and resolved, planarized.
 std::atomic<uint64_t> g_readCounts[3];
 
-// Deletes the zero-length edges before a planarization. Such an edge draws nothing and is never
-// written, so it must change nothing: left in, it would cut the edges through its point and join
-// the paths that meet there (turning one round), and the shape would differ from the one written
-// without it and read back.
-void DropZeroLengthEdges(v2::Shape& shape) {
-    for (v2::Path* path = shape.firstPath; path; path = path->next) {
-        for (v2::Edge* e = path->first; e;) {
-            v2::Edge* next = e->next;
-            if (e->start == e->end) {
-                path->RemoveEdge(e);
-                delete e;
-            }
-            e = next;
-        }
-    }
-}
-
 }  // namespace
 
 bool kepShapeRecord::operator==(const kepShapeRecord& o) const {
@@ -228,7 +211,7 @@ void kepShape::SetRecords(const kepShapeRecord* records, int32_t count, bool pla
     }
     MarkDirty();
     if (planarize) {
-        DropZeroLengthEdges(*this);
+        DropZeroLengthEdges();
         Planarize();
         Normalize();
     }
@@ -346,7 +329,7 @@ void kepShape::Read(iBinStream& in) {
         g_readCounts[resolved ? 1 : 0].fetch_add(1, std::memory_order_relaxed);
     } else {
         g_readCounts[2].fetch_add(1, std::memory_order_relaxed);
-        DropZeroLengthEdges(*this);
+        DropZeroLengthEdges();
         Planarize();
     }
     Normalize();
