@@ -5,9 +5,6 @@
 #include "app/base/stringids.h"
 #include "app/base/strings.h"
 
-namespace {
-}  // namespace
-
 std::string MailAttachmentName(const std::string& title, int32_t formatCode) {
     const size_t dot = title.rfind('.');
     std::string stem = dot == std::string::npos ? title : title.substr(0, dot);

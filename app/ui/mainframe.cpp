@@ -40,7 +40,6 @@
 
 namespace {
 
-
 // The frame's own commands: the application looks, the effect settings sheet, the text-effects
 // pop-up and the text font dialog.
 class CFrameCommands final : public ICommandTarget {

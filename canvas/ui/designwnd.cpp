@@ -170,12 +170,12 @@ void CDesignWnd::SizeEditor()
         return;
     // The stage stays in the middle while the view is where the window placed it; a view the
     // user scrolled or zoomed is kept.
-    const bool placed = placed_ && EditorView() == *placed_;
-    editor_->SetClientSize(viewport()->width(), viewport()->height());
-    if (placed)
+    if (placed_ && EditorView() == *placed_) {
         CenterStage();
-    else
-        placed_.reset();
+        return;
+    }
+    placed_.reset();
+    editor_->SetClientSize(viewport()->width(), viewport()->height());
     viewport()->update();
 }
 

@@ -12,9 +12,6 @@
 #include "app/base/ui/uistrings.h"
 #include "app/base/ui/numberedit.h"
 
-namespace {
-}  // namespace
-
 CNumDialog::CNumDialog(int promptId, int32_t minimum, int32_t maximum, int32_t value, QWidget* parent,
                        const QString& fallback)
     : QDialog(parent), m_value(value) {

@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "app/base/stringids.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -22,7 +24,7 @@ class QPushButton;
 class CDlgProgress : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDefaultCaptionId = 215;  // "Importing SWF Resources..."
+    static constexpr int kDefaultCaptionId = kStrImportingSwfResources;
     static constexpr int kDialogId = 193;
 
     // captionId 0 means kDefaultCaptionId. Range 0..100, step 10.
