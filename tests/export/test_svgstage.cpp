@@ -156,9 +156,9 @@ TEST(SvgStage, FreshlyImportedMovieExportsAsWhenReopened) {
     EXPECT_EQ(SvgOf(*reopened.settings), fresh);
 }
 
-// A document from elsewhere with drawings and objects on several layers: what the SVG shows does
-// not change when opening folds the layers into one (each drawing over its layer's objects, the
-// first layer's on top).
+// A document from elsewhere with drawings and objects on several layers: the SVG stacks them as
+// the stage does (each drawing over its layer's objects, the first layer's on top, a hidden
+// layer left out), and what it shows does not change when opening folds the layers into one.
 TEST(SvgStage, LayeredDocumentExportsAsWhenOpened) {
     RegisterTimelineTypes();
     exportfix::Document d;
@@ -192,12 +192,24 @@ TEST(SvgStage, LayeredDocumentExportsAsWhenOpened) {
         clip.SetShape(rect(p.drawing, p.drawingColour));
         exportfix::Place(d, clip, rect(p.object, p.objectColour));
     }
+    // Bottom to top: each layer's object, then its drawing.
+    const char* const stacked[] = {"7800A0", "E6E6E6", "FAC800", "00A000", "0000FF", "FF0000"};
+    const auto fills = [](const std::string& svg) {
+        std::vector<std::string> out;
+        for (size_t at = svg.find("fill:#"); at != std::string::npos; at = svg.find("fill:#", at + 1))
+            out.push_back(svg.substr(at + 6, 6));
+        return out;
+    };
     const std::string before = SvgOf(d.settings);
-    EXPECT_EQ(Count(before, "<g id=\"PathID_"), 6u) << before;
+    EXPECT_EQ(fills(before), std::vector<std::string>(std::begin(stacked), std::end(stacked))) << before;
     DocumentReadResult opened = SavedAndOpened(d.settings, d.library);
     ASSERT_TRUE(opened.ok()) << opened.detail;
     ASSERT_EQ(opened.settings->scene->layers.size(), 1u);
     EXPECT_EQ(SvgOf(*opened.settings), before);
+
+    // A hidden layer is not on the stage, nor in the SVG.
+    scene.layers[0]->visible = false;
+    EXPECT_EQ(fills(SvgOf(d.settings)), std::vector<std::string>(std::begin(stacked), std::begin(stacked) + 4));
 }
 
 // The same for the movies of the shared corpus that draw on two layers or more at their first
