@@ -16,18 +16,17 @@
 #include "model/image.h"
 #include "swf/swffilter.h"
 #include "text/textobj.h"
+#include "timeline/charkey.h"
 #include "timeline/filterentry.h"
 #include "model/obj.h"
 #include "platform/files.h"
+#include "render/objects.h"
 #include "timeline/frameclip.h"
 #include "timeline/layer.h"
 #include "timeline/mcobj.h"
 #include "timeline/movieclip.h"
 
 namespace {
-
-// Clips nest groups and shape clips; a damaged document may make a clip place itself.
-constexpr int kMaxClipDepth = 64;
 
 void AppendInt(std::string& out, int64_t v) {
     char buf[24];
@@ -372,15 +371,59 @@ SvgWriter::SvgWriter(const DocSettings* settings, std::string path)
 
 SvgWriter::~SvgWriter() = default;
 
+// Writes each shape the walk hands on; a clip's characters are walked in turn, inside the group of
+// its filter when it has one.
+class SvgWriter::Sink final : public CharacterSink {
+public:
+    explicit Sink(SvgWriter& writer) : w_(writer) {}
+    void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) override {
+        w_.WriteShape(shape, m, c);
+        if (withParts)
+            for (const auto& part : shape.Attached())
+                if (part) w_.WriteShape(*part, part->transform.Concat(m), c);
+    }
+    void Object(kepObj* object, uint16_t frame, const kepMatrix& m, const kepCxform& c,
+                const SwfFilterList& filters) override {
+        if (object->GetType() == kepObjImage) {
+            if (auto* image = dynamic_cast<kepImage*>(object)) {
+                kepShape rect;
+                rect.MakeImageRect(image);
+                w_.WriteShape(rect, m, c);
+            }
+            return;
+        }
+        kepCharacterList list;
+        if (!CollectClipObjectCharacters(object, frame, list)) return;
+        uint32_t filter = 0;
+        if (!filters.empty()) {
+            // As the canvas, which draws a filtered clip of no area not at all.
+            RECT b{};
+            const kepTransformSpec spec{BoundsMode::ExactWithStrokes, m};
+            list.GetBounds(&b, &spec);
+            if (b.right <= b.left || b.bottom <= b.top) return;
+            filter = w_.OpenFilterGroup(filters, b);
+        }
+        WalkCharacterList(list, m, c, *this);
+        if (filter) w_.m_out += "</g>\n";
+    }
+
+private:
+    SvgWriter& w_;
+};
+
 std::string SvgWriter::BuildText() {
     m_out.clear();
     // Each export numbers its ids from 1: one document gives the same text every time.
     m_pathIds = m_paintIds = m_filterIds = 0;
+    // What the stage shows of the first frame: its visible layers, bottom to top.
+    kepCharacterList frame;
+    if (m_settings && m_settings->scene) m_settings->scene->CollectCharacters(frame, kepFrameRange{});
     // The estimate is capped: a damaged document's nesting must not reserve without bound.
     constexpr size_t kMaxReserve = size_t(64) << 20;
-    if (m_settings && m_settings->scene) m_out.reserve(std::min(EstimateSize(m_settings->scene.get(), 0), kMaxReserve));
+    m_out.reserve(std::min(EstimateSize(m_settings ? m_settings->scene.get() : nullptr, 0), kMaxReserve));
     WriteHeader();
-    if (m_settings && m_settings->scene) WriteClip(m_settings->scene.get(), kepMatrix(), kepCxform(), 0);
+    Sink sink(*this);
+    WalkCharacterList(frame, kepMatrix(), kepCxform(), sink);
     m_out += "</svg>\n";
     return std::move(m_out);
 }
@@ -404,58 +447,9 @@ void SvgWriter::WriteHeader() {
     m_out += "xml:space=\"preserve\">\n";
 }
 
-void SvgWriter::WriteClip(const kepMovieClip* clip, const kepMatrix& m, const kepCxform& c, int depth) {
-    if (!clip || depth > kMaxClipDepth || clip->layers.empty() || !clip->layers[0]) return;
-    const kepLayer& layer = *clip->layers[0];
-    if (layer.clips.empty() || !layer.clips[0]) return;
-    const kepFrameClip& frame = *layer.clips[0];
-    if (const kepShape* shape = frame.GetShape()) WriteShape(*shape, m, c);
-    for (const auto& key : frame.keys) {
-        if (!key) continue;
-        kepObj* object = key->GetObject();
-        if (!object) continue;
-        const kepMatrix k = key->matrix.Concat(m);
-        const kepCxform d = key->cxform.Concat(c);
-        switch (object->GetType()) {
-            case kepObjImage:
-                if (auto* image = dynamic_cast<kepImage*>(object)) {
-                    kepShape rect;
-                    rect.MakeImageRect(image);
-                    WriteShape(rect, k, d);
-                }
-                break;
-            case kepObjText:
-                if (auto* text = dynamic_cast<kepText*>(object)) {
-                    const uint32_t filter = OpenFilterGroup(*key);
-                    if (!text->effectClip) text->RebuildEffectClip();
-                    if (auto* mc = dynamic_cast<kepMCObj*>(text->effectClip.get())) {
-                        WriteClip(mc->GetMovieClip(), k, d, depth + 1);
-                    }
-                    if (filter) m_out += "</g>\n";
-                }
-                break;
-            case kepObjShapeClip:
-            case kepObjGroup:
-                if (auto* mc = dynamic_cast<kepMCObj*>(object)) {
-                    // Shapes and groups carry their shadows, glows and bevels as texts do.
-                    const uint32_t filter = OpenFilterGroup(*key);
-                    WriteClip(mc->GetMovieClip(), k, d, depth + 1);
-                    if (filter) m_out += "</g>\n";
-                }
-                break;
-            default:
-                // Symbols, buttons, morph shapes and media are not written.
-                break;
-        }
-    }
-}
-
-uint32_t SvgWriter::OpenFilterGroup(const kepCharacterKey& key) {
-    if (key.filterEntries.empty()) return 0;
-    RECT bounds{};
-    key.GetBounds(bounds, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
-    const uint32_t filter = WriteFilter(key.filterEntries, (int64_t(bounds.right) - bounds.left) / 20,
-                                        (int64_t(bounds.bottom) - bounds.top) / 20);
+uint32_t SvgWriter::OpenFilterGroup(const SwfFilterList& filters, const RECT& bounds) {
+    const uint32_t filter =
+        WriteFilter(filters, (int64_t(bounds.right) - bounds.left) / 20, (int64_t(bounds.bottom) - bounds.top) / 20);
     if (filter) {
         m_out += "<g style=\"filter:url(#filter";
         AppendInt(m_out, filter);
@@ -575,44 +569,40 @@ void SvgWriter::AppendStrokeStyle(const kepLineStyle* line, const std::string& p
     AppendAlpha(m_out, line->color.alpha);
 }
 
-size_t SvgWriter::EstimateSize(const kepMovieClip* clip, int depth) const {
+size_t SvgWriter::EstimateSize(const kepMovieClip* clip, int depth) {
     // Bytes per shape group, per path and per edge (an edge may be written for two fills and
-    // once more for its line); pictures add their Base64 text; text effects a fixed allowance, as
-    // do the effects of a shape or a group.
-    constexpr size_t kHeader = 400, kPerShape = 160, kPerPath = 110, kPerEdge = 36, kPerText = 4096,
-                     kPerImage = 600, kPerFilter = 2048;
-    if (!clip || depth > kMaxClipDepth || clip->layers.empty() || !clip->layers[0]) return kHeader;
-    const kepLayer& layer = *clip->layers[0];
-    if (layer.clips.empty() || !layer.clips[0]) return kHeader;
-    const kepFrameClip& frame = *layer.clips[0];
+    // once more for its line); pictures add their Base64 text; a filtered clip a fixed allowance.
+    // What the first frame shows, read from the clips themselves: a rough figure, cheaper than a
+    // walk of the characters.
+    constexpr size_t kHeader = 400, kPerShape = 160, kPerPath = 110, kPerEdge = 36, kPerImage = 600,
+                     kPerFilter = 2048;
+    constexpr int kMaxEstimateDepth = 64;
     size_t total = depth == 0 ? kHeader : 0;
-    if (const kepShape* shape = frame.GetShape()) {
+    if (clip == nullptr || depth > kMaxEstimateDepth) return total;
+    const auto addShape = [&total](const kepShape& shape) {
         total += kPerShape;
-        for (const v2::Path* path = shape->firstPath; path; path = path->next) {
+        for (const v2::Path* path = shape.firstPath; path; path = path->next) {
             total += kPerPath;
             for (const v2::Edge* e = path->first; e; e = e->next) total += kPerEdge;
         }
-    }
-    for (const auto& key : frame.keys) {
-        if (!key) continue;
-        const kepObj* object = key->GetObject();
-        if (!object) continue;
-        switch (object->GetType()) {
-            case kepObjImage:
-                if (const auto* image = dynamic_cast<const kepImage*>(object))
-                    total += kPerShape + kPerImage + image->GetImageData().size() / 3 * 4;
-                break;
-            case kepObjText:
-                total += kPerText;
-                break;
-            case kepObjShapeClip:
-            case kepObjGroup:
-                if (!key->filterEntries.empty()) total += kPerFilter;
-                if (const auto* mc = dynamic_cast<const kepMCObj*>(object))
-                    total += EstimateSize(mc->GetMovieClip(), depth + 1);
-                break;
-            default:
-                break;
+    };
+    for (const auto& layer : clip->layers) {
+        if (!layer || !layer->visible) continue;
+        const kepFrameClip* frame = layer->GetFrameClip(0);
+        if (frame == nullptr) continue;
+        if (const kepShape* shape = frame->GetShape()) addShape(*shape);
+        for (const auto& key : frame->keys) {
+            const kepObj* object = key ? key->GetObject() : nullptr;
+            if (object == nullptr) continue;
+            if (!key->filterEntries.empty()) total += kPerFilter;
+            if (const auto* image = dynamic_cast<const kepImage*>(object)) {
+                total += kPerShape + kPerImage + image->GetImageData().size() / 3 * 4;
+            } else if (const auto* text = dynamic_cast<const kepText*>(object)) {
+                if (const auto* glyphs = dynamic_cast<const kepMCObj*>(text->effectClip.get()))
+                    total += EstimateSize(glyphs->GetMovieClip(), depth + 1);
+            } else if (const auto* mc = dynamic_cast<const kepMCObj*>(object)) {
+                total += EstimateSize(mc->GetMovieClip(), depth + 1);
+            }
         }
     }
     return total;
@@ -814,6 +804,20 @@ std::string NextFilterResult(uint32_t& counter) { return "result" + std::to_stri
 
 uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry>>& effects, int64_t width,
                                 int64_t height) {
+    std::vector<const CSWFFilter*> filters;
+    for (const auto& entry : effects)
+        if (entry && entry->filter && !entry->hidden) filters.push_back(entry->filter.get());
+    return WriteFilterOf(filters, width, height);
+}
+
+uint32_t SvgWriter::WriteFilter(const SwfFilterList& filters, int64_t width, int64_t height) {
+    std::vector<const CSWFFilter*> list;
+    for (const auto& f : filters)
+        if (f) list.push_back(f.get());
+    return WriteFilterOf(list, width, height);
+}
+
+uint32_t SvgWriter::WriteFilterOf(const std::vector<const CSWFFilter*>& filters, int64_t width, int64_t height) {
     FilterText f;
     std::string previous;
     double dx = 0, dy = 0;
@@ -824,9 +828,8 @@ uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry
         blurY = anyBlur ? std::max(blurY, y) : y;
         anyBlur = true;
     };
-    for (const auto& entry : effects) {
-        if (!entry || !entry->filter || entry->hidden) continue;
-        const CSWFFilter& filter = *entry->filter;
+    for (const CSWFFilter* entry : filters) {
+        const CSWFFilter& filter = *entry;
         if (const auto* s = dynamic_cast<const CSWFFilterShadow*>(&filter); s && filter.type == 0) {
             const double angle = Fixed16(s->angle), distance = Fixed16(s->distance);
             f.Silhouette(previous);

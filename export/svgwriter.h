@@ -4,6 +4,14 @@
 // servers standing inside the shape's group. The whole text is built in memory and written in
 // one piece through the atomic writer.
 //
+// What is written is what the stage shows: the frame's character list (its visible layers, each
+// frame clip's keys with its drawing over them) walked as the canvas and the picture export walk
+// it (WalkCharacterList, render/objects.h), so the elements stack in the order they are drawn.
+// Pictures become patterned rectangles, texts their glyph clips, morph shapes their shape at the
+// placement's ratio, and clips (shape clips, groups, symbols, buttons) their own characters at
+// the frame; a clip whose character has shadows, glows or bevels sits in a group using a filter
+// of them. Videos, sounds and the like are not written, as the canvas draws none.
+//
 // Ids are numbered per export: the writer's three counters (shape groups "PathID_<n>", paint
 // servers, filters and their results) start again at 1 with each BuildText, so one document
 // always exports to the same text.
@@ -25,8 +33,8 @@
 #include "geometry/shape.h"
 #include "geometry/styles.h"
 #include "model/valuetypes.h"
+#include "swf/swffilter.h"
 
-class kepCharacterKey;
 class kepMovieClip;
 struct kepFilterEntry;
 
@@ -77,25 +85,30 @@ public:
     // none is handled. width, height: the object's size in pixels. The filter and its results
     // take their numbers from one counter of this export.
     uint32_t WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry>>& effects, int64_t width, int64_t height);
+    // The same for a character's filters (the visible entries of its key).
+    uint32_t WriteFilter(const SwfFilterList& filters, int64_t width, int64_t height);
     // The text appended so far (by WriteFilter; BuildText hands its text over).
     const std::string& Text() const { return m_out; }
 
 private:
+    // The walk's sink writing the elements.
+    class Sink;
+
     void WriteHeader();
-    // depth guards against clips that place themselves in damaged documents.
-    void WriteClip(const kepMovieClip* clip, const kepMatrix& m, const kepCxform& c, int depth);
-    // Writes the filter of the key's effects and opens the group it applies to; gives the
+    uint32_t WriteFilterOf(const std::vector<const CSWFFilter*>& filters, int64_t width, int64_t height);
+    // Writes the filter of a clip's filters and opens the group it applies to; gives the
     // filter's number, or 0 when nothing was written (no effect the writer can express). The
-    // caller closes the group after the object's content.
-    uint32_t OpenFilterGroup(const kepCharacterKey& key);
+    // caller closes the group after the clip's content. bounds: the clip's, in twips as placed.
+    uint32_t OpenFilterGroup(const SwfFilterList& filters, const RECT& bounds);
     void WriteShape(const kepShape& shape, const kepMatrix& m, const kepCxform& c);
     void WriteFillPaths(const kepShape& shape);
     // Append a fill's or a line's style text; paintId is the paint server written before the
     // path (empty: the solid form).
     void AppendFillStyle(const kepFillStyle* fill, const std::string& paintId);
     void AppendStrokeStyle(const kepLineStyle* line, const std::string& paintId);
-    // A rough size of the text for the clip, so the text is built in one allocation.
-    size_t EstimateSize(const kepMovieClip* clip, int depth) const;
+    // A rough size of the text for the clip's first frame, so the text is built in one allocation.
+    // depth guards against clips that place themselves in damaged documents.
+    static size_t EstimateSize(const kepMovieClip* clip, int depth);
     // Writes the paint server of a non-solid fill and gives its id; empty when the fill has
     // nothing to paint with (then the caller uses the solid form).
     std::string WritePaintServer(const kepFillStyle& fill);

@@ -166,13 +166,8 @@ int32_t VideoFrameOf(const kepCharacterKey& key) {
     return std::clamp<int32_t>(movie->currentFrame - int32_t(clip->start), 0, 0xFFFF);
 }
 
-namespace {
-
-// One walk over a display list for both ways of drawing it: straight onto a device, or into a
-// list buffer whose filters run afterwards. The sink draws a shape (with its attached parts when
-// asked) and a key's object with the character's filters; text and morph shapes are resolved here.
-template <class Sink>
-void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform, Sink& sink) {
+void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
+                       CharacterSink& sink) {
     DepthGuard guard;
     if (guard.TooDeep()) return;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -218,27 +213,41 @@ void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, co
     }
 }
 
-}  // namespace
+bool CollectClipObjectCharacters(kepObj* object, uint16_t frame, kepCharacterList& list) {
+    if (object == nullptr || !IsClipType(object->GetType())) return false;
+    auto* clip = dynamic_cast<kepMCObj*>(object);
+    kepMovieClip* movie = clip ? clip->GetMovieClip() : nullptr;
+    if (movie == nullptr) return false;
+    kepFrameRange range;
+    range.first = frame;
+    range.current = frame;
+    movie->CollectCharacters(list, range);
+    return true;
+}
 
 void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform) {
     const FrameScope frameScope(*this);
-    struct DeviceSink {
-        CVGDevice& device;
-        void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) {
-            device.DrawShape(shape, c, m, false);
+    class DeviceSink final : public CharacterSink {
+    public:
+        explicit DeviceSink(CVGDevice& device) : device_(device) {}
+        void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) override {
+            device_.DrawShape(shape, c, m, false);
             if (withParts)
                 for (const auto& part : shape.Attached())
-                    if (part) device.DrawShape(*part, c, part->transform.Concat(m), true);
+                    if (part) device_.DrawShape(*part, c, part->transform.Concat(m), true);
         }
         void Object(kepObj* object, uint16_t frame, const kepMatrix& m, const kepCxform& c,
-                    const std::vector<std::unique_ptr<CSWFFilter>>& filters) {
+                    const SwfFilterList& filters) override {
             if (filters.empty()) {
-                device.DrawObject(object, frame, m, c);
+                device_.DrawObject(object, frame, m, c);
             } else {
-                device.DrawObjectWithFilters(object, frame, m, c, filters);
+                device_.DrawObjectWithFilters(object, frame, m, c, filters);
             }
         }
-    } sink{*this};
+
+    private:
+        CVGDevice& device_;
+    } sink(*this);
     WalkCharacterList(list, matrix, cxform, sink);
 }
 
@@ -260,16 +269,9 @@ void CVGDevice::DrawObject(kepObj* object, uint16_t frame, const kepMatrix& matr
         kepCharacterList shown;
         static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
         DrawCharacterList(shown, matrix, cxform);
-    } else if (IsClipType(type)) {
-        auto* clip = dynamic_cast<kepMCObj*>(object);
-        kepMovieClip* movie = clip ? clip->GetMovieClip() : nullptr;
-        if (movie == nullptr) return;
+    } else {
         kepCharacterList list;
-        kepFrameRange range;
-        range.first = frame;
-        range.current = frame;
-        movie->CollectCharacters(list, range);
-        DrawCharacterList(list, matrix, cxform);
+        if (CollectClipObjectCharacters(object, frame, list)) DrawCharacterList(list, matrix, cxform);
     }
 }
 
@@ -343,13 +345,7 @@ std::vector<std::unique_ptr<CSWFFilter>> FiltersAtScale(const std::vector<std::u
 // when the object is no clip or shows nothing.
 bool CollectClipCharacters(kepObj* object, uint16_t frame, const kepMatrix& matrix, kepCharacterList& list,
                            PixelArea& area) {
-    auto* clip = dynamic_cast<kepMCObj*>(object);
-    kepMovieClip* movie = clip ? clip->GetMovieClip() : nullptr;
-    if (movie == nullptr) return false;
-    kepFrameRange range;
-    range.first = frame;
-    range.current = frame;
-    movie->CollectCharacters(list, range);
+    if (!CollectClipObjectCharacters(object, frame, list)) return false;
     RECT b{};
     const kepTransformSpec spec{BoundsMode::ExactWithStrokes, matrix};
     list.GetBounds(&b, &spec);
@@ -589,19 +585,24 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
 
 void ListToBuffer(CVGDevice& scratch, const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
                   ListBuffer& buffer, double scale, FrameFilterWork& frame) {
-    struct BufferSink {
-        CVGDevice& scratch;
-        ListBuffer& buffer;
-        double scale;
-        FrameFilterWork& work;
-        void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) {
-            ShapeToBuffer(scratch, shape, c, m, withParts, buffer);
+    class BufferSink final : public CharacterSink {
+    public:
+        BufferSink(CVGDevice& scratch, ListBuffer& buffer, double scale, FrameFilterWork& work)
+            : scratch_(scratch), buffer_(buffer), scale_(scale), work_(work) {}
+        void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) override {
+            ShapeToBuffer(scratch_, shape, c, m, withParts, buffer_);
         }
         void Object(kepObj* object, uint16_t frame, const kepMatrix& m, const kepCxform& c,
-                    const std::vector<std::unique_ptr<CSWFFilter>>& filters) {
-            DrawObjectWithFiltersToBuffer(scratch, object, frame, m, c, filters, buffer, scale, work);
+                    const SwfFilterList& filters) override {
+            DrawObjectWithFiltersToBuffer(scratch_, object, frame, m, c, filters, buffer_, scale_, work_);
         }
-    } sink{scratch, buffer, scale, frame};
+
+    private:
+        CVGDevice& scratch_;
+        ListBuffer& buffer_;
+        double scale_;
+        FrameFilterWork& work_;
+    } sink(scratch, buffer, scale, frame);
     WalkCharacterList(list, matrix, cxform, sink);
 }
 

@@ -10,6 +10,7 @@
 
 #include "model/valuetypes.h"
 #include "model/wintypes.h"
+#include "swf/swffilter.h"
 
 class CVGDevice;
 class FilterScratch;
@@ -23,6 +24,35 @@ class CSWFFilter;
 
 // CVGDevice::DrawCharacterList, CVGDevice::DrawObject and CVGDevice::CompositeBuffer are declared
 // with the device (render/device.h).
+
+// What a walk over a character list hands on, in drawing order (each over the ones before): the
+// device, the buffer path of filtered clips and the SVG writer each draw through one, so that
+// they show the same things in the same order.
+class CharacterSink {
+public:
+    virtual ~CharacterSink() = default;
+    // A shape under the full matrix and colour transform: a frame's drawing (withParts: with the
+    // parts attached to it, each through its own transform concatenated with the matrix), a morph
+    // shape at its placement's ratio, or the rectangle of an in-between picture.
+    virtual void Shape(const kepShape& shape, const kepCxform& cxform, const kepMatrix& matrix, bool withParts) = 0;
+    // A placed object that is neither a text nor a morph shape (a picture, a clip, a video, ...)
+    // with the character's filters; frame: the frame it shows (a video's, else 0).
+    virtual void Object(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
+                        const SwfFilterList& filters) = 0;
+};
+
+// Hands the list's characters to the sink in order, each under its matrix and colour transform
+// concatenated with the given ones. A text is walked as its glyph clip (which takes the
+// character's filters), a morph shape is handed on as its shape at the placement's ratio, an
+// in-between picture as its rectangle; characters without a target are left out. Nesting deeper
+// than 64 lists (a loop in damaged data) hands on nothing further.
+void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
+                       CharacterSink& sink);
+
+// The characters a clip object (shape clip, group, symbol, button) shows at the frame, in drawing
+// order, its hidden layers left out, appended to the list; false (nothing appended) when the
+// object is no clip or has no movie clip.
+bool CollectClipObjectCharacters(kepObj* object, uint16_t frame, kepCharacterList& list);
 
 // Colour divided by alpha for alphas 1 … 254 (integer division, at most 255); alpha 0 and 255 stay.
 void UnpremultiplyBuffer(uint8_t* pixels, int64_t count);

@@ -96,6 +96,20 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A text whose glyph clip is a black rectangle of 10 x 5 pixels, held as the text's own layout
+// holds it: the clip and the key placing it, which the stage draws.
+std::unique_ptr<kepText> TextShowingARectangle() {
+    auto text = std::make_unique<kepText>();
+    auto clip = std::make_unique<kepMCObj>(kepObjShapeClip);
+    auto shape = std::make_unique<kepShape>();
+    shape->MakeRect(RECT{0, 0, 200, 100}, Solid(0, 0, 0), nullptr);
+    clip->GetMovieClip()->layers[0]->clips[0]->SetShape(std::move(shape));
+    text->effectClip = std::move(clip);
+    text->effectKey = std::make_unique<kepCharacterKey>();
+    text->effectKey->SetObject(text->effectClip.get());
+    return text;
+}
+
 }  // namespace
 
 TEST(SvgText, RedRectangleIsOneGroupWithOnePathOfFourLines) {
@@ -652,13 +666,7 @@ TEST(SvgText, TextWithEffectsSitsInAFilterGroup) {
     for (bool blurOnly : {false, true}) {
         Doc doc;
         kepLibrary lib;
-        auto owned = std::make_unique<kepText>();
-        auto clip = std::make_unique<kepMCObj>(kepObjShapeClip);
-        auto shape = std::make_unique<kepShape>();
-        shape->MakeRect(RECT{0, 0, 200, 100}, Solid(0, 0, 0), nullptr);
-        clip->GetMovieClip()->layers[0]->clips[0]->SetShape(std::move(shape));
-        owned->effectClip = std::move(clip);
-        kepText* text = lib.Add(std::move(owned));
+        kepText* text = lib.Add(TextShowingARectangle());
         kepCharacterKey* key = doc.Frame().AddInstance(text, kepMatrix(), kepCxform(), 0, nullptr);
         if (blurOnly) {
             key->filterEntries.push_back(std::make_unique<kepFilterEntry>(CSWFFilterBlur(), 0));
@@ -767,10 +775,11 @@ TEST(SvgText, ShapesAndGroupsWithEffectsSitInAFilterGroup) {
             ASSERT_NE(user, filterGroups.end()) << id << "\n" << text;
             EXPECT_FALSE(ShapeGroupIds(*user).empty()) << text;
         }
-        // The outer object's group holds every shape, the inner one's only its own.
+        // The outer object's group holds every shape, the inner one's only its own: the first, as
+        // the group's drawing is drawn over the objects placed in it.
         EXPECT_EQ(ShapeGroupIds(filterGroups[0]).size(), shapes) << text;
         if (kind == kGroupBevelAroundShadowedShape) {
-            EXPECT_EQ(ShapeGroupIds(filterGroups[1]), (std::vector<std::string>{"PathID_2"})) << text;
+            EXPECT_EQ(ShapeGroupIds(filterGroups[1]), (std::vector<std::string>{"PathID_1"})) << text;
         }
     }
 }
@@ -804,18 +813,13 @@ TEST(SvgText, SameDocumentExportsToTheSameBytes) {
     auto picture = std::make_unique<kepImage>();
     picture->SetData(TinyBmp(), kepImage::kBmp);
     doc->Frame().AddInstance(lib.Add(std::move(picture)), kepMatrix(1, 1, 0, 0, 100, 100), kepCxform(), 0, nullptr);
-    auto text = std::make_unique<kepText>();
-    auto clip = std::make_unique<kepMCObj>(kepObjShapeClip);
-    auto shape = std::make_unique<kepShape>();
-    shape->MakeRect(RECT{0, 0, 200, 100}, Solid(0, 0, 0), nullptr);
-    clip->GetMovieClip()->layers[0]->clips[0]->SetShape(std::move(shape));
-    text->effectClip = std::move(clip);
-    doc->Frame().AddInstance(lib.Add(std::move(text)), kepMatrix(), kepCxform(), 0, nullptr)
+    doc->Frame().AddInstance(lib.Add(TextShowingARectangle()), kepMatrix(), kepCxform(), 0, nullptr)
         ->filterEntries.push_back(Glow(0xFF00FF00));
 
     const std::string first = doc->Text();
-    // Gradients and patterns share one counter, as do a filter and its results.
-    for (const char* id : {"\"PathID_1\"", "\"RadialGradID_1\"", "\"PatternID_2\"", "\"result1\"", "\"filter2\""})
+    // Gradients and patterns share one counter, as do a filter and its results. The picture and
+    // the text come first, the frame's drawing over them.
+    for (const char* id : {"\"PathID_1\"", "\"PatternID_1\"", "\"RadialGradID_2\"", "\"result1\"", "\"filter2\""})
         EXPECT_NE(first.find(id), std::string::npos) << id << " in\n" << first;
     EXPECT_EQ(doc->Text(), first);
     SvgWriter writer(&doc->settings, "");
