@@ -812,6 +812,16 @@ TEST_F(DocumentFile, FuzzSeedCorpusIsCurrent) {
         WriteDocument(out, d.lib, d.scene);
         seeds.emplace_back("three_layers.pdz", Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector()));
     }
+    {
+        // The middle and the last layer hidden, the last one locked too.
+        ThreeLayers d;
+        d.scene.layers[1]->visible = false;
+        d.scene.layers[2]->visible = false;
+        d.scene.layers[2]->faded = true;
+        oBinStream out;
+        WriteDocument(out, d.lib, d.scene);
+        seeds.emplace_back("hidden_layers.pdz", Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector()));
+    }
     seeds.emplace_back("v2_90.pdz", Concat(Header(0, 2, 90, 300, 200, 0).b, Body290()));
     seeds.emplace_back("v1_62.pdz", Concat(Header(1, 1, 62, 300, 200, 0).b, Body162()));
     seeds.emplace_back("built_3_2.pdz", Concat(Header(2, 3, 2, 300, 200, -1).b, Body32Built()));
