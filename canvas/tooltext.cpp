@@ -235,33 +235,6 @@ std::vector<std::unique_ptr<kepObj>> CToolText::TakeAddedFonts()
     return out;
 }
 
-namespace {
-
-// A command recorded as already undone: doing it runs the edit and takes it back again, so the
-// document stays as it was and Undo brings the edit back.
-class CCmdRecordedUndone final : public TCommand {
-public:
-    explicit CCmdRecordedUndone(std::unique_ptr<TCommand> edit) : TCommand(edit->GetNameId()), edit_(std::move(edit)) {}
-    bool Execute() override
-    {
-        if (!edit_->Execute()) return false;
-        edit_->Unexecute();
-        SetDone(true);
-        return true;
-    }
-    bool Unexecute() override
-    {
-        edit_->Execute();
-        SetDone(false);
-        return true;
-    }
-
-private:
-    std::unique_ptr<TCommand> edit_;
-};
-
-}  // namespace
-
 void CToolText::DoWithAddedFonts(std::unique_ptr<TCommand> command, uint32_t nameId,
                                  std::unique_ptr<TCommand> first)
 {

@@ -29,6 +29,31 @@ bool TCommand::IsSelectionOnly() const
     return false;
 }
 
+bool TCommand::IsRecordedUndone() const
+{
+    return false;
+}
+
+CCmdRecordedUndone::CCmdRecordedUndone(TCommandPtr change) : TCommand(change->GetNameId()), change_(std::move(change)) {}
+
+bool CCmdRecordedUndone::Execute()
+{
+    // Redone, the change is done (undoing this command made it): it is only taken back, never made
+    // twice. A change built done (a group of children run as they were added) is taken back too.
+    if (!change_->IsDone() && !change_->Execute())
+        return false;
+    change_->Unexecute();
+    SetDone(true);
+    return true;
+}
+
+bool CCmdRecordedUndone::Unexecute()
+{
+    change_->Execute();
+    SetDone(false);
+    return true;
+}
+
 TCommand* MergeInto(TCommand& command, TCommandPtr& next)
 {
     TCommand* m = command.Merge(next);

@@ -52,6 +52,12 @@ public:
     // document is: the history's save point looks past such steps, so selecting does not make the
     // document modified. The base answers false.
     virtual bool IsSelectionOnly() const;
+    // Whether the command goes into the history already undone: doing it leaves the document as
+    // it was (it makes a change and takes it back), and undoing it makes the change (an edit the
+    // user cancelled, which Undo brings back). Recording one gives the history's earlier states
+    // the change too, so the history's saved state moves on to the state after the command,
+    // which is the document as it was. The base answers false.
+    virtual bool IsRecordedUndone() const;
 
     bool IsDone() const { return done_; }
     // The string-table id of the display name; 0 for none.
@@ -118,6 +124,21 @@ private:
 class TCommandGroupX : public TCommandGroup {
 public:
     explicit TCommandGroupX(std::uint32_t nameId) : TCommandGroup(nameId) { markMergeResultDone_ = true; }
+};
+
+// A change recorded already undone (CToolText's cancelled edit): doing it runs the change and takes
+// it back again, so the document stays as it was; undoing it runs the change, and redoing takes it
+// back (a change already done is only taken back, never made twice). Execute fails, changing
+// nothing, when the change's Execute fails.
+class CCmdRecordedUndone final : public TCommand {
+public:
+    explicit CCmdRecordedUndone(TCommandPtr change);
+    bool Execute() override;
+    bool Unexecute() override;
+    bool IsRecordedUndone() const override { return true; }
+
+private:
+    TCommandPtr change_;
 };
 
 // Locks (lock true) or releases (lock false) the editor's redraw and repaint; undo does the

@@ -137,7 +137,10 @@ bool TCommands::DoOwned(TCommandPtr& command)
         DropRedoTail();
         // Asked before the merge, which may take the command apart.
         const bool selectionOnly = command->IsSelectionOnly();
-        TCommand* merged = current_ == kEnd ? nullptr : MergeInto(*commands_[current_], command);
+        // A command recorded already undone changes the states before it: it never merges.
+        const bool recordedUndone = command->IsRecordedUndone();
+        TCommand* merged =
+            current_ == kEnd || recordedUndone ? nullptr : MergeInto(*commands_[current_], command);
         if (merged != nullptr) {
             merged->SetDone(true);
             if (merged != commands_[current_].get())
@@ -162,6 +165,8 @@ bool TCommands::DoOwned(TCommandPtr& command)
                 changeCounts_.pop_back();
                 throw;
             }
+            if (recordedUndone)
+                MoveSavedStatePast(static_cast<std::ptrdiff_t>(commands_.size()) - 1);
         }
     } catch (...) {
         // Recording failed (a merge threw, or memory ran out): the command's change would stay in
@@ -198,6 +203,23 @@ void TCommands::DropRedoTail()
         commands_[i].reset();
     commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(first), commands_.end());
     changeCounts_.erase(changeCounts_.begin() + static_cast<std::ptrdiff_t>(first), changeCounts_.end());
+}
+
+void TCommands::MoveSavedStatePast(std::ptrdiff_t recorded)
+{
+    // The command at `recorded` left the document as it was, at current_; undoing it makes its
+    // change, and every earlier state is now reached through that change. The document that was
+    // current is found after the command alone. The saved state moves there when it was that
+    // document (only selection steps between the two); any other saved state is one the change
+    // may now be part of, and is taken as lost rather than shown clean.
+    if (savedStateLost_)
+        return;
+    if (ChangeCount(saved_) == ChangeCount(current_)) {
+        saved_ = recorded;
+    } else {
+        savedStateLost_ = true;
+        saved_ = kLost;
+    }
 }
 
 void TCommands::TrimOldest(std::int32_t n)

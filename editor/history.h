@@ -48,7 +48,10 @@ public:
     // "ModifyDocument" hears the modified state. A command that throws from Execute is deleted and
     // the history stays as it was. Where the saved position is dropped or merged away but only
     // selection steps lay between it and the state that stays, that state takes its place as the
-    // saved one (its document is the saved document).
+    // saved one (its document is the saved document). A command recorded already undone
+    // (TCommand::IsRecordedUndone) is never merged: the state after it is the document as it was,
+    // and the states before it hold its change, so the saved state, when it was the document as
+    // it was, moves on to the state after it, and is lost otherwise.
     bool Do(TCommandPtr command);
     // Undoes the current command inside a redraw lock; false when there is nothing to undo. When
     // the command throws, current stays on it.
@@ -119,6 +122,9 @@ public:
 private:
     bool DoOwned(TCommandPtr& command);
     void DropRedoTail();
+    // After the command at `recorded`, recorded already undone, the saved state follows the
+    // document it was (see Do).
+    void MoveSavedStatePast(std::ptrdiff_t recorded);
     void NotifyModified();
     void RecordGeneration();
     void CheckGeneration() const;

@@ -1,6 +1,7 @@
 // Reads a whole document file from arbitrary bytes, as opening a file or a template does (the
 // lowest input bit chooses whether keys re-attach their objects). A document that reads is one
-// layer, saves, and reads back as the same document.
+// layer, shown and not locked (it is where the user edits), saves, and reads back as the same
+// document.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!r.settings || !r.library || r.settings->scene->layers.size() != 1) std::abort();
+    if (!r.settings->scene->layers[0]->visible || r.settings->scene->layers[0]->faded) std::abort();
     if (r.settings->canvasWidth < kMinStageSize || r.settings->canvasWidth > kMaxStageSize) std::abort();
     oBinStream out;
     WriteDocumentFile(out, *r.settings, *r.library);

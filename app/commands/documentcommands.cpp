@@ -470,15 +470,23 @@ void CDocumentCommands::OnImportSwf(int) {
     if (settings == nullptr || library == nullptr) return;
     SWFImporter importer(parser.get(), library);
     SetSwfGlyphSplitting(false);
-    if (!importer.ImportSWF(&parser->Root(), settings->scene.get())) {
+    const bool imported = importer.ImportSWF(&parser->Root(), settings->scene.get());
+    // The movie replaced the new document's content wholesale (what was read before a failure
+    // stays placed): the history starts here, and no file holds the document, which reads as
+    // modified until it is saved.
+    const auto startHistory = [this] {
+        m_editor.GetCommands().Clear();
+        m_editor.GetCommands().SetSavedStateLost();
+    };
+    if (!imported) {
+        startHistory();
         GetUiServices().MessageBox(LoadString(kStrImportError), LoadString(kStrImportSwfCaption),
                                    MB_OK | MB_ICONERROR);
         return;
     }
     // The texts are laid out again with this program's fonts.
     LayOutImportedTexts(*library);
-    // The movie replaced the new document's content wholesale: the history starts here.
-    m_editor.GetCommands().Clear();
+    startHistory();
     m_editor.SetOnionSkin(0);
     m_editor.SwitchTool(kToolFreeTransform);
     m_editor.OnSelectionChanged();

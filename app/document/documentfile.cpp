@@ -126,6 +126,16 @@ void FlattenLayers(kepScene& scene, kepLibrary& library, bool reattachKeys) {
         kepMCObj* drawing = library.Add(std::make_unique<kepMCObj>(std::move(shape)));
         target->AddInstance(drawing, kepMatrix(), kepCxform(), 0, nullptr);
     };
+    // What a hidden layer holds at frame 0 never showed and does not come onto the stage: its
+    // keys go with their layer (the objects they place stay in the library), its drawing becomes
+    // a shape clip object of the library, placed nowhere.
+    auto keepDrawingUnplaced = [&](kepFrameClip& clip) {
+        if (!clip.IsShapeEmpty()) library.Add(std::make_unique<kepMCObj>(clip.TakeShape()));
+    };
+    if (!last->visible) {
+        keepDrawingUnplaced(*target);
+        target->keys.clear();
+    }
     bool targetDrawingPlaced = target->IsShapeEmpty();
     for (size_t li = scene.layers.size(); li-- > 0;) {
         kepLayer& layer = *scene.layers[li];
@@ -136,6 +146,10 @@ void FlattenLayers(kepScene& scene, kepLibrary& library, bool reattachKeys) {
                     if (kepObj* obj = key->GetObject()) key->SetObject(obj);
             }
             if (clip.get() == target || !kepFrameClipContains(*clip, 0)) continue;
+            if (!layer.visible) {
+                if (removed) keepDrawingUnplaced(*clip);
+                continue;
+            }
             const bool drawing = removed && !clip->IsShapeEmpty();
             if (clip->keys.empty() && !drawing) continue;
             // What this clip shows goes over the target's drawing: that drawing keeps its place
@@ -153,5 +167,8 @@ void FlattenLayers(kepScene& scene, kepLibrary& library, bool reattachKeys) {
         }
     }
     scene.layers.erase(scene.layers.begin(), scene.layers.end() - 1);
+    // The one layer left is where everything is drawn and edited: shown and not locked.
+    last->visible = true;
+    last->faded = false;
     scene.SetCurrentLayerIndex(0);
 }

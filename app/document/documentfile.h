@@ -76,7 +76,11 @@ void WriteDocumentFile(oBinStream& out, const DocSettings& settings, kepLibrary&
 // when keys of other layers come over it, becomes one too, between its keys and theirs. What later
 // frames hold is never shown and is not moved onto the stage: the last layer's later clips keep
 // their keys, and those of removed layers go with them, as do their actions and sounds (the
-// objects stay in the library). A scene without layers gets a new document's layer, a last layer
-// without frame clips a one-frame clip. With reattachKeys every key re-attaches the object it
-// holds. Layer 0 becomes current.
+// objects stay in the library). A hidden layer showed nothing, and nothing of it comes onto the
+// stage: its keys of frame 0 go (the objects they place stay in the library) and its drawing there
+// becomes a shape clip object of the library that is placed nowhere; the last layer's own clip
+// included when that layer is hidden. The layer left is shown and not locked, so that it can be
+// edited. A scene without layers gets a new document's layer, a last layer without frame clips a
+// one-frame clip. With reattachKeys every key re-attaches the object it holds. Layer 0 becomes
+// current.
 void FlattenLayers(kepScene& scene, kepLibrary& library, bool reattachKeys);

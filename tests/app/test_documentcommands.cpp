@@ -462,6 +462,9 @@ TEST_F(DocCommands, ImportSwfReadsTheFileBeforeTouchingTheDocument) {
     EXPECT_EQ(resets, 2);
     EXPECT_EQ(ui.CallsOf("MessageBox").size(), 1u);
     EXPECT_EQ(ed->GetCurrentToolId(), kToolFreeTransform);
+    // No file holds the imported movie: the history starts empty and reads modified.
+    EXPECT_FALSE(ed->GetCommands().CanUndo());
+    EXPECT_TRUE(ed->GetCommands().IsModified());
 }
 
 // ---- the font controls' text change ----

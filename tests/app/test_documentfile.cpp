@@ -3,6 +3,7 @@
 // flattening of layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -612,16 +613,21 @@ struct ThreeLayers {
         last.clips[1]->AddInstance(c1, Translate(4, 4), kepCxform(), 0, nullptr);
         scene.SetCurrentLayerIndex(2);
     }
+
+    // The scene written as a document file and opened again.
+    DocumentReadResult Opened() {
+        oBinStream out;
+        WriteDocument(out, lib, scene);
+        const auto file = Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector());
+        return ReadDocumentBytes(file.data(), file.size(), false);
+    }
 };
 
 }  // namespace
 
 TEST_F(DocumentFile, ThreeLayersBecomeOneWithTheFirstLayersKeysLastAndDrawingsKept) {
     ThreeLayers d;
-    oBinStream out;
-    WriteDocument(out, d.lib, d.scene);
-    const auto file = Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector());
-    DocumentReadResult r = ReadDocumentBytes(file.data(), file.size(), false);
+    DocumentReadResult r = d.Opened();
     ASSERT_TRUE(r.ok()) << r.detail;
     kepScene& scene = *r.settings->scene;
     ASSERT_EQ(scene.layers.size(), 1u);
@@ -662,6 +668,78 @@ TEST_F(DocumentFile, ThreeLayersBecomeOneWithTheFirstLayersKeysLastAndDrawingsKe
     // The flattened document saves and reads back unchanged.
     const auto saved = Save(*r.settings, *r.library);
     EXPECT_EQ(OpenAndSave(saved), saved);
+}
+
+// Hidden layers drew nothing and bring nothing onto the stage: their keys of frame 0 go (the objects
+// stay in the library) and their drawings become shape clips placed nowhere, the last layer's own
+// clip included when it is the hidden one. The layer left is shown and unlocked, whatever the last
+// layer was; a locked layer's keys come over as they were drawn.
+TEST_F(DocumentFile, HiddenLayersBringNothingOntoTheStageAndTheLayerLeftIsShownAndUnlocked) {
+    struct Case {
+        const char* name;
+        std::array<bool, 3> hidden;  // top, middle, last
+        bool lastLocked;
+        std::vector<int32_t> sizes;  // the target's keys, bottom to top, by their objects' widths
+        size_t unplaced;             // library objects no key places
+    };
+    const Case cases[] = {
+        {"all shown", {false, false, false}, false, {30, 5, 20, 10, 50}, 0},
+        {"last hidden", {false, false, true}, false, {20, 10, 50}, 2},  // C0 and C's drawing
+        {"middle hidden", {false, true, false}, false, {30, 5, 10, 50}, 1},  // B
+        {"top hidden", {true, false, false}, false, {30, 5, 20}, 2},  // A and A's drawing
+        {"all hidden", {true, true, true}, false, {}, 5},
+        {"last locked", {false, false, false}, true, {30, 5, 20, 10, 50}, 0},
+        {"last locked and hidden", {false, false, true}, true, {20, 10, 50}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeLayers d;
+        for (size_t i = 0; i < 3; ++i) d.scene.layers[i]->visible = !c.hidden[i];
+        d.scene.layers[2]->faded = c.lastLocked;
+        DocumentReadResult r = d.Opened();
+        ASSERT_TRUE(r.ok()) << r.detail;
+        kepScene& scene = *r.settings->scene;
+        ASSERT_EQ(scene.layers.size(), 1u);
+        kepLayer& layer = *scene.layers[0];
+        EXPECT_TRUE(layer.visible);
+        EXPECT_FALSE(layer.faded);
+        ASSERT_EQ(layer.clips.size(), 2u);
+        kepFrameClip& target = *layer.clips[0];
+        EXPECT_TRUE(target.IsShapeEmpty());
+        std::vector<int32_t> sizes;
+        std::vector<const kepObj*> placed;
+        for (const auto& key : target.keys) {
+            RECT rc{};
+            key->GetObject()->GetBounds(&rc);
+            sizes.push_back(rc.right - rc.left);
+            placed.push_back(key->GetObject());
+            EXPECT_EQ(key->clip, &target);
+        }
+        EXPECT_EQ(sizes, c.sizes);
+        // C1, shown only in frame 1, stays in its clip.
+        ASSERT_EQ(layer.clips[1]->keys.size(), 1u);
+        placed.push_back(layer.clips[1]->keys[0]->GetObject());
+        // No object is lost: the four read ones and the two drawings, placed or not.
+        ASSERT_EQ(r.library->GetCount(), 6u);
+        size_t unplaced = 0;
+        for (const auto& obj : r.library->GetObjects())
+            if (std::find(placed.begin(), placed.end(), obj.get()) == placed.end()) ++unplaced;
+        EXPECT_EQ(unplaced, c.unplaced);
+        // The frame draws as many characters, over the same area, as the file's shown layers drew,
+        // each one selectable.
+        kepCharacterList before;
+        d.scene.CollectCharacters(before, kepFrameRange{});
+        kepCharacterList after;
+        scene.CollectCharacters(after, kepFrameRange{});
+        EXPECT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) EXPECT_FALSE(after[i]->excluded) << i;
+        RECT drawnBefore{}, drawnAfter{};
+        before.GetBounds(&drawnBefore, nullptr);
+        after.GetBounds(&drawnAfter, nullptr);
+        EXPECT_EQ(drawnAfter, drawnBefore);
+        const auto saved = Save(*r.settings, *r.library);
+        EXPECT_EQ(OpenAndSave(saved), saved);
+    }
 }
 
 TEST_F(DocumentFile, ScenesWithNothingToFlattenIntoGetALayerOrAFrameClip) {
@@ -733,6 +811,16 @@ TEST_F(DocumentFile, FuzzSeedCorpusIsCurrent) {
         oBinStream out;
         WriteDocument(out, d.lib, d.scene);
         seeds.emplace_back("three_layers.pdz", Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector()));
+    }
+    {
+        // The middle and the last layer hidden, the last one locked too.
+        ThreeLayers d;
+        d.scene.layers[1]->visible = false;
+        d.scene.layers[2]->visible = false;
+        d.scene.layers[2]->faded = true;
+        oBinStream out;
+        WriteDocument(out, d.lib, d.scene);
+        seeds.emplace_back("hidden_layers.pdz", Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector()));
     }
     seeds.emplace_back("v2_90.pdz", Concat(Header(0, 2, 90, 300, 200, 0).b, Body290()));
     seeds.emplace_back("v1_62.pdz", Concat(Header(1, 1, 62, 300, 200, 0).b, Body162()));

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRect>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -208,6 +209,22 @@ protected:
         ASSERT_FALSE(watchdog.Fired()) << "the drag did not end";
     }
     void ClickCanvas(QPoint at) { Drag(at, {}); }
+
+    // Clicks, then double-clicks, the first point of the area (canvas pixels, row by row) where an
+    // object of the frame is hit, as the user opens a placed text for editing in place. The point,
+    // or (-1, -1) when nothing is hit there (nothing is clicked then).
+    QPoint DoubleClickObjectIn(QRect area) {
+        QPoint at(-1, -1);
+        for (int y = area.top(); y <= area.bottom() && at.x() < 0; ++y)
+            for (int x = area.left(); x <= area.right() && at.x() < 0; ++x)
+                if (Editor().HitTestFrame(POINT{x, y}) != nullptr) at = QPoint(x, y);
+        if (at.x() < 0) return at;
+        ClickCanvas(at);
+        Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        return at;
+    }
 
     std::unique_ptr<CPlindoriaAppUi> shell;
     CMainFrame* frame = nullptr;

@@ -290,15 +290,7 @@ TEST_F(InPlaceFormatTest, APlacedTextEditedAfterADoubleClickTakesAFaceOnItsSelec
     ChooseTool(kToolFreeTransform);
     ShowFormatTab();
     // A double-click on the text's ink edits it in place.
-    QPoint ink(-1, -1);
-    for (int y = 110; y < 160 && ink.x() < 0; ++y)
-        for (int x = 110; x < 160 && ink.x() < 0; ++x)
-            if (Editor().HitTestFrame(POINT{x, y}) != nullptr) ink = QPoint(x, y);
-    ASSERT_GE(ink.x(), 0);
-    ClickCanvas(ink);
-    Mouse(QEvent::MouseButtonDblClick, ink, Qt::LeftButton, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, ink, Qt::LeftButton, Qt::NoButton);
-    QApplication::processEvents();
+    ASSERT_GE(DoubleClickObjectIn(QRect(110, 110, 50, 50)).x(), 0);
     CToolText* tool = EditingTool();
     ASSERT_NE(tool, nullptr);
     ASSERT_EQ(tool->GetEditedKey(), key);
@@ -438,15 +430,7 @@ TEST_F(InPlaceFormatTest, TheFontDialogGivesAPlacedTextsSelectedCharactersAFaceT
 
     ChooseTool(kToolFreeTransform);
     ShowFormatTab();
-    QPoint ink(-1, -1);
-    for (int y = 110; y < 160 && ink.x() < 0; ++y)
-        for (int x = 110; x < 160 && ink.x() < 0; ++x)
-            if (Editor().HitTestFrame(POINT{x, y}) != nullptr) ink = QPoint(x, y);
-    ASSERT_GE(ink.x(), 0);
-    ClickCanvas(ink);
-    Mouse(QEvent::MouseButtonDblClick, ink, Qt::LeftButton, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, ink, Qt::LeftButton, Qt::NoButton);
-    QApplication::processEvents();
+    ASSERT_GE(DoubleClickObjectIn(QRect(110, 110, 50, 50)).x(), 0);
     CToolText* tool = EditingTool();
     ASSERT_NE(tool, nullptr);
     ASSERT_EQ(tool->GetEditedKey(), key);

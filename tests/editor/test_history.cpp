@@ -15,6 +15,8 @@ namespace {
 //   x   Do a command whose Execute fails      g  Do an empty group
 //   kN  Do a selection of item N (selection steps merge with each other; they change nothing
 //       that is saved)
+//   eN  Do an append of N recorded already undone (an edit the user cancelled: the document stays
+//       as it was, Undo makes the append, Redo takes it back)
 //   u   Undo   r  Redo   s  SetSavePoint   c  Clear
 // and returns the result of each operation as 'T' or 'F'.
 std::string RunScript(TCommands& history, TinyDoc& doc, const std::string& script)
@@ -36,6 +38,7 @@ std::string RunScript(TCommands& history, TinyDoc& doc, const std::string& scrip
         }
         case 'g': ok = history.Do(std::make_unique<TCommandGroupX>(1)); break;
         case 'k': ok = history.Do(std::make_unique<SelectCmd>(doc, n)); break;
+        case 'e': ok = history.Do(std::make_unique<CCmdRecordedUndone>(std::make_unique<AppendCmd>(doc, n))); break;
         case 'u': ok = history.Undo(); break;
         case 'r': ok = history.Redo(); break;
         case 's': history.SetSavePoint(); break;
@@ -133,6 +136,22 @@ const HistoryCase kHistoryCases[] = {
     {"an_edit_dropped_with_the_redo_tail_still_loses_it", "k1 a2 s u k3 u", "TTTTTT", {}, 0, 1, -1, true, "01111"},
     {"a_selection_merged_into_the_saved_one_keeps_it", "k1 s k2 u", "TTTT", {}, 0, 1, -1, false, "000"},
     {"clear_after_only_selecting_reads_clean", "a1 s k2 c", "TTTT", {1}, 0, 0, -1, false, "10"},
+    // A cancelled edit recorded already undone: the state after it is the document as it was, the
+    // states before it hold the edit. The saved document is clean wherever it is, every other
+    // state modified.
+    {"a_cancel_after_a_save_reads_clean", "a1 s e2", "TTT", {1}, 0, 2, 1, false, "10"},
+    {"undo_brings_the_cancelled_edit_back_modified", "a1 s e2 u", "TTTT", {1, 2}, 0, 2, 0, true, "101"},
+    {"redo_cancels_it_again_clean", "a1 s e2 u r", "TTTTT", {1}, 0, 2, 1, false, "1010"},
+    {"saving_the_brought_back_edit_moves_the_save", "a1 s e2 u s r u", "TTTTTTT", {1, 2}, 0, 2, 0, false,
+     "10110"},
+    {"two_cancels_undone_and_redone", "a1 s e2 e3 u u r r", "TTTTTTTT", {1}, 0, 3, 2, false, "1001110"},
+    {"a_cancel_after_selecting_past_the_save", "a1 s k5 e2 u r", "TTTTTT", {1}, 0, 3, 2, false, "10010"},
+    {"an_edit_after_the_cancel_undone_back_to_it", "a1 s e2 a4 u", "TTTTT", {1}, 0, 3, 1, false, "1010"},
+    {"a_cancel_in_a_new_document", "e2 u r", "TTT", {}, 0, 1, 0, false, "010"},
+    // The states before the cancel hold the edit: the saved state further back is not reached again.
+    {"a_cancel_without_a_save_leaves_the_start_modified", "a1 e2 u u", "TTTT", {1}, 0, 2, -1, true, "1111"},
+    {"an_edit_replacing_the_cancel_keeps_the_document_modified", "a1 s e2 u a4 u", "TTTTTT", {1, 2}, 0, 2, 0, true,
+     "10111"},
 };
 // clang-format on
 
