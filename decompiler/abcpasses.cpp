@@ -138,9 +138,12 @@ void AS3MethodRun::InsertDeferred() {
 
 void AS3MethodRun::BranchSwitchPass() {
     // A switch whose cases are found by comparing the value with each case in turn, each equal
-    // value branching back into the table of case bodies (strings are switched this way):
-    //   J: jump CMP; case bodies, each ending in a jump to END; CMP: V: setlocal T;
-    //   (T === value: branch to its case)...; [jump to the default's body]; END:
+    // value branching back into the table of case bodies (strings are switched this way). The
+    // value is kept in a register at the comparisons or before the jump to them:
+    //   J: jump CMP; case bodies; CMP: V: setlocal T; (T === value: branch to its case)...
+    //   V: setlocal T; J: jump CMP; case bodies; CMP: (value === T: branch to its case)...
+    // then a jump to the default's body (or none); END. A body ends in a jump to END (a break),
+    // in a jump out of the switch, or runs on into the next.
     // Read as loops these branches would make a loop and gotos.
     AS3WorkBudget budget(statements.size());
     // The first forward jump to each place, and every branch by its target.
@@ -151,46 +154,70 @@ void AS3MethodRun::BranchSwitchPass() {
         }
     }
     const AS3BranchEntries branches(statements, outside);
+    const auto isStore = [](const CSWFStatement& s) {
+        return s.kind == 1 && AS3IsRegisterStore(s.actionCode) && s.operands.size() == 2 && s.operands[0] && s.operands[1];
+    };
+    // The case value a comparison of the register reg names (null when it is none).
+    const auto caseValue = [](const CSWFStatement& s, std::string_view reg) -> const CSWFOperand* {
+        if (s.operands.empty() || !s.operands[0]) return nullptr;
+        const CSWFOperand& c = *s.operands[0];
+        if (c.op != kOpStrictEqual || !c.child1 || !c.child2) return nullptr;
+        if (c.child1->text == reg && (c.child1->flags & kAS3Register)) return c.child2.get();
+        if (c.child2->text == reg && (c.child2->flags & kAS3Register)) return c.child1.get();
+        return nullptr;
+    };
+    const auto isComparison = [](const CSWFStatement& s) {
+        return s.kind == 1 && s.IsConditionalBranch() && s.actionCode != 0x12 && s.IsBackwardJump();
+    };
     // The case labels and ends go in once every switch is found (the places found stay valid).
-    for (size_t v = 1; v < statements.size(); ++v) {
-        CSWFStatement* V = statements[v].get();
-        if (V->kind != 1 || !AS3IsRegisterStore(V->actionCode) || V->operands.size() != 2 || !V->operands[0]) continue;
+    for (size_t c = 1; c < statements.size(); ++c) {
+        CSWFStatement* C = statements[c].get();
+        if (!isStore(*C) && !isComparison(*C)) continue;
         // J: the jump to the comparisons, at the head of the table of bodies.
-        // (The jump goes to the code computing the value, which V stores.)
-        auto jumpIn = jumpTo.upper_bound(V->offset);
+        // (The jump goes to the code computing the value, which V stores, or to the first
+        // comparison's operands.)
+        auto jumpIn = jumpTo.upper_bound(C->offset);
         if (jumpIn == jumpTo.begin()) continue;
         --jumpIn;
-        if (jumpIn->second->kind != 1 || Find(0, jumpIn->first) != v) continue;
+        if (jumpIn->second->kind != 1 || Find(0, jumpIn->first) != c) continue;
         const size_t j = IndexOf(jumpIn->second);
-        if (j + 1 >= v) continue;
+        if (j + 1 >= c) continue;
         CSWFStatement* J = statements[j].get();
+        // V and the first comparison.
+        size_t v = c;
+        size_t k0 = c + 1;
+        if (!isStore(*C)) {
+            v = j;
+            while (v > 0 && statements[v - 1]->kind == 0) --v;
+            if (v == 0 || !isStore(*statements[v - 1])) continue;
+            --v;
+            k0 = c;
+        }
+        CSWFStatement* V = statements[v].get();
         const std::string& reg = V->operands[0]->text;
         struct Entry {
             std::string value;  // empty: the default
             int32_t target;
         };
         std::vector<Entry> entries;
-        size_t last = v;
+        size_t last = c;
         bool defaultSeen = false;
-        for (size_t k = v + 1; k < statements.size(); ++k) {
+        for (size_t k = k0; k < statements.size(); ++k) {
             CSWFStatement& s = *statements[k];
             if (s.kind == 0) continue;
             const bool inTable = s.endOffset > J->offset && s.endOffset < J->endOffset && outside.count(&s) == 0;
-            if (s.kind == 1 && s.IsConditionalBranch() && s.actionCode != 0x12 && inTable && !s.operands.empty() &&
-                s.operands[0]) {
-                const CSWFOperand& c = *s.operands[0];
-                if (c.op != kOpStrictEqual || !c.child1 || !c.child2) break;
-                const CSWFOperand* value = nullptr;
-                if (c.child1->text == reg && (c.child1->flags & kAS3Register)) value = c.child2.get();
-                if (c.child2->text == reg && (c.child2->flags & kAS3Register)) value = c.child1.get();
+            if (s.kind == 1 && s.IsConditionalBranch() && s.actionCode != 0x12 && inTable) {
+                const CSWFOperand* value = caseValue(s, reg);
                 if (value == nullptr || value->text.empty()) break;
                 entries.push_back({std::string(value->text), s.endOffset});
                 last = k;
                 continue;
             }
-            if (s.kind == 1 && s.actionCode == 0x10 && inTable && !entries.empty()) {
-                entries.push_back({std::string(), s.endOffset});
-                defaultSeen = true;
+            if (s.kind == 1 && s.actionCode == 0x10 && !entries.empty() && outside.count(&s) == 0 &&
+                (inTable || s.endOffset == static_cast<int64_t>(s.offset) + 4)) {
+                // The jump to the default's body, or past the comparisons when there is none.
+                if (inTable) entries.push_back({std::string(), s.endOffset});
+                defaultSeen = inTable;
                 last = k;
             }
             break;
@@ -207,11 +234,19 @@ void AS3MethodRun::BranchSwitchPass() {
         std::stable_sort(order.begin(), order.end(),
                          [&](size_t a, size_t b) { return entries[a].target < entries[b].target; });
         if (entries[order[0]].target != statements[j + 1]->offset) continue;
+        // The last body does not run on into the comparisons: code that does is a loop entered at
+        // its test ("x = v; while (x === a) {...}"), which runs its body again.
+        size_t p = c;
+        while (p > j + 1 && statements[p - 1]->kind == 0) --p;
+        const CSWFStatement& P = *statements[p - 1];
+        const bool leaves = P.kind == 1 && (P.actionCode == 0x47 || P.actionCode == 0x48 || P.actionCode == 0x03 ||
+                                            (P.actionCode == 0x10 && (P.endOffset < J->endOffset || P.endOffset >= end)));
+        if (!leaves) continue;
         // Inside, nothing but the bodies: no other way in or out of the table than the cases,
         // and the breaks. A try reads the switch's own statements and the branches into it.
         if (!budget.Spend(last - j)) break;
         bool fits = true;
-        for (size_t k = j + 1; k < v && fits; ++k) {
+        for (size_t k = j + 1; k < c && fits; ++k) {
             const CSWFStatement& s = *statements[k];
             if (s.kind == 0 || !IsBranchOrJump(s)) continue;
             // Out of the table (a break or continue of a statement around) or within it.
@@ -227,7 +262,7 @@ void AS3MethodRun::BranchSwitchPass() {
         CSWFStatement* S = statements[last].get();
         J->blockEnd = S->offset;
         J->closer = S;
-        for (size_t k = v; k < last; ++k) {
+        for (size_t k = c; k < last; ++k) {
             if (statements[k]->kind == 1) statements[k]->actionCode = 0;
             if (statements[k]->IsConditionalBranch() || statements[k]->actionCode == 0x10) statements[k]->kind = 0;
         }
@@ -245,7 +280,7 @@ void AS3MethodRun::BranchSwitchPass() {
             while (g + 1 < order.size() && entries[order[g + 1]].target == entries[order[first]].target) ++g;
             const Entry& e = entries[order[g]];
             const size_t at = Find(j + 1, e.target);
-            const size_t stop = g + 1 < order.size() ? Find(j + 1, entries[order[g + 1]].target) : v;
+            const size_t stop = g + 1 < order.size() ? Find(j + 1, entries[order[g + 1]].target) : c;
             if (stop <= at) {
                 for (size_t k = first; k <= g; ++k) {
                     Defer(at, std::make_unique<CSWFStatement>(1, 0x09, e.target, head(entries[order[k]]), 0));
@@ -269,7 +304,7 @@ void AS3MethodRun::BranchSwitchPass() {
                                                         static_cast<int32_t>(end)));
             first = g + 1;
         }
-        v = last;
+        c = last;
     }
     InsertDeferred();
 }
