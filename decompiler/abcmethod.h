@@ -101,8 +101,13 @@ public:
     // Whether a branch whose own offset lies outside [from, to) lands in (lo, hi); each entry read
     // is one unit of work, and a budget spent answers yes.
     bool EntersFromOutside(int64_t lo, int64_t hi, int64_t from, int64_t to, AS3WorkBudget& budget) const;
+    // The first place in (lo, hi) a branch whose own offset lies outside [from, to) lands at; hi
+    // when there is none (or the budget is spent).
+    int64_t FirstEntryFromOutside(int64_t lo, int64_t hi, int64_t from, int64_t to, AS3WorkBudget& budget) const;
 
 private:
+    // Reads the list's branches when first asked; false when the budget does not cover it.
+    bool Read(AS3WorkBudget& budget) const;
     const std::vector<std::unique_ptr<CSWFStatement>>& statements;
     const std::set<const CSWFStatement*>& outside;
     // (target, offset of the branch), sorted: every branch and jump of the list when first asked
@@ -384,6 +389,14 @@ public:
     // The lookupswitch at si whose bodies follow it (targets: the case entries, then the
     // default; E: the end of the instruction) as a switch over whole numbers.
     void ForwardTableSwitch(size_t si, const std::vector<int64_t>& targets, int32_t E);
+    // Where a switch whose bodies follow its table ends (the code its breaks go to): bodies starts
+    // at statement index bodies, the last body starts at last, unmatched values go to def. The
+    // jumps out of the bodies before the last one show it: the nearest place past the last body's
+    // start they go to (further ones continue or leave loops around), or that start itself when
+    // values no case names go there too. Code a branch from outside the switch lands at is past
+    // its end. -1 once the budget is spent.
+    int64_t ForwardSwitchEnd(size_t bodies, int64_t last, int64_t def, int64_t head, const AS3BranchEntries& branches,
+                             AS3WorkBudget& budget) const;
     void LoopPass();
     // The statements of a loop's test from index from up to its branch, when they all can be
     // (stores, counts, calls): put into the condition, each once; declarations of registers they

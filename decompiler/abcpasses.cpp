@@ -76,23 +76,35 @@ bool IsVariableStore(const CSWFStatement& s) {
 
 }  // namespace
 
+bool AS3BranchEntries::Read(AS3WorkBudget& budget) const {
+    if (read) return true;
+    read = true;
+    for (const auto& p : statements) {
+        if (p->kind != 0 && IsBranchOrJump(*p) && outside.count(p.get()) == 0) byTarget.emplace_back(p->endOffset, p->offset);
+    }
+    std::sort(byTarget.begin(), byTarget.end());
+    return budget.Spend(byTarget.size());
+}
+
 bool AS3BranchEntries::EntersFromOutside(int64_t lo, int64_t hi, int64_t from, int64_t to,
                                          AS3WorkBudget& budget) const {
-    if (!read) {
-        read = true;
-        for (const auto& p : statements) {
-            if (p->kind != 0 && IsBranchOrJump(*p) && outside.count(p.get()) == 0) {
-                byTarget.emplace_back(p->endOffset, p->offset);
-            }
-        }
-        std::sort(byTarget.begin(), byTarget.end());
-        if (!budget.Spend(byTarget.size())) return true;
-    }
+    if (!Read(budget)) return true;
     auto it = std::upper_bound(byTarget.begin(), byTarget.end(), std::make_pair(lo, INT64_MAX));
     for (; it != byTarget.end() && it->first < hi; ++it) {
         if (!budget.Spend(1) || it->second < from || it->second >= to) return true;
     }
     return false;
+}
+
+int64_t AS3BranchEntries::FirstEntryFromOutside(int64_t lo, int64_t hi, int64_t from, int64_t to,
+                                                AS3WorkBudget& budget) const {
+    if (!Read(budget)) return hi;
+    auto it = std::upper_bound(byTarget.begin(), byTarget.end(), std::make_pair(lo, INT64_MAX));
+    for (; it != byTarget.end() && it->first < hi; ++it) {
+        if (!budget.Spend(1)) return hi;
+        if (it->second < from || it->second >= to) return it->first;
+    }
+    return hi;
 }
 
 bool AS3MethodRun::InCode(int32_t target) const {
@@ -377,19 +389,10 @@ void AS3MethodRun::ForwardSwitchPass() {
             c0 = runEnd - 1;
             continue;
         }
-        // The end: past the last body; a jump from a body further on moves it there.
-        size_t stop = Find(j + 1, end);
-        bool fits = true;
-        for (size_t i = j + 1; i < statements.size() && i < stop && fits; ++i) {
-            if (!budget.Spend(1)) fits = false;
-            const CSWFStatement& s = *statements[i];
-            if (s.kind == 1 && s.actionCode == 0x10 && outside.count(&s) == 0 && s.endOffset > end &&
-                s.IsForwardJump()) {
-                end = s.endOffset;
-                stop = Find(i, end);
-            }
-        }
-        if (!fits) break;
+        // The end: where the breaks of the bodies go.
+        end = ForwardSwitchEnd(j + 1, end, J->endOffset, first->offset, branches, budget);
+        if (end < 0) break;
+        const size_t stop = Find(j + 1, end);
         // Inside, no way in but the comparisons and J.
         if (branches.EntersFromOutside(J->offset, end, first->offset, end, budget)) {
             c0 = runEnd - 1;
@@ -851,17 +854,10 @@ void AS3MethodRun::ForwardTableSwitch(size_t si, const std::vector<int64_t>& tar
     if (si + 1 >= statements.size() || Find(0, *std::min_element(targets.begin(), targets.end())) != si + 1) return;
     AS3WorkBudget budget(statements.size());
     const AS3BranchEntries branches(statements, outside);
-    int64_t end = *std::max_element(targets.begin(), targets.end());
-    size_t stop = Find(si + 1, end);
-    for (size_t i = si + 1; i < statements.size() && i < stop; ++i) {
-        if (!budget.Spend(1)) return;
-        const CSWFStatement& s = *statements[i];
-        if (s.kind == 1 && s.actionCode == 0x10 && outside.count(&s) == 0 && s.endOffset > end && s.IsForwardJump()) {
-            end = s.endOffset;
-            stop = Find(i, end);
-        }
-    }
-    if (branches.EntersFromOutside(S->offset, end, S->offset, end, budget)) return;
+    const int64_t end = ForwardSwitchEnd(si + 1, *std::max_element(targets.begin(), targets.end()), targets[n],
+                                         S->offset, branches, budget);
+    if (end < 0 || branches.EntersFromOutside(S->offset, end, S->offset, end, budget)) return;
+    const size_t stop = Find(si + 1, end);
     // The index is the value less the lowest case ("x - 3"): the cases count from there.
     const CSWFOperand& index = *S->operands[0];
     std::string value = std::string(index.text);
@@ -890,6 +886,22 @@ void AS3MethodRun::ForwardTableSwitch(size_t si, const std::vector<int64_t>& tar
     auto closer = std::make_unique<CSWFStatement>(0xA1, 0, static_cast<int32_t>(end - 1), "// end switch", 0);
     S->closer = closer.get();
     Defer(stop, std::move(closer));
+}
+
+int64_t AS3MethodRun::ForwardSwitchEnd(size_t bodies, int64_t last, int64_t def, int64_t head,
+                                       const AS3BranchEntries& branches, AS3WorkBudget& budget) const {
+    int64_t end = INT64_MAX;
+    bool toLast = false;
+    const size_t lastAt = Find(bodies, last);
+    for (size_t i = bodies; i < lastAt; ++i) {
+        if (!budget.Spend(1)) return -1;
+        const CSWFStatement& s = *statements[i];
+        if (s.kind != 1 || !IsBranchOrJump(s) || outside.count(&s) != 0 || !s.IsForwardJump()) continue;
+        if (s.endOffset == last) toLast = true;
+        if (s.endOffset > last) end = std::min<int64_t>(end, s.endOffset);
+    }
+    if ((toLast && def == last) || end == INT64_MAX) end = last;
+    return branches.FirstEntryFromOutside(last, end, head, end, budget);
 }
 
 void AS3MethodRun::PlaceSwitchCases(const std::vector<SwitchCase>& cases, size_t from, size_t stop, int64_t end,

@@ -981,6 +981,105 @@ TEST(AbcControlFlow, StringSwitchWithItsComparisonsAfterItsBodiesIsASwitch) {
     }
 }
 
+// while (param2) { [if (param3) {] switch (...) {...} [}] trace("after"); } with a switch whose
+// bodies follow its table or its comparisons (written by the switch code; a case's continue is a
+// jump to COND, its break one to END, the end of the switch), in a parser's way: some cases go on
+// with the loop, some break.
+TEST(AbcControlFlow, ASwitchWhoseCasesGoOnWithTheLoopAroundEndsAtItsBreaks) {
+    // The table of `switch (param1) { case 48: trace("0"); continue; case 50: trace("2"); break;
+    // default: trace("d"); }`, indexed by param1 - 48 over 161 entries, most going to the default.
+    const auto table = [](abcsrc::Tables& t, Asm& a, bool breaks, bool defaultBody) {
+        a.op(0xD1).op(0x24).u8(48).op(0xA1).op(0x73);
+        const size_t base = a.pos();
+        const std::string def = defaultBody ? "DEF" : "END";
+        a.op(0x1B).rel(base, def).u30(160);
+        for (int i = 0; i <= 160; ++i) a.rel(base, i == 0 ? "B0" : i == 2 && breaks ? "B2" : def);
+        a.label("B0").op(0x09);
+        Trace(t, a, "0");
+        a.br(0x10, "COND");
+        if (breaks) {
+            a.label("B2").op(0x09);
+            Trace(t, a, "2");
+            a.br(0x10, "END");
+        }
+        if (defaultBody) {
+            a.label("DEF").op(0x09);
+            Trace(t, a, "d");
+        }
+    };
+    // The same over strings with the comparisons first.
+    const auto comparisons = [](abcsrc::Tables& t, Asm& a, bool, bool) {
+        a.op(0xD1).op(0x63).u30(4);
+        a.op(0x2C).u30(t.String("0")).op(0x62).u30(4).br(0x19, "B0");
+        a.op(0x2C).u30(t.String("2")).op(0x62).u30(4).br(0x19, "B2");
+        a.br(0x10, "DEF");
+        a.label("B0").op(0x09);
+        Trace(t, a, "0");
+        a.br(0x10, "COND");
+        a.label("B2").op(0x09);
+        Trace(t, a, "2");
+        a.br(0x10, "END");
+        a.label("DEF").op(0x09);
+        Trace(t, a, "d");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(abcsrc::Tables&, Asm&, bool, bool)> emit;
+        bool inIf, breaks, defaultBody;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> numberCases = {"switch(param1)", "{", "case 48:", "{", "trace(\"0\");", "continue;",
+                                                  "}// end case", "case 50:", "{", "trace(\"2\");", "break;",
+                                                  "}// end case", "default:", "{", "trace(\"d\");", "}// end default",
+                                                  "}// end switch"};
+    const auto join = [](std::vector<std::string> head, const std::vector<std::string>& body,
+                         const std::vector<std::string>& tail) {
+        head.insert(head.end(), body.begin(), body.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const std::vector<std::string> loop = {"while (param2)", "{"};
+    const std::vector<std::string> after = {"trace(\"after\");", "}// end while", "return;"};
+    const Case cases[] = {
+        {"a table", table, false, true, true, join(loop, numberCases, after)},
+        {"a table inside an if", table, true, true, true,
+         join(join(loop, {"if (param3)", "{"}, numberCases), {"}// end if"}, after)},
+        {"a table without a default", table, false, true, false,
+         join(loop,
+              {"switch(param1)", "{", "case 48:", "{", "trace(\"0\");", "continue;", "}// end case", "case 50:", "{",
+               "trace(\"2\");", "break;", "}// end case", "}// end switch"},
+              after)},
+        {"a table whose cases only go on with the loop, inside an if: the switch ends where the if does", table, true,
+         false, true,
+         join(loop,
+              {"if (param3)", "{", "switch(param1)", "{", "case 48:", "{", "trace(\"0\");", "continue;", "}// end case",
+               "default:", "{", "trace(\"d\");", "}// end default", "}// end switch", "}// end if"},
+              after)},
+        {"strings compared first", comparisons, false, true, true,
+         join(loop,
+              {"switch(param1)", "{", "case \"0\":", "{", "trace(\"0\");", "continue;", "}// end case", "case \"2\":", "{",
+               "trace(\"2\");", "break;", "}// end case", "default:", "{", "trace(\"d\");", "}// end default",
+               "}// end switch"},
+              after)},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        Asm a;
+        a.br(0x10, "COND").label("LOOP").op(0x09);
+        if (c.inIf) a.op(0xD3).br(0x12, "END");
+        c.emit(t, a, c.breaks, c.defaultBody);
+        a.label("END");
+        Trace(t, a, "after");
+        a.label("COND").op(0xD2).br(0x11, "LOOP");
+        a.op(0x47);
+        const std::string out = BodyText(t, a.Build(), 3, 5);
+        ExpectSource(out);
+        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
+        EXPECT_EQ(out.find("branch count"), std::string::npos) << c.name;
+        EXPECT_EQ(out.find("unstructured"), std::string::npos) << c.name;
+    }
+}
+
 TEST(AbcControlFlow, AJumpWithinALoopBodyLeavesALabelledBlock) {
     struct Case {
         const char* name;
