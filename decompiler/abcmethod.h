@@ -412,6 +412,19 @@ public:
     // (nextvalue: true) or names (nextname: false); none when it holds neither or cannot be decoded.
     std::optional<bool> IteratesValues(int64_t from, int64_t to) const;
     void SwitchPass();
+    // The targets of the lookupswitch statement S read again from the code: its case entries, then
+    // its default; end: where the instruction ends. None when the code cannot hold it.
+    struct LookupTable {
+        std::vector<int64_t> targets;
+        int32_t end = 0;
+    };
+    std::optional<LookupTable> ReadLookup(const CSWFStatement& S) const;
+    // Each finally block's opener with the lookupswitch that leaves the block (the compiler's
+    // dispatch back to where the block was entered from), blocks nested in others included. A
+    // lookupswitch ends the innermost block open before it when one of its entries goes back to
+    // before the block's own code (the rethrow in the block's handler, a return in its try), or
+    // when every entry goes forward (a dispatch that only goes on after the statement).
+    std::vector<std::pair<CSWFStatement*, CSWFStatement*>> FinallyDispatches() const;
     // The integer the instruction at the offset pushes (pushbyte, pushshort, pushint), if it is one.
     std::optional<int64_t> PushedInteger(int64_t at) const;
     void FinallyPass();

@@ -723,32 +723,79 @@ std::optional<int64_t> AS3MethodRun::PushedInteger(int64_t at) const {
     }
 }
 
-void AS3MethodRun::SwitchPass() {
+std::optional<AS3MethodRun::LookupTable> AS3MethodRun::ReadLookup(const CSWFStatement& S) const {
     const std::vector<uint8_t>& code = d.Code();
-    bool finallyOpen = false;  // a finally block whose closing lookupswitch is still to come
+    if (S.offset < 0) return std::nullopt;
+    bool ok = true;
+    size_t at = static_cast<size_t>(S.offset) + 1;
+    const int32_t def = ReadS24At(code, at, ok);
+    const uint32_t n = ReadVar(code, at, ok);
+    if (!ok || at > code.size() || (static_cast<uint64_t>(n) + 1) * 3 > code.size() - at) return std::nullopt;
+    LookupTable table;
+    table.targets.resize(static_cast<size_t>(n) + 2);
+    for (size_t i = 0; i <= n; ++i) table.targets[i] = static_cast<int64_t>(S.offset) + ReadS24At(code, at, ok);
+    table.targets.back() = static_cast<int64_t>(S.offset) + def;
+    table.end = static_cast<int32_t>(at);
+    if (!ok) return std::nullopt;
+    return table;
+}
+
+std::vector<std::pair<CSWFStatement*, CSWFStatement*>> AS3MethodRun::FinallyDispatches() const {
+    std::vector<std::pair<CSWFStatement*, CSWFStatement*>> out;
+    // A finally block is opened by its handler: a body without handlers has none.
+    if (handlerStarts.empty()) return out;
+    // Where each block's own code starts: the end of its handler's catch block (the first one
+    // closed after the opener), read from the end of the list once.
+    std::vector<int64_t> handlerEnd(statements.size() + 1, INT64_MAX);
+    for (size_t i = statements.size(); i-- > 0;) {
+        handlerEnd[i] = statements[i]->kind == 0x96 ? statements[i]->offset : handlerEnd[i + 1];
+    }
+    std::vector<size_t> open;  // the openers of the blocks open at the walk's position, innermost last
+    for (size_t i = 0; i < statements.size(); ++i) {
+        CSWFStatement* s = statements[i].get();
+        if (s->kind == 0x94) {
+            open.push_back(i);
+            continue;
+        }
+        if (s->kind != 1 || s->actionCode != 0x1B || open.empty()) continue;
+        const std::optional<LookupTable> table = ReadLookup(*s);
+        if (!table) continue;
+        const int64_t blockCode = std::min(handlerEnd[open.back() + 1], static_cast<int64_t>(s->offset));
+        bool back = false, forward = true;
+        for (const int64_t t : table->targets) {
+            back |= t >= 0 && t < blockCode;
+            forward &= t > s->offset;
+        }
+        if (!back && !forward) continue;
+        out.emplace_back(statements[open.back()].get(), s);
+        open.pop_back();
+    }
+    return out;
+}
+
+void AS3MethodRun::SwitchPass() {
+    std::set<const CSWFStatement*> dispatches;
+    for (const auto& [opener, lookup] : FinallyDispatches()) dispatches.insert(lookup);
     for (size_t si = 0; si < statements.size(); ++si) {
         CSWFStatement* S = statements[si].get();
-        if (S->kind == 0x94) finallyOpen = true;
         if (S->kind != 1 || S->actionCode != 0x1B || S->offset < 0) continue;
-        const bool closesFinally = finallyOpen;
-        finallyOpen = false;
-        // The case table again, from the code after the opcode byte.
-        bool ok = true;
-        size_t at = static_cast<size_t>(S->offset) + 1;
-        const int32_t def = ReadS24At(code, at, ok);
-        const uint32_t n = ReadVar(code, at, ok);
-        if (!ok || at > code.size() || (static_cast<uint64_t>(n) + 1) * 3 > code.size() - at) continue;
-        std::vector<int64_t> targets(static_cast<size_t>(n) + 1);
-        for (auto& t : targets) t = static_cast<int64_t>(S->offset) + ReadS24At(code, at, ok);
-        const int32_t E = static_cast<int32_t>(at);
-        bool sane = ok;
+        // A finally's dispatch is the end of its block (FinallyPass).
+        if (dispatches.count(S) != 0) continue;
+        const std::optional<LookupTable> table = ReadLookup(*S);
+        if (!table) continue;
+        // The case entries, and the default apart.
+        std::vector<int64_t> targets(table->targets.begin(), table->targets.end() - 1);
+        const int64_t defTarget = table->targets.back();
+        const uint32_t n = static_cast<uint32_t>(targets.size() - 1);
+        const int32_t E = table->end;
+        bool sane = true;
         for (size_t i = 0; i < targets.size() && sane; ++i) {
             if (targets[i] < 0 || targets[i] > S->offset || (i && targets[i] < targets[i - 1])) sane = false;
         }
         if (!sane) {
             // The bodies after the table, as a switch over whole numbers is compiled.
-            if (ok && !closesFinally && static_cast<int64_t>(S->offset) + def >= E) {
-                targets.push_back(static_cast<int64_t>(S->offset) + def);
+            if (defTarget >= E) {
+                targets.push_back(defTarget);
                 ForwardTableSwitch(si, targets, E);
             }
             continue;
@@ -811,7 +858,7 @@ void AS3MethodRun::SwitchPass() {
                                                           entries ? entryHead(i) : caseWord + " " + values[i] + ":", 0));
                 ++i;
             }
-            const bool isDefault = entries ? !named[i] : targets[i] == static_cast<int64_t>(S->offset) + def;
+            const bool isDefault = entries ? !named[i] : targets[i] == defTarget;
             const std::string head = entries ? entryHead(i)
                                      : isDefault ? defaultHead
                                                  : caseWord + " " + (i < n ? values[i] : "") + ":";
@@ -944,23 +991,38 @@ void AS3MethodRun::PlaceSwitchCases(const std::vector<SwitchCase>& cases, size_t
 
 void AS3MethodRun::FinallyPass() {
     // The compiler's copies of the caught value (the catch scope kept in a register, the value
-    // stored into the catch variable) make no statements: the instructions know them.
-    size_t lastFinally = SIZE_MAX;
-    for (size_t i = 0; i < statements.size(); ++i) {
-        CSWFStatement& s = *statements[i];
-        if (s.kind == 0x94) {
-            lastFinally = i;
-            continue;
-        }
-        if (s.kind != 1 || s.actionCode != 0x1B || lastFinally == SIZE_MAX) continue;
-        for (size_t k = lastFinally + 1; k < i; ++k) {
+    // stored into the catch variable) make no statements: the instructions know them. Nor does
+    // the copy of its entry that a finally block keeps in a register while a try statement in it
+    // runs (the register is put back on the stack for the dispatch after that statement).
+    AS3WorkBudget budget(statements.size());
+    const auto isEntry = [](const CSWFOperand& o) {
+        const std::string text = CSWFTextFormatter::Instance().StripSpans(std::string(o.text));
+        const size_t digits = text.starts_with("-") ? 1 : 0;
+        return text.size() > digits && text.size() < 12 &&
+               std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    for (const auto& [opener, lookup] : FinallyDispatches()) {
+        const size_t f = IndexOf(opener);
+        const size_t s = IndexOf(lookup);
+        if (f >= s || s >= statements.size()) continue;
+        for (size_t k = f + 1; k < s && budget.Spend(1); ++k) {
             const bool endCatch = statements[k]->kind == 0x96;
             statements[k]->kind = 0;
             if (endCatch) break;
         }
-        s.kind = 0x97;
-        s.text = "// end finally";
-        lastFinally = SIZE_MAX;
+        const CSWFOperand* index = lookup->operands.empty() ? nullptr : lookup->operands[0].get();
+        if (index != nullptr && (index->flags & kAS3Register) && !index->text.empty()) {
+            for (size_t k = f + 1; k < s && budget.Spend(1); ++k) {
+                CSWFStatement& x = *statements[k];
+                if (x.kind == 1 && AS3IsRegisterStore(x.actionCode) && x.operands.size() == 2 && x.operands[0] &&
+                    x.operands[1] && x.operands[0]->text == index->text && isEntry(*x.operands[1])) {
+                    x.kind = 0;
+                }
+            }
+        }
+        lookup->kind = 0x97;
+        lookup->text = "// end finally";
     }
 }
 
