@@ -1461,6 +1461,27 @@ void AS3MethodRun::LeaveAsComment(CSWFStatement& s) {
     s.text = CommentToken(text);
 }
 
+bool AS3MethodRun::Unreached(size_t i, const AS3BranchEntries& entries, AS3WorkBudget& budget) const {
+    // The statement printed before it is the return or throw whose instruction ends where the
+    // jump starts (a case label or the end of a block between would be a way in).
+    const CSWFStatement& s = *statements[i];
+    size_t k = i;
+    while (k > 0 && statements[k - 1]->kind == 0 && budget.Spend(1)) --k;
+    if (k == 0 || statements[k - 1]->kind == 0) return false;
+    const CSWFStatement& before = *statements[k - 1];
+    if (before.kind != 1 || static_cast<int64_t>(before.offset) + 1 != s.offset ||
+        (before.actionCode != 0x47 && before.actionCode != 0x48 && before.actionCode != 0x03)) {
+        return false;
+    }
+    const std::vector<uint8_t>& code = d.Code();
+    if (before.offset < 0 || static_cast<size_t>(before.offset) >= code.size() ||
+        code[static_cast<size_t>(before.offset)] != before.actionCode ||
+        std::binary_search(handlerStarts.begin(), handlerStarts.end(), s.offset)) {
+        return false;
+    }
+    return !entries.EntersFromOutside(static_cast<int64_t>(s.offset) - 1, static_cast<int64_t>(s.offset) + 1, 0, 0, budget);
+}
+
 void AS3MethodRun::LeftoverJumpsPass() {
     AS3WorkBudget budget(statements.size());
     const AS3BranchEntries entries(statements, outside);
@@ -1494,8 +1515,17 @@ void AS3MethodRun::LeftoverJumpsPass() {
         }
         if (s->kind != 1 || !IsBranchOrJump(*s)) continue;
         const bool branch = s->IsConditionalBranch();
+        // A jump right after a return or throw that nothing reaches (the compiler's break after
+        // the last statement of a case) says nothing, wherever it would have gone.
+        const auto leave = [&] {
+            if (branch || !Unreached(i, entries, budget)) {
+                LeaveAsComment(*s);
+            } else {
+                s->kind = 0;
+            }
+        };
         if ((branch && (s->operands.empty() || !s->operands[0])) || outside.count(s) != 0 || !s->IsForwardJump()) {
-            LeaveAsComment(*s);
+            leave();
             continue;
         }
         const int64_t target = s->endOffset;
@@ -1580,7 +1610,7 @@ void AS3MethodRun::LeftoverJumpsPass() {
             }
         }
         if (label.empty()) {
-            LeaveAsComment(*s);
+            leave();
             continue;
         }
         if (branch) {

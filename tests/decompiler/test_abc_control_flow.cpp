@@ -1080,6 +1080,41 @@ TEST(AbcControlFlow, ASwitchWhoseCasesGoOnWithTheLoopAroundEndsAtItsBreaks) {
     }
 }
 
+// The last case of a switch ends in a return or a throw, and the compiler's break after it is
+// never reached: it says nothing, even when it goes past the end of the code.
+TEST(AbcControlFlow, AJumpNothingReachesAfterAReturnOrThrowPrintsNothing) {
+    for (const bool tableLayout : {false, true}) {
+        for (const uint8_t leave : {uint8_t{0x48}, uint8_t{0x03}}) {
+            abcsrc::Tables t;
+            Asm a;
+            if (tableLayout) {
+                a.op(0xD1).op(0x73);
+                const size_t base = a.pos();
+                a.op(0x1B).rel(base, "END").u30(1).rel(base, "B0").rel(base, "B1");
+            } else {
+                a.op(0xD1).op(0x63).u30(2);
+                a.op(0x2C).u30(t.String("x")).op(0x62).u30(2).br(0x19, "B0");
+                a.op(0x2C).u30(t.String("y")).op(0x62).u30(2).br(0x19, "B1");
+                a.br(0x10, "END");
+            }
+            a.label("B0").op(0x09);
+            Trace(t, a, "b0");
+            a.br(0x10, "END");
+            a.label("B1").op(0x09).op(0x2C).u30(t.String("r")).op(leave);
+            a.op(0x10).s24(64);  // past the end of the code
+            a.label("END").op(0x2C).u30(t.String("z")).op(0x48);
+            const std::string out = BodyText(t, a.Build(), 1, 3);
+            ExpectSource(out);
+            const std::string last = leave == 0x48 ? "return \"r\";" : "throw \"r\";";
+            const std::vector<std::string> expected = {
+                "switch(param1)", "{", tableLayout ? "case 0:" : "case \"x\":", "{", "trace(\"b0\");", "break;",
+                "}// end case", tableLayout ? "case 1:" : "case \"y\":", "{", last, "}// end case", "}// end switch",
+                "return \"z\";"};
+            EXPECT_EQ(Lines(out), expected) << out;
+        }
+    }
+}
+
 TEST(AbcControlFlow, AJumpWithinALoopBodyLeavesALabelledBlock) {
     struct Case {
         const char* name;
