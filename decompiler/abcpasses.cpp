@@ -993,7 +993,8 @@ void AS3MethodRun::FinallyPass() {
     // The compiler's copies of the caught value (the catch scope kept in a register, the value
     // stored into the catch variable) make no statements: the instructions know them. Nor does
     // the copy of its entry that a finally block keeps in a register while a try statement in it
-    // runs (the register is put back on the stack for the dispatch after that statement).
+    // runs (the register is put back on the stack for the dispatch after that statement), nor a
+    // return's or break's call of the block: leaving the try runs it.
     AS3WorkBudget budget(statements.size());
     const auto isEntry = [](const CSWFOperand& o) {
         const std::string text = CSWFTextFormatter::Instance().StripSpans(std::string(o.text));
@@ -1002,14 +1003,42 @@ void AS3MethodRun::FinallyPass() {
                std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
                            [](char c) { return c >= '0' && c <= '9'; });
     };
-    for (const auto& [opener, lookup] : FinallyDispatches()) {
+    const std::vector<std::pair<CSWFStatement*, CSWFStatement*>> dispatches = FinallyDispatches();
+    // The jumps still to place by target: a return or break leaving a try calls its finally block
+    // by a jump to the block's code, the dispatch at the block's end coming back after it.
+    std::multimap<int64_t, CSWFStatement*> jumps;
+    if (!dispatches.empty()) {
+        for (const auto& p : statements) {
+            if (p->kind == 1 && p->actionCode == 0x10 && outside.count(p.get()) == 0) jumps.emplace(p->endOffset, p.get());
+        }
+    }
+    const std::vector<uint8_t>& code = d.Code();
+    for (const auto& [opener, lookup] : dispatches) {
         const size_t f = IndexOf(opener);
         const size_t s = IndexOf(lookup);
         if (f >= s || s >= statements.size()) continue;
+        int64_t blockCode = -1;  // where the block's own code starts: the end of its handler
         for (size_t k = f + 1; k < s && budget.Spend(1); ++k) {
             const bool endCatch = statements[k]->kind == 0x96;
             statements[k]->kind = 0;
-            if (endCatch) break;
+            if (endCatch) {
+                blockCode = statements[k]->offset;
+                break;
+            }
+        }
+        const std::optional<LookupTable> table = ReadLookup(*lookup);
+        if (blockCode >= 0 && table) {
+            for (auto [it, stop] = jumps.equal_range(blockCode); it != stop && budget.Spend(1); ++it) {
+                // The dispatch comes back right after the jump, past the compiler's labels and
+                // the pop of the entry no path runs.
+                CSWFStatement& call = *it->second;
+                size_t at = static_cast<size_t>(call.offset) + 4;
+                for (int n = 0; n < 8 && at < code.size() && (code[at] == 0x09 || code[at] == 0x29); ++n) ++at;
+                const auto back = std::find_if(table->targets.begin(), table->targets.end(), [&](int64_t t) {
+                    return t > call.offset && t <= static_cast<int64_t>(at);
+                });
+                if (back != table->targets.end() && call.offset < opener->offset) call.kind = 0;
+            }
         }
         const CSWFOperand* index = lookup->operands.empty() ? nullptr : lookup->operands[0].get();
         if (index != nullptr && (index->flags & kAS3Register) && !index->text.empty()) {
