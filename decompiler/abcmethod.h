@@ -101,8 +101,13 @@ public:
     // Whether a branch whose own offset lies outside [from, to) lands in (lo, hi); each entry read
     // is one unit of work, and a budget spent answers yes.
     bool EntersFromOutside(int64_t lo, int64_t hi, int64_t from, int64_t to, AS3WorkBudget& budget) const;
+    // The first place in (lo, hi) a branch whose own offset lies outside [from, to) lands at; hi
+    // when there is none (or the budget is spent).
+    int64_t FirstEntryFromOutside(int64_t lo, int64_t hi, int64_t from, int64_t to, AS3WorkBudget& budget) const;
 
 private:
+    // Reads the list's branches when first asked; false when the budget does not cover it.
+    bool Read(AS3WorkBudget& budget) const;
     const std::vector<std::unique_ptr<CSWFStatement>>& statements;
     const std::set<const CSWFStatement*>& outside;
     // (target, offset of the branch), sorted: every branch and jump of the list when first asked
@@ -384,6 +389,14 @@ public:
     // The lookupswitch at si whose bodies follow it (targets: the case entries, then the
     // default; E: the end of the instruction) as a switch over whole numbers.
     void ForwardTableSwitch(size_t si, const std::vector<int64_t>& targets, int32_t E);
+    // Where a switch whose bodies follow its table ends (the code its breaks go to): bodies starts
+    // at statement index bodies, the last body starts at last, unmatched values go to def. The
+    // jumps out of the bodies before the last one show it: the nearest place past the last body's
+    // start they go to (further ones continue or leave loops around), or that start itself when
+    // values no case names go there too. Code a branch from outside the switch lands at is past
+    // its end. -1 once the budget is spent.
+    int64_t ForwardSwitchEnd(size_t bodies, int64_t last, int64_t def, int64_t head, const AS3BranchEntries& branches,
+                             AS3WorkBudget& budget) const;
     void LoopPass();
     // The statements of a loop's test from index from up to its branch, when they all can be
     // (stores, counts, calls): put into the condition, each once; declarations of registers they
@@ -399,6 +412,19 @@ public:
     // (nextvalue: true) or names (nextname: false); none when it holds neither or cannot be decoded.
     std::optional<bool> IteratesValues(int64_t from, int64_t to) const;
     void SwitchPass();
+    // The targets of the lookupswitch statement S read again from the code: its case entries, then
+    // its default; end: where the instruction ends. None when the code cannot hold it.
+    struct LookupTable {
+        std::vector<int64_t> targets;
+        int32_t end = 0;
+    };
+    std::optional<LookupTable> ReadLookup(const CSWFStatement& S) const;
+    // Each finally block's opener with the lookupswitch that leaves the block (the compiler's
+    // dispatch back to where the block was entered from), blocks nested in others included. A
+    // lookupswitch ends the innermost block open before it when one of its entries goes back to
+    // before the block's own code (the rethrow in the block's handler, a return in its try), or
+    // when every entry goes forward (a dispatch that only goes on after the statement).
+    std::vector<std::pair<CSWFStatement*, CSWFStatement*>> FinallyDispatches() const;
     // The integer the instruction at the offset pushes (pushbyte, pushshort, pushint), if it is one.
     std::optional<int64_t> PushedInteger(int64_t at) const;
     void FinallyPass();
@@ -418,6 +444,10 @@ public:
     // one to a loop's increment is a continue (the loop gets a for head), one forward within its
     // statement leaves a labelled block; what is left is a comment line.
     void LeftoverJumpsPass();
+    // Whether nothing reaches the jump at statement index i: it follows a return or throw right
+    // away, and no branch or handler lands at it (entries: the list's branches). Yes only when
+    // known.
+    bool Unreached(size_t i, const AS3BranchEntries& entries, AS3WorkBudget& budget) const;
     // Whether the loop can take the code from target up to its condition as the third part of a
     // for head, and every jump to target as a continue; no, once the budget is spent.
     bool TakesIncrement(const CSWFStatement& loop, int64_t target, const AS3BranchEntries& entries,

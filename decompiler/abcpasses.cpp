@@ -76,23 +76,35 @@ bool IsVariableStore(const CSWFStatement& s) {
 
 }  // namespace
 
+bool AS3BranchEntries::Read(AS3WorkBudget& budget) const {
+    if (read) return true;
+    read = true;
+    for (const auto& p : statements) {
+        if (p->kind != 0 && IsBranchOrJump(*p) && outside.count(p.get()) == 0) byTarget.emplace_back(p->endOffset, p->offset);
+    }
+    std::sort(byTarget.begin(), byTarget.end());
+    return budget.Spend(byTarget.size());
+}
+
 bool AS3BranchEntries::EntersFromOutside(int64_t lo, int64_t hi, int64_t from, int64_t to,
                                          AS3WorkBudget& budget) const {
-    if (!read) {
-        read = true;
-        for (const auto& p : statements) {
-            if (p->kind != 0 && IsBranchOrJump(*p) && outside.count(p.get()) == 0) {
-                byTarget.emplace_back(p->endOffset, p->offset);
-            }
-        }
-        std::sort(byTarget.begin(), byTarget.end());
-        if (!budget.Spend(byTarget.size())) return true;
-    }
+    if (!Read(budget)) return true;
     auto it = std::upper_bound(byTarget.begin(), byTarget.end(), std::make_pair(lo, INT64_MAX));
     for (; it != byTarget.end() && it->first < hi; ++it) {
         if (!budget.Spend(1) || it->second < from || it->second >= to) return true;
     }
     return false;
+}
+
+int64_t AS3BranchEntries::FirstEntryFromOutside(int64_t lo, int64_t hi, int64_t from, int64_t to,
+                                                AS3WorkBudget& budget) const {
+    if (!Read(budget)) return hi;
+    auto it = std::upper_bound(byTarget.begin(), byTarget.end(), std::make_pair(lo, INT64_MAX));
+    for (; it != byTarget.end() && it->first < hi; ++it) {
+        if (!budget.Spend(1)) return hi;
+        if (it->second < from || it->second >= to) return it->first;
+    }
+    return hi;
 }
 
 bool AS3MethodRun::InCode(int32_t target) const {
@@ -138,9 +150,12 @@ void AS3MethodRun::InsertDeferred() {
 
 void AS3MethodRun::BranchSwitchPass() {
     // A switch whose cases are found by comparing the value with each case in turn, each equal
-    // value branching back into the table of case bodies (strings are switched this way):
-    //   J: jump CMP; case bodies, each ending in a jump to END; CMP: V: setlocal T;
-    //   (T === value: branch to its case)...; [jump to the default's body]; END:
+    // value branching back into the table of case bodies (strings are switched this way). The
+    // value is kept in a register at the comparisons or before the jump to them:
+    //   J: jump CMP; case bodies; CMP: V: setlocal T; (T === value: branch to its case)...
+    //   V: setlocal T; J: jump CMP; case bodies; CMP: (value === T: branch to its case)...
+    // then a jump to the default's body (or none); END. A body ends in a jump to END (a break),
+    // in a jump out of the switch, or runs on into the next.
     // Read as loops these branches would make a loop and gotos.
     AS3WorkBudget budget(statements.size());
     // The first forward jump to each place, and every branch by its target.
@@ -151,46 +166,70 @@ void AS3MethodRun::BranchSwitchPass() {
         }
     }
     const AS3BranchEntries branches(statements, outside);
+    const auto isStore = [](const CSWFStatement& s) {
+        return s.kind == 1 && AS3IsRegisterStore(s.actionCode) && s.operands.size() == 2 && s.operands[0] && s.operands[1];
+    };
+    // The case value a comparison of the register reg names (null when it is none).
+    const auto caseValue = [](const CSWFStatement& s, std::string_view reg) -> const CSWFOperand* {
+        if (s.operands.empty() || !s.operands[0]) return nullptr;
+        const CSWFOperand& c = *s.operands[0];
+        if (c.op != kOpStrictEqual || !c.child1 || !c.child2) return nullptr;
+        if (c.child1->text == reg && (c.child1->flags & kAS3Register)) return c.child2.get();
+        if (c.child2->text == reg && (c.child2->flags & kAS3Register)) return c.child1.get();
+        return nullptr;
+    };
+    const auto isComparison = [](const CSWFStatement& s) {
+        return s.kind == 1 && s.IsConditionalBranch() && s.actionCode != 0x12 && s.IsBackwardJump();
+    };
     // The case labels and ends go in once every switch is found (the places found stay valid).
-    for (size_t v = 1; v < statements.size(); ++v) {
-        CSWFStatement* V = statements[v].get();
-        if (V->kind != 1 || !AS3IsRegisterStore(V->actionCode) || V->operands.size() != 2 || !V->operands[0]) continue;
+    for (size_t c = 1; c < statements.size(); ++c) {
+        CSWFStatement* C = statements[c].get();
+        if (!isStore(*C) && !isComparison(*C)) continue;
         // J: the jump to the comparisons, at the head of the table of bodies.
-        // (The jump goes to the code computing the value, which V stores.)
-        auto jumpIn = jumpTo.upper_bound(V->offset);
+        // (The jump goes to the code computing the value, which V stores, or to the first
+        // comparison's operands.)
+        auto jumpIn = jumpTo.upper_bound(C->offset);
         if (jumpIn == jumpTo.begin()) continue;
         --jumpIn;
-        if (jumpIn->second->kind != 1 || Find(0, jumpIn->first) != v) continue;
+        if (jumpIn->second->kind != 1 || Find(0, jumpIn->first) != c) continue;
         const size_t j = IndexOf(jumpIn->second);
-        if (j + 1 >= v) continue;
+        if (j + 1 >= c) continue;
         CSWFStatement* J = statements[j].get();
+        // V and the first comparison.
+        size_t v = c;
+        size_t k0 = c + 1;
+        if (!isStore(*C)) {
+            v = j;
+            while (v > 0 && statements[v - 1]->kind == 0) --v;
+            if (v == 0 || !isStore(*statements[v - 1])) continue;
+            --v;
+            k0 = c;
+        }
+        CSWFStatement* V = statements[v].get();
         const std::string& reg = V->operands[0]->text;
         struct Entry {
             std::string value;  // empty: the default
             int32_t target;
         };
         std::vector<Entry> entries;
-        size_t last = v;
+        size_t last = c;
         bool defaultSeen = false;
-        for (size_t k = v + 1; k < statements.size(); ++k) {
+        for (size_t k = k0; k < statements.size(); ++k) {
             CSWFStatement& s = *statements[k];
             if (s.kind == 0) continue;
             const bool inTable = s.endOffset > J->offset && s.endOffset < J->endOffset && outside.count(&s) == 0;
-            if (s.kind == 1 && s.IsConditionalBranch() && s.actionCode != 0x12 && inTable && !s.operands.empty() &&
-                s.operands[0]) {
-                const CSWFOperand& c = *s.operands[0];
-                if (c.op != kOpStrictEqual || !c.child1 || !c.child2) break;
-                const CSWFOperand* value = nullptr;
-                if (c.child1->text == reg && (c.child1->flags & kAS3Register)) value = c.child2.get();
-                if (c.child2->text == reg && (c.child2->flags & kAS3Register)) value = c.child1.get();
+            if (s.kind == 1 && s.IsConditionalBranch() && s.actionCode != 0x12 && inTable) {
+                const CSWFOperand* value = caseValue(s, reg);
                 if (value == nullptr || value->text.empty()) break;
                 entries.push_back({std::string(value->text), s.endOffset});
                 last = k;
                 continue;
             }
-            if (s.kind == 1 && s.actionCode == 0x10 && inTable && !entries.empty()) {
-                entries.push_back({std::string(), s.endOffset});
-                defaultSeen = true;
+            if (s.kind == 1 && s.actionCode == 0x10 && !entries.empty() && outside.count(&s) == 0 &&
+                (inTable || s.endOffset == static_cast<int64_t>(s.offset) + 4)) {
+                // The jump to the default's body, or past the comparisons when there is none.
+                if (inTable) entries.push_back({std::string(), s.endOffset});
+                defaultSeen = inTable;
                 last = k;
             }
             break;
@@ -207,11 +246,19 @@ void AS3MethodRun::BranchSwitchPass() {
         std::stable_sort(order.begin(), order.end(),
                          [&](size_t a, size_t b) { return entries[a].target < entries[b].target; });
         if (entries[order[0]].target != statements[j + 1]->offset) continue;
+        // The last body does not run on into the comparisons: code that does is a loop entered at
+        // its test ("x = v; while (x === a) {...}"), which runs its body again.
+        size_t p = c;
+        while (p > j + 1 && statements[p - 1]->kind == 0) --p;
+        const CSWFStatement& P = *statements[p - 1];
+        const bool leaves = P.kind == 1 && (P.actionCode == 0x47 || P.actionCode == 0x48 || P.actionCode == 0x03 ||
+                                            (P.actionCode == 0x10 && (P.endOffset < J->endOffset || P.endOffset >= end)));
+        if (!leaves) continue;
         // Inside, nothing but the bodies: no other way in or out of the table than the cases,
         // and the breaks. A try reads the switch's own statements and the branches into it.
         if (!budget.Spend(last - j)) break;
         bool fits = true;
-        for (size_t k = j + 1; k < v && fits; ++k) {
+        for (size_t k = j + 1; k < c && fits; ++k) {
             const CSWFStatement& s = *statements[k];
             if (s.kind == 0 || !IsBranchOrJump(s)) continue;
             // Out of the table (a break or continue of a statement around) or within it.
@@ -227,7 +274,7 @@ void AS3MethodRun::BranchSwitchPass() {
         CSWFStatement* S = statements[last].get();
         J->blockEnd = S->offset;
         J->closer = S;
-        for (size_t k = v; k < last; ++k) {
+        for (size_t k = c; k < last; ++k) {
             if (statements[k]->kind == 1) statements[k]->actionCode = 0;
             if (statements[k]->IsConditionalBranch() || statements[k]->actionCode == 0x10) statements[k]->kind = 0;
         }
@@ -245,7 +292,7 @@ void AS3MethodRun::BranchSwitchPass() {
             while (g + 1 < order.size() && entries[order[g + 1]].target == entries[order[first]].target) ++g;
             const Entry& e = entries[order[g]];
             const size_t at = Find(j + 1, e.target);
-            const size_t stop = g + 1 < order.size() ? Find(j + 1, entries[order[g + 1]].target) : v;
+            const size_t stop = g + 1 < order.size() ? Find(j + 1, entries[order[g + 1]].target) : c;
             if (stop <= at) {
                 for (size_t k = first; k <= g; ++k) {
                     Defer(at, std::make_unique<CSWFStatement>(1, 0x09, e.target, head(entries[order[k]]), 0));
@@ -269,7 +316,7 @@ void AS3MethodRun::BranchSwitchPass() {
                                                         static_cast<int32_t>(end)));
             first = g + 1;
         }
-        v = last;
+        c = last;
     }
     InsertDeferred();
 }
@@ -342,19 +389,10 @@ void AS3MethodRun::ForwardSwitchPass() {
             c0 = runEnd - 1;
             continue;
         }
-        // The end: past the last body; a jump from a body further on moves it there.
-        size_t stop = Find(j + 1, end);
-        bool fits = true;
-        for (size_t i = j + 1; i < statements.size() && i < stop && fits; ++i) {
-            if (!budget.Spend(1)) fits = false;
-            const CSWFStatement& s = *statements[i];
-            if (s.kind == 1 && s.actionCode == 0x10 && outside.count(&s) == 0 && s.endOffset > end &&
-                s.IsForwardJump()) {
-                end = s.endOffset;
-                stop = Find(i, end);
-            }
-        }
-        if (!fits) break;
+        // The end: where the breaks of the bodies go.
+        end = ForwardSwitchEnd(j + 1, end, J->endOffset, first->offset, branches, budget);
+        if (end < 0) break;
+        const size_t stop = Find(j + 1, end);
         // Inside, no way in but the comparisons and J.
         if (branches.EntersFromOutside(J->offset, end, first->offset, end, budget)) {
             c0 = runEnd - 1;
@@ -685,32 +723,79 @@ std::optional<int64_t> AS3MethodRun::PushedInteger(int64_t at) const {
     }
 }
 
-void AS3MethodRun::SwitchPass() {
+std::optional<AS3MethodRun::LookupTable> AS3MethodRun::ReadLookup(const CSWFStatement& S) const {
     const std::vector<uint8_t>& code = d.Code();
-    bool finallyOpen = false;  // a finally block whose closing lookupswitch is still to come
+    if (S.offset < 0) return std::nullopt;
+    bool ok = true;
+    size_t at = static_cast<size_t>(S.offset) + 1;
+    const int32_t def = ReadS24At(code, at, ok);
+    const uint32_t n = ReadVar(code, at, ok);
+    if (!ok || at > code.size() || (static_cast<uint64_t>(n) + 1) * 3 > code.size() - at) return std::nullopt;
+    LookupTable table;
+    table.targets.resize(static_cast<size_t>(n) + 2);
+    for (size_t i = 0; i <= n; ++i) table.targets[i] = static_cast<int64_t>(S.offset) + ReadS24At(code, at, ok);
+    table.targets.back() = static_cast<int64_t>(S.offset) + def;
+    table.end = static_cast<int32_t>(at);
+    if (!ok) return std::nullopt;
+    return table;
+}
+
+std::vector<std::pair<CSWFStatement*, CSWFStatement*>> AS3MethodRun::FinallyDispatches() const {
+    std::vector<std::pair<CSWFStatement*, CSWFStatement*>> out;
+    // A finally block is opened by its handler: a body without handlers has none.
+    if (handlerStarts.empty()) return out;
+    // Where each block's own code starts: the end of its handler's catch block (the first one
+    // closed after the opener), read from the end of the list once.
+    std::vector<int64_t> handlerEnd(statements.size() + 1, INT64_MAX);
+    for (size_t i = statements.size(); i-- > 0;) {
+        handlerEnd[i] = statements[i]->kind == 0x96 ? statements[i]->offset : handlerEnd[i + 1];
+    }
+    std::vector<size_t> open;  // the openers of the blocks open at the walk's position, innermost last
+    for (size_t i = 0; i < statements.size(); ++i) {
+        CSWFStatement* s = statements[i].get();
+        if (s->kind == 0x94) {
+            open.push_back(i);
+            continue;
+        }
+        if (s->kind != 1 || s->actionCode != 0x1B || open.empty()) continue;
+        const std::optional<LookupTable> table = ReadLookup(*s);
+        if (!table) continue;
+        const int64_t blockCode = std::min(handlerEnd[open.back() + 1], static_cast<int64_t>(s->offset));
+        bool back = false, forward = true;
+        for (const int64_t t : table->targets) {
+            back |= t >= 0 && t < blockCode;
+            forward &= t > s->offset;
+        }
+        if (!back && !forward) continue;
+        out.emplace_back(statements[open.back()].get(), s);
+        open.pop_back();
+    }
+    return out;
+}
+
+void AS3MethodRun::SwitchPass() {
+    std::set<const CSWFStatement*> dispatches;
+    for (const auto& [opener, lookup] : FinallyDispatches()) dispatches.insert(lookup);
     for (size_t si = 0; si < statements.size(); ++si) {
         CSWFStatement* S = statements[si].get();
-        if (S->kind == 0x94) finallyOpen = true;
         if (S->kind != 1 || S->actionCode != 0x1B || S->offset < 0) continue;
-        const bool closesFinally = finallyOpen;
-        finallyOpen = false;
-        // The case table again, from the code after the opcode byte.
-        bool ok = true;
-        size_t at = static_cast<size_t>(S->offset) + 1;
-        const int32_t def = ReadS24At(code, at, ok);
-        const uint32_t n = ReadVar(code, at, ok);
-        if (!ok || at > code.size() || (static_cast<uint64_t>(n) + 1) * 3 > code.size() - at) continue;
-        std::vector<int64_t> targets(static_cast<size_t>(n) + 1);
-        for (auto& t : targets) t = static_cast<int64_t>(S->offset) + ReadS24At(code, at, ok);
-        const int32_t E = static_cast<int32_t>(at);
-        bool sane = ok;
+        // A finally's dispatch is the end of its block (FinallyPass).
+        if (dispatches.count(S) != 0) continue;
+        const std::optional<LookupTable> table = ReadLookup(*S);
+        if (!table) continue;
+        // The case entries, and the default apart.
+        std::vector<int64_t> targets(table->targets.begin(), table->targets.end() - 1);
+        const int64_t defTarget = table->targets.back();
+        const uint32_t n = static_cast<uint32_t>(targets.size() - 1);
+        const int32_t E = table->end;
+        bool sane = true;
         for (size_t i = 0; i < targets.size() && sane; ++i) {
             if (targets[i] < 0 || targets[i] > S->offset || (i && targets[i] < targets[i - 1])) sane = false;
         }
         if (!sane) {
             // The bodies after the table, as a switch over whole numbers is compiled.
-            if (ok && !closesFinally && static_cast<int64_t>(S->offset) + def >= E) {
-                targets.push_back(static_cast<int64_t>(S->offset) + def);
+            if (defTarget >= E) {
+                targets.push_back(defTarget);
                 ForwardTableSwitch(si, targets, E);
             }
             continue;
@@ -773,7 +858,7 @@ void AS3MethodRun::SwitchPass() {
                                                           entries ? entryHead(i) : caseWord + " " + values[i] + ":", 0));
                 ++i;
             }
-            const bool isDefault = entries ? !named[i] : targets[i] == static_cast<int64_t>(S->offset) + def;
+            const bool isDefault = entries ? !named[i] : targets[i] == defTarget;
             const std::string head = entries ? entryHead(i)
                                      : isDefault ? defaultHead
                                                  : caseWord + " " + (i < n ? values[i] : "") + ":";
@@ -816,17 +901,10 @@ void AS3MethodRun::ForwardTableSwitch(size_t si, const std::vector<int64_t>& tar
     if (si + 1 >= statements.size() || Find(0, *std::min_element(targets.begin(), targets.end())) != si + 1) return;
     AS3WorkBudget budget(statements.size());
     const AS3BranchEntries branches(statements, outside);
-    int64_t end = *std::max_element(targets.begin(), targets.end());
-    size_t stop = Find(si + 1, end);
-    for (size_t i = si + 1; i < statements.size() && i < stop; ++i) {
-        if (!budget.Spend(1)) return;
-        const CSWFStatement& s = *statements[i];
-        if (s.kind == 1 && s.actionCode == 0x10 && outside.count(&s) == 0 && s.endOffset > end && s.IsForwardJump()) {
-            end = s.endOffset;
-            stop = Find(i, end);
-        }
-    }
-    if (branches.EntersFromOutside(S->offset, end, S->offset, end, budget)) return;
+    const int64_t end = ForwardSwitchEnd(si + 1, *std::max_element(targets.begin(), targets.end()), targets[n],
+                                         S->offset, branches, budget);
+    if (end < 0 || branches.EntersFromOutside(S->offset, end, S->offset, end, budget)) return;
+    const size_t stop = Find(si + 1, end);
     // The index is the value less the lowest case ("x - 3"): the cases count from there.
     const CSWFOperand& index = *S->operands[0];
     std::string value = std::string(index.text);
@@ -855,6 +933,22 @@ void AS3MethodRun::ForwardTableSwitch(size_t si, const std::vector<int64_t>& tar
     auto closer = std::make_unique<CSWFStatement>(0xA1, 0, static_cast<int32_t>(end - 1), "// end switch", 0);
     S->closer = closer.get();
     Defer(stop, std::move(closer));
+}
+
+int64_t AS3MethodRun::ForwardSwitchEnd(size_t bodies, int64_t last, int64_t def, int64_t head,
+                                       const AS3BranchEntries& branches, AS3WorkBudget& budget) const {
+    int64_t end = INT64_MAX;
+    bool toLast = false;
+    const size_t lastAt = Find(bodies, last);
+    for (size_t i = bodies; i < lastAt; ++i) {
+        if (!budget.Spend(1)) return -1;
+        const CSWFStatement& s = *statements[i];
+        if (s.kind != 1 || !IsBranchOrJump(s) || outside.count(&s) != 0 || !s.IsForwardJump()) continue;
+        if (s.endOffset == last) toLast = true;
+        if (s.endOffset > last) end = std::min<int64_t>(end, s.endOffset);
+    }
+    if ((toLast && def == last) || end == INT64_MAX) end = last;
+    return branches.FirstEntryFromOutside(last, end, head, end, budget);
 }
 
 void AS3MethodRun::PlaceSwitchCases(const std::vector<SwitchCase>& cases, size_t from, size_t stop, int64_t end,
@@ -897,23 +991,67 @@ void AS3MethodRun::PlaceSwitchCases(const std::vector<SwitchCase>& cases, size_t
 
 void AS3MethodRun::FinallyPass() {
     // The compiler's copies of the caught value (the catch scope kept in a register, the value
-    // stored into the catch variable) make no statements: the instructions know them.
-    size_t lastFinally = SIZE_MAX;
-    for (size_t i = 0; i < statements.size(); ++i) {
-        CSWFStatement& s = *statements[i];
-        if (s.kind == 0x94) {
-            lastFinally = i;
-            continue;
+    // stored into the catch variable) make no statements: the instructions know them. Nor does
+    // the copy of its entry that a finally block keeps in a register while a try statement in it
+    // runs (the register is put back on the stack for the dispatch after that statement), nor a
+    // return's or break's call of the block: leaving the try runs it.
+    AS3WorkBudget budget(statements.size());
+    const auto isEntry = [](const CSWFOperand& o) {
+        const std::string text = CSWFTextFormatter::Instance().StripSpans(std::string(o.text));
+        const size_t digits = text.starts_with("-") ? 1 : 0;
+        return text.size() > digits && text.size() < 12 &&
+               std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::vector<std::pair<CSWFStatement*, CSWFStatement*>> dispatches = FinallyDispatches();
+    // The jumps still to place by target: a return or break leaving a try calls its finally block
+    // by a jump to the block's code, the dispatch at the block's end coming back after it.
+    std::multimap<int64_t, CSWFStatement*> jumps;
+    if (!dispatches.empty()) {
+        for (const auto& p : statements) {
+            if (p->kind == 1 && p->actionCode == 0x10 && outside.count(p.get()) == 0) jumps.emplace(p->endOffset, p.get());
         }
-        if (s.kind != 1 || s.actionCode != 0x1B || lastFinally == SIZE_MAX) continue;
-        for (size_t k = lastFinally + 1; k < i; ++k) {
+    }
+    const std::vector<uint8_t>& code = d.Code();
+    for (const auto& [opener, lookup] : dispatches) {
+        const size_t f = IndexOf(opener);
+        const size_t s = IndexOf(lookup);
+        if (f >= s || s >= statements.size()) continue;
+        int64_t blockCode = -1;  // where the block's own code starts: the end of its handler
+        for (size_t k = f + 1; k < s && budget.Spend(1); ++k) {
             const bool endCatch = statements[k]->kind == 0x96;
             statements[k]->kind = 0;
-            if (endCatch) break;
+            if (endCatch) {
+                blockCode = statements[k]->offset;
+                break;
+            }
         }
-        s.kind = 0x97;
-        s.text = "// end finally";
-        lastFinally = SIZE_MAX;
+        const std::optional<LookupTable> table = ReadLookup(*lookup);
+        if (blockCode >= 0 && table) {
+            for (auto [it, stop] = jumps.equal_range(blockCode); it != stop && budget.Spend(1); ++it) {
+                // The dispatch comes back right after the jump, past the compiler's labels and
+                // the pop of the entry no path runs.
+                CSWFStatement& call = *it->second;
+                size_t at = static_cast<size_t>(call.offset) + 4;
+                for (int n = 0; n < 8 && at < code.size() && (code[at] == 0x09 || code[at] == 0x29); ++n) ++at;
+                const auto back = std::find_if(table->targets.begin(), table->targets.end(), [&](int64_t t) {
+                    return t > call.offset && t <= static_cast<int64_t>(at);
+                });
+                if (back != table->targets.end() && call.offset < opener->offset) call.kind = 0;
+            }
+        }
+        const CSWFOperand* index = lookup->operands.empty() ? nullptr : lookup->operands[0].get();
+        if (index != nullptr && (index->flags & kAS3Register) && !index->text.empty()) {
+            for (size_t k = f + 1; k < s && budget.Spend(1); ++k) {
+                CSWFStatement& x = *statements[k];
+                if (x.kind == 1 && AS3IsRegisterStore(x.actionCode) && x.operands.size() == 2 && x.operands[0] &&
+                    x.operands[1] && x.operands[0]->text == index->text && isEntry(*x.operands[1])) {
+                    x.kind = 0;
+                }
+            }
+        }
+        lookup->kind = 0x97;
+        lookup->text = "// end finally";
     }
 }
 
@@ -1352,6 +1490,27 @@ void AS3MethodRun::LeaveAsComment(CSWFStatement& s) {
     s.text = CommentToken(text);
 }
 
+bool AS3MethodRun::Unreached(size_t i, const AS3BranchEntries& entries, AS3WorkBudget& budget) const {
+    // The statement printed before it is the return or throw whose instruction ends where the
+    // jump starts (a case label or the end of a block between would be a way in).
+    const CSWFStatement& s = *statements[i];
+    size_t k = i;
+    while (k > 0 && statements[k - 1]->kind == 0 && budget.Spend(1)) --k;
+    if (k == 0 || statements[k - 1]->kind == 0) return false;
+    const CSWFStatement& before = *statements[k - 1];
+    if (before.kind != 1 || static_cast<int64_t>(before.offset) + 1 != s.offset ||
+        (before.actionCode != 0x47 && before.actionCode != 0x48 && before.actionCode != 0x03)) {
+        return false;
+    }
+    const std::vector<uint8_t>& code = d.Code();
+    if (before.offset < 0 || static_cast<size_t>(before.offset) >= code.size() ||
+        code[static_cast<size_t>(before.offset)] != before.actionCode ||
+        std::binary_search(handlerStarts.begin(), handlerStarts.end(), s.offset)) {
+        return false;
+    }
+    return !entries.EntersFromOutside(static_cast<int64_t>(s.offset) - 1, static_cast<int64_t>(s.offset) + 1, 0, 0, budget);
+}
+
 void AS3MethodRun::LeftoverJumpsPass() {
     AS3WorkBudget budget(statements.size());
     const AS3BranchEntries entries(statements, outside);
@@ -1385,8 +1544,17 @@ void AS3MethodRun::LeftoverJumpsPass() {
         }
         if (s->kind != 1 || !IsBranchOrJump(*s)) continue;
         const bool branch = s->IsConditionalBranch();
+        // A jump right after a return or throw that nothing reaches (the compiler's break after
+        // the last statement of a case) says nothing, wherever it would have gone.
+        const auto leave = [&] {
+            if (branch || !Unreached(i, entries, budget)) {
+                LeaveAsComment(*s);
+            } else {
+                s->kind = 0;
+            }
+        };
         if ((branch && (s->operands.empty() || !s->operands[0])) || outside.count(s) != 0 || !s->IsForwardJump()) {
-            LeaveAsComment(*s);
+            leave();
             continue;
         }
         const int64_t target = s->endOffset;
@@ -1471,7 +1639,7 @@ void AS3MethodRun::LeftoverJumpsPass() {
             }
         }
         if (label.empty()) {
-            LeaveAsComment(*s);
+            leave();
             continue;
         }
         if (branch) {

@@ -488,6 +488,122 @@ TEST(AbcCompilerPatterns, TryBlocksFollowAndNestAsTheSourceHasThem) {
     }
 }
 
+// A try statement inside a finally block: the outer block's entry (its place in the dispatch at
+// its end) is kept in a register while the inner statement runs, and put back on the stack for
+// that dispatch after it. Each block ends at its own dispatch, the inner one's first.
+TEST(AbcCompilerPatterns, ATryInsideAFinallyBlockEndsWhereItsDispatchIs) {
+    // A return from inside a try with a finally block: the value kept in register 5, the entry of
+    // the dispatch that comes back here pushed and a jump to the block (FIN of id), then the
+    // compiler's label, the pop of the entry no path runs and the label the dispatch comes back
+    // to (added to calls).
+    const auto returnThroughFinally = [](TryCode& c, const std::string& id, std::vector<std::string>& calls) {
+        const std::string back = id + "BACK" + std::to_string(calls.size());
+        c.a.op(0xD0).op(0x66).u30(c.t.Public("v")).op(0x82).op(0x63).u30(5);
+        c.a.op(0x09).op(0x24).u8(static_cast<uint8_t>(calls.size())).br(0x10, id + "FIN");
+        c.a.op(0x09).op(0x29).label(back).op(0x09).op(0x62).u30(5).op(0x08).u30(5).op(0x48);
+        calls.push_back(back);
+    };
+    // The end of a try with a finally block as the compiler lays it out, its labels named by id:
+    // the exit jump to the block, the handler keeping the caught value in register caught and
+    // rethrowing it through the block, the block (written by body) and the dispatch, whose
+    // entries are the calls made from the try, then the rethrow.
+    const auto finallyEnd = [](TryCode& c, const std::string& id, uint32_t caught, size_t from,
+                               const std::vector<std::string>& calls, const std::function<void()>& body) {
+        const auto index = static_cast<uint32_t>(c.records.size());
+        c.records.emplace_back();
+        c.a.op(0x24).u8(0xFF);
+        const size_t to = c.a.pos();
+        c.a.br(0x10, id + "FIN");
+        const size_t handler = c.a.pos();
+        c.a.op(0xD0).op(0x30).op(0x5A).u30(index).op(0x2A).op(0xD5).op(0x30).op(0x1D).op(0x08).u30(1).op(0x82);
+        c.a.op(0x63).u30(caught).op(0x09).op(0x24).u8(static_cast<uint8_t>(calls.size())).br(0x10, id + "FIN");
+        c.a.op(0x09).op(0x29).label(id + "RETHROW").op(0x09).op(0x62).u30(caught).op(0x08).u30(caught).op(0x03);
+        c.a.op(0x24).u8(0xFF).op(0x1D).op(0x08).u30(1);
+        c.a.label(id + "FIN");
+        body();
+        const size_t sw = c.a.pos();
+        c.a.op(0x1B).rel(sw, id + "AFTER").u30(static_cast<uint32_t>(calls.size()));
+        for (const std::string& call : calls) c.a.rel(sw, call);
+        c.a.rel(sw, id + "RETHROW");
+        c.a.label(id + "AFTER");
+        c.records[index] = abcsrc::CatchRecord(c.t, from, to, handler, "", "");
+    };
+    // try { inner } finally { fin(); } inside a finally block: the entry kept in register 3.
+    const auto innerTry = [&](TryCode& c, const std::function<void()>& inner) {
+        const size_t from = c.a.pos();
+        c.a.op(0x63).u30(3);
+        inner();
+        finallyEnd(c, "in", 4, from, {}, [&] { c.Call("fin"); });
+        c.a.op(0x62).u30(3).op(0x83).op(0x08).u30(3);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TryCode&)> build;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"try { a(); } finally { try { b(); } finally { fin(); } }",
+         [&](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             finallyEnd(c, "out", 2, from, {}, [&] { innerTry(c, [&] { c.Call("b"); }); });
+         },
+         "try\r\n{\r\n    this.a();\r\n}// end try\r\nfinally\r\n{\r\n    try\r\n    {\r\n        this.b();\r\n"
+         "    }// end try\r\n    finally\r\n    {\r\n        this.fin();\r\n    }// end finally\r\n}// end finally\r\n"
+         "return;\r\n"},
+        {"try { a(); } catch (e) { c(); } finally { try { b(); } finally { fin(); } d(); }",
+         [&](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             const size_t toCatch = c.a.pos();
+             c.a.br(0x10, "END");
+             const size_t handler = c.Handler(0);
+             c.Call("c");
+             c.HandlerEnd();
+             c.a.label("END");
+             c.Record(from, toCatch, handler, "e");
+             finallyEnd(c, "out", 2, from, {}, [&] {
+                 innerTry(c, [&] { c.Call("b"); });
+                 c.Call("d");
+             });
+         },
+         "try\r\n{\r\n    this.a();\r\n}// end try\r\ncatch (e:Error)\r\n{\r\n    this.c();\r\n}// end catch\r\n"
+         "finally\r\n{\r\n    try\r\n    {\r\n        this.b();\r\n    }// end try\r\n    finally\r\n    {\r\n"
+         "        this.fin();\r\n    }// end finally\r\n    this.d();\r\n}// end finally\r\nreturn;\r\n"},
+        {"try { a(); return v; } finally { fin(); }: the return calls the block, whose dispatch comes back to it",
+         [&](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             std::vector<std::string> calls;
+             returnThroughFinally(c, "out", calls);
+             finallyEnd(c, "out", 2, from, calls, [&] { c.Call("fin"); });
+         },
+         "try\r\n{\r\n    this.a();\r\n    var _loc_5:* = this.v;\r\n    // label\r\n    // label\r\n    // label\r\n"
+         "    return _loc_5;\r\n}// end try\r\n"
+         "finally\r\n{\r\n    this.fin();\r\n}// end finally\r\nreturn;\r\n"},
+        {"try { a(); return v; } finally { try { b(); } finally { fin(); } }",
+         [&](TryCode& c) {
+             const size_t from = c.a.pos();
+             c.Call("a");
+             std::vector<std::string> calls;
+             returnThroughFinally(c, "out", calls);
+             finallyEnd(c, "out", 2, from, calls, [&] { innerTry(c, [&] { c.Call("b"); }); });
+         },
+         "try\r\n{\r\n    this.a();\r\n    var _loc_5:* = this.v;\r\n    // label\r\n    // label\r\n    // label\r\n"
+         "    return _loc_5;\r\n}// end try\r\n"
+         "finally\r\n{\r\n    try\r\n    {\r\n        this.b();\r\n    }// end try\r\n    finally\r\n    {\r\n"
+         "        this.fin();\r\n    }// end finally\r\n}// end finally\r\nreturn;\r\n"},
+    };
+    for (const Case& c : cases) {
+        TryCode code;
+        c.build(code);
+        code.a.op(0x47);
+        const std::string out = BodyText(code.t, code.a.Build(), 0, 6, {}, code.records);
+        EXPECT_EQ(out, c.expected) << c.name << "\n" << out;
+        EXPECT_EQ(abcsrc::SourceProblem(out), "") << c.name << "\n" << out;
+    }
+}
+
 // A script initialiser that makes classes inside try blocks: each record's range ends right after
 // the newclass, before the scopes are dropped and the class is stored into its name; the exit
 // jump past the handler comes after that store.

@@ -866,6 +866,255 @@ TEST(AbcControlFlow, TableSwitchWithItsBodiesAfterTheTableIsASwitch) {
     }
 }
 
+// A switch over strings with its bodies first and its comparisons after them, each equal value
+// branching back to its body, as the compiler lays it out: the value (pushed by the caller) kept
+// in register temp, a jump to the comparisons, the bodies (body(g) writes group g's; each ends in
+// a jump to `exit`, where END stands for the end of the switch, unless fallsThrough(g)), then
+// the comparisons (the string, then the register, ifstricteq) and a jump to the default's body,
+// or past the comparisons when there is none. END: right after them.
+void EmitBackBranchingSwitch(abcsrc::Tables& t, Asm& a, const std::string& id, uint32_t temp,
+                             const std::vector<std::vector<std::string>>& groups, int defaultGroup,
+                             const std::string& exit, const std::function<bool(size_t)>& fallsThrough,
+                             const std::function<void(size_t)>& body) {
+    a.op(0x63).u30(temp).br(0x10, id + "CMP");
+    for (size_t g = 0; g < groups.size(); ++g) {
+        a.label(id + "B" + std::to_string(g)).op(0x09);
+        body(g);
+        if (!fallsThrough(g)) a.br(0x10, exit == "END" ? id + "END" : exit);
+    }
+    a.label(id + "CMP");
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (const std::string& v : groups[g]) {
+            a.op(0x2C).u30(t.String(v)).op(0x62).u30(temp).br(0x19, id + "B" + std::to_string(g));
+        }
+    }
+    a.br(0x10, defaultGroup >= 0 ? id + "B" + std::to_string(defaultGroup) : id + "END");
+    a.label(id + "END");
+}
+
+TEST(AbcControlFlow, StringSwitchWithItsComparisonsAfterItsBodiesIsASwitch) {
+    struct Case {
+        const char* name;
+        std::function<void(abcsrc::Tables&, Asm&)> code;
+        std::vector<std::string> expected;
+    };
+    const auto never = [](size_t) { return false; };
+    const auto traceGroup = [](abcsrc::Tables& t, Asm& a, const std::string& prefix) {
+        return [&t, &a, prefix](size_t g) { Trace(t, a, prefix + std::to_string(g)); };
+    };
+    const Case cases[] = {
+        {"an escaper: for (...) { switch (param1.charAt(i)) { case \"\\\\\": s += \"\\\\\\\\\"; break; case \"\\\"\": "
+         "s += \"\\\\\\\"\"; break; default: s += c; } }, each break a jump to the loop's increment",
+         [never](abcsrc::Tables& t, Asm& a) {
+             const uint32_t charAt = t.Public("charAt"), length = t.Public("length");
+             a.op(0x2C).u30(t.String("")).op(0x85).op(0xD7).op(0x24).u8(0).op(0x63).u30(4);
+             a.br(0x10, "COND").label("LOOP").op(0x09);
+             a.op(0xD1).op(0x62).u30(4).op(0x46).u30(charAt).u30(1).op(0x85).op(0x63).u30(5);
+             a.op(0x62).u30(5);
+             EmitBackBranchingSwitch(t, a, "", 6, {{"\\"}, {"\""}, {}}, 2, "INC", never, [&](size_t g) {
+                 a.op(0xD3);
+                 if (g == 2) {
+                     a.op(0x62).u30(5);
+                 } else {
+                     a.op(0x2C).u30(t.String(g == 0 ? "\\\\" : "\\\""));
+                 }
+                 a.op(0xA0).op(0x85).op(0xD7);
+             });
+             a.label("INC").op(0xC2).u30(4);
+             a.label("COND").op(0x62).u30(4).op(0xD1).op(0x66).u30(length).br(0x15, "LOOP");
+         },
+         {"var _loc_3:String = \"\";", "var _loc_4:int = 0;", "while (_loc_4 < param1.length)", "{",
+          "var _loc_5:String = param1.charAt(_loc_4);", "switch(_loc_5)", "{", "case \"\\\\\":", "{",
+          "_loc_3 = _loc_3 + \"\\\\\\\\\";", "break;", "}// end case", "case \"\\\"\":", "{",
+          "_loc_3 = _loc_3 + \"\\\\\\\"\";", "break;", "}// end case", "default:", "{", "_loc_3 = _loc_3 + _loc_5;",
+          "break;", "}// end default", "}// end switch", "_loc_4++;", "}// end while", "return;"}},
+        {"not in a loop, the default first, two values sharing a body; the breaks go past the comparisons",
+         [never, traceGroup](abcsrc::Tables& t, Asm& a) {
+             a.op(0xD1);
+             EmitBackBranchingSwitch(t, a, "", 2, {{}, {"a"}, {"b", "c"}}, 0, "END", never, traceGroup(t, a, "body "));
+             Trace(t, a, "after");
+         },
+         {"switch(param1)", "{", "default:", "{", "trace(\"body 0\");", "break;", "}// end default", "case \"a\":", "{",
+          "trace(\"body 1\");", "break;", "}// end case", "case \"b\":", "case \"c\":", "{", "trace(\"body 2\");", "break;",
+          "}// end case", "}// end switch", "trace(\"after\");", "return;"}},
+        {"a body that runs on into the next, no default",
+         [traceGroup](abcsrc::Tables& t, Asm& a) {
+             a.op(0xD1);
+             EmitBackBranchingSwitch(t, a, "", 2, {{"a"}, {"b"}}, -1, "END", [](size_t g) { return g == 0; },
+                                     traceGroup(t, a, "body "));
+             Trace(t, a, "after");
+         },
+         {"switch(param1)", "{", "case \"a\":", "{", "trace(\"body 0\");", "}// end case", "case \"b\":", "{",
+          "trace(\"body 1\");", "break;", "}// end case", "}// end switch", "trace(\"after\");", "return;"}},
+        {"a switch in each case of another (a parser's over its state, then over the next character)",
+         [never](abcsrc::Tables& t, Asm& a) {
+             a.op(0xD1);
+             EmitBackBranchingSwitch(t, a, "", 3, {{"s0"}, {"s1"}}, -1, "END", never, [&](size_t g) {
+                 a.op(0xD2);
+                 EmitBackBranchingSwitch(t, a, "c" + std::to_string(g), 4, {{"a"}, {"b"}}, -1, "END", never,
+                                         [&](size_t k) { Trace(t, a, std::to_string(g) + "." + std::to_string(k)); });
+             });
+             Trace(t, a, "after");
+         },
+         {"switch(param1)", "{", "case \"s0\":", "{", "switch(param2)", "{", "case \"a\":", "{", "trace(\"0.0\");", "break;",
+          "}// end case", "case \"b\":", "{", "trace(\"0.1\");", "break;", "}// end case", "}// end switch", "break;",
+          "}// end case", "case \"s1\":", "{", "switch(param2)", "{", "case \"a\":", "{", "trace(\"1.0\");", "break;",
+          "}// end case", "case \"b\":", "{", "trace(\"1.1\");", "break;", "}// end case", "}// end switch", "break;",
+          "}// end case", "}// end switch", "trace(\"after\");", "return;"}},
+        {"no switch: x = param1; while (x === \"a\") trace(\"x\"); runs its body into its test",
+         [](abcsrc::Tables& t, Asm& a) {
+             a.op(0xD1).op(0x63).u30(3).br(0x10, "C").label("L").op(0x09);
+             Trace(t, a, "x");
+             a.label("C").op(0x2C).u30(t.String("a")).op(0x62).u30(3).br(0x19, "L");
+         },
+         {"var _loc_3:* = param1;", "while (_loc_3 === \"a\")", "{", "trace(\"x\");", "}// end while", "return;"}},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        Asm a;
+        c.code(t, a);
+        a.op(0x47);
+        const std::string out = BodyText(t, a.Build(), 2, 7);
+        ExpectSource(out);
+        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
+        EXPECT_EQ(out.find("unstructured"), std::string::npos) << c.name;
+    }
+}
+
+// while (param2) { [if (param3) {] switch (...) {...} [}] trace("after"); } with a switch whose
+// bodies follow its table or its comparisons (written by the switch code; a case's continue is a
+// jump to COND, its break one to END, the end of the switch), in a parser's way: some cases go on
+// with the loop, some break.
+TEST(AbcControlFlow, ASwitchWhoseCasesGoOnWithTheLoopAroundEndsAtItsBreaks) {
+    // The table of `switch (param1) { case 48: trace("0"); continue; case 50: trace("2"); break;
+    // default: trace("d"); }`, indexed by param1 - 48 over 161 entries, most going to the default.
+    const auto table = [](abcsrc::Tables& t, Asm& a, bool breaks, bool defaultBody) {
+        a.op(0xD1).op(0x24).u8(48).op(0xA1).op(0x73);
+        const size_t base = a.pos();
+        const std::string def = defaultBody ? "DEF" : "END";
+        a.op(0x1B).rel(base, def).u30(160);
+        for (int i = 0; i <= 160; ++i) a.rel(base, i == 0 ? "B0" : i == 2 && breaks ? "B2" : def);
+        a.label("B0").op(0x09);
+        Trace(t, a, "0");
+        a.br(0x10, "COND");
+        if (breaks) {
+            a.label("B2").op(0x09);
+            Trace(t, a, "2");
+            a.br(0x10, "END");
+        }
+        if (defaultBody) {
+            a.label("DEF").op(0x09);
+            Trace(t, a, "d");
+        }
+    };
+    // The same over strings with the comparisons first.
+    const auto comparisons = [](abcsrc::Tables& t, Asm& a, bool, bool) {
+        a.op(0xD1).op(0x63).u30(4);
+        a.op(0x2C).u30(t.String("0")).op(0x62).u30(4).br(0x19, "B0");
+        a.op(0x2C).u30(t.String("2")).op(0x62).u30(4).br(0x19, "B2");
+        a.br(0x10, "DEF");
+        a.label("B0").op(0x09);
+        Trace(t, a, "0");
+        a.br(0x10, "COND");
+        a.label("B2").op(0x09);
+        Trace(t, a, "2");
+        a.br(0x10, "END");
+        a.label("DEF").op(0x09);
+        Trace(t, a, "d");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(abcsrc::Tables&, Asm&, bool, bool)> emit;
+        bool inIf, breaks, defaultBody;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> numberCases = {"switch(param1)", "{", "case 48:", "{", "trace(\"0\");", "continue;",
+                                                  "}// end case", "case 50:", "{", "trace(\"2\");", "break;",
+                                                  "}// end case", "default:", "{", "trace(\"d\");", "}// end default",
+                                                  "}// end switch"};
+    const auto join = [](std::vector<std::string> head, const std::vector<std::string>& body,
+                         const std::vector<std::string>& tail) {
+        head.insert(head.end(), body.begin(), body.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const std::vector<std::string> loop = {"while (param2)", "{"};
+    const std::vector<std::string> after = {"trace(\"after\");", "}// end while", "return;"};
+    const Case cases[] = {
+        {"a table", table, false, true, true, join(loop, numberCases, after)},
+        {"a table inside an if", table, true, true, true,
+         join(join(loop, {"if (param3)", "{"}, numberCases), {"}// end if"}, after)},
+        {"a table without a default", table, false, true, false,
+         join(loop,
+              {"switch(param1)", "{", "case 48:", "{", "trace(\"0\");", "continue;", "}// end case", "case 50:", "{",
+               "trace(\"2\");", "break;", "}// end case", "}// end switch"},
+              after)},
+        {"a table whose cases only go on with the loop, inside an if: the switch ends where the if does", table, true,
+         false, true,
+         join(loop,
+              {"if (param3)", "{", "switch(param1)", "{", "case 48:", "{", "trace(\"0\");", "continue;", "}// end case",
+               "default:", "{", "trace(\"d\");", "}// end default", "}// end switch", "}// end if"},
+              after)},
+        {"strings compared first", comparisons, false, true, true,
+         join(loop,
+              {"switch(param1)", "{", "case \"0\":", "{", "trace(\"0\");", "continue;", "}// end case", "case \"2\":", "{",
+               "trace(\"2\");", "break;", "}// end case", "default:", "{", "trace(\"d\");", "}// end default",
+               "}// end switch"},
+              after)},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        Asm a;
+        a.br(0x10, "COND").label("LOOP").op(0x09);
+        if (c.inIf) a.op(0xD3).br(0x12, "END");
+        c.emit(t, a, c.breaks, c.defaultBody);
+        a.label("END");
+        Trace(t, a, "after");
+        a.label("COND").op(0xD2).br(0x11, "LOOP");
+        a.op(0x47);
+        const std::string out = BodyText(t, a.Build(), 3, 5);
+        ExpectSource(out);
+        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
+        EXPECT_EQ(out.find("branch count"), std::string::npos) << c.name;
+        EXPECT_EQ(out.find("unstructured"), std::string::npos) << c.name;
+    }
+}
+
+// The last case of a switch ends in a return or a throw, and the compiler's break after it is
+// never reached: it says nothing, even when it goes past the end of the code.
+TEST(AbcControlFlow, AJumpNothingReachesAfterAReturnOrThrowPrintsNothing) {
+    for (const bool tableLayout : {false, true}) {
+        for (const uint8_t leave : {uint8_t{0x48}, uint8_t{0x03}}) {
+            abcsrc::Tables t;
+            Asm a;
+            if (tableLayout) {
+                a.op(0xD1).op(0x73);
+                const size_t base = a.pos();
+                a.op(0x1B).rel(base, "END").u30(1).rel(base, "B0").rel(base, "B1");
+            } else {
+                a.op(0xD1).op(0x63).u30(2);
+                a.op(0x2C).u30(t.String("x")).op(0x62).u30(2).br(0x19, "B0");
+                a.op(0x2C).u30(t.String("y")).op(0x62).u30(2).br(0x19, "B1");
+                a.br(0x10, "END");
+            }
+            a.label("B0").op(0x09);
+            Trace(t, a, "b0");
+            a.br(0x10, "END");
+            a.label("B1").op(0x09).op(0x2C).u30(t.String("r")).op(leave);
+            a.op(0x10).s24(64);  // past the end of the code
+            a.label("END").op(0x2C).u30(t.String("z")).op(0x48);
+            const std::string out = BodyText(t, a.Build(), 1, 3);
+            ExpectSource(out);
+            const std::string last = leave == 0x48 ? "return \"r\";" : "throw \"r\";";
+            const std::vector<std::string> expected = {
+                "switch(param1)", "{", tableLayout ? "case 0:" : "case \"x\":", "{", "trace(\"b0\");", "break;",
+                "}// end case", tableLayout ? "case 1:" : "case \"y\":", "{", last, "}// end case", "}// end switch",
+                "return \"z\";"};
+            EXPECT_EQ(Lines(out), expected) << out;
+        }
+    }
+}
+
 TEST(AbcControlFlow, AJumpWithinALoopBodyLeavesALabelledBlock) {
     struct Case {
         const char* name;

@@ -542,7 +542,11 @@ TEST(DecompiledCorpusForms, BrokenFormsAreRecognised) {
     for (const char* line : {"    x = @%@function ()@%@3@%@;", "        = foo();", "if ()", "    while ()",
                              "new activation.f();", "if (a instanceof )", "b = a instanceof  && c;",
                              "trace(new catch0.e);", "x = \x01@%@function ()\x01@%@2\x01@%@;", "catch ()",
-                             "implementsOp(C, I1, I2);", "switch(_loc_2) branch count is:<1>[3, 9] default offset is:<12>;"}) {
+                             "implementsOp(C, I1, I2);", "switch(_loc_2) branch count is:<1>[3, 9] default offset is:<12>;",
+                             // A table over whole numbers with its bodies after it, a finally's dispatch.
+                             "switch(src.charCodeAt(curIndex) - 48) branch count is:<7>[29, 128, 29, 29, 29, 29, 29, 29] "
+                             "default offset is:<163>;",
+                             "    switch(_loc_3) branch count is:<0>[-74] default offset is:<8>;"}) {
         EXPECT_NE(BrokenForm(line), nullptr) << line;
     }
     std::string detail;
@@ -649,6 +653,11 @@ TEST(DecompiledCorpusForms, CountersReadCodeOnly) {
         {"while (a)\r\n{\r\n    ;\r\n    f();\r\n}\r\n", "a jump as a lone ;"},
         {"    // unstructured jump to 12\r\n    f();\r\n", "an unstructured jump"},
         {"    // unstructured branch to 12 when a\r\n", "an unstructured jump"},
+        // The comparisons of a string switch after its bodies, a jump after a case's return.
+        {"    while (_loc_5 === \"\\\\\")\r\n    {\r\n    }\r\n    // unstructured branch to 84 when \"\\\"\" === _loc_5\r\n",
+         "an unstructured jump"},
+        {"            return _loc_2;\r\n            // unstructured jump out of the code\r\n        }// end case\r\n",
+         "an unstructured jump"},
         {"    x = function ()\r\n    {\r\n    } // end function\r\n    ;\r\n", nullptr},
         {"    for (; i < n; i++)\r\n    {\r\n        continue;\r\n    }// end for\r\n", nullptr},
     };
