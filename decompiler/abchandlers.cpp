@@ -709,7 +709,9 @@ void AS3MethodRun::OnNewArray() {
 void AS3MethodRun::OnNewClass() {
     const AS3ClassInfo* c = abc.ClassAt(d.ReadU30());
     Pop();
-    Push(Make(KeywordToken("new") + " " + (c != nullptr ? NameOf(c->name) : std::string()) + "()", kAS3Object, 16));
+    // Making a class runs its static initialiser (and can throw): dropped, it is a statement.
+    Push(Make(KeywordToken("new") + " " + (c != nullptr ? NameOf(c->name) : std::string()) + "()",
+              kAS3CallResult | kAS3Object, 16));
 }
 
 void AS3MethodRun::OnNewFunction() {

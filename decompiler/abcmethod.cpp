@@ -682,9 +682,12 @@ void AS3MethodRun::SetLocal(uint32_t n) {
         return;
     }
     l->value.reset();
+    const bool counts = (value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
+                        (value->child1->flags & kAS3Register) && value->child1->number == n;
+    // The old value kept in a compiler temporary read right after: "i++" stands where it is read.
+    if (counts && CountsIntoTemporary(n, value->op == kOpIncrement)) return;
     AfterStore(l->name, *value);
-    if ((value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
-        (value->child1->flags & kAS3Register) && value->child1->number == n) {
+    if (counts) {
         // The register's old value read just before ("dup" of it below the increment): "i++".
         if (CountsRead(n, value->op == kOpIncrement)) return;
         CSWFStatement* s =
@@ -999,6 +1002,30 @@ RegisterUse RegisterUseAt(const std::vector<uint8_t>& code, size_t at, uint32_t&
 }  // namespace
 
 size_t AS3NextInstruction(const std::vector<uint8_t>& code, size_t at) { return NextInstruction(code, at); }
+
+bool AS3MethodRun::CountsIntoTemporary(uint32_t n, bool increment) {
+    if (!temp.bound) return false;
+    const Local* l = LocalAt(n);
+    Local* t = LocalAt(temp.reg);
+    if (l == nullptr || t == nullptr || !t->value || temp.reg == n) return false;
+    const CSWFOperand& old = *t->value;
+    if (!(old.flags & kAS3Register) || old.op != kOpNone || old.number != n || old.text != l->name) return false;
+    // Only when the temporary is read next (past debug lines): no statement may run between the
+    // count and the read it moves to.
+    const std::vector<uint8_t>& code = d.Code();
+    size_t p = d.Position();
+    const auto marks = [&](uint8_t op) { return op == 0xEF || op == 0xF0 || op == 0xF1 || op == 0x02; };
+    for (int steps = 0; p != 0 && p < code.size() && steps < 4 && marks(code[p]); ++steps) p = NextInstruction(code, p);
+    uint32_t reg = 0;
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, reg) != RegisterUse::kGet || reg != temp.reg) return false;
+    auto o = Make(AS3Concat({l->name, increment ? "++" : "--"}), kAS3CallResult, old.type);
+    o->op = increment ? kOpIncrement : kOpDecrement;
+    o->prefix = 0;
+    o->child1 = std::move(t->value);
+    t->value = std::move(o);
+    temp.bound = false;
+    return true;
+}
 
 bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
     const std::vector<uint8_t>& code = d.Code();
@@ -1375,6 +1402,23 @@ void AS3MethodRun::NewCatch(uint32_t index) {
     if (at == table.size()) return;
     usedRecords[at] = 1;
     const AS3ExceptionInfo& e = table[at];
+    // Statements the handler made before its catch scope (the caught value kept in a register)
+    // run in the catch: they are set aside while the try and catch are placed, and follow the
+    // catch's opening. A few at most: a handler makes its scope among its first instructions.
+    size_t start = statements.size();
+    while (start > 0 && statements.size() - start < 64 &&
+           statements[start - 1]->offset >= static_cast<int64_t>(e.target) && statements[start - 1]->kind <= 1) {
+        --start;
+    }
+    std::vector<std::unique_ptr<CSWFStatement>> prologue;
+    prologue.reserve(statements.size() - start);
+    for (size_t k = start; k < statements.size(); ++k) prologue.push_back(std::move(statements[k]));
+    statements.resize(start);
+    MakeCatchBlock(e, prologue.empty() ? opOffset : prologue.front()->offset);
+    for (auto& x : prologue) statements.push_back(std::move(x));
+}
+
+void AS3MethodRun::MakeCatchBlock(const AS3ExceptionInfo& e, int32_t opening) {
     // The try's exit jump (or the end of the try a further catch follows) stands at the record's
     // end, after the ends of blocks closed there.
     size_t toIndex = Find(0, e.to);
@@ -1392,6 +1436,20 @@ void AS3MethodRun::NewCatch(uint32_t index) {
         if (s.endOffset > static_cast<int64_t>(e.target) && static_cast<int64_t>(s.offset) + 4 == e.target) toIndex = k;
         break;
     }
+    // A range may also take in its exit jump (a class made and dropped, the scopes dropped and
+    // the jump past the handler all inside it): the exit jump is then the range's last
+    // instruction, right before the handler.
+    if (e.to >= e.target && e.target >= 4 && e.target - 4 >= e.from &&
+        (toIndex >= statements.size() || statements[toIndex]->kind != 1 || statements[toIndex]->actionCode != 0x10)) {
+        const int64_t jumpAt = static_cast<int64_t>(e.target) - 4;
+        for (size_t k = Find(0, jumpAt); k < statements.size() && statements[k]->offset == jumpAt; ++k) {
+            const CSWFStatement& s = *statements[k];
+            if (s.kind == 1 && s.actionCode == 0x10 && s.endOffset > static_cast<int64_t>(e.target)) {
+                toIndex = k;
+                break;
+            }
+        }
+    }
     CSWFStatement* atTo = toIndex < statements.size() ? statements[toIndex].get() : nullptr;
     if (e.varName == 0) {
         // A finally that follows no catch of its try (try ... finally) opens that try as well.
@@ -1405,7 +1463,7 @@ void AS3MethodRun::NewCatch(uint32_t index) {
             Insert(std::min(fromIndex, toIndex),
                    std::make_unique<CSWFStatement>(0x92, 0x5A, static_cast<int32_t>(e.from), KeywordToken("try"), 0));
         }
-        AddStatement(0x94, 0x5A, opOffset, KeywordToken("finally"), 0);
+        AddStatement(0x94, 0x5A, opening, KeywordToken("finally"), 0);
         int32_t end = INT32_MAX;
         if (atTo != nullptr && atTo->kind != 0) {
             atTo->kind = 0;
@@ -1433,14 +1491,14 @@ void AS3MethodRun::NewCatch(uint32_t index) {
         statements.insert(statements.begin() + static_cast<std::ptrdiff_t>(toIndex), std::move(tryClose));
         statements.insert(statements.begin() + static_cast<std::ptrdiff_t>(std::min(fromIndex, toIndex)),
                           std::move(tryOpen));
-        AddStatement(0x93, 0x5A, opOffset, std::move(head), 0);
+        AddStatement(0x93, 0x5A, opening, std::move(head), 0);
         catches.push_back({&e, end > opOffset ? end : INT32_MAX});
     } else if (atTo->kind == 0x95 && !catches.empty() && catches.back().record->from == e.from &&
                catches.back().record->to == e.to) {
         // A further catch of the same try: the open catch ends here and this one runs to its end.
         const int32_t end = catches.back().end;
-        CloseCatch(opOffset);
-        AddStatement(0x93, 0x5A, opOffset, std::move(head), 0);
+        CloseCatch(opening);
+        AddStatement(0x93, 0x5A, opening, std::move(head), 0);
         catches.push_back({&e, end});
     }
 }

@@ -264,6 +264,10 @@ public:
     void SetLocal(uint32_t n);
     // When the stack's top is a plain read of register n, makes it "name++" (or "--") and says so.
     bool CountsRead(uint32_t n, bool increment);
+    // When a compiler temporary holds the plain read of register n and is read right after the
+    // count is stored (dup, setlocal T, increment, setlocal n, getlocal T), makes the temporary
+    // "name++" (or "--") and says so: the count is made where its old value is read.
+    bool CountsIntoTemporary(uint32_t n, bool increment);
     void Branch(uint8_t op);
     void Jump();
     void NoteScopesAt(int64_t target);
@@ -316,6 +320,9 @@ public:
     std::string Construct(const CSWFOperand& classOperand, std::string_view classText, bool operandText,
                           std::vector<OpPtr>& args);
     void NewCatch(uint32_t index);
+    // The try of the record (its opening and end around its range) and the opening of its catch
+    // or finally (at the offset opening) at the end of the statements made so far.
+    void MakeCatchBlock(const AS3ExceptionInfo& e, int32_t opening);
 
     // The instruction handlers by family (abchandlers.cpp); op: the opcode, where one handler
     // serves a few.
@@ -389,6 +396,14 @@ public:
     // (stores, counts, calls): put into the condition, each once; declarations of registers they
     // store first go before the loop's entry jump. False (nothing changed) otherwise.
     bool TakeIntoCondition(size_t entry, size_t from, size_t branch, CSWFOperand& cond);
+    // The statements of a loop's test from index from up to its branch, when they are all
+    // conditional branches out of the loop (to exit) or into its body (to body), each taken in
+    // turn before the loop's own branch (a test of && and || the compiler laid out as branches):
+    // folded into the condition cond, in their order, and hidden. targets: every branch's and
+    // jump's target, sorted; none may land inside the test past its start (testStart). False
+    // (nothing changed) otherwise.
+    bool FoldTestBranches(size_t from, size_t branch, int64_t testStart, int64_t exit, int64_t body, OpPtr& cond,
+                          const std::vector<int64_t>& targets);
     void ForInPass();
     // The statement of a for-in or for-each loop W (from its first statement, a) that stores the
     // loop variable whose parts statements before it work out, with the variable's text made

@@ -397,6 +397,9 @@ void AS3MethodRun::ForwardSwitchPass() {
 }
 
 void AS3MethodRun::LoopPass() {
+    // The targets of every branch and jump, sorted, made when a loop's test holds branches.
+    std::vector<int64_t> targets;
+    bool targetsMade = false;
     for (size_t b = 0; b < statements.size(); ++b) {
         CSWFStatement& B = *statements[b];
         if (B.kind != 1) continue;
@@ -412,6 +415,15 @@ void AS3MethodRun::LoopPass() {
             E.endOffset > B.offset) {
             continue;
         }
+        // A test of || laid out as branches into the body: the last of them is the loop's own.
+        {
+            size_t n = b + 1;
+            while (n < statements.size() && statements[n]->kind == 0) ++n;
+            if (!jump && n < statements.size() && statements[n]->kind == 1 && IsBranchOrJump(*statements[n]) &&
+                statements[n]->endOffset == B.endOffset && outside.count(statements[n].get()) == 0) {
+                continue;
+            }
+        }
         OpPtr cond;
         if (jump || B.operands.empty() || !B.operands[0]) {
             cond = Make(KeywordToken("true"), 0, 5);
@@ -426,6 +438,17 @@ void AS3MethodRun::LoopPass() {
         // Entered at its test, the loop runs the statements before the branch ahead of its test on
         // every round, the first included: they belong to the condition.
         if (c != b && E.endOffset > T.offset + 1 && TakeIntoCondition(t - 1, c, b, *cond)) c = b;
+        // A test of && and || laid out as branches out of the loop and into its body.
+        if (c != b && E.endOffset > T.offset + 1 && IsBranchOrJump(*statements[c])) {
+            if (!targetsMade) {
+                targetsMade = true;
+                for (const auto& p : statements) {
+                    if (p->kind != 0 && IsBranchOrJump(*p) && outside.count(p.get()) == 0) targets.push_back(p->endOffset);
+                }
+                std::sort(targets.begin(), targets.end());
+            }
+            if (FoldTestBranches(c, b, E.endOffset, static_cast<int64_t>(B.offset) + 4, T.offset, cond, targets)) c = b;
+        }
         CNodeText head = AS3Concat({KeywordToken("while"), " (", cond->text, ")"});
         E.blockEnd = B.offset;
         E.closer = &B;
@@ -535,6 +558,53 @@ bool AS3MethodRun::TakeIntoCondition(size_t entry, size_t from, size_t branch, C
         x->kind = 0;
     }
     cond.text = CNodeText(prefix + condition);
+    return true;
+}
+
+bool AS3MethodRun::FoldTestBranches(size_t from, size_t branch, int64_t testStart, int64_t exit, int64_t body,
+                                    OpPtr& cond, const std::vector<int64_t>& targets) {
+    // A test is a few branches: a longer run (hostile code's loops may share one) stays as it is.
+    constexpr size_t kMostBranches = 64;
+    constexpr size_t kMostStatements = 256;
+    if (branch <= from || branch - from > kMostStatements) return false;
+    std::vector<CSWFStatement*> taken;
+    for (size_t k = from; k < branch; ++k) {
+        CSWFStatement& x = *statements[k];
+        if (x.kind == 0) continue;
+        if (x.kind != 1 || !x.IsConditionalBranch() || (x.endOffset != exit && x.endOffset != body) ||
+            outside.count(&x) != 0 || x.operands.empty() || !x.operands[0] || taken.size() == kMostBranches) {
+            return false;
+        }
+        taken.push_back(&x);
+    }
+    if (taken.empty()) return false;
+    // Nothing else comes into the test past its start: each branch's condition is worked out
+    // only after the branches before it were not taken.
+    const int64_t last = statements[branch]->offset;
+    const auto in = std::upper_bound(targets.begin(), targets.end(), testStart);
+    if (in != targets.end() && *in <= last) return false;
+    // The loop goes on when, in turn, no branch out is taken and the branch into the body is, or
+    // the loop's own condition holds after them. A right side of the same operator is taken
+    // apart (a && (b && c) is (a && b) && c), so the text needs no brackets there.
+    const auto join = [this](auto& self, uint8_t op, OpPtr left, OpPtr right, size_t depth) -> OpPtr {
+        if (depth < kMostBranches && right->op == op && (right->flags & kAS3Compound) && right->child1 && right->child2) {
+            OpPtr inner = self(self, op, std::move(left), std::move(right->child2), depth + 1);
+            return Compound(op, std::move(inner), std::move(right->child1));
+        }
+        return Compound(op, std::move(left), std::move(right));
+    };
+    OpPtr goesOn = std::move(cond);
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        OpPtr c = CSWFOperand::Normalized(Copy(*(*it)->operands[0]));
+        if ((*it)->endOffset == exit) {
+            OpPtr holds = CSWFOperand::Normalized(CSWFOperand::Negated(std::move(c)));
+            goesOn = join(join, kOpLogicalAnd, std::move(holds), std::move(goesOn), 0);
+        } else {
+            goesOn = join(join, kOpLogicalOr, std::move(c), std::move(goesOn), 0);
+        }
+    }
+    cond = CSWFOperand::Normalized(std::move(goesOn));
+    for (CSWFStatement* x : taken) x->kind = 0;
     return true;
 }
 
