@@ -488,28 +488,39 @@ TEST(AbcCompilerPatterns, TryBlocksFollowAndNestAsTheSourceHasThem) {
     }
 }
 
-// A script initialiser that makes classes inside try blocks: each record's range ends right after
-// the newclass, before the scopes are dropped and the class is stored into its name; the exit
-// jump past the handler comes after that store.
+// A script initialiser that makes class C (extending Base) inside try blocks, each handled by
+// the compiler's catch handler that traces the error's errorID.
+struct ClassTryCode : TryCode {
+    ClassTryCode() {
+        AS3ClassInfo cls;
+        cls.name = className;
+        t.abc.classes.push_back(cls);
+        a.op(0xD0).op(0x30);
+    }
+    // The handler of record k, trace("#k: " + e.errorID) through its catch scope: its offset.
+    size_t TraceHandler(uint32_t k) {
+        const size_t at = Handler(k);
+        a.op(0x5D).u30(trace).op(0x2C).u30(t.String("#" + std::to_string(k) + ": ")).op(0x65).u8(1).op(0x6C).u30(1);
+        a.op(0x66).u30(errorID).op(0xA0).op(0x4F).u30(trace).u30(1);
+        HandlerEnd();
+        return at;
+    }
+    const uint32_t className = t.Public("C"), object = t.Public("Object"), base = t.Public("Base");
+    const uint32_t trace = t.Public("trace"), errorID = t.Public("errorID");
+};
+
+// Each record's range ends right after the newclass, before the scopes are dropped and the class
+// is stored into its name; the exit jump past the handler comes after that store.
 TEST(AbcCompilerPatterns, TryAroundAClassCreationEndingAtTheNewclassIsATry) {
-    TryCode c;
-    AS3ClassInfo cls;
-    cls.name = c.t.Public("C");
-    c.t.abc.classes.push_back(cls);
-    const uint32_t object = c.t.Public("Object"), base = c.t.Public("Base"), trace = c.t.Public("trace");
-    const uint32_t errorID = c.t.Public("errorID");
-    c.a.op(0xD0).op(0x30);
+    ClassTryCode c;
     std::string expected;
-    for (int k = 0; k < 3; ++k) {
+    for (uint32_t k = 0; k < 3; ++k) {
         const std::string n = std::to_string(k);
         const size_t from = c.a.pos();
-        c.a.op(0x65).u8(0).op(0x60).u30(object).op(0x30).op(0x60).u30(base).op(0x2A).op(0x30).op(0x58).u30(0);
+        c.a.op(0x65).u8(0).op(0x60).u30(c.object).op(0x30).op(0x60).u30(c.base).op(0x2A).op(0x30).op(0x58).u30(0);
         const size_t to = c.a.pos();
-        c.a.op(0x1D).op(0x1D).op(0x68).u30(cls.name).br(0x10, "E" + n);
-        const size_t handler = c.Handler(static_cast<uint32_t>(k));
-        c.a.op(0x5D).u30(trace).op(0x2C).u30(c.t.String("#" + n + ": ")).op(0x65).u8(1).op(0x6C).u30(1);
-        c.a.op(0x66).u30(errorID).op(0xA0).op(0x4F).u30(trace).u30(1);
-        c.HandlerEnd();
+        c.a.op(0x1D).op(0x1D).op(0x68).u30(c.className).br(0x10, "E" + n);
+        const size_t handler = c.TraceHandler(k);
         c.a.label("E" + n);
         c.Record(from, to, handler, "e", "");
         expected += "try\r\n{\r\n    this.C = new C();\r\n}// end try\r\ncatch (e)\r\n{\r\n    trace(\"#" + n +
@@ -521,27 +532,21 @@ TEST(AbcCompilerPatterns, TryAroundAClassCreationEndingAtTheNewclassIsATry) {
     EXPECT_EQ(abcsrc::StructureProblem(out), "") << out;
 }
 
-// A script initialiser that makes classes inside try blocks and drops them (newclass, pop): the
-// class is not stored, and a record's range may end at the newclass, after the pop, or take in
-// the scopes' drop and the exit jump past the handler as well. The handler makes its catch scope
-// at once, or first keeps the caught value in a register. Each is a try with its catch clause:
-// printed as a labelled block broken out of at once, the catch body would never run.
+// The class made and dropped (newclass, pop): not stored, and a record's range may end at the
+// newclass, after the pop, or take in the scopes' drop and the exit jump past the handler as
+// well. The handler makes its catch scope at once, or first keeps the caught value in a register.
+// Each is a try with its catch clause: printed as a labelled block broken out of at once, the
+// catch body would never run.
 TEST(AbcCompilerPatterns, TryAroundADroppedClassCreationIsATry) {
     enum class End { kAtTheNewclass, kAfterThePop, kPastTheExitJump };
     for (const End end : {End::kAtTheNewclass, End::kAfterThePop, End::kPastTheExitJump}) {
         for (const bool register_ : {false, true}) {
-            TryCode c;
-            AS3ClassInfo cls;
-            cls.name = c.t.Public("C");
-            c.t.abc.classes.push_back(cls);
-            const uint32_t object = c.t.Public("Object"), base = c.t.Public("Base"), trace = c.t.Public("trace");
-            const uint32_t errorID = c.t.Public("errorID");
-            c.a.op(0xD0).op(0x30);
+            ClassTryCode c;
             std::string expected;
-            for (int k = 0; k < 3; ++k) {
+            for (uint32_t k = 0; k < 3; ++k) {
                 const std::string n = std::to_string(k);
                 const size_t from = c.a.pos();
-                c.a.op(0x60).u30(object).op(0x30).op(0x60).u30(base).op(0x58).u30(0);
+                c.a.op(0x60).u30(c.object).op(0x30).op(0x60).u30(c.base).op(0x58).u30(0);
                 size_t to = c.a.pos();
                 c.a.op(0x29);
                 if (end == End::kAfterThePop) to = c.a.pos();
@@ -549,14 +554,11 @@ TEST(AbcCompilerPatterns, TryAroundADroppedClassCreationIsATry) {
                 if (end == End::kPastTheExitJump) to = c.a.pos();
                 size_t handler = c.a.pos();
                 if (register_) {
-                    c.a.op(0xD5).op(0xD0).op(0x30).op(0x5A).u30(static_cast<uint32_t>(k)).op(0x30);
-                    c.a.op(0x5D).u30(trace).op(0x2C).u30(c.t.String("#" + n + ": ")).op(0xD1);
-                    c.a.op(0x66).u30(errorID).op(0xA0).op(0x4F).u30(trace).u30(1).op(0x1D).op(0x1D);
+                    c.a.op(0xD5).op(0xD0).op(0x30).op(0x5A).u30(k).op(0x30);
+                    c.a.op(0x5D).u30(c.trace).op(0x2C).u30(c.t.String("#" + n + ": ")).op(0xD1);
+                    c.a.op(0x66).u30(c.errorID).op(0xA0).op(0x4F).u30(c.trace).u30(1).op(0x1D).op(0x1D);
                 } else {
-                    handler = c.Handler(static_cast<uint32_t>(k));
-                    c.a.op(0x5D).u30(trace).op(0x2C).u30(c.t.String("#" + n + ": ")).op(0x65).u8(1).op(0x6C).u30(1);
-                    c.a.op(0x66).u30(errorID).op(0xA0).op(0x4F).u30(trace).u30(1);
-                    c.HandlerEnd();
+                    handler = c.TraceHandler(k);
                 }
                 c.a.label("E" + n);
                 c.Record(from, to, handler, "e", "");
