@@ -887,12 +887,18 @@ void LoopEnteredAtItsTest(abcsrc::Tables& t, Asm& a) {
     a.label("T");
 }
 
+// How the compiler's temporary of a postfix count ends: given back at once (kill), kept (no kill)
+// and read nowhere else, or kept and read again after the test.
+enum class Temporary { kKilled, kKept, kReadAfter };
+
 // A postfix count whose old value the compiler keeps in a temporary (dup, setlocal T, decrement,
-// setlocal n, getlocal T, kill T) is counted where the temporary is read: inside a condition of
+// setlocal n, getlocal T, [kill T]) is counted where the temporary is read: inside a condition of
 // && it runs only when the operands before it hold, and the test reads the value before the count.
 // `A && B && n-- != 0` (A a call, B a parameter), as the test of a loop entered at its test or of
-// an if, its && kept by dup, iffalse, pop or laid out as branches out of the loop (iffalse).
-std::vector<uint8_t> CountInATest(abcsrc::Tables& t, bool loop, bool branches, uint8_t count) {
+// an if, its && kept by dup, iffalse, pop or laid out as branches out of the loop (iffalse). Read
+// after the test, the temporary is passed to this.step.
+std::vector<uint8_t> CountInATest(abcsrc::Tables& t, bool loop, bool branches, uint8_t count,
+                                  Temporary temporary = Temporary::kKilled) {
     Asm a;
     if (loop) LoopEnteredAtItsTest(t, a);
     if (branches) {
@@ -901,7 +907,8 @@ std::vector<uint8_t> CountInATest(abcsrc::Tables& t, bool loop, bool branches, u
         a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).op(0x2A).br(0x12, "J1").op(0x29);
         a.op(0xD2).op(0x76).label("J1").op(0x2A).br(0x12, "J2").op(0x29);
     }
-    a.op(0xD1).op(0x75).op(0x2A).op(0x63).u30(10).op(count).op(0xD5).op(0x62).u30(10).op(0x08).u30(10);
+    a.op(0xD1).op(0x75).op(0x2A).op(0x63).u30(10).op(count).op(0xD5).op(0x62).u30(10);
+    if (temporary == Temporary::kKilled) a.op(0x08).u30(10);
     a.op(0x24).u8(0).op(0xAB).op(0x96);
     if (!branches) a.label("J2");
     if (loop) {
@@ -909,16 +916,37 @@ std::vector<uint8_t> CountInATest(abcsrc::Tables& t, bool loop, bool branches, u
     } else {
         a.br(0x12, "E").op(0xD0).op(0x4F).u30(t.Public("step")).u30(0);
     }
-    return a.label("E").op(0x47).Build();
+    a.label("E");
+    if (temporary == Temporary::kReadAfter) a.op(0xD0).op(0x62).u30(10).op(0x4F).u30(t.Public("step")).u30(1);
+    return a.op(0x47).Build();
 }
 
 TEST(AbcCompilerPatterns, PostfixCountInAConditionCountsWhereItIsRead) {
-    const std::string loop = "\r\n{\r\n    // label\r\n    this.step();\r\n}// end while\r\nreturn;\r\n";
-    const std::string decrements = "while (this.a() && param2 && param1-- != 0)" + loop;
-    const std::string increments = "while (this.a() && param2 && param1++ != 0)" + loop;
-    const std::string branch =
-        "if (this.a() && param2 && param1-- != 0)\r\n{\r\n    this.step();\r\n}// end if\r\nreturn;\r\n";
+    const std::string loop = "\r\n{\r\n    // label\r\n    this.step();\r\n}// end while\r\n";
+    const std::string decrements = "while (this.a() && param2 && param1-- != 0)" + loop + "return;\r\n";
+    const std::string increments = "while (this.a() && param2 && param1++ != 0)" + loop + "return;\r\n";
+    const std::string ifBody = "\r\n{\r\n    this.step();\r\n}// end if\r\n";
+    const std::string branch = "if (this.a() && param2 && param1-- != 0)" + ifBody + "return;\r\n";
+    const std::string branchUp = "if (this.a() && param2 && param1++ != 0)" + ifBody + "return;\r\n";
+    // Read again after the test: the count's old value is stored into the register there.
+    const std::string readAfter = "this.step(_loc_10);\r\nreturn;\r\n";
+    const std::string declared = "var _loc_10:Number;\r\n";
+    const std::string decrementsStored =
+        declared + "while (this.a() && param2 && (_loc_10 = param1--) != 0)" + loop + readAfter;
+    const std::string incrementsStored =
+        declared + "while (this.a() && param2 && (_loc_10 = param1++) != 0)" + loop + readAfter;
+    const std::string branchStored =
+        declared + "if (this.a() && param2 && (_loc_10 = param1--) != 0)" + ifBody + readAfter;
+    const std::string branchUpStored =
+        declared + "if (this.a() && param2 && (_loc_10 = param1++) != 0)" + ifBody + readAfter;
     const std::string argument = "trace(param1--);\r\nreturn;\r\n";
+    const std::string argumentStored = declared + "trace(_loc_10 = param1--);\r\ntrace(_loc_10);\r\nreturn;\r\n";
+    // Another statement in the middle of the chain runs where its operand runs.
+    const std::string called = "while (this.a() && (this.f(), param2))" + loop + "return;\r\n";
+    const std::string stored =
+        "var _loc_3:*;\r\nwhile (this.a() && (_loc_3 = this.g()) != null)" + loop + "return;\r\n";
+    const std::string storedInIf =
+        "var _loc_3:*;\r\nif (this.a() && (_loc_3 = this.g()) != null)" + ifBody + "return;\r\n";
     ExpectBodies({
         {"while (A && B && n-- != 0), && kept by dup",
          [](abcsrc::Tables& t) { return CountInATest(t, true, false, 0x93); }, decrements.c_str()},
@@ -930,6 +958,71 @@ TEST(AbcCompilerPatterns, PostfixCountInAConditionCountsWhereItIsRead) {
          [](abcsrc::Tables& t) { return CountInATest(t, false, false, 0x93); }, branch.c_str()},
         {"if (A && B && n-- != 0), && as branches",
          [](abcsrc::Tables& t) { return CountInATest(t, false, true, 0x93); }, branch.c_str()},
+        // The temporary not given back, and read nowhere else.
+        {"while (A && B && n-- != 0), && kept by dup, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, false, 0x93, Temporary::kKept); }, decrements.c_str()},
+        {"while (A && B && n++ != 0), && kept by dup, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, false, 0x91, Temporary::kKept); }, increments.c_str()},
+        {"while (A && B && n-- != 0), && as branches, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, true, 0x93, Temporary::kKept); }, decrements.c_str()},
+        {"while (A && B && n++ != 0), && as branches, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, true, 0x91, Temporary::kKept); }, increments.c_str()},
+        {"if (A && B && n-- != 0), && kept by dup, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, false, 0x93, Temporary::kKept); }, branch.c_str()},
+        {"if (A && B && n++ != 0), && kept by dup, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, false, 0x91, Temporary::kKept); }, branchUp.c_str()},
+        {"if (A && B && n-- != 0), && as branches, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, true, 0x93, Temporary::kKept); }, branch.c_str()},
+        // The temporary read again after the test.
+        {"while (A && B && n-- != 0), && kept by dup, temporary read after",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, false, 0x93, Temporary::kReadAfter); },
+         decrementsStored.c_str()},
+        {"while (A && B && n++ != 0), && as branches, temporary read after",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, true, 0x91, Temporary::kReadAfter); },
+         incrementsStored.c_str()},
+        {"if (A && B && n++ != 0), && kept by dup, temporary read after",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, false, 0x91, Temporary::kReadAfter); },
+         branchUpStored.c_str()},
+        {"if (A && B && n-- != 0), && as branches, temporary read after",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, true, 0x93, Temporary::kReadAfter); },
+         branchStored.c_str()},
+        // Another statement in the middle of the chain runs where its operand runs.
+        {"while (A && (f(), B)), && kept by dup",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             LoopEnteredAtItsTest(t, a);
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).op(0x2A).br(0x12, "J").op(0x29);
+             a.op(0xD0).op(0x4F).u30(t.Public("f")).u30(0).op(0xD2).label("J").br(0x11, "L");
+             return a.op(0x47).Build();
+         },
+         called.c_str()},
+        {"while (A && (f(), B)), && as branches",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             LoopEnteredAtItsTest(t, a);
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).br(0x12, "E");
+             a.op(0xD0).op(0x4F).u30(t.Public("f")).u30(0).op(0xD2).br(0x11, "L");
+             return a.label("E").op(0x47).Build();
+         },
+         called.c_str()},
+        {"while (A && (x = g()) != null), && as branches",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             LoopEnteredAtItsTest(t, a);
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).br(0x12, "E");
+             a.op(0xD0).op(0x46).u30(t.Public("g")).u30(0).op(0x2A).op(0xD7).op(0x20).br(0x14, "L");
+             return a.label("E").op(0x47).Build();
+         },
+         stored.c_str()},
+        {"if (A && (x = g()) != null), && kept by dup",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).op(0x2A).br(0x12, "J").op(0x29);
+             a.op(0xD0).op(0x46).u30(t.Public("g")).u30(0).op(0x2A).op(0xD7).op(0x20).op(0xAB).op(0x96);
+             a.label("J").br(0x12, "E").op(0xD0).op(0x4F).u30(t.Public("step")).u30(0);
+             return a.label("E").op(0x47).Build();
+         },
+         storedInIf.c_str()},
         {"trace(n--): the count is the argument",
          [](abcsrc::Tables& t) {
              const uint32_t trace = t.Public("trace");
@@ -939,6 +1032,16 @@ TEST(AbcCompilerPatterns, PostfixCountInAConditionCountsWhereItIsRead) {
              return a.Build();
          },
          argument.c_str()},
+        {"trace(n--), temporary kept and read again: the argument stores the count",
+         [](abcsrc::Tables& t) {
+             const uint32_t trace = t.Public("trace");
+             Asm a;
+             a.op(0x5D).u30(trace).op(0xD1).op(0x75).op(0x2A).op(0x63).u30(10).op(0x93).op(0xD5);
+             a.op(0x62).u30(10).op(0x4F).u30(trace).u30(1);
+             a.op(0x5D).u30(trace).op(0x62).u30(10).op(0x4F).u30(trace).u30(1).op(0x47);
+             return a.Build();
+         },
+         argumentStored.c_str()},
     }, 2, 11);
 }
 
