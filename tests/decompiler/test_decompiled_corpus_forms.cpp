@@ -249,35 +249,57 @@ std::vector<std::string_view> CommaParts(std::string_view head) {
     return parts;
 }
 
-// A loop head that steps a variable before the test that reads it: `++i, i < n`, `i = i + 1, ...`.
-// A for loop entered at its test runs its test first; printed so, the step would run first.
+// A loop head that steps a variable before the test that reads it: `++i, i < n`, `i = i + 1, ...`,
+// or reads a copy of it made before the step: `t = i, i--, a && t != 0`. A for loop entered at its
+// test runs its test first; printed so, the step would run first.
 bool StepsBeforeItsTest(std::string_view head) {
     const std::vector<std::string_view> parts = CommaParts(head);
     if (parts.size() < 2) return false;
-    const std::string_view step = parts.front();
     const auto name = [](std::string_view v) {
         return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return IsWordChar(c) || c == '.'; });
     };
-    std::string_view v;
-    if (step.starts_with("++") || step.starts_with("--")) {
-        v = step.substr(2);
-    } else if (step.ends_with("++") || step.ends_with("--")) {
-        v = step.substr(0, step.size() - 2);
-    } else {
-        for (const char* op : {" += ", " -= ", " = "}) {
-            const size_t at = step.find(op);
-            if (at == std::string_view::npos) continue;
-            v = step.substr(0, at);
-            const std::string_view value = step.substr(at + std::string_view(op).size());
-            if (std::string_view(op) == " = " && !(value.starts_with(v) && value.size() > v.size() + 2 &&
-                                                   (value.substr(v.size()).starts_with(" + ") ||
-                                                    value.substr(v.size()).starts_with(" - ")))) {
-                v = {};
+    // The variable a part steps, or none.
+    const auto stepped = [&](std::string_view step) {
+        std::string_view v;
+        if (step.starts_with("++") || step.starts_with("--")) {
+            v = step.substr(2);
+        } else if (step.ends_with("++") || step.ends_with("--")) {
+            v = step.substr(0, step.size() - 2);
+        } else {
+            for (const char* op : {" += ", " -= ", " = "}) {
+                const size_t at = step.find(op);
+                if (at == std::string_view::npos) continue;
+                v = step.substr(0, at);
+                const std::string_view value = step.substr(at + std::string_view(op).size());
+                if (std::string_view(op) == " = " && !(value.starts_with(v) && value.size() > v.size() + 2 &&
+                                                       (value.substr(v.size()).starts_with(" + ") ||
+                                                        value.substr(v.size()).starts_with(" - ")))) {
+                    v = {};
+                }
+                break;
             }
-            break;
         }
+        return name(v) ? v : std::string_view();
+    };
+    const std::string_view test = parts.back();
+    // Copies of a variable made by the parts before the step: `t = i`.
+    std::vector<std::pair<std::string_view, std::string_view>> copies;
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        const std::string_view v = stepped(parts[k]);
+        if (!v.empty()) {
+            if (!Words(test, v).empty()) return true;
+            for (const auto& [copy, of] : copies) {
+                if (of == v && !Words(test, copy).empty()) return true;
+            }
+            continue;
+        }
+        const size_t at = parts[k].find(" = ");
+        if (at == std::string_view::npos) continue;
+        const std::string_view target = parts[k].substr(0, at);
+        const std::string_view value = parts[k].substr(at + 3);
+        if (name(target) && name(value)) copies.emplace_back(target, value);
     }
-    return name(v) && !Words(parts.back(), v).empty();
+    return false;
 }
 
 // A loop head that stores a value and tests the value again instead of what it stored:
@@ -966,10 +988,15 @@ TEST(DecompiledCorpusForms, CatchBodyAfterABreakAndACountBeforeItsTestAreRecogni
     // A postfix count joined before a loop's test that reads the counted variable: the count runs
     // before the test's first operand and the test reads the counted value.
     for (const char* text : {"while (param1--, this.a() && param2 && param1 != 0)\n{\n}",
-                             "while (_loc_3++, _loc_2.hasNext() && _loc_3 < 10)\n{\n}"}) {
+                             "while (_loc_3++, _loc_2.hasNext() && _loc_3 < 10)\n{\n}",
+                             "while (_loc_10 = param1, param1--, this.a() && param2 && _loc_10 != 0)\n{\n}"}) {
         EXPECT_STREQ(LostStructure(CodeLines(text), 0), "while (step, test)") << text;
     }
-    EXPECT_STREQ(LostStructure(CodeLines("while (this.a() && param2 && param1-- != 0)\n{\n}"), 0), nullptr);
+    for (const char* text : {"while (this.a() && param2 && param1-- != 0)\n{\n}",
+                             "while (this.a() && param2 && (_loc_10 = param1--) != 0)\n{\n}",
+                             "while (_loc_10 = param1, this.a() && _loc_10 != 0)\n{\n}"}) {
+        EXPECT_STREQ(LostStructure(CodeLines(text), 0), nullptr) << text;
+    }
 }
 
 TEST(DecompiledCorpusForms, NoOutputHoldsACatchBodyAfterABreak) {
