@@ -254,7 +254,7 @@ void AS3MethodRun::OnDup() {
         const int64_t target = static_cast<int64_t>(br) + 4 + off;
         if (target > static_cast<int64_t>(br) + 4 && target <= static_cast<int64_t>(code.size())) {
             shortCircuits.push_back({code[br] == 0x12 ? uint8_t{kOpLogicalAnd} : uint8_t{kOpLogicalOr},
-                                     static_cast<int32_t>(target)});
+                                     static_cast<int32_t>(target), statements.size()});
             skip = static_cast<int32_t>(br - at) + 5;
             return;
         }
@@ -265,10 +265,12 @@ void AS3MethodRun::OnDup() {
     Push(std::move(v));
     Push(std::move(c));
     uint32_t reg = 0;
-    if (IsTemporaryStore(at, reg)) {
+    bool assigned = false;
+    if (IsTemporaryStore(at, reg, assigned)) {
         temp.storeOffset = static_cast<int32_t>(at);
         temp.reg = reg;
         temp.bound = false;
+        temp.assigned = assigned;
     } else if (const size_t store = KeptStoreAt(at, stack[stack.size() - 2]->op == kOpIncrement ||
                                                         stack[stack.size() - 2]->op == kOpDecrement);
                store != 0 && (!ReadsTheSameAgain(*stack[stack.size() - 2]) || ReadsStoredRegister(store))) {
@@ -709,7 +711,9 @@ void AS3MethodRun::OnNewArray() {
 void AS3MethodRun::OnNewClass() {
     const AS3ClassInfo* c = abc.ClassAt(d.ReadU30());
     Pop();
-    Push(Make(KeywordToken("new") + " " + (c != nullptr ? NameOf(c->name) : std::string()) + "()", kAS3Object, 16));
+    // Making a class runs its static initialiser (and can throw): dropped, it is a statement.
+    Push(Make(KeywordToken("new") + " " + (c != nullptr ? NameOf(c->name) : std::string()) + "()",
+              kAS3CallResult | kAS3Object, 16));
 }
 
 void AS3MethodRun::OnNewFunction() {

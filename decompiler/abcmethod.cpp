@@ -172,7 +172,8 @@ AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
       texts(RunTextBudget(dec.Code().size())),
       kwIf(KeywordToken("if")),
       kwVar(KeywordToken("var")),
-      kwReturn(KeywordToken("return")) {
+      kwReturn(KeywordToken("return")),
+      operandStatements(dec.Code().size()) {
     textBudget = RunTextBudget(d.Code().size());
     // About one statement per few bytes of code: the list is sized once for a usual body (a
     // large one still grows it as it goes).
@@ -503,6 +504,7 @@ void AS3MethodRun::Run() {
         while (!shortCircuits.empty() && shortCircuits.back().target < pc) shortCircuits.pop_back();
         while (!shortCircuits.empty() && shortCircuits.back().target == pc) {
             const uint8_t op = shortCircuits.back().op;
+            const size_t statementsAt = shortCircuits.back().statementsAt;
             shortCircuits.pop_back();
             // "!(a == b)" on either side reads as "a != b" (only equalities: "!(a < b)" is not
             // "a >= b" for NaN).
@@ -515,6 +517,7 @@ void AS3MethodRun::Run() {
             };
             if (negatedEquality(*left)) left = CSWFOperand::Normalized(std::move(left));
             if (negatedEquality(*right)) right = CSWFOperand::Normalized(std::move(right));
+            right = TakeStatementsInto(statementsAt, std::move(right));
             Push(Compound(op, std::move(left), std::move(right)));
         }
         while (!candidates.empty() && candidates.back().target < pc) candidates.pop_back();
@@ -625,7 +628,9 @@ void AS3MethodRun::Fold(const PendingFold& f) {
         bool any = false;
         for (size_t i = from; i < to && i < end; ++i) {
             CSWFStatement& s = *statements[i];
-            if (s.kind == 0 || &s == f.branch) continue;
+            // A declaration alone ("var x:T", left by a store folded into an operand) does
+            // nothing where it stands: it stays there.
+            if (s.kind == 0 || &s == f.branch || IsDeclarationOnly(s)) continue;
             // Jumps and labels inside an arm are control flow, not values.
             if (s.text.rfind("//", 0) == 0) continue;
             std::string t = s.text;
@@ -682,9 +687,12 @@ void AS3MethodRun::SetLocal(uint32_t n) {
         return;
     }
     l->value.reset();
+    const bool counts = (value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
+                        (value->child1->flags & kAS3Register) && value->child1->number == n;
+    // The old value kept in a compiler temporary read right after: "i++" stands where it is read.
+    if (counts && CountsIntoTemporary(n, value->op == kOpIncrement)) return;
     AfterStore(l->name, *value);
-    if ((value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
-        (value->child1->flags & kAS3Register) && value->child1->number == n) {
+    if (counts) {
         // The register's old value read just before ("dup" of it below the increment): "i++".
         if (CountsRead(n, value->op == kOpIncrement)) return;
         CSWFStatement* s =
@@ -1000,10 +1008,147 @@ RegisterUse RegisterUseAt(const std::vector<uint8_t>& code, size_t at, uint32_t&
 
 size_t AS3NextInstruction(const std::vector<uint8_t>& code, size_t at) { return NextInstruction(code, at); }
 
-bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
+bool AS3MethodRun::CountsIntoTemporary(uint32_t n, bool increment) {
+    if (!temp.bound) return false;
+    const Local* l = LocalAt(n);
+    Local* t = LocalAt(temp.reg);
+    if (l == nullptr || t == nullptr || !t->value || temp.reg == n) return false;
+    const CSWFOperand& old = *t->value;
+    if (!(old.flags & kAS3Register) || old.op != kOpNone || old.number != n || old.text != l->name) return false;
+    // Only when the temporary is read next (past debug lines): no statement may run between the
+    // count and the read it moves to.
     const std::vector<uint8_t>& code = d.Code();
+    size_t p = d.Position();
+    const auto marks = [&](uint8_t op) { return op == 0xEF || op == 0xF0 || op == 0xF1 || op == 0x02; };
+    for (int steps = 0; p != 0 && p < code.size() && steps < 4 && marks(code[p]); ++steps) p = NextInstruction(code, p);
+    uint32_t reg = 0;
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, reg) != RegisterUse::kGet || reg != temp.reg) return false;
+    const size_t after = temp.assigned ? NextInstruction(code, p) : 0;
+    if (temp.assigned && after == 0) return false;
+    auto o = Make(AS3Concat({l->name, increment ? "++" : "--"}), kAS3CallResult, old.type);
+    o->op = increment ? kOpIncrement : kOpDecrement;
+    o->prefix = 0;
+    o->child1 = std::move(t->value);
+    temp.bound = false;
+    if (!temp.assigned) {
+        t->value = std::move(o);
+        return true;
+    }
+    // Read elsewhere too: the read stores the old value into the register, "(T = n++)", and the
+    // register reads as itself from there on.
+    if (!t->declared) {
+        t->declared = true;
+        AddStatement(1, 0x63, opOffset, AS3Concat({kwVar, " ", t->name, ":", o->TypeName()}), 0);
+    }
+    const uint8_t type = o->type;
+    auto store = Make(AS3Concat({t->name, " = ", o->text}), kAS3Compound | kAS3CallResult, type);
+    store->op = kOpAssign;
+    auto target = Make(t->name, kAS3Register, type);
+    target->number = temp.reg;
+    store->child2 = std::move(target);
+    store->child1 = std::move(o);
+    Push(std::move(store));
+    skip = static_cast<int32_t>(after - static_cast<size_t>(opOffset) - 1);
+    return true;
+}
+
+bool AS3MethodRun::ReadElsewhere(uint32_t reg, size_t at) {
+    if (!registerReadsMade) {
+        registerReadsMade = true;
+        const std::vector<uint8_t>& code = d.Code();
+        size_t p = 0;
+        while (p < code.size()) {
+            const uint8_t op = code[p];
+            size_t next = 0;
+            uint32_t r = 0;
+            const RegisterUse use = RegisterUseAt(code, p, r);
+            if (use == RegisterUse::kGet) {
+                registerReads.emplace_back(r, static_cast<uint32_t>(p));
+            } else if (use == RegisterUse::kOther) {
+                // A count of a register reads it; a register operand that cannot be decoded
+                // leaves the code unreadable.
+                const bool counts = op == 0x92 || op == 0x94 || op == 0xC2 || op == 0xC3;
+                if (!counts || p + 1 >= code.size() || ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, r) == 0) {
+                    break;
+                }
+                registerReads.emplace_back(r, static_cast<uint32_t>(p));
+            }
+            if (op == 0x32) {
+                // hasnext2 reads (and writes) its object and index registers.
+                size_t q = p + 1;
+                uint32_t object = 0, index = 0;
+                const size_t a = q < code.size() ? ReadAbcVarInt(code.data() + q, code.size() - q, object) : 0;
+                q += a;
+                const size_t b = a != 0 && q < code.size() ? ReadAbcVarInt(code.data() + q, code.size() - q, index) : 0;
+                if (b == 0) break;
+                registerReads.emplace_back(object, static_cast<uint32_t>(p));
+                registerReads.emplace_back(index, static_cast<uint32_t>(p));
+                next = q + b;
+            } else if (op == 0x1B) {
+                // lookupswitch: its default, its count, and one more case offset than the count.
+                size_t q = p + 4;
+                uint32_t count = 0;
+                const size_t a = q < code.size() ? ReadAbcVarInt(code.data() + q, code.size() - q, count) : 0;
+                if (a == 0) break;
+                q += a;
+                const uint64_t cases = (static_cast<uint64_t>(count) + 1) * 3;
+                if (cases > code.size() - q) break;
+                next = q + static_cast<size_t>(cases);
+            } else {
+                next = NextInstruction(code, p);
+            }
+            if (next == 0) break;
+            p = next;
+        }
+        registerReadsUnreadable = p < code.size();
+        std::sort(registerReads.begin(), registerReads.end());
+    }
+    if (registerReadsUnreadable) return true;
+    auto it = std::lower_bound(registerReads.begin(), registerReads.end(), std::make_pair(reg, uint32_t{0}));
+    for (; it != registerReads.end() && it->first == reg; ++it) {
+        if (it->second != at) return true;
+    }
+    return false;
+}
+
+bool AS3MethodRun::CountKeptAt(size_t at, uint32_t reg, size_t read) {
+    // The copy (the stack's top) is a plain read of register n.
+    if (stack.empty()) return false;
+    const CSWFOperand& copy = *stack.back();
+    if (!(copy.flags & kAS3Register) || copy.op != kOpNone || !(copy.number >= 0 && copy.number <= 4294967295.0)) {
+        return false;
+    }
+    const auto n = static_cast<uint32_t>(copy.number);
+    if (n != copy.number) return false;
+    const Local* l = LocalAt(n);
+    if (l == nullptr || n == reg || copy.text != l->name) return false;
+    // setlocal reg, increment or decrement, numeric conversions, setlocal n, debug lines, the read.
+    const std::vector<uint8_t>& code = d.Code();
+    size_t p = NextInstruction(code, at);
+    if (p == 0 || p >= code.size() || (code[p] != 0x91 && code[p] != 0x93 && code[p] != 0xC0 && code[p] != 0xC1)) {
+        return false;
+    }
+    p = NextInstruction(code, p);
+    const auto converts = [](uint8_t op) {
+        return op == 0x73 || op == 0x74 || op == 0x75 || op == 0x83 || op == 0x84 || op == 0x88;
+    };
+    for (int steps = 0; p != 0 && p < code.size() && steps < 4 && converts(code[p]); ++steps) {
+        p = NextInstruction(code, p);
+    }
+    uint32_t stored = 0;
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, stored) != RegisterUse::kSet || stored != n) return false;
+    p = NextInstruction(code, p);
+    const auto marks = [](uint8_t op) { return op == 0xEF || op == 0xF0 || op == 0xF1 || op == 0x02; };
+    for (int steps = 0; p != 0 && p < code.size() && steps < 4 && marks(code[p]); ++steps) p = NextInstruction(code, p);
+    return p == read;
+}
+
+bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg, bool& assigned) {
+    const std::vector<uint8_t>& code = d.Code();
+    assigned = false;
     if (at >= code.size() || RegisterUseAt(code, at, reg) != RegisterUse::kSet) return false;
-    // The register is next read once and killed at once, with no control flow on the way.
+    // The register is next read once (and, as a rule, killed at once), with no control flow on
+    // the way.
     size_t p = NextInstruction(code, at);
     for (int steps = 0; p != 0 && p < code.size() && steps < 32; ++steps) {
         const uint8_t op = code[p];
@@ -1016,8 +1161,16 @@ bool AS3MethodRun::IsTemporaryStore(size_t at, uint32_t& reg) const {
             if (use != RegisterUse::kGet) return false;
             const size_t next = NextInstruction(code, p);
             uint32_t killed = 0;
-            return next != 0 && next < code.size() && RegisterUseAt(code, next, killed) == RegisterUse::kKill &&
-                   killed == reg;
+            if (next != 0 && next < code.size() && RegisterUseAt(code, next, killed) == RegisterUse::kKill &&
+                killed == reg) {
+                return true;
+            }
+            // Not given back: a temporary still when it keeps the old value of a count ("n++"
+            // read right after), whose read stores the count into it when the register is read
+            // elsewhere too.
+            if (!CountKeptAt(at, reg, p)) return false;
+            assigned = ReadElsewhere(reg, p);
+            return true;
         }
         p = NextInstruction(code, p);
     }
@@ -1277,6 +1430,112 @@ void AS3MethodRun::AfterStore(std::string_view target, const CSWFOperand& value)
     }
 }
 
+bool AS3MethodRun::IsDeclarationOnly(const CSWFStatement& s) const {
+    const std::string_view text = s.text.view();
+    return s.kind == 1 && s.operands.empty() && text.size() > kwVar.size() && text.starts_with(kwVar) &&
+           text[kwVar.size()] == ' ' && text.find(" = ") == std::string_view::npos &&
+           text.find('\n') == std::string_view::npos;
+}
+
+bool AS3MethodRun::IsExpressionStatement(const CSWFStatement& s) const {
+    const std::string_view text = s.text.view();
+    if (s.kind != 1 || s.actionCode == 0 || s.actionCode == 0x09 || s.actionCode == 0x10 || s.actionCode == 0x1B ||
+        s.actionCode == 0x06 || s.actionCode == 0x07 || s.IsConditionalBranch() || text.empty() ||
+        text.starts_with("//") || text.starts_with(kwReturn) || text.starts_with(KeywordToken("throw")) ||
+        AS3IsNestedMark(text) || text.find('\n') != std::string_view::npos || IsDeclarationOnly(s)) {
+        return false;
+    }
+    // A store that declares its variable: its target and value are known.
+    return !text.starts_with(kwVar + " ") ||
+           (s.operands.size() == 2 && s.operands[0] && s.operands[1] && !s.operands[0]->text.empty());
+}
+
+CNodeText AS3MethodRun::ExpressionText(const CSWFStatement& s, CNodeText* declaration) const {
+    if (!s.text.view().starts_with(kwVar + " ") || s.operands.size() != 2 || !s.operands[0] || !s.operands[1]) {
+        return s.text;
+    }
+    const CSWFOperand& target = *s.operands[0];
+    const CSWFOperand& value = *s.operands[1];
+    if (declaration != nullptr) *declaration = AS3Concat({kwVar, " ", target.text, ":", value.TypeName()});
+    return AS3Concat({target.text, " = ", value.text});
+}
+
+OpPtr AS3MethodRun::RunFirst(const std::vector<CSWFStatement*>& effects, OpPtr value,
+                             std::vector<CNodeText>& declarations) {
+    if (effects.empty()) return value;
+    std::vector<CNodeText> texts;
+    texts.reserve(effects.size());
+    for (CSWFStatement* x : effects) {
+        CNodeText declaration;
+        texts.push_back(ExpressionText(*x, &declaration));
+        if (!declaration.empty()) declarations.push_back(std::move(declaration));
+    }
+    // The last one stores a register the value reads first: the store stands at that read,
+    // "(x = f()) != null" (nothing runs between them).
+    const CSWFStatement& last = *effects.back();
+    if (last.operands.size() == 2 && last.operands[0] && last.operands[1] && (last.operands[0]->flags & kAS3Register) &&
+        texts.back().view().starts_with(AS3Concat({last.operands[0]->text, " = "}).view())) {
+        const CSWFOperand& target = *last.operands[0];
+        const auto reads = [&](const CSWFOperand& o) {
+            return (o.flags & kAS3Register) && o.op == kOpNone && o.number == target.number && o.text == target.text;
+        };
+        const int p = OperatorPrecedence(value->op);
+        const bool compared = (p == 6 || p == 8) && (value->flags & kAS3Compound) && value->child1 && value->child2 &&
+                              reads(*value->child2);
+        if (reads(*value) || compared) {
+            auto store = Make(texts.back(), kAS3Compound | kAS3CallResult, last.operands[1]->type);
+            store->op = kOpAssign;
+            texts.pop_back();
+            if (compared) {
+                value->child2 = std::move(store);
+                value->Render();
+            } else {
+                value = std::move(store);
+            }
+            if (texts.empty()) return value;
+        }
+    }
+    size_t size = value->text.size() + 2;
+    for (const CNodeText& t : texts) size += t.size() + 2;
+    std::string text;
+    if (Spend(size)) {
+        text.reserve(size);
+        text += '(';
+        for (const CNodeText& t : texts) text.append(t.view()).append(", ");
+        text.append(value->text.view()).append(")");
+    } else {
+        text = "(...)";
+    }
+    return Make(std::move(text), kAS3Compound | kAS3CallResult, value->type);
+}
+
+OpPtr AS3MethodRun::TakeStatementsInto(size_t from, OpPtr value) {
+    if (from >= statements.size()) return value;
+    if (!operandStatements.Spend(statements.size() - from)) return value;
+    std::vector<CSWFStatement*> taken;
+    for (size_t k = from; k < statements.size(); ++k) {
+        CSWFStatement& x = *statements[k];
+        if (x.kind == 0 || IsDeclarationOnly(x)) continue;
+        if (!IsExpressionStatement(x)) return value;
+        taken.push_back(&x);
+    }
+    if (taken.empty()) return value;
+    std::vector<CNodeText> declarations;
+    value = RunFirst(taken, std::move(value), declarations);
+    // A declaration stays where its store stood: it does nothing there.
+    for (CSWFStatement* x : taken) {
+        CNodeText declaration;
+        ExpressionText(*x, &declaration);
+        if (declaration.empty()) {
+            x->kind = 0;
+        } else {
+            x->text = std::move(declaration);
+            x->operands.clear();
+        }
+    }
+    return value;
+}
+
 void AS3MethodRun::FlushLeftovers() {
     // A call whose value the code leaves on the stack (no pop before the return) is a statement;
     // nothing else left there outlives the return (code after it is reached by branches).
@@ -1375,6 +1634,23 @@ void AS3MethodRun::NewCatch(uint32_t index) {
     if (at == table.size()) return;
     usedRecords[at] = 1;
     const AS3ExceptionInfo& e = table[at];
+    // Statements the handler made before its catch scope (the caught value kept in a register)
+    // run in the catch: they are set aside while the try and catch are placed, and follow the
+    // catch's opening. A few at most: a handler makes its scope among its first instructions.
+    size_t start = statements.size();
+    while (start > 0 && statements.size() - start < 64 &&
+           statements[start - 1]->offset >= static_cast<int64_t>(e.target) && statements[start - 1]->kind <= 1) {
+        --start;
+    }
+    std::vector<std::unique_ptr<CSWFStatement>> prologue;
+    prologue.reserve(statements.size() - start);
+    for (size_t k = start; k < statements.size(); ++k) prologue.push_back(std::move(statements[k]));
+    statements.resize(start);
+    MakeCatchBlock(e, prologue.empty() ? opOffset : prologue.front()->offset);
+    for (auto& x : prologue) statements.push_back(std::move(x));
+}
+
+void AS3MethodRun::MakeCatchBlock(const AS3ExceptionInfo& e, int32_t opening) {
     // The try's exit jump (or the end of the try a further catch follows) stands at the record's
     // end, after the ends of blocks closed there.
     size_t toIndex = Find(0, e.to);
@@ -1392,6 +1668,20 @@ void AS3MethodRun::NewCatch(uint32_t index) {
         if (s.endOffset > static_cast<int64_t>(e.target) && static_cast<int64_t>(s.offset) + 4 == e.target) toIndex = k;
         break;
     }
+    // A range may also take in its exit jump (a class made and dropped, the scopes dropped and
+    // the jump past the handler all inside it): the exit jump is then the range's last
+    // instruction, right before the handler.
+    if (e.to >= e.target && e.target >= 4 && e.target - 4 >= e.from &&
+        (toIndex >= statements.size() || statements[toIndex]->kind != 1 || statements[toIndex]->actionCode != 0x10)) {
+        const int64_t jumpAt = static_cast<int64_t>(e.target) - 4;
+        for (size_t k = Find(0, jumpAt); k < statements.size() && statements[k]->offset == jumpAt; ++k) {
+            const CSWFStatement& s = *statements[k];
+            if (s.kind == 1 && s.actionCode == 0x10 && s.endOffset > static_cast<int64_t>(e.target)) {
+                toIndex = k;
+                break;
+            }
+        }
+    }
     CSWFStatement* atTo = toIndex < statements.size() ? statements[toIndex].get() : nullptr;
     if (e.varName == 0) {
         // A finally that follows no catch of its try (try ... finally) opens that try as well.
@@ -1405,7 +1695,7 @@ void AS3MethodRun::NewCatch(uint32_t index) {
             Insert(std::min(fromIndex, toIndex),
                    std::make_unique<CSWFStatement>(0x92, 0x5A, static_cast<int32_t>(e.from), KeywordToken("try"), 0));
         }
-        AddStatement(0x94, 0x5A, opOffset, KeywordToken("finally"), 0);
+        AddStatement(0x94, 0x5A, opening, KeywordToken("finally"), 0);
         int32_t end = INT32_MAX;
         if (atTo != nullptr && atTo->kind != 0) {
             atTo->kind = 0;
@@ -1433,14 +1723,14 @@ void AS3MethodRun::NewCatch(uint32_t index) {
         statements.insert(statements.begin() + static_cast<std::ptrdiff_t>(toIndex), std::move(tryClose));
         statements.insert(statements.begin() + static_cast<std::ptrdiff_t>(std::min(fromIndex, toIndex)),
                           std::move(tryOpen));
-        AddStatement(0x93, 0x5A, opOffset, std::move(head), 0);
+        AddStatement(0x93, 0x5A, opening, std::move(head), 0);
         catches.push_back({&e, end > opOffset ? end : INT32_MAX});
     } else if (atTo->kind == 0x95 && !catches.empty() && catches.back().record->from == e.from &&
                catches.back().record->to == e.to) {
         // A further catch of the same try: the open catch ends here and this one runs to its end.
         const int32_t end = catches.back().end;
-        CloseCatch(opOffset);
-        AddStatement(0x93, 0x5A, opOffset, std::move(head), 0);
+        CloseCatch(opening);
+        AddStatement(0x93, 0x5A, opening, std::move(head), 0);
         catches.push_back({&e, end});
     }
 }

@@ -148,6 +148,7 @@ public:
     struct ShortCircuit {
         uint8_t op;
         int32_t target;
+        size_t statementsAt;  // the statements made before its right operand
     };
     struct Scope {
         OpPtr value;
@@ -158,10 +159,14 @@ public:
     };
     // A compiler temporary: "dup, setlocal T" keeps a copy of a value that is stored next, read
     // back once and killed ("getlocal T, kill T"). It makes no statement of its own.
+    // The old value of a count ("n++") kept in a copy the compiler does not give back (no kill)
+    // is such a temporary too: when the register is read elsewhere as well, its read stores the
+    // count into it, "(T = n++)".
     struct Temporary {
         int32_t storeOffset = -1;  // the setlocal right after the dup
         uint32_t reg = 0;
         bool bound = false;        // the register holds the value until the store that follows
+        bool assigned = false;     // read elsewhere too: its read is a store of the count into it
     };
 
     // A value kept by "dup, setlocal N" (or a dup before a slot store: the compiler's short form of
@@ -228,11 +233,19 @@ public:
     int32_t skip = -1;
     Temporary temp;
     KeptCopy kept;
+    // Every read of a register in the code, (register, offset) sorted, made when first asked;
+    // unreadable: the code could not be read through (every register counts as read).
+    std::vector<std::pair<uint32_t, uint32_t>> registerReads;
+    bool registerReadsMade = false;
+    bool registerReadsUnreadable = false;
     uint64_t textBudget = 0;  // text the run's operands and statements may still take
     OpPtr scratch;
     std::vector<std::pair<uint32_t, std::string>> privateClasses;  // file-private classes' short names
     bool privateClassesMade = false;
     const std::string kwIf, kwVar, kwReturn;
+    // The statements the right operands of && and || may read in all (nested operands read
+    // those of their inner ones again): past it, their statements stay where they are.
+    AS3WorkBudget operandStatements;
 
     // Helpers.
     OpPtr Make(std::string_view text, uint16_t flags, uint8_t type);
@@ -269,6 +282,10 @@ public:
     void SetLocal(uint32_t n);
     // When the stack's top is a plain read of register n, makes it "name++" (or "--") and says so.
     bool CountsRead(uint32_t n, bool increment);
+    // When a compiler temporary holds the plain read of register n and is read right after the
+    // count is stored (dup, setlocal T, increment, setlocal n, getlocal T), makes the temporary
+    // "name++" (or "--") and says so: the count is made where its old value is read.
+    bool CountsIntoTemporary(uint32_t n, bool increment);
     void Branch(uint8_t op);
     void Jump();
     void NoteScopesAt(int64_t target);
@@ -278,7 +295,15 @@ public:
     void Fold(const PendingFold& f);
     std::string SlotName(uint32_t id);
     std::string InstanceSlotName(uint32_t id);
-    bool IsTemporaryStore(size_t at, uint32_t& reg) const;
+    // Whether the store at `at` (after a dup) keeps a compiler temporary (see Temporary); reg: its
+    // register, assigned: Temporary::assigned.
+    bool IsTemporaryStore(size_t at, uint32_t& reg, bool& assigned);
+    // Whether the code at `at` (the store of a dup's copy into register reg, the copy a plain read
+    // of a register n) counts n and stores it back, then reads reg at `read`: "n++" kept in reg.
+    bool CountKeptAt(size_t at, uint32_t reg, size_t read);
+    // Whether register reg is read (getlocal, a count of it, hasnext2) anywhere in the code but
+    // by the instruction at `at`; yes when the code cannot be read through to its end.
+    bool ReadElsewhere(uint32_t reg, size_t at);
     // The setlocal (or the setslot into a scope object got for it) that stores the value a dup
     // copied (at: the position after the dup), past coercions that leave the value as it is
     // (numeric: the value is a count, which the numeric conversions leave as it is too) and further
@@ -303,6 +328,25 @@ public:
     // The same for a variable kept in a slot of the global object or of the activation.
     bool SlotCount(size_t at);
     void AfterStore(std::string_view target, const CSWFOperand& value);
+    // Whether the statement is a declaration alone ("var x:T"): it does nothing where it runs.
+    bool IsDeclarationOnly(const CSWFStatement& s) const;
+    // Whether the statement is an expression run for its effect (a store, a count, a call) that
+    // can stand in a comma expression.
+    bool IsExpressionStatement(const CSWFStatement& s) const;
+    // The expression statement's text as an expression: a store that declares its variable
+    // ("var x:T = v") is "x = v", and its declaration ("var x:T") goes to declaration when asked.
+    CNodeText ExpressionText(const CSWFStatement& s, CNodeText* declaration) const;
+    // The right operand of && or || (value) as it closes: the statements made from index from on
+    // ran while it was worked out, after its left operand held (or failed), so they go into it,
+    // "(s1, s2, value)", in their order and each once; a declaration ("var x:T") stays where it
+    // is, and a store that declares its variable leaves its declaration there. When one of them
+    // is no expression (control flow, a function, a comment), the statements stay as they are.
+    OpPtr TakeStatementsInto(size_t from, OpPtr value);
+    // The value worked out after the expression statements effects (in their order):
+    // "(s1, s2, value)"; the last one's store of a register the value reads first stands at that
+    // read, "(x = f()) != null". The declarations of stores that declare their variable are added
+    // to declarations. The statements are left as they are.
+    OpPtr RunFirst(const std::vector<CSWFStatement*>& effects, OpPtr value, std::vector<CNodeText>& declarations);
     void FlushLeftovers();
     std::string GlobalSlotName(uint32_t n);
     std::string ScriptSlotName(uint32_t id);
@@ -321,6 +365,9 @@ public:
     std::string Construct(const CSWFOperand& classOperand, std::string_view classText, bool operandText,
                           std::vector<OpPtr>& args);
     void NewCatch(uint32_t index);
+    // The try of the record (its opening and end around its range) and the opening of its catch
+    // or finally (at the offset opening) at the end of the statements made so far.
+    void MakeCatchBlock(const AS3ExceptionInfo& e, int32_t opening);
 
     // The instruction handlers by family (abchandlers.cpp); op: the opcode, where one handler
     // serves a few.
@@ -400,8 +447,21 @@ public:
     void LoopPass();
     // The statements of a loop's test from index from up to its branch, when they all can be
     // (stores, counts, calls): put into the condition, each once; declarations of registers they
-    // store first go before the loop's entry jump. False (nothing changed) otherwise.
+    // store first, and declarations alone, go before the loop's entry jump. False (nothing
+    // changed) otherwise.
     bool TakeIntoCondition(size_t entry, size_t from, size_t branch, CSWFOperand& cond);
+    // The statements from index from up to to still printed, but the declarations alone among
+    // them ("var x:T"), which go to declarations.
+    std::vector<CSWFStatement*> TestStatements(size_t from, size_t to, std::vector<CSWFStatement*>& declarations);
+    // The statements of a loop's test from index from up to its branch, when they are
+    // conditional branches out of the loop (to exit) or into its body (to body), each taken in
+    // turn before the loop's own branch (a test of && and || the compiler laid out as branches),
+    // and the expressions worked out between them: folded into the condition cond, in their
+    // order, and hidden; declarations go before the loop's entry jump (at index entry). targets:
+    // every branch's and jump's target, sorted; none may land inside the test past its start
+    // (testStart). False (nothing changed) otherwise.
+    bool FoldTestBranches(size_t entry, size_t from, size_t branch, int64_t testStart, int64_t exit, int64_t body,
+                          OpPtr& cond, const std::vector<int64_t>& targets);
     void ForInPass();
     // The statement of a for-in or for-each loop W (from its first statement, a) that stores the
     // loop variable whose parts statements before it work out, with the variable's text made

@@ -435,6 +435,9 @@ void AS3MethodRun::ForwardSwitchPass() {
 }
 
 void AS3MethodRun::LoopPass() {
+    // The targets of every branch and jump, sorted, made when a loop's test holds branches.
+    std::vector<int64_t> targets;
+    bool targetsMade = false;
     for (size_t b = 0; b < statements.size(); ++b) {
         CSWFStatement& B = *statements[b];
         if (B.kind != 1) continue;
@@ -450,6 +453,15 @@ void AS3MethodRun::LoopPass() {
             E.endOffset > B.offset) {
             continue;
         }
+        // A test of || laid out as branches into the body: the last of them is the loop's own.
+        {
+            size_t n = b + 1;
+            while (n < statements.size() && statements[n]->kind == 0) ++n;
+            if (!jump && n < statements.size() && statements[n]->kind == 1 && IsBranchOrJump(*statements[n]) &&
+                statements[n]->endOffset == B.endOffset && outside.count(statements[n].get()) == 0) {
+                continue;
+            }
+        }
         OpPtr cond;
         if (jump || B.operands.empty() || !B.operands[0]) {
             cond = Make(KeywordToken("true"), 0, 5);
@@ -464,6 +476,19 @@ void AS3MethodRun::LoopPass() {
         // Entered at its test, the loop runs the statements before the branch ahead of its test on
         // every round, the first included: they belong to the condition.
         if (c != b && E.endOffset > T.offset + 1 && TakeIntoCondition(t - 1, c, b, *cond)) c = b;
+        // A test of && and || laid out as branches out of the loop and into its body (with the
+        // statements worked out between them).
+        if (c != b && E.endOffset > T.offset + 1) {
+            if (!targetsMade) {
+                targetsMade = true;
+                for (const auto& p : statements) {
+                    if (p->kind != 0 && IsBranchOrJump(*p) && outside.count(p.get()) == 0) targets.push_back(p->endOffset);
+                }
+                std::sort(targets.begin(), targets.end());
+            }
+            const int64_t exit = static_cast<int64_t>(B.offset) + 4;
+            if (FoldTestBranches(t - 1, c, b, E.endOffset, exit, T.offset, cond, targets)) c = b;
+        }
         CNodeText head = AS3Concat({KeywordToken("while"), " (", cond->text, ")"});
         E.blockEnd = B.offset;
         E.closer = &B;
@@ -484,15 +509,26 @@ void AS3MethodRun::LoopPass() {
     InsertDeferred();
 }
 
+std::vector<CSWFStatement*> AS3MethodRun::TestStatements(size_t from, size_t to,
+                                                         std::vector<CSWFStatement*>& declarations) {
+    std::vector<CSWFStatement*> printed;
+    for (size_t k = from; k < to && k < statements.size(); ++k) {
+        CSWFStatement& x = *statements[k];
+        if (x.kind == 0) continue;
+        (IsDeclarationOnly(x) ? declarations : printed).push_back(&x);
+    }
+    return printed;
+}
+
 bool AS3MethodRun::TakeIntoCondition(size_t entry, size_t from, size_t branch, CSWFOperand& cond) {
     const std::string var = kwVar + " ";
     std::vector<CSWFStatement*> taken;
     // A test is a few statements: a longer run (hostile code's loops may share one) stays as it is.
     constexpr size_t kMostStatements = 256;
     if (branch <= from || branch - from > kMostStatements) return false;
-    for (size_t k = from; k < branch; ++k) {
-        CSWFStatement& x = *statements[k];
-        if (x.kind == 0) continue;
+    std::vector<CSWFStatement*> declarations;
+    for (CSWFStatement* p : TestStatements(from, branch, declarations)) {
+        CSWFStatement& x = *p;
         const std::string_view text = x.text.view();
         if (x.kind != 1 || x.actionCode == 0 || x.actionCode == 0x09 || IsBranchOrJump(x) || text.empty() ||
             text.starts_with("//") || text.starts_with(kwReturn) || text.starts_with(KeywordToken("throw")) ||
@@ -506,7 +542,13 @@ bool AS3MethodRun::TakeIntoCondition(size_t entry, size_t from, size_t branch, C
         }
         taken.push_back(&x);
     }
-    if (taken.empty()) return false;
+    if (taken.empty() && declarations.empty()) return false;
+    // A declaration alone does nothing where it stands: it goes before the loop.
+    for (CSWFStatement* x : declarations) {
+        Defer(entry, std::make_unique<CSWFStatement>(1, 0x63, statements[entry]->offset, x->text.view(), 0));
+        x->kind = 0;
+    }
+    if (taken.empty()) return true;
     std::string condition(cond.text.view());
     // The last statement stores or counts a register the condition reads first: the condition
     // reads the store or the count in its place, `(x = f()) != null`, `--n > 0`.
@@ -573,6 +615,80 @@ bool AS3MethodRun::TakeIntoCondition(size_t entry, size_t from, size_t branch, C
         x->kind = 0;
     }
     cond.text = CNodeText(prefix + condition);
+    return true;
+}
+
+bool AS3MethodRun::FoldTestBranches(size_t entry, size_t from, size_t branch, int64_t testStart, int64_t exit,
+                                    int64_t body, OpPtr& cond, const std::vector<int64_t>& targets) {
+    // A test is a few branches: a longer run (hostile code's loops may share one) stays as it is.
+    constexpr size_t kMostBranches = 64;
+    constexpr size_t kMostStatements = 256;
+    if (branch <= from || branch - from > kMostStatements) return false;
+    std::vector<CSWFStatement*> taken;
+    std::vector<CSWFStatement*> declarations;
+    size_t branches = 0;
+    for (CSWFStatement* p : TestStatements(from, branch, declarations)) {
+        CSWFStatement& x = *p;
+        if (x.kind == 1 && x.IsConditionalBranch()) {
+            if ((x.endOffset != exit && x.endOffset != body) || outside.count(&x) != 0 || x.operands.empty() ||
+                !x.operands[0] || branches == kMostBranches) {
+                return false;
+            }
+            ++branches;
+        } else if (!IsExpressionStatement(x)) {
+            return false;
+        }
+        taken.push_back(&x);
+    }
+    if (branches == 0) return false;
+    // Nothing else comes into the test past its start: each branch's condition is worked out
+    // only after the branches before it were not taken.
+    const int64_t last = statements[branch]->offset;
+    const auto in = std::upper_bound(targets.begin(), targets.end(), testStart);
+    if (in != targets.end() && *in <= last) return false;
+    // The statements between the branches run in turn with them: each goes into the condition
+    // worked out after it, "(s, c)", so that it runs only when the branches before it were not
+    // taken. A store that declares its variable leaves its declaration before the loop.
+    struct Step {
+        bool out;  // a branch out of the loop (else into its body)
+        OpPtr condition;
+    };
+    std::vector<Step> steps;
+    std::vector<CSWFStatement*> effects;
+    std::vector<CNodeText> made;
+    for (CSWFStatement* x : taken) {
+        if (!x->IsConditionalBranch()) {
+            effects.push_back(x);
+            continue;
+        }
+        OpPtr c = CSWFOperand::Normalized(Copy(*x->operands[0]));
+        const bool out = x->endOffset == exit;
+        // A branch out is taken when its condition holds: the loop goes on when it does not.
+        if (out) c = CSWFOperand::Normalized(CSWFOperand::Negated(std::move(c)));
+        steps.push_back({out, RunFirst(effects, std::move(c), made)});
+        effects.clear();
+    }
+    // The loop goes on when, in turn, no branch out is taken and the branch into the body is, or
+    // the loop's own condition holds after them. A right side of the same operator is taken
+    // apart (a && (b && c) is (a && b) && c), so the text needs no brackets there.
+    const auto join = [this](auto& self, uint8_t op, OpPtr left, OpPtr right, size_t depth) -> OpPtr {
+        if (depth < kMostBranches && right->op == op && (right->flags & kAS3Compound) && right->child1 && right->child2) {
+            OpPtr inner = self(self, op, std::move(left), std::move(right->child2), depth + 1);
+            return Compound(op, std::move(inner), std::move(right->child1));
+        }
+        return Compound(op, std::move(left), std::move(right));
+    };
+    OpPtr goesOn = RunFirst(effects, std::move(cond), made);
+    for (CSWFStatement* x : declarations) made.emplace_back(x->text);
+    for (const CNodeText& declaration : made) {
+        Defer(entry, std::make_unique<CSWFStatement>(1, 0x63, statements[entry]->offset, declaration.view(), 0));
+    }
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        goesOn = join(join, it->out ? kOpLogicalAnd : kOpLogicalOr, std::move(it->condition), std::move(goesOn), 0);
+    }
+    cond = CSWFOperand::Normalized(std::move(goesOn));
+    for (CSWFStatement* x : taken) x->kind = 0;
+    for (CSWFStatement* x : declarations) x->kind = 0;
     return true;
 }
 
@@ -1267,8 +1383,9 @@ void AS3MethodRun::JoinConditions() {
     for (size_t i = 0; i < statements.size(); ++i) {
         CSWFStatement& first = *statements[i];
         if (!joinable(first)) continue;
+        // A declaration alone between them does nothing there: it stays before the joined branch.
         size_t j = i + 1;
-        while (j < statements.size() && statements[j]->kind == 0) ++j;
+        while (j < statements.size() && (statements[j]->kind == 0 || IsDeclarationOnly(*statements[j]))) ++j;
         if (j >= statements.size() || !joinable(*statements[j])) continue;
         CSWFStatement& second = *statements[j];
         const bool same = first.endOffset == second.endOffset;

@@ -333,51 +333,94 @@ bool IsStepExpression(const CSWFStatement& s) {
     return s.kind == 1 && EndsWith(text, ";") && text.rfind("var ", 0) != 0 && text.rfind("//", 0) != 0;
 }
 
-// A condition that tests the value a register store keeps on the stack (`(o = f()) != null`): the
-// store is put in the condition where the kept value stands, so the value is evaluated once. The
-// kept value is the first read of the store (a copy of its value, or the register when the value
-// reads it) in the order the condition evaluates; false when the condition holds none.
-bool PutStoreInCondition(CSWFOperand& condition, const CSWFStatement& store) {
+// A literal: a pushed constant, which reads nothing and does nothing when evaluated.
+bool IsLiteral(const CSWFOperand& o) {
+    if (o.flags != 0 || o.child1 || o.child2 || o.child3) return false;
+    switch (o.type) {
+        case kTypeString: case kTypeFloat: case kTypeNull: case kTypeUndefined: case kTypeBoolean: case kTypeDouble:
+        case kTypeInteger: return true;
+        default: return false;
+    }
+}
+
+// A condition that reads what a register store of the loop's test stored: the store is put in
+// the condition where the read stands (`(o = f()) != null`), so the value is evaluated once.
+// keptCopy: the text of the copy of the value StoreRegister left on the stack, which the condition
+// holds where the value was worked out (the register's name when the value reads the register
+// itself); null when a Pop dropped it. A kept copy takes the store wherever it stands, as the
+// code ran it there. A dropped value is read from the register: the store moves to that read
+// only when it is the first operand the condition evaluates, past nothing but literals (anything
+// else evaluated first, a call or a read of what the store or its value may change, would run
+// before the store instead of after it), and where the condition always reaches it (not on the
+// right of && or ||, nor in an arm of ?:, or the store would run only sometimes). False when the
+// condition holds no such read.
+bool PutStoreInCondition(CSWFOperand& condition, const CSWFStatement& store, const CNodeText* keptCopy) {
     if (store.actionCode != 0x87 || store.operands.size() < 2 || !store.operands[0] || !store.operands[1]) return false;
     const CSWFOperand& reg = *store.operands[0];
     const CSWFOperand& value = *store.operands[1];
+    const CNodeText& read = keptCopy != nullptr ? *keptCopy : reg.text;
     // Walk in evaluation order (left operand first), keeping the path for the texts above.
+    struct Pending {
+        std::unique_ptr<CSWFOperand>* slot;
+        size_t depth;    // of its parent
+        bool sometimes;  // evaluated only on some paths through the condition
+    };
     std::vector<CSWFOperand*> path{&condition};
-    std::vector<std::pair<std::unique_ptr<CSWFOperand>*, size_t>> todo;  // (slot, depth of its parent)
-    const auto push = [&](CSWFOperand& o, size_t depth) {
+    std::vector<Pending> todo;
+    const auto push = [&](CSWFOperand& o, size_t depth, bool sometimes) {
+        const int p = OperatorPrecedence(o.op);
+        const bool operatorNode = (o.flags & kFlagOperator) != 0;
+        const bool shortCircuit = operatorNode && (o.op == kOpLogicalAnd || o.op == kOpLogicalOr);
+        const bool conditional = operatorNode && o.op == kOpConditional;
         // Pushed last-first so that the left operand comes first.
-        if (o.child3) todo.emplace_back(&o.child3, depth);
-        if (o.child2 && o.child1 && OperatorPrecedence(o.op) > 2 && OperatorPrecedence(o.op) <= 13) {
-            todo.emplace_back(&o.child1, depth);
-            todo.emplace_back(&o.child2, depth);
+        if (o.child3) todo.push_back({&o.child3, depth, sometimes || conditional});
+        if (o.child2 && o.child1 && p > 2 && p <= 13) {
+            todo.push_back({&o.child1, depth, sometimes || shortCircuit});
+            todo.push_back({&o.child2, depth, sometimes});
         } else {
-            if (o.child2) todo.emplace_back(&o.child2, depth);
-            if (o.child1) todo.emplace_back(&o.child1, depth);
+            if (o.child2) todo.push_back({&o.child2, depth, sometimes || conditional});
+            if (o.child1) todo.push_back({&o.child1, depth, sometimes});
         }
     };
-    push(condition, 1);
+    push(condition, 1, false);
+    std::unique_ptr<CSWFOperand>* found = nullptr;
+    std::vector<CSWFOperand*> foundPath;
+    bool literalsOnly = true;  // only literals evaluated so far
+    bool stopped = false;
     size_t visited = 0;
     while (!todo.empty() && ++visited < 4096) {
-        auto [slot, depth] = todo.back();
+        const Pending next = todo.back();
         todo.pop_back();
-        path.resize(depth);
-        CSWFOperand& o = **slot;
-        if (o.type == kTypeRegister && !(o.flags & kFlagOperator) && (o.text == value.text || o.text == reg.text)) {
-            auto assign = std::make_unique<CSWFOperand>();
-            assign->flags = kFlagOperator;
-            assign->op = kOpAssign;
-            assign->type = kTypeExpression;
-            assign->text = CNodeText::Concat({reg.text, " = ", value.text});
-            assign->child2 = reg.Clone();
-            assign->child1 = value.Clone();
-            *slot = std::move(assign);
-            for (size_t k = path.size(); k-- > 0;) path[k]->Render();
-            return true;
+        path.resize(next.depth);
+        CSWFOperand& o = **next.slot;
+        if (o.type == kTypeRegister && !(o.flags & kFlagOperator) && o.text == read) {
+            if (found != nullptr) return false;  // the register's name twice: which is the copy is unknown
+            if (keptCopy == nullptr && (!literalsOnly || next.sometimes)) return false;
+            found = next.slot;
+            foundPath = path;
+            // A copy shown as the value itself is the only one of its kind; the register's name
+            // may stand for other reads as well, so the rest of the condition is looked through.
+            if (keptCopy == nullptr || *keptCopy != reg.text) {
+                stopped = true;
+                break;
+            }
+            continue;
         }
+        if (!o.child1 && !o.child2 && !o.child3 && !IsLiteral(o)) literalsOnly = false;
         path.push_back(&o);
-        push(o, depth + 1);
+        push(o, next.depth + 1, next.sometimes);
     }
-    return false;
+    if (found == nullptr || (!stopped && !todo.empty())) return false;
+    auto assign = std::make_unique<CSWFOperand>();
+    assign->flags = kFlagOperator;
+    assign->op = kOpAssign;
+    assign->type = kTypeExpression;
+    assign->text = CNodeText::Concat({reg.text, " = ", value.text});
+    assign->child2 = reg.Clone();
+    assign->child1 = value.Clone();
+    *found = std::move(assign);
+    for (size_t k = foundPath.size(); k-- > 0;) foundPath[k]->Render();
+    return true;
 }
 
 }  // namespace
@@ -511,8 +554,18 @@ void CSWFActionDecompiler::BuildWhileLoops() {
                 only = p->get();
                 ++statementsBefore;
             }
+            // StoreRegister leaves its value on the stack unless a Pop drops it; the copy shows
+            // as the value, or as the register when the value reads the register itself.
+            CNodeText keptCopy;
+            bool kept = false;
+            if (only != nullptr && only->actionCode == 0x87 && only->operands.size() >= 2 && only->operands[0] &&
+                only->operands[1] && ByteAt(static_cast<uint32_t>(only->endOffset)) != 0x17) {
+                kept = true;
+                const uint8_t r = ByteAt(static_cast<uint32_t>(only->offset) + 3);
+                keptCopy = only->operands[1]->UsesRegister(r) ? only->operands[0]->text : only->operands[1]->text;
+            }
             if (statementsBefore == 1 && !s.operands.empty() && s.operands[0] &&
-                PutStoreInCondition(*s.operands[0], *only)) {
+                PutStoreInCondition(*s.operands[0], *only, kept ? &keptCopy : nullptr)) {
                 only->kind = 0;
                 SetStatementKind(**e, 0x85);
                 SetStatementKind(s, 0x84);

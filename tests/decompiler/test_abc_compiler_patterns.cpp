@@ -604,28 +604,39 @@ TEST(AbcCompilerPatterns, ATryInsideAFinallyBlockEndsWhereItsDispatchIs) {
     }
 }
 
-// A script initialiser that makes classes inside try blocks: each record's range ends right after
-// the newclass, before the scopes are dropped and the class is stored into its name; the exit
-// jump past the handler comes after that store.
+// A script initialiser that makes class C (extending Base) inside try blocks, each handled by
+// the compiler's catch handler that traces the error's errorID.
+struct ClassTryCode : TryCode {
+    ClassTryCode() {
+        AS3ClassInfo cls;
+        cls.name = className;
+        t.abc.classes.push_back(cls);
+        a.op(0xD0).op(0x30);
+    }
+    // The handler of record k, trace("#k: " + e.errorID) through its catch scope: its offset.
+    size_t TraceHandler(uint32_t k) {
+        const size_t at = Handler(k);
+        a.op(0x5D).u30(trace).op(0x2C).u30(t.String("#" + std::to_string(k) + ": ")).op(0x65).u8(1).op(0x6C).u30(1);
+        a.op(0x66).u30(errorID).op(0xA0).op(0x4F).u30(trace).u30(1);
+        HandlerEnd();
+        return at;
+    }
+    const uint32_t className = t.Public("C"), object = t.Public("Object"), base = t.Public("Base");
+    const uint32_t trace = t.Public("trace"), errorID = t.Public("errorID");
+};
+
+// Each record's range ends right after the newclass, before the scopes are dropped and the class
+// is stored into its name; the exit jump past the handler comes after that store.
 TEST(AbcCompilerPatterns, TryAroundAClassCreationEndingAtTheNewclassIsATry) {
-    TryCode c;
-    AS3ClassInfo cls;
-    cls.name = c.t.Public("C");
-    c.t.abc.classes.push_back(cls);
-    const uint32_t object = c.t.Public("Object"), base = c.t.Public("Base"), trace = c.t.Public("trace");
-    const uint32_t errorID = c.t.Public("errorID");
-    c.a.op(0xD0).op(0x30);
+    ClassTryCode c;
     std::string expected;
-    for (int k = 0; k < 3; ++k) {
+    for (uint32_t k = 0; k < 3; ++k) {
         const std::string n = std::to_string(k);
         const size_t from = c.a.pos();
-        c.a.op(0x65).u8(0).op(0x60).u30(object).op(0x30).op(0x60).u30(base).op(0x2A).op(0x30).op(0x58).u30(0);
+        c.a.op(0x65).u8(0).op(0x60).u30(c.object).op(0x30).op(0x60).u30(c.base).op(0x2A).op(0x30).op(0x58).u30(0);
         const size_t to = c.a.pos();
-        c.a.op(0x1D).op(0x1D).op(0x68).u30(cls.name).br(0x10, "E" + n);
-        const size_t handler = c.Handler(static_cast<uint32_t>(k));
-        c.a.op(0x5D).u30(trace).op(0x2C).u30(c.t.String("#" + n + ": ")).op(0x65).u8(1).op(0x6C).u30(1);
-        c.a.op(0x66).u30(errorID).op(0xA0).op(0x4F).u30(trace).u30(1);
-        c.HandlerEnd();
+        c.a.op(0x1D).op(0x1D).op(0x68).u30(c.className).br(0x10, "E" + n);
+        const size_t handler = c.TraceHandler(k);
         c.a.label("E" + n);
         c.Record(from, to, handler, "e", "");
         expected += "try\r\n{\r\n    this.C = new C();\r\n}// end try\r\ncatch (e)\r\n{\r\n    trace(\"#" + n +
@@ -635,6 +646,50 @@ TEST(AbcCompilerPatterns, TryAroundAClassCreationEndingAtTheNewclassIsATry) {
     const std::string out = c.Text();
     EXPECT_EQ(out, expected + "return;\r\n");
     EXPECT_EQ(abcsrc::StructureProblem(out), "") << out;
+}
+
+// The class made and dropped (newclass, pop): not stored, and a record's range may end at the
+// newclass, after the pop, or take in the scopes' drop and the exit jump past the handler as
+// well. The handler makes its catch scope at once, or first keeps the caught value in a register.
+// Each is a try with its catch clause: printed as a labelled block broken out of at once, the
+// catch body would never run.
+TEST(AbcCompilerPatterns, TryAroundADroppedClassCreationIsATry) {
+    enum class End { kAtTheNewclass, kAfterThePop, kPastTheExitJump };
+    for (const End end : {End::kAtTheNewclass, End::kAfterThePop, End::kPastTheExitJump}) {
+        for (const bool register_ : {false, true}) {
+            ClassTryCode c;
+            std::string expected;
+            for (uint32_t k = 0; k < 3; ++k) {
+                const std::string n = std::to_string(k);
+                const size_t from = c.a.pos();
+                c.a.op(0x60).u30(c.object).op(0x30).op(0x60).u30(c.base).op(0x58).u30(0);
+                size_t to = c.a.pos();
+                c.a.op(0x29);
+                if (end == End::kAfterThePop) to = c.a.pos();
+                c.a.op(0x1D).br(0x10, "E" + n);
+                if (end == End::kPastTheExitJump) to = c.a.pos();
+                size_t handler = c.a.pos();
+                if (register_) {
+                    c.a.op(0xD5).op(0xD0).op(0x30).op(0x5A).u30(k).op(0x30);
+                    c.a.op(0x5D).u30(c.trace).op(0x2C).u30(c.t.String("#" + n + ": ")).op(0xD1);
+                    c.a.op(0x66).u30(c.errorID).op(0xA0).op(0x4F).u30(c.trace).u30(1).op(0x1D).op(0x1D);
+                } else {
+                    handler = c.TraceHandler(k);
+                }
+                c.a.label("E" + n);
+                c.Record(from, to, handler, "e", "");
+                expected += "try\r\n{\r\n    new C();\r\n}// end try\r\ncatch (e)\r\n{\r\n";
+                if (register_) expected += k == 0 ? "    var _loc_1:* = e;\r\n" : "    _loc_1 = e;\r\n";
+                expected += "    trace(\"#" + n + ": \" + " + std::string(register_ ? "_loc_1" : "e") + ".errorID);\r\n";
+                expected += "}// end catch\r\n";
+            }
+            c.a.op(0x47);
+            const std::string out = c.Text();
+            EXPECT_EQ(out, expected + "return;\r\n") << static_cast<int>(end) << (register_ ? " register" : "");
+            EXPECT_EQ(abcsrc::StructureProblem(out), "") << out;
+            EXPECT_EQ(out.find("break label"), std::string::npos) << out;
+        }
+    }
 }
 
 TEST(AbcCompilerPatterns, CatchVariableIsReadAndWrittenByItsName) {
@@ -939,6 +994,214 @@ void ExpectBodies(const std::vector<BodyCase>& cases, uint32_t params, uint32_t 
         EXPECT_EQ(out, c.expected) << c.name;
         EXPECT_EQ(abcsrc::StructureProblem(out), "") << c.name << "\n" << out;
     }
+}
+
+// The jump to the test (at T), then the body at L: this.step().
+void LoopEnteredAtItsTest(abcsrc::Tables& t, Asm& a) {
+    a.br(0x10, "T");
+    a.label("L").op(0x09).op(0xD0).op(0x4F).u30(t.Public("step")).u30(0);
+    a.label("T");
+}
+
+// How the compiler's temporary of a postfix count ends: given back at once (kill), kept (no kill)
+// and read nowhere else, or kept and read again after the test.
+enum class Temporary { kKilled, kKept, kReadAfter };
+
+// A postfix count whose old value the compiler keeps in a temporary (dup, setlocal T, decrement,
+// setlocal n, getlocal T, [kill T]) is counted where the temporary is read: inside a condition of
+// && it runs only when the operands before it hold, and the test reads the value before the count.
+// `A && B && n-- != 0` (A a call, B a parameter), as the test of a loop entered at its test or of
+// an if, its && kept by dup, iffalse, pop or laid out as branches out of the loop (iffalse). Read
+// after the test, the temporary is passed to this.step.
+std::vector<uint8_t> CountInATest(abcsrc::Tables& t, bool loop, bool branches, uint8_t count,
+                                  Temporary temporary = Temporary::kKilled) {
+    Asm a;
+    if (loop) LoopEnteredAtItsTest(t, a);
+    if (branches) {
+        a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).br(0x12, "E").op(0xD2).br(0x12, "E");
+    } else {
+        a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).op(0x2A).br(0x12, "J1").op(0x29);
+        a.op(0xD2).op(0x76).label("J1").op(0x2A).br(0x12, "J2").op(0x29);
+    }
+    a.op(0xD1).op(0x75).op(0x2A).op(0x63).u30(10).op(count).op(0xD5).op(0x62).u30(10);
+    if (temporary == Temporary::kKilled) a.op(0x08).u30(10);
+    a.op(0x24).u8(0).op(0xAB).op(0x96);
+    if (!branches) a.label("J2");
+    if (loop) {
+        a.br(0x11, "L");
+    } else {
+        a.br(0x12, "E").op(0xD0).op(0x4F).u30(t.Public("step")).u30(0);
+    }
+    a.label("E");
+    if (temporary == Temporary::kReadAfter) a.op(0xD0).op(0x62).u30(10).op(0x4F).u30(t.Public("step")).u30(1);
+    return a.op(0x47).Build();
+}
+
+TEST(AbcCompilerPatterns, PostfixCountInAConditionCountsWhereItIsRead) {
+    const std::string loop = "\r\n{\r\n    // label\r\n    this.step();\r\n}// end while\r\n";
+    const std::string decrements = "while (this.a() && param2 && param1-- != 0)" + loop + "return;\r\n";
+    const std::string increments = "while (this.a() && param2 && param1++ != 0)" + loop + "return;\r\n";
+    const std::string ifBody = "\r\n{\r\n    this.step();\r\n}// end if\r\n";
+    const std::string branch = "if (this.a() && param2 && param1-- != 0)" + ifBody + "return;\r\n";
+    const std::string branchUp = "if (this.a() && param2 && param1++ != 0)" + ifBody + "return;\r\n";
+    // Read again after the test: the count's old value is stored into the register there.
+    const std::string readAfter = "this.step(_loc_10);\r\nreturn;\r\n";
+    const std::string declared = "var _loc_10:Number;\r\n";
+    const std::string decrementsStored =
+        declared + "while (this.a() && param2 && (_loc_10 = param1--) != 0)" + loop + readAfter;
+    const std::string incrementsStored =
+        declared + "while (this.a() && param2 && (_loc_10 = param1++) != 0)" + loop + readAfter;
+    const std::string branchStored =
+        declared + "if (this.a() && param2 && (_loc_10 = param1--) != 0)" + ifBody + readAfter;
+    const std::string branchUpStored =
+        declared + "if (this.a() && param2 && (_loc_10 = param1++) != 0)" + ifBody + readAfter;
+    const std::string argument = "trace(param1--);\r\nreturn;\r\n";
+    const std::string argumentStored = declared + "trace(_loc_10 = param1--);\r\ntrace(_loc_10);\r\nreturn;\r\n";
+    // Another statement in the middle of the chain runs where its operand runs.
+    const std::string called = "while (this.a() && (this.f(), param2))" + loop + "return;\r\n";
+    const std::string stored =
+        "var _loc_3:*;\r\nwhile (this.a() && (_loc_3 = this.g()) != null)" + loop + "return;\r\n";
+    const std::string storedInIf =
+        "var _loc_3:*;\r\nif (this.a() && (_loc_3 = this.g()) != null)" + ifBody + "return;\r\n";
+    ExpectBodies({
+        {"while (A && B && n-- != 0), && kept by dup",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, false, 0x93); }, decrements.c_str()},
+        {"while (A && B && n++ != 0), && kept by dup",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, false, 0x91); }, increments.c_str()},
+        {"while (A && B && n-- != 0), && as branches out of the loop",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, true, 0x93); }, decrements.c_str()},
+        {"if (A && B && n-- != 0), && kept by dup",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, false, 0x93); }, branch.c_str()},
+        {"if (A && B && n-- != 0), && as branches",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, true, 0x93); }, branch.c_str()},
+        // The temporary not given back, and read nowhere else.
+        {"while (A && B && n-- != 0), && kept by dup, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, false, 0x93, Temporary::kKept); }, decrements.c_str()},
+        {"while (A && B && n++ != 0), && kept by dup, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, false, 0x91, Temporary::kKept); }, increments.c_str()},
+        {"while (A && B && n-- != 0), && as branches, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, true, 0x93, Temporary::kKept); }, decrements.c_str()},
+        {"while (A && B && n++ != 0), && as branches, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, true, 0x91, Temporary::kKept); }, increments.c_str()},
+        {"if (A && B && n-- != 0), && kept by dup, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, false, 0x93, Temporary::kKept); }, branch.c_str()},
+        {"if (A && B && n++ != 0), && kept by dup, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, false, 0x91, Temporary::kKept); }, branchUp.c_str()},
+        {"if (A && B && n-- != 0), && as branches, temporary kept",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, true, 0x93, Temporary::kKept); }, branch.c_str()},
+        // The temporary read again after the test.
+        {"while (A && B && n-- != 0), && kept by dup, temporary read after",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, false, 0x93, Temporary::kReadAfter); },
+         decrementsStored.c_str()},
+        {"while (A && B && n++ != 0), && as branches, temporary read after",
+         [](abcsrc::Tables& t) { return CountInATest(t, true, true, 0x91, Temporary::kReadAfter); },
+         incrementsStored.c_str()},
+        {"if (A && B && n++ != 0), && kept by dup, temporary read after",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, false, 0x91, Temporary::kReadAfter); },
+         branchUpStored.c_str()},
+        {"if (A && B && n-- != 0), && as branches, temporary read after",
+         [](abcsrc::Tables& t) { return CountInATest(t, false, true, 0x93, Temporary::kReadAfter); },
+         branchStored.c_str()},
+        // Another statement in the middle of the chain runs where its operand runs.
+        {"while (A && (f(), B)), && kept by dup",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             LoopEnteredAtItsTest(t, a);
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).op(0x2A).br(0x12, "J").op(0x29);
+             a.op(0xD0).op(0x4F).u30(t.Public("f")).u30(0).op(0xD2).label("J").br(0x11, "L");
+             return a.op(0x47).Build();
+         },
+         called.c_str()},
+        {"while (A && (f(), B)), && as branches",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             LoopEnteredAtItsTest(t, a);
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).br(0x12, "E");
+             a.op(0xD0).op(0x4F).u30(t.Public("f")).u30(0).op(0xD2).br(0x11, "L");
+             return a.label("E").op(0x47).Build();
+         },
+         called.c_str()},
+        {"while (A && (x = g()) != null), && as branches",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             LoopEnteredAtItsTest(t, a);
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).br(0x12, "E");
+             a.op(0xD0).op(0x46).u30(t.Public("g")).u30(0).op(0x2A).op(0xD7).op(0x20).br(0x14, "L");
+             return a.label("E").op(0x47).Build();
+         },
+         stored.c_str()},
+        {"if (A && (x = g()) != null), && kept by dup",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).op(0x2A).br(0x12, "J").op(0x29);
+             a.op(0xD0).op(0x46).u30(t.Public("g")).u30(0).op(0x2A).op(0xD7).op(0x20).op(0xAB).op(0x96);
+             a.label("J").br(0x12, "E").op(0xD0).op(0x4F).u30(t.Public("step")).u30(0);
+             return a.label("E").op(0x47).Build();
+         },
+         storedInIf.c_str()},
+        {"trace(n--): the count is the argument",
+         [](abcsrc::Tables& t) {
+             const uint32_t trace = t.Public("trace");
+             Asm a;
+             a.op(0x5D).u30(trace).op(0xD1).op(0x75).op(0x2A).op(0x63).u30(10).op(0x93).op(0xD5);
+             a.op(0x62).u30(10).op(0x08).u30(10).op(0x4F).u30(trace).u30(1).op(0x47);
+             return a.Build();
+         },
+         argument.c_str()},
+        {"trace(n--), temporary kept and read again: the argument stores the count",
+         [](abcsrc::Tables& t) {
+             const uint32_t trace = t.Public("trace");
+             Asm a;
+             a.op(0x5D).u30(trace).op(0xD1).op(0x75).op(0x2A).op(0x63).u30(10).op(0x93).op(0xD5);
+             a.op(0x62).u30(10).op(0x4F).u30(trace).u30(1);
+             a.op(0x5D).u30(trace).op(0x62).u30(10).op(0x4F).u30(trace).u30(1).op(0x47);
+             return a.Build();
+         },
+         argumentStored.c_str()},
+    }, 2, 11);
+}
+
+// A loop entered at its test whose test is laid out as branches: each condition of && branches
+// out of the loop when it fails, each of || into the body when it holds, then the loop's own
+// branch back. The test is the loop's condition, worked out before the body on every round.
+TEST(AbcCompilerPatterns, ALoopTestLaidOutAsBranchesIsItsCondition) {
+    ExpectBodies({
+        {"while (this.a() && param2)",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             LoopEnteredAtItsTest(t, a);
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).br(0x12, "X").op(0xD2).br(0x11, "L");
+             return a.label("X").op(0x47).Build();
+         },
+         "while (this.a() && param2)\r\n{\r\n    // label\r\n    this.step();\r\n}// end while\r\nreturn;\r\n"},
+        {"while (this.a() || param2 > 3)",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             LoopEnteredAtItsTest(t, a);
+             a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).br(0x11, "L").op(0xD2).op(0x24).u8(3).br(0x17, "L");
+             return a.op(0x47).Build();
+         },
+         "while (this.a() || param2 > 3)\r\n{\r\n    // label\r\n    this.step();\r\n}// end while\r\nreturn;\r\n"},
+        {"while (param1 && (this.a() || param2))",
+         [](abcsrc::Tables& t) {
+             Asm a;
+             LoopEnteredAtItsTest(t, a);
+             a.op(0xD1).br(0x12, "X").op(0xD0).op(0x46).u30(t.Public("a")).u30(0).br(0x11, "L").op(0xD2).br(0x11, "L");
+             return a.label("X").op(0x47).Build();
+         },
+         "while (param1 && (this.a() || param2))\r\n{\r\n    // label\r\n    this.step();\r\n}// end while\r\n"
+         "return;\r\n"},
+    }, 2, 4);
+    // A branch from elsewhere into the middle of the test reaches the later conditions alone:
+    // nothing is folded, and no while holds the first condition.
+    abcsrc::Tables t;
+    Asm a;
+    a.op(0xD1).br(0x11, "MID");
+    LoopEnteredAtItsTest(t, a);
+    a.op(0xD0).op(0x46).u30(t.Public("a")).u30(0).br(0x12, "X").label("MID").op(0xD2).br(0x11, "L");
+    a.label("X").op(0x47);
+    const std::string out = BodyText(t, a.Build(), 2, 4);
+    EXPECT_EQ(out.find("while (this.a() && param2)"), std::string::npos) << out;
 }
 
 // A value the compiler keeps with "dup" and stores into a register (its short form of a store and

@@ -177,6 +177,73 @@ TEST(As2Structure, WhileConditionThatStoresTestsWhatItStored) {
     });
 }
 
+// A store the test runs first, its value not kept on the stack (StoreRegister, Pop), goes into the
+// condition only where nothing runs before the register is read there: a call or a read the
+// store could change evaluated first, or a read the condition reaches only sometimes, keeps the
+// store ahead of the condition. A copy of the stored value that the condition works out again is
+// no read of the register.
+TEST(As2Structure, WhileConditionTakesAStoreOnlyWhereNothingRunsBeforeItsRead) {
+    // Runs the loop `while (<store>, <test>) trace(_loc2);` with the store and the test as given.
+    const auto loop = [](const std::function<void(As2&)>& store, const std::function<void(As2&, Labels&)>& test) {
+        return [store, test](As2& a, Labels& l) {
+            a.Push(PushValues().Undefined()).StoreRegister(2).Op(0x17);
+            l.Mark("T", a);
+            store(a);
+            test(a, l);
+            a.If(l.To("E", a));
+            a.Push(PushValues().Reg(2)).Op(0x26).Jump(l.To("T", a));
+            l.Mark("E", a); a.Op(0x06);
+        };
+    };
+    const auto call = [](As2& a, const char* f) { a.Push(PushValues().Int(0).Str(f)).Op(0x3D); };
+    const auto storeCall = [call](As2& a) { call(a, "f"); a.StoreRegister(2).Op(0x17); };
+    const Lines declared = {"var _loc2;"};
+    const auto lines = [&](const char* head) {
+        Lines out = declared;
+        for (const char* l : {head, "trace (_loc2);", "// end while", "play ();"}) out.push_back(l);
+        return out;
+    };
+    CheckAll({
+        // g() && _loc2: g() runs first, and the read only when g() holds.
+        {"a call before the read, the read on the right of &&",
+         loop(storeCall,
+              [call](As2& a, Labels& l) {
+                  call(a, "g");
+                  a.Op(0x4C).Op(0x12).If(l.To("J", a)).Op(0x17).Push(PushValues().Reg(2));
+                  l.Mark("J", a); a.Op(0x12);
+              }),
+         lines("while (_loc2 = f(), g() && _loc2)")},
+        // x < _loc2: x is read before the store in the condition, after it in the code.
+        {"a variable read before the read",
+         loop(storeCall, [](As2& a, Labels&) { a.Var("x").Push(PushValues().Reg(2)).Op(0x0F).Op(0x12); }),
+         lines("while (_loc2 = f(), !(x >= _loc2))")},
+        // _loc2 != undefined: the read is the first thing the condition works out.
+        {"the read first",
+         loop(storeCall, [](As2& a, Labels&) { a.Push(PushValues().Reg(2).Undefined()).Op(0x49).Op(0x12).Op(0x12); }),
+         lines("while ((_loc2 = f()) != undefined)")},
+        // 0 < _loc2: a literal evaluated first changes nothing the store does.
+        {"a literal before the read",
+         loop(storeCall, [](As2& a, Labels&) { a.Push(PushValues().Int(0).Reg(2)).Op(0x0F).Op(0x12); }),
+         lines("while ((_loc2 = f()) > 0)")},
+        // A value kept on the stack is stored where the code works it out: on the right of &&.
+        {"a kept value stored on the right of &&",
+         loop([](As2&) {},
+              [call](As2& a, Labels& l) {
+                  call(a, "g");
+                  a.Op(0x4C).Op(0x12).If(l.To("J", a)).Op(0x17);
+                  call(a, "f");
+                  a.StoreRegister(2).Push(PushValues().Undefined()).Op(0x49).Op(0x12);
+                  l.Mark("J", a); a.Op(0x12);
+              }),
+         lines("while (g() && (_loc2 = f()) != undefined)")},
+        // f() != undefined after `_loc2 = f(); pop`: f() is called again, not read from _loc2.
+        {"the stored value worked out again",
+         loop(storeCall,
+              [call](As2& a, Labels&) { call(a, "f"); a.Push(PushValues().Undefined()).Op(0x49).Op(0x12).Op(0x12); }),
+         lines("while (_loc2 = f(), !(f() == undefined))")},
+    });
+}
+
 TEST(As2Structure, Switches) {
     CheckAll({
         {"break",

@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -248,35 +249,57 @@ std::vector<std::string_view> CommaParts(std::string_view head) {
     return parts;
 }
 
-// A loop head that steps a variable before the test that reads it: `++i, i < n`, `i = i + 1, ...`.
-// A for loop entered at its test runs its test first; printed so, the step would run first.
+// A loop head that steps a variable before the test that reads it: `++i, i < n`, `i = i + 1, ...`,
+// or reads a copy of it made before the step: `t = i, i--, a && t != 0`. A for loop entered at its
+// test runs its test first; printed so, the step would run first.
 bool StepsBeforeItsTest(std::string_view head) {
     const std::vector<std::string_view> parts = CommaParts(head);
     if (parts.size() < 2) return false;
-    const std::string_view step = parts.front();
     const auto name = [](std::string_view v) {
         return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return IsWordChar(c) || c == '.'; });
     };
-    std::string_view v;
-    if (step.starts_with("++") || step.starts_with("--")) {
-        v = step.substr(2);
-    } else if (step.ends_with("++") || step.ends_with("--")) {
-        v = step.substr(0, step.size() - 2);
-    } else {
-        for (const char* op : {" += ", " -= ", " = "}) {
-            const size_t at = step.find(op);
-            if (at == std::string_view::npos) continue;
-            v = step.substr(0, at);
-            const std::string_view value = step.substr(at + std::string_view(op).size());
-            if (std::string_view(op) == " = " && !(value.starts_with(v) && value.size() > v.size() + 2 &&
-                                                   (value.substr(v.size()).starts_with(" + ") ||
-                                                    value.substr(v.size()).starts_with(" - ")))) {
-                v = {};
+    // The variable a part steps, or none.
+    const auto stepped = [&](std::string_view step) {
+        std::string_view v;
+        if (step.starts_with("++") || step.starts_with("--")) {
+            v = step.substr(2);
+        } else if (step.ends_with("++") || step.ends_with("--")) {
+            v = step.substr(0, step.size() - 2);
+        } else {
+            for (const char* op : {" += ", " -= ", " = "}) {
+                const size_t at = step.find(op);
+                if (at == std::string_view::npos) continue;
+                v = step.substr(0, at);
+                const std::string_view value = step.substr(at + std::string_view(op).size());
+                if (std::string_view(op) == " = " && !(value.starts_with(v) && value.size() > v.size() + 2 &&
+                                                       (value.substr(v.size()).starts_with(" + ") ||
+                                                        value.substr(v.size()).starts_with(" - ")))) {
+                    v = {};
+                }
+                break;
             }
-            break;
         }
+        return name(v) ? v : std::string_view();
+    };
+    const std::string_view test = parts.back();
+    // Copies of a variable made by the parts before the step: `t = i`.
+    std::vector<std::pair<std::string_view, std::string_view>> copies;
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        const std::string_view v = stepped(parts[k]);
+        if (!v.empty()) {
+            if (!Words(test, v).empty()) return true;
+            for (const auto& [copy, of] : copies) {
+                if (of == v && !Words(test, copy).empty()) return true;
+            }
+            continue;
+        }
+        const size_t at = parts[k].find(" = ");
+        if (at == std::string_view::npos) continue;
+        const std::string_view target = parts[k].substr(0, at);
+        const std::string_view value = parts[k].substr(at + 3);
+        if (name(target) && name(value)) copies.emplace_back(target, value);
     }
-    return name(v) && !Words(parts.back(), v).empty();
+    return false;
 }
 
 // A loop head that stores a value and tests the value again instead of what it stored:
@@ -858,6 +881,150 @@ TEST(DecompiledCorpusForms, OutputsHoldNoMoreDoLoopsThanTheSources) {
     }
     for (const std::string& m : over) std::printf("  %s\n", m.c_str());
     for (const auto& [language, t] : totals) EXPECT_LE(t.first, t.second) << language;
+}
+
+}  // namespace
+
+namespace {
+
+// The names a text of ActionScript 3 code binds: declared (var, const, function, class, a catch's
+// variable, a function's parameters, a label) or given a value at the start of a line.
+std::set<std::string> BoundNames(const std::vector<std::string>& lines) {
+    std::set<std::string> bound;
+    const auto nameAt = [](std::string_view l, size_t p) {
+        while (p < l.size() && l[p] == ' ') ++p;
+        size_t e = p;
+        while (e < l.size() && IsWordChar(l[e])) ++e;
+        return std::string(l.substr(p, e - p));
+    };
+    for (const std::string& l : lines) {
+        for (const char* word : {"var", "const", "class", "interface", "function"}) {
+            for (const size_t p : Words(l, word)) {
+                std::string name = nameAt(l, p + std::strlen(word));
+                if ((name == "get" || name == "set") && std::string_view(word) == "function") {
+                    name = nameAt(l, l.find(name, p) + 3);
+                }
+                if (!name.empty()) bound.insert(name);
+            }
+        }
+        for (const char* opener : {"catch (", "for (", "each ("}) {
+            for (size_t p = l.find(opener); p != std::string::npos; p = l.find(opener, p + 1)) {
+                const std::string name = nameAt(l, p + std::strlen(opener));
+                if (!name.empty()) bound.insert(name);
+            }
+        }
+        // A function's parameters: the names before ":" or "," or ")" in its parenthesis.
+        for (const size_t p : Words(l, "function")) {
+            const size_t open = l.find('(', p);
+            if (open == std::string::npos) continue;
+            for (std::string_view part : CommaParts(Parenthesized(l, open))) {
+                if (part.starts_with("...")) part.remove_prefix(3);
+                const std::string name = nameAt(part, 0);
+                if (!name.empty()) bound.insert(name);
+            }
+        }
+        // "name = ...", "name:" (a label) at the start of the line.
+        const std::string first = nameAt(l, 0);
+        const std::string_view rest = std::string_view(l).substr(first.size());
+        if (!first.empty() && (rest.starts_with(" = ") || rest == ":")) bound.insert(first);
+    }
+    return bound;
+}
+
+// A catch body printed after a break out of a labelled block (at line i of a text's code lines):
+// the handler's code, reached only by a throw, reads there as code the break skips, and reads
+// the caught value by the catch's variable, a name nothing in the text binds. Code a source
+// itself skips (`if (false) {...}`, printed as such a block too) reads only names it binds.
+const char* CatchBodyAfterBreak(const std::vector<std::string>& lines, size_t i, const std::set<std::string>& bound) {
+    const std::string& l = lines[i];
+    if (!l.starts_with("break label") || !l.ends_with(";")) return nullptr;
+    static const std::set<std::string> kWords = {
+        "var", "const", "new", "this", "true", "false", "null", "undefined", "typeof", "in", "instanceof",
+        "return", "break", "continue", "if", "else", "while", "do", "for", "each", "switch", "case", "default",
+        "try", "catch", "finally", "throw", "delete", "void", "function", "class", "is", "as", "super", "with",
+        "get", "set", "arguments"};
+    int depth = 0;
+    for (size_t k = i + 1; k < lines.size(); ++k) {
+        const std::string& x = lines[k];
+        if (x.starts_with("}") && depth == 0) break;
+        depth += static_cast<int>(std::count(x.begin(), x.end(), '{'));
+        depth -= static_cast<int>(std::count(x.begin(), x.end(), '}'));
+        for (size_t p = 0; p < x.size();) {
+            if (!IsWordChar(x[p]) || std::isdigit(static_cast<unsigned char>(x[p])) ||
+                (p > 0 && (IsWordChar(x[p - 1]) || x[p - 1] == '.' || x[p - 1] == ':'))) {
+                ++p;
+                continue;
+            }
+            size_t e = p;
+            while (e < x.size() && IsWordChar(x[e])) ++e;
+            const std::string w = x.substr(p, e - p);
+            const size_t after = SkipBlanks(x, e);
+            const bool call = after < x.size() && x[after] == '(';
+            if (std::islower(static_cast<unsigned char>(w[0])) && !call && kWords.count(w) == 0 && bound.count(w) == 0 &&
+                !w.starts_with("label")) {
+                return "a catch body after a break";
+            }
+            p = e;
+        }
+    }
+    return nullptr;
+}
+
+TEST(DecompiledCorpusForms, CatchBodyAfterABreakAndACountBeforeItsTestAreRecognised) {
+    const struct {
+        const char* text;
+        const char* form;
+    } cases[] = {
+        {"label1:\n{\nbreak label1;\nvar _loc_1:* = e;\ntrace(\"#1: \" + _loc_1.errorID);\n}// end label",
+         "a catch body after a break"},
+        {"label1:\n{\nbreak label1;\ntrace(\"#0: \" + e.errorID);\n}// end label", "a catch body after a break"},
+        // Code the source skips itself reads what the text binds.
+        {"var thisError:* = undefined;\nvar item:* = 0;\nlabel1:\n{\nbreak label1;\nthisError = \"no error\";\n"
+         "try\n{\nDateCase.toString = Object.prototype.toString;\n}// end try\ncatch (e)\n{\nthisError = e.toString();\n"
+         "}// end catch\nvar _loc_24:Number = item++;\n}// end label",
+         nullptr},
+        {"function f(param1:int, ...rest) : void\n{\nlabel1:\n{\nbreak label1;\ntrace(param1, rest.length);\n}\n}", nullptr},
+        {"try\n{\nnew C();\n}// end try\ncatch (e)\n{\ntrace(\"#0: \" + e.errorID);\n}// end catch", nullptr},
+        {"while (a)\n{\nif (b)\n{\nbreak label1;\n}\nx = 1;\n}", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> lines = CodeLines(c.text);
+        const std::set<std::string> bound = BoundNames(lines);
+        const char* found = nullptr;
+        for (size_t i = 0; i < lines.size() && !found; ++i) found = CatchBodyAfterBreak(lines, i, bound);
+        EXPECT_STREQ(found, c.form) << c.text;
+    }
+    // A postfix count joined before a loop's test that reads the counted variable: the count runs
+    // before the test's first operand and the test reads the counted value.
+    for (const char* text : {"while (param1--, this.a() && param2 && param1 != 0)\n{\n}",
+                             "while (_loc_3++, _loc_2.hasNext() && _loc_3 < 10)\n{\n}",
+                             "while (_loc_10 = param1, param1--, this.a() && param2 && _loc_10 != 0)\n{\n}"}) {
+        EXPECT_STREQ(LostStructure(CodeLines(text), 0), "while (step, test)") << text;
+    }
+    for (const char* text : {"while (this.a() && param2 && param1-- != 0)\n{\n}",
+                             "while (this.a() && param2 && (_loc_10 = param1--) != 0)\n{\n}",
+                             "while (_loc_10 = param1, this.a() && _loc_10 != 0)\n{\n}"}) {
+        EXPECT_STREQ(LostStructure(CodeLines(text), 0), nullptr) << text;
+    }
+}
+
+TEST(DecompiledCorpusForms, NoOutputHoldsACatchBodyAfterABreak) {
+    const std::vector<MovieText>& movies = DecompiledCorpus();
+    if (movies.empty()) GTEST_SKIP() << "no SWF corpus";
+    size_t found = 0;
+    for (const MovieText& movie : movies) {
+        for (const BlockText& block : movie.blocks) {
+            if (!block.abc) continue;
+            const std::vector<std::string> lines = CodeLines(block.text);
+            const std::set<std::string> bound = BoundNames(lines);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (CatchBodyAfterBreak(lines, i, bound) == nullptr) continue;
+                if (++found <= 10) ADD_FAILURE() << block.where << ": a catch body after " << lines[i];
+            }
+        }
+    }
+    std::printf("catch bodies after a break: %zu\n", found);
+    EXPECT_EQ(found, 0u);
 }
 
 }  // namespace
