@@ -433,14 +433,18 @@ void ExpectSnapMatchesDefinition(const std::vector<v2::SnapSegment>& segs, const
             }
         }
     }
-    v2::SnapCuts cuts;
-    v2::SnapRound(segs, cuts);
-    EXPECT_EQ(cuts.crossings, crossings) << label;
-    for (size_t i = 0; i < segs.size(); ++i) {
-        const auto& s = segs[i];
-        const std::vector<POINT> want = s.a != s.b ? IteratedCuts(s, hot) : std::vector<POINT>{};
-        const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
-        ASSERT_EQ(got, want) << label << " segment " << i;
+    // Both searches for the pixels: the automatic choice (rows or tree) and the sweeps.
+    for (const v2::PixelSearch method : {v2::PixelSearch::Automatic, v2::PixelSearch::Sweeps}) {
+        const std::string by = method == v2::PixelSearch::Sweeps ? " (sweeps)" : "";
+        v2::SnapCuts cuts;
+        ASSERT_TRUE(v2::SnapRound(segs, cuts, UINT64_MAX, method));
+        EXPECT_EQ(cuts.crossings, crossings) << label << by;
+        for (size_t i = 0; i < segs.size(); ++i) {
+            const auto& s = segs[i];
+            const std::vector<POINT> want = s.a != s.b ? IteratedCuts(s, hot) : std::vector<POINT>{};
+            const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
+            ASSERT_EQ(got, want) << label << by << " segment " << i;
+        }
     }
 }
 
@@ -461,6 +465,50 @@ TEST(SnapRound, MatchesBruteForceDefinition) {
             segs.push_back(s);
         }
         ExpectSnapMatchesDefinition(segs, "iter " + std::to_string(iter));
+    }
+}
+
+// Long segments beside many hot points that they pass without meeting their pixels: K diagonals
+// drawn there and back beside a path of M unit steps two twips off (every pixel of the steps lies
+// in boxes of points that the diagonals pass), and the same one twip off (the diagonals pass
+// exactly through a corner of each step's pixel, which the pixel does not own). The search's
+// steps (SnapCuts::searchSteps: rows, boxes and points tested, sweep steps) grow with K + M, not
+// with K * M: four times the segments, at most five times the steps, where testing every point
+// beside every diagonal took sixteen.
+TEST(SnapRound, SearchStepsGrowWithTheSegmentsNotWithThePointsBesideThem) {
+    struct Layout {
+        const char* name;
+        int32_t offset;  // of the steps' line below the diagonals'
+    };
+    const Layout layouts[] = {{"steps two twips off", 2}, {"steps through the pixel corners", 1}};
+    const auto layout = [](const Layout& l, int32_t k, int32_t m) {
+        constexpr int32_t kLength = 65535;
+        std::vector<v2::SnapSegment> segs;
+        for (int32_t i = 0; i < k; ++i) {
+            const v2::SnapSegment d{POINT{0, 0}, POINT{kLength, kLength}};
+            segs.push_back(i % 2 == 0 ? d : v2::SnapSegment{d.b, d.a});
+        }
+        for (int32_t j = 0; j < m; ++j) segs.push_back({POINT{j, j + l.offset}, POINT{j + 1, j + 1 + l.offset}});
+        return segs;
+    };
+    for (const Layout& l : layouts) {
+        const auto small = layout(l, 1000, 1000), large = layout(l, 4000, 4000);
+        v2::SnapCuts cutsSmall, cutsLarge;
+        ASSERT_TRUE(v2::SnapRound(small, cutsSmall, UINT64_MAX)) << l.name;
+        ASSERT_TRUE(v2::SnapRound(large, cutsLarge, UINT64_MAX)) << l.name;
+        EXPECT_LE(cutsLarge.searchSteps, 5 * cutsSmall.searchSteps)
+            << l.name << ": " << cutsSmall.searchSteps << " then " << cutsLarge.searchSteps;
+        EXPECT_TRUE(cutsSmall.points.empty()) << l.name;
+        EXPECT_TRUE(cutsLarge.points.empty()) << l.name;
+    }
+    // Smaller ones against the definition, both ways, also crossed by two strokes that cut the
+    // diagonals and the steps (so that the pieces are searched again).
+    for (const Layout& l : layouts) {
+        auto segs = layout(l, 600, 600);
+        ExpectSnapMatchesDefinition(segs, l.name);
+        segs.push_back({POINT{101, -7}, POINT{104, 700}});
+        segs.push_back({POINT{-3, 350}, POINT{500, 340}});
+        ExpectSnapMatchesDefinition(segs, std::string(l.name) + ", crossed");
     }
 }
 
@@ -520,10 +568,14 @@ TEST(SnapRound, PixelCornerOnTheLineCutsOnlyItsOwner) {
             v2::SnapSegment line{POINT{-c.span, c.sum + c.span}, POINT{c.span, c.sum - c.span}};
             if (reversed) std::swap(line.a, line.b);
             const std::vector<v2::SnapSegment> segs = {line, {c.owner, c.owner}, {c.other, c.other}};
-            v2::SnapCuts cuts;
-            v2::SnapRound(segs, cuts);
-            const std::vector<POINT> got(cuts.points.begin() + cuts.begin[0], cuts.points.begin() + cuts.begin[1]);
-            EXPECT_EQ(got, std::vector<POINT>{c.owner}) << "span " << c.span << " sum " << c.sum << " reversed " << reversed;
+            for (const v2::PixelSearch method : {v2::PixelSearch::Automatic, v2::PixelSearch::Sweeps}) {
+                v2::SnapCuts cuts;
+                v2::SnapRound(segs, cuts, UINT64_MAX, method);
+                const std::vector<POINT> got(cuts.points.begin() + cuts.begin[0], cuts.points.begin() + cuts.begin[1]);
+                EXPECT_EQ(got, std::vector<POINT>{c.owner})
+                    << "span " << c.span << " sum " << c.sum << " reversed " << reversed << " sweeps "
+                    << (method == v2::PixelSearch::Sweeps);
+            }
         }
     }
 }
