@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "geometry/fillresolve.h"
@@ -284,6 +285,20 @@ struct RecordingVisitor {
     void BelowHorizontal(const uint32_t* g, size_t n) { Group(-5, g, n); }
 };
 
+// The row scan and the reference scan over one shape: the calls each made, and the pieces.
+struct BothScans {
+    std::vector<int64_t> got, want;
+    std::vector<ScanPiece> pieces;
+};
+
+BothScans ScanBothWays(v2::Shape& s) {
+    ScanPieces fast(s), reference(s);
+    RecordingVisitor got, want;
+    fast.Scan(got);
+    ReferenceScan(reference, want);
+    return BothScans{std::move(got.log), std::move(want.log), {reference.pieces.begin(), reference.pieces.end()}};
+}
+
 TEST(ScanOrder, RowScanCallsTheVisitorAsTheReferenceScanDoes) {
     struct Case {
         const char* name;
@@ -338,13 +353,10 @@ TEST(ScanOrder, RowScanCallsTheVisitorAsTheReferenceScanDoes) {
                 s.InsertPath(path, nullptr);
             }
             if (c.planarize) s.Planarize();
-            ScanPieces fast(s), reference(s);
-            RecordingVisitor got, want;
-            fast.Scan(got);
-            ReferenceScan(reference, want);
-            ASSERT_EQ(got.log, want.log) << c.name << " round " << round;
-            calls += int64_t(want.log.size());
-            for (const auto& p : reference.pieces) horizontals += p.IsHorizontal();
+            const BothScans scans = ScanBothWays(s);
+            ASSERT_EQ(scans.got, scans.want) << c.name << " round " << round;
+            calls += int64_t(scans.want.size());
+            for (const auto& p : scans.pieces) horizontals += p.IsHorizontal();
         }
         EXPECT_GT(calls, 1000) << c.name;
         if (c.range < 100) {
@@ -406,15 +418,12 @@ TEST(ScanOrder, RowScanOverWideStatusesCallsTheVisitorAsTheReferenceScanDoes) {
             v2::Shape s;
             AddStrokes(s, c.kind, c.strokes, rng);
             if (c.planarize) s.Planarize();
-            ScanPieces fast(s), reference(s);
-            RecordingVisitor got, want;
-            fast.Scan(got);
-            ReferenceScan(reference, want);
-            ASSERT_EQ(got.log, want.log) << c.name << " round " << round;
+            const BothScans scans = ScanBothWays(s);
+            ASSERT_EQ(scans.got, scans.want) << c.name << " round " << round;
             // The status at its widest, by the pieces spanning rows every 100 apart.
             for (int32_t row = 0; row < 6000; row += 100) {
                 size_t spanning = 0;
-                for (const auto& p : reference.pieces) spanning += p.u.y <= row && p.l.y > row;
+                for (const auto& p : scans.pieces) spanning += p.u.y <= row && p.l.y > row;
                 widest = std::max(widest, spanning);
             }
         }
