@@ -189,8 +189,6 @@ struct CrossingSweepOf {
     struct Slot {
         mutable uint32_t seg;
     };
-    // Orders slots at just below the current row (row + epsilon), and finds the first segment
-    // passing a row right of an x (a bare int64_t).
     // The segments through x on the row: lower_bound(AtX{x}) is the first of them (or the first
     // right of x), upper_bound the first right of x.
     struct AtX {
@@ -202,6 +200,8 @@ struct CrossingSweepOf {
     struct TieSplit {
         int64_t x;
     };
+    // Orders slots at just below the current row (row + epsilon), and finds the first segment
+    // passing a row right of an x (a bare int64_t), or the segments by AtX and TieSplit.
     struct Less {
         using is_transparent = void;
         const CrossingSweepOf* sweep;
