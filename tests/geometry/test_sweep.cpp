@@ -512,6 +512,26 @@ TEST(SnapRound, SearchStepsGrowWithTheSegmentsNotWithThePointsBesideThem) {
     }
 }
 
+// The sweeps hand a segment and pixel over up to three times and keep the pair once: the work
+// bound (crossings plus cuts) still holds exactly, here where the pieces are cut again four rounds
+// over and the last round passes it.
+TEST(SnapRound, SweepsKeepTheWorkBoundExactly) {
+    std::vector<v2::SnapSegment> segs;
+    for (int32_t i = 0; i < 40; ++i) segs.push_back({POINT{0, 3 * i}, POINT{400, 3 * i + 200}});  // parallel
+    for (int32_t x = 7; x < 400; x += 37) segs.push_back({POINT{x, -10}, POINT{x + 1, 360}});     // across them
+    for (int32_t j = 0; j < 200; ++j) segs.push_back({POINT{2 * j, j + 1}, POINT{2 * j + 2, j + 2}});
+    ExpectSnapMatchesDefinition(segs, "strokes across parallel ones");
+    v2::SnapCuts all;
+    ASSERT_TRUE(v2::SnapRound(segs, all, UINT64_MAX, v2::PixelSearch::Sweeps));
+    const uint64_t work = uint64_t(all.crossings) + all.points.size();
+    ASSERT_GT(all.crossings, 0);
+    ASSERT_GT(all.points.size(), size_t(2 * all.crossings));  // more cuts than the crossings make
+    v2::SnapCuts within, past;
+    EXPECT_TRUE(v2::SnapRound(segs, within, work, v2::PixelSearch::Sweeps));
+    EXPECT_EQ(within.points, all.points);
+    EXPECT_FALSE(v2::SnapRound(segs, past, work - 1, v2::PixelSearch::Sweeps));
+}
+
 // Chained outlines of a few hundred segments, as shapes hand them over: enough hot points for a
 // deep search tree, ends shared between neighbours, near-misses of a pixel at every scale, and
 // coordinates at both ends of the 32-bit range.
