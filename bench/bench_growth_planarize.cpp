@@ -9,6 +9,9 @@
 //    without a proper crossing (10 fans within the bound, 40 past it).
 //  - NearBoundGridsImport: N DefineShapes each a grid of 630 x 630 strokes, just within the
 //    per-shape bound: the import's budget stops them after a few.
+//  - DiagonalBesideStepsImport: one DefineShape of N edges there and back along a diagonal and a
+//    path of N unit steps two twips beside it: no crossing and no cut, but every step's pixel
+//    lies near each diagonal (snap rounding's search, K x M point tests when it tested them all).
 // Times are the thread's processor time.
 #include <benchmark/benchmark.h>
 
@@ -89,8 +92,18 @@ void BM_NearBoundGridsImport(benchmark::State& state) {
     TimeGrowth(state, n, movie(n), movie(4 * n));
 }
 
+void BM_DiagonalBesideStepsImport(benchmark::State& state) {
+    using namespace planarlayouts;
+    const int64_t n = state.range(0);
+    const auto movie = [](int64_t k) {
+        return Placed({{2, ShapeTag(1, DiagonalBesideSteps(uint32_t(k), uint32_t(k), 2))}});
+    };
+    TimeGrowth(state, n, movie(n), movie(4 * n));
+}
+
 }  // namespace
 
 BENCHMARK(BM_CurvesOverStrokesImport)->Args({400, 0})->Args({400, 1})->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FansImport)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_NearBoundGridsImport)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DiagonalBesideStepsImport)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -13,13 +13,14 @@
 //  - FillScanStrokes: the fills of N vertical strokes side by side resolved (RecomputeFills).
 //    Arg 0: all from one row to another, and one more stroke below them: every stroke is in the
 //    scan's status at once and all leave it on one row. Arg 1: stroke k starts on row k, left
-//    of all before it, and all end on one row: every row puts one piece at the status' front,
-//    and the pieces right of it shift by one place (a pass over the status per row, the
-//    scan's worst case: quadratic).
+//    of all before it, and all end on one row: every row puts one piece at the status' front
+//    (quadratic where the pieces right of it all shifted by one place). Arg 2: the strokes
+//    start on random rows, each entering somewhere in the middle of the status.
 // Times are the thread's processor time.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <random>
 
 #include "bench/thread_seconds.h"
 #include "geometry/shape.h"
@@ -132,8 +133,9 @@ void BM_TweenOneLongOutline(benchmark::State& state) {
 
 void BM_FillScanStrokes(benchmark::State& state) {
     const int64_t n = state.range(0);
-    const bool staggered = state.range(1) != 0;
-    const auto strokes = [staggered](int64_t k) {
+    const int64_t kind = state.range(1);
+    const bool staggered = kind != 0;
+    const auto strokes = [staggered, kind](int64_t k) {
         std::vector<kepShapeRecord> records;
         const auto stroke = [&records](int64_t i, int64_t x, int64_t y0, int64_t y1) {
             const uint16_t left = i % 2 == 0 ? 1 : 0;
@@ -141,8 +143,11 @@ void BM_FillScanStrokes(benchmark::State& state) {
                                                           static_cast<int32_t>(x), static_cast<int32_t>(y0)));
             records.push_back(kepShapeRecord::Straight(0, static_cast<int32_t>(y1 - y0)));
         };
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int64_t> row(0, 2 * k - 1);
         for (int64_t i = 0; i < k; ++i) {
-            if (staggered) stroke(i, 20 * (k - i), i, 2 * k);
+            if (kind == 2) stroke(i, 20 * (k - i), row(rng), 2 * k);
+            else if (staggered) stroke(i, 20 * (k - i), i, 2 * k);
             else stroke(i, 20 * i, 0, 4000);
         }
         if (!staggered) stroke(0, 0, 5000, 6000);
@@ -164,4 +169,9 @@ BENCHMARK(BM_ParallelStrokesImport)->Arg(4000)->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_SeparateSquaresImport)->Args({8000, 1})->Args({8000, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReversedStrokeChainImport)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TweenOneLongOutline)->Args({32000, 2})->Args({32000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FillScanStrokes)->Args({16000, 0})->Args({4000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FillScanStrokes)
+    ->Args({16000, 0})
+    ->Args({4000, 1})
+    ->Args({4000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

@@ -4,6 +4,7 @@
 #include "geometry/fillresolve.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "geometry/bezier.h"
@@ -71,6 +72,239 @@ void FillParity::Reset() {
     others_.clear();
     current_ = 0;
     previous_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ScanStatus
+
+void ScanStatus::Reset(size_t pieceCount) {
+    freeIds_.clear();
+    for (uint32_t id = 0; id < blocks_.size(); ++id) {
+        block(id).size = 0;
+        if (id > 0) freeIds_.push_back(id);
+    }
+    if (blocks_.empty()) blocks_.push_back(std::make_unique_for_overwrite<Block>());
+    order_.assign(1, 0);
+    position_.assign(blocks_.size(), 0);
+    tree_.assign(2, 0);
+    treeTop_ = 1;
+    blockOf_.resize(pieceCount);
+    hint_.resize(pieceCount);
+    gapId_ = kNone;
+    size_ = 0;
+    steps_ = 0;
+}
+
+void ScanStatus::Recycle(ScratchBudget& budget) {
+    const size_t bytes = blocks_.size() * sizeof(Block);
+    if (bytes > budget.left) {
+        blocks_.clear();
+    } else {
+        budget.left -= bytes;
+        budget.kept += bytes;
+    }
+    RecycleScratchAll(budget, order_, position_, freeIds_, tree_, blockOf_, hint_);
+    size_ = 0;
+    gapId_ = kNone;
+}
+
+void ScanStatus::Rebuild(uint32_t from) {
+    const auto count = static_cast<uint32_t>(order_.size());
+    for (uint32_t k = from; k < count; ++k) position_[order_[k]] = k;
+    tree_.assign(count + 1, 0);
+    for (uint32_t i = 1; i <= count; ++i) {
+        tree_[i] += Entries(i - 1);
+        const uint32_t up = i + (i & (0 - i));
+        if (up <= count) tree_[up] += tree_[i];
+    }
+    treeTop_ = uint32_t(1) << (31 - __builtin_clz(count));
+    steps_ += count;
+}
+
+uint32_t ScanStatus::AddBlock(uint32_t index) {
+    uint32_t id = 0;
+    if (!freeIds_.empty()) {
+        id = freeIds_.back();
+        freeIds_.pop_back();
+    } else {
+        id = static_cast<uint32_t>(blocks_.size());
+        blocks_.push_back(std::make_unique_for_overwrite<Block>());
+        position_.push_back(0);
+    }
+    block(id).size = 0;
+    order_.insert(order_.begin() + index, id);
+    return id;
+}
+
+void ScanStatus::RemoveBlock(uint32_t index) {
+    freeIds_.push_back(order_[index]);
+    order_.erase(order_.begin() + index);
+}
+
+uint32_t ScanStatus::Find(uint32_t id, uint32_t piece) {
+    const Block& b = block(id);
+    const uint32_t from = std::min(hint_[piece], b.size - 1);
+    for (uint32_t d = 0;; ++d) {
+        ++steps_;
+        if (d <= from && b.piece[from - d] == piece) return from - d;
+        if (from + d < b.size && b.piece[from + d] == piece) return from + d;
+    }
+}
+
+size_t ScanStatus::Group(uint32_t piece, std::vector<uint32_t>& group) {
+    Settle();
+    const uint32_t id = blockOf_[piece];
+    uint32_t index = position_[id], at = Find(id, piece);
+    const size_t rank = EntriesBefore(index) + at;
+    const Chord ends = block(id).chord[at];
+    group.clear();
+    for (;;) {
+        const Block& b = block(order_[index]);
+        if (b.chord[at] != ends) break;
+        group.push_back(b.piece[at]);
+        ++steps_;
+        if (++at == b.size) {
+            if (++index == order_.size()) break;
+            at = 0;
+        }
+    }
+    return rank;
+}
+
+void ScanStatus::Settle() {
+    if (gapId_ == kNone) return;
+    const uint32_t id = gapId_, index = position_[id];
+    gapId_ = kNone;
+    Block& b = block(id);
+    const uint32_t end = gapAt_ + gapLen_, tail = b.size - end;
+    std::memmove(b.piece + gapAt_, b.piece + end, tail * sizeof(uint32_t));
+    std::memmove(b.chord + gapAt_, b.chord + end, tail * sizeof(Chord));
+    b.size -= gapLen_;
+    steps_ += tail;
+    if (b.size >= kBlock / 8 || order_.size() == 1) return;
+    // Running low: merged into a neighbour that has room, so that the blocks stay few.
+    const uint32_t room = kBlock * 3 / 4;
+    if (index > 0 && Entries(index - 1) + b.size <= room) {
+        const uint32_t into = order_[index - 1];
+        Block& prev = block(into);
+        std::memcpy(prev.piece + prev.size, b.piece, b.size * sizeof(uint32_t));
+        std::memcpy(prev.chord + prev.size, b.chord, b.size * sizeof(Chord));
+        for (uint32_t k = 0; k < b.size; ++k) blockOf_[b.piece[k]] = into, hint_[b.piece[k]] = prev.size + k;
+        prev.size += b.size;
+        steps_ += b.size;
+    } else if (index + 1 < order_.size() && Entries(index + 1) + b.size <= room) {
+        const uint32_t into = order_[index + 1];
+        Block& next = block(into);
+        std::memmove(next.piece + b.size, next.piece, next.size * sizeof(uint32_t));
+        std::memmove(next.chord + b.size, next.chord, next.size * sizeof(Chord));
+        std::memcpy(next.piece, b.piece, b.size * sizeof(uint32_t));
+        std::memcpy(next.chord, b.chord, b.size * sizeof(Chord));
+        for (uint32_t k = 0; k < b.size; ++k) blockOf_[b.piece[k]] = into, hint_[b.piece[k]] = k;
+        next.size += b.size;
+        steps_ += next.size;
+    } else if (b.size > 0) {
+        return;
+    }
+    b.size = 0;
+    RemoveBlock(index);
+    Rebuild(index);
+}
+
+void ScanStatus::Insert(size_t rank, uint32_t piece, const Chord& chord) {
+    const auto place = [&] {
+        const auto last = static_cast<uint32_t>(order_.size() - 1);
+        return rank == size_ ? Place{last, Entries(last)} : AtEntry(rank);
+    };
+    Place c = place();
+    if (gapId_ != kNone) {
+        // The open slots lie between the entries before and after the place: the first taken.
+        uint32_t index = c.block, at = c.at;
+        if (at == 0 && index > 0 && order_[index - 1] == gapId_ && gapAt_ + gapLen_ == block(gapId_).size)
+            at = gapAt_, --index;
+        if (order_[index] == gapId_ && gapAt_ == at) {
+            Block& b = block(gapId_);
+            b.piece[at] = piece;
+            b.chord[at] = chord;
+            blockOf_[piece] = gapId_;
+            hint_[piece] = at;
+            ++gapAt_;
+            if (--gapLen_ == 0) gapId_ = kNone;
+            ++size_;
+            Grow(index, 1);
+            ++steps_;
+            return;
+        }
+        Settle();
+        c = place();
+    }
+    if (Entries(c.block) == kBlock) {
+        // Full: its upper half goes to a new block after it.
+        const uint32_t half = kBlock / 2;
+        const uint32_t id = AddBlock(c.block + 1);
+        Block& from = block(order_[c.block]);
+        Block& to = block(id);
+        std::memcpy(to.piece, from.piece + half, (kBlock - half) * sizeof(uint32_t));
+        std::memcpy(to.chord, from.chord + half, (kBlock - half) * sizeof(Chord));
+        to.size = kBlock - half;
+        from.size = half;
+        for (uint32_t k = 0; k < to.size; ++k) blockOf_[to.piece[k]] = id, hint_[to.piece[k]] = k;
+        steps_ += kBlock - half;
+        Rebuild(c.block + 1);
+        if (c.at > half) c = Place{c.block + 1, c.at - half};
+    }
+    const uint32_t id = order_[c.block];
+    Block& b = block(id);
+    const uint32_t tail = b.size - c.at;
+    std::memmove(b.piece + c.at + 1, b.piece + c.at, tail * sizeof(uint32_t));
+    std::memmove(b.chord + c.at + 1, b.chord + c.at, tail * sizeof(Chord));
+    b.piece[c.at] = piece;
+    b.chord[c.at] = chord;
+    ++b.size;
+    ++size_;
+    Grow(c.block, 1);
+    blockOf_[piece] = id;
+    hint_[piece] = c.at;
+    steps_ += tail + 1;
+}
+
+void ScanStatus::Erase(uint32_t piece) {
+    // Beside the open slots, it joins them; elsewhere they are closed first.
+    if (gapId_ != kNone && blockOf_[piece] == gapId_) {
+        const Block& b = block(gapId_);
+        const uint32_t before = gapAt_ - 1, after = gapAt_ + gapLen_;
+        ++steps_;
+        if (gapAt_ > 0 && b.piece[before] == piece) {
+            --gapAt_;
+            ++gapLen_;
+        } else if (after < b.size && b.piece[after] == piece) {
+            ++gapLen_;
+        } else {
+            Settle();
+        }
+    } else {
+        Settle();
+    }
+    if (gapId_ == kNone) {
+        gapId_ = blockOf_[piece];
+        gapAt_ = Find(gapId_, piece);
+        gapLen_ = 1;
+    }
+    --size_;
+    Grow(position_[blockOf_[piece]], -1);
+}
+
+void ScanStatus::Rewrite(size_t rank, const uint32_t* pieces, size_t n) {
+    Settle();
+    Place c = At(rank);
+    for (size_t k = 0; k < n; ++k) {
+        if (c.at == block(order_[c.block]).size) c = Place{c.block + 1, 0};
+        const uint32_t id = order_[c.block];
+        block(id).piece[c.at] = pieces[k];
+        blockOf_[pieces[k]] = id;
+        hint_[pieces[k]] = c.at;
+        ++c.at;
+    }
+    steps_ += n;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,13 +3,15 @@
 // fill covers a region, and the row scan over a shape's chords that the fill resolution, the
 // combinations, the winding rule and the region tracing share.
 //
-// Thread safety: FillParity's and ScanPieces' const functions may run on several threads at once
-// while nothing changes the object; the combining and resolving calls need the shapes to themselves.
+// Thread safety: FillParity's, ScanStatus' and ScanPieces' const functions may run on several
+// threads at once while nothing changes the object; the combining and resolving calls need the
+// shapes to themselves.
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -70,15 +72,166 @@ struct ScanPiece {
     bool IsHorizontal() const { return u.y == l.y; }
 };
 
+// The row scan's status: the pieces spanning the scan's row, left to right, each beside its ends
+// so that the searches read small arrays and never the pieces. The entries are held in blocks of
+// at most kBlock, in order, so that an entry entering or leaving moves the rest of its own block
+// only, never the whole status; the blocks' sizes are summed in a Fenwick tree, which finds the
+// entry of a place (its rank) in log steps. So a row costs its own changes (each at most a
+// block's moves and a binary search), however large the status and wherever the changes fall. A
+// block whose entries grow past kBlock is split in two, and one that runs low is merged into a
+// neighbour; either rebuilds the list of blocks and its tree (a few thousand blocks for a million
+// entries), once per many changes. The slots of the last pieces to leave, if they stood side by side,
+// are left open until another change comes: pieces entering just there (the next pieces of the
+// chains through a vertex, mostly) take them, and nothing moves. Every probe of a search, entry
+// moved or read to find a piece and block renumbered is counted in Steps().
+class ScanStatus {
+public:
+    struct Chord {
+        POINT u, l;
+        bool operator==(const Chord& o) const { return u == o.u && l == o.l; }
+    };
+    static constexpr uint32_t kBlock = 512;
+
+    // Empties the status, for pieces numbered below pieceCount.
+    void Reset(size_t pieceCount);
+    // Empties it for the next scan, keeping its memory while the budget has room.
+    void Recycle(ScratchBudget& budget);
+    uint64_t Steps() const { return steps_; }
+    size_t Size() const { return size_; }
+
+    uint32_t PieceAt(size_t rank) {
+        Settle();
+        const Place p = At(rank);
+        return block(order_[p.block]).piece[p.at];
+    }
+    // The place of the piece (it must be in the status); group receives it and the pieces after
+    // it with the same ends.
+    size_t Group(uint32_t piece, std::vector<uint32_t>& group);
+    // The first place at or after from whose entry's ends fail before (the status partitioned
+    // by before from there on), or Size(): probing exactly as a binary search over one array
+    // does, so that the place is the same where the status is not partitioned either.
+    template <class Before>
+    size_t Partition(size_t from, const Before& before);
+    // Puts the piece in at the place (before the entry there).
+    void Insert(size_t rank, uint32_t piece, const Chord& chord);
+    void Erase(uint32_t piece);
+    // Writes the pieces over the n entries from the place on (entries with the same ends
+    // reordered).
+    void Rewrite(size_t rank, const uint32_t* pieces, size_t n);
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    struct Block {
+        uint32_t size = 0;  // the slots in use, the open ones included
+        uint32_t piece[kBlock];
+        Chord chord[kBlock];
+    };
+    // A block by its index in the list and an offset in it: the slot (At), or the entry
+    // counting the entries only (AtEntry).
+    struct Place {
+        uint32_t block, at;
+    };
+    uint32_t Entries(uint32_t index) const {
+        const uint32_t id = order_[index];
+        return block(id).size - (id == gapId_ ? gapLen_ : 0);
+    }
+    Place AtEntry(size_t rank) const {
+        uint32_t at = 0;
+        size_t rest = rank;
+        for (uint32_t step = treeTop_; step > 0; step >>= 1) {
+            if (at + step <= order_.size() && tree_[at + step] <= rest) {
+                at += step;
+                rest -= tree_[at];
+            }
+        }
+        return Place{at, static_cast<uint32_t>(rest)};
+    }
+    // The slot of the entry at a place below Size().
+    Place At(size_t rank) const {
+        Place p = AtEntry(rank);
+        if (order_[p.block] == gapId_ && p.at >= gapAt_) p.at += gapLen_;
+        return p;
+    }
+    // The entries in the blocks before index `block`.
+    size_t EntriesBefore(uint32_t block) const {
+        size_t sum = 0;
+        for (uint32_t i = block; i > 0; i -= i & (0 - i)) sum += tree_[i];
+        return sum;
+    }
+    void Grow(uint32_t block, int32_t by) {
+        for (uint32_t i = block + 1; i <= order_.size(); i += i & (0 - i)) tree_[i] += uint32_t(by);
+    }
+    // The slot of the piece in block id, looked for from where it was put.
+    uint32_t Find(uint32_t id, uint32_t piece);
+    // Closes the open slots, moving the entries after them.
+    void Settle();
+    // A new empty block put at index `index` of the list, or the empty one there taken out;
+    // either rebuilds the tree.
+    uint32_t AddBlock(uint32_t index);
+    void RemoveBlock(uint32_t index);
+    void Rebuild(uint32_t from);
+
+    Block& block(uint32_t id) { return *blocks_[id]; }
+    const Block& block(uint32_t id) const { return *blocks_[id]; }
+
+    std::vector<std::unique_ptr<Block>> blocks_;  // by id, each apart: none moves when more come
+    std::vector<uint32_t> order_;     // the ids in order, never empty
+    std::vector<uint32_t> position_;  // per id: its index in order_
+    std::vector<uint32_t> freeIds_;
+    std::vector<uint32_t> tree_;      // 1-based Fenwick tree of the entries of order_'s blocks
+    uint32_t treeTop_ = 1;            // the largest power of two at most order_.size()
+    std::vector<uint32_t> blockOf_;   // per piece in the status: its block's id
+    std::vector<uint32_t> hint_;      // per piece in the status: its slot when it was put there
+    uint32_t gapId_ = kNone, gapAt_ = 0, gapLen_ = 0;  // the open slots: block id, first, count
+    size_t size_ = 0;
+    uint64_t steps_ = 0;
+};
+
+template <class Before>
+size_t ScanStatus::Partition(size_t from, const Before& before) {
+    size_t lo = from, n = size_ - lo;
+    while (n > 0) {
+        const Place p = AtEntry(lo);
+        const uint32_t id = order_[p.block];
+        const Block& b = block(id);
+        if (n <= Entries(p.block) - p.at) {
+            // The rest lies in this block: the same probes, read straight from it (past the
+            // open slots, if they are there).
+            const uint32_t open = id == gapId_ ? gapAt_ : kBlock, skip = id == gapId_ ? gapLen_ : 0;
+            uint32_t at = p.at;
+            while (n > 0) {
+                const size_t half = n / 2;
+                const uint32_t probe = at + static_cast<uint32_t>(half);
+                ++steps_;
+                if (before(b.chord[probe + (probe >= open ? skip : 0)])) {
+                    at = probe + 1;
+                    n -= half + 1;
+                } else {
+                    n = half;
+                }
+            }
+            return lo + (at - p.at);
+        }
+        const size_t half = n / 2;
+        ++steps_;
+        const Place m = At(lo + half);
+        if (before(block(order_[m.block]).chord[m.at])) {
+            lo += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return lo;
+}
+
 // The chords of every edge of a shape, with the row scan over them. A group is a run of
 // coincident pieces (same ends) standing at one place of the scan, ordered by tag ascending,
 // then line index descending, then creation order; its first piece is the head.
 class ScanPieces {
 public:
     // The two ends of a piece (upper, lower), all that the orders of the status read.
-    struct Chord {
-        POINT u, l;
-    };
+    using Chord = ScanStatus::Chord;
 
 private:
     template <class T>
@@ -90,16 +243,14 @@ private:
         std::vector<int64_t> firstPiece;
         std::vector<uint8_t> removed;
         std::vector<POINT> flattened;
-        Big<uint32_t> down, flat, placed;
+        Big<uint32_t> down, flat;
         Big<uint64_t> downKeys, endKeys, spare;
-        std::vector<uint32_t> status, entering;
-        std::vector<Chord> ends;
-        std::vector<size_t> fresh, holes, skips;
-        std::vector<uint32_t> staying;
-        std::vector<std::pair<uint32_t, size_t>> inserts;
+        std::vector<uint32_t> entering, fresh, group;
+        ScanStatus status;
         void Recycle(ScratchBudget& budget) {
-            RecycleScratchAll(budget, pieces, edges, firstPiece, removed, flattened, down, flat, placed, downKeys, endKeys,
-                              spare, status, entering, ends, fresh, holes, skips, staying, inserts);
+            RecycleScratchAll(budget, pieces, edges, firstPiece, removed, flattened, down, flat, downKeys, endKeys,
+                              spare, entering, fresh, group);
+            status.Recycle(budget);
         }
     };
     ScratchLease<Scratch> scratch_;
@@ -130,6 +281,10 @@ public:
     // at its upper end.
     template <class Visitor>
     void Scan(Visitor& v);
+
+    // The steps of the last scan's status (ScanStatus::Steps): its searches' probes, the entries
+    // it moved and those it read to find a piece.
+    uint64_t StatusSteps() const { return scratch_->status.Steps(); }
 
     // Sets the removal mark of every edge the scan dropped; with fills, also writes fill0 and
     // fill1 of every edge that has pieces from its first piece.
@@ -205,225 +360,27 @@ void ScanPieces::Scan(Visitor& v) {
         return e;
     };
 
-    // The status: the pieces spanning the scan's row, left to right, and beside each its ends,
-    // so that the searches read one small array and never the pieces. The row's changes are
-    // gathered first and applied at once: the pieces leaving as holes (old places, ascending),
-    // the pieces entering with their places among the pieces that stay. Every search sees the
-    // status the changes made so far would give (the holes skipped), so each change lands just
-    // where it would, one at a time; but applying them together moves only the staying pieces
-    // whose places shift: none around a point where as many pieces leave as enter (a crossing
-    // or a chain vertex of a planar shape, where the new pieces take the old ones' places), and
-    // none past the row's last change when its counts balance.
-    auto& status = scratch_->status;
+    // The status, in blocks (ScanStatus). Pieces leave it by lower row, each found through the
+    // block it stands in, so that a row costs its own pieces and not the whole status.
+    ScanStatus& status = scratch_->status;
+    status.Reset(pieces.size());
     auto& entering = scratch_->entering;
-    auto& ends = scratch_->ends;
     auto& fresh = scratch_->fresh;
-    auto& holes = scratch_->holes;
-    // While the holes are few, beside each hole its place less the holes before it (ascending,
-    // as the holes are then kept): the staying piece k sits at k plus the number of holes whose
-    // value here is at most k. Past eight holes a row's holes are counted instead in a Fenwick
-    // tree over the status' places (1 for a staying piece, 0 for a hole), in which the k-th
-    // staying piece is found in log steps and a new hole is one update; the holes are then
-    // kept unordered and sorted once, when the row's changes are applied. So a row costs one
-    // pass over the status however many pieces leave it.
-    auto& skips = scratch_->skips;
-    auto& stayingTree = scratch_->staying;  // 1-based; in use while counted
-    bool counted = false;
-    size_t treeTop = 0;  // the largest power of two at most the status' size
-    auto& inserts = scratch_->inserts;  // piece, its place among the staying pieces
-    status.clear(), entering.clear(), ends.clear(), fresh.clear(), holes.clear(), skips.clear(), inserts.clear();
-    // Per piece, its place in the status when it entered (read only for pieces that entered).
-    auto& placed = scratch_->placed;
-    placed.resize(pieces.size());
-    struct Run {
-        size_t begin, end;
-        ptrdiff_t shift;
-    };
-    std::vector<Run> runs;
-    // The place in the status of the k-th staying piece (the status' size past the last one).
-    // While the holes are few the skips at most k are counted straight through, without the
-    // branches of a search.
-    const auto live = [&](size_t k) {
-        if (counted) {
-            const size_t n = status.size();
-            if (k >= n - holes.size()) return n;
-            size_t at = 0, rest = k + 1;
-            for (size_t step = treeTop; step > 0; step >>= 1) {
-                if (at + step <= n && stayingTree[at + step] < rest) {
-                    at += step;
-                    rest -= stayingTree[at];
-                }
-            }
-            return at;
-        }
-        size_t at = k;
-        for (const size_t s : skips) at += s <= k;
-        return at;
-    };
-    // Turns to counting the holes in the tree.
-    const auto countHoles = [&]() {
-        const size_t n = status.size();
-        stayingTree.resize(n + 1);
-        for (size_t i = 1; i <= n; ++i) stayingTree[i] = uint32_t(i & (0 - i));
-        for (const size_t h : holes)
-            for (size_t i = h + 1; i <= n; i += i & (0 - i)) --stayingTree[i];
-        treeTop = n == 0 ? 0 : size_t(1) << (63 - __builtin_clzll(uint64_t(n)));
-        skips.clear();
-        counted = true;
-    };
-    // The first staying place k at or after lo where before(ends at k) is false (the status
-    // partitioned by before), probing as std::partition_point does.
-    const auto partition = [&](size_t lo, const auto& before) {
-        const Chord* e = ends.data();
-        size_t n = status.size() - holes.size() - lo;
-        while (n > 0) {
-            const size_t half = n / 2;
-            const size_t at = live(lo + half);
-            if (before(e[at])) {
-                lo += half + 1;
-                n -= half + 1;
-            } else {
-                n = half;
-            }
-        }
-        return lo;
-    };
-    // Applies the gathered changes; the entering pieces' places go to fresh. The staying
-    // pieces between two changes move as one run, by as many places as pieces entered before
-    // them less those that left; runs whose count is zero stay where they are.
-    const auto apply = [&]() {
-        const size_t r = holes.size(), m = inserts.size(), n = status.size();
-        if (r == 0 && m == 0) return;
-        if (counted) std::sort(holes.begin(), holes.end());
-        runs.clear();
-        size_t o = n, hole = 0, in = 0;
-        if (r > 0) o = holes.front();
-        if (m > 0) o = std::min(o, live(inserts.front().second));
-        ptrdiff_t shift = 0;
-        // q counts the staying pieces before o; no piece leaves before the first change.
-        for (size_t q = o;;) {
-            // The entering pieces before the staying piece at o (or at the end).
-            while (in < m && inserts[in].second == q) {
-                ++in;
-                ++shift;
-            }
-            if (o == n) break;
-            if (hole < r && holes[hole] == o) {
-                ++hole;
-                --shift;
-                ++o;
-                continue;
-            }
-            // Staying pieces up to the next change.
-            size_t next = n;
-            if (hole < r) next = holes[hole];
-            if (in < m) next = std::min(next, o + (inserts[in].second - q));
-            if (shift != 0) runs.push_back({o, next, shift});
-            q += next - o;
-            o = next;
-            if (hole == r && in == m && shift == 0) break;  // nothing moves past here
-        }
-        const ptrdiff_t grow = ptrdiff_t(m) - ptrdiff_t(r);
-        if (grow > 0) {
-            status.resize(n + size_t(grow));
-            ends.resize(n + size_t(grow));
-        }
-        const auto move = [&](const Run& run) {
-            const size_t len = run.end - run.begin, to = size_t(ptrdiff_t(run.begin) + run.shift);
-            std::memmove(status.data() + to, status.data() + run.begin, len * sizeof(uint32_t));
-            std::memmove(ends.data() + to, ends.data() + run.begin, len * sizeof(Chord));
-        };
-        // Runs moving left go first, from the left; then those moving right, from the right:
-        // no run lands on one that has still to move.
-        for (const Run& run : runs)
-            if (run.shift < 0) move(run);
-        for (size_t k = runs.size(); k-- > 0;)
-            if (runs[k].shift > 0) move(runs[k]);
-        if (grow < 0) {
-            status.resize(n - size_t(-grow));
-            ends.resize(n - size_t(-grow));
-        }
-        for (size_t i = 0; i < m; ++i) {
-            const size_t at = inserts[i].second + i;
-            status[at] = inserts[i].first;
-            ends[at] = chordOf(inserts[i].first);
-            placed[inserts[i].first] = static_cast<uint32_t>(at);
-            fresh.push_back(at);
-        }
-        holes.clear();
-        skips.clear();
-        inserts.clear();
-        counted = false;
-    };
-    // Pieces leave the status by lower row, each found by binary search at its lower end (where
-    // every piece still in the status spans that row), so that a row costs its own pieces and
-    // not the whole status.
+    auto& group = scratch_->group;
     size_t nextDown = 0, nextFlat = 0, nextEnd = 0;
-    auto removeFromStatus = [&](uint32_t piece) {
-        const auto leave = [&](size_t o) {
-            if (counted) {
-                holes.push_back(o);
-                for (size_t i = o + 1; i <= status.size(); i += i & (0 - i)) --stayingTree[i];
-                return;
-            }
-            // The holes are few: counted and moved one by one, without the calls of a search
-            // and of the vectors' inserts.
-            size_t j = 0;
-            for (const size_t h : holes) j += h <= o;
-            holes.push_back(o);
-            skips.push_back(0);
-            // The holes after the new one have one more hole before them.
-            for (size_t i = holes.size() - 1; i > j; --i) {
-                holes[i] = holes[i - 1];
-                skips[i] = skips[i - 1] - 1;
-            }
-            holes[j] = o;
-            skips[j] = o - j;
-            if (holes.size() > 8) countHoles();  // many leave at once: the skipping would cost more
-        };
-        // Where the piece was put, or a few places off where changes to its left have shifted it
-        // since (mostly it is still there): then no search is needed.
-        const size_t near = placed[piece];
-        if (near < status.size() && status[near] == piece) return leave(near);
-        for (size_t o = near >= 32 ? near - 32 : 0; o < std::min(near + 33, status.size()); ++o) {
-            if (status[o] == piece) return leave(o);
-        }
-        const POINT l = pieces[piece].l;
-        const size_t staying = status.size() - holes.size();
-        size_t k = partition(0, [&](const Chord& c) { return CompareX(c, l.y, l.x) < 0; });
-        size_t place = status.size();
-        for (; k < staying; ++k) {
-            const size_t o = live(k);
-            if (status[o] == piece) {
-                place = o;
-                break;
-            }
-            if (CompareX(ends[o], l.y, l.x) != 0) break;
-        }
-        // Crossing pieces (a shape that was never planarized) leave the status out of order:
-        // then the piece is looked for everywhere.
-        if (place == status.size())
-            place = static_cast<size_t>(std::find(status.begin(), status.end(), piece) - status.begin());
-        if (place != status.size()) leave(place);
-    };
     // Every piece ending above row y (strictly, or also on it) leaves.
     auto dropEnded = [&](int32_t y, bool onRowToo) {
         while (nextEnd < endKeys.size()) {
             const int32_t low = keyRow(endKeys[nextEnd]);
             if (low > y || (low == y && !onRowToo)) break;
-            // The pieces are read in key order, far apart in memory: fetched a few keys ahead.
-            if (nextEnd + 8 < endKeys.size()) {
-                __builtin_prefetch(&pieces[keyPiece(endKeys[nextEnd + 8])]);
-                __builtin_prefetch(&placed[keyPiece(endKeys[nextEnd + 8])]);
-            }
-            removeFromStatus(keyPiece(endKeys[nextEnd++]));
+            status.Erase(keyPiece(endKeys[nextEnd++]));
         }
     };
     // The state right of the last status piece at or left of the left end of a horizontal.
     auto restoreAtLeftEnd = [&](uint32_t horizontal, int32_t y) {
         const int32_t x0 = pieces[horizontal].u.x;
-        const size_t k = partition(0, [&](const Chord& c) { return CompareX(c, y, x0) <= 0; });
-        v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
+        const size_t k = status.Partition(0, [&](const Chord& c) { return CompareX(c, y, x0) <= 0; });
+        v.Restore(k == 0 ? -1 : int64_t(status.PieceAt(k - 1)));
     };
     // Rows where pieces start; pieces that ended on rows in between leave lazily.
     while (nextDown < downKeys.size() || nextFlat < flat.size()) {
@@ -434,11 +391,7 @@ void ScanPieces::Scan(Visitor& v) {
         while (flatEnd < flat.size() && pieces[flat[flatEnd]].u.y == y) ++flatEnd;
         // Above the row: only the row's horizontals need the state there, which is the state
         // right of the last piece at or left of their left end.
-        fresh.clear();
-        if (flatEnd > nextFlat) {
-            dropEnded(y, false);
-            apply();
-        }
+        if (flatEnd > nextFlat) dropEnded(y, false);
         for (size_t h = nextFlat; h < flatEnd;) {
             const size_t e = flatGroupEnd(h, flatEnd);
             SortGroup(&flat[h], e - h);
@@ -452,6 +405,7 @@ void ScanPieces::Scan(Visitor& v) {
         while (downEnd < downKeys.size() && keyRow(downKeys[downEnd]) == y) ++downEnd;
         // Entering pieces are placed left to right by binary search, each after the earlier
         // ones.
+        fresh.clear();
         if (downEnd > nextDown) {
             entering.clear();
             for (size_t k = nextDown; k < downEnd; ++k) {
@@ -471,62 +425,49 @@ void ScanPieces::Scan(Visitor& v) {
                 std::stable_sort(entering.begin(), entering.end(), lessBelow(y));
             }
             size_t from = 0;
-            const size_t staying = status.size() - holes.size();
             for (const uint32_t piece : entering) {
                 const Chord c = chordOf(piece);
-                // Past every member the piece does not lie left of: the upper bound, probing as
-                // partition does. Members whose x range lies apart from the piece's are settled
-                // without the exact order, and the step itself does not branch on the outcome,
-                // which is as likely one way as the other.
-                const int32_t cLo = std::min(c.u.x, c.l.x), cHi = std::max(c.u.x, c.l.x);
-                const Chord* e = ends.data();
-                size_t lo = from, n = staying - from;
+                // Past every member the piece does not lie left of: the upper bound. Members
+                // whose x range lies apart from the piece's are settled without the exact order.
                 // With narrow coordinates the piece's place against a member is the sign of
                 // (x of the member on the row - x of the piece's upper end) times the member's
                 // height, every term below 2^62, then on a tie the directions below the row:
-                // StatusLessBelow's own order, in plain 64-bit products without a branch.
-                if (narrow) {
-                    const int64_t X = c.u.x, cdx = int64_t(c.l.x) - c.u.x, cdy = int64_t(c.l.y) - c.u.y;
-                    while (n > 0) {
-                        const size_t half = n / 2;
-                        const Chord& m = e[live(lo + half)];
+                // StatusLessBelow's own order, in plain 64-bit products.
+                const int32_t cLo = std::min(c.u.x, c.l.x), cHi = std::max(c.u.x, c.l.x);
+                const int64_t X = c.u.x, cdx = int64_t(c.l.x) - c.u.x, cdy = int64_t(c.l.y) - c.u.y;
+                const auto after = [&](const Chord& m) {
+                    if (narrow) {
                         const int64_t dy = int64_t(m.l.y) - m.u.y, dx = int64_t(m.l.x) - m.u.x;
-                        const int64_t v = (int64_t(m.u.x) - X) * dy + dx * (int64_t(y) - m.u.y);
-                        bool after = v < 0;
-                        if (v == 0) after = !(__int128(cdx) * dy - __int128(dx) * cdy < 0);
-                        // lo + half + 1 and n - half - 1 when after, else lo and half, by a mask.
-                        const size_t mask = size_t(0) - size_t(after);
-                        lo += (half + 1) & mask;
-                        n = half + ((n - 2 * half - 1) & mask);
+                        const int64_t w = (int64_t(m.u.x) - X) * dy + dx * (int64_t(y) - m.u.y);
+                        if (w != 0) return w < 0;
+                        return !(__int128(cdx) * dy - __int128(dx) * cdy < 0);
                     }
-                }
-                while (n > 0) {
-                    const size_t half = n / 2;
-                    const Chord& m = e[live(lo + half)];
                     const int32_t mLo = std::min(m.u.x, m.l.x), mHi = std::max(m.u.x, m.l.x);
-                    bool after = mHi < cLo;
-                    if (!((cHi < mLo) | after)) after = !StatusLessBelow(c, m, y);
-                    lo = after ? lo + half + 1 : lo;
-                    n = after ? n - half - 1 : half;
-                }
-                from = lo;
-                inserts.emplace_back(piece, from);
+                    if (mHi < cLo) return true;
+                    if (cHi < mLo) return false;
+                    return !StatusLessBelow(c, m, y);
+                };
+                const size_t at = status.Partition(from, after);
+                status.Insert(at, piece, c);
+                fresh.push_back(piece);
+                from = at + 1;
             }
         }
-        apply();
         nextDown = downEnd;
         // Below the row: each new group starts from the state right of its left neighbour (a
         // region keeps its state down the scan); then each horizontal group from the state
-        // right of the last piece at or left of its left end.
+        // right of the last piece at or left of its left end. A group's pieces all entered on
+        // this row, one after the other.
         for (size_t f = 0; f < fresh.size();) {
-            const size_t k = fresh[f];
-            size_t e = k + 1;
-            while (e < status.size() && ends[e].u == ends[k].u && ends[e].l == ends[k].l) ++e;
-            SortGroup(&status[k], e - k);
-            v.Restore(k == 0 ? -1 : int64_t(status[k - 1]));
-            v.Below(&status[k], e - k);
-            v.Save(status[e - 1]);
-            while (f < fresh.size() && fresh[f] < e) ++f;
+            const size_t k = status.Group(fresh[f], group);
+            if (group.size() > 1) {
+                SortGroup(group.data(), group.size());
+                status.Rewrite(k, group.data(), group.size());
+            }
+            v.Restore(k == 0 ? -1 : int64_t(status.PieceAt(k - 1)));
+            v.Below(group.data(), group.size());
+            v.Save(group.back());
+            f += group.size();
         }
         for (size_t h = nextFlat; h < flatEnd;) {
             const size_t e = flatGroupEnd(h, flatEnd);

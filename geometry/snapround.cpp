@@ -1,6 +1,7 @@
 // Exact snap rounding: crossings found by a sweep over the rows, hot points handed to every
 // segment that meets their pixels by a binary search in each row of points it passes (or, where
-// segments pass many such rows, by one walk of all segments down a k-d tree).
+// segments pass many such rows, by one walk of all segments down a k-d tree, or where that walk
+// would test many more points than the segments meet, by two more sweeps).
 
 #include "geometry/snapround.h"
 
@@ -98,11 +99,19 @@ using Big = std::vector<T, LargeBlockAllocator<T>>;
 constexpr uint64_t kRowSearchRowsPerSegment = 32;
 // A row of at most this many points is tested whole, without a binary search for the window.
 constexpr uint32_t kRowWhole = 8;
+// A search down the tree may take kTreeStepsBase steps (boxes and points tested) and, for every
+// segment it searches for and every point it finds met, kTreeStepsPerItem times log2 of the
+// segments and hot points (the tree's depth, about); past that it is given up and the sweeps do
+// the search, whose cost follows the segments, the points and the points met alone. A step of the
+// sweeps (a search of their status) costs several of the tree's: the tree is left where it would
+// cost more than the sweeps, not sooner.
+constexpr uint64_t kTreeStepsBase = uint64_t(1) << 16;
+constexpr uint64_t kTreeStepsPerItem = 8;
 
 // A node of the k-d tree of hot points.
 struct Node {
     int32_t x0, x1, y0, y1;  // bounds of the node's points
-    uint32_t lo, hi;         // its points: hot[lo .. hi)
+    uint32_t lo, hi;         // its points: byCode[lo .. hi)
     int32_t left, right;     // children, -1 for a leaf
 };
 
@@ -163,7 +172,7 @@ struct SweepSeg {
 };
 
 struct SweepEvent {
-    int32_t row;
+    int64_t row;
     uint32_t u, v;  // u was left of v when they became neighbours
 };
 
@@ -171,49 +180,76 @@ struct SweepEventLater {
     bool operator()(const SweepEvent& a, const SweepEvent& b) const { return a.row > b.row; }
 };
 
-struct CrossingSweep {
+// kScale: the sweep's rows are 1 / kScale of the segments' units apart. With 2 the rows halfway
+// between integer rows are rows of the sweep too, on which the pixel search (below) reads the
+// status; every x it compares is then in the same halved units.
+template <int kScale>
+struct CrossingSweepOf {
     // A place in the status: the segment there changes when neighbours swap.
     struct Slot {
         mutable uint32_t seg;
     };
+    // The segments through x on the row: lower_bound(AtX{x}) is the first of them (or the first
+    // right of x), upper_bound the first right of x.
+    struct AtX {
+        int64_t x;
+    };
+    // Among the segments through x on the row, those running left below it come first
+    // (smaller slope), then those running straight down, then those running right: a TieSplit
+    // stands between the first and the last kind.
+    struct TieSplit {
+        int64_t x;
+    };
     // Orders slots at just below the current row (row + epsilon), and finds the first segment
-    // passing a row right of an x (a bare int64_t).
+    // passing a row right of an x (a bare int64_t), or the segments by AtX and TieSplit.
     struct Less {
         using is_transparent = void;
-        const CrossingSweep* sweep;
+        const CrossingSweepOf* sweep;
         bool operator()(const Slot& a, const Slot& b) const { return sweep->BelowLess(a.seg, b.seg); }
         bool operator()(const Slot& a, int64_t x) const { return sweep->XAtRowCmp(a.seg, x) <= 0; }
         bool operator()(int64_t x, const Slot& a) const { return sweep->XAtRowCmp(a.seg, x) > 0; }
+        bool operator()(const Slot& a, AtX k) const { return sweep->XAtRowCmp(a.seg, k.x) < 0; }
+        bool operator()(AtX k, const Slot& a) const { return sweep->XAtRowCmp(a.seg, k.x) > 0; }
+        bool operator()(const Slot& a, TieSplit k) const {
+            const int c = sweep->XAtRowCmp(a.seg, k.x);
+            return c < 0 || (c == 0 && sweep->seg[a.seg].dx < 0);
+        }
+        bool operator()(TieSplit k, const Slot& a) const {
+            const int c = sweep->XAtRowCmp(a.seg, k.x);
+            return c > 0 || (c == 0 && sweep->seg[a.seg].dx > 0);
+        }
     };
     using Status = std::set<Slot, Less>;
 
     std::vector<SweepSeg> seg;
     Big<uint64_t> starts, ends, spare;  // by row, then index
-    std::vector<Status::iterator> where;
+    std::vector<typename Status::iterator> where;
     std::vector<uint8_t> inList;
-    std::vector<int32_t> groupRow;
+    std::vector<int64_t> groupRow;
     std::vector<SweepEvent> heap, work, ties;
     std::vector<uint32_t> group;
     Status status{Less{this}};
-    int32_t row = 0;
+    int64_t row = 0;
+    // Every change to the status, every pair of neighbours tested and every row stopped at.
+    uint64_t steps = 0;
     // The sweep stops once it has reported more than limit crossings.
     uint64_t limit = UINT64_MAX;
     uint64_t reported = 0;
     bool stopped = false;
 
-    CrossingSweep() = default;
-    CrossingSweep(const CrossingSweep&) = delete;  // the status points back here
-    CrossingSweep& operator=(const CrossingSweep&) = delete;
+    CrossingSweepOf() = default;
+    CrossingSweepOf(const CrossingSweepOf&) = delete;  // the status points back here
+    CrossingSweepOf& operator=(const CrossingSweepOf&) = delete;
 
     void Recycle(ScratchBudget& budget) {
         status.clear();
         RecycleScratchAll(budget, seg, starts, ends, spare, where, inList, groupRow, heap, work, ties, group);
     }
 
-    // x of segment i at the current row (which it spans) as num / dy.
+    // x of segment i at the current row (which it spans) as num / dy, in the sweep's units.
     i128 XNum(uint32_t i) const {
         const SweepSeg& s = seg[i];
-        return i128(s.t.x) * s.dy + i128(int64_t(row) - s.t.y) * s.dx;
+        return i128(kScale * int64_t(s.t.x)) * s.dy + i128(row - kScale * int64_t(s.t.y)) * s.dx;
     }
     // Sign of x(i) - x(j) at the current row.
     int XCmp(uint32_t i, uint32_t j) const { return Sign(XNum(i) * seg[j].dy - XNum(j) * seg[i].dy); }
@@ -241,18 +277,19 @@ struct CrossingSweep {
     // rounds up to, one on the row waits for the runs, and one above it whose pair is still in
     // its order from before is to be swapped now.
     void Meet(const std::vector<SnapSegment>& segs, uint32_t u, uint32_t v) {
+        ++steps;
         if (!ProperCrossing(segs[u], segs[v], nullptr)) return;
         const SweepSeg &s = seg[u], &t = seg[v];
         // The crossing is s.t + w (s.b - s.t), w = num / den; its y is yn / den.
         i128 den = i128(s.dx) * t.dy - i128(s.dy) * t.dx;
         i128 num = i128(int64_t(t.t.x) - s.t.x) * t.dy - i128(int64_t(t.t.y) - s.t.y) * t.dx;
         if (den < 0) den = -den, num = -num;
-        const i128 yn = i128(s.t.y) * den + i128(s.dy) * num;
+        const i128 yn = (i128(s.t.y) * den + i128(s.dy) * num) * kScale;  // in the sweep's units
         const i128 here = i128(row) * den;
         if (yn > here) {
             i128 up = yn / den;
             if (up * den < yn) ++up;
-            heap.push_back(SweepEvent{static_cast<int32_t>(up), u, v});
+            heap.push_back(SweepEvent{static_cast<int64_t>(up), u, v});
             std::push_heap(heap.begin(), heap.end(), SweepEventLater{});
         } else if (yn == here) {
             ties.push_back(SweepEvent{row, u, v});
@@ -261,18 +298,20 @@ struct CrossingSweep {
         }
     }
 
-    // Calls report(i, j, rounded) once for every pair of segments that cross properly.
-    template <class Report>
-    void Run(const std::vector<SnapSegment>& segs, Report&& report) {
+    // Calls report(i, j, rounded) once for every pair of segments that cross properly, and
+    // query(row) on each of the rows listed (ascending) once the status is in order just below it.
+    template <class Report, class Query>
+    void Run(const std::vector<SnapSegment>& segs, Report&& report, std::span<const int64_t> queryRows, Query&& query) {
         const size_t n = segs.size();
         seg.resize(n);
         where.resize(n);
         inList.assign(n, 0);
-        groupRow.assign(n, INT32_MIN);
+        groupRow.assign(n, INT64_MIN);
         heap.clear(), work.clear(), ties.clear();
         starts.clear(), ends.clear();
         status.clear();
         reported = 0;
+        steps = 0;
         stopped = false;
         for (size_t i = 0; i < n; ++i) {
             const SnapSegment& g = segs[i];
@@ -285,7 +324,7 @@ struct CrossingSweep {
         }
         SortKeys(starts, spare);
         SortKeys(ends, spare);
-        const auto rowOf = [](uint64_t key) { return int32_t(uint32_t(key >> 32) ^ 0x80000000u); };
+        const auto rowOf = [](uint64_t key) { return kScale * int64_t(int32_t(uint32_t(key >> 32) ^ 0x80000000u)); };
         const auto crossing = [&](uint32_t i, uint32_t j) {
             POINT c;
             if (!ProperCrossing(segs[i], segs[j], &c)) return;
@@ -300,13 +339,15 @@ struct CrossingSweep {
             auto it = where[i];
             return it == status.begin() ? -1 : int64_t((--it)->seg);
         };
-        size_t si = 0, ei = 0;
-        while (!stopped && (si < starts.size() || ei < ends.size() || !heap.empty())) {
+        size_t si = 0, ei = 0, qi = 0;
+        while (!stopped && (si < starts.size() || ei < ends.size() || !heap.empty() || qi < queryRows.size())) {
             int64_t r = INT64_MAX;
             if (si < starts.size()) r = std::min<int64_t>(r, rowOf(starts[si]));
             if (ei < ends.size()) r = std::min<int64_t>(r, rowOf(ends[ei]));
             if (!heap.empty()) r = std::min<int64_t>(r, heap.front().row);
-            row = static_cast<int32_t>(r);
+            if (qi < queryRows.size()) r = std::min<int64_t>(r, queryRows[qi]);
+            row = r;
+            ++steps;
             // Neighbours whose crossing rounds up to this row.
             while (!heap.empty() && heap.front().row == row) {
                 const SweepEvent e = heap.front();
@@ -320,6 +361,7 @@ struct CrossingSweep {
                 work.pop_back();
                 if (!Adjacent(e.u, e.v) || XCmp(e.u, e.v) <= 0) continue;
                 crossing(e.u, e.v);
+                ++steps;
                 where[e.u]->seg = e.v, where[e.v]->seg = e.u;
                 std::swap(where[e.u], where[e.v]);
                 if (const int64_t p = prev(e.v); p >= 0) Meet(segs, uint32_t(p), e.v);
@@ -329,6 +371,7 @@ struct CrossingSweep {
             for (; ei < ends.size() && rowOf(ends[ei]) == row; ++ei) {
                 const auto i = static_cast<uint32_t>(ends[ei]);
                 const int64_t p = prev(i), q = next(i);
+                ++steps;
                 status.erase(where[i]);
                 inList[i] = 0;
                 if (p >= 0 && q >= 0) Meet(segs, uint32_t(p), uint32_t(q));
@@ -345,6 +388,7 @@ struct CrossingSweep {
                 for (auto it = lo;; ++it) {
                     group.push_back(it->seg);
                     groupRow[it->seg] = row;
+                    ++steps;
                     if (it == hi) break;
                 }
                 std::sort(group.begin(), group.end(), [this](uint32_t i, uint32_t j) { return BelowLess(i, j); });
@@ -369,24 +413,34 @@ struct CrossingSweep {
             for (; si < starts.size() && rowOf(starts[si]) == row; ++si) {
                 const auto h = static_cast<uint32_t>(starts[si]);
                 if (seg[h].dy != 0) continue;
-                const int64_t x1 = int64_t(seg[h].t.x) + seg[h].dx;
-                for (auto it = status.upper_bound(int64_t(seg[h].t.x));
-                     !stopped && it != status.end() && XAtRowCmp(it->seg, x1) < 0; ++it)
+                const int64_t x0 = kScale * int64_t(seg[h].t.x), x1 = kScale * (int64_t(seg[h].t.x) + seg[h].dx);
+                for (auto it = status.upper_bound(x0); !stopped && it != status.end() && XAtRowCmp(it->seg, x1) < 0;
+                     ++it) {
                     crossing(h, it->seg);
+                    ++steps;
+                }
             }
             // The segments starting on the row come in.
             for (size_t k = rowStart; k < si; ++k) {
                 const auto i = static_cast<uint32_t>(starts[k]);
                 if (seg[i].dy == 0) continue;
+                ++steps;
                 where[i] = status.insert(Slot{i}).first;
                 inList[i] = 1;
                 if (const int64_t p = prev(i); p >= 0) Meet(segs, uint32_t(p), i);
                 if (const int64_t q = next(i); q >= 0) Meet(segs, i, uint32_t(q));
             }
+            for (; !stopped && qi < queryRows.size() && queryRows[qi] == row; ++qi) query(row);
         }
         status.clear();
     }
+    template <class Report>
+    void Run(const std::vector<SnapSegment>& segs, Report&& report) {
+        Run(segs, report, {}, [](int64_t) {});
+    }
 };
+
+using CrossingSweep = CrossingSweepOf<1>;
 
 // Calls report(i, j, rounded) (i < j) once for every pair of segments that cross properly, or
 // stops once it has called it limit + 1 times; false when it stopped.
@@ -397,12 +451,142 @@ bool ForEachProperCrossing(const std::vector<SnapSegment>& segs, CrossingSweep& 
     return !sweep.stopped;
 }
 
+// ---- The pixel search by sweeps ----
+//
+// A segment meets the pixel of a hot point p other than its ends exactly when
+// - it crosses the column of p strictly inside the pixel's rows, or
+// - it crosses the line of the pixel's top or bottom side within the pixel's columns with points
+//   of the pixel on it right beside that line: strictly between the side's corners, at a corner
+//   the pixel owns, or at any other corner running on into the pixel.
+// For otherwise the part of it in the pixel's closure would run from the left side to the right
+// one without crossing the column of p, or lie on a side's line; a segment with integer ends
+// does neither. So one sweep with the rows halfway between the integer rows among its own (every
+// x in halved units, kScale 2) reads the segments crossing the sides' lines, and one over the
+// columns (the segments with x and y exchanged) those crossing the columns. Both keep their status
+// in order through the crossings as the crossing sweep does, so the segments of each pixel are a
+// few runs of the status found by binary search, and the search costs (n + k + h) log n for n
+// segments, k crossings and h hot points, plus a step per segment and pixel met, however the
+// segments and points lie (the tree's cost, by contrast, follows the points near each segment,
+// met or not).
+
+// The arrays of the pixel search by sweeps.
+struct PixelSweepScratch {
+    CrossingSweepOf<2> sweep;
+    std::vector<SnapSegment> segs;
+    std::vector<int64_t> rows;
+    std::vector<uint32_t> byColumn;  // indexes of the hot points by x, then y
+    void Recycle(ScratchBudget& budget) {
+        sweep.Recycle(budget);
+        RecycleScratchAll(budget, segs, rows, byColumn);
+    }
+};
+
+// Calls take(k, h) for segment segs[k] and hot point h whenever the segment meets the point's
+// pixel: hot sorted by rows (y, then x) and unique, row r holding y = rowY[r] and the points
+// hot[rowStart[r] .. rowStart[r + 1]). A pair may come more than once, and the segment's own
+// ends come too. Stops once take returns false. Returns the steps taken: the sweeps' own, one per
+// binary search and one per pair handed over. segs is overwritten (with the segments transposed).
+template <class Take>
+uint64_t SweepPixels(PixelSweepScratch& s, std::span<const POINT> hot, std::span<const int32_t> rowY,
+                     std::span<const uint32_t> rowStart, Take&& take) {
+    using Sweep = CrossingSweepOf<2>;
+    using AtX = typename Sweep::AtX;
+    Sweep& sweep = s.sweep;
+    uint64_t steps = 0;
+    bool stopped = false;
+    const auto none = [](uint32_t, uint32_t, const POINT&) {};
+    // Hands over the segments of the status from it up to end.
+    const auto handOver = [&](typename Sweep::Status::const_iterator it, typename Sweep::Status::const_iterator end,
+                              uint32_t h) {
+        for (; it != end && !stopped; ++it) {
+            ++steps;
+            if (!take(it->seg, h)) stopped = sweep.stopped = true;
+        }
+    };
+    // The rows: the lines of the pixels' top and bottom sides, halfway between integer rows.
+    auto& rows = s.rows;
+    rows.clear();
+    for (const int32_t y : rowY) {
+        if (rows.empty() || rows.back() < 2 * int64_t(y) - 1) rows.push_back(2 * int64_t(y) - 1);
+        rows.push_back(2 * int64_t(y) + 1);
+    }
+    // On the line L: the pixels of the row below it (whose top side lies on L) and above it.
+    sweep.Run(s.segs, none, rows, [&](int64_t line) {
+        const auto& status = sweep.status;
+        for (const bool below : {true, false}) {
+            const int64_t y = below ? (line + 1) / 2 : (line - 1) / 2;
+            const auto r = size_t(std::lower_bound(rowY.begin(), rowY.end(), y) - rowY.begin());
+            ++steps;
+            if (r == rowY.size() || rowY[r] != y) continue;
+            const bool lineOwned = OwnsBoundary(line, int32_t(y));
+            for (uint32_t h = rowStart[r]; h < rowStart[r + 1] && !stopped; ++h) {
+                const POINT p = hot[h];
+                const int64_t a = 2 * int64_t(p.x) - 1, b = a + 2;  // the pixel's sides
+                steps += 3;
+                const auto atA = status.lower_bound(AtX{a}), pastA = status.upper_bound(AtX{a});
+                const auto atB = status.lower_bound(AtX{b});
+                // Through the corner at a: all when the pixel owns it, else those running right
+                // into the pixel (below the line to the right of a when dx > 0, above it when dx < 0).
+                if (atA != pastA) {
+                    ++steps;
+                    if (lineOwned && OwnsBoundary(a, p.x)) {
+                        handOver(atA, pastA, h);
+                    } else {
+                        const auto split = status.lower_bound(typename Sweep::TieSplit{a});
+                        if (below) handOver(split, pastA, h);
+                        else handOver(atA, split, h);
+                    }
+                }
+                handOver(pastA, atB, h);
+                if (atB == status.end()) continue;
+                ++steps;
+                const auto pastB = status.upper_bound(AtX{b});
+                if (atB == pastB) continue;
+                // Through the corner at b: those running left into the pixel.
+                if (lineOwned && OwnsBoundary(b, p.x)) {
+                    handOver(atB, pastB, h);
+                } else {
+                    ++steps;
+                    const auto split = status.lower_bound(typename Sweep::TieSplit{b});
+                    if (below) handOver(atB, split, h);
+                    else handOver(split, pastB, h);
+                }
+            }
+        }
+    });
+    steps += sweep.steps;
+    if (stopped) return steps;
+    // The columns: the segments with x and y exchanged, the points by x then y.
+    for (SnapSegment& g : s.segs) g = SnapSegment{POINT{g.a.y, g.a.x}, POINT{g.b.y, g.b.x}};
+    auto& byColumn = s.byColumn;
+    byColumn.resize(hot.size());
+    for (uint32_t h = 0; h < hot.size(); ++h) byColumn[h] = h;
+    std::sort(byColumn.begin(), byColumn.end(), [&hot](uint32_t u, uint32_t v) {
+        return hot[u].x < hot[v].x || (hot[u].x == hot[v].x && hot[u].y < hot[v].y);
+    });
+    rows.clear();
+    for (const uint32_t h : byColumn)
+        if (rows.empty() || rows.back() != 2 * int64_t(hot[h].x)) rows.push_back(2 * int64_t(hot[h].x));
+    size_t next = 0;  // the first point of the column being read
+    sweep.Run(s.segs, none, rows, [&](int64_t column) {
+        const auto& status = sweep.status;
+        for (; next < byColumn.size() && 2 * int64_t(hot[byColumn[next]].x) == column && !stopped; ++next) {
+            const uint32_t h = byColumn[next];
+            const int64_t y = hot[h].y;
+            steps += 2;
+            handOver(status.upper_bound(AtX{2 * y - 1}), status.lower_bound(AtX{2 * y + 1}), h);
+        }
+    });
+    return steps + sweep.steps;
+}
+
 // The working arrays of one snap rounding, kept per thread (geometry/scratch.h).
 struct SnapScratch {
     Big<Box> box;
-    Big<POINT> hot;
+    Big<POINT> hot, byCode;
     Big<uint64_t> keys, codes, spare;
     CrossingSweep sweep;
+    PixelSweepScratch pixelSweep;
     Big<Node> nodes;
     Big<Query> queries;
     Big<uint32_t> list;
@@ -414,10 +598,11 @@ struct SnapScratch {
     std::vector<uint32_t> chainOf, chainBegin, queryOf, pieceBegin;
     std::vector<uint8_t> recheck, nextRecheck;
     void Recycle(ScratchBudget& budget) {
-        RecycleScratchAll(budget, box, hot, keys, codes, spare, nodes, queries, list, count, fill, place, rowStart,
+        RecycleScratchAll(budget, box, hot, byCode, keys, codes, spare, nodes, queries, list, count, fill, place, rowStart,
                           rowFirst, rowEnd, rowY, chain, nextChain, piecePoints, chainOf, chainBegin, queryOf,
                           pieceBegin, recheck, nextRecheck);
         sweep.Recycle(budget);
+        pixelSweep.Recycle(budget);
         for (HitBlock& b : blocks) {
             RecycleScratch(budget, b.hits);
             b.used = 0;
@@ -529,11 +714,12 @@ uint64_t CountProperCrossings(const std::vector<SnapSegment>& segments, uint64_t
 
 void SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out) { SnapRound(segs, out, UINT64_MAX); }
 
-bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t workLimit) {
+bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t workLimit, PixelSearch method) {
     const size_t n = segs.size();
     out.begin.assign(n + 1, 0);
     out.points.clear();
     out.crossings = 0;
+    out.searchSteps = 0;
 
     ScratchLease<SnapScratch> scratch;
     auto& box = scratch->box;
@@ -663,15 +849,24 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
         rowFirst[i] = static_cast<uint32_t>(from), rowEnd[i] = static_cast<uint32_t>(to);
         work += to - from;
     }
-    const bool byRows = work <= kRowSearchRowsPerSegment * (uint64_t(listUsed) + 1);
-    if (!byRows) {
-        // Sorted again as Morton codes for the tree.
+    // Each search goes by the rows, or down the tree and on by the sweeps when the tree would
+    // cost more than they do, or by the sweeps alone when asked.
+    enum class Search { Rows, Tree, Sweeps };
+    const Search mode = method == PixelSearch::Sweeps                                  ? Search::Sweeps
+                        : work <= kRowSearchRowsPerSegment * (uint64_t(listUsed) + 1) ? Search::Rows
+                                                                                       : Search::Tree;
+    const bool byRows = mode == Search::Rows;
+    // For the tree, the points again in the order of their Morton codes.
+    auto& byCode = scratch->byCode;
+    byCode.clear();
+    if (mode == Search::Tree) {
         for (size_t k = 0; k < hot.size(); ++k) codes[k] = MortonCode(hot[k]);
         SortKeys(codes, spare);
-        for (size_t k = 0; k < codes.size(); ++k) hot[k] = MortonPoint(codes[k]);
+        byCode.resize(codes.size());
+        for (size_t k = 0; k < codes.size(); ++k) byCode[k] = MortonPoint(codes[k]);
     }
 
-    // Otherwise the hot points are in the order of their Morton codes (the bits of x and y,
+    // byCode holds the hot points in the order of their Morton codes (the bits of x and y,
     // sign bits flipped, interleaved): the order of a quadtree, in which every run of codes
     // sharing their high bits is one square of the plane, so the k-d tree is read off the
     // sorted codes.
@@ -685,7 +880,7 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
     const auto build = [&](auto& self, uint32_t lo, uint32_t hi) -> int32_t {
         const auto at = static_cast<int32_t>(nodes.size());
         nodes.push_back(Node{});
-        Node node{hot[lo].x, hot[lo].x, hot[lo].y, hot[lo].y, lo, hi, -1, -1};
+        Node node{byCode[lo].x, byCode[lo].x, byCode[lo].y, byCode[lo].y, lo, hi, -1, -1};
         if (hi - lo > kLeafSize) {
             const int bit = 63 - __builtin_clzll(codes[lo] ^ codes[hi - 1]);
             const uint32_t mid = static_cast<uint32_t>(
@@ -699,14 +894,14 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
             node.y0 = std::min(l.y0, r.y0), node.y1 = std::max(l.y1, r.y1);
         } else {
             for (uint32_t k = lo + 1; k < hi; ++k) {
-                node.x0 = std::min(node.x0, hot[k].x), node.x1 = std::max(node.x1, hot[k].x);
-                node.y0 = std::min(node.y0, hot[k].y), node.y1 = std::max(node.y1, hot[k].y);
+                node.x0 = std::min(node.x0, byCode[k].x), node.x1 = std::max(node.x1, byCode[k].x);
+                node.y0 = std::min(node.y0, byCode[k].y), node.y1 = std::max(node.y1, byCode[k].y);
             }
         }
         nodes[size_t(at)] = node;
         return at;
     };
-    if (!byRows && !hot.empty()) build(build, 0, static_cast<uint32_t>(hot.size()));
+    if (mode == Search::Tree && !byCode.empty()) build(build, 0, static_cast<uint32_t>(byCode.size()));
 
     const auto meetsBox = [](const Query& q, const Node& nd) -> bool {
         const int64_t bx0 = std::max(2 * int64_t(nd.x0) - 1, q.sx0 - 1);
@@ -759,11 +954,11 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
     // Whether the pixel of each point of a leaf meets a segment: SegmentMeetsPixel with the
     // segment's values made once. Its first step compares the centre's cross product with the
     // reach of the corners; only a line through a corner needs the full test.
-    const auto leafHits = [&](const Query& q, uint32_t i, uint32_t lo, uint32_t hi) {
+    const auto leafHits = [&](const Query& q, uint32_t i, const POINT* points, uint32_t lo, uint32_t hi) {
         if (!q.nearSmall) {
             // The same in 128 bits, which hold the products for any 32-bit coordinates.
             for (uint32_t h = lo; h < hi; ++h) {
-                const POINT p = hot[h];
+                const POINT p = points[h];
                 const bool take = (uint32_t(p.x) - q.x0 <= q.xSpan) & (uint32_t(p.y) - q.y0 <= q.ySpan) &
                                   (p != q.a) & (p != q.b);
                 const i128 centre = i128(q.dx) * (2 * int64_t(p.y) - q.ay) - i128(q.dy) * (2 * int64_t(p.x) - q.ax);
@@ -775,7 +970,7 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
             return;
         }
         for (uint32_t h = lo; h < hi; ++h) {
-            const POINT p = hot[h];
+            const POINT p = points[h];
             const bool take = (uint32_t(p.x) - q.x0 <= q.xSpan) & (uint32_t(p.y) - q.y0 <= q.ySpan) &
                               (p != q.a) & (p != q.b);
             // Exact for points in the box; wraps harmlessly for the others, which are not taken.
@@ -787,17 +982,25 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
             hitAt += meets;
         }
     };
+    // The tree's steps in the current search, every box and every point tested: past treeCap
+    // plus treePerHit per point met so far the search leaves the tree for the sweeps.
+    uint64_t treeSteps = 0, treeCap = UINT64_MAX, treePerHit = 0;
+    bool leftTree = false;
     const auto visit = [&](auto& self, int32_t at, size_t from, size_t to) -> void {
         const Node& nd = nodes[size_t(at)];
         if (nd.left < 0) {
             roomForHits((to - from) * (nd.hi - nd.lo));
-            for (size_t k = from; k < to; ++k) leafHits(queries[list[k]], list[k], nd.lo, nd.hi);
+            for (size_t k = from; k < to; ++k) leafHits(queries[list[k]], list[k], byCode.data(), nd.lo, nd.hi);
+            treeSteps += (to - from) * (nd.hi - nd.lo);
             checkHits();
+            const size_t met = closedHits + size_t(hitAt - blocks[blockCount - 1].hits.data());
+            if (treeSteps > treeCap + treePerHit * met) leftTree = true;
             return;
         }
         for (const int32_t child : {nd.left, nd.right}) {
-            if (overLimit) return;
+            if (overLimit || leftTree) return;
             const Node& c = nodes[size_t(child)];
+            treeSteps += to - from;
             if (to + (to - from) > list.size()) list.resize(std::max(to + (to - from), 2 * list.size()));
             size_t w = to;
             for (size_t k = from; k < to; ++k) {
@@ -809,15 +1012,28 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
         }
     };
     // Every segment listed in list[0 .. count) takes the hot points whose pixels it meets, into
-    // the hit blocks (emptied first).
-    const auto search = [&](size_t count, uint64_t limit) {
+    // the hit blocks (emptied first): each hit names a point of `searched`, by the sweeps when
+    // `bySweeps` (a pair there may come more than once).
+    const POINT* searched = hot.data();
+    bool bySweeps = false;
+    const auto emptyHits = [&] {
         for (size_t b = 0; b < blockCount; ++b) blocks[b].used = 0;
         blockCount = 0;
         hitAt = hitEnd = nullptr;
         closedHits = 0;
+    };
+    const auto search = [&](size_t count, uint64_t limit) {
+        emptyHits();
         hitLimit = limit;
         overLimit = false;
-        if (!nodes.empty()) {
+        searched = hot.data();
+        bySweeps = mode == Search::Sweeps;
+        if (mode == Search::Tree && !nodes.empty()) {
+            searched = byCode.data();
+            treeSteps = count;
+            treePerHit = kTreeStepsPerItem * uint64_t(64 - __builtin_clzll(uint64_t(count) + hot.size()));
+            treeCap = kTreeStepsBase + treePerHit * count;
+            leftTree = false;
             if (list.size() < 2 * count) list.resize(2 * count);
             size_t w = count;
             for (size_t k = 0; k < count; ++k) {
@@ -826,6 +1042,32 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
                 w += meetsBox(queries[i], nodes[0]);
             }
             if (w > count) visit(visit, 0, count, w);
+            out.searchSteps += treeSteps;
+            if (leftTree && !overLimit) {
+                // The points near the segments are many more than those they meet: the sweeps
+                // find the same hits in a time that follows the segments and the points alone.
+                emptyHits();
+                searched = hot.data();
+                bySweeps = true;
+            }
+        }
+        if (bySweeps) {
+            // A pair may be handed over up to three times (by both sides' lines and the column)
+            // and is kept once: the hits are bounded at three times the limit here, and the
+            // cuts left after gathering them are checked against it.
+            hitLimit = limit > (UINT64_MAX - 3) / 3 ? UINT64_MAX : 3 * limit + 3;
+            auto& sweep = scratch->pixelSweep;
+            sweep.segs.clear();
+            for (size_t k = 0; k < count; ++k)
+                sweep.segs.push_back(SnapSegment{queries[list[k]].a, queries[list[k]].b});
+            out.searchSteps += SweepPixels(sweep, hot, rowY, rowStart, [&](uint32_t k, uint32_t h) {
+                const uint32_t i = list[k];
+                const Query& q = queries[i];
+                if (hot[h] == q.a || hot[h] == q.b) return true;
+                roomForHits(1);
+                *hitAt++ = Hit{i, h};
+                return checkHits();
+            });
         }
         if (byRows) {
             const POINT* const row = hot.data();
@@ -833,6 +1075,7 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
                 const uint32_t i = list[k];
                 const auto [rFrom, rTo] = i < n ? std::pair<size_t, size_t>(rowFirst[i], rowEnd[i]) : rowsOf(i);
                 const Query& q = queries[i];
+                out.searchSteps += rTo - rFrom;
                 for (size_t r = rFrom; r < rTo; ++r) {
                     uint32_t from = rowStart[r], to = rowStart[r + 1];
                     if (to - from > kRowWhole) {
@@ -858,7 +1101,8 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
                         if (from == to) continue;
                     }
                     roomForHits(to - from);
-                    leafHits(q, i, from, to);
+                    leafHits(q, i, hot.data(), from, to);
+                    out.searchSteps += to - from;
                 }
             }
         }
@@ -892,7 +1136,7 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
                 const Hit& h = block.hits[k];
                 const Query& q = queries[h.segment];
                 const bool downY = q.b.y < q.a.y, downX = q.b.x < q.a.x;
-                const POINT p = hot[h.point];
+                const POINT p = searched[h.point];
                 points[place[h.segment - first]++] = POINT{downX ? ~p.x : p.x, downY ? ~p.y : p.y};
             }
         }
@@ -910,8 +1154,21 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
             if (downY)
                 for (auto it = from; it != to; ++it) it->y = ~it->y;
         }
+        if (bySweeps) {
+            // Each point once.
+            size_t w = 0;
+            for (size_t k = 0; k < queryCount; ++k) {
+                const size_t from = begin[k], to = begin[k + 1];
+                begin[k] = static_cast<uint32_t>(w);
+                for (size_t j = from; j < to; ++j)
+                    if (j == from || points[j] != points[j - 1]) points[w++] = points[j];
+            }
+            begin[queryCount] = static_cast<uint32_t>(w);
+            points.resize(w);
+        }
     };
     gather(0, n, out.begin, out.points, true);
+    if (out.points.size() > cutsLeft) return false;
 
     // A piece between two cuts runs up to half a pixel off its segment, so it may pass through
     // the pixel of a hot point that the whole segment missed; snapping the pieces again would cut
@@ -968,6 +1225,7 @@ bool SnapRound(const std::vector<SnapSegment>& segs, SnapCuts& out, uint64_t wor
         search(m, cutsLeft);
         if (overLimit) return false;
         gather(n, m, pieceBegin, piecePoints, false);
+        if (piecePoints.size() > cutsLeft) return false;
         if (piecePoints.empty()) break;
         cutsLeft -= piecePoints.size();
         changed = true;

@@ -39,7 +39,17 @@ struct SnapCuts {
     std::vector<uint32_t> begin;
     std::vector<POINT> points;
     int64_t crossings = 0;  // proper crossings found (each pair once)
+    // The steps of the search for the pixels each segment meets: every row, box and point
+    // tested, every change to a sweep's status and every segment handed over by one.
+    uint64_t searchSteps = 0;
 };
+
+// How SnapRound finds the hot pixels each segment meets. Automatic: by binary searches in the
+// rows of points the segments pass where they pass few, else down a k-d tree of the points; the
+// tree turns to the sweeps where it would test many more points than the segments meet, so the
+// search costs at most (n + k + h) log n for n segments, k crossings and h hot points, plus a
+// step per cut. Sweeps: by the sweeps alone (the same cuts).
+enum class PixelSearch { Automatic, Sweeps };
 
 // True when s and t cross at one point interior to both; rounded receives the crossing rounded
 // to the nearest integer point.
@@ -67,7 +77,8 @@ void SnapRound(const std::vector<SnapSegment>& segments, SnapCuts& out);
 // The same within a bound on its work, the proper crossings plus the cuts (out.crossings and
 // out.points.size()): false once that would pass workLimit, found in time and memory that grow
 // with the segments and workLimit, not with what lies beyond it (out is then of no use).
-bool SnapRound(const std::vector<SnapSegment>& segments, SnapCuts& out, uint64_t workLimit);
+bool SnapRound(const std::vector<SnapSegment>& segments, SnapCuts& out, uint64_t workLimit,
+               PixelSearch search = PixelSearch::Automatic);
 
 }  // namespace v2
 

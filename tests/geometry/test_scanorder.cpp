@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "geometry/fillresolve.h"
@@ -284,6 +285,20 @@ struct RecordingVisitor {
     void BelowHorizontal(const uint32_t* g, size_t n) { Group(-5, g, n); }
 };
 
+// The row scan and the reference scan over one shape: the calls each made, and the pieces.
+struct BothScans {
+    std::vector<int64_t> got, want;
+    std::vector<ScanPiece> pieces;
+};
+
+BothScans ScanBothWays(v2::Shape& s) {
+    ScanPieces fast(s), reference(s);
+    RecordingVisitor got, want;
+    fast.Scan(got);
+    ReferenceScan(reference, want);
+    return BothScans{std::move(got.log), std::move(want.log), {reference.pieces.begin(), reference.pieces.end()}};
+}
+
 TEST(ScanOrder, RowScanCallsTheVisitorAsTheReferenceScanDoes) {
     struct Case {
         const char* name;
@@ -310,8 +325,7 @@ TEST(ScanOrder, RowScanCallsTheVisitorAsTheReferenceScanDoes) {
         {"planar, span just below 2^31", -half, half - 1, 30, 2, true, false},
         {"crossing, span just below 2^31", -half, half - 1, 40, 2, false, false},
         {"crossing, full range", INT32_MIN, INT32_MAX, 40, 2, false, false},
-        // Dozens of pieces leaving and entering on one row, in no order: the row's holes are
-        // counted apart from the status before its changes are applied.
+        // Dozens of pieces leaving and entering on one row, in no order.
         {"planar, many pieces meeting few rows", 0, 100000, 60, 3, true, false, 3},
         {"crossing, many pieces meeting few rows", 0, 100000, 60, 3, false, false, 3},
         {"crossing, curves, many pieces meeting few rows", 0, 100000, 40, 3, false, true, 4},
@@ -339,18 +353,109 @@ TEST(ScanOrder, RowScanCallsTheVisitorAsTheReferenceScanDoes) {
                 s.InsertPath(path, nullptr);
             }
             if (c.planarize) s.Planarize();
-            ScanPieces fast(s), reference(s);
-            RecordingVisitor got, want;
-            fast.Scan(got);
-            ReferenceScan(reference, want);
-            ASSERT_EQ(got.log, want.log) << c.name << " round " << round;
-            calls += int64_t(want.log.size());
-            for (const auto& p : reference.pieces) horizontals += p.IsHorizontal();
+            const BothScans scans = ScanBothWays(s);
+            ASSERT_EQ(scans.got, scans.want) << c.name << " round " << round;
+            calls += int64_t(scans.want.size());
+            for (const auto& p : scans.pieces) horizontals += p.IsHorizontal();
         }
         EXPECT_GT(calls, 1000) << c.name;
         if (c.range < 100) {
             EXPECT_GT(horizontals, 20) << c.name;
         }
+    }
+}
+
+// Strokes, each one path of one edge with random fills.
+enum class Strokes {
+    Staircase,   // stroke i at x = -2 i from y = 2 i to one bottom row: each enters left of all before
+    RandomRows,  // vertical, at random columns from random rows to random rows
+    Slanted,     // from random points to random points below them: crossing everywhere
+};
+
+v2::Shape& AddStrokes(v2::Shape& s, Strokes kind, int n, std::mt19937& rng) {
+    s.fillStyleCount = 3;
+    s.lineStyleCount = 1;
+    std::uniform_int_distribution<int32_t> d(0, 3000);
+    for (int i = 0; i < n; ++i) {
+        POINT a{}, b{};
+        switch (kind) {
+            case Strokes::Staircase: a = POINT{-2 * i, 2 * i}, b = POINT{-2 * i, 2 * n + 2}; break;
+            case Strokes::RandomRows: a = POINT{d(rng), d(rng)}, b = POINT{a.x, a.y + 1 + d(rng)}; break;
+            case Strokes::Slanted: a = POINT{d(rng), d(rng)}, b = POINT{d(rng), a.y + 1 + d(rng)}; break;
+        }
+        // Every seventh stroke twice over: groups of coincident pieces, some across two blocks.
+        for (int copy = 0; copy < (i % 7 == 3 ? 2 : 1); ++copy) {
+            auto* path = new v2::Path(i % 2, i % 2);
+            const bool down = rng() % 2 == 0;
+            path->InsertEdge(new v2::Edge(down ? a : b, down ? b : a, int32_t(rng() % 3), int32_t(rng() % 3)), nullptr);
+            s.InsertPath(path, nullptr);
+        }
+    }
+    return s;
+}
+
+// Statuses many blocks wide: strokes that each enter left of all before (the status grows at its
+// front, splitting its blocks), strokes entering and leaving on random rows (blocks split and
+// merge in the middle), and slanted strokes that cross, never planarized, so that the status is
+// out of order and each search must probe where the reference's does.
+TEST(ScanOrder, RowScanOverWideStatusesCallsTheVisitorAsTheReferenceScanDoes) {
+    struct Case {
+        const char* name;
+        Strokes kind;
+        int strokes;
+        bool planarize;
+    };
+    const Case cases[] = {
+        {"staircase", Strokes::Staircase, 2000, false},
+        {"random rows", Strokes::RandomRows, 5000, false},
+        {"random rows, planar", Strokes::RandomRows, 5000, true},
+        {"slanted, crossing", Strokes::Slanted, 5000, false},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(57);
+        size_t widest = 0;
+        for (int round = 0; round < 6; ++round) {
+            v2::Shape s;
+            AddStrokes(s, c.kind, c.strokes, rng);
+            if (c.planarize) s.Planarize();
+            const BothScans scans = ScanBothWays(s);
+            ASSERT_EQ(scans.got, scans.want) << c.name << " round " << round;
+            // The status at its widest, by the pieces spanning rows every 100 apart.
+            for (int32_t row = 0; row < 6000; row += 100) {
+                size_t spanning = 0;
+                for (const auto& p : scans.pieces) spanning += p.u.y <= row && p.l.y > row;
+                widest = std::max(widest, spanning);
+            }
+        }
+        EXPECT_GT(widest, 3 * v2::ScanStatus::kBlock) << c.name;
+    }
+}
+
+// The status' work (ScanPieces::StatusSteps: its searches' probes, the entries moved or read)
+// grows with the pieces, not with the status' width times the rows: four times the strokes, at
+// most five times the steps (n log n), where each entering piece shifted every piece right of it;
+// and each piece costs at most a few blocks' moves.
+TEST(ScanOrder, StatusStepsGrowWithThePieces) {
+    struct NoVisit {
+        void Restore(int64_t) {}
+        void Save(uint32_t) {}
+        void AboveHorizontal(const uint32_t*, size_t) {}
+        void Below(const uint32_t*, size_t) {}
+        void BelowHorizontal(const uint32_t*, size_t) {}
+    };
+    const auto steps = [](Strokes kind, int n) {
+        std::mt19937 rng(5);
+        v2::Shape s;
+        AddStrokes(s, kind, n, rng);
+        ScanPieces sp(s);
+        NoVisit v;
+        sp.Scan(v);
+        return sp.StatusSteps();
+    };
+    for (const Strokes kind : {Strokes::Staircase, Strokes::RandomRows}) {
+        const uint64_t small = steps(kind, 2000), large = steps(kind, 8000);
+        EXPECT_LE(large, 5 * small) << int(kind) << ": " << small << " then " << large;
+        EXPECT_LE(small, 4u * v2::ScanStatus::kBlock * 2000) << int(kind);
     }
 }
 

@@ -433,14 +433,18 @@ void ExpectSnapMatchesDefinition(const std::vector<v2::SnapSegment>& segs, const
             }
         }
     }
-    v2::SnapCuts cuts;
-    v2::SnapRound(segs, cuts);
-    EXPECT_EQ(cuts.crossings, crossings) << label;
-    for (size_t i = 0; i < segs.size(); ++i) {
-        const auto& s = segs[i];
-        const std::vector<POINT> want = s.a != s.b ? IteratedCuts(s, hot) : std::vector<POINT>{};
-        const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
-        ASSERT_EQ(got, want) << label << " segment " << i;
+    // Both searches for the pixels: the automatic choice (rows or tree) and the sweeps.
+    for (const v2::PixelSearch method : {v2::PixelSearch::Automatic, v2::PixelSearch::Sweeps}) {
+        const std::string by = method == v2::PixelSearch::Sweeps ? " (sweeps)" : "";
+        v2::SnapCuts cuts;
+        ASSERT_TRUE(v2::SnapRound(segs, cuts, UINT64_MAX, method));
+        EXPECT_EQ(cuts.crossings, crossings) << label << by;
+        for (size_t i = 0; i < segs.size(); ++i) {
+            const auto& s = segs[i];
+            const std::vector<POINT> want = s.a != s.b ? IteratedCuts(s, hot) : std::vector<POINT>{};
+            const std::vector<POINT> got(cuts.points.begin() + cuts.begin[i], cuts.points.begin() + cuts.begin[i + 1]);
+            ASSERT_EQ(got, want) << label << by << " segment " << i;
+        }
     }
 }
 
@@ -462,6 +466,70 @@ TEST(SnapRound, MatchesBruteForceDefinition) {
         }
         ExpectSnapMatchesDefinition(segs, "iter " + std::to_string(iter));
     }
+}
+
+// Long segments beside many hot points that they pass without meeting their pixels: K diagonals
+// drawn there and back beside a path of M unit steps two twips off (every pixel of the steps lies
+// in boxes of points that the diagonals pass), and the same one twip off (the diagonals pass
+// exactly through a corner of each step's pixel, which the pixel does not own). The search's
+// steps (SnapCuts::searchSteps: rows, boxes and points tested, sweep steps) grow with K + M, not
+// with K * M: four times the segments, at most five times the steps, where testing every point
+// beside every diagonal took sixteen.
+TEST(SnapRound, SearchStepsGrowWithTheSegmentsNotWithThePointsBesideThem) {
+    struct Layout {
+        const char* name;
+        int32_t offset;  // of the steps' line below the diagonals'
+    };
+    const Layout layouts[] = {{"steps two twips off", 2}, {"steps through the pixel corners", 1}};
+    const auto layout = [](const Layout& l, int32_t k, int32_t m) {
+        constexpr int32_t kLength = 65535;
+        std::vector<v2::SnapSegment> segs;
+        for (int32_t i = 0; i < k; ++i) {
+            const v2::SnapSegment d{POINT{0, 0}, POINT{kLength, kLength}};
+            segs.push_back(i % 2 == 0 ? d : v2::SnapSegment{d.b, d.a});
+        }
+        for (int32_t j = 0; j < m; ++j) segs.push_back({POINT{j, j + l.offset}, POINT{j + 1, j + 1 + l.offset}});
+        return segs;
+    };
+    for (const Layout& l : layouts) {
+        const auto small = layout(l, 1000, 1000), large = layout(l, 4000, 4000);
+        v2::SnapCuts cutsSmall, cutsLarge;
+        ASSERT_TRUE(v2::SnapRound(small, cutsSmall, UINT64_MAX)) << l.name;
+        ASSERT_TRUE(v2::SnapRound(large, cutsLarge, UINT64_MAX)) << l.name;
+        EXPECT_LE(cutsLarge.searchSteps, 5 * cutsSmall.searchSteps)
+            << l.name << ": " << cutsSmall.searchSteps << " then " << cutsLarge.searchSteps;
+        EXPECT_TRUE(cutsSmall.points.empty()) << l.name;
+        EXPECT_TRUE(cutsLarge.points.empty()) << l.name;
+    }
+    // Smaller ones against the definition, both ways, also crossed by two strokes that cut the
+    // diagonals and the steps (so that the pieces are searched again).
+    for (const Layout& l : layouts) {
+        auto segs = layout(l, 600, 600);
+        ExpectSnapMatchesDefinition(segs, l.name);
+        segs.push_back({POINT{101, -7}, POINT{104, 700}});
+        segs.push_back({POINT{-3, 350}, POINT{500, 340}});
+        ExpectSnapMatchesDefinition(segs, std::string(l.name) + ", crossed");
+    }
+}
+
+// The sweeps hand a segment and pixel over up to three times and keep the pair once: the work
+// bound (crossings plus cuts) still holds exactly, here where the pieces are cut again four rounds
+// over and the last round passes it.
+TEST(SnapRound, SweepsKeepTheWorkBoundExactly) {
+    std::vector<v2::SnapSegment> segs;
+    for (int32_t i = 0; i < 40; ++i) segs.push_back({POINT{0, 3 * i}, POINT{400, 3 * i + 200}});  // parallel
+    for (int32_t x = 7; x < 400; x += 37) segs.push_back({POINT{x, -10}, POINT{x + 1, 360}});     // across them
+    for (int32_t j = 0; j < 200; ++j) segs.push_back({POINT{2 * j, j + 1}, POINT{2 * j + 2, j + 2}});
+    ExpectSnapMatchesDefinition(segs, "strokes across parallel ones");
+    v2::SnapCuts all;
+    ASSERT_TRUE(v2::SnapRound(segs, all, UINT64_MAX, v2::PixelSearch::Sweeps));
+    const uint64_t work = uint64_t(all.crossings) + all.points.size();
+    ASSERT_GT(all.crossings, 0);
+    ASSERT_GT(all.points.size(), size_t(2 * all.crossings));  // more cuts than the crossings make
+    v2::SnapCuts within, past;
+    EXPECT_TRUE(v2::SnapRound(segs, within, work, v2::PixelSearch::Sweeps));
+    EXPECT_EQ(within.points, all.points);
+    EXPECT_FALSE(v2::SnapRound(segs, past, work - 1, v2::PixelSearch::Sweeps));
 }
 
 // Chained outlines of a few hundred segments, as shapes hand them over: enough hot points for a
@@ -520,10 +588,14 @@ TEST(SnapRound, PixelCornerOnTheLineCutsOnlyItsOwner) {
             v2::SnapSegment line{POINT{-c.span, c.sum + c.span}, POINT{c.span, c.sum - c.span}};
             if (reversed) std::swap(line.a, line.b);
             const std::vector<v2::SnapSegment> segs = {line, {c.owner, c.owner}, {c.other, c.other}};
-            v2::SnapCuts cuts;
-            v2::SnapRound(segs, cuts);
-            const std::vector<POINT> got(cuts.points.begin() + cuts.begin[0], cuts.points.begin() + cuts.begin[1]);
-            EXPECT_EQ(got, std::vector<POINT>{c.owner}) << "span " << c.span << " sum " << c.sum << " reversed " << reversed;
+            for (const v2::PixelSearch method : {v2::PixelSearch::Automatic, v2::PixelSearch::Sweeps}) {
+                v2::SnapCuts cuts;
+                v2::SnapRound(segs, cuts, UINT64_MAX, method);
+                const std::vector<POINT> got(cuts.points.begin() + cuts.begin[0], cuts.points.begin() + cuts.begin[1]);
+                EXPECT_EQ(got, std::vector<POINT>{c.owner})
+                    << "span " << c.span << " sum " << c.sum << " reversed " << reversed << " sweeps "
+                    << (method == v2::PixelSearch::Sweeps);
+            }
         }
     }
 }

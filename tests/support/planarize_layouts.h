@@ -8,6 +8,9 @@
 //  - Fans(f, k, n, below): f fans of k strokes from one point with slopes i / 65535, each with n
 //    short strokes whose upper ends lie in the pixels all k strokes pass (below 0), or `below`
 //    twips lower: no proper crossing, but k * n cuts at hot pixels per fan (none when lower).
+//  - DiagonalBesideSteps(k, m, offset): k edges there and back along the diagonal from (0, 0) to
+//    (65535, 65535), and a path of m unit steps along y = x + offset beside it: no crossing and
+//    no cut (for offsets from 1), but every step's point lies near each diagonal.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -51,6 +54,19 @@ inline std::vector<kepShapeRecord> Fans(uint32_t f, uint32_t k, uint32_t n, int3
             out.push_back(kepShapeRecord::Straight(0, 1));
         }
     }
+    return out;
+}
+
+inline std::vector<kepShapeRecord> DiagonalBesideSteps(uint32_t k, uint32_t m, int32_t offset) {
+    constexpr int32_t kLength = 65535;
+    std::vector<kepShapeRecord> out;
+    out.push_back(MoveTo(0, 0));
+    for (uint32_t i = 0; i < k; ++i) {
+        const int32_t d = i % 2 == 0 ? kLength : -kLength;
+        out.push_back(kepShapeRecord::Straight(d, d));
+    }
+    out.push_back(MoveTo(0, offset));
+    for (uint32_t j = 0; j < m; ++j) out.push_back(kepShapeRecord::Straight(1, 1));
     return out;
 }
 
