@@ -210,6 +210,12 @@ protected:
     }
     void ClickCanvas(QPoint at) { Drag(at, {}); }
 
+    // A key as the window system delivers it: to the window, then to whatever has the focus.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(frame->windowHandle(), key, modifiers);
+        QApplication::processEvents();
+    }
+
     // Clicks, then double-clicks, the first point of the area (canvas pixels, row by row) where an
     // object of the frame is hit, as the user opens a placed text for editing in place. The point,
     // or (-1, -1) when nothing is hit there (nothing is clicked then).

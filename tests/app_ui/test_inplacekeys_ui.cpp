@@ -33,11 +33,6 @@ namespace {
 
 class InPlaceKeysTest : public ProgramOnHomeTest {
 protected:
-    // A key as the window system delivers it: to the window, then to whatever has the focus.
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(frame->windowHandle(), key, modifiers);
-        QApplication::processEvents();
-    }
     // A red square shape clip placed at (x, y) twips.
     kepCharacterKey* PlaceSquare(int32_t x, int32_t y) {
         auto s = std::make_unique<kepShape>();

@@ -71,11 +71,6 @@ protected:
     }
     QPoint Centre() const { return (from + to) / 2; }
 
-    // A key as the window system delivers it: to the window, then to whatever has the focus.
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(frame->windowHandle(), key, modifiers);
-        QApplication::processEvents();
-    }
     // Runs `open`, which shows a modal dialog or a pop-up; once one is up it is closed (the
     // dialog rejected, the pop-up sent Esc).
     void OpenAndClose(const std::function<void()>& open) {

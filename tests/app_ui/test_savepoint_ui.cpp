@@ -29,10 +29,6 @@ namespace {
 
 class SavePointTest : public ProgramOnHomeTest {
 protected:
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(frame->windowHandle(), key, modifiers);
-        QApplication::processEvents();
-    }
     static std::u16string TextOf(const kepObj& object) {
         std::u16string s;
         if (const auto* t = dynamic_cast<const kepText*>(&object))

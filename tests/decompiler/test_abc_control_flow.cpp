@@ -42,6 +42,30 @@ void Trace(abcsrc::Tables& t, Asm& a, const std::string& what) {
     a.op(0x5D).u30(trace).op(0x2C).u30(t.String(what)).op(0x4F).u30(trace).u30(1);
 }
 
+// A method body written by `code` and ended with returnvoid, and the lines it must print as.
+struct CodeCase {
+    const char* name;
+    std::function<void(abcsrc::Tables&, Asm&)> code;
+    std::vector<std::string> expected;
+};
+
+// Prints each case's body with the given stack and local counts and checks its lines; with
+// `structured`, no line may be an unstructured-branch comment.
+void ExpectCodeCases(const std::vector<CodeCase>& cases, int maxStack, int locals, bool structured = false) {
+    for (const CodeCase& c : cases) {
+        abcsrc::Tables t;
+        Asm a;
+        c.code(t, a);
+        a.op(0x47);
+        const std::string out = BodyText(t, a.Build(), maxStack, locals);
+        ExpectSource(out);
+        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
+        if (structured) {
+            EXPECT_EQ(out.find("unstructured"), std::string::npos) << c.name;
+        }
+    }
+}
+
 // OUTER: for (i = 0; i < 10; i++) { while (param1) { while (param2) { if (param3) continue OUTER;
 // if (param4) break OUTER; trace("x"); } trace("y"); } trace("z"); } trace("after");
 // The continue from two loops deep goes to the increment of the loop it names.
@@ -183,12 +207,7 @@ TEST(AbcControlFlow, JumpPastTheLoopsCodeAfterThemLeavesALabelledBlock) {
 // condition: the branch goes to the end of the labelled statement around the loop, past code
 // after the loop. It is a break of that label, and the loop stays whole.
 TEST(AbcControlFlow, ABranchOutOfALoopToTheEndOfItsLabelIsALabelledBreak) {
-    struct Case {
-        const char* name;
-        std::function<void(abcsrc::Tables&, Asm&)> code;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
+    const std::vector<CodeCase> cases = {
         {"outer: { do { if (param1) break outer; trace(\"x\"); } while (param2); trace(\"skipped\"); } "
          "trace(\"after\");",
          [](abcsrc::Tables& t, Asm& a) {
@@ -249,15 +268,7 @@ TEST(AbcControlFlow, ABranchOutOfALoopToTheEndOfItsLabelIsALabelledBreak) {
          {"label1: do", "{", "do", "{", "if (param1)", "{", "continue label1;", "}// end if", "trace(\"x\");",
           "}while (param2)", "trace(\"y\");", "}while (param3)", "return;"}},
     };
-    for (const Case& c : cases) {
-        abcsrc::Tables t;
-        Asm a;
-        c.code(t, a);
-        a.op(0x47);
-        const std::string out = BodyText(t, a.Build(), 4, 5);
-        ExpectSource(out);
-        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
-    }
+    ExpectCodeCases(cases, 4, 5);
 }
 
 // for each (x in param1) / for (x in param1) with x kept as the given store: the object in
@@ -893,16 +904,11 @@ void EmitBackBranchingSwitch(abcsrc::Tables& t, Asm& a, const std::string& id, u
 }
 
 TEST(AbcControlFlow, StringSwitchWithItsComparisonsAfterItsBodiesIsASwitch) {
-    struct Case {
-        const char* name;
-        std::function<void(abcsrc::Tables&, Asm&)> code;
-        std::vector<std::string> expected;
-    };
     const auto never = [](size_t) { return false; };
     const auto traceGroup = [](abcsrc::Tables& t, Asm& a, const std::string& prefix) {
         return [&t, &a, prefix](size_t g) { Trace(t, a, prefix + std::to_string(g)); };
     };
-    const Case cases[] = {
+    const std::vector<CodeCase> cases = {
         {"an escaper: for (...) { switch (param1.charAt(i)) { case \"\\\\\": s += \"\\\\\\\\\"; break; case \"\\\"\": "
          "s += \"\\\\\\\"\"; break; default: s += c; } }, each break a jump to the loop's increment",
          [never](abcsrc::Tables& t, Asm& a) {
@@ -969,16 +975,7 @@ TEST(AbcControlFlow, StringSwitchWithItsComparisonsAfterItsBodiesIsASwitch) {
          },
          {"var _loc_3:* = param1;", "while (_loc_3 === \"a\")", "{", "trace(\"x\");", "}// end while", "return;"}},
     };
-    for (const Case& c : cases) {
-        abcsrc::Tables t;
-        Asm a;
-        c.code(t, a);
-        a.op(0x47);
-        const std::string out = BodyText(t, a.Build(), 2, 7);
-        ExpectSource(out);
-        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
-        EXPECT_EQ(out.find("unstructured"), std::string::npos) << c.name;
-    }
+    ExpectCodeCases(cases, 2, 7, true);
 }
 
 // while (param2) { [if (param3) {] switch (...) {...} [}] trace("after"); } with a switch whose
@@ -1193,20 +1190,11 @@ TEST(AbcControlFlow, AJumpWithinALoopBodyLeavesALabelledBlock) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A loop entered at its test (jump C; L: label; body; C: test; branch back to L), whose test
 // stores a value or counts a variable before the branch. The test runs before the first round,
 // and stores and counts once a round.
 TEST(AbcControlFlow, ALoopEnteredAtItsTestStoresInItsCondition) {
-    struct Case {
-        const char* name;
-        std::function<void(abcsrc::Tables&, Asm&)> code;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
+    const std::vector<CodeCase> cases = {
         {"precedence = 0; while ((precedence = nextBinaryOperatorPrecedence()) >= minPrecedence) trace(\"x\");",
          [](abcsrc::Tables& t, Asm& a) {
              const uint32_t next = t.Public("nextBinaryOperatorPrecedence");
@@ -1253,25 +1241,12 @@ TEST(AbcControlFlow, ALoopEnteredAtItsTestStoresInItsCondition) {
          },
          {"while (this.step(), param1)", "{", "trace(\"x\");", "}// end while", "return;"}},
     };
-    for (const Case& c : cases) {
-        abcsrc::Tables t;
-        Asm a;
-        c.code(t, a);
-        a.op(0x47);
-        const std::string out = BodyText(t, a.Build(), 2, 4);
-        ExpectSource(out);
-        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
-    }
+    ExpectCodeCases(cases, 2, 4);
 }
 
 // A prefix count whose value is used: the value is the variable after the count, read once.
 TEST(AbcControlFlow, APrefixCountUsedAsAValueReadsTheCountedVariable) {
-    struct Case {
-        const char* name;
-        std::function<void(abcsrc::Tables&, Asm&)> code;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
+    const std::vector<CodeCase> cases = {
         {"n = 0; if (++n > 1) trace(\"x\");",
          [](abcsrc::Tables& t, Asm& a) {
              a.op(0x24).u8(0).op(0xD7);
@@ -1288,15 +1263,7 @@ TEST(AbcControlFlow, APrefixCountUsedAsAValueReadsTheCountedVariable) {
          },
          {"param1--;", "trace(getCharCodeAtPosition(param1));", "return;"}},
     };
-    for (const Case& c : cases) {
-        abcsrc::Tables t;
-        Asm a;
-        c.code(t, a);
-        a.op(0x47);
-        const std::string out = BodyText(t, a.Build(), 2, 4);
-        ExpectSource(out);
-        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
-    }
+    ExpectCodeCases(cases, 2, 4);
 }
 
 }  // namespace
