@@ -17,7 +17,6 @@ class FrameFilterWork;
 class kepObj;
 class kepCharacterList;
 class kepCharacterKey;
-class kepMorphShape;
 class kepShape;
 class CSWFFilter;
 
@@ -35,10 +34,8 @@ struct ObjectThumbnail {
 };
 ObjectThumbnail CreateObjectThumbnail(const RECT& rect, kepObj* object, uint32_t background, bool leftAlign);
 
-// The morph shape at t (0: the start shape, 1: the end shape; clamped, NaN is 0): its start and
-// end edges paired one to one, points, colours, line widths and gradient stops interpolated.
-// A placement's ratio r draws the shape at r / 65535.
-std::unique_ptr<kepShape> MorphShapeAt(const kepMorphShape& morph, double t);
+// A placed morph shape draws the shape of its placement's ratio, which the morph makes once and
+// keeps (kepMorphShape::InBetween, geometry/morphshape.h).
 
 // The frame a placed video shows: the current frame of the clip that holds the key's frame clip,
 // counted from the frame clip's start (0 for a key outside a clip).

@@ -305,7 +305,7 @@ TEST(ObjectRenderer, MorphShapesDrawAtThePlacementsRatio) {
     };
     for (const Case& c : {Case{0, {0, 0, 400, 400}}, Case{1, {400, 0, 800, 400}}, Case{0.5, {200, 0, 600, 400}},
                           Case{-3, {0, 0, 400, 400}}, Case{std::nan(""), {0, 0, 400, 400}}, Case{7, {400, 0, 800, 400}}}) {
-        auto s = MorphShapeAt(*morph, c.t);
+        auto s = morph->MakeInBetween(c.t);
         EXPECT_EQ(s->GetBounds(), c.bounds) << c.t;
     }
     // A quarter of the way: the square spans pixels 5 … 24, red 255 - 63.75 and blue 63.75 rounded.
