@@ -259,20 +259,26 @@ void kepMorphShape::Read(iBinStream& in) {
         if (!image) image = std::make_unique<kepImage>();
         return image.get();
     };
+    // The first parse takes its planarizing work from the read's total. The parses that follow it
+    // to find the images build the same edges again: their work is not taken a second time (each
+    // keeps its own bound, which the first parse showed they keep).
+    kepStreamPlanarizeBudget charged(in);
+    v2::PlanarizeBudget* const first = &charged.Get();
+    v2::PlanarizeBudget again;
     try {
         const ImageLookup& images = storedShapes ? standIn : byId;
         bool parsed;
         if (sourceTagCode == kSwfTagDefineMorphShape || sourceTagCode == kSwfTagDefineMorphShape2) {
             SetMorphVersion(sourceTagCode == kSwfTagDefineMorphShape2 ? 2 : 1);
-            parsed = ReadMorphTagWith(images);
+            parsed = ReadMorphTagWith(images, first);
         } else {
             // Stored without its version: the layout that reads is the one.
             const uint16_t code = sourceTagCode;
             m_version = 1;
-            parsed = ReadMorphTagWith(images);
+            parsed = ReadMorphTagWith(images, first);
             if (!parsed) {
                 m_version = 2;
-                parsed = ReadMorphTagWith(images);
+                parsed = ReadMorphTagWith(images, first);
                 if (!parsed) m_version = 1;
             }
             sourceTagCode = code;
@@ -285,15 +291,15 @@ void kepMorphShape::Read(iBinStream& in) {
                 if (standInOfId == standIns.end()) return nullptr;
                 const auto image = paired.find(standInOfId->second.get());
                 return image == paired.end() ? nullptr : image->second;
-            });
+            }, &again);
             return;
         }
         // A missing image's solid fill may have joined an equal fill: stored with every image
         // missing, the shapes are those of a parse without images.
-        ReadMorphTagWith([](uint16_t) -> kepImage* { return nullptr; });
+        ReadMorphTagWith([](uint16_t) -> kepImage* { return nullptr; }, &again);
         paired.clear();
         if (PairStandIns(*m_start, storedStart, paired) && PairStandIns(*m_end, storedEnd, paired)) return;
-        ReadMorphTagWith(byId);  // stored by a writer that shaped the blob otherwise
+        ReadMorphTagWith(byId, &again);  // stored by a writer that shaped the blob otherwise
     } catch (...) {
         // No fill keeps a stand-in.
         ForgetInBetweens();

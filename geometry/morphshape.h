@@ -47,7 +47,9 @@ public:
     // 2.60), then rebuilds both shapes from the blob, their bitmap fills taking the images the
     // stored shape records name (by the blob's ids in the target library when those records do
     // not match the blob, and in the older form). A blob that does not parse leaves both shapes
-    // empty; only a damaged stream raises DamagedDataError.
+    // empty, and so does one whose planarizing passes one shape's bound or what the stream's
+    // total has left (kepStreamPlanarizeBudget, geometry/shape.h), which the rebuild takes its
+    // work from once; only a damaged stream raises DamagedDataError.
     void Read(iBinStream& in) override;
     // -1 for null or an object of another class; else copies the base, both shapes, the records
     // and the version, and returns 1.
