@@ -63,13 +63,8 @@ std::unique_ptr<kepMorphShape> WavyMorph() {
     shape_test::Bits start, end;
     WavyRing(start, 350, 3000, 3500, true);
     WavyRing(end, 350, 2400, 3500, false);
-    shape_test::Bits w;
-    w.Rect(0, 7000, 0, 7000).Rect(0, 7000, 0, 7000);
-    shape_test::Bytes tail = styles.b;
-    tail.insert(tail.end(), start.b.begin(), start.b.end());
-    w.U32(uint32_t(tail.size())).Raw(tail).Raw(end.b);
     auto m = std::make_unique<kepMorphShape>();
-    m->SetData(w.b);
+    m->SetData(shape_test::MorphBody({0, 7000, 0, 7000}, {0, 7000, 0, 7000}, styles, start, end));
     m->SetMorphVersion(1);
     m->ReadMorphTag(nullptr);
     return m;

@@ -113,6 +113,19 @@ inline Bytes SquaresShape(uint16_t id, uint32_t n, bool ownStyles) {
     return b.Get();
 }
 
+// A DefineMorphShape (code 46) body around its styles and start edges: the end polylines follow
+// as edges without styles.
+inline Bytes MorphBody(uint16_t id, const Bytes& styledStart, const std::vector<Polyline>& end) {
+    Body endEdges;
+    endEdges.Stream().WriteBits(0, 4);
+    endEdges.Stream().WriteBits(0, 4);
+    WritePolylines(endEdges.Stream(), 0, 0, end, 0);
+    Body b;
+    b.U16(id).Rect(-40000, 40000, -40000, 40000).Rect(-40000, 40000, -40000, 40000);
+    b.U32(static_cast<uint32_t>(styledStart.size())).Raw(styledStart).Raw(endEdges.Get());
+    return b.Get();
+}
+
 // A DefineMorphShape (code 46) body: one solid fill (fill0 of every start polyline) and one line
 // style; the end polylines must hold as many edges as the start ones.
 inline Bytes Morph(uint16_t id, const std::vector<Polyline>& start, const std::vector<Polyline>& end) {
@@ -146,15 +159,7 @@ inline Bytes Morph(uint16_t id, const std::vector<Polyline>& start, const std::v
         }
         s.WriteBits(0, 6);
     }
-    const Bytes styledStart = tail.Get();
-    Body endEdges;
-    endEdges.Stream().WriteBits(0, 4);
-    endEdges.Stream().WriteBits(0, 4);
-    WritePolylines(endEdges.Stream(), 0, 0, end, 0);
-    Body b;
-    b.U16(id).Rect(-40000, 40000, -40000, 40000).Rect(-40000, 40000, -40000, 40000);
-    b.U32(static_cast<uint32_t>(styledStart.size())).Raw(styledStart).Raw(endEdges.Get());
-    return b.Get();
+    return MorphBody(id, tail.Get(), end);
 }
 
 // A DefineMorphShape (code 46) body of strokes only: no fill style, one line style (20 to 40
@@ -167,15 +172,7 @@ inline Bytes StrokedMorph(uint16_t id, const std::vector<Polyline>& start, const
     tail.Stream().WriteBits(0, 4);
     tail.Stream().WriteBits(1, 4);
     WritePolylines(tail.Stream(), 0, 1, start, 1);
-    const Bytes styledStart = tail.Get();
-    Body endEdges;
-    endEdges.Stream().WriteBits(0, 4);
-    endEdges.Stream().WriteBits(0, 4);
-    WritePolylines(endEdges.Stream(), 0, 0, end, 0);
-    Body b;
-    b.U16(id).Rect(-40000, 40000, -40000, 40000).Rect(-40000, 40000, -40000, 40000);
-    b.U32(static_cast<uint32_t>(styledStart.size())).Raw(styledStart).Raw(endEdges.Get());
-    return b.Get();
+    return MorphBody(id, tail.Get(), end);
 }
 
 // A closed polyline of n edges through the points of a circle of radius r, visiting every step-th
