@@ -2,7 +2,10 @@
 // Drawing the object model: a frame's character list, single library objects by type code, and
 // object thumbnails; plus the compositing helpers of offscreen 32-bit buffers (bytes blue, green,
 // red, alpha, straight colour, rows top-down like the device).
-// Thread safety: every function works on its arguments only; a device belongs to one thread.
+// Thread safety: every function works on its arguments only; a device belongs to one thread. A
+// drawn morph shape keeps the in-between it was drawn at, under its own lock (geometry/morphshape.h),
+// so two threads may draw one morph at once; the program draws a document on one thread at a time
+// (the template chooser's worker draws the templates it read itself).
 
 #include <cstdint>
 #include <memory>
