@@ -1,8 +1,9 @@
 // A frame of placed morphs drawn twice, as the canvas draws it at every repaint: the first draw
 // makes each morph's in-between (its edges paired, interpolated and planarized), the second finds
-// them kept by the morphs and only rasterizes. Two frames of 40 morphs placed at their start, as a
-// document places them: (0) 700 strokes each, 690 vertical ones crossed by 10 horizontal ones,
-// moving 400 twips right; (1) a filled and outlined wavy ring of 350 curves shrinking. Counters:
+// them kept by the morphs and only rasterizes. Two frames of N and 4N morphs (10 and 40) placed at
+// their start, as a document places them: (0) 700 strokes each, 690 vertical ones crossed by 10
+// horizontal ones, moving 400 twips right; (1) a filled and outlined wavy ring of 350 curves
+// shrinking. Counters:
 // each draw's milliseconds, their ratio (second / first; goal: at most 0.1), and the second draw
 // beside the kept in-betweens drawn as plain shapes (second_vs_shapes: about 1 when the second
 // draw does no in-between work at all, whatever share the rasterizing has).
@@ -22,11 +23,10 @@
 
 namespace {
 
-constexpr int kMorphs = 40;
 constexpr int32_t kVertical = 690, kHorizontal = 10;
 constexpr int32_t kSide = 550;  // the picture's pixels
 
-// Morph i's place: eight to a row, each about 60 pixels wide.
+// Morph i's place: eight to a row, each about 60 pixels wide (40 fill the picture).
 kepMatrix Placement(int i) { return kepMatrix(0.18f, 0.18f, 0, 0, (i % 8) * 1350, (i / 8) * 1550); }
 
 // kVertical strokes 10 twips apart crossed by kHorizontal strokes 600 twips apart, shifted by dx.
@@ -83,13 +83,14 @@ std::unique_ptr<kepMorphShape> CombMorph() {
 // found kept, placed as plain shapes (what drawing costs without any in-between work).
 void BM_MorphFrameDrawnAgain(benchmark::State& state) {
     const std::unique_ptr<kepMorphShape> model = state.range(0) == 0 ? CombMorph() : WavyMorph();
+    const int placed = int(state.range(1));
     double first = 0, second = 0, shapes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::unique_ptr<kepMorphShape>> morphs;
         std::vector<std::unique_ptr<kepCharacterKey>> keys;
         kepCharacterList frame;
-        for (int i = 0; i < kMorphs; ++i) {
+        for (int i = 0; i < placed; ++i) {
             morphs.push_back(model->CloneMorph());
             keys.push_back(std::make_unique<kepCharacterKey>());
             keys.back()->SetObject(morphs.back().get());
@@ -108,7 +109,7 @@ void BM_MorphFrameDrawnAgain(benchmark::State& state) {
         state.PauseTiming();
         std::vector<std::shared_ptr<const kepShape>> kept;
         kepCharacterList plain;
-        for (int i = 0; i < kMorphs; ++i) {
+        for (int i = 0; i < placed; ++i) {
             kept.push_back(morphs[size_t(i)]->InBetween(0));
             auto c = std::make_unique<kepCharacter>(const_cast<kepShape*>(kept.back().get()), false);
             c->matrix = Placement(i);
@@ -136,4 +137,4 @@ void BM_MorphFrameDrawnAgain(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MorphFrameDrawnAgain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MorphFrameDrawnAgain)->ArgsProduct({{0, 1}, {10, 40}})->Unit(benchmark::kMillisecond);
