@@ -1,5 +1,7 @@
 #include "geometry/morphshape.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -160,6 +162,57 @@ bool PairStandIns(const kepShape& parsed, const kepShape& stored,
     return true;
 }
 
+int32_t LerpInt(int64_t a, int64_t b, double t) {
+    return TruncToInt32(std::round(double(a) + double(b - a) * t));
+}
+uint8_t LerpByte(uint8_t a, uint8_t b, double t) { return uint8_t(std::clamp(LerpInt(a, b, t), 0, 255)); }
+float LerpFloat(float a, float b, double t) { return float(double(a) + (double(b) - double(a)) * t); }
+kepColor LerpColour(const kepColor& a, const kepColor& b, double t) {
+    return kepColor(LerpByte(a.red, b.red, t), LerpByte(a.green, b.green, t), LerpByte(a.blue, b.blue, t),
+                    LerpByte(a.alpha, b.alpha, t));
+}
+kepMatrix LerpMatrix(const kepMatrix& a, const kepMatrix& b, double t) {
+    return kepMatrix(LerpFloat(a.ScaleX, b.ScaleX, t), LerpFloat(a.ScaleY, b.ScaleY, t),
+                     LerpFloat(a.RotateSkew0, b.RotateSkew0, t), LerpFloat(a.RotateSkew1, b.RotateSkew1, t),
+                     LerpInt(a.TranslateX, b.TranslateX, t), LerpInt(a.TranslateY, b.TranslateY, t));
+}
+
+std::unique_ptr<kepFillStyle> LerpFill(const kepFillStyle& a, const kepFillStyle* b, double t) {
+    std::unique_ptr<kepFillStyle> out = a.Clone();
+    if (b == nullptr || b->type != a.type) return out;
+    out->color = LerpColour(a.color, b->color, t);
+    out->gradientMatrix = LerpMatrix(a.gradientMatrix, b->gradientMatrix, t);
+    out->bitmapMatrix = LerpMatrix(a.bitmapMatrix, b->bitmapMatrix, t);
+    if (out->gradient && b->gradient && a.gradient && a.gradient->GetCount() == b->gradient->GetCount()) {
+        out->gradient->ClearRecords();
+        for (size_t i = 0; i < a.gradient->GetCount(); ++i) {
+            const kepGradientRecord& ra = *a.gradient->GetRecord(i);
+            const kepGradientRecord& rb = *b->gradient->GetRecord(i);
+            out->gradient->AddRecord(kepGradientRecord(LerpByte(ra.ratio, rb.ratio, t), LerpColour(ra.color, rb.color, t)));
+        }
+    }
+    return out;
+}
+
+// One edge in absolute coordinates, as a quadratic (a straight edge has its control point in the
+// middle) when the other side of the pair is curved.
+struct AbsEdge {
+    bool curved = false;
+    int64_t cx = 0, cy = 0, ex = 0, ey = 0;
+};
+AbsEdge Absolute(const kepShapeRecord& r, int64_t x, int64_t y) {
+    AbsEdge e;
+    if (r.kind == kShapeRecordCurvedEdge) {
+        e.curved = true;
+        e.cx = x + r.dx, e.cy = y + r.dy;
+        e.ex = e.cx + r.ax, e.ey = e.cy + r.ay;
+    } else {
+        e.ex = x + r.dx, e.ey = y + r.dy;
+        e.cx = (x + e.ex) / 2, e.cy = (y + e.ey) / 2;
+    }
+    return e;
+}
+
 }  // namespace
 
 kepMorphShape::kepMorphShape()
@@ -206,20 +259,26 @@ void kepMorphShape::Read(iBinStream& in) {
         if (!image) image = std::make_unique<kepImage>();
         return image.get();
     };
+    // The first parse takes its planarizing work from the read's total. The parses that follow it
+    // to find the images build the same edges again: their work is not taken a second time (each
+    // keeps its own bound, which the first parse showed they keep).
+    kepStreamPlanarizeBudget charged(in);
+    v2::PlanarizeBudget* const first = &charged.Get();
+    v2::PlanarizeBudget again;
     try {
         const ImageLookup& images = storedShapes ? standIn : byId;
         bool parsed;
         if (sourceTagCode == kSwfTagDefineMorphShape || sourceTagCode == kSwfTagDefineMorphShape2) {
             SetMorphVersion(sourceTagCode == kSwfTagDefineMorphShape2 ? 2 : 1);
-            parsed = ReadMorphTagWith(images);
+            parsed = ReadMorphTagWith(images, first);
         } else {
             // Stored without its version: the layout that reads is the one.
             const uint16_t code = sourceTagCode;
             m_version = 1;
-            parsed = ReadMorphTagWith(images);
+            parsed = ReadMorphTagWith(images, first);
             if (!parsed) {
                 m_version = 2;
-                parsed = ReadMorphTagWith(images);
+                parsed = ReadMorphTagWith(images, first);
                 if (!parsed) m_version = 1;
             }
             sourceTagCode = code;
@@ -232,17 +291,18 @@ void kepMorphShape::Read(iBinStream& in) {
                 if (standInOfId == standIns.end()) return nullptr;
                 const auto image = paired.find(standInOfId->second.get());
                 return image == paired.end() ? nullptr : image->second;
-            });
+            }, &again);
             return;
         }
         // A missing image's solid fill may have joined an equal fill: stored with every image
         // missing, the shapes are those of a parse without images.
-        ReadMorphTagWith([](uint16_t) -> kepImage* { return nullptr; });
+        ReadMorphTagWith([](uint16_t) -> kepImage* { return nullptr; }, &again);
         paired.clear();
         if (PairStandIns(*m_start, storedStart, paired) && PairStandIns(*m_end, storedEnd, paired)) return;
-        ReadMorphTagWith(byId);  // stored by a writer that shaped the blob otherwise
+        ReadMorphTagWith(byId, &again);  // stored by a writer that shaped the blob otherwise
     } catch (...) {
         // No fill keeps a stand-in.
+        ForgetInBetweens();
         m_start->ClearAll();
         m_end->ClearAll();
         throw;
@@ -281,6 +341,7 @@ bool kepMorphShape::ReadMorphBitmapIds(std::vector<uint16_t>& bitmapIds) {
 
 void kepMorphShape::Parse(int version, const ImageLookup& images, bool build, v2::PlanarizeBudget* budget) {
     if (build) {
+        ForgetInBetweens();
         m_start->ClearAll();
         m_end->ClearAll();
         m_startRecords.clear();
@@ -388,11 +449,98 @@ std::vector<kepShapeRecord> kepMorphShape::AlignEndRecords(const std::vector<kep
     return out;
 }
 
+std::unique_ptr<kepShape> kepMorphShape::MakeInBetween(double t) const {
+    if (!(t > 0)) t = 0;  // NaN too
+    if (t > 1) t = 1;
+    auto out = std::make_unique<kepShape>();
+    const auto& fills = m_start->FillStyles();
+    const auto& endFills = m_end->FillStyles();
+    for (size_t i = 0; i < fills.size(); ++i)
+        out->AddFillStyle(LerpFill(*fills[i], i < endFills.size() ? endFills[i].get() : nullptr, t));
+    const auto& lines = m_start->LineStyles();
+    const auto& endLines = m_end->LineStyles();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::unique_ptr<kepLineStyle> l = lines[i]->Clone();
+        if (i < endLines.size()) {
+            const kepLineStyle& e = *endLines[i];
+            l->width = uint32_t(std::max(0, LerpInt(lines[i]->width, e.width, t)));
+            l->color = LerpColour(lines[i]->color, e.color, t);
+            if (l->fill && e.fill) l->fill = LerpFill(*lines[i]->fill, e.fill.get(), t);
+        }
+        out->AddLineStyle(std::move(l));
+    }
+    // Start and end edges pair up one to one; the pens move through the style changes of each.
+    const std::vector<kepShapeRecord>& a = m_startRecords;
+    const std::vector<kepShapeRecord>& b = m_endRecords;
+    std::vector<kepShapeRecord> records;
+    int64_t sx = 0, sy = 0, ex = 0, ey = 0;  // start and end pens
+    int32_t px = 0, py = 0;                   // the in-between pen
+    size_t j = 0;
+    auto endMoves = [&]() {
+        bool moved = false;
+        for (; j < b.size() && b[j].IsStyleChange(); ++j)
+            if (b[j].flags & kStyleMoveTo) ex = b[j].x, ey = b[j].y, moved = true;
+        return moved;
+    };
+    for (const kepShapeRecord& r : a) {
+        if (r.IsStyleChange()) {
+            if (r.flags & kStyleMoveTo) sx = r.x, sy = r.y;
+            endMoves();
+            kepShapeRecord c = r;
+            px = LerpInt(sx, ex, t), py = LerpInt(sy, ey, t);
+            c.flags |= kStyleMoveTo;
+            c.x = px, c.y = py;
+            records.push_back(c);
+            continue;
+        }
+        if (endMoves()) {
+            px = LerpInt(sx, ex, t), py = LerpInt(sy, ey, t);
+            records.push_back(kepShapeRecord::StyleChange(kStyleMoveTo, 0, 0, 0, px, py));
+        }
+        if (j >= b.size()) break;  // the end edges ran out
+        const kepShapeRecord& rb = b[j++];
+        const AbsEdge s = Absolute(r, sx, sy), e = Absolute(rb, ex, ey);
+        const int32_t nx = LerpInt(s.ex, e.ex, t), ny = LerpInt(s.ey, e.ey, t);
+        if (s.curved || e.curved) {
+            const int32_t cx = LerpInt(s.cx, e.cx, t), cy = LerpInt(s.cy, e.cy, t);
+            records.push_back(kepShapeRecord::Curve(cx - px, cy - py, nx - cx, ny - cy));
+        } else {
+            records.push_back(kepShapeRecord::Straight(nx - px, ny - py));
+        }
+        px = nx, py = ny;
+        sx = s.ex, sy = s.ey, ex = e.ex, ey = e.ey;
+    }
+    out->SetRecords(records, true);
+    return out;
+}
+
+std::shared_ptr<const kepShape> kepMorphShape::InBetween(uint16_t ratio) const {
+    const std::lock_guard<std::mutex> lock(m_keptMutex);
+    const auto kept = std::find_if(m_kept.begin(), m_kept.end(), [ratio](const KeptInBetween& k) { return k.ratio == ratio; });
+    if (kept != m_kept.end()) {
+        // The most recently asked for goes last.
+        std::rotate(kept, kept + 1, m_kept.end());
+        return m_kept.back().shape;
+    }
+    std::shared_ptr<const kepShape> made = MakeInBetween(ratio / 65535.0);
+    const size_t own = size_t(m_start->EdgeCount()) + size_t(m_end->EdgeCount());
+    if (size_t(made->EdgeCount()) > std::max(kKeptInBetweenEdgesPerEdge * own, kMinKeptInBetweenEdges)) return made;
+    if (m_kept.size() >= kMaxKeptInBetweens) m_kept.erase(m_kept.begin());
+    m_kept.push_back(KeptInBetween{ratio, made});
+    return made;
+}
+
+void kepMorphShape::ForgetInBetweens() {
+    const std::lock_guard<std::mutex> lock(m_keptMutex);
+    m_kept.clear();
+}
+
 int32_t kepMorphShape::CopyTo(kepObj* other) const {
     auto* target = dynamic_cast<kepMorphShape*>(other);
     if (!target) return -1;
     if (target == this) return 1;
     if (kepObj::CopyTo(target) != 1) return -1;
+    target->ForgetInBetweens();
     target->m_start->CopyFrom(*m_start);
     target->m_end->CopyFrom(*m_end);
     target->m_startRecords = m_startRecords;

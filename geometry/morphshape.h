@@ -12,12 +12,19 @@
 // code (46 or 84), which every reader of the format already reads and keeps; objects stored
 // without it are recognised by trying the first layout and then the second.
 //
+// A morph keeps the in-betweens it was drawn at (InBetween), a few ratios of them, so that a
+// placement drawn again is not built and planarized again; any change of the morph forgets them.
+//
 // Thread safety: kepMorphShape's const functions may run on several threads at once while no
-// thread changes the object.
+// thread changes the object: the kept in-betweens are guarded by the object's own mutex, and the
+// shapes InBetween hands out are shared and never changed (drawing them is const). The renderer
+// draws a document on one thread at a time (the template chooser's worker draws documents of
+// its own), so no two threads wait on one morph's in-between in practice.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "geometry/shape.h"
@@ -40,7 +47,9 @@ public:
     // 2.60), then rebuilds both shapes from the blob, their bitmap fills taking the images the
     // stored shape records name (by the blob's ids in the target library when those records do
     // not match the blob, and in the older form). A blob that does not parse leaves both shapes
-    // empty; only a damaged stream raises DamagedDataError.
+    // empty, and so does one whose planarizing passes one shape's bound or what the stream's
+    // total has left (kepStreamPlanarizeBudget, geometry/shape.h), which the rebuild takes its
+    // work from once; only a damaged stream raises DamagedDataError.
     void Read(iBinStream& in) override;
     // -1 for null or an object of another class; else copies the base, both shapes, the records
     // and the version, and returns 1.
@@ -67,12 +76,37 @@ public:
     void SetMorphVersion(uint8_t version);
     uint8_t GetMorphVersion() const { return m_version; }
 
-    kepShape& StartShape() { return *m_start; }
-    kepShape& EndShape() { return *m_end; }
+    // The shapes to change: the kept in-betweens are forgotten first (a caller edits the shape
+    // before the morph is drawn again).
+    kepShape& StartShape() {
+        ForgetInBetweens();
+        return *m_start;
+    }
+    kepShape& EndShape() {
+        ForgetInBetweens();
+        return *m_end;
+    }
     const kepShape& StartShape() const { return *m_start; }
     const kepShape& EndShape() const { return *m_end; }
     const std::vector<kepShapeRecord>& StartRecords() const { return m_startRecords; }
     const std::vector<kepShapeRecord>& EndRecords() const { return m_endRecords; }
+
+    // The shape at t (0: the start shape, 1: the end shape; clamped, NaN is 0), made anew: its
+    // start and end edges paired one to one, points, colours, line widths and gradient stops
+    // interpolated, then planarized within one shape's bound (kMaxPlanarizeWork); past it the
+    // shape has its styles and no edges.
+    std::unique_ptr<kepShape> MakeInBetween(double t) const;
+    // The shape a placement's ratio draws (MakeInBetween at ratio / 65535), made on the first call
+    // for the ratio and kept while the morph stays as it is: a later call hands back the same
+    // shape, one refused for its planarizing work included (without edges), without building or
+    // planarizing it again. The last kMaxKeptInBetweens ratios asked for are kept, each while its
+    // edges stay within kKeptInBetweenEdgesPerEdge times the edges of the start and end shapes
+    // (and kMinKeptInBetweenEdges): the kept shapes hold memory in proportion to the morph's own.
+    // A larger one is made at every call, as MakeInBetween makes it. Never null.
+    std::shared_ptr<const kepShape> InBetween(uint16_t ratio) const;
+    static constexpr size_t kMaxKeptInBetweens = 4;
+    static constexpr size_t kKeptInBetweenEdgesPerEdge = 4;
+    static constexpr size_t kMinKeptInBetweenEdges = 4096;
 
     // The end edges take their styles from the start records and keep only their own move-to
     // points (exposed for the tests).
@@ -87,11 +121,21 @@ private:
     // ReadMorphTag takes it.
     void Parse(int version, const ImageLookup& images, bool build = true, v2::PlanarizeBudget* budget = nullptr);
 
+    // Drops the kept in-betweens; every change of the shapes, records or styles calls it.
+    void ForgetInBetweens();
+
     uint8_t m_version = 1;
     std::unique_ptr<kepShape> m_start;
     std::unique_ptr<kepShape> m_end;
     std::vector<kepShapeRecord> m_startRecords;
     std::vector<kepShapeRecord> m_endRecords;
+
+    struct KeptInBetween {
+        uint16_t ratio = 0;
+        std::shared_ptr<const kepShape> shape;
+    };
+    mutable std::mutex m_keptMutex;               // guards m_kept
+    mutable std::vector<KeptInBetween> m_kept;  // the most recently asked for last
 };
 
 // Registers the library-object classes of this folder with the type-code factory (the morph

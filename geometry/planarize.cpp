@@ -12,6 +12,7 @@
 // the planarized shape consists of the snapped chords and has no crossings, curves included.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <map>
@@ -28,6 +29,8 @@
 namespace v2 {
 
 namespace {
+
+std::atomic<uint64_t> g_planarizations{0};
 
 struct Triple {
     POINT p0, c, p1;
@@ -216,7 +219,10 @@ bool Shape::Planarize(PlanarizeBudget& budget) {
     return done;
 }
 
+uint64_t PlanarizationsSoFar() { return g_planarizations.load(std::memory_order_relaxed); }
+
 bool Shape::PlanarizeWithin(uint64_t limit, uint64_t& work) {
+    g_planarizations.fetch_add(1, std::memory_order_relaxed);
     ScratchLease<PlanarizeScratch> scratch;
     auto& recs = scratch->recs;
     auto& segs = scratch->segs;

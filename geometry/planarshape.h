@@ -47,6 +47,10 @@ struct PlanarizeBudget {
     bool refused = false;  // set by the first planarization it refused
 };
 
+// How many planarizations (Shape::Planarize, bounded or not, done or refused) every thread has
+// started since the program began: diagnostics, which the tests read to see work done only once.
+uint64_t PlanarizationsSoFar();
+
 // One straight or quadratic edge. fill1 is the fill on the right of the direction of travel
 // (y down: for a downward edge the side of smaller x, for a rightward edge the side below),
 // fill0 the fill on its left.

@@ -351,11 +351,15 @@ void kepShape::Read(iBinStream& in) {
     } else {
         g_readCounts[2].fetch_add(1, std::memory_order_relaxed);
         DropZeroLengthEdges();
-        v2::PlanarizeBudget budget;
-        if (!Planarize(budget)) throw DamagedDataError(v2::kPlanarizeRefusal);
+        kepStreamPlanarizeBudget budget(in);
+        if (!Planarize(budget.Get())) throw DamagedDataError(v2::kPlanarizeRefusal);
     }
     Normalize();
 }
+
+kepStreamPlanarizeBudget::kepStreamPlanarizeBudget(iBinStream& in) : m_in(in) { m_budget.left = in.GetShapeWorkLeft(); }
+
+kepStreamPlanarizeBudget::~kepStreamPlanarizeBudget() { m_in.SetShapeWorkLeft(m_budget.left); }
 
 kepShape::ReadCounts kepShape::GetReadCounts() {
     return ReadCounts{g_readCounts[0].load(std::memory_order_relaxed), g_readCounts[1].load(std::memory_order_relaxed),

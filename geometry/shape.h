@@ -129,7 +129,8 @@ public:
     // Replaces edges and styles; damaged data (also a style index beyond the tables read) raises
     // DamagedDataError and leaves the shape empty. The edges end planar and normalized: edges
     // shown cheaply to be planar (and resolved) as stored are kept as they are, any others are
-    // planarized.
+    // planarized, within one shape's bound and what the stream's total has left
+    // (kepStreamPlanarizeBudget); past either, DamagedDataError (kPlanarizeRefusal).
     virtual void Read(iBinStream& in);
     // How the shapes read so far (by every thread) were taken: kept as planar with the fills
     // resolved again, kept as planar and resolved, or planarized.
@@ -248,6 +249,23 @@ private:
     std::vector<std::unique_ptr<kepLineStyle>> m_lines;
     std::vector<std::unique_ptr<kepShape>> m_attached;
     kepShape* m_owner = nullptr;  // the holder this part is attached to (it owns this shape)
+};
+
+// The planarizing budget of the shapes one stream reads (kepShape::Read, the morph shape's read,
+// the old shape lists of clips): one shape's bound each (kMaxPlanarizeWork), and together what the
+// stream's total has left (iBinStream::GetShapeWorkLeft), which takes back what is left when the
+// budget ends. Thread safety: used on the stream's thread only.
+class kepStreamPlanarizeBudget {
+public:
+    explicit kepStreamPlanarizeBudget(iBinStream& in);
+    ~kepStreamPlanarizeBudget();
+    kepStreamPlanarizeBudget(const kepStreamPlanarizeBudget&) = delete;
+    kepStreamPlanarizeBudget& operator=(const kepStreamPlanarizeBudget&) = delete;
+    v2::PlanarizeBudget& Get() { return m_budget; }
+
+private:
+    iBinStream& m_in;
+    v2::PlanarizeBudget m_budget;
 };
 
 // The eight quadratic segments of the ellipse inscribed in the box: 17 points (start, then

@@ -218,6 +218,12 @@ public:
     // With this set the new object gets a fresh id instead and the check library is left as it
     // was (readers of outside data, such as the clipboard, must not renumber the document).
     void SetFreshIdsForAliases(bool on) { m_freshAliases = on; }
+    // The planarizing work the shapes read through this stream may still do together, past one
+    // chord per edge (the shared part of a planarizing budget, geometry/planarshape.h); each shape
+    // also keeps its own bound. Unbounded unless the reader sets a total (a document read does);
+    // the shape readers take their work from it.
+    uint64_t GetShapeWorkLeft() const { return m_shapeWorkLeft; }
+    void SetShapeWorkLeft(uint64_t left) { m_shapeWorkLeft = left; }
 
     // The fixed-size values are read inline: a document reads millions of them.
     iBinStream& ReadByte(uint8_t& v) {
@@ -364,6 +370,7 @@ private:
     kepLibrary* m_target;
     kepLibrary* m_check = nullptr;
     bool m_freshAliases = false;
+    uint64_t m_shapeWorkLeft = UINT64_MAX;
     uint8_t m_major = kDocVersionMajor;
     uint8_t m_minor = kDocVersionMinor;
     int m_depth = 0;

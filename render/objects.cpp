@@ -41,123 +41,7 @@ struct DepthGuard {
     bool TooDeep() const { return t_depth > kMaxDepth; }
 };
 
-int32_t LerpInt(int64_t a, int64_t b, double t) {
-    return TruncToInt32(std::round(double(a) + double(b - a) * t));
-}
-uint8_t LerpByte(uint8_t a, uint8_t b, double t) { return uint8_t(std::clamp(LerpInt(a, b, t), 0, 255)); }
-float LerpFloat(float a, float b, double t) { return float(double(a) + (double(b) - double(a)) * t); }
-kepColor LerpColour(const kepColor& a, const kepColor& b, double t) {
-    return kepColor(LerpByte(a.red, b.red, t), LerpByte(a.green, b.green, t), LerpByte(a.blue, b.blue, t),
-                    LerpByte(a.alpha, b.alpha, t));
-}
-kepMatrix LerpMatrix(const kepMatrix& a, const kepMatrix& b, double t) {
-    return kepMatrix(LerpFloat(a.ScaleX, b.ScaleX, t), LerpFloat(a.ScaleY, b.ScaleY, t),
-                     LerpFloat(a.RotateSkew0, b.RotateSkew0, t), LerpFloat(a.RotateSkew1, b.RotateSkew1, t),
-                     LerpInt(a.TranslateX, b.TranslateX, t), LerpInt(a.TranslateY, b.TranslateY, t));
-}
-
-std::unique_ptr<kepFillStyle> LerpFill(const kepFillStyle& a, const kepFillStyle* b, double t) {
-    std::unique_ptr<kepFillStyle> out = a.Clone();
-    if (b == nullptr || b->type != a.type) return out;
-    out->color = LerpColour(a.color, b->color, t);
-    out->gradientMatrix = LerpMatrix(a.gradientMatrix, b->gradientMatrix, t);
-    out->bitmapMatrix = LerpMatrix(a.bitmapMatrix, b->bitmapMatrix, t);
-    if (out->gradient && b->gradient && a.gradient && a.gradient->GetCount() == b->gradient->GetCount()) {
-        out->gradient->ClearRecords();
-        for (size_t i = 0; i < a.gradient->GetCount(); ++i) {
-            const kepGradientRecord& ra = *a.gradient->GetRecord(i);
-            const kepGradientRecord& rb = *b->gradient->GetRecord(i);
-            out->gradient->AddRecord(kepGradientRecord(LerpByte(ra.ratio, rb.ratio, t), LerpColour(ra.color, rb.color, t)));
-        }
-    }
-    return out;
-}
-
-// One edge in absolute coordinates, as a quadratic (a straight edge has its control point in the
-// middle) when the other side of the pair is curved.
-struct AbsEdge {
-    bool curved = false;
-    int64_t cx = 0, cy = 0, ex = 0, ey = 0;
-};
-AbsEdge Absolute(const kepShapeRecord& r, int64_t x, int64_t y) {
-    AbsEdge e;
-    if (r.kind == kShapeRecordCurvedEdge) {
-        e.curved = true;
-        e.cx = x + r.dx, e.cy = y + r.dy;
-        e.ex = e.cx + r.ax, e.ey = e.cy + r.ay;
-    } else {
-        e.ex = x + r.dx, e.ey = y + r.dy;
-        e.cx = (x + e.ex) / 2, e.cy = (y + e.ey) / 2;
-    }
-    return e;
-}
-
 }  // namespace
-
-std::unique_ptr<kepShape> MorphShapeAt(const kepMorphShape& morph, double t) {
-    if (!(t > 0)) t = 0;  // NaN too
-    if (t > 1) t = 1;
-    const kepShape& startShape = morph.StartShape();
-    const kepShape& endShape = morph.EndShape();
-    auto out = std::make_unique<kepShape>();
-    const auto& fills = startShape.FillStyles();
-    for (size_t i = 0; i < fills.size(); ++i)
-        out->AddFillStyle(LerpFill(*fills[i], i < endShape.FillStyles().size() ? endShape.FillStyles()[i].get() : nullptr, t));
-    const auto& lines = startShape.LineStyles();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::unique_ptr<kepLineStyle> l = lines[i]->Clone();
-        if (i < endShape.LineStyles().size()) {
-            const kepLineStyle& e = *endShape.LineStyles()[i];
-            l->width = uint32_t(std::max(0, LerpInt(lines[i]->width, e.width, t)));
-            l->color = LerpColour(lines[i]->color, e.color, t);
-            if (l->fill && e.fill) l->fill = LerpFill(*lines[i]->fill, e.fill.get(), t);
-        }
-        out->AddLineStyle(std::move(l));
-    }
-    // Start and end edges pair up one to one; the pens move through the style changes of each.
-    const std::vector<kepShapeRecord>& a = morph.StartRecords();
-    const std::vector<kepShapeRecord>& b = morph.EndRecords();
-    std::vector<kepShapeRecord> records;
-    int64_t sx = 0, sy = 0, ex = 0, ey = 0;  // start and end pens
-    int32_t px = 0, py = 0;                   // the in-between pen
-    size_t j = 0;
-    auto endMoves = [&]() {
-        bool moved = false;
-        for (; j < b.size() && b[j].IsStyleChange(); ++j)
-            if (b[j].flags & kStyleMoveTo) ex = b[j].x, ey = b[j].y, moved = true;
-        return moved;
-    };
-    for (const kepShapeRecord& r : a) {
-        if (r.IsStyleChange()) {
-            if (r.flags & kStyleMoveTo) sx = r.x, sy = r.y;
-            endMoves();
-            kepShapeRecord c = r;
-            px = LerpInt(sx, ex, t), py = LerpInt(sy, ey, t);
-            c.flags |= kStyleMoveTo;
-            c.x = px, c.y = py;
-            records.push_back(c);
-            continue;
-        }
-        if (endMoves()) {
-            px = LerpInt(sx, ex, t), py = LerpInt(sy, ey, t);
-            records.push_back(kepShapeRecord::StyleChange(kStyleMoveTo, 0, 0, 0, px, py));
-        }
-        if (j >= b.size()) break;  // the end edges ran out
-        const kepShapeRecord& rb = b[j++];
-        const AbsEdge s = Absolute(r, sx, sy), e = Absolute(rb, ex, ey);
-        const int32_t nx = LerpInt(s.ex, e.ex, t), ny = LerpInt(s.ey, e.ey, t);
-        if (s.curved || e.curved) {
-            const int32_t cx = LerpInt(s.cx, e.cx, t), cy = LerpInt(s.cy, e.cy, t);
-            records.push_back(kepShapeRecord::Curve(cx - px, cy - py, nx - cx, ny - cy));
-        } else {
-            records.push_back(kepShapeRecord::Straight(nx - px, ny - py));
-        }
-        px = nx, py = ny;
-        sx = s.ex, sy = s.ey, ex = e.ex, ey = e.ey;
-    }
-    out->SetRecords(records, true);
-    return out;
-}
 
 int32_t VideoFrameOf(const kepCharacterKey& key) {
     const kepFrameClip* clip = key.clip;
@@ -191,9 +75,9 @@ void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, co
                     break;
                 }
                 if (object->GetType() == kepObjMorphShape) {
-                    // Drawn at the placement's ratio; filters do not apply to morph shapes.
-                    if (auto* morph = dynamic_cast<kepMorphShape*>(object))
-                        sink.Shape(*MorphShapeAt(*morph, ch->ratio / 65535.0), c, m, false);
+                    // Drawn at the placement's ratio (made once, kept by the morph); filters do not
+                    // apply to morph shapes.
+                    if (auto* morph = dynamic_cast<kepMorphShape*>(object)) sink.Shape(*morph->InBetween(ch->ratio), c, m, false);
                     break;
                 }
                 const uint16_t frame = object->GetType() == kepObjVideo ? uint16_t(VideoFrameOf(*ch->key)) : 0;
@@ -264,7 +148,7 @@ void CVGDevice::DrawObject(kepObj* object, uint16_t frame, const kepMatrix& matr
             DrawShape(rect, cxform, matrix, false);
         }
     } else if (type == kepObjMorphShape) {
-        if (auto* morph = dynamic_cast<kepMorphShape*>(object)) DrawShape(*MorphShapeAt(*morph, 0), cxform, matrix, false);
+        if (auto* morph = dynamic_cast<kepMorphShape*>(object)) DrawShape(*morph->InBetween(0), cxform, matrix, false);
     } else if (type == kepObjText) {
         kepCharacterList shown;
         static_cast<kepText*>(object)->AppendDisplayCharacter(shown);

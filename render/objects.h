@@ -2,7 +2,10 @@
 // Drawing the object model: a frame's character list, single library objects by type code, and
 // object thumbnails; plus the compositing helpers of offscreen 32-bit buffers (bytes blue, green,
 // red, alpha, straight colour, rows top-down like the device).
-// Thread safety: every function works on its arguments only; a device belongs to one thread.
+// Thread safety: every function works on its arguments only; a device belongs to one thread. A
+// drawn morph shape keeps the in-between it was drawn at, under its own lock (geometry/morphshape.h),
+// so two threads may draw one morph at once; the program draws a document on one thread at a time
+// (the template chooser's worker draws the templates it read itself).
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +21,6 @@ class FrameFilterWork;
 class kepObj;
 class kepCharacterList;
 class kepCharacterKey;
-class kepMorphShape;
 class kepShape;
 class CSWFFilter;
 
@@ -65,10 +67,8 @@ struct ObjectThumbnail {
 };
 ObjectThumbnail CreateObjectThumbnail(const RECT& rect, kepObj* object, uint32_t background, bool leftAlign);
 
-// The morph shape at t (0: the start shape, 1: the end shape; clamped, NaN is 0): its start and
-// end edges paired one to one, points, colours, line widths and gradient stops interpolated.
-// A placement's ratio r draws the shape at r / 65535.
-std::unique_ptr<kepShape> MorphShapeAt(const kepMorphShape& morph, double t);
+// A placed morph shape draws the shape of its placement's ratio, which the morph makes once and
+// keeps (kepMorphShape::InBetween, geometry/morphshape.h).
 
 // The frame a placed video shows: the current frame of the clip that holds the key's frame clip,
 // counted from the frame clip's start (0 for a key outside a clip).

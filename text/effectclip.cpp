@@ -81,7 +81,8 @@ void CTextEffect::SetFillStyle(const kepFillStyle* f) {
 }
 
 std::vector<std::unique_ptr<kepShape>> CTextEffect::MakeGlyphShapes(const kepShape* glyph, RECT& bounds,
-                                                                    const kepColor* colour) const {
+                                                                    const kepColor* colour,
+                                                                    v2::PlanarizeBudget* budget) const {
     std::vector<std::unique_ptr<kepShape>> shapes;
     bounds = RECT{};
     if (!glyph) return shapes;
@@ -117,7 +118,7 @@ std::vector<std::unique_ptr<kepShape>> CTextEffect::MakeGlyphShapes(const kepSha
             s.x = s.y = 0;
         }
         MoveStyleChanges(records, offsetX, offsetY);
-        copy->SetRecords(records, true);
+        copy->SetRecords(records, true, budget);
         RECT b;
         copy->GetBounds(b, mode5);
         UniteBounds(bounds, b, any);
@@ -149,7 +150,7 @@ std::vector<std::unique_ptr<kepShape>> CTextEffect::MakeGlyphShapes(const kepSha
         s.flags &= ~kStyleLine;
         s.line = 0;
     }
-    shape->SetRecords(records, true);
+    shape->SetRecords(records, true, budget);
     RECT b;
     shape->GetBounds(b, mode5);
     UniteBounds(bounds, b, any);
@@ -198,6 +199,7 @@ kepEffectBuild CTextEffect::BuildCharacters(kepEffectSource& source) const {
         }
     };
     std::unordered_map<LookKey, int32_t, LookHash> firstPiece;
+    v2::PlanarizeBudget budget{v2::kMaxPlanarizeWork, kMaxTextPlanarizeWork};
     build.pieces.reserve(count);
     int32_t depth = 1;
     for (size_t i = 0; i < count; ++i) {
@@ -221,14 +223,14 @@ kepEffectBuild CTextEffect::BuildCharacters(kepEffectSource& source) const {
                 piece.sameAs = at->second;
                 piece.bounds = build.pieces[size_t(at->second)].bounds;
             } else {
-                piece.shapes = MakeGlyphShapes(g.outline, piece.bounds, c);
+                piece.shapes = MakeGlyphShapes(g.outline, piece.bounds, c, &budget);
                 if (piece.shapes.empty()) {
                     firstPiece.erase(at);
                     continue;
                 }
             }
         } else {
-            piece.shapes = MakeGlyphShapes(g.outline, piece.bounds, g.colour ? &*g.colour : nullptr);
+            piece.shapes = MakeGlyphShapes(g.outline, piece.bounds, g.colour ? &*g.colour : nullptr, &budget);
             if (piece.shapes.empty()) continue;
         }
         piece.matrix = m.Concat(matrix);

@@ -67,6 +67,17 @@ struct kepEffectBuild {
     RECT effectBounds{};
 };
 
+// The planarizing work of the glyph shapes one build makes (BuildCharacters: one text's glyph
+// clip, made when the text first draws and after each change) together, past one chord per edge:
+// two shapes at one shape's bound (geometry/planarshape.h), as one SWF import's total. Each glyph
+// keeps its own bound too; without the total a text of many distinct glyphs near that bound
+// would cost a bound's work per glyph. Glyph shapes past it come out without edges, as one past
+// its own bound does. The total belongs to the build rather than to the font: a text then looks
+// the same whichever texts drew before it (on the canvas, in a thumbnail, in an export), and the
+// build, which does the work, holds it on its own thread. The glyphs of the fonts in use take
+// some hundreds each.
+inline constexpr uint64_t kMaxTextPlanarizeWork = 2 * v2::kMaxPlanarizeWork;
+
 // The angle of a matrix's x axis in radians (single precision): +-pi/2 when ScaleX is near 0.
 float MatrixRotateX(const kepMatrix& m);
 
@@ -87,11 +98,14 @@ public:
 
     // The shapes of one glyph's clip; empty when there is no outline (no glyph for the code).
     // A glyph outline without records still gives an empty glyph shape. With a colour the glyph
-    // is filled with it rather than with the fill.
+    // is filled with it rather than with the fill. Each shape is planarized within the budget
+    // (by default one shape's bound): past it, the shape has its styles and no edges.
     std::vector<std::unique_ptr<kepShape>> MakeGlyphShapes(const kepShape* outline, RECT& bounds,
-                                                           const kepColor* colour = nullptr) const;
+                                                           const kepColor* colour = nullptr,
+                                                           v2::PlanarizeBudget* budget = nullptr) const;
 
-    // Applies the effect when asked to, then places every glyph but the spaces.
+    // Applies the effect when asked to, then places every glyph but the spaces. The glyph shapes
+    // are planarized within one shape's bound each and kMaxTextPlanarizeWork together.
     kepEffectBuild BuildCharacters(kepEffectSource& source) const;
     // The glyph shapes depend only on the outline and the colour, except for a gradient laid
     // over the whole text (each glyph's fill then has its own matrix).

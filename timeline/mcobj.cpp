@@ -172,7 +172,9 @@ std::vector<std::unique_ptr<kepShape>> kepMCObj::ReadOldShapeList(iBinStream& in
         }
     };
     auto flush = [&]() {
-        result.push_back(BuildShape());
+        // Within what the read's planarizing total has left.
+        kepStreamPlanarizeBudget budget(in);
+        result.push_back(BuildShape(&budget.Get()));
         ClearShapeData();
     };
     readStyles(fillStyles, lineStyles);
@@ -222,11 +224,11 @@ std::vector<std::unique_ptr<kepShape>> kepMCObj::ReadOldShapeList(iBinStream& in
     return result;
 }
 
-std::unique_ptr<kepShape> kepMCObj::BuildShape() const {
+std::unique_ptr<kepShape> kepMCObj::BuildShape(v2::PlanarizeBudget* budget) const {
     auto shape = std::make_unique<kepShape>();
     for (const auto& f : fillStyles) shape->AddFillStyle(f->Clone());
     for (const auto& l : lineStyles) shape->AddLineStyle(l->Clone());
-    if (!shapeRecords.empty()) shape->SetRecords(shapeRecords, true);
+    if (!shapeRecords.empty()) shape->SetRecords(shapeRecords, true, budget);
     return shape;
 }
 

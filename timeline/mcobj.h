@@ -67,8 +67,9 @@ public:
     void ReadFilterList(std::vector<std::unique_ptr<CSWFFilter>>& out);
     void AddButtonAction(uint16_t condition, int32_t length);
 
-    // A shape from the style and record vectors of an old shape-clip record.
-    std::unique_ptr<kepShape> BuildShape() const;
+    // A shape from the style and record vectors of an old shape-clip record, planarized within
+    // the budget (by default one shape's bound): past it, the shape has no edges.
+    std::unique_ptr<kepShape> BuildShape(v2::PlanarizeBudget* budget = nullptr) const;
     void ClearShapeData();
 
     // The characters of the clip's first non-empty state (frames 0, 3, 1, 2) for hit tests.

@@ -56,6 +56,7 @@ DocumentReadResult ReadDocumentBytes(const uint8_t* data, size_t size, bool reat
     auto settings = std::make_unique<DocSettings>();
     iBinStream in(library.get());
     in.SetBorrowedBuffer(static_cast<uint32_t>(size), data);  // the caller's bytes outlive the stream
+    in.SetShapeWorkLeft(kMaxDocumentPlanarizeWork);
     try {
         if (!ReadMagic(in)) {
             r.error = DocumentReadError::kBadMagic;

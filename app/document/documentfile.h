@@ -11,6 +11,7 @@
 // Reading builds the whole document (library and settings with their scene) away from the open
 // one, through the stream's read context, and flattens its layers into one; only a complete,
 // sound document is handed back. Stage sizes outside kMinStageSize .. kMaxStageSize are clamped.
+// The shapes it planarizes share one total of work (kMaxDocumentPlanarizeWork).
 //
 // Thread safety: the functions may run on several threads at once for different documents (each
 // read fills its own library); the object type registration must be done before.
@@ -21,8 +22,9 @@
 #include <string>
 #include <string_view>
 
-#include "timeline/docsettings.h"
+#include "geometry/planarshape.h"
 #include "model/library.h"
+#include "timeline/docsettings.h"
 
 class oBinStream;
 
@@ -30,6 +32,14 @@ inline constexpr std::string_view kDocumentMagic = "Plindoria";
 inline constexpr uint8_t kDocumentFileVersion = 2;
 // The shortest file the reader looks at.
 inline constexpr size_t kMinDocumentFileSize = 23;
+// The planarizing work of one document read together, past one chord per edge: the shapes
+// stored non-planar (written by another program, or damaged) and the start and end shapes every
+// morph shape rebuilds from its blob. Two shapes at one shape's bound (geometry/planarshape.h),
+// as one SWF import's total: what this program saves needs next to none (its shapes are stored
+// planar, and its morph shapes come from imports that admitted them within that total). Past it
+// the read refuses what it reads as the per-shape bound does: a stored shape ends the read as
+// damaged data, a morph shape is left empty.
+inline constexpr uint64_t kMaxDocumentPlanarizeWork = 2 * v2::kMaxPlanarizeWork;
 // The stage size the editor accepts, in pixels.
 inline constexpr int32_t kMinStageSize = 10;
 inline constexpr int32_t kMaxStageSize = 2880;

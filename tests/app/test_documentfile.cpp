@@ -15,12 +15,15 @@
 #include "../support/image_fixtures.h"
 #include "app/document/documentfile.h"
 #include "app_fakes.h"
+#include "geometry/morphshape.h"
+#include "geometry/planarshape.h"
 #include "model/binstream.h"
 #include "model/image.h"
 #include "model/layernames.h"
 #include "model/sound.h"
 #include "model/video.h"
 #include "text/text.h"
+#include "tests/support/planarize_layout_tags.h"
 #include "timeline/timeline.h"
 
 using namespace apptest;
@@ -798,6 +801,89 @@ TEST_F(DocumentFile, TemplatesReattachEveryKeyToItsObject) {
             }
         }
         EXPECT_EQ(keys, 4u);
+    }
+}
+
+namespace {
+
+// A grid of n strokes each way, 20 twips apart: n * n crossings, each cutting both strokes, so
+// 3 n^2 + 2 n of planarizing work (2 n of it the chords read).
+std::vector<kepShapeRecord> GridRecords(int32_t n) {
+    std::vector<kepShapeRecord> out;
+    for (int32_t i = 0; i < n; ++i) {
+        out.push_back(kepShapeRecord::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, 10 + 20 * i, 0));
+        out.push_back(kepShapeRecord::Straight(0, 20 * n + 20));
+        out.push_back(kepShapeRecord::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, 0, 10 + 20 * i));
+        out.push_back(kepShapeRecord::Straight(20 * n + 20, 0));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DocumentFile, ShapesPlanarizedByAReadShareOneTotal) {
+    // Grids of 540 strokes each way, 875,880 of work each, stored as another writer might store
+    // them (not planar) or as a morph shape's start and end: within one shape's bound, and two of
+    // them within the read's total, but not three.
+    const std::vector<kepShapeRecord> grid = GridRecords(540);
+    ASSERT_LT(3 * 540 * 540 + 2 * 540, v2::kMaxPlanarizeWork);
+    ASSERT_LT(2 * (3 * 540 * 540), kMaxDocumentPlanarizeWork);
+    ASSERT_GT(3 * (3 * 540 * 540), kMaxDocumentPlanarizeWork);
+    const auto storedGrid = [&grid] {
+        auto s = std::make_unique<kepShape>();
+        s->AddLineStyle(std::make_unique<kepLineStyle>());
+        s->SetRecords(grid, false);
+        return std::make_unique<kepMCObj>(std::move(s));
+    };
+    // The blob alone: the shapes a read rebuilds from it are stored empty (they only give the
+    // images of bitmap fills, and it has none).
+    const auto gridMorph = [&grid] {
+        auto m = std::make_unique<kepMorphShape>();
+        const swftest::Bytes tag = planarlayouts::MorphTag(1, grid);
+        m->SetData(std::vector<uint8_t>(tag.begin() + 2, tag.end()));
+        m->SetMorphVersion(1);
+        return m;
+    };
+    const auto file = [](std::vector<std::unique_ptr<kepObj>> objects) {
+        kepLibrary lib;
+        kepScene scene;
+        std::string name;
+        scene.NewLayerName(name);
+        scene.AddLayer(std::make_unique<kepLayer>(name, 2));
+        for (auto& o : objects) scene.layers[0]->clips[0]->AddInstance(lib.Add(std::move(o)), kepMatrix(), kepCxform(), 0, nullptr);
+        oBinStream out;
+        WriteDocument(out, lib, scene);
+        return Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector());
+    };
+    // Three stored grids: the third ends the read as damaged data, as one past its own bound.
+    {
+        std::vector<std::unique_ptr<kepObj>> objects;
+        for (int i = 0; i < 3; ++i) objects.push_back(storedGrid());
+        const auto bytes = file(std::move(objects));
+        const DocumentReadResult r = ReadDocumentBytes(bytes.data(), bytes.size(), false);
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.detail.find(v2::kPlanarizeRefusal), std::string::npos) << r.detail;
+    }
+    // A stored grid, then a morph shape of grids: its start fits, its end not, and the morph is
+    // read without shapes, as one past its own bound; the stored grid is planarized.
+    {
+        std::vector<std::unique_ptr<kepObj>> objects;
+        objects.push_back(storedGrid());
+        objects.push_back(gridMorph());
+        const auto bytes = file(std::move(objects));
+        const DocumentReadResult r = ReadDocumentBytes(bytes.data(), bytes.size(), false);
+        ASSERT_TRUE(r.ok()) << r.detail;
+        const kepMorphShape* morph = nullptr;
+        const kepShape* shape = nullptr;
+        for (const auto& o : r.library->GetObjects()) {
+            if (auto* m = dynamic_cast<const kepMorphShape*>(o.get())) morph = m;
+            if (auto* c = dynamic_cast<const kepMCObj*>(o.get()); c && c->GetFirstShape()) shape = c->GetFirstShape();
+        }
+        ASSERT_NE(morph, nullptr);
+        EXPECT_EQ(morph->StartShape().firstPath, nullptr);
+        EXPECT_EQ(morph->EndShape().firstPath, nullptr);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_GT(shape->EdgeCount(), 2 * 540 * 540);
     }
 }
 

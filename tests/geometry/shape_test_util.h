@@ -132,6 +132,19 @@ struct Bits {
     Bits& End() { return UB(6, 0).Align(); }
 };
 
+// The body of a DefineMorphShape after its character id: the start and end bounds (left, right,
+// top, bottom), the offset of the end edges, the styles with the start edges, the end edges.
+inline Bytes MorphBody(const std::vector<int32_t>& startBounds, const std::vector<int32_t>& endBounds,
+                       const Bits& styles, const Bits& start, const Bits& end) {
+    Bits w;
+    w.Rect(startBounds[0], startBounds[1], startBounds[2], startBounds[3]);
+    w.Rect(endBounds[0], endBounds[1], endBounds[2], endBounds[3]);
+    Bytes tail = styles.b;
+    tail.insert(tail.end(), start.b.begin(), start.b.end());
+    w.U32(uint32_t(tail.size())).Raw(tail).Raw(end.b);
+    return w.b;
+}
+
 // A whole tag: record header (always the long form when asked) and body.
 inline Bytes Tag(uint16_t code, const Bytes& body, bool longForm = false) {
     Bytes out;

@@ -283,13 +283,8 @@ std::unique_ptr<kepMorphShape> SlidingSquare() {
     Bits end;
     end.UB(4, 0).UB(4, 0);
     end.StyleChange(true, 400, 0, -1, -1, -1, 0, 0).Line(400, 0).Line(0, 400).Line(-400, 0).Line(0, -400).End();
-    Bits w;
-    w.Rect(0, 400, 0, 400).Rect(400, 800, 0, 400);
-    shape_test::Bytes tail = styles.b;
-    tail.insert(tail.end(), start.b.begin(), start.b.end());
-    w.U32(uint32_t(tail.size())).Raw(tail).Raw(end.b);
     auto m = std::make_unique<kepMorphShape>();
-    m->SetData(w.b);
+    m->SetData(shape_test::MorphBody({0, 400, 0, 400}, {400, 800, 0, 400}, styles, start, end));
     m->SetMorphVersion(1);
     EXPECT_TRUE(m->ReadMorphTag(nullptr));
     return m;
@@ -305,7 +300,7 @@ TEST(ObjectRenderer, MorphShapesDrawAtThePlacementsRatio) {
     };
     for (const Case& c : {Case{0, {0, 0, 400, 400}}, Case{1, {400, 0, 800, 400}}, Case{0.5, {200, 0, 600, 400}},
                           Case{-3, {0, 0, 400, 400}}, Case{std::nan(""), {0, 0, 400, 400}}, Case{7, {400, 0, 800, 400}}}) {
-        auto s = MorphShapeAt(*morph, c.t);
+        auto s = morph->MakeInBetween(c.t);
         EXPECT_EQ(s->GetBounds(), c.bounds) << c.t;
     }
     // A quarter of the way: the square spans pixels 5 … 24, red 255 - 63.75 and blue 63.75 rounded.

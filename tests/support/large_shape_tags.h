@@ -1,7 +1,7 @@
 #pragma once
 // Large shape and morph tag bodies for the import tests and the bench: polylines written as shape
 // records (straight edges only), many parallel strokes, many separate squares each in its own fill
-// style, and a morph between two sets of polylines.
+// style, and morphs between two sets of polylines (filled, or strokes only).
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -113,6 +113,19 @@ inline Bytes SquaresShape(uint16_t id, uint32_t n, bool ownStyles) {
     return b.Get();
 }
 
+// A DefineMorphShape (code 46) body around its styles and start edges: the end polylines follow
+// as edges without styles.
+inline Bytes MorphBody(uint16_t id, const Bytes& styledStart, const std::vector<Polyline>& end) {
+    Body endEdges;
+    endEdges.Stream().WriteBits(0, 4);
+    endEdges.Stream().WriteBits(0, 4);
+    WritePolylines(endEdges.Stream(), 0, 0, end, 0);
+    Body b;
+    b.U16(id).Rect(-40000, 40000, -40000, 40000).Rect(-40000, 40000, -40000, 40000);
+    b.U32(static_cast<uint32_t>(styledStart.size())).Raw(styledStart).Raw(endEdges.Get());
+    return b.Get();
+}
+
 // A DefineMorphShape (code 46) body: one solid fill (fill0 of every start polyline) and one line
 // style; the end polylines must hold as many edges as the start ones.
 inline Bytes Morph(uint16_t id, const std::vector<Polyline>& start, const std::vector<Polyline>& end) {
@@ -146,15 +159,20 @@ inline Bytes Morph(uint16_t id, const std::vector<Polyline>& start, const std::v
         }
         s.WriteBits(0, 6);
     }
-    const Bytes styledStart = tail.Get();
-    Body endEdges;
-    endEdges.Stream().WriteBits(0, 4);
-    endEdges.Stream().WriteBits(0, 4);
-    WritePolylines(endEdges.Stream(), 0, 0, end, 0);
-    Body b;
-    b.U16(id).Rect(-40000, 40000, -40000, 40000).Rect(-40000, 40000, -40000, 40000);
-    b.U32(static_cast<uint32_t>(styledStart.size())).Raw(styledStart).Raw(endEdges.Get());
-    return b.Get();
+    return MorphBody(id, tail.Get(), end);
+}
+
+// A DefineMorphShape (code 46) body of strokes only: no fill style, one line style (20 to 40
+// twips wide, black to blue) on every polyline; the end polylines must hold as many edges as the
+// start ones.
+inline Bytes StrokedMorph(uint16_t id, const std::vector<Polyline>& start, const std::vector<Polyline>& end) {
+    Body tail;
+    tail.U8(0);                                                                              // no fills
+    tail.U8(1).U16(20).U16(40).U8(0).U8(0).U8(0).U8(255).U8(0).U8(0).U8(255).U8(255);  // one line
+    tail.Stream().WriteBits(0, 4);
+    tail.Stream().WriteBits(1, 4);
+    WritePolylines(tail.Stream(), 0, 1, start, 1);
+    return MorphBody(id, tail.Get(), end);
 }
 
 // A closed polyline of n edges through the points of a circle of radius r, visiting every step-th

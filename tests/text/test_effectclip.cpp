@@ -327,6 +327,38 @@ TEST(TextEffectClip, OffsetCopyLiesBehindTheGlyph) {
     EXPECT_EQ(own, (RECT{-10, -710, 510, 10}));
 }
 
+TEST(TextEffectClip, GlyphShapesShareOnePlanarizingTotalPerBuild) {
+    // Three distinct glyphs, each a grid of 540 strokes each way as a damaged font might give
+    // it: 875,880 of planarizing work each, within one shape's bound; two of them fit the build's
+    // total, the third comes out without edges, as a glyph past its own bound does.
+    ASSERT_LT(3 * 540 * 540 + 2 * 540, v2::kMaxPlanarizeWork);
+    ASSERT_LT(2 * (3 * 540 * 540), kMaxTextPlanarizeWork);
+    ASSERT_GT(3 * (3 * 540 * 540), kMaxTextPlanarizeWork);
+    std::vector<std::unique_ptr<kepShape>> outlines;
+    for (int32_t k = 0; k < 3; ++k) {
+        std::vector<kepShapeRecord> grid;
+        for (int32_t i = 0; i < 540; ++i) {
+            grid.push_back(kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill0, 1, 0, 0, 10 + 20 * i + k, 0));
+            grid.push_back(kepShapeRecord::Straight(0, 10820));
+            grid.push_back(kepShapeRecord::StyleChange(kStyleMoveTo, 0, 0, 0, 0, 10 + 20 * i));
+            grid.push_back(kepShapeRecord::Straight(10820, 0));
+        }
+        auto g = std::make_unique<kepShape>();
+        g->AddFillStyle(std::make_unique<kepFillStyle>(kepFillSolid));
+        g->SetRecords(grid, false);  // as a font keeps its outlines
+        outlines.push_back(std::move(g));
+    }
+    kepEffectSource source = SourceOf(u"abc", nullptr);
+    for (size_t i = 0; i < 3; ++i) source.glyphs[i].outline = outlines[i].get();
+    CTextEffect builder(nullptr, nullptr, true);
+    builder.shareEqualGlyphs = true;
+    const kepEffectBuild build = builder.BuildCharacters(source);
+    ASSERT_EQ(build.pieces.size(), 3u);
+    EXPECT_GT(build.pieces[0].GlyphShape()->EdgeCount(), 540 * 540);  // cut at its crossings
+    EXPECT_GT(build.pieces[1].GlyphShape()->EdgeCount(), 540 * 540);
+    EXPECT_EQ(build.pieces[2].GlyphShape()->EdgeCount(), 0);
+}
+
 TEST(TextEffectClip, RotateXOfMatrices) {
     struct Case {
         kepMatrix m;
