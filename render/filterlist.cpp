@@ -86,35 +86,43 @@ ColumnTaps TapsOfColumns(int64_t x0, int32_t width, double factor) {
 
 // The premultiplied layer at column i of the row, its four channels of 0 … 255 in the 16-bit
 // lanes of a word (blue lowest); 0 where the four pixels around are transparent.
-uint64_t Sample(const ReducedFilterList::Layer& l, const RowTaps& row, const ColumnTaps& cols, int32_t i) {
+inline uint64_t Sample(const ReducedFilterList::Layer& l, const RowTaps& row, const ColumnTaps& cols, int32_t i) {
     const int64_t c = cols.left[size_t(i)] - l.x;
     const bool in0 = c >= 0 && c < l.w, in1 = c + 1 >= 0 && c + 1 < l.w;
-    uint32_t q[4] = {0, 0, 0, 0};  // upper left, upper right, lower left, lower right
+    uint32_t q00 = 0, q01 = 0, q10 = 0, q11 = 0;  // upper left, upper right, lower left, lower right
     if (row.a) {
-        if (in0) std::memcpy(&q[0], row.a + c * 4, 4);
-        if (in1) std::memcpy(&q[1], row.a + (c + 1) * 4, 4);
+        if (in0) std::memcpy(&q00, row.a + c * 4, 4);
+        if (in1) std::memcpy(&q01, row.a + (c + 1) * 4, 4);
     }
     if (row.b) {
-        if (in0) std::memcpy(&q[2], row.b + c * 4, 4);
-        if (in1) std::memcpy(&q[3], row.b + (c + 1) * 4, 4);
+        if (in0) std::memcpy(&q10, row.b + c * 4, 4);
+        if (in1) std::memcpy(&q11, row.b + (c + 1) * 4, 4);
     }
-    if ((q[0] | q[1] | q[2] | q[3]) == 0) return 0;
+    if ((q00 | q01 | q10 | q11) == 0) return 0;
     // The four weights sum to 65536: a channel's weighted sum stays below 2^24.
     const uint32_t wx = cols.weight[size_t(i)], wy = row.wb;
     const uint32_t w00 = (256 - wx) * (256 - wy), w01 = wx * (256 - wy), w10 = (256 - wx) * wy, w11 = wx * wy;
     uint64_t out = 0;
-    for (uint32_t k = 0; k < 4; ++k) {
-        const uint32_t sh = k * 8;
-        const uint32_t v = ((q[0] >> sh) & 0xFF) * w00 + ((q[1] >> sh) & 0xFF) * w01 + ((q[2] >> sh) & 0xFF) * w10 +
-                           ((q[3] >> sh) & 0xFF) * w11;
-        out |= uint64_t((v + 32768) >> 16) << (16 * k);
+    for (uint32_t sh = 0; sh < 32; sh += 8) {
+        const uint32_t v = ((q00 >> sh) & 0xFF) * w00 + ((q01 >> sh) & 0xFF) * w01 + ((q10 >> sh) & 0xFF) * w10 +
+                           ((q11 >> sh) & 0xFF) * w11;
+        out |= uint64_t((v + 32768) >> 16) << (2 * sh);
     }
     return out;
 }
 
-uint32_t Lane(uint64_t v, int k) { return uint32_t(v >> (16 * k)) & 0xFFFF; }
+inline uint32_t Lane(uint64_t v, int k) { return uint32_t(v >> (16 * k)) & 0xFFFF; }
 
 }  // namespace
+
+bool NeedsObjectApart(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i]) continue;
+        if (i < plan.sharp.size() && plan.sharp[i] != 0) return true;
+        if (RoleOf(*FilterAtScale(*records[i], plan.scale)) == FilterRole::kInside) return true;
+    }
+    return false;
+}
 
 ReducedFilterList::ReducedFilterList(ListBuffer low, int64_t lowX, int64_t lowY, double factor)
     : factor_(factor > 0 && std::isfinite(factor) ? factor : 1) {
@@ -385,15 +393,15 @@ void ReducedFilterList::Rows(Part part, int64_t x0, int64_t y0, int32_t width, i
             objectRow = full_.pixels.data() + size_t(y - full_.y) * size_t(full_.w) * 4;
         for (int32_t i = 0; i < width; ++i) {
             const uint64_t u = underHere ? Sample(under_, underRow, cols, i) : 0;
-            uint32_t t[4] = {0, 0, 0, 0};
+            uint64_t t = 0;    // the object, premultiplied, in lanes
             uint32_t cut = 0;  // the object's alpha the over layer is cut to
             if (objectRow) {
                 const int64_t c = x0 + i - full_.x;
                 if (c >= 0 && c < full_.w) {
-                    const uint8_t* s = objectRow + c * 4;
-                    t[3] = s[3];
-                    for (int k = 0; k < 3; ++k) t[k] = (s[k] * t[3] + 127) / 255;
-                    cut = t[3];
+                    const uint8_t* p = objectRow + c * 4;
+                    cut = p[3];
+                    t = uint64_t((p[0] * cut + 127) / 255) | uint64_t((p[1] * cut + 127) / 255) << 16 |
+                        uint64_t((p[2] * cut + 127) / 255) << 32 | uint64_t(cut) << 48;
                 }
             } else if (overHere && (topRow.a || topRow.b)) {
                 cut = Lane(Sample(top_, topRow, cols, i), 3);
@@ -402,12 +410,12 @@ void ReducedFilterList::Rows(Part part, int64_t x0, int64_t y0, int32_t width, i
             const uint64_t a = aboveHere ? Sample(above_, aboveRow, cols, i) : 0;
             uint8_t* d = dst + size_t(i) * 4;
             if ((u | o | a) == 0) {
-                for (int k = 0; k < 4; ++k) d[k] = uint8_t(t[k]);
+                for (int k = 0; k < 4; ++k) d[k] = uint8_t(Lane(t, k));
                 continue;
             }
-            const uint32_t oa = (Lane(o, 3) * cut + 127) / 255, aa = Lane(a, 3);
+            const uint32_t ta = Lane(t, 3), oa = (Lane(o, 3) * cut + 127) / 255, aa = Lane(a, 3);
             for (int k = 0; k < 4; ++k) {
-                const uint32_t below = t[k] + ((255 - t[3]) * Lane(u, k) + 127) / 255;
+                const uint32_t below = Lane(t, k) + ((255 - ta) * Lane(u, k) + 127) / 255;
                 const uint32_t ok = (Lane(o, k) * cut + 127) / 255;
                 const uint32_t mid = ok + ((255 - oa) * below + 127) / 255;
                 d[k] = uint8_t(std::min<uint32_t>(255, Lane(a, k) + ((255 - aa) * mid + 127) / 255));

@@ -46,6 +46,11 @@ struct PixelRect {
     PixelRect Union(const PixelRect& o) const;
 };
 
+// Whether a reduced list (records as stored) needs the object at the drawing scale kept apart: an
+// inner effect is cut to it, or the plan applies a colour matrix or reflection to it. Otherwise
+// the object can be drawn by itself between the under and the over part.
+bool NeedsObjectApart(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan);
+
 class ReducedFilterList {
 public:
     // low: the object drawn at the lower scale (a list buffer as DrawCharacterListToBuffer leaves

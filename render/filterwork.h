@@ -104,6 +104,9 @@ public:
     // How many times the effects of a nested list were cut where they spilled past the pixel cap
     // of the picture they were put into.
     int32_t Cut() const { return cut_; }
+    // Whether anything the frame's lists asked for is missing from the drawing: a filter left
+    // out or an effect cut. The caller that drew the frame for the user tells the user.
+    bool LeftOut() const { return refused_ > 0 || cut_ > 0; }
     void CountReduced() { ++reduced_; }
     // Shares the frame's bound out among its lists in proportion to what each costs at the
     // canvas's 100 % (canvasWork: their sum, CanvasListWork each): a list then plans its scale

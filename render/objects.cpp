@@ -486,26 +486,30 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     const int64_t x1 = region.x1, y1 = region.y1;
     const kepMatrix shifted = ShiftedTo(matrix, x0, y0);
     ListBuffer buf;
-    const bool kept = WithinBufferCap(x1 - x0, y1 - y0);
-    if (kept) {
-        buf.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
-        DrawCharacterListToBuffer(list, shifted, cxform, buf, scale, frameFilters_);
-    }
+    const bool fits = WithinBufferCap(x1 - x0, y1 - y0);
     const FilterListPlan plan = PlanFilterList(recordFilters, x1 - x0, y1 - y0, scale, frameFilters_);
-    if (plan.reduced || !kept) {
-        // Past a bound or the cap at this scale: the effects at a lower one, the object sharp.
+    if (plan.reduced || !fits) {
+        // Past a bound or the cap at this scale: the effects at a lower one. The object is drawn
+        // apart only when an effect is cut to it or a colour matrix or reflection is applied to it.
+        const bool apart = fits && NeedsObjectApart(recordFilters, plan);
+        if (apart) {
+            buf.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
+            DrawCharacterListToBuffer(list, shifted, cxform, buf, scale, frameFilters_);
+        }
         const std::unique_ptr<ReducedFilterList> r = RunReducedList(
-            list, matrix, cxform, x0, y0, x1, y1, kept ? &buf : nullptr, recordFilters, plan, scale, frameFilters_);
+            list, matrix, cxform, x0, y0, x1, y1, apart ? &buf : nullptr, recordFilters, plan, scale, frameFilters_);
         if (r->ObjectKept() || !r->ObjectShown()) {
             CompositeRows(*this, *r, ReducedFilterList::Part::kAll);
         } else {
-            // The object past the cap is drawn here, between what lies under and over it.
+            // The object drawn here, sharp, between what lies under and over it.
             CompositeRows(*this, *r, ReducedFilterList::Part::kUnder);
             DrawCharacterList(list, matrix, cxform);
             CompositeRows(*this, *r, ReducedFilterList::Part::kOver);
         }
         return;
     }
+    buf.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
+    DrawCharacterListToBuffer(list, shifted, cxform, buf, scale, frameFilters_);
     RunFilterList(buf, filters, scale, frameFilters_);
     // The list's frame sits at (ox, oy) of the buffer that nested filters and its own filters grew
     // evenly around it: the unfiltered content stays in place.
