@@ -265,7 +265,14 @@ FrameRun DrawAtSize(const kepCharacterList& frame, int32_t width, int32_t height
     return run;
 }
 
-void SizeCounters(benchmark::State& state, const FrameRun& small, const FrameRun& large) {
+// The frame at a small and at a large size of the export, with their times, work and refusals.
+void AtTwoSizes(benchmark::State& state, const kepCharacterList& frame, int32_t w, int32_t h, int32_t W, int32_t H) {
+    SetFilterLogSink(&Quiet);
+    FrameRun small, large;
+    for (auto _ : state) {
+        small = DrawAtSize(frame, w, h);
+        large = DrawAtSize(frame, W, H);
+    }
     state.counters["ms_small"] = small.cpuSeconds * 1e3;
     state.counters["ms_large"] = large.cpuSeconds * 1e3;
     state.counters["ratio"] = large.cpuSeconds / small.cpuSeconds;
@@ -276,26 +283,12 @@ void SizeCounters(benchmark::State& state, const FrameRun& small, const FrameRun
 }
 
 void BM_BlurMovieAtExportSizes(benchmark::State& state) {
-    SetFilterLogSink(&Quiet);
-    const auto movie = effect_docs::BlurMovie();
-    FrameRun small, large;
-    for (auto _ : state) {
-        small = DrawAtSize(movie->list, 400, 400);
-        large = DrawAtSize(movie->list, 6000, 4364);
-    }
-    SizeCounters(state, small, large);
+    AtTwoSizes(state, effect_docs::BlurMovie()->list, 400, 400, 6000, 4364);
 }
 BENCHMARK(BM_BlurMovieAtExportSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_NineSquareLogoAtExportSizes(benchmark::State& state) {
-    SetFilterLogSink(&Quiet);
-    const auto logo = effect_docs::NineSquareLogo();
-    FrameRun small, large;
-    for (auto _ : state) {
-        small = DrawAtSize(logo->list, 550, 400);
-        large = DrawAtSize(logo->list, 5500, 4000);
-    }
-    SizeCounters(state, small, large);
+    AtTwoSizes(state, effect_docs::NineSquareLogo()->list, 550, 400, 5500, 4000);
 }
 BENCHMARK(BM_NineSquareLogoAtExportSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -389,9 +389,15 @@ int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, doub
             work = CanvasWorkOf(shown, m, scale, clip);
         } else if (IsClipType(object->GetType())) {
             kepCharacterList inner;
-            PixelArea area;
-            if (!CollectClipCharacters(object, 0, m, inner, area)) continue;
-            if (!ch->filters.empty()) {
+            if (ch->filters.empty()) {
+                // No list of its own: only its characters' lists count (no bounds needed).
+                auto* mc = dynamic_cast<kepMCObj*>(object);
+                kepMovieClip* movie = mc ? mc->GetMovieClip() : nullptr;
+                if (movie == nullptr) continue;
+                movie->CollectCharacters(inner, kepFrameRange{0, 1, 0, false});
+            } else {
+                PixelArea area;
+                if (!CollectClipCharacters(object, 0, m, inner, area)) continue;
                 const PixelRect region = FilterRegion(area, FiltersAtScale(ch->filters, scale), scale, clip);
                 work = CanvasListWork(ch->filters, region.Width(), region.Height(), scale);
             }
