@@ -84,19 +84,36 @@ ColumnTaps TapsOfColumns(int64_t x0, int32_t width, double factor) {
     return t;
 }
 
+// Where the columns' taps fall in a layer's rows: the byte offsets of the left and the right
+// pixel, -1 outside the layer.
+struct LayerColumns {
+    std::vector<int32_t> left, right;
+};
+
+LayerColumns ColumnsIn(const ReducedFilterList::Layer& l, const ColumnTaps& cols) {
+    LayerColumns out;
+    out.left.resize(cols.left.size());
+    out.right.resize(cols.left.size());
+    for (size_t i = 0; i < cols.left.size(); ++i) {
+        const int64_t c = cols.left[i] - l.x;
+        out.left[i] = c >= 0 && c < l.w ? int32_t(c * 4) : -1;
+        out.right[i] = c + 1 >= 0 && c + 1 < l.w ? int32_t((c + 1) * 4) : -1;
+    }
+    return out;
+}
+
 // The premultiplied layer at column i of the row, its four channels of 0 … 255 in the 16-bit
 // lanes of a word (blue lowest); 0 where the four pixels around are transparent.
-inline uint64_t Sample(const ReducedFilterList::Layer& l, const RowTaps& row, const ColumnTaps& cols, int32_t i) {
-    const int64_t c = cols.left[size_t(i)] - l.x;
-    const bool in0 = c >= 0 && c < l.w, in1 = c + 1 >= 0 && c + 1 < l.w;
+inline uint64_t Sample(const RowTaps& row, const LayerColumns& lc, const ColumnTaps& cols, int32_t i) {
+    const int32_t c0 = lc.left[size_t(i)], c1 = lc.right[size_t(i)];
     uint32_t q00 = 0, q01 = 0, q10 = 0, q11 = 0;  // upper left, upper right, lower left, lower right
     if (row.a) {
-        if (in0) std::memcpy(&q00, row.a + c * 4, 4);
-        if (in1) std::memcpy(&q01, row.a + (c + 1) * 4, 4);
+        if (c0 >= 0) std::memcpy(&q00, row.a + c0, 4);
+        if (c1 >= 0) std::memcpy(&q01, row.a + c1, 4);
     }
     if (row.b) {
-        if (in0) std::memcpy(&q10, row.b + c * 4, 4);
-        if (in1) std::memcpy(&q11, row.b + (c + 1) * 4, 4);
+        if (c0 >= 0) std::memcpy(&q10, row.b + c0, 4);
+        if (c1 >= 0) std::memcpy(&q11, row.b + c1, 4);
     }
     if ((q00 | q01 | q10 | q11) == 0) return 0;
     // The four weights sum to 65536: a channel's weighted sum stays below 2^24.
@@ -376,6 +393,10 @@ void ReducedFilterList::Rows(Part part, int64_t x0, int64_t y0, int32_t width, i
     const bool over = HasOver() && part != Part::kUnder;
     const bool above = HasAbove() && part != Part::kUnder;
     const bool object = part == Part::kAll && ObjectKept();
+    const LayerColumns underCols = under ? ColumnsIn(under_, cols) : LayerColumns{};
+    const LayerColumns overCols = over ? ColumnsIn(over_, cols) : LayerColumns{};
+    const LayerColumns aboveCols = above ? ColumnsIn(above_, cols) : LayerColumns{};
+    const LayerColumns topCols = over && !object ? ColumnsIn(top_, cols) : LayerColumns{};
     for (int32_t r = 0; r < rows; ++r) {
         const int64_t y = y0 + r;
         uint8_t* dst = out + size_t(r) * size_t(width) * 4;
@@ -391,8 +412,17 @@ void ReducedFilterList::Rows(Part part, int64_t x0, int64_t y0, int32_t width, i
         const uint8_t* objectRow = nullptr;
         if (object && y >= full_.y && y < full_.y + full_.h)
             objectRow = full_.pixels.data() + size_t(y - full_.y) * size_t(full_.w) * 4;
+        if (!objectRow && !overHere && !aboveHere) {
+            // The under layer alone (the common case: outer effects under an object drawn apart).
+            for (int32_t i = 0; i < width; ++i) {
+                const uint64_t u = underHere ? Sample(underRow, underCols, cols, i) : 0;
+                uint8_t* d = dst + size_t(i) * 4;
+                for (int k = 0; k < 4; ++k) d[k] = uint8_t(u >> (16 * k));
+            }
+            continue;
+        }
         for (int32_t i = 0; i < width; ++i) {
-            const uint64_t u = underHere ? Sample(under_, underRow, cols, i) : 0;
+            const uint64_t u = underHere ? Sample(underRow, underCols, cols, i) : 0;
             uint64_t t = 0;    // the object, premultiplied, in lanes
             uint32_t cut = 0;  // the object's alpha the over layer is cut to
             if (objectRow) {
@@ -404,10 +434,10 @@ void ReducedFilterList::Rows(Part part, int64_t x0, int64_t y0, int32_t width, i
                         uint64_t((p[2] * cut + 127) / 255) << 32 | uint64_t(cut) << 48;
                 }
             } else if (overHere && (topRow.a || topRow.b)) {
-                cut = Lane(Sample(top_, topRow, cols, i), 3);
+                cut = Lane(Sample(topRow, topCols, cols, i), 3);
             }
-            const uint64_t o = overHere && cut != 0 ? Sample(over_, overRow, cols, i) : 0;
-            const uint64_t a = aboveHere ? Sample(above_, aboveRow, cols, i) : 0;
+            const uint64_t o = overHere && cut != 0 ? Sample(overRow, overCols, cols, i) : 0;
+            const uint64_t a = aboveHere ? Sample(aboveRow, aboveCols, cols, i) : 0;
             uint8_t* d = dst + size_t(i) * 4;
             if ((u | o | a) == 0) {
                 for (int k = 0; k < 4; ++k) d[k] = uint8_t(Lane(t, k));
