@@ -32,12 +32,7 @@ std::vector<uint8_t> Picture(int32_t w, int32_t h) {
     return px;
 }
 
-std::unique_ptr<CSWFFilter> Blur(int32_t size, int32_t passes) {
-    auto b = std::make_unique<CSWFFilterBlur>();
-    b->blurX = b->blurY = Fixed(size);
-    b->flags = uint8_t(passes << 3);
-    return b;
-}
+using filtertest::Blur;
 
 std::unique_ptr<CSWFFilter> IdentityMatrix() {
     auto m = std::make_unique<CSWFFilterAdjustColor>();

@@ -19,6 +19,7 @@
 #include "render_test_util.h"
 #include "swf/swffilter.h"
 #include "tests/support/effect_documents.h"
+#include "tests/support/filter_input.h"
 #include "tests/support/filter_log.h"
 #include "timeline/charkey.h"
 #include "timeline/layer.h"
@@ -95,12 +96,7 @@ std::unique_ptr<CSWFFilter> GradientGlow(uint8_t type, uint8_t flags) {
     return f;
 }
 
-std::unique_ptr<CSWFFilter> Blur(int32_t size, int32_t passes) {
-    auto b = std::make_unique<CSWFFilterBlur>();
-    b->blurX = b->blurY = Fixed(size);
-    b->flags = uint8_t(passes << 3);
-    return b;
-}
+using filtertest::Blur;
 
 // Red and blue swapped, and alpha halved: a matrix that is not smooth, and moves alpha.
 std::unique_ptr<CSWFFilter> SwapAndFade() {
