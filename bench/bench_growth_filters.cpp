@@ -12,6 +12,16 @@
 // Goal: 4N within 6 times N, and any frame within a few times one list at its bound
 // (lists_per_frame: the frame of 4N beside a frame of one clip).
 //
+// Frames at the export's sizes (tests/support/effect_documents.h), drawn as the export draws a
+// movie's first frame (plindoria-export: the stage scaled to the picture, the filters at the mean
+// of the two scales): the hostile movie of 16 squares with 255 blurs each at 6,000 x 4,364 beside
+// 400 x 400, and the logo of nine squares with a shadow and a glow each at 5,500 x 4,000 beside
+// 550 x 400. Past the bounds a list's effects are made at a lower scale, so the hostile movie's
+// filter work is the frame's bound at both sizes: goal, the large frame within a few times the
+// small one (what is left is drawing the larger picture: the effects scaled up over the stage).
+// The logo at ten times keeps every effect (refused 0), made at a lower scale where its lists
+// share the frame's bound.
+//
 // Ini checks: the fuzz_ini target's checks (tests/support/ini_checks.h) on a loaded file of N and
 // of 4N keys in one section (N = 16 000), and a whole fuzz_ini run (loading and checks) of a file
 // of N and of 4N sections. Goal: 4N within 4.5 times N; walk_ratio shows what one plain walk over
@@ -20,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +44,7 @@
 #include "render/filters.h"
 #include "render/filterwork.h"
 #include "swf/swffilter.h"
+#include "tests/support/effect_documents.h"
 #include "tests/support/filter_input.h"
 #include "tests/support/ini_checks.h"
 #include "timeline/charkey.h"
@@ -237,6 +249,48 @@ void BM_BlurListsInOneFrameRatio(benchmark::State& state) {
     state.counters["refused_4N"] = double(b.refused);
 }
 BENCHMARK(BM_BlurListsInOneFrameRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The frame drawn as plindoria-export draws a movie's first frame at width x height.
+FrameRun DrawAtSize(const kepCharacterList& frame, int32_t width, int32_t height) {
+    CVGDevice device;
+    device.Create(width, height);
+    device.background = kepColor(255, 255, 255, 255);
+    device.Clear();
+    const double sx = double(width) / effect_docs::kStageWidth, sy = double(height) / effect_docs::kStageHeight;
+    device.scale = std::sqrt(sx * sy);
+    const double c0 = ThreadSeconds();
+    device.DrawCharacterList(frame, kepMatrix(float(sx), float(sy), 0, 0, 0, 0), kepCxform());
+    FrameRun run{ThreadSeconds() - c0, device.FrameFilters().Spent(), device.FrameFilters().Refused()};
+    benchmark::DoNotOptimize(device.Bits());
+    return run;
+}
+
+// The frame at a small and at a large size of the export, with their times, work and refusals.
+void AtTwoSizes(benchmark::State& state, const kepCharacterList& frame, int32_t w, int32_t h, int32_t W, int32_t H) {
+    SetFilterLogSink(&Quiet);
+    FrameRun small, large;
+    for (auto _ : state) {
+        small = DrawAtSize(frame, w, h);
+        large = DrawAtSize(frame, W, H);
+    }
+    state.counters["ms_small"] = small.cpuSeconds * 1e3;
+    state.counters["ms_large"] = large.cpuSeconds * 1e3;
+    state.counters["ratio"] = large.cpuSeconds / small.cpuSeconds;
+    state.counters["work_small"] = double(small.work);
+    state.counters["work_large"] = double(large.work);
+    state.counters["refused_small"] = double(small.refused);
+    state.counters["refused_large"] = double(large.refused);
+}
+
+void BM_BlurMovieAtExportSizes(benchmark::State& state) {
+    AtTwoSizes(state, effect_docs::BlurMovie()->list, 400, 400, 6000, 4364);
+}
+BENCHMARK(BM_BlurMovieAtExportSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_NineSquareLogoAtExportSizes(benchmark::State& state) {
+    AtTwoSizes(state, effect_docs::NineSquareLogo()->list, 550, 400, 5500, 4000);
+}
+BENCHMARK(BM_NineSquareLogoAtExportSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 constexpr int kIniKeys = 16000;
 

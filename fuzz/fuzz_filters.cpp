@@ -2,7 +2,9 @@
 // (tests/support/filter_input.h says how the bytes are taken), drawn as the renderer draws a
 // filtered clip: each filter only when the work budget admits it. Every result stays inside the
 // buffer cap and has the size the work count foresaw, and the work admitted stays inside its
-// bounds.
+// bounds. The same list is then drawn as a list past its bounds is (render/filterlist.h): its
+// effects made at half the scale from the bitmap, the object kept apart at twice its size, and
+// rows of the picture put together; its work too stays inside the bounds.
 //
 // The only bounds are the renderer's own (FilterWorkBounds, render/filterwork.h), and what they
 // leave out costs nothing. The fuzz run draws at a small setting of them
@@ -12,11 +14,14 @@
 // the tests draws at the program's bounds, so the findings that reach them are drawn as the
 // program draws them. An input too short to hold a bitmap draws nothing and is rejected (-1:
 // libFuzzer keeps it out of the corpus, and the replay of the seed corpus fails on it).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "render/filterlist.h"
 #include "render/filters.h"
 #include "render/filterwork.h"
 #include "tests/support/filter_input.h"
@@ -51,5 +56,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (FilterWork(*s.filter, s.inWidth, s.inHeight, in.scale, in.height) > kBounds.filter) __builtin_trap();
     });
     if (budget.Spent() > kBounds.list) __builtin_trap();
+
+    // The list with its effects at half the scale, over the bitmap as the lower scale's picture
+    // and the bitmap at twice its size as the object's.
+    ListBuffer low, full;
+    low.Reset(in.width, in.height);
+    low.pixels = in.pixels;
+    full.Reset(in.width * 2, in.height * 2);
+    for (int32_t y = 0; y < full.height; ++y)
+        for (int32_t x = 0; x < full.width; ++x)
+            for (int k = 0; k < 4; ++k)
+                full.pixels[size_t((y * full.width + x) * 4 + k)] = in.pixels[size_t(((y / 2) * in.width + x / 2) * 4 + k)];
+    std::vector<std::unique_ptr<CSWFFilter>> records;
+    for (const auto& f : in.filters)
+        if (f) records.push_back(f->Clone());
+    records.push_back(in.reflection.Clone());
+    FilterListPlan plan;
+    plan.scale = in.scale / 2, plan.reduced = true;
+    plan.sharp.assign(records.size(), uint8_t(data[2] >> 7));
+    FrameFilterWork frame(kBounds);
+    ReducedFilterList reduced(std::move(low), 0, 0, 2.0);
+    reduced.KeepObject(std::move(full), 0, 0);
+    reduced.Run(records, plan, in.scale, frame);
+    if (frame.Spent() > kBounds.list) __builtin_trap();
+    // A few rows of the picture, at most 4096 pixels of each.
+    const PixelRect extent = reduced.Extent(ReducedFilterList::Part::kAll);
+    if (!extent.Empty()) {
+        const int32_t w = int32_t(std::min<int64_t>(extent.Width(), 4096));
+        std::vector<uint8_t> row(size_t(w) * 4);
+        for (const int64_t y : {extent.y0, (extent.y0 + extent.y1) / 2, extent.y1 - 1})
+            reduced.StraightRows(ReducedFilterList::Part::kAll, extent.x0, y, w, 1, row.data());
+    }
     return 0;
 }

@@ -84,10 +84,14 @@ public:
     // The object with its bitmap filters: a clip is drawn into an offscreen picture of its bounds
     // (only the part whose filtered pixels can reach the clip), the filters run in list order
     // (type 8 is the reflection) and the result is composited, re-centred on the clip's place.
-    // Images draw without filters; past the filter buffer cap the clip draws without them.
+    // A list that would pass its bounds or the filter buffer cap at this scale has its effects
+    // made at a lower one and scaled up, the object drawn sharp (render/filterlist.h). Images
+    // draw without filters.
     // The outermost of these drawing calls (DrawCharacterList, DrawObject, DrawObjectWithFilters)
-    // is one frame: the filter lists it draws share the frame's bound of work (filterBounds), and
-    // a filter past it is left out and logged.
+    // is one frame: the filter lists it draws share the frame's bound of work (filterBounds; a
+    // DrawCharacterList above 100 % shares it out by what each list costs at 100 %), and a filter
+    // past it is left out, logged and counted (FrameFilters().LeftOut()), for the caller to tell
+    // the user.
     void DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
                                const std::vector<std::unique_ptr<CSWFFilter>>& filters);
     // A straight-colour buffer (rows top-down) over the picture with its top-left at (x, y), only

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "model/valuetypes.h"
 #include "render/device.h"
@@ -373,9 +374,10 @@ std::vector<uint8_t> Copy(const uint8_t* pixels, int32_t width, int32_t height) 
 }
 
 // Drop shadow (with distance) and glow (without).
+// effectOnly: the effect before the picture is put on it or it is cut to the picture.
 std::vector<uint8_t> ShadowOrGlow(const uint8_t* pixels, int32_t& width, int32_t& height, uint32_t colour,
                                   int32_t blurX, int32_t blurY, int32_t angleDeg, int32_t distance, int16_t strength,
-                                  uint8_t flags, bool isShadow, double scale) {
+                                  uint8_t flags, bool isShadow, double scale, bool effectOnly) {
     Pass p;
     p.source = pixels, p.inW = p.width = width, p.inH = p.height = height;
     p.blurX = BlurSize(blurX), p.blurY = BlurSize(blurY), p.passes = flags & 0x1F;
@@ -383,11 +385,15 @@ std::vector<uint8_t> ShadowOrGlow(const uint8_t* pixels, int32_t& width, int32_t
     p.scale = scale;
     p.colour = FromRecord(colour);
     const bool inner = flags & 0x80, knockout = flags & 0x40, hide = isShadow && !(flags & 0x20);
-    if (!p.PadAlpha(isShadow, inner)) return Copy(pixels, width, height);
+    if (!p.PadAlpha(isShadow, inner)) return effectOnly ? std::vector<uint8_t>() : Copy(pixels, width, height);
     p.BlurMask();
     p.ApplyStrength();
     p.Colorize();
     if (isShadow) p.OffsetImage();
+    if (effectOnly) {
+        width = p.width, height = p.height;
+        return std::move(p.out);
+    }
     if (inner) {
         p.ClipToObject();
         if (!hide && !knockout) p.DrawEffectOver();
@@ -413,7 +419,7 @@ void FillBevelPass(Pass& p, const uint8_t* pixels, int32_t width, int32_t height
 
 // Bevel (two colours) and gradient bevel (two ramps): the two sides blurred, coloured and joined.
 std::vector<uint8_t> Bevel(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilterBevel* bevel,
-                           const CSWFFilterGradientGlow* gradient, double scale) {
+                           const CSWFFilterGradientGlow* gradient, double scale, bool effectOnly) {
     Pass p;
     const uint8_t flags = bevel ? bevel->flags : gradient->flags;
     if (bevel) {
@@ -423,7 +429,7 @@ std::vector<uint8_t> Bevel(const uint8_t* pixels, int32_t& width, int32_t& heigh
         FillBevelPass(p, pixels, width, height, gradient->blurX, gradient->blurY, gradient->angle, gradient->distance,
                       gradient->strength, flags, scale);
     }
-    if (!p.SplitBevelMasks()) return Copy(pixels, width, height);
+    if (!p.SplitBevelMasks()) return effectOnly ? std::vector<uint8_t>() : Copy(pixels, width, height);
     p.BlurPlane(p.mask);
     p.StrengthOn(p.mask);
     p.BlurPlane(p.mask2);
@@ -440,21 +446,21 @@ std::vector<uint8_t> Bevel(const uint8_t* pixels, int32_t& width, int32_t& heigh
     p.mask2 = {};
     p.CombineBevelSides();
     p.out2 = {};
-    p.Place(BevelPlacement(flags), flags & 0x40);
+    if (!effectOnly) p.Place(BevelPlacement(flags), flags & 0x40);
     width = p.width, height = p.height;
     return std::move(p.out);
 }
 
 std::vector<uint8_t> GradientGlow(const uint8_t* pixels, int32_t& width, int32_t& height,
-                                  const CSWFFilterGradientGlow& f, double scale) {
+                                  const CSWFFilterGradientGlow& f, double scale, bool effectOnly) {
     Pass p;
     FillBevelPass(p, pixels, width, height, f.blurX, f.blurY, f.angle, f.distance, f.strength, f.flags, scale);
-    if (!p.PadAlpha(true, false)) return Copy(pixels, width, height);
+    if (!p.PadAlpha(true, false)) return effectOnly ? std::vector<uint8_t>() : Copy(pixels, width, height);
     p.BlurMask();
     p.ApplyStrength();
     p.out = Pass::ColorizedFromRamp(p.mask, SortedStops(f));
     p.OffsetImage();
-    p.Place(BevelPlacement(f.flags), f.flags & 0x40);
+    if (!effectOnly) p.Place(BevelPlacement(f.flags), f.flags & 0x40);
     width = p.width, height = p.height;
     return std::move(p.out);
 }
@@ -695,37 +701,145 @@ std::pair<GradientRamp, GradientRamp> SplitRamp(const GradientRamp& sorted) {
     return {std::move(first), std::move(second)};
 }
 
-std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilter& filter,
-                                    double scale) {
-    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsCap(width, height)) return Copy(pixels, width, height);
-    if (!std::isfinite(scale)) scale = 1;
+namespace {
+
+// The shadows, glows and bevels, whole or (effectOnly) their effect alone; null when the record
+// is none of them.
+std::optional<std::vector<uint8_t>> SmoothEffect(const uint8_t* pixels, int32_t& width, int32_t& height,
+                                                 const CSWFFilter& filter, double scale, bool effectOnly) {
     switch (filter.type) {
         case 0:
             if (const auto* f = dynamic_cast<const CSWFFilterShadow*>(&filter)) {
                 const int32_t deg = TruncToInt32(double(f->angle) * (1.0 / 65536) * 180 / 3.1415927410125732);
                 return ShadowOrGlow(pixels, width, height, f->color, f->blurX, f->blurY, deg, f->distance, f->strength,
-                                    f->flags, true, scale);
+                                    f->flags, true, scale, effectOnly);
             }
-            break;
-        case 1:
-            if (const auto* f = dynamic_cast<const CSWFFilterBlur*>(&filter)) return Blur(pixels, width, height, *f);
             break;
         case 2:
             if (const auto* f = dynamic_cast<const CSWFFilterGlow*>(&filter))
                 return ShadowOrGlow(pixels, width, height, f->color, f->blurX, f->blurY, 0, 0, f->strength, f->flags,
-                                    false, scale);
+                                    false, scale, effectOnly);
             break;
         case 3:
             if (const auto* f = dynamic_cast<const CSWFFilterBevel*>(&filter))
-                return Bevel(pixels, width, height, f, nullptr, scale);
+                return Bevel(pixels, width, height, f, nullptr, scale, effectOnly);
             break;
         case 4:
             if (const auto* f = dynamic_cast<const CSWFFilterGradientGlow*>(&filter))
-                return GradientGlow(pixels, width, height, *f, scale);
+                return GradientGlow(pixels, width, height, *f, scale, effectOnly);
             break;
         case 7:
             if (const auto* f = dynamic_cast<const CSWFFilterGradientGlow*>(&filter))
-                return Bevel(pixels, width, height, nullptr, f, scale);
+                return Bevel(pixels, width, height, nullptr, f, scale, effectOnly);
+            break;
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
+// The role of a shadow, glow or bevel from its flags: knockout 0x40, inner 0x80; a bevel-like
+// filter on top (0x10) covers the whole picture; a drop shadow without 0x20 hides its object.
+FilterRole EffectRole(uint8_t flags, bool bevelLike, bool hidesObject) {
+    if ((flags & 0x40) || hidesObject) return FilterRole::kReplace;
+    if (!bevelLike) return (flags & 0x80) ? FilterRole::kInside : FilterRole::kUnder;
+    switch (BevelPlacement(flags)) {
+        case 1:
+            return FilterRole::kInside;
+        case 3:
+            return FilterRole::kAbove;
+        default:
+            return FilterRole::kUnder;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<CSWFFilter> FilterAtScale(const CSWFFilter& f, double scale) {
+    std::unique_ptr<CSWFFilter> out = f.Clone();
+    if (!(scale > 0) || scale == 1 || !std::isfinite(scale)) return out;
+    auto blur = [scale](int32_t& fixed) {
+        const double v = std::round(double(fixed >> 16) * scale);
+        fixed = int32_t(std::clamp(v, 0.0, 255.0)) << 16;
+    };
+    if (auto* s = dynamic_cast<CSWFFilterShadow*>(out.get())) {
+        blur(s->blurX), blur(s->blurY);
+    } else if (auto* b = dynamic_cast<CSWFFilterBlur*>(out.get())) {
+        blur(b->blurX), blur(b->blurY);
+    } else if (auto* g = dynamic_cast<CSWFFilterGlow*>(out.get())) {
+        blur(g->blurX), blur(g->blurY);
+    } else if (auto* v = dynamic_cast<CSWFFilterBevel*>(out.get())) {
+        blur(v->blurX), blur(v->blurY);
+    } else if (auto* gg = dynamic_cast<CSWFFilterGradientGlow*>(out.get())) {
+        blur(gg->blurX), blur(gg->blurY);  // the gradient bevel too
+    }
+    return out;
+}
+
+std::vector<std::unique_ptr<CSWFFilter>> FiltersAtScale(const std::vector<std::unique_ptr<CSWFFilter>>& filters,
+                                                        double scale) {
+    std::vector<std::unique_ptr<CSWFFilter>> out;
+    out.reserve(filters.size());
+    for (const auto& f : filters)
+        if (f) out.push_back(FilterAtScale(*f, scale));
+    return out;
+}
+
+FilterRole RoleOf(const CSWFFilter& filter) {
+    switch (filter.type) {
+        case 0:
+            if (const auto* f = dynamic_cast<const CSWFFilterShadow*>(&filter))
+                return EffectRole(f->flags, false, !(f->flags & 0x20));
+            break;
+        case 1:
+            if (const auto* f = dynamic_cast<const CSWFFilterBlur*>(&filter)) {
+                // A blur of no passes or of a one-pixel window leaves the picture as it is.
+                const bool blurs = std::max(BlurSize(f->blurX), 1) != 1 || std::max(BlurSize(f->blurY), 1) != 1;
+                return (f->flags >> 3) != 0 && blurs ? FilterRole::kReplace : FilterRole::kNone;
+            }
+            break;
+        case 2:
+            if (const auto* f = dynamic_cast<const CSWFFilterGlow*>(&filter)) return EffectRole(f->flags, false, false);
+            break;
+        case 3:
+            if (const auto* f = dynamic_cast<const CSWFFilterBevel*>(&filter)) return EffectRole(f->flags, true, false);
+            break;
+        case 4:
+        case 7:
+            if (const auto* f = dynamic_cast<const CSWFFilterGradientGlow*>(&filter))
+                return EffectRole(f->flags, true, false);
+            break;
+        case 6:
+            if (dynamic_cast<const CSWFFilterAdjustColor*>(&filter)) return FilterRole::kPixelwise;
+            break;
+        case 8:
+            if (dynamic_cast<const CSWFFilterReflection*>(&filter)) return FilterRole::kPixelwise;
+            break;
+        default:
+            break;
+    }
+    return FilterRole::kNone;
+}
+
+std::vector<uint8_t> ApplyFilterEffect(const uint8_t* pixels, int32_t& width, int32_t& height,
+                                       const CSWFFilter& filter, double scale) {
+    const FilterRole role = RoleOf(filter);
+    if (role != FilterRole::kUnder && role != FilterRole::kInside && role != FilterRole::kAbove) return {};
+    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsCap(width, height)) return {};
+    if (!std::isfinite(scale)) scale = 1;
+    std::optional<std::vector<uint8_t>> effect = SmoothEffect(pixels, width, height, filter, scale, true);
+    return effect ? std::move(*effect) : std::vector<uint8_t>();
+}
+
+std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilter& filter,
+                                    double scale) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsCap(width, height)) return Copy(pixels, width, height);
+    if (!std::isfinite(scale)) scale = 1;
+    if (std::optional<std::vector<uint8_t>> whole = SmoothEffect(pixels, width, height, filter, scale, false))
+        return std::move(*whole);
+    switch (filter.type) {
+        case 1:
+            if (const auto* f = dynamic_cast<const CSWFFilterBlur*>(&filter)) return Blur(pixels, width, height, *f);
             break;
         case 6:
             if (const auto* f = dynamic_cast<const CSWFFilterAdjustColor*>(&filter))

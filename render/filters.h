@@ -7,7 +7,8 @@
 //
 // Hostile records are bounded: blur sizes are clamped to 0 … 255, sizes are computed in 64 bits,
 // and a result larger than kMaxFilterPixels (or a side beyond kMaxDeviceSide) is not made: the
-// filter is then skipped and the result is an unchanged copy of the input.
+// filter is then skipped and the result is an unchanged copy of the input. The drawing never asks
+// for one (render/filterwork.h: such a filter is made at a lower scale, or left out and counted).
 //
 // Thread safety: no shared state; calls on different bitmaps run in parallel.
 
@@ -31,6 +32,35 @@ struct BoxDivider {
     static BoxDivider For(uint32_t d);  // d 0 is taken as 1
     uint32_t Divide(uint32_t n) const { return uint32_t((uint64_t{n} * m) >> 40); }
 };
+
+// The filter as drawn at the scale: blur sizes follow the scale, rounded and clamped to
+// 0 … 255 (the distance is scaled by the filter itself). Scale 1, 0, a negative or an infinite
+// scale leave the record as it is.
+std::unique_ptr<CSWFFilter> FilterAtScale(const CSWFFilter& filter, double scale);
+// Each filter of the list at the scale; null entries are dropped.
+std::vector<std::unique_ptr<CSWFFilter>> FiltersAtScale(const std::vector<std::unique_ptr<CSWFFilter>>& filters,
+                                                        double scale);
+
+// What a filter does to the picture it is given, for drawing its effect apart from the object
+// (render/filterlist.h).
+enum class FilterRole : uint8_t {
+    kNone,       // leaves the picture as it is (the convolution filter, unknown types)
+    kUnder,      // a smooth effect put under the picture: an outer drop shadow, glow, bevel,
+                 // gradient glow or gradient bevel
+    kInside,     // a smooth effect put over the picture and cut to it: an inner one
+    kAbove,      // a smooth effect put over the whole picture: a bevel on top
+    kReplace,    // a smooth picture in place of the given one: the blur, a knockout, a shadow
+                 // that hides its object
+    kPixelwise,  // the colour matrix and the reflection, which are not smooth
+};
+FilterRole RoleOf(const CSWFFilter& filter);
+
+// For a filter of role kUnder, kInside or kAbove: the effect alone, as the filter makes it before
+// it puts the picture on it or cuts it to the picture (straight colour, the picture's frame
+// centred in it); width and height become its size. Empty, sizes unchanged, when the filter
+// would leave the picture as it is (past the cap) or has another role.
+std::vector<uint8_t> ApplyFilterEffect(const uint8_t* pixels, int32_t& width, int32_t& height,
+                                       const CSWFFilter& filter, double scale);
 
 // The filter applied to a width x height bitmap; width and height become the result's size.
 // The convolution filter and unknown types give an unchanged copy.

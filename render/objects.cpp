@@ -14,6 +14,7 @@
 #include "model/image.h"
 #include "model/obj.h"
 #include "render/device.h"
+#include "render/filterlist.h"
 #include "render/filters.h"
 #include "render/filterwork.h"
 #include "swf/swffilter.h"
@@ -109,8 +110,17 @@ bool CollectClipObjectCharacters(kepObj* object, uint16_t frame, kepCharacterLis
     return true;
 }
 
+namespace {
+
+int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, double scale, const RECT& clip);
+
+}  // namespace
+
 void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform) {
     const FrameScope frameScope(*this);
+    // A frame drawn above 100 %: its lists share the frame's bound by what they cost at 100 %.
+    if (drawDepth_ == 1 && scale > 1 && std::isfinite(scale) && HasBitmap())
+        frameFilters_.ShareOut(CanvasWorkOf(list, matrix, scale, clip_));
     class DeviceSink final : public CharacterSink {
     public:
         explicit DeviceSink(CVGDevice& device) : device_(device) {}
@@ -193,38 +203,6 @@ int64_t FilterReach(const CSWFFilter& f, double scale) {
     return 0;
 }
 
-// The filter as the device draws it: blur sizes follow the drawing scale (the distance is scaled
-// by the filter itself). 1 leaves the record as it is.
-std::unique_ptr<CSWFFilter> FilterAtScale(const CSWFFilter& f, double scale) {
-    std::unique_ptr<CSWFFilter> out = f.Clone();
-    if (!(scale > 0) || scale == 1 || !std::isfinite(scale)) return out;
-    auto blur = [scale](int32_t& fixed) {
-        const double v = std::round(double(fixed >> 16) * scale);
-        fixed = int32_t(std::clamp(v, 0.0, 255.0)) << 16;
-    };
-    if (auto* s = dynamic_cast<CSWFFilterShadow*>(out.get())) {
-        blur(s->blurX), blur(s->blurY);
-    } else if (auto* b = dynamic_cast<CSWFFilterBlur*>(out.get())) {
-        blur(b->blurX), blur(b->blurY);
-    } else if (auto* g = dynamic_cast<CSWFFilterGlow*>(out.get())) {
-        blur(g->blurX), blur(g->blurY);
-    } else if (auto* v = dynamic_cast<CSWFFilterBevel*>(out.get())) {
-        blur(v->blurX), blur(v->blurY);
-    } else if (auto* gg = dynamic_cast<CSWFFilterGradientGlow*>(out.get())) {
-        blur(gg->blurX), blur(gg->blurY);  // the gradient bevel too
-    }
-    return out;
-}
-
-std::vector<std::unique_ptr<CSWFFilter>> FiltersAtScale(const std::vector<std::unique_ptr<CSWFFilter>>& filters,
-                                                        double scale) {
-    std::vector<std::unique_ptr<CSWFFilter>> out;
-    out.reserve(filters.size());
-    for (const auto& f : filters)
-        if (f) out.push_back(FilterAtScale(*f, scale));
-    return out;
-}
-
 // The characters a clip object shows at the frame, and their pixel area under the matrix; false
 // when the object is no clip or shows nothing.
 bool CollectClipCharacters(kepObj* object, uint16_t frame, const kepMatrix& matrix, kepCharacterList& list,
@@ -252,6 +230,125 @@ void RunFilterList(ListBuffer& buffer, const std::vector<std::unique_ptr<CSWFFil
     }
 }
 
+// The part of a filtered clip's area whose filtered pixels can reach the device's clip: the clip
+// grown by every filter's reach (filters at the drawing scale). A reflection mirrors the whole
+// height, so with one the rows are kept whole.
+PixelRect FilterRegion(const PixelArea& area, const std::vector<std::unique_ptr<CSWFFilter>>& filters, double scale,
+                       const RECT& clip) {
+    int64_t reach = 0;
+    bool reflection = false;
+    for (const auto& f : filters) {
+        if (f->type == 8) {
+            reflection = true;
+        } else {
+            reach = std::min<int64_t>(reach + FilterReach(*f, scale), int64_t(1) << 31);
+        }
+    }
+    PixelRect r{std::max(area.x, int64_t{clip.left} - reach), area.y, std::min(area.x + area.w, int64_t{clip.right} + reach),
+                area.y + area.h};
+    if (!reflection) r.y0 = std::max(area.y, int64_t{clip.top} - reach), r.y1 = std::min(area.y + area.h, int64_t{clip.bottom} + reach);
+    return r.Empty() ? PixelRect{} : r;
+}
+
+// What the filtered clips of a frame cost drawn at 100 % (CanvasListWork), nested ones too, as
+// far as they reach the clip.
+int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, double scale, const RECT& clip) {
+    DepthGuard guard;
+    if (guard.TooDeep()) return 0;
+    int64_t total = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const kepCharacter* ch = list[i];
+        kepObj* object = ch && ch->kind == kepCharacter::kKey && ch->key ? ch->key->GetObject() : nullptr;
+        if (object == nullptr) continue;
+        const kepMatrix m = ch->matrix.Concat(matrix);
+        int64_t work = 0;
+        if (object->GetType() == kepObjText) {
+            kepCharacterList shown;
+            static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
+            for (auto& item : shown.Items()) item->CopyFilters(ch->filters);
+            work = CanvasWorkOf(shown, m, scale, clip);
+        } else if (IsClipType(object->GetType())) {
+            kepCharacterList inner;
+            if (ch->filters.empty()) {
+                // No list of its own: only its characters' lists count (no bounds needed).
+                auto* mc = dynamic_cast<kepMCObj*>(object);
+                kepMovieClip* movie = mc ? mc->GetMovieClip() : nullptr;
+                if (movie == nullptr) continue;
+                movie->CollectCharacters(inner, kepFrameRange{0, 1, 0, false});
+            } else {
+                PixelArea area;
+                if (!CollectClipCharacters(object, 0, m, inner, area)) continue;
+                const PixelRect region = FilterRegion(area, FiltersAtScale(ch->filters, scale), scale, clip);
+                work = CanvasListWork(ch->filters, region.Width(), region.Height(), scale);
+            }
+            work += CanvasWorkOf(inner, m, scale, clip);
+        }
+        total = std::min(total + work, int64_t{1} << 62);
+    }
+    return total;
+}
+
+bool WithinBufferCap(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxDeviceSide && h <= kMaxDeviceSide && w * h <= kMaxFilterPixels;
+}
+
+// The shift of a list drawn into a buffer whose pixel (0, 0) is at (x, y) of the grid.
+kepMatrix ShiftedTo(const kepMatrix& matrix, int64_t x, int64_t y) {
+    return matrix.Concat(kepMatrix(1, 1, 0, 0, TruncToInt32(double(-x) * 20), TruncToInt32(double(-y) * 20)));
+}
+
+// A list whose filters are drawn at the plan's lower scale: the object's characters drawn at that
+// scale over the region [x0, x1) x [y0, y1) of the drawing grid, and (keep) at the drawing scale
+// over the region itself, kept apart; then the filters.
+std::unique_ptr<ReducedFilterList> RunReducedList(const kepCharacterList& list, const kepMatrix& matrix,
+                                                  const kepCxform& cxform, int64_t x0, int64_t y0, int64_t x1,
+                                                  int64_t y1, ListBuffer* keep,
+                                                  const std::vector<std::unique_ptr<CSWFFilter>>& records,
+                                                  const FilterListPlan& plan, double scale, FrameFilterWork& frame) {
+    const double factor = scale / plan.scale;
+    const int64_t lx0 = int64_t(std::floor(double(x0) / factor)), ly0 = int64_t(std::floor(double(y0) / factor));
+    const int64_t lx1 = int64_t(std::ceil(double(x1) / factor)), ly1 = int64_t(std::ceil(double(y1) / factor));
+    ListBuffer low;
+    low.Reset(int32_t(std::clamp<int64_t>(lx1 - lx0, 0, kMaxDeviceSide)),
+              int32_t(std::clamp<int64_t>(ly1 - ly0, 0, kMaxDeviceSide)));
+    const float down = float(1 / factor);
+    DrawCharacterListToBuffer(list, ShiftedTo(matrix.Concat(kepMatrix(down, down, 0, 0, 0, 0)), lx0, ly0), cxform, low,
+                              plan.scale, frame);
+    const int64_t lowX = lx0 - low.ox, lowY = ly0 - low.oy;
+    auto reduced = std::make_unique<ReducedFilterList>(std::move(low), lowX, lowY, factor);
+    if (keep != nullptr) {
+        const int64_t x = x0 - keep->ox, y = y0 - keep->oy;
+        reduced->KeepObject(std::move(*keep), x, y);
+    }
+    reduced->Run(records, plan, scale, frame);
+    frame.CountReduced();
+    return reduced;
+}
+
+// The part of a reduced list put onto the device, inside its clip: premultiplied over
+// premultiplied, a band of rows at a time.
+void CompositeRows(CVGDevice& device, const ReducedFilterList& list, ReducedFilterList::Part part) {
+    const RECT clip = device.GetClipRect();
+    const PixelRect rect = list.Extent(part).Intersect(PixelRect{clip.left, clip.top, clip.right, clip.bottom});
+    if (rect.Empty() || device.Bits() == nullptr) return;
+    const int32_t width = int32_t(rect.Width());
+    const int32_t band = int32_t(std::clamp<int64_t>((int64_t{1} << 18) / width, 1, 256));
+    std::vector<uint8_t> rows(size_t(width) * size_t(band) * 4);
+    for (int64_t y = rect.y0; y < rect.y1; y += band) {
+        const int32_t n = int32_t(std::min<int64_t>(band, rect.y1 - y));
+        list.Rows(part, rect.x0, y, width, n, rows.data());
+        for (int32_t r = 0; r < n; ++r) {
+            const uint8_t* s = &rows[size_t(r) * size_t(width) * 4];
+            uint8_t* d = device.Bits() + (y + r) * int64_t{device.Pitch()} + rect.x0 * 4;
+            for (int32_t i = 0; i < width; ++i, s += 4, d += 4) {
+                const uint32_t keep = 255 - s[3];
+                if (keep == 255) continue;
+                for (int k = 0; k < 4; ++k) d[k] = uint8_t(std::min<uint32_t>(255, s[k] + (d[k] * keep + 127) / 255));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
@@ -269,31 +366,35 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     PixelArea area;
     if (!CollectClipCharacters(object, frame, matrix, list, area)) return;
     const std::vector<std::unique_ptr<CSWFFilter>> filters = FiltersAtScale(recordFilters, scale);
-    int64_t x = area.x, y = area.y;
-    const int64_t w = area.w, h = area.h;
-
-    // Only what can reach the visible area is drawn: the clip grown by every filter's reach.
-    // A reflection mirrors the whole height, so with one the rows are kept whole.
-    int64_t reach = 0;
-    bool reflection = false;
-    for (const auto& f : filters) {
-        if (f->type == 8) {
-            reflection = true;
-        } else {
-            reach = std::min<int64_t>(reach + FilterReach(*f, scale), int64_t(1) << 31);
+    const PixelRect region = FilterRegion(area, filters, scale, clip_);
+    if (region.Empty()) return;
+    int64_t x0 = region.x0, y0 = region.y0;
+    const int64_t x1 = region.x1, y1 = region.y1;
+    const kepMatrix shifted = ShiftedTo(matrix, x0, y0);
+    ListBuffer buf;
+    const bool fits = WithinBufferCap(x1 - x0, y1 - y0);
+    const FilterListPlan plan = PlanFilterList(recordFilters, x1 - x0, y1 - y0, scale, frameFilters_);
+    if (plan.reduced || !fits) {
+        // Past a bound or the cap at this scale: the effects at a lower one. The object is drawn
+        // apart only when an effect is cut to it or a colour matrix or reflection is applied to it.
+        const bool apart = fits && NeedsObjectApart(recordFilters, plan);
+        if (apart) {
+            buf.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
+            DrawCharacterListToBuffer(list, shifted, cxform, buf, scale, frameFilters_);
         }
-    }
-    int64_t x0 = std::max(x, int64_t{clip_.left} - reach), x1 = std::min(x + w, int64_t{clip_.right} + reach);
-    int64_t y0 = y, y1 = y + h;
-    if (!reflection) y0 = std::max(y, int64_t{clip_.top} - reach), y1 = std::min(y + h, int64_t{clip_.bottom} + reach);
-    if (x0 >= x1 || y0 >= y1) return;
-    if (!(x1 - x0 <= kMaxDeviceSide && y1 - y0 <= kMaxDeviceSide && (x1 - x0) * (y1 - y0) <= kMaxFilterPixels)) {
-        DrawCharacterList(list, matrix, cxform);  // past the buffer cap: the clip without its filters
+        const std::unique_ptr<ReducedFilterList> r = RunReducedList(
+            list, matrix, cxform, x0, y0, x1, y1, apart ? &buf : nullptr, recordFilters, plan, scale, frameFilters_);
+        if (r->ObjectKept() || !r->ObjectShown()) {
+            CompositeRows(*this, *r, ReducedFilterList::Part::kAll);
+        } else {
+            // The object drawn here, sharp, between what lies under and over it.
+            CompositeRows(*this, *r, ReducedFilterList::Part::kUnder);
+            DrawCharacterList(list, matrix, cxform);
+            CompositeRows(*this, *r, ReducedFilterList::Part::kOver);
+        }
         return;
     }
-    ListBuffer buf;
     buf.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
-    const kepMatrix shifted = matrix.Concat(kepMatrix(1, 1, 0, 0, TruncToInt32(double(-x0) * 20), TruncToInt32(double(-y0) * 20)));
     DrawCharacterListToBuffer(list, shifted, cxform, buf, scale, frameFilters_);
     RunFilterList(buf, filters, scale, frameFilters_);
     // The list's frame sits at (ox, oy) of the buffer that nested filters and its own filters grew
@@ -313,32 +414,6 @@ void ListBuffer::Reset(int32_t w, int32_t h) {
     pixels.assign(size_t(width) * size_t(height) * 4, 0);
 }
 
-namespace {
-
-// Straight-colour "over": the source pixel over the destination pixel, in place.
-inline void Over(const uint8_t* s, uint8_t* d) {
-    const uint32_t sa = s[3];
-    if (sa == 0) return;
-    if (sa == 255) {
-        std::memcpy(d, s, 4);
-        return;
-    }
-    const uint32_t da = d[3];
-    const uint32_t A = sa + (255 - sa) * da / 255;
-    if (A == 0) {
-        std::memset(d, 0, 4);
-        return;
-    }
-    const float as = float(sa) / 255, ad = float(da) / 255;
-    for (int k = 0; k < 3; ++k) {
-        const float v = (float(s[k]) * as + float(d[k]) * (1 - as) * ad) * 255 / float(A);
-        d[k] = uint8_t(std::clamp(v, 0.0f, 255.0f));
-    }
-    d[3] = uint8_t(A);
-}
-
-}  // namespace
-
 void CompositeBufferCentred(const uint8_t* source, int32_t width, int32_t height, ListBuffer& target) {
     if (source == nullptr) return;
     const int64_t left = target.ox, top = target.oy;
@@ -348,7 +423,7 @@ void CompositeBufferCentred(const uint8_t* source, int32_t width, int32_t height
         for (int32_t col = 0; col < width; ++col) {
             const int64_t tx = left + col;
             if (tx < 0 || tx >= target.width) continue;
-            Over(source + (int64_t{row} * width + col) * 4, &target.pixels[size_t((ty * target.width + tx) * 4)]);
+            OverStraight(source + (int64_t{row} * width + col) * 4, &target.pixels[size_t((ty * target.width + tx) * 4)]);
         }
     }
 }
@@ -360,16 +435,16 @@ int64_t GrowExtentToContain(int64_t left, int64_t right, int64_t extent) {
     return out;
 }
 
-void CompositeBufferGrowing(ListBuffer& target, const uint8_t* source, int32_t width, int32_t height, int64_t left,
-                            int64_t top) {
-    if (source == nullptr || width <= 0 || height <= 0) return;
+bool GrowToHold(ListBuffer& target, int64_t left, int64_t top, int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0) return true;
     // In the buffer: the frame is at (ox, oy) of the current buffer; it grows evenly to hold the
-    // whole sub-buffer, so that the frame stays centred.
+    // whole rectangle, so that the frame stays centred.
     const int64_t bl = left + target.ox, bt = top + target.oy;
     const int64_t w2 = GrowExtentToContain(bl, bl + width, target.width);
     const int64_t h2 = GrowExtentToContain(bt, bt + height, target.height);
-    if ((w2 > target.width || h2 > target.height) && w2 <= kMaxDeviceSide && h2 <= kMaxDeviceSide &&
-        w2 * h2 <= kMaxFilterPixels) {
+    if (w2 <= target.width && h2 <= target.height) return true;
+    if (!(w2 <= kMaxDeviceSide && h2 <= kMaxDeviceSide && w2 * h2 <= kMaxFilterPixels)) return false;
+    {
         const int64_t dx = (w2 - target.width) / 2, dy = (h2 - target.height) / 2;
         std::vector<uint8_t> grown(size_t(w2 * h2 * 4), 0);
         for (int32_t row = 0; row < target.height; ++row)
@@ -379,6 +454,13 @@ void CompositeBufferGrowing(ListBuffer& target, const uint8_t* source, int32_t w
         target.width = int32_t(w2), target.height = int32_t(h2);
         target.ox += int32_t(dx), target.oy += int32_t(dy);
     }
+    return true;
+}
+
+bool CompositeBufferGrowing(ListBuffer& target, const uint8_t* source, int32_t width, int32_t height, int64_t left,
+                            int64_t top) {
+    if (source == nullptr || width <= 0 || height <= 0) return true;
+    const bool whole = GrowToHold(target, left, top, width, height);
     const int64_t px = left + target.ox, py = top + target.oy;
     for (int32_t row = 0; row < height; ++row) {
         const int64_t ty = py + row;
@@ -386,9 +468,10 @@ void CompositeBufferGrowing(ListBuffer& target, const uint8_t* source, int32_t w
         for (int32_t col = 0; col < width; ++col) {
             const int64_t tx = px + col;
             if (tx < 0 || tx >= target.width) continue;
-            Over(source + (int64_t{row} * width + col) * 4, &target.pixels[size_t((ty * target.width + tx) * 4)]);
+            OverStraight(source + (int64_t{row} * width + col) * 4, &target.pixels[size_t((ty * target.width + tx) * 4)]);
         }
     }
+    return whole;
 }
 
 namespace {
@@ -423,7 +506,7 @@ void ShapeToBuffer(CVGDevice& scratch, const kepShape& shape, const kepCxform& c
         for (int32_t col = 0; col < w; ++col) {
             const int64_t tx = left + col;
             if (tx < 0 || tx >= target.width) continue;
-            Over(&piece[(size_t(row) * size_t(w) + size_t(col)) * 4], &target.pixels[size_t((ty * target.width + tx) * 4)]);
+            OverStraight(&piece[(size_t(row) * size_t(w) + size_t(col)) * 4], &target.pixels[size_t((ty * target.width + tx) * 4)]);
         }
     }
 }
@@ -456,15 +539,34 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
     if (x0 >= x1 || y0 >= y1) return;
     ListBuffer sub;
     sub.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
-    const kepMatrix shifted = m.Concat(kepMatrix(1, 1, 0, 0, TruncToInt32(double(-x0) * 20), TruncToInt32(double(-y0) * 20)));
-    CVGDevice subScratch;
-    if (!subScratch.Create(sub.width, sub.height)) return;
-    subScratch.scale = scale;
-    ListToBuffer(subScratch, list, shifted, c, sub, scale, work);
+    const kepMatrix shifted = ShiftedTo(m, x0, y0);
+    DrawCharacterListToBuffer(list, shifted, c, sub, scale, work);
     // Each nested list has its own bound, and counts into the frame's.
-    RunFilterList(sub, FiltersAtScale(recordFilters, scale), scale, work);
-    // The sub-buffer's own frame, at (ox, oy) of it, lies at (x0, y0) of the list's frame.
-    CompositeBufferGrowing(buffer, sub.pixels.data(), sub.width, sub.height, x0 - sub.ox, y0 - sub.oy);
+    const FilterListPlan plan = PlanFilterList(recordFilters, x1 - x0, y1 - y0, scale, work);
+    bool whole = true;
+    PixelRect extent;
+    if (plan.reduced) {
+        const std::unique_ptr<ReducedFilterList> r =
+            RunReducedList(list, m, c, x0, y0, x1, y1, &sub, recordFilters, plan, scale, work);
+        extent = r->Extent(ReducedFilterList::Part::kAll);
+        if (extent.Empty()) return;
+        whole = GrowToHold(buffer, extent.x0, extent.y0, extent.Width(), extent.Height());
+        // The rows of the picture that fall inside the grown buffer, put over it.
+        const PixelRect inside = extent.Intersect(
+            PixelRect{-int64_t{buffer.ox}, -int64_t{buffer.oy}, buffer.width - int64_t{buffer.ox}, buffer.height - int64_t{buffer.oy}});
+        std::vector<uint8_t> row(size_t(inside.Width()) * 4);
+        for (int64_t y = inside.y0; y < inside.y1; ++y) {
+            r->StraightRows(ReducedFilterList::Part::kAll, inside.x0, y, int32_t(inside.Width()), 1, row.data());
+            uint8_t* target = &buffer.pixels[size_t(((y + buffer.oy) * buffer.width + inside.x0 + buffer.ox) * 4)];
+            for (int64_t i = 0; i < inside.Width(); ++i) OverStraight(&row[size_t(i) * 4], target + i * 4);
+        }
+    } else {
+        RunFilterList(sub, FiltersAtScale(recordFilters, scale), scale, work);
+        // The sub-buffer's own frame, at (ox, oy) of it, lies at (x0, y0) of the list's frame.
+        extent = PixelRect{x0 - sub.ox, y0 - sub.oy, x0 - sub.ox + sub.width, y0 - sub.oy + sub.height};
+        whole = CompositeBufferGrowing(buffer, sub.pixels.data(), sub.width, sub.height, x0 - sub.ox, y0 - sub.oy);
+    }
+    if (!whole) work.CountCut(extent.Width(), extent.Height());
 }
 
 void ListToBuffer(CVGDevice& scratch, const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,

@@ -7,7 +7,9 @@
 // so two threads may draw one morph at once; the program draws a document on one thread at a time
 // (the template chooser's worker draws the templates it read itself).
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,29 @@ void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, co
 // object is no clip or has no movie clip.
 bool CollectClipObjectCharacters(kepObj* object, uint16_t frame, kepCharacterList& list);
 
+// Straight-colour "over": the source pixel (blue, green, red, alpha) over the target pixel, in
+// place.
+inline void OverStraight(const uint8_t* s, uint8_t* d) {
+    const uint32_t sa = s[3];
+    if (sa == 0) return;
+    if (sa == 255) {
+        std::memcpy(d, s, 4);
+        return;
+    }
+    const uint32_t da = d[3];
+    const uint32_t A = sa + (255 - sa) * da / 255;
+    if (A == 0) {
+        std::memset(d, 0, 4);
+        return;
+    }
+    const float as = float(sa) / 255, ad = float(da) / 255;
+    for (int k = 0; k < 3; ++k) {
+        const float v = (float(s[k]) * as + float(d[k]) * (1 - as) * ad) * 255 / float(A);
+        d[k] = uint8_t(std::clamp(v, 0.0f, 255.0f));
+    }
+    d[3] = uint8_t(A);
+}
+
 // Colour divided by alpha for alphas 1 … 254 (integer division, at most 255); alpha 0 and 255 stay.
 void UnpremultiplyBuffer(uint8_t* pixels, int64_t count);
 // An object drawn to fit a width x height picture over an opaque background (a 1-pixel margin at
@@ -95,10 +120,14 @@ void DrawCharacterListToBuffer(const kepCharacterList& list, const kepMatrix& ma
 void CompositeBufferCentred(const uint8_t* source, int32_t width, int32_t height, ListBuffer& target);
 // The extent of a span [0, extent) grown evenly on both sides to hold [left, right).
 int64_t GrowExtentToContain(int64_t left, int64_t right, int64_t extent);
+// Grows the buffer evenly around its frame to hold the width x height rectangle with its top-left
+// at (left, top) of the frame; false, the buffer as it was, when that would pass the filter buffer
+// cap.
+bool GrowToHold(ListBuffer& target, int64_t left, int64_t top, int64_t width, int64_t height);
 // A width x height straight-colour source over the buffer with its top-left at (left, top) of the
 // frame; the buffer grows evenly to hold it (within the filter buffer cap; past it, only the part
-// that fits is put).
-void CompositeBufferGrowing(ListBuffer& target, const uint8_t* source, int32_t width, int32_t height, int64_t left,
+// that fits is put, and the result is false).
+bool CompositeBufferGrowing(ListBuffer& target, const uint8_t* source, int32_t width, int32_t height, int64_t left,
                             int64_t top);
 // One filter on the buffer (type 8: the reflection of an object of objectWidth x objectHeight),
 // in the buffers of the list's scratch (ApplyFilterInPlace); the frame stays centred in the result.

@@ -162,7 +162,9 @@ public:
     // keeps PNG's alpha, quality is JPEG's; the file records the resolution dpi (the chosen one of
     // a picture sized for print, kCanvasDpi for one sized in pixels). On failure (no frame or
     // settings, a size outside 1 ... 16384, a stage width <= 0, an encoder or write error) the host
-    // shows message 194 with the path, the old file stays, and the result is false.
+    // shows message 194 with the path, the old file stays, and the result is false. A picture
+    // written without some of its effects (filters the bounds of work left out, render/filterwork.h)
+    // is reported too (kStrEffectsLeftOutOfExport, with the path); the result is then true.
     bool ExportImage(const std::string& path, int32_t format, int32_t width, int32_t height, bool transparent,
                      int32_t quality, int32_t dpi);
 

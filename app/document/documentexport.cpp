@@ -1,5 +1,6 @@
 // CPlindoriaDoc::ExportImage: the current frame drawn into a picture and written in one of the
-// four formats.
+// four formats. Effects the drawing had to leave out are reported once the picture is written.
+#include "app/base/stringids.h"
 #include "app/document/document.h"
 #include "app/document/exportimage.h"
 #include "render/device.h"
@@ -7,13 +8,18 @@
 bool CPlindoriaDoc::ExportImage(const std::string& path, int32_t format, int32_t width, int32_t height,
                                 bool transparent, int32_t quality, int32_t dpi) {
     kepCharacterList* frame = m_editor.GetFrameCharacters();
-    bool ok = false;
+    bool ok = false, leftOut = false;
     if (frame != nullptr && m_settings != nullptr) {
         const int32_t stageColour = m_settings->background & 0xFFFFFF;
         CVGDevice device;
         ok = RenderExportPicture(*frame, m_settings->canvasWidth, stageColour, width, height, device) &&
              WriteExportPicture(path, format, device, stageColour, transparent, quality, dpi);
+        leftOut = device.FrameFilters().LeftOut();
     }
-    if (!ok) m_host.ShowMessage(kMsgSaveFailed, path, IDocumentHost::Icon::kWarning);
+    if (!ok) {
+        m_host.ShowMessage(kMsgSaveFailed, path, IDocumentHost::Icon::kWarning);
+    } else if (leftOut) {
+        m_host.ShowMessage(kStrEffectsLeftOutOfExport, path, IDocumentHost::Icon::kWarning);
+    }
     return ok;
 }

@@ -409,7 +409,9 @@ bool PrintDocument(CPlindoriaDoc& doc) {
     const int offY = int(std::lround(reading.paper.offsetYMm * dotsPerMm));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(layout.x - offX, layout.y - offY, layout.pictureWidth, layout.pictureHeight), picture);
-    return painter.end();
+    if (!painter.end()) return false;
+    if (device.FrameFilters().LeftOut()) MessageBoxResF(MB_OK | MB_ICONWARNING, kStrEffectsLeftOutOfPrint);
+    return true;
 }
 
 void PrintSetup() { GetUiServices().PrintSetupDialog(); }

@@ -115,7 +115,9 @@ private:
 };
 
 // Print (the document's command): the print dialog on the application's printer, then one page
-// with the logo placed by ComputePrintLayout. False when nothing was printed.
+// with the logo placed by ComputePrintLayout; a page printed without some of the logo's effects
+// (filters the bounds of work left out at the printer's resolution) is followed by a message
+// saying so. False when nothing was printed.
 bool PrintDocument(CPlindoriaDoc& doc);
 // Print Setup: the printer setup dialog on the application's printer.
 void PrintSetup();

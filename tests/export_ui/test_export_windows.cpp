@@ -38,7 +38,15 @@
 #include "export/ui/exportpreviewwnd.h"
 #include "export/ui/printdlg.h"
 #include "app/base/ui/numberedit.h"
+#include "app/base/ui/uistrings.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
 #include "platform/ui/appprinter.h"
+#include "swf/swffilter.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
 #include "platform/ui/qtuiservices.h"
 
 namespace {
@@ -714,3 +722,56 @@ TEST_F(PrintTest, PrintSetupAndCancelledPrintChangeNothing) {
 }
 
 }  // namespace
+
+// ---- Effects the drawing leaves out ----
+
+namespace {
+
+// Puts a square into the current frame with a blur of 255 px in 31 passes, whose picture would
+// pass the pixel cap at any scale: the drawing leaves it out.
+void PlaceSquareWithHostileBlur() {
+    kepDataKeeper* keeper = kepDataKeeper::GetInstance();
+    auto shape = std::make_unique<kepShape>();
+    auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+    fill->color = kepColor(40, 90, 200, 255);
+    shape->MakeRect(RECT{0, 0, 1200, 1200}, std::move(fill), nullptr);
+    kepObj* square = keeper->GetDocumentLibrary()->Add(std::make_unique<kepMCObj>(std::move(shape)));
+    SwfFilterList filters;
+    auto blur = std::make_unique<CSWFFilterBlur>();
+    blur->blurX = blur->blurY = 255 << 16;
+    blur->flags = 31 << 3;
+    filters.push_back(std::move(blur));
+    kepMovieClip* clip = keeper->GetCurrentClip();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->layers[0]->clips[0]->AddInstance(square, kepMatrix(1, 1, 0, 0, 2000, 2000), kepCxform(), 0, &filters),
+              nullptr);
+    TShapeEditor::GetInstance()->OnSelectionChanged();  // the editor collects its frame anew
+}
+
+}  // namespace
+
+// The picture export and the print tell the user when the logo's effects are missing from what
+// they wrote: a message after the file is written, and after the page is printed.
+TEST_F(PrintTest, ExportsAndPrintsLackingEffectsSaySo) {
+    Start();
+    PlaceSquareWithHostileBlur();
+    const std::string out = Path("publish.png");
+    services.fileAnswers.push_back(out);
+    ASSERT_TRUE(RunOnModal<CDlgExport>(frame, ID_FILE_EXPORTLOGO, [&](CDlgExport& dlg) {
+        dlg.Tabs()->setCurrentIndex(1);
+        EXPECT_TRUE(dlg.OnExport());
+    }));
+    ASSERT_TRUE(std::filesystem::exists(out));
+    auto boxes = services.CallsOf("MessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, FormatStr(kStrEffectsLeftOutOfExport, out).toStdString());
+
+    PdfPrinter();
+    services.printAnswers.push_back(true);
+    frame->Commands().Action(ID_FILE_PRINT1)->trigger();
+    ASSERT_EQ(services.CallsOf("PrintDialog").size(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(Path("out.pdf")));
+    boxes = services.CallsOf("MessageBox");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, Str(kStrEffectsLeftOutOfPrint).toStdString());
+}

@@ -60,6 +60,34 @@ double ShareWithin24(const DecodedImage32& ours, const DecodedImage32& ref) {
 
 class ExportTool : public test_files::TempFolder {};
 
+// A movie of one square with a blur of 255 px in 31 passes (its picture would pass the pixel cap
+// at any scale): the picture is written without it, and the program says so on standard error.
+TEST_F(ExportTool, APictureLackingEffectsSaysSo) {
+    static const uint8_t kMovie[] = {
+        0x46, 0x57, 0x53, 0x0A, 0x65, 0x00, 0x00, 0x00, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00,
+        0x00, 0x18, 0x01, 0x00, 0x43, 0x02, 0xFF, 0xFF, 0xFF, 0x9D, 0x00, 0x01, 0x00, 0x60, 0x00, 0x25, 0x80,
+        0x00, 0x25, 0x80, 0x01, 0x00, 0x28, 0x5A, 0xC8, 0x00, 0x10, 0x14, 0x41, 0xE8, 0x4B, 0x0E, 0x94, 0xB0,
+        0xE8, 0xB5, 0x0E, 0x9B, 0x50, 0x00, 0xCF, 0x09, 0x02, 0x00, 0x01, 0x00, 0x85, 0x06, 0x02, 0x01, 0x00,
+        0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0x95, 0x11, 0x06, 0x01, 0x01, 0x00, 0x02, 0x00, 0x18, 0xFA, 0x0F,
+        0xA0, 0x01, 0x01, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0xF8, 0x40, 0x00, 0x00, 0x00};
+    {
+        std::ofstream movie(Path("blur.swf"), std::ios::binary);
+        movie.write(reinterpret_cast<const char*>(kMovie), sizeof kMovie);
+    }
+    const std::string cmd = std::string("'") + PLINDORIA_EXPORT_TOOL + "' " + Quoted(Path("blur.swf")) + " " +
+                            Quoted(Path("out.png")) + " 2>" + Quoted(Path("err.txt"));
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    DecodedImage32 picture;
+    ASSERT_TRUE(DecodePng(Path("out.png"), picture));
+    EXPECT_EQ(picture.width, 550u);
+    const std::vector<uint8_t> err = ReadBytes(Path("err.txt"));
+    const std::string text(err.begin(), err.end());
+    EXPECT_NE(text.find("would pass the pixel cap"), std::string::npos) << text;
+    EXPECT_NE(text.find("lacks effects of the frame (filters left out: 1"), std::string::npos) << text;
+}
+
 TEST_F(ExportTool, WrongArgumentsAndUnreadableInput) {
     EXPECT_EQ(RunTool(""), 2);
     EXPECT_EQ(RunTool("a.swf b.png 10"), 2);

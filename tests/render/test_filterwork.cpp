@@ -32,12 +32,7 @@ std::vector<uint8_t> Picture(int32_t w, int32_t h) {
     return px;
 }
 
-std::unique_ptr<CSWFFilter> Blur(int32_t size, int32_t passes) {
-    auto b = std::make_unique<CSWFFilterBlur>();
-    b->blurX = b->blurY = Fixed(size);
-    b->flags = uint8_t(passes << 3);
-    return b;
-}
+using filtertest::Blur;
 
 std::unique_ptr<CSWFFilter> IdentityMatrix() {
     auto m = std::make_unique<CSWFFilterAdjustColor>();
@@ -239,6 +234,23 @@ TEST(FilterWorkBudget, NoListPassesTheBound) {
             EXPECT_NE(g_log[0].find("left out"), std::string::npos) << g_log[0];
         }
     }
+}
+
+// A filter whose picture would pass the pixel cap leaves the picture as it is: the budget leaves
+// it out, counts it and logs it with the size it would have made, rather than letting it pass as
+// a copy nobody hears of. A filter that leaves the picture as it is for want of passes is no
+// refusal.
+TEST(FilterWorkBudget, AFilterWhosePicturePassesTheCapIsLeftOutAndLogged) {
+    LogCapture log;
+    FilterWorkBudget budget;
+    EXPECT_FALSE(budget.Admit(*Blur(255, 31), 100, 50, 1));
+    EXPECT_EQ(budget.Refused(), 1);
+    EXPECT_EQ(budget.Spent(), 0);
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_NE(g_log[0].find("would pass the pixel cap"), std::string::npos) << g_log[0];
+    EXPECT_NE(g_log[0].find("making a 7974 x 7924 picture from 100 x 50"), std::string::npos) << g_log[0];
+    EXPECT_TRUE(budget.Admit(*Blur(5, 0), 100, 50, 1));
+    EXPECT_EQ(budget.Refused(), 1);
 }
 
 // The fuzz input of nine bytes (the head, no list): the list reader's error on the missing count

@@ -22,6 +22,14 @@ namespace filtertest {
 // million pixel passes keeps every input within milliseconds under the fuzzer's instrumentation.
 inline constexpr FilterWorkBounds kFuzzRunBounds{int64_t{1} << 17, int64_t{1} << 18, int64_t{1} << 18};
 
+// A blur record of size x size px (a whole number) in `passes` passes.
+inline std::unique_ptr<CSWFFilter> Blur(int32_t size, int32_t passes) {
+    auto b = std::make_unique<CSWFFilterBlur>();
+    b->blurX = b->blurY = size * 65536;
+    b->flags = uint8_t(passes << 3);
+    return b;
+}
+
 struct FilterInput {
     int32_t width = 0, height = 0;
     double scale = 1;

@@ -58,6 +58,7 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
     device.DrawCharacterList(frame, m, kepCxform());
 
     out.width = width, out.height = height;
+    out.filtersLeftOut = device.FrameFilters().Refused(), out.effectsCut = device.FrameFilters().Cut();
     // Drawn over the opaque stage colour, the picture is opaque: its colours are final.
     out.rgba = ExportPixelsRgba(device, 0, false);
     return true;
@@ -90,6 +91,7 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
         return false;
     }
     out.width = width, out.height = height;
+    out.filtersLeftOut = device.FrameFilters().Refused(), out.effectsCut = device.FrameFilters().Cut();
     out.rgba = ExportPixelsRgba(device, settings.background, true);
     return true;
 }

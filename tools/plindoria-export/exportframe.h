@@ -17,6 +17,10 @@ struct ExportedPicture {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> rgba;  // width x height x (red, green, blue, alpha), top row first
+    // Filters the bounds of work left out and nested effects cut at the pixel cap (each also
+    // written to the filter log): what the picture lacks of the frame.
+    int32_t filtersLeftOut = 0;
+    int32_t effectsCut = 0;
 };
 
 // The first frame of the movie in bytes, at width x height (0, 0: the stage size). False, with

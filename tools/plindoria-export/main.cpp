@@ -3,6 +3,8 @@
 // renderer and writes it as a PNG picture, at stage size or at W x H pixels; a document can be
 // written as SVG instead (no size then). The kinds are told by the names' extensions (any letter
 // case). Exit status 0 on success, 1 on a failure (said on standard error), 2 on wrong arguments.
+// A picture written without some of its effects (filters left out by the bounds of work, each
+// named in the filter log) says so on standard error; its exit status is still 0.
 
 #include <cstdio>
 #include <cctype>
@@ -81,6 +83,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plindoria-export: cannot write %s\n", argv[2]);
             return 1;
         }
+        if (picture.filtersLeftOut > 0 || picture.effectsCut > 0)
+            std::fprintf(stderr,
+                         "plindoria-export: %s lacks effects of the frame (filters left out: %d, nested effects "
+                         "cut: %d): they take too much work to draw at %d x %d\n",
+                         argv[2], int(picture.filtersLeftOut), int(picture.effectsCut), int(picture.width),
+                         int(picture.height));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "plindoria-export: %s\n", e.what());
         return 1;
