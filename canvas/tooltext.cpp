@@ -320,20 +320,26 @@ void CToolText::BeginEditInstance(kepCharacterKey* key, const POINT* logical)
     auto* text = static_cast<kepText*>(obj);
     MarkFonts();
     editedKey_ = key;
-    if (snapshotOwner_ != text) {
-        snapshot_ = SaveObjectToBuffer(*text);
-        snapshotOwner_ = text;
-    }
     text->GetEditor().placementMatrix = key->matrix;
-    BeginEditing(text);
-    // The instance's own drawing goes while the tool draws the text being edited.
+    // The instance's own drawing goes while the tool draws the text being edited: first, so that
+    // what the start of the edit redraws (the selection going) no longer draws the text.
     ToolEditor()->SetKeyEditedInPlace(key);
+    BeginEditing(text);
     if (logical != nullptr) text->GetEditor().OnLButtonDown(*logical, false);
     Invalidate();
 }
 
+void CToolText::WillChange()
+{
+    kepText* text = core_.GetEditedText();
+    if (!editing_ || editedKey_ == nullptr || text == nullptr || snapshotOwner_ == text) return;
+    snapshot_ = SaveObjectToBuffer(*text);
+    snapshotOwner_ = text;
+}
+
 bool CToolText::RestoreSnapshot(kepText& text)
 {
+    if (snapshotOwner_ == nullptr) return true;  // nothing changed
     if (snapshotOwner_ != &text || snapshot_.empty()) return false;
     try {
         iBinStream in(kepDataKeeper::GetInstance()->GetLibrary());
@@ -886,8 +892,21 @@ int32_t CToolText::OnPaint(IOverlayPainter* painter)
             paintMatrix_.TransformPoints(box, 4);
             picture.DrawShape(*FilledPolygon(box, 4, kepColor(255, 255, 255, 255)), kepCxform(), kepMatrix(), false);
             paintDevice_ = &picture;
-            if (auto* lines = e.GetLines(); lines != nullptr && !lines->empty())
-                e.DrawLines(0, static_cast<int32_t>(lines->size()) - 1, 0);
+            // Only the lines the picture shows are drawn: the band of the region's space that
+            // the picture's corners map back to.
+            kepMatrix toText;
+            if (paintMatrix_.Invert(toText)) {
+                POINT corners[4];
+                Corners(RECT{0, 0, Clamp32(int64_t{w} * 20), Clamp32(int64_t{h} * 20)}, corners);
+                toText.TransformPoints(corners, 4);
+                int64_t bandTop = INT64_MAX, bandBottom = INT64_MIN;
+                for (const POINT& p : corners) {
+                    bandTop = std::min<int64_t>(bandTop, p.y);
+                    bandBottom = std::max<int64_t>(bandBottom, p.y);
+                }
+                const int64_t regionTop = e.GetRegion().top;
+                e.DrawLinesInBand(bandTop - regionTop - 20, bandBottom - regionTop + 20, 0);
+            }
             paintDevice_ = nullptr;
 
             // The selection, line by line, inverted.
