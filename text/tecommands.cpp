@@ -168,8 +168,39 @@ std::shared_ptr<const TETextState> Save(CTextEditBase& editor) {
     return s;
 }
 
+// Restores s over the editor's latest state when the text is still that state: only the lines
+// the two states do not share are copied (those between their common first and last lines), and
+// the tops, sums of the heights in both, follow. False when the text is not known to be the
+// latest state.
+bool RestoreChangedLines(CTextEditBase& editor, const TETextState& s) {
+    kepText* t = editor.GetText();
+    const std::shared_ptr<const TETextState>& now = editor.lastCapture;
+    const auto* lines = editor.GetLines();
+    if (t == nullptr || lines == nullptr || now == nullptr || !now->tops.empty() || !s.tops.empty()) return false;
+    const size_t n = lines->size(), m = s.lines.size();
+    const CTextEditBase::ChangedLines& changed = editor.GetChangedLines();
+    if (!changed.known || changed.front != n || now->lines.size() != n || !editor.TopsAreLineSums()) return false;
+    size_t front = 0, back = 0;
+    while (front < std::min(n, m) && now->lines[front] == s.lines[front]) ++front;
+    while (back < std::min(n, m) - front && now->lines[n - 1 - back] == s.lines[m - 1 - back]) ++back;
+    if (ConsistencyChecksEnabled()) {
+        for (size_t i = 0; i < front; ++i)
+            PL_CHECK(SameLineApartFromTop(*(*lines)[i], *s.lines[i]), "a kept line is the restored state's");
+        for (size_t i = 0; i < back; ++i)
+            PL_CHECK(SameLineApartFromTop(*(*lines)[n - 1 - i], *s.lines[m - 1 - i]), "a kept line is the restored state's");
+    }
+    std::vector<std::unique_ptr<CParagraph>> copies;
+    copies.reserve(m - back - front);
+    for (size_t i = front; i < m - back; ++i) copies.push_back(CloneLine(*s.lines[i], &editor));
+    t->layoutRect = s.region;
+    t->bounds = s.bounds;
+    t->storedRegion = s.storedRegion;
+    editor.ReplaceLines(static_cast<int32_t>(front), static_cast<int32_t>(n - back), std::move(copies));
+    return true;
+}
+
 void Restore(CTextEditBase& editor, const std::shared_ptr<const TETextState>& s) {
-    RestoreTextState(editor, *s);
+    if (!RestoreChangedLines(editor, *s)) RestoreTextState(editor, *s);
     editor.lastCapture = s;
     editor.NoteLinesSaved();
 }

@@ -478,6 +478,33 @@ void CTextEditBase::ForgetLines(int32_t first, int32_t end) {
     m_totals.topsFrom = std::min(m_totals.topsFrom, static_cast<size_t>(first));
 }
 
+void CTextEditBase::ReplaceLines(int32_t first, int32_t end, std::vector<std::unique_ptr<CParagraph>> replacement) {
+    auto* lines = GetLines();
+    if (lines == nullptr) return;
+    const int32_t n = static_cast<int32_t>(lines->size());
+    first = std::clamp(first, 0, n);
+    end = std::clamp(end, first, n);
+    ResetCaretLine();
+    if (m_totals.lines != lines) RecountLineTotals();
+    ForgetLines(first, end);
+    lines->erase(lines->begin() + first, lines->begin() + end);
+    const int32_t count = static_cast<int32_t>(replacement.size());
+    for (auto& l : replacement) {
+        l->SetEditor(this);
+        Count(*l);
+    }
+    lines->insert(lines->begin() + first, std::make_move_iterator(replacement.begin()),
+                  std::make_move_iterator(replacement.end()));
+    NoteLinesInserted(first, count);
+    if (m_totals.counted != lines->size()) {
+        CParagraph::UpdateTopYs(*lines, 0);
+        RecountLineTotals();
+    } else {
+        UpdateTops(static_cast<size_t>(first));
+    }
+    CheckLineTotals();
+}
+
 void CTextEditBase::NoteLinesSaved() {
     const auto* lines = GetLines();
     m_changed.known = lines != nullptr;

@@ -200,6 +200,9 @@ public:
     }
     // Takes lines [first, end) out of the totals before they leave the text.
     void ForgetLines(int32_t first, int32_t end);
+    // Puts `lines`, laid out already (their metrics are kept), in place of lines [first, end),
+    // with the totals and the tops below them brought up to date (every top the heights' sum).
+    void ReplaceLines(int32_t first, int32_t end, std::vector<std::unique_ptr<CParagraph>> lines);
 
     // Which lines changed since the latest saved state (lastCapture): the first `front` lines and
     // the last `back` are still what it holds, tops aside (a saved state keeps the tops apart).

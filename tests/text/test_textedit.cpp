@@ -649,9 +649,10 @@ TEST_F(TextEdit, EditsLeaveTheTextAsAFullLayoutWouldThroughUndoAndRedo) {
 }
 
 // A paragraph break in a long text saves only the two lines it changed: the lines below it are
-// the same lines one further down, shared with the state before (their tops are kept apart), and
-// undo and redo still give the exact texts.
-TEST_F(TextEdit, AParagraphBreakSavesTheTwoLinesItChanged) {
+// the same lines one further down, shared with the state before (their tops are kept apart). Its
+// undo and redo give the exact texts and put back only the lines they change: the others stay
+// the very lines they were.
+TEST_F(TextEdit, AParagraphBreakSavesTheTwoLinesItChangedAndItsUndoPutsBackOnlyThose) {
     std::vector<std::pair<int32_t, std::vector<std::u16string>>> lines;
     for (int i = 0; i < 40; ++i) lines.push_back({1, {u"line " + std::u16string(1, char16_t(u'a' + i % 26))}});
     kepText* t = Make(lines);
@@ -672,10 +673,16 @@ TEST_F(TextEdit, AParagraphBreakSavesTheTwoLinesItChanged) {
     }
     EXPECT_EQ(copied, 2) << "the split line and the new one";
     const auto broken = Dump(t);
+    const CParagraph* first = t->paragraphs.front().get();
+    const CParagraph* last = t->paragraphs.back().get();
     ASSERT_TRUE(e.Undo());
     EXPECT_EQ(Dump(t), typed);
+    EXPECT_EQ(t->paragraphs.front().get(), first);
+    EXPECT_EQ(t->paragraphs.back().get(), last);
     ASSERT_TRUE(e.Redo());
     EXPECT_EQ(Dump(t), broken);
+    EXPECT_EQ(t->paragraphs.front().get(), first);
+    EXPECT_EQ(t->paragraphs.back().get(), last);
 }
 
 TEST_F(TextEdit, CaretShowsAfterMovesAndBlinksOnlyWhileOn) {
