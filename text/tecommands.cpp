@@ -70,10 +70,14 @@ std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor,
     // back), the others are compared.
     const CTextEditBase::ChangedLines& changed = editor.GetChangedLines();
     size_t front = 0, back = 0;
-    if (previous != nullptr && previous == editor.lastCapture && changed.known && changed.front <= std::min(n, pn) &&
-        changed.back <= std::min(n, pn) - std::min(changed.front, std::min(n, pn))) {
-        front = changed.front;
-        back = changed.back;
+    if (previous != nullptr && previous == editor.lastCapture && changed.known) {
+        front = std::min(changed.front, n);
+        back = std::min(changed.back, n);
+        if (front + back > n) {  // nothing changed
+            front = n;
+            back = 0;
+        }
+        if (front + back > pn) front = back = 0;  // not what the editor noted: every line compared
     }
     const bool sums = lines == nullptr || editor.TopsAreLineSums();
     if (ConsistencyChecksEnabled()) {

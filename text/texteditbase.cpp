@@ -508,8 +508,7 @@ void CTextEditBase::ReplaceLines(int32_t first, int32_t end, std::vector<std::un
 void CTextEditBase::NoteLinesSaved() {
     const auto* lines = GetLines();
     m_changed.known = lines != nullptr;
-    m_changed.front = lines != nullptr ? lines->size() : 0;
-    m_changed.back = 0;
+    m_changed.front = m_changed.back = lines != nullptr ? lines->size() : 0;
 }
 
 void CTextEditBase::NoteLinesChanged(int32_t first, int32_t last) {

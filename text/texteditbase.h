@@ -205,9 +205,10 @@ public:
     void ReplaceLines(int32_t first, int32_t end, std::vector<std::unique_ptr<CParagraph>> lines);
 
     // Which lines changed since the latest saved state (lastCapture): the first `front` lines and
-    // the last `back` are still what it holds, tops aside (a saved state keeps the tops apart).
-    // The editing operations note what they change; a state saved next copies only the lines
-    // between (CaptureTextState). Not known: every line is compared.
+    // the last `back` are still what it holds, tops aside (a saved state keeps the tops apart);
+    // both are every line while nothing changed. The editing operations note what they change; a
+    // state saved next compares only the lines between (CaptureTextState). Not known: every line
+    // is compared.
     struct ChangedLines {
         bool known = false;
         size_t front = 0;
