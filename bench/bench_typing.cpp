@@ -21,21 +21,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
-#include <QStyleFactory>
 #include <QTest>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <string>
 
 #include "app/base/command_ids.h"
 #include "app/ui/appshell.h"
 #include "app/ui/mainframe.h"
 #include "app/ui/plindoriaview.h"
+#include "bench/qt_bench_support.h"
 #include "bench/thread_seconds.h"
 #include "canvas/tooltext.h"
 #include "canvas/ui/designwnd.h"
@@ -124,6 +121,15 @@ bool MakeDocument(int lines)
     return static_cast<const kepText*>(placed.key->GetObject())->paragraphs.size() == size_t(lines);
 }
 
+// The benchmark's text length, its document made; 0 (the benchmark skipped) when it could not be.
+int Prepare(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    if (MakeDocument(lines)) return lines;
+    state.SkipWithError("no text of that many lines");
+    return 0;
+}
+
 // Opens the placed text's edit with a double-click on it; the text tool editing it, or null.
 CToolText* OpenEdit()
 {
@@ -137,11 +143,8 @@ CToolText* OpenEdit()
 
 void BM_KeystrokeInText(benchmark::State& state)
 {
-    const int lines = int(state.range(0));
-    if (!MakeDocument(lines)) {
-        state.SkipWithError("no text of that many lines");
-        return;
-    }
+    const int lines = Prepare(state);
+    if (lines == 0) return;
     CToolText* tool = OpenEdit();
     if (tool == nullptr) {
         state.SkipWithError("the text did not open for editing");
@@ -179,11 +182,8 @@ BENCHMARK(BM_KeystrokeInText)->Arg(73)->Arg(292)->Arg(2000)->Unit(benchmark::kMi
 
 void BM_LayoutOfText(benchmark::State& state)
 {
-    const int lines = int(state.range(0));
-    if (!MakeDocument(lines)) {
-        state.SkipWithError("no text of that many lines");
-        return;
-    }
+    const int lines = Prepare(state);
+    if (lines == 0) return;
     auto* text = static_cast<kepText*>(FindPlacedText().key->GetObject());
     double best = 1e9;
     for (auto _ : state) {
@@ -203,11 +203,8 @@ BENCHMARK(BM_LayoutOfText)->Arg(73)->Arg(292)->Arg(2000)->Unit(benchmark::kMilli
 
 void BM_BeginEditOfText(benchmark::State& state)
 {
-    const int lines = int(state.range(0));
-    if (!MakeDocument(lines)) {
-        state.SkipWithError("no text of that many lines");
-        return;
-    }
+    const int lines = Prepare(state);
+    if (lines == 0) return;
     const Placed placed = FindPlacedText();
     TShapeEditor& ed = g_shell->Editor();
     ed.SwitchTool(kToolText);
@@ -237,11 +234,8 @@ BENCHMARK(BM_BeginEditOfText)->Arg(73)->Arg(292)->Arg(2000)->Unit(benchmark::kMi
 
 void BM_DoubleClickToEdit(benchmark::State& state)
 {
-    const int lines = int(state.range(0));
-    if (!MakeDocument(lines)) {
-        state.SkipWithError("no text of that many lines");
-        return;
-    }
+    const int lines = Prepare(state);
+    if (lines == 0) return;
     double best = 1e9;
     for (auto _ : state) {
         CToolText* tool = nullptr;
@@ -267,41 +261,19 @@ BENCHMARK(BM_DoubleClickToEdit)->Arg(73)->Arg(292)->Arg(2000)->Unit(benchmark::k
 int main(int argc, char** argv)
 {
     RegisterEngine();
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_SCALE_FACTOR", "1", 1);
-    // Settings go to a scratch folder, not the user's.
-    std::string base = (std::filesystem::temp_directory_path() / "plindoria-bench-XXXXXX").string();
-    if (mkdtemp(base.data()) == nullptr) return 2;
-    setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            result = 1;
-        } else {
-            CPlindoriaAppUi shell;
-            if (!shell.InitInstance(QString())) {
-                result = 2;
-            } else {
-                g_shell = &shell;
-                shell.MainFrame()->resize(1366, 768);
-                shell.MainFrame()->activateWindow();
-                if (QTest::qWaitForWindowExposed(shell.MainFrame()))
-                    benchmark::RunSpecifiedBenchmarks();
-                else
-                    result = 3;
-                g_shell = nullptr;
-                shell.MainFrame()->SetCloseWithoutAsking(true);
-                shell.MainFrame()->close();
-                shell.ExitInstance();
-            }
-        }
-        benchmark::Shutdown();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
-    return result;
+    return bench_qt::RunWithScratchSettings(argc, argv, [] {
+        CPlindoriaAppUi shell;
+        if (!shell.InitInstance(QString())) return 2;
+        g_shell = &shell;
+        shell.MainFrame()->resize(1366, 768);
+        shell.MainFrame()->activateWindow();
+        const bool shown = QTest::qWaitForWindowExposed(shell.MainFrame());
+        if (shown) benchmark::RunSpecifiedBenchmarks();
+        g_shell = nullptr;
+        shell.MainFrame()->SetCloseWithoutAsking(true);
+        shell.MainFrame()->close();
+        shell.ExitInstance();
+        return shown ? 0 : 3;
+    });
 }

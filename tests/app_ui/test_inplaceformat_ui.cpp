@@ -128,6 +128,13 @@ protected:
         CToolText* tool = CurrentTextTool();
         return tool != nullptr && tool->IsEditing() ? tool : nullptr;
     }
+    // A double-click at the canvas pixel; the text tool editing, or null.
+    CToolText* DoubleClick(QPoint at) {
+        Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        return EditingTool();
+    }
     // One letter per character of the text's first line: what pick says of its run's format.
     static std::string PerChar(const kepText& text, const std::function<char(const TECharFormat&)>& pick) {
         std::string out;
@@ -566,10 +573,7 @@ TEST_F(InPlaceFormatTest, AWordSetLargerKeepsTheWholeLineInTheBoxTheFrameTheHitA
     ChooseTool(kToolFreeTransform);
 
     // A double-click there edits the text in a box holding its line; typed characters show.
-    Mouse(QEvent::MouseButtonDblClick, onBig, Qt::LeftButton, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, onBig, Qt::LeftButton, Qt::NoButton);
-    QApplication::processEvents();
-    tool = EditingTool();
+    tool = DoubleClick(onBig);
     ASSERT_NE(tool, nullptr);
     ASSERT_EQ(tool->GetEditedKey(), key);
     EXPECT_TRUE(HoldsEveryLine(placed, tool->GetEditor().GetRegion())) << "the second edit's region";
@@ -723,10 +727,7 @@ TEST_F(InPlaceFormatTest, AnImportedTextsUnderscoreBelowItsLineShowsWhileItIsEdi
     };
 
     const QPoint plus = TextPixel(key->matrix, region, line.GetPositionX(4) + em / 2, baseline - em / 3);
-    Mouse(QEvent::MouseButtonDblClick, plus, Qt::LeftButton, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, plus, Qt::LeftButton, Qt::NoButton);
-    QApplication::processEvents();
-    CToolText* tool = EditingTool();
+    CToolText* tool = DoubleClick(plus);
     ASSERT_NE(tool, nullptr);
     ASSERT_EQ(tool->GetEditedKey(), key);
     EXPECT_EQ(missing(CanvasImage()), 0u) << "of " << underscore.size() << " dark pixels of the \"_\" in the edit's box";
