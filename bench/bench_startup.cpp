@@ -10,16 +10,11 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPaintEvent>
-#include <QStyleFactory>
-
-#include <clocale>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "app/ui/appshell.h"
 #include "app/ui/mainframe.h"
 #include "app/ui/plindoriaview.h"
+#include "bench/qt_bench_support.h"
 #include "canvas/ui/designwnd.h"
 #include "startup/registerengine.h"
 
@@ -82,21 +77,8 @@ BENCHMARK(BM_BareWindowStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv) {
     RegisterEngine();
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Settings go to a scratch folder, not the user's.
-    std::string base = (std::filesystem::temp_directory_path() / "plindoria-bench-XXXXXX").string();
-    if (mkdtemp(base.data()) == nullptr) return 2;
-    setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        benchmark::Initialize(&argc, argv);
+    return bench_qt::RunWithScratchSettings(argc, argv, [] {
         benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
-    return result;
+        return 0;
+    });
 }

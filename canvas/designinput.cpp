@@ -9,6 +9,7 @@
 #include "app/document/resourceplace.h"
 #include "canvas/messagehandler.h"
 #include "canvas/tool.h"
+#include "editor/editorlock.h"
 #include "editor/instancecmds.h"
 #include "editor/selectcmds.h"
 #include "editor/shapecmds.h"
@@ -394,10 +395,17 @@ void CDesignInput::EditTextAt(kepCharacter* hit, const POINT* pixel)
     const kepObj* obj = hit->key->GetObject();
     if (obj == nullptr || !obj->IsKindOf(kepObjText)) return;
     TShapeEditor* ed = ToolEditor();
+    // The hit lies in the editor's list of the frame's characters, which a redraw may rebuild.
+    kepCharacterKey* key = hit->key;
+    // What the tool switch redraws (the selection going) and what the edit's start redraws are
+    // drawn once, the text hidden under its edit box by then: a long text is not drawn for
+    // nothing on its way into the edit.
+    TEditorLock lock(ed);
     if (ed->GetCurrentToolId() != kToolText) ed->SwitchTool(kToolText);
     POINT logical{};
     if (pixel != nullptr) logical = ed->ScreenToLogical(POINT{pixel->x * 20, pixel->y * 20});
-    if (hooks_.beginEditText) hooks_.beginEditText(hit->key, logical);
+    if (hooks_.beginEditText) hooks_.beginEditText(key, logical);
+    lock.Release();
 }
 
 // ---- commands -------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "canvas/designinput.h"
 #include "editor/command.h"
@@ -78,6 +79,30 @@ std::unique_ptr<kepShape> FilledPolygon(const POINT* points, int32_t count, cons
     fill->color = colour;
     shape->MakePolygon(points, count, std::move(fill), nullptr);
     return shape;
+}
+
+// The box of the edit, in the region's space: the region, held down to the last line and 40
+// twips below it, as a region that fits its lines is (a text read from a movie keeps a region
+// that ends above its last line's bottom, and its glyphs there are still the text's).
+RECT EditBox(const CTextEditBase& e)
+{
+    RECT box = e.GetRegion();
+    const auto* lines = e.GetLines();
+    if (lines != nullptr && !lines->empty()) {
+        const CParagraph& last = *lines->back();
+        box.bottom = Clamp32(std::max<int64_t>(box.bottom, int64_t{box.top} + last.topY + last.height + 40));
+    }
+    return box;
+}
+
+// How far glyphs may draw beyond the edit's box: the height of its first or last line, whichever
+// is taller (a glyph drawn under its line, as some fonts draw an underscore, or above it).
+int32_t InkReach(const CTextEditBase& e)
+{
+    const auto* lines = e.GetLines();
+    if (lines == nullptr || lines->empty()) return 20;
+    const int64_t reach = std::max<int64_t>(std::llabs(int64_t{lines->front()->height}), std::llabs(int64_t{lines->back()->height}));
+    return Clamp32(std::max<int64_t>(reach, 20));
 }
 
 int32_t ClampSetting(int32_t value, int32_t low, int32_t high, int32_t fallback)
@@ -293,20 +318,26 @@ void CToolText::BeginEditInstance(kepCharacterKey* key, const POINT* logical)
     auto* text = static_cast<kepText*>(obj);
     MarkFonts();
     editedKey_ = key;
-    if (snapshotOwner_ != text) {
-        snapshot_ = SaveObjectToBuffer(*text);
-        snapshotOwner_ = text;
-    }
     text->GetEditor().placementMatrix = key->matrix;
-    BeginEditing(text);
-    // The instance's own drawing goes while the tool draws the text being edited.
+    // The instance's own drawing goes while the tool draws the text being edited: first, so that
+    // what the start of the edit redraws (the selection going) no longer draws the text.
     ToolEditor()->SetKeyEditedInPlace(key);
+    BeginEditing(text);
     if (logical != nullptr) text->GetEditor().OnLButtonDown(*logical, false);
     Invalidate();
 }
 
+void CToolText::WillChange()
+{
+    kepText* text = core_.GetEditedText();
+    if (!editing_ || editedKey_ == nullptr || text == nullptr || snapshotOwner_ == text) return;
+    snapshot_ = SaveObjectToBuffer(*text);
+    snapshotOwner_ = text;
+}
+
 bool CToolText::RestoreSnapshot(kepText& text)
 {
+    if (snapshotOwner_ == nullptr) return true;  // nothing changed
     if (snapshotOwner_ != &text || snapshot_.empty()) return false;
     try {
         iBinStream in(kepDataKeeper::GetInstance()->GetLibrary());
@@ -823,16 +854,21 @@ int32_t CToolText::OnPaint(IOverlayPainter* painter)
     CTextEditBase& e = core_.GetEditor();
     if (e.GetDrawLock() != 0) return 1;
     const kepMatrix toPixels = TextToPixels();
+    const RECT editBox = EditBox(e);
     POINT frame[4];
-    Corners(Grown(e.GetRegion(), 20), frame);
+    Corners(Grown(editBox, 20), frame);
     toPixels.TransformPoints(frame, 4);
 
     // The picture of the edited text: what the canvas shows there, the white box, the glyphs
-    // and the inverted selection, over the pixel box around the frame.
+    // and the inverted selection, over the pixel box around the frame and the glyphs that reach
+    // out of it (as far as a line's height).
     TShapeEditor* ed = ToolEditor();
     CVGDevice* back = ed->GetDevice();
+    POINT reach[4];
+    Corners(Grown(editBox, InkReach(e)), reach);
+    toPixels.TransformPoints(reach, 4);
     int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-    for (const POINT& p : frame) {
+    for (const POINT& p : reach) {
         left = std::min(left, p.x);
         top = std::min(top, p.y);
         right = std::max(right, p.x + 1);
@@ -855,12 +891,26 @@ int32_t CToolText::OnPaint(IOverlayPainter* painter)
             // Text space to the picture's own twips.
             paintMatrix_ = toPixels.Concat(kepMatrix(20.0f, 20.0f, 0.0f, 0.0f, -left * 20, -top * 20));
             POINT box[4];
-            Corners(Grown(e.GetRegion(), 20), box);
+            Corners(Grown(editBox, 20), box);
             paintMatrix_.TransformPoints(box, 4);
             picture.DrawShape(*FilledPolygon(box, 4, kepColor(255, 255, 255, 255)), kepCxform(), kepMatrix(), false);
             paintDevice_ = &picture;
-            if (auto* lines = e.GetLines(); lines != nullptr && !lines->empty())
-                e.DrawLines(0, static_cast<int32_t>(lines->size()) - 1, 0);
+            // Only the lines the picture shows are drawn: the band of the region's space that
+            // the picture's corners map back to (DrawLinesInBand takes in the lines whose glyphs
+            // reach into it).
+            kepMatrix toText;
+            if (paintMatrix_.Invert(toText)) {
+                POINT corners[4];
+                Corners(RECT{0, 0, Clamp32(int64_t{w} * 20), Clamp32(int64_t{h} * 20)}, corners);
+                toText.TransformPoints(corners, 4);
+                int64_t bandTop = INT64_MAX, bandBottom = INT64_MIN;
+                for (const POINT& p : corners) {
+                    bandTop = std::min<int64_t>(bandTop, p.y);
+                    bandBottom = std::max<int64_t>(bandBottom, p.y);
+                }
+                const int64_t regionTop = e.GetRegion().top;
+                e.DrawLinesInBand(bandTop - regionTop - 20, bandBottom - regionTop + 20, 0);
+            }
             paintDevice_ = nullptr;
 
             // The selection, line by line, inverted.

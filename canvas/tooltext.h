@@ -142,6 +142,8 @@ public:
     void MapCaretRect(int32_t x, int32_t y, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2,
                       int32_t ensureVisible) override;
     void OnRegionChanged(int32_t unused) override;
+    // Before the first change of an existing text's edit: the snapshot of the text as it was.
+    void WillChange() override;
 
     // The colour a run colour (0x00BBGGRR) is drawn with while editing: near-white shows grey.
     static uint32_t EditingColour(uint32_t colour);
@@ -163,7 +165,8 @@ private:
     std::vector<std::unique_ptr<kepObj>> TakeAddedFonts();
     void DoWithAddedFonts(std::unique_ptr<TCommand> command, uint32_t nameId,
                           std::unique_ptr<TCommand> first = nullptr);
-    // Puts the text back as it was when its edit began; false without a snapshot of it.
+    // Puts the text back as it was when its edit began: at once when the edit changed nothing
+    // (it took no snapshot); false without a snapshot of it.
     bool RestoreSnapshot(kepText& text);
 
     class CObserverSwitchTool : public CObserver {
@@ -176,7 +179,9 @@ private:
     };
 
     CTextToolCore core_{this};
-    std::vector<uint8_t> snapshot_;          // the edited text's bytes when its edit began
+    // The edited text's bytes when its edit began, taken before the edit first changes it (an
+    // edit that changes nothing costs no copy of a long text).
+    std::vector<uint8_t> snapshot_;
     kepText* snapshotOwner_ = nullptr;       // non-owning: the text the snapshot belongs to
     kepCharacterKey* editedKey_ = nullptr;   // non-owning: a key of the document's timeline
     std::unordered_set<const kepObj*> knownFonts_;  // identities only, never dereferenced

@@ -477,8 +477,7 @@ void CParagraph::InsertTextAt(int32_t position, const std::u16string& text) {
 int64_t CParagraph::WidestLine(const std::vector<std::unique_ptr<CParagraph>>& lines) {
     if (lines.size() == 1) return lines.front()->GetLineWidth();
     int64_t widest = 0;
-    for (const auto& l : lines)
-        widest = std::max<int64_t>(widest, int64_t(l->leftMargin) + l->indent + l->rightMargin + l->GetLineWidth());
+    for (const auto& l : lines) widest = std::max<int64_t>(widest, l->GetSpan());
     return widest;
 }
 
@@ -511,6 +510,7 @@ void CParagraph::RemoveFromText() {
     const int32_t index = LineIndex();
     if (index < 0) return;
     if (editor->GetCaretLine() == this) editor->ResetCaretLine();
+    editor->ForgetLines(index, index + 1);
     std::unique_ptr<CParagraph> self = std::move((*lines)[static_cast<size_t>(index)]);
     lines->erase(lines->begin() + index);
     if (static_cast<size_t>(index) < lines->size()) (*lines)[static_cast<size_t>(index)]->UpdateTopYFromHere();

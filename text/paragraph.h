@@ -144,6 +144,8 @@ public:
 
     int32_t GetRunsWidth() const;
     int32_t GetLineWidth() const { return GetRunsWidth() + 100; }
+    // The width the line asks of a region of several lines: its margins, indent and width.
+    int64_t GetSpan() const { return int64_t(leftMargin) + indent + rightMargin + GetLineWidth(); }
     int32_t GetLineStartX() const;
     int32_t GetAvailableWidth() const;
     int32_t GetRequiredRight(int32_t contentWidth) const;
@@ -183,6 +185,16 @@ public:
     int32_t rightMargin = 0;
     int32_t indent = 0;
     std::vector<std::unique_ptr<TERun>> runs;
+
+    // What the editor's running totals of its lines hold of this line (CTextEditBase keeps them
+    // from edit to edit): the height and span counted, in the totals' round `round` (0: never
+    // counted; a copy of a line starts uncounted).
+    struct Counted {
+        uint64_t round = 0;
+        int32_t height = 0;
+        int64_t span = 0;
+    };
+    Counted counted;
 
 private:
     void Bind(TERun& run);

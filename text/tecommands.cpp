@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/check.h"
 #include "text/texteditbase.h"
 #include "text/textobj.h"
 
@@ -27,10 +28,10 @@ std::unique_ptr<CParagraph> CloneLine(const CParagraph& l, CTextEditBase* editor
     return c;
 }
 
-bool SameLine(const CParagraph& a, const CParagraph& b) {
+bool SameLineApartFromTop(const CParagraph& a, const CParagraph& b) {
     if (a.startsParagraph != b.startsParagraph || a.alignment != b.alignment || a.leading != b.leading ||
         a.leftMargin != b.leftMargin || a.rightMargin != b.rightMargin || a.indent != b.indent ||
-        a.height != b.height || a.ascent != b.ascent || a.topY != b.topY || a.runs.size() != b.runs.size())
+        a.height != b.height || a.ascent != b.ascent || a.runs.size() != b.runs.size())
         return false;
     for (size_t i = 0; i < a.runs.size(); ++i) {
         const TERun& x = *a.runs[i];
@@ -42,31 +43,85 @@ bool SameLine(const CParagraph& a, const CParagraph& b) {
     return true;
 }
 
-std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor, const TETextState* previous) {
-    auto s = std::make_shared<TETextState>();
-    s->region = editor.GetRegion();
-    if (kepText* t = editor.GetText()) {
-        s->bounds = t->bounds;
-        s->storedRegion = t->storedRegion;
+bool SameLine(const CParagraph& a, const CParagraph& b) { return a.topY == b.topY && SameLineApartFromTop(a, b); }
+
+namespace {
+
+// Whether every line's top is 40 plus the heights above it.
+bool TopsAreSums(const std::vector<std::unique_ptr<CParagraph>>& lines) {
+    int64_t y = 40;
+    for (const auto& l : lines) {
+        if (l->topY != static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX))) return false;
+        y += l->height;
     }
-    if (auto* lines = editor.GetLines()) {
-        s->lines.reserve(lines->size());
-        // An edit changes a few lines and may insert or remove some: a line is looked for in the
-        // earlier copy at its own index and at its index shifted by the change in line count.
-        const size_t n = lines->size();
-        const size_t pn = previous != nullptr ? previous->lines.size() : 0;
-        auto find = [&](size_t i, const CParagraph& l) -> std::shared_ptr<const CParagraph> {
-            if (i < pn && SameLine(*previous->lines[i], l)) return previous->lines[i];
-            const int64_t j = int64_t(i) + int64_t(pn) - int64_t(n);
-            if (j >= 0 && size_t(j) < pn && size_t(j) != i && SameLine(*previous->lines[size_t(j)], l))
-                return previous->lines[size_t(j)];
-            return nullptr;
-        };
-        for (size_t i = 0; i < n; ++i) {
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor,
+                                                    const std::shared_ptr<const TETextState>& previous) {
+    kepText* t = editor.GetText();
+    const auto* lines = editor.GetLines();
+    const size_t n = lines != nullptr ? lines->size() : 0;
+    const size_t pn = previous != nullptr ? previous->lines.size() : 0;
+    // What the editor noted since its latest state, when previous is that state: the lines before
+    // `front` and the last `back` lines are previous's (the same index from the front, from the
+    // back), the others are compared.
+    const CTextEditBase::ChangedLines& changed = editor.GetChangedLines();
+    size_t front = 0, back = 0;
+    if (previous != nullptr && previous == editor.lastCapture && changed.known) {
+        front = std::min(changed.front, n);
+        back = std::min(changed.back, n);
+        if (front + back > n) {  // nothing changed
+            front = n;
+            back = 0;
+        }
+        if (front + back > pn) front = back = 0;  // not what the editor noted: every line compared
+    }
+    const bool sums = lines == nullptr || editor.TopsAreLineSums();
+    if (ConsistencyChecksEnabled()) {
+        for (size_t i = 0; i < front; ++i)
+            PL_CHECK(SameLineApartFromTop(*previous->lines[i], *(*lines)[i]), "a line noted unchanged is unchanged");
+        for (size_t i = n - back; i < n; ++i)
+            PL_CHECK(SameLineApartFromTop(*previous->lines[i + pn - n], *(*lines)[i]), "a line noted unchanged is unchanged");
+        PL_CHECK(lines == nullptr || sums == TopsAreSums(*lines), "the tops are known to be sums or not");
+    }
+    const RECT region = editor.GetRegion();
+    const RECT bounds = t != nullptr ? t->bounds : RECT{};
+    const RECT stored = t != nullptr ? t->storedRegion : RECT{};
+    if (previous != nullptr && front == n && n == pn && sums && previous->tops.empty() && previous->region == region &&
+        previous->bounds == bounds && previous->storedRegion == stored)
+        return previous;  // nothing changed since
+    auto s = std::make_shared<TETextState>();
+    s->region = region;
+    s->bounds = bounds;
+    s->storedRegion = stored;
+    if (lines == nullptr) return s;
+    s->lines.reserve(n);
+    // An edit changes a few lines and may insert or remove some: a line is looked for in the
+    // earlier copy at its own index and at its index shifted by the change in line count.
+    auto find = [&](size_t i, const CParagraph& l) -> std::shared_ptr<const CParagraph> {
+        if (i < pn && SameLineApartFromTop(*previous->lines[i], l)) return previous->lines[i];
+        const int64_t j = int64_t(i) + int64_t(pn) - int64_t(n);
+        if (j >= 0 && size_t(j) < pn && size_t(j) != i && SameLineApartFromTop(*previous->lines[size_t(j)], l))
+            return previous->lines[size_t(j)];
+        return nullptr;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (i < front) {
+            s->lines.push_back(previous->lines[i]);
+        } else if (i >= n - back) {
+            s->lines.push_back(previous->lines[i + pn - n]);
+        } else {
             const CParagraph& l = *(*lines)[i];
             std::shared_ptr<const CParagraph> shared = find(i, l);
             s->lines.push_back(shared ? std::move(shared) : std::shared_ptr<const CParagraph>(CloneLine(l, &editor)));
         }
+    }
+    if (!sums) {
+        s->tops.reserve(n);
+        for (const auto& l : *lines) s->tops.push_back(l->topY);
     }
     return s;
 }
@@ -81,6 +136,12 @@ void RestoreTextState(CTextEditBase& editor, const TETextState& s) {
     t->paragraphs.clear();
     t->paragraphs.reserve(s.lines.size());
     for (const auto& l : s.lines) t->paragraphs.push_back(CloneLine(*l, &editor));
+    if (s.tops.size() == t->paragraphs.size()) {
+        for (size_t i = 0; i < s.tops.size(); ++i) t->paragraphs[i]->topY = s.tops[i];
+    } else {
+        CParagraph::UpdateTopYs(t->paragraphs, 0);
+    }
+    editor.InvalidateLineTotals();
 }
 
 CTECommand::CTECommand(CTextEditBase* editor) : m_editor(editor) {
@@ -101,18 +162,67 @@ void CTECommand::RestoreState(int32_t flag) {
     }
 }
 
+namespace {
+
+// Saves the editor's state as its latest (what the next state shares lines with).
+std::shared_ptr<const TETextState> Save(CTextEditBase& editor) {
+    std::shared_ptr<const TETextState> s = CaptureTextState(editor, editor.lastCapture);
+    editor.lastCapture = s;
+    editor.NoteLinesSaved();
+    return s;
+}
+
+// Restores s over the editor's latest state when the text is still that state: only the lines
+// the two states do not share are copied (those between their common first and last lines), and
+// the tops, sums of the heights in both, follow. False when the text is not known to be the
+// latest state.
+bool RestoreChangedLines(CTextEditBase& editor, const TETextState& s) {
+    kepText* t = editor.GetText();
+    const std::shared_ptr<const TETextState>& now = editor.lastCapture;
+    const auto* lines = editor.GetLines();
+    if (t == nullptr || lines == nullptr || now == nullptr || !now->tops.empty() || !s.tops.empty()) return false;
+    const size_t n = lines->size(), m = s.lines.size();
+    const CTextEditBase::ChangedLines& changed = editor.GetChangedLines();
+    if (!changed.known || changed.front != n || now->lines.size() != n || !editor.TopsAreLineSums()) return false;
+    size_t front = 0, back = 0;
+    while (front < std::min(n, m) && now->lines[front] == s.lines[front]) ++front;
+    while (back < std::min(n, m) - front && now->lines[n - 1 - back] == s.lines[m - 1 - back]) ++back;
+    if (ConsistencyChecksEnabled()) {
+        for (size_t i = 0; i < front; ++i)
+            PL_CHECK(SameLineApartFromTop(*(*lines)[i], *s.lines[i]), "a kept line is the restored state's");
+        for (size_t i = 0; i < back; ++i)
+            PL_CHECK(SameLineApartFromTop(*(*lines)[n - 1 - i], *s.lines[m - 1 - i]), "a kept line is the restored state's");
+    }
+    std::vector<std::unique_ptr<CParagraph>> copies;
+    copies.reserve(m - back - front);
+    for (size_t i = front; i < m - back; ++i) copies.push_back(CloneLine(*s.lines[i], &editor));
+    t->layoutRect = s.region;
+    t->bounds = s.bounds;
+    t->storedRegion = s.storedRegion;
+    editor.ReplaceLines(static_cast<int32_t>(front), static_cast<int32_t>(n - back), std::move(copies));
+    return true;
+}
+
+void Restore(CTextEditBase& editor, const std::shared_ptr<const TETextState>& s) {
+    if (!RestoreChangedLines(editor, *s)) RestoreTextState(editor, *s);
+    editor.lastCapture = s;
+    editor.NoteLinesSaved();
+}
+
+}  // namespace
+
 void CTECommand::Do() {
-    m_before = CaptureTextState(*m_editor, m_editor->lastCapture.get());
+    m_editor->WillChange();
+    m_before = Save(*m_editor);
     DoWork();
-    m_after = CaptureTextState(*m_editor, m_before.get());
-    m_editor->lastCapture = m_after;
+    m_after = Save(*m_editor);
     m_editor->GetSelection(m_afterSelStart, m_afterSelEnd);
     m_afterCaret = m_editor->GetCaret();
 }
 
 void CTECommand::Undo() {
     if (!m_before) return;
-    RestoreTextState(*m_editor, *m_before);
+    Restore(*m_editor, m_before);
     RestoreState(1);
     m_editor->DrawParagraphs(0);
     m_editor->OnRegionChanged(0);
@@ -121,7 +231,7 @@ void CTECommand::Undo() {
 
 void CTECommand::Redo() {
     if (!m_after) return;
-    RestoreTextState(*m_editor, *m_after);
+    Restore(*m_editor, m_after);
     m_editor->SetCaret(m_afterCaret.ch, m_afterCaret.line, 0);
     m_editor->SetSelection(m_afterSelStart.ch, m_afterSelStart.line, m_afterSelEnd.ch, m_afterSelEnd.line, 0);
     m_editor->DrawParagraphs(0);
@@ -263,7 +373,7 @@ void CTECommand_Margin::DoWork() {
             l.indent = l.startsParagraph ? c32(indent) : 0;
         }
     }
-    m_editor->RelayoutFrom(first);
+    m_editor->RelayoutRange(first, last);
     m_editor->DrawParagraphs(0);
     m_editor->RefreshCaret(0);
     m_editor->OnSelChangeAgain();

@@ -26,18 +26,27 @@ class CTextEditBase;
 
 // A copy of everything an edit can change in a text. A line equal to one of an earlier copy of
 // the same editor is shared with it, so a long edit of a big text keeps one copy of each line
-// version rather than two of the whole text per step.
+// version rather than two of the whole text per step. The lines' tops are kept apart: where
+// every top is 40 plus the heights above it (as laying out leaves them) none is kept and
+// restoring sets them so again; otherwise `tops` holds each line's. A shared line's own top is
+// then whatever it had when first copied.
 struct TETextState {
     RECT region{};
     RECT bounds{};
     RECT storedRegion{};
     std::vector<std::shared_ptr<const CParagraph>> lines;
+    std::vector<int32_t> tops;
 };
 std::unique_ptr<CParagraph> CloneLine(const CParagraph& line, CTextEditBase* editor);
 // Every field a copy keeps is equal.
 bool SameLine(const CParagraph& a, const CParagraph& b);
-// previous: an earlier copy whose equal lines are shared (null: none).
-std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor, const TETextState* previous = nullptr);
+// Every field a copy keeps is equal, the top aside.
+bool SameLineApartFromTop(const CParagraph& a, const CParagraph& b);
+// previous: an earlier copy whose equal lines are shared (null: none). When it is the editor's
+// lastCapture, only the lines the editor noted as changed since are compared (GetChangedLines):
+// the cost follows what changed; the state is previous itself when nothing did.
+std::shared_ptr<const TETextState> CaptureTextState(CTextEditBase& editor,
+                                                    const std::shared_ptr<const TETextState>& previous = nullptr);
 void RestoreTextState(CTextEditBase& editor, const TETextState& state);
 
 class CTECommand : public CProtoCommand {

@@ -7,6 +7,7 @@
 #include "model/binstream.h"
 #include "model/codepage.h"
 #include "model/datakeeper.h"
+#include "platform/check.h"
 #include "platform/errors.h"
 #include "model/library.h"
 #include "text/fontglue.h"
@@ -21,6 +22,7 @@ CTextEditBase::CTextEditBase() {
 void CTextEditBase::ClearHistory() {
     CTEInvoker::ClearHistory();
     lastCapture.reset();
+    NoteAllLinesChanged();
 }
 
 std::vector<std::unique_ptr<CParagraph>>* CTextEditBase::GetLines() const {
@@ -188,24 +190,27 @@ void CTextEditBase::DecCommandDepth() {
 
 void CTextEditBase::DrawLine(CParagraph* line, int32_t redraw) {
     if (m_drawLock != 0 || line == nullptr) return;
+    DrawLineAt(*line, GetLineIndex(line));
+    if (redraw) Redraw();
+}
+
+void CTextEditBase::DrawLineAt(const CParagraph& line, int32_t index) {
     const RECT region = GetRegion();
     const int64_t w = std::llabs(int64_t(region.right) - region.left) + 1;
-    FillRect(0, line->topY, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)), line->height, 0xFFFFFF, 0);
-    const int32_t index = GetLineIndex(line);
-    int64_t runX = line->GetLineStartX();
+    FillRect(0, line.topY, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)), line.height, 0xFFFFFF, 0);
+    int64_t runX = line.GetLineStartX();
     int32_t ch = 0;
-    for (const auto& r : line->runs) {
+    for (const auto& r : line.runs) {
         int64_t x = runX;
         for (int32_t i = 0; i < r->GetLength(); ++i) {
             const int32_t advance = r->GetCharWidth(i);
-            DrawChar(static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), line->topY, advance, r->height,
-                     r->ascent, line->ascent, line->height, r->text[static_cast<size_t>(i)], r.get(), {ch, index}, 0);
+            DrawChar(static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), line.topY, advance, r->height,
+                     r->ascent, line.ascent, line.height, r->text[static_cast<size_t>(i)], r.get(), {ch, index}, 0);
             x += advance;
             ++ch;
         }
         runX += r->width;
     }
-    if (redraw) Redraw();
 }
 
 void CTextEditBase::DrawLines(int32_t first, int32_t last, int32_t redraw) {
@@ -214,7 +219,22 @@ void CTextEditBase::DrawLines(int32_t first, int32_t last, int32_t redraw) {
     const int32_t n = static_cast<int32_t>(lines->size());
     first = std::clamp(first, 0, n - 1);
     last = std::clamp(last, 0, n - 1);
-    for (int32_t i = first; i <= last; ++i) DrawLine((*lines)[static_cast<size_t>(i)].get(), 0);
+    if (m_drawLock == 0)
+        for (int32_t i = first; i <= last; ++i) DrawLineAt(*(*lines)[static_cast<size_t>(i)], i);
+    if (redraw) Redraw();
+}
+
+void CTextEditBase::DrawLinesInBand(int64_t top, int64_t bottom, int32_t redraw) {
+    auto* lines = GetLines();
+    if (lines == nullptr) return;
+    if (m_drawLock == 0) {
+        for (size_t i = 0; i < lines->size(); ++i) {
+            const CParagraph& l = *(*lines)[i];
+            const int64_t reach = std::llabs(int64_t(l.height));
+            if (int64_t(l.topY) + l.height + reach < top || int64_t(l.topY) - reach > bottom) continue;
+            DrawLineAt(l, static_cast<int32_t>(i));
+        }
+    }
     if (redraw) Redraw();
 }
 
@@ -263,6 +283,9 @@ void CTextEditBase::MapCaretRect(int32_t x, int32_t y, int32_t* x1, int32_t* y1,
 }
 void CTextEditBase::OnRegionChanged(int32_t unused) {
     for (TextEditView* v : m_views) v->OnRegionChanged(unused);
+}
+void CTextEditBase::WillChange() {
+    for (TextEditView* v : m_views) v->WillChange();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,32 +378,211 @@ void CTextEditBase::RelayoutRange(int32_t first, int32_t last) {
     const int32_t n = static_cast<int32_t>(lines->size());
     first = std::clamp(first, 0, n - 1);
     last = std::clamp(last, first, n - 1);
+    const bool all = first == 0 && last == n - 1;
+    NoteLinesChanged(first, last);
+    if (!all && m_totals.lines != lines) RecountLineTotals();
     for (int32_t i = first; i <= last; ++i) {
         CParagraph& l = *(*lines)[static_cast<size_t>(i)];
         l.Normalize();
         l.UpdateMetrics();
+        if (!all) {
+            // A new line or a new height moves the lines below.
+            if (l.counted.round != m_totals.round || l.counted.height != l.height)
+                m_totals.topsFrom = std::min(m_totals.topsFrom, static_cast<size_t>(i));
+            Uncount(l);
+            Count(l);
+        }
+    }
+    if (all || m_totals.counted != lines->size()) {
+        // Every line laid out, or lines came or went that the totals did not see.
+        CParagraph::UpdateTopYs(*lines, 0);
+        RecountLineTotals();
+    } else if (!m_totals.topsConsistent) {
+        UpdateTops(0);
+    } else if (m_totals.topsFrom != SIZE_MAX) {
+        UpdateTops(m_totals.topsFrom);
     }
     const RECT before = GetRegion();
     // The region's width follows every line, measured once for the whole range.
-    const int64_t width = CParagraph::WidestLine(*lines);
+    const int64_t width = CountedWidestLine();
     for (int32_t i = first; i <= last; ++i) (*lines)[static_cast<size_t>(i)]->FitRegion(0, width);
-    (*lines)[static_cast<size_t>(first)]->UpdateTopYFromHere();
     // Lines grown taller or added (a larger size, pasted or split lines) move the bottom down.
     const bool grown = GrowRegionToLines();
     // The text's bounds are its region while it is edited, whichever way the region changed.
     if (!(GetRegion() == before)) m_text->bounds = GetRegion();
+    CheckLineTotals();
     if (grown) OnRegionChanged(0);
 }
 
 bool CTextEditBase::GrowRegionToLines() {
     if (m_text == nullptr) return false;
     const RECT r = GetRegion();
-    const int64_t total = GetTotalHeight();
+    const int64_t total = CountedTotalHeight();
     // A grown region fits by FitRegionToText's measure too; a region whose bottom lies above its
     // top holds no line.
     if (int64_t(r.bottom) - r.top - 40 >= total) return false;
     SetRegion(r.left, r.top, r.right, Clamp32(int64_t(r.top) + total + 80));
     return true;
+}
+
+bool CTextEditBase::TotalsStand() const {
+    const auto* lines = GetLines();
+    return lines != nullptr && m_totals.lines == lines && m_totals.counted == lines->size();
+}
+
+void CTextEditBase::Uncount(CParagraph& line) {
+    if (line.counted.round != m_totals.round) return;
+    line.counted.round = 0;
+    --m_totals.counted;
+    m_totals.height -= line.counted.height;
+    const auto it = m_totals.spans.find(line.counted.span);
+    if (it != m_totals.spans.end() && --it->second <= 0) m_totals.spans.erase(it);
+}
+
+void CTextEditBase::Count(CParagraph& line) {
+    line.counted = {m_totals.round, line.height, line.GetSpan()};
+    ++m_totals.counted;
+    m_totals.height += line.height;
+    ++m_totals.spans[line.counted.span];
+}
+
+void CTextEditBase::RecountLineTotals() {
+    auto* lines = GetLines();
+    m_totals.lines = lines;
+    ++m_totals.round;
+    m_totals.counted = 0;
+    m_totals.height = 0;
+    m_totals.spans.clear();
+    m_totals.topsFrom = SIZE_MAX;
+    m_totals.topsConsistent = true;
+    if (lines == nullptr) return;
+    int64_t y = 40;
+    for (const auto& l : *lines) {
+        Count(*l);
+        if (l->topY != Clamp32(y)) m_totals.topsConsistent = false;
+        y += l->height;
+    }
+}
+
+void CTextEditBase::ForgetLines(int32_t first, int32_t end) {
+    auto* lines = GetLines();
+    if (lines == nullptr) return;
+    const int32_t n = static_cast<int32_t>(lines->size());
+    first = std::clamp(first, 0, n);
+    end = std::clamp(end, first, n);
+    // The lines after them move up to `first`.
+    m_changed.front = std::min(m_changed.front, static_cast<size_t>(first));
+    m_changed.back = std::min(m_changed.back, static_cast<size_t>(n - end));
+    if (m_totals.lines != lines) return;
+    for (int32_t i = first; i < end; ++i) Uncount(*(*lines)[static_cast<size_t>(i)]);
+    m_totals.topsFrom = std::min(m_totals.topsFrom, static_cast<size_t>(first));
+}
+
+void CTextEditBase::ReplaceLines(int32_t first, int32_t end, std::vector<std::unique_ptr<CParagraph>> replacement) {
+    auto* lines = GetLines();
+    if (lines == nullptr) return;
+    const int32_t n = static_cast<int32_t>(lines->size());
+    first = std::clamp(first, 0, n);
+    end = std::clamp(end, first, n);
+    ResetCaretLine();
+    if (m_totals.lines != lines) RecountLineTotals();
+    ForgetLines(first, end);
+    lines->erase(lines->begin() + first, lines->begin() + end);
+    const int32_t count = static_cast<int32_t>(replacement.size());
+    for (auto& l : replacement) {
+        l->SetEditor(this);
+        Count(*l);
+    }
+    lines->insert(lines->begin() + first, std::make_move_iterator(replacement.begin()),
+                  std::make_move_iterator(replacement.end()));
+    NoteLinesInserted(first, count);
+    if (m_totals.counted != lines->size()) {
+        CParagraph::UpdateTopYs(*lines, 0);
+        RecountLineTotals();
+    } else {
+        UpdateTops(static_cast<size_t>(first));
+    }
+    CheckLineTotals();
+}
+
+void CTextEditBase::NoteLinesSaved() {
+    const auto* lines = GetLines();
+    m_changed.known = lines != nullptr;
+    m_changed.front = m_changed.back = lines != nullptr ? lines->size() : 0;
+}
+
+void CTextEditBase::NoteLinesChanged(int32_t first, int32_t last) {
+    const auto* lines = GetLines();
+    if (lines == nullptr || first > last) return;
+    const int64_t n = static_cast<int64_t>(lines->size());
+    m_changed.front = std::min<size_t>(m_changed.front, static_cast<size_t>(std::clamp<int64_t>(first, 0, n)));
+    m_changed.back = std::min<size_t>(m_changed.back, static_cast<size_t>(std::clamp<int64_t>(n - 1 - last, 0, n)));
+}
+
+void CTextEditBase::NoteLinesInserted(int32_t at, int32_t count) {
+    const auto* lines = GetLines();
+    if (lines == nullptr || count <= 0) return;
+    const int64_t n = static_cast<int64_t>(lines->size());
+    m_changed.front = std::min<size_t>(m_changed.front, static_cast<size_t>(std::clamp<int64_t>(at, 0, n)));
+    m_changed.back = std::min<size_t>(m_changed.back, static_cast<size_t>(std::clamp<int64_t>(n - at - count, 0, n)));
+}
+
+int32_t CTextEditBase::CountedTotalHeight() {
+    if (!TotalsStand()) RecountLineTotals();
+    return Clamp32(m_totals.height);
+}
+
+bool CTextEditBase::TopsAreLineSums() {
+    if (!TotalsStand()) RecountLineTotals();
+    return m_totals.topsConsistent && m_totals.topsFrom == SIZE_MAX;
+}
+
+int64_t CTextEditBase::CountedWidestLine() {
+    auto* lines = GetLines();
+    if (lines == nullptr || lines->empty()) return 0;
+    if (lines->size() == 1) return lines->front()->GetLineWidth();
+    if (!TotalsStand()) RecountLineTotals();
+    return m_totals.spans.empty() ? 0 : std::max<int64_t>(0, m_totals.spans.rbegin()->first);
+}
+
+void CTextEditBase::UpdateTops(size_t first) {
+    auto* lines = GetLines();
+    m_totals.topsFrom = SIZE_MAX;
+    if (lines == nullptr || first >= lines->size()) return;
+    // From the line above when the tops above are its sums (a top held at the 32-bit bounds no
+    // longer tells the sum); else from the first line.
+    int64_t y = 40;
+    if (first > 0) {
+        const CParagraph& above = *(*lines)[first - 1];
+        if (!m_totals.topsConsistent || above.topY == INT32_MAX || above.topY == INT32_MIN) first = 0;
+        else y = int64_t(above.topY) + above.height;
+    }
+    for (size_t i = first; i < lines->size(); ++i) {
+        CParagraph& l = *(*lines)[i];
+        l.topY = Clamp32(y);
+        y += l.height;
+    }
+    m_totals.topsConsistent = true;
+}
+
+void CTextEditBase::CheckLineTotals() const {
+    if (!ConsistencyChecksEnabled()) return;
+    const auto* lines = GetLines();
+    if (lines == nullptr) return;
+    PL_CHECK(m_totals.lines == lines && m_totals.counted == lines->size(), "the line totals count every line");
+    int64_t height = 0, y = 40;
+    bool tops = true;
+    std::map<int64_t, int32_t> spans;
+    for (const auto& l : *lines) {
+        PL_CHECK(l->counted.round == m_totals.round && l->counted.height == l->height && l->counted.span == l->GetSpan(),
+                 "every line is counted as it is");
+        height += l->height;
+        ++spans[l->GetSpan()];
+        if (l->topY != Clamp32(y)) tops = false;
+        y += l->height;
+    }
+    PL_CHECK(height == m_totals.height && spans == m_totals.spans, "the line totals hold what the lines give");
+    PL_CHECK(!m_totals.topsConsistent || (tops && m_totals.topsFrom == SIZE_MAX), "the tops are the heights above");
 }
 
 void CTextEditBase::RelayoutFrom(int32_t first) { RelayoutRange(first, INT32_MAX); }
@@ -406,6 +608,8 @@ void CTextEditBase::BeginEdit() {
         SelectAll();
     }
     ClearHistory();
+    // Counted once here, the totals let each edit cost the lines it changes.
+    RecountLineTotals();
     DrawParagraphs(0);
     SetCaret(0, 0, 0);
 }
@@ -788,11 +992,15 @@ void CTextEditBase::SplitParagraph() {
     CParagraph* raw = line.get();
     ResetCaretLine();
     lines->insert(lines->begin() + li + 1, std::move(line));
+    NoteLinesChanged(li, li);
+    NoteLinesInserted(li + 1, 1);
     l.Normalize();
     l.UpdateMetrics();
     raw->Normalize();
     raw->UpdateMetrics();
-    l.UpdateTopYFromHere();
+    // The new line stands under the split one; the lines below move when the caller lays the
+    // two out again (RelayoutRange), which every caller does.
+    raw->topY = Clamp32(int64_t(l.topY) + l.height);
     SetCaret(0, li + 1, 1);
 }
 
@@ -881,7 +1089,10 @@ void CTextEditBase::ReplaceSelection(const std::u16string& text, int32_t redraw)
     } else {
         S.AppendRun(std::make_unique<TERun>(insertionFormat, text));
     }
-    if (e.line > s.line + 1) lines->erase(lines->begin() + s.line + 1, lines->begin() + e.line);
+    if (e.line > s.line + 1) {
+        ForgetLines(s.line + 1, e.line);
+        lines->erase(lines->begin() + s.line + 1, lines->begin() + e.line);
+    }
     int32_t first = s.line, last = s.line;
     GetParagraphRange(first, last);
     RelayoutRange(first, last);
@@ -896,7 +1107,7 @@ void CTextEditBase::ApplyFormat(const TECharFormat& f, uint32_t mask) {
         insertionFormat.ApplyMasked(f, mask);
         return;
     }
-    const int32_t totalBefore = GetTotalHeight();
+    const int32_t totalBefore = CountedTotalHeight();
     IncUpdateLock();
     const TEPosition s = ClampPosition(m_selStart), e = ClampPosition(m_selEnd);
     // Region growth, decided before anything changes.
@@ -947,10 +1158,10 @@ void CTextEditBase::ApplyFormat(const TECharFormat& f, uint32_t mask) {
                 if (rs >= a && re <= b && re > rs) r->SetFormat(f, mask);
             }
         }
-        RelayoutFrom(0);
+        RelayoutRange(s.line, e.line);
     }
     DecUpdateLock();
-    if (GetTotalHeight() != totalBefore) {
+    if (CountedTotalHeight() != totalBefore) {
         DrawParagraphs(0);
     } else {
         DrawLines(s.line, e.line, 1);
@@ -1056,7 +1267,8 @@ bool CTextEditBase::InsertRichData(const uint8_t* data, size_t length) {
             SetCaret(Clamp32(int64_t(ch) + len), li, 1);
         }
     }
-    RelayoutFrom(std::max(first, 0));
+    // The lines from the caret's first line to its last are new or changed.
+    RelayoutRange(std::max(first, 0), m_caretLineIndex);
     DecUpdateLock();
     RefreshCaret(1);
     DrawParagraphs(0);
@@ -1087,7 +1299,7 @@ void CTextEditBase::InsertUnicodeText(std::u16string_view text) {
         if (nl == std::u16string_view::npos) break;
         start = nl + 1;
     }
-    RelayoutFrom(std::max(first, 0));
+    RelayoutRange(std::max(first, 0), m_caretLineIndex);
     DecUpdateLock();
     RefreshCaret(1);
     DrawParagraphs(0);

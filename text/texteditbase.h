@@ -12,6 +12,7 @@
 // a document of its own); no const function may run concurrently with a change of the text.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ public:
     virtual void MapCaretRect(int32_t /*x*/, int32_t /*y*/, int32_t* /*x1*/, int32_t* /*y1*/, int32_t* /*x2*/,
                               int32_t* /*y2*/, int32_t /*ensureVisible*/) {}
     virtual void OnRegionChanged(int32_t /*unused*/) {}
+    // The text is about to change: a step of the editor's history runs for the first time.
+    virtual void WillChange() {}
 };
 
 // Where clipboard bytes came from.
@@ -178,7 +181,51 @@ public:
     bool GrowRegionToLines();
     // Re-lays out lines [first, end).
     void RelayoutFrom(int32_t first);
+    // Lays lines [first, last] out again (normalised runs, metrics, the region's width and
+    // growth, the tops of the lines from there on where heights or lines changed). The other
+    // lines are taken as they are: what it costs follows the lines laid out, through the running
+    // totals below; a range of every line counts the totals afresh.
     void RelayoutRange(int32_t first, int32_t last);
+
+    // The running totals of the text's lines that relaying out keeps up to date from edit to
+    // edit: their summed height, the spans the region's width follows (CParagraph::WidestLine),
+    // and whether every line's top is 40 plus the heights above it. Each line remembers what the
+    // totals hold of it (CParagraph::counted). Counts them afresh from every line.
+    void RecountLineTotals();
+    // Forgets the totals (the text's lines were replaced wholesale); the next relayout or
+    // question counts them afresh.
+    void InvalidateLineTotals() {
+        m_totals.lines = nullptr;
+        NoteAllLinesChanged();
+    }
+    // Takes lines [first, end) out of the totals before they leave the text.
+    void ForgetLines(int32_t first, int32_t end);
+    // Puts `lines`, laid out already (their metrics are kept), in place of lines [first, end),
+    // with the totals and the tops below them brought up to date (every top the heights' sum).
+    void ReplaceLines(int32_t first, int32_t end, std::vector<std::unique_ptr<CParagraph>> lines);
+
+    // Which lines changed since the latest saved state (lastCapture): the first `front` lines and
+    // the last `back` are still what it holds, tops aside (a saved state keeps the tops apart);
+    // both are every line while nothing changed. The editing operations note what they change; a
+    // state saved next compares only the lines between (CaptureTextState). Not known: every line
+    // is compared.
+    struct ChangedLines {
+        bool known = false;
+        size_t front = 0;
+        size_t back = 0;
+    };
+    const ChangedLines& GetChangedLines() const { return m_changed; }
+    // The lines are what lastCapture holds.
+    void NoteLinesSaved();
+    void NoteAllLinesChanged() { m_changed.known = false; }
+    void NoteLinesChanged(int32_t first, int32_t last);
+    // count lines now stand at `at` that were not there.
+    void NoteLinesInserted(int32_t at, int32_t count);
+    // GetTotalHeight and CParagraph::WidestLine of the lines, from the totals.
+    int32_t CountedTotalHeight();
+    int64_t CountedWidestLine();
+    // Whether every line's top is 40 plus the heights above it, from the totals.
+    bool TopsAreLineSums();
 
     // Clipboard data: what to put on a clipboard for the selection, and pasting given bytes.
     struct ClipData {
@@ -204,6 +251,10 @@ public:
     // Drawing through the views.
     void DrawLine(CParagraph* line, int32_t redraw);
     void DrawLines(int32_t first, int32_t last, int32_t redraw);
+    // Draws the lines that reach into the band [top, bottom] of the region's space (y down from
+    // the region's top): a line reaches its own height above and below its box, where its glyphs
+    // may still draw. What a view shows of a long text costs the lines it shows.
+    void DrawLinesInBand(int64_t top, int64_t bottom, int32_t redraw);
     void ShrinkRegionWidth();
 
     // Broadcasts to every view in attachment order.
@@ -221,6 +272,7 @@ public:
     virtual void MapCaretRect(int32_t x, int32_t y, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2,
                               int32_t ensureVisible);
     void OnRegionChanged(int32_t unused);
+    void WillChange();
 
     // Also forgets the latest saved state.
     void ClearHistory() override;
@@ -238,6 +290,24 @@ public:
     int32_t pendingLeadByte = -1;
 
 protected:
+    // See RecountLineTotals.
+    struct LineTotals {
+        const void* lines = nullptr;  // non-owning: the lines they were counted for; null: none
+        uint64_t round = 0;           // what the lines counted in them carry (CParagraph::Counted)
+        size_t counted = 0;           // lines counted
+        int64_t height = 0;
+        std::map<int64_t, int32_t> spans;  // span -> number of lines of that span
+        bool topsConsistent = false;
+        size_t topsFrom = SIZE_MAX;   // the first line whose top may be out of date
+    };
+    bool TotalsStand() const;
+    void Uncount(CParagraph& line);
+    void Count(CParagraph& line);
+    // Sets the tops of lines [first, end): from the line above when the tops above stand.
+    void UpdateTops(size_t first);
+    // With the consistency checks on: the totals equal what every line gives.
+    void CheckLineTotals() const;
+    void DrawLineAt(const CParagraph& line, int32_t index);
     void MoveCaretForKey(int32_t key);
     void AfterMove(TEPosition before, bool shift);
     TEPosition LineEndPosition() const;
@@ -259,4 +329,6 @@ protected:
     int32_t m_updateLock = 0;
     int32_t m_drawLock = 0;
     int32_t m_commandDepth = 0;
+    LineTotals m_totals;
+    ChangedLines m_changed;
 };

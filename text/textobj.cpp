@@ -216,6 +216,7 @@ void kepText::ReadParagraphs(iBinStream& in) {
     storedRegion = r;
     layoutRect = r;
     const uint32_t n = in.ReadCount(kMinLineBytes);
+    m_editor.InvalidateLineTotals();
     paragraphs.clear();
     paragraphs.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -386,6 +387,7 @@ void kepText::ClearGlyphRecords() { glyphRecords.clear(); }
 
 void kepText::ClearParagraphs() {
     m_editor.ResetCaretLine();
+    m_editor.InvalidateLineTotals();
     paragraphs.clear();
 }
 
@@ -603,6 +605,7 @@ void kepText::UpdateLayout() {
     // region then grows to hold the lines together.
     const int64_t width = CParagraph::WidestLine(paragraphs);
     for (const auto& p : paragraphs) p->FitRegion(0, width);
+    m_editor.InvalidateLineTotals();  // the lines were measured anew
     int64_t widest = 0, total = 0;
     for (const auto& p : paragraphs) {
         widest = std::max<int64_t>(widest, int64_t(p->leftMargin) + p->indent + p->rightMargin + p->GetLineWidth());

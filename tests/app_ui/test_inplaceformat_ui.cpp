@@ -5,7 +5,8 @@
 // commit keeps it in the edit's one document step. The Font button's dialog does the same: it
 // opens on the selected characters' format, OK gives them what was changed as one step of the
 // edit, Cancel leaves the edit as it was. Characters set larger and lines pasted keep every line
-// inside the edit's box, the placed text's frame, its hit area and the region its file stores.
+// inside the edit's box, the placed text's frame, its hit area and the region its file stores. A
+// movie's static text whose underscore reaches below its line shows it while it is edited.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@
 #include "editor/tooltable.h"
 #include "model/library.h"
 #include "shell_fixture.h"
+#include "swf/swfwriter.h"
+#include "tests/swf/swf_fixtures.h"
 #include "text/paragraph.h"
 #include "text/textobj.h"
 #include "text/ui/textfontdlg.h"
@@ -124,6 +127,13 @@ protected:
     CToolText* EditingTool() {
         CToolText* tool = CurrentTextTool();
         return tool != nullptr && tool->IsEditing() ? tool : nullptr;
+    }
+    // A double-click at the canvas pixel; the text tool editing, or null.
+    CToolText* DoubleClick(QPoint at) {
+        Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        return EditingTool();
     }
     // One letter per character of the text's first line: what pick says of its run's format.
     static std::string PerChar(const kepText& text, const std::function<char(const TECharFormat&)>& pick) {
@@ -547,10 +557,7 @@ TEST_F(InPlaceFormatTest, AWordSetLargerKeepsTheWholeLineInTheBoxTheFrameTheHitA
     ChooseTool(kToolFreeTransform);
 
     // A double-click there edits the text in a box holding its line; typed characters show.
-    Mouse(QEvent::MouseButtonDblClick, onBig, Qt::LeftButton, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, onBig, Qt::LeftButton, Qt::NoButton);
-    QApplication::processEvents();
-    tool = EditingTool();
+    tool = DoubleClick(onBig);
     ASSERT_NE(tool, nullptr);
     ASSERT_EQ(tool->GetEditedKey(), key);
     EXPECT_TRUE(HoldsEveryLine(placed, tool->GetEditor().GetRegion())) << "the second edit's region";
@@ -614,6 +621,105 @@ TEST_F(InPlaceFormatTest, PastedLinesKeepEveryLineInTheBoxTheFrameAndTheFile) {
     const std::string file = Path("lines.pdz");
     SaveAs(file);
     ExpectTheFileHoldsEveryLine(file, 73);
+}
+
+// A movie of one static text "*()_+" at 24 points whose "_" reaches below its line: the movie's
+// font draws it as a bar from 0.18 to 0.30 em under the baseline, and where the program draws the
+// text with the system face of the font's name, that face's underscore lies at the bottom of its
+// descent. The other characters are boxes above the baseline; each advances by one em.
+std::string MovieOfUnderscoreText() {
+    constexpr int32_t kEm = 20480;  // a DefineFont3 em
+    FDTDefineFont3 font(1);
+    font.name = "Underscore Test Face";
+    font.ascent = 18000, font.descent = 4000;
+    auto box = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        return std::vector<kepShapeRecord>{kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill1, 0, 1, 0, x0, y0),
+                                           kepShapeRecord::Straight(x1 - x0, 0), kepShapeRecord::Straight(0, y1 - y0),
+                                           kepShapeRecord::Straight(x0 - x1, 0), kepShapeRecord::Straight(0, y0 - y1)};
+    };
+    for (uint16_t code : {u'(', u')', u'*', u'+', u'_'}) {
+        FFontGlyph g;
+        g.code = code;
+        g.advance = kEm;
+        if (code == u'_') {
+            g.bounds = FRect(1000, 16000, 3700, 6100);
+            g.records = box(1000, 3700, 16000, 6100);
+        } else {
+            g.bounds = FRect(3000, 15000, -14000, 0);
+            g.records = box(3000, -14000, 15000, 0);
+        }
+        font.glyphs.push_back(g);
+    }
+    std::vector<uint8_t> tag;
+    EXPECT_TRUE(font.Build(tag));
+    const size_t header = (tag[0] & 0x3F) == 0x3F ? 6 : 2;
+    swftest::Body text;
+    text.U16(2).Rect(0, 3000, 0, 1200).Matrix(FMatrix()).U8(8).U8(16);
+    text.U8(0x8F).U16(1).U8(0).U8(0).U8(0).U16(600).U16(800).U16(480).U8(5);
+    for (uint8_t glyph : {2, 0, 1, 4, 3}) text.U8(glyph).U16(480);
+    text.U8(0);
+    const swftest::Bytes movie = swftest::Movie({{75, swftest::Bytes(tag.begin() + long(header), tag.end())},
+                                                 {11, text.Get()},
+                                                 {26, swftest::Body().U8(0x02).U16(1).U16(2).Get()},
+                                                 {1, {}}});
+    return std::string(movie.begin(), movie.end());
+}
+
+// The movie's static text "*()_+", its "_" reaching below the line: a double-click edits it in a
+// box that shows every dark pixel of the "_" the canvas drew before the edit (the edit's box
+// clipped the "_" at its bottom edge, which lay above the line's bottom), and the canvas draws
+// them again after Enter.
+TEST_F(InPlaceFormatTest, AnImportedTextsUnderscoreBelowItsLineShowsWhileItIsEdited) {
+    Start();
+    Put(Path("underscore.swf"), MovieOfUnderscoreText());
+    services.fileAnswers = {Path("underscore.swf")};
+    frame->Commands().Action(ID_FILE_IMPORTSWF)->trigger();
+    QApplication::processEvents();
+    ChooseTool(kToolFreeTransform);
+    Editor().UnselectAll();
+    kepCharacterKey* key = PlacedText();
+    ASSERT_NE(key, nullptr);
+    const auto& text = *static_cast<const kepText*>(key->GetObject());
+    ASSERT_EQ(LineText(text), u"*()_+");
+    const CParagraph& line = *text.paragraphs[0];
+    const TERun* run = line.FindRunAt(4).run;
+    ASSERT_NE(run, nullptr);
+    const int64_t em = run->format.size, baseline = int64_t(line.topY) + line.ascent;
+    const RECT region = text.layoutRect;
+    // At 200 %, the text's top left 20 pixels into the canvas.
+    Editor().SetZoom(200);
+    const QPoint corner = TextPixel(key->matrix, region, 0, 0);
+    Editor().ScrollBy(corner.x() - 20, corner.y() - 20);
+    QApplication::processEvents();
+
+    // The dark pixels under the baseline in the columns of "_" (its ends and the caret's place
+    // beside them left out).
+    const QRect under = QRect(TextPixel(key->matrix, region, line.GetPositionX(3) + em / 10, baseline + em / 20),
+                              TextPixel(key->matrix, region, line.GetPositionX(4) - em / 10,
+                                        baseline + line.height + em / 2))
+                            .normalized();
+    const QImage before = CanvasImage();
+    std::vector<QPoint> underscore;
+    for (int y = under.top(); y <= under.bottom(); ++y)
+        for (int x = under.left(); x <= under.right(); ++x)
+            if (qGray(before.pixel(x, y)) < 96) underscore.push_back(QPoint(x, y));
+    ASSERT_GT(underscore.size(), 10u) << "the canvas draws the \"_\"";
+    auto missing = [&](const QImage& image) {
+        size_t n = 0;
+        for (const QPoint& p : underscore) n += qGray(image.pixel(p)) >= 160 ? 1 : 0;
+        return n;
+    };
+
+    const QPoint plus = TextPixel(key->matrix, region, line.GetPositionX(4) + em / 2, baseline - em / 3);
+    CToolText* tool = DoubleClick(plus);
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(tool->GetEditedKey(), key);
+    EXPECT_EQ(missing(CanvasImage()), 0u) << "of " << underscore.size() << " dark pixels of the \"_\" in the edit's box";
+
+    canvas->setFocus();
+    Key(Qt::Key_Return);
+    ASSERT_EQ(EditingTool(), nullptr);
+    EXPECT_EQ(missing(CanvasImage()), 0u) << "of " << underscore.size() << " after the edit";
 }
 
 }  // namespace

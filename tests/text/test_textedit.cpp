@@ -564,6 +564,127 @@ TEST_F(TextEdit, SavedStatesShareUnchangedLines) {
     EXPECT_EQ(e.lastCapture, nullptr);
 }
 
+// What a full layout of the text's lines gives against what the edit's running totals left:
+// the same region and bounds and every line the same, its top included.
+::testing::AssertionResult AsAFullLayoutGives(kepText& t, kepLibrary& lib) {
+    kepText* full = lib.Add(std::make_unique<kepText>());
+    full->layoutRect = t.layoutRect;
+    full->bounds = t.bounds;
+    for (const auto& l : t.paragraphs) full->paragraphs.push_back(CloneLine(*l, &full->GetEditor()));
+    full->GetEditor().RelayoutFrom(0);
+    const bool same = texttest::EditStateBytes(*full) == texttest::EditStateBytes(t) && full->bounds == t.bounds;
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (!same) {
+        result = ::testing::AssertionFailure() << "the region is (" << t.layoutRect.right << ", " << t.layoutRect.bottom
+                                               << "), a full layout makes it (" << full->layoutRect.right << ", "
+                                               << full->layoutRect.bottom << ")";
+        for (size_t i = 0; i < t.paragraphs.size(); ++i)
+            if (!SameLine(*t.paragraphs[i], *full->paragraphs[i]))
+                result << "; line " << i << " top " << t.paragraphs[i]->topY << " height " << t.paragraphs[i]->height
+                       << ", laid out afresh " << full->paragraphs[i]->topY << " " << full->paragraphs[i]->height;
+    }
+    lib.Remove(full);
+    CTextEditBase& e = t.GetEditor();
+    if (result && e.CountedTotalHeight() != e.GetTotalHeight())
+        result = ::testing::AssertionFailure() << "the counted height " << e.CountedTotalHeight() << " is not the lines' "
+                                               << e.GetTotalHeight();
+    if (result && e.CountedWidestLine() != CParagraph::WidestLine(t.paragraphs))
+        result = ::testing::AssertionFailure() << "the counted widest line " << e.CountedWidestLine()
+                                               << " is not the lines' " << CParagraph::WidestLine(t.paragraphs);
+    return result;
+}
+
+// Each edit lays out only the lines it changed and keeps the text's summed height, its widest
+// line and the lines' tops as running values: where those could go stale (the widest line
+// shortened, deleted or set smaller, lines set taller, broken, joined and pasted, a margin, the
+// last line), the text after the edit, its undo and its redo is what laying every line out
+// afresh gives.
+TEST_F(TextEdit, EditsLeaveTheTextAsAFullLayoutWouldThroughUndoAndRedo) {
+    struct Case {
+        const char* what;
+        std::function<void(CTextEditBase&)> step;
+    } cases[] = {
+        {"the widest line shortened", [](CTextEditBase& e) { e.SetSelection(3, 2, 30, 2, 0); e.Backspace(); }},
+        {"the widest line deleted with its neighbours' ends",
+         [](CTextEditBase& e) { e.SetSelection(2, 1, 2, 3, 0); e.DeleteForward(); }},
+        {"the widest line's characters set smaller", [](CTextEditBase& e) { e.SetSelection(0, 2, 40, 2, 0); e.SetFontSize(120); }},
+        {"a line set taller", [](CTextEditBase& e) { e.SetSelection(1, 1, 4, 1, 0); e.SetFontSize(900); }},
+        {"a paragraph break", [](CTextEditBase& e) { e.SetCaret(3, 2, 0); e.CollapseSelection(0); e.InsertParagraphBreak(); }},
+        {"a paragraph break at the end", [](CTextEditBase& e) { e.MoveToEnd(); e.InsertParagraphBreak(); e.OnChar(u'z'); }},
+        {"lines joined", [](CTextEditBase& e) { e.SetSelection(2, 3, 1, 5, 0); e.OnChar(u'j'); }},
+        {"lines pasted",
+         [](CTextEditBase& e) {
+             e.SetCaret(2, 1, 0);
+             e.CollapseSelection(0);
+             e.PasteData(Utf16Bytes(u"one\r\nsomewhat longer than any other line of the text\r\nthree"), kTEClipUnicode);
+         }},
+        {"typing that makes a line the widest",
+         [](CTextEditBase& e) {
+             e.SetCaret(1, 4, 0);
+             e.CollapseSelection(0);
+             for (char16_t c : std::u16string(u"a good many more letters than before")) e.OnChar(c);
+         }},
+        {"a left margin on the widest line", [](CTextEditBase& e) { e.SetSelection(0, 2, 0, 2, 0); e.SetMarginLeft(700); }},
+        {"the whole text set larger", [](CTextEditBase& e) { e.SelectAll(); e.SetFontSize(480); }},
+    };
+    for (const Case& c : cases) {
+        kepText* t = Make({{1, {u"alpha ", u"beta"}},
+                           {1, {u"gamma"}},
+                           {1, {u"the widest line of them all by far", u" indeed"}},
+                           {0, {u"delta ", u"eps"}},
+                           {1, {u"zeta"}},
+                           {1, {u"eta ", u"theta"}}});
+        CTextEditBase& e = t->GetEditor();
+        e.BeginEdit();
+        c.step(e);
+        EXPECT_TRUE(AsAFullLayoutGives(*t, lib)) << c.what;
+        while (e.Undo()) EXPECT_TRUE(AsAFullLayoutGives(*t, lib)) << c.what << ", undone";
+        while (e.Redo()) EXPECT_TRUE(AsAFullLayoutGives(*t, lib)) << c.what << ", redone";
+        // The running values carry on from a restored state.
+        e.SetCaret(0, 0, 0);
+        e.CollapseSelection(0);
+        e.OnChar(u'q');
+        EXPECT_TRUE(AsAFullLayoutGives(*t, lib)) << c.what << ", then typed into";
+    }
+}
+
+// A paragraph break in a long text saves only the two lines it changed: the lines below it are
+// the same lines one further down, shared with the state before (their tops are kept apart). Its
+// undo and redo give the exact texts and put back only the lines they change: the others stay
+// the very lines they were.
+TEST_F(TextEdit, AParagraphBreakSavesTheTwoLinesItChangedAndItsUndoPutsBackOnlyThose) {
+    std::vector<std::pair<int32_t, std::vector<std::u16string>>> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back({1, {u"line " + std::u16string(1, char16_t(u'a' + i % 26))}});
+    kepText* t = Make(lines);
+    CTextEditBase& e = t->GetEditor();
+    e.SetCaret(2, 10, 0);
+    e.CollapseSelection(0);
+    e.OnChar(u'x');
+    const auto before = e.lastCapture;
+    const auto typed = Dump(t);
+    e.InsertParagraphBreak();
+    const auto after = e.lastCapture;
+    ASSERT_TRUE(before && after);
+    ASSERT_EQ(after->lines.size(), 41u);
+    int copied = 0;
+    for (size_t i = 0; i < after->lines.size(); ++i) {
+        const size_t was = i <= 10 ? i : i - 1;
+        if (after->lines[i] != before->lines[was]) ++copied;
+    }
+    EXPECT_EQ(copied, 2) << "the split line and the new one";
+    const auto broken = Dump(t);
+    const CParagraph* first = t->paragraphs.front().get();
+    const CParagraph* last = t->paragraphs.back().get();
+    ASSERT_TRUE(e.Undo());
+    EXPECT_EQ(Dump(t), typed);
+    EXPECT_EQ(t->paragraphs.front().get(), first);
+    EXPECT_EQ(t->paragraphs.back().get(), last);
+    ASSERT_TRUE(e.Redo());
+    EXPECT_EQ(Dump(t), broken);
+    EXPECT_EQ(t->paragraphs.front().get(), first);
+    EXPECT_EQ(t->paragraphs.back().get(), last);
+}
+
 TEST_F(TextEdit, CaretShowsAfterMovesAndBlinksOnlyWhileOn) {
     kepText* t = Make({{1, {u"ab"}}});
     CTextEditBase& e = t->GetEditor();

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "geometry/morphshape.h"
 #include "model/binstream.h"
 #include "model/datakeeper.h"
@@ -190,6 +193,45 @@ TEST_F(Clips, ButtonBoundsFallBackToTheHitFrame) {
     EXPECT_EQ(button.bounds, r);
     button.GetBoundsWith(&r, nullptr);
     EXPECT_EQ(r, (RECT{10, 20, 40, 50}));
+}
+
+// A button is hit where the first of its up, hit, over and down frames that draws anything draws:
+// a frame of nothing leaves the hit to the next one, a frame that draws takes it whole.
+TEST_F(Clips, ButtonIsHitWhereItsFirstDrawingFrameDraws) {
+    const auto at = [](int32_t px, int32_t py) { return THitPoint(POINT{px, py}, kepMatrix()); };
+    const struct {
+        const char* name;
+        std::vector<uint16_t> drawing;  // the frames holding a square, the first at (0, 0)
+        bool hitsFirst, hitsLater;      // the pixels (2, 2) and (52, 2)
+    } cases[] = {
+        {"the up frame alone", {0}, true, false},
+        {"the hit frame alone", {3}, true, false},
+        {"the up frame before the hit frame", {0, 3}, true, false},
+        {"the hit frame before the over frame", {1, 3}, true, false},
+        {"no frame", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto button = std::make_unique<kepMCObj>(kepObjButton);
+        auto* layer = button->GetMovieClip()->layers[0].get();
+        layer->clips.clear();
+        for (uint16_t f = 0; f < 4; ++f) layer->InsertFrameClip(std::make_unique<kepFrameClip>(f, 1), f, false);
+        // Frame order of the search: up (0), hit (3), over (1), down (2); later ones lie further right.
+        int32_t x = 0;
+        for (uint16_t f : {uint16_t(0), uint16_t(3), uint16_t(1), uint16_t(2)})
+            if (std::find(c.drawing.begin(), c.drawing.end(), f) != c.drawing.end()) {
+                layer->GetFrameClip(f)->SetShape(Square(x, 0, 100));
+                x += 1000;
+            }
+        kepMCObj* placed = lib.Add(std::move(button));
+        kepFrameClip frame(0, 1);
+        frame.AddInstance(placed, kepMatrix(), kepCxform(), 0, nullptr);
+        kepCharacterList list;
+        frame.GetCharactersAt(list, 0);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0]->HitTest(at(2, 2)), c.hitsFirst);
+        EXPECT_EQ(list[0]->HitTest(at(52, 2)), c.hitsLater);
+    }
 }
 
 TEST_F(Clips, ButtonTags) {
