@@ -197,6 +197,10 @@ private:
     using StatementPos = StatementList::iterator;
     void RunPasses();
     void MergeConditionChains();
+    // From the test at first: the tests of the chain it may start, the statements made before each
+    // (none before the first), and the statement where the scan stopped.
+    void ScanChain(StatementPos first, std::vector<StatementPos>& tests, std::vector<std::vector<StatementPos>>& before,
+                   StatementPos& end);
     StatementPos FindStatementFrom(StatementPos from, int64_t x);
     StatementPos FindStatementBackFrom(StatementPos from, int64_t x);
     void SetStatementKind(CSWFStatement& s, uint16_t kind);

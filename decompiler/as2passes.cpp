@@ -6,6 +6,7 @@
 #include "decompiler/textformatter.h"
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -188,7 +189,47 @@ std::unique_ptr<CSWFOperand> Opposite(const CSWFOperand& x) {
     return CSWFOperand::Normalized(CSWFOperand::Negated(x.Clone()));
 }
 
+// A conditional branch with its condition: a test a chain of tests may hold.
+bool IsChainTest(const CSWFStatement& s) {
+    return s.kind == 1 && s.actionCode == 0x9D && !s.operands.empty() && s.operands[0] != nullptr;
+}
+
 }  // namespace
+
+void CSWFActionDecompiler::ScanChain(Pos first, std::vector<Pos>& tests, std::vector<std::vector<Pos>>& before,
+                                     Pos& end) {
+    const int64_t target = (*first)->endOffset;
+    tests.assign(1, first);
+    before.assign(1, {});
+    // The statements a test makes before it run only when the chain goes on to that test, so they
+    // are part of its operand, "a && (f(), b)".
+    std::vector<Pos> made;
+    Pos p = std::next(first);
+    for (; p != list_.end() && (*p)->offset < target; ++p) {
+        if (scanBudget_ == 0) break;
+        --scanBudget_;
+        if ((*p)->kind == 0) continue;
+        if (IsChainTest(**p)) {
+            tests.push_back(p);
+            before.push_back(std::move(made));
+            made.clear();
+            // Each chain below ends at its first test that jumps elsewhere: the scan stops
+            // there too, or every if or loop test would scan the whole of the blocks it opens
+            // (statements between tests no longer stop it).
+            if ((*p)->endOffset != target) {
+                for (++p; p != list_.end() && (*p)->offset < target && (*p)->kind == 0 && scanBudget_ > 0; ++p) {
+                    --scanBudget_;
+                }
+                break;
+            }
+            continue;
+        }
+        if (!IsOperandEffect(**p) && !IsDeclarationOnly(**p)) break;
+        made.push_back(p);
+    }
+    if (!made.empty()) p = made.front();  // made after the last test: no test's
+    end = p;
+}
 
 // A condition of several tests reaches the byte code as a chain of branches, one per test. Three
 // chains become their one branch over the whole condition, so that the passes that build blocks
@@ -199,16 +240,31 @@ std::unique_ptr<CSWFOperand> Opposite(const CSWFOperand& x) {
 // - `do body while (a && b)`: the tests before the last one jump past the last, which jumps back.
 // A chain of tests of `if (a && b)` all jumping past the body stays: its nested ifs say the same.
 void CSWFActionDecompiler::MergeConditionChains() {
-    const auto isTest = [](const CSWFStatement& s) {
-        return s.kind == 1 && s.actionCode == 0x9D && !s.operands.empty() && s.operands[0] != nullptr;
-    };
     const auto setBranch = [](CSWFStatement& s, std::unique_ptr<CSWFOperand> condition, int64_t target) {
         s.operands[0] = std::move(condition);
         s.endOffset = static_cast<int32_t>(target);
         s.text = KeywordToken("if") + " (" + s.operands[0]->text + ") " + KeywordToken("goto") + " " +
                  std::to_string(target);
     };
-    const auto hide = [](std::vector<Pos>::const_iterator from, std::vector<Pos>::const_iterator to) {
+    // The last scan: the tests from its head on, the statements made before each, and where it
+    // stopped. The next test it found, when it jumps to the same place, would find the rest of
+    // them again (nothing between changed when no chain was merged): it takes them from here, so
+    // that a run of tests (nested ifs ending together) is scanned once, not once per test.
+    struct Run {
+        std::vector<Pos> tests;
+        std::vector<std::vector<Pos>> before;
+        Pos end;
+        int64_t target = 0;
+        size_t from = 0;
+        size_t same = 0;  // how many tests from the first jump where it does
+        bool valid = false;
+        // The jump back past which the tests of `while (a && b)` jump, once looked for.
+        Pos jump;
+        bool jumpKnown = false;
+        bool jumpFound = false;
+    } run;
+    const auto hide = [&run](std::span<const Pos>::iterator from, std::span<const Pos>::iterator to) {
+        run.valid = false;
         for (; from != to; ++from) {
             (**from)->kind = 0;
             (**from)->actionCode = 0;
@@ -216,38 +272,39 @@ void CSWFActionDecompiler::MergeConditionChains() {
     };
     for (Pos first = list_.begin(); first != list_.end(); ++first) {
         CSWFStatement& head = **first;
-        if (!isTest(head) || !head.IsForwardJump()) continue;
+        if (!IsChainTest(head) || !head.IsForwardJump()) continue;
         const int64_t target = head.endOffset;
-        // The tests that follow one another from here (hidden statements between them aside), and
-        // the statements each test but the first makes before it: they run only when the chain
-        // goes on to that test, so they are part of its operand, "a && (f(), b)".
-        std::vector<Pos> tests{first};
-        std::vector<std::vector<Pos>> before{{}};
-        std::vector<Pos> made;
-        Pos p = std::next(first);
-        for (; p != list_.end() && (*p)->offset < target; ++p) {
-            if (scanBudget_ == 0) break;
-            --scanBudget_;
-            if ((*p)->kind == 0) continue;
-            if (isTest(**p)) {
-                tests.push_back(p);
-                before.push_back(std::move(made));
-                made.clear();
-                continue;
+        if (run.valid && run.target == target && run.from + 1 < run.tests.size() && run.tests[run.from + 1] == first) {
+            ++run.from;
+        } else {
+            ScanChain(first, run.tests, run.before, run.end);
+            run.target = target;
+            run.from = 0;
+            run.valid = true;
+            run.jumpKnown = false;
+            run.same = 1;
+            while (run.same < run.tests.size() && (*run.tests[run.same])->endOffset == target &&
+                   (*run.tests[run.same])->IsForwardJump()) {
+                ++run.same;
             }
-            if (!IsOperandEffect(**p) && !IsDeclarationOnly(**p)) break;
-            made.push_back(p);
         }
-        if (!made.empty()) p = made.front();  // made after the last test: no test's
+        // The tests that follow one another from here, and the statements each test but the
+        // first makes before it.
+        const std::span<const Pos> tests(run.tests.data() + run.from, run.tests.size() - run.from);
+        const Pos p = run.end;
+        // The tests that jump where the first does.
+        const size_t same = run.same - run.from;
         if (tests.size() < 2 || scanBudget_ == 0) continue;
         // Test k's operand with the statements made before it.
         const auto withStatements = [&](size_t k, std::unique_ptr<CSWFOperand> term) {
+            if (k == 0) return term;  // what the head's test makes runs always
             std::vector<CSWFStatement*> statements;
-            for (const Pos q : before[k]) statements.push_back(q->get());
+            const std::vector<Pos>& made = run.before[run.from + k];
+            for (const Pos q : made) statements.push_back(q->get());
             term = RunFirst(statements, std::move(term));
             // A declaration left by a store goes before the condition, ahead of the loop a
             // condition may start.
-            for (const Pos q : before[k]) {
+            for (const Pos q : made) {
                 if (!IsDeclarationOnly(**q)) continue;
                 (*q)->offset = head.offset > INT32_MIN ? head.offset - 1 : head.offset;
                 list_.splice(first, list_, q);
@@ -262,9 +319,7 @@ void CSWFActionDecompiler::MergeConditionChains() {
         // if (a || b): the first tests jump to where the last one falls through to.
         if (p != list_.end() && (*p)->offset >= target && (*tests.back())->IsForwardJump() &&
             (*tests.back())->endOffset > target) {
-            bool chain = true;
-            for (size_t k = 0; k + 1 < tests.size(); ++k) chain = chain && (*tests[k])->endOffset == target;
-            if (chain) {
+            if (same + 1 >= tests.size()) {
                 std::vector<std::unique_ptr<CSWFOperand>> terms;
                 for (size_t k = 0; k + 1 < tests.size(); ++k) {
                     terms.push_back(withStatements(k, (*tests[k])->operands[0]->Clone()));
@@ -272,13 +327,10 @@ void CSWFActionDecompiler::MergeConditionChains() {
                 terms.push_back(withStatements(tests.size() - 1, Opposite(*(*tests.back())->operands[0])));
                 const int64_t end = (*tests.back())->endOffset;
                 setBranch(head, CSWFOperand::Negated(Joined(kOpLogicalOr, std::move(terms))), end);
-                hide(std::next(tests.cbegin()), tests.cend());
+                hide(std::next(tests.begin()), tests.end());
                 continue;
             }
         }
-        // The tests that jump where the first does.
-        size_t same = 1;
-        while (same < tests.size() && (*tests[same])->endOffset == target && (*tests[same])->IsForwardJump()) ++same;
         // do ... while (a && b): the tests jump past the last one, which jumps back.
         if (same < tests.size() && (*tests[same])->IsBackwardJump()) {
             CSWFStatement& back = **tests[same];
@@ -293,27 +345,31 @@ void CSWFActionDecompiler::MergeConditionChains() {
             for (size_t k = 0; k < same; ++k) terms.push_back(withStatements(k, Opposite(*(*tests[k])->operands[0])));
             terms.push_back(withStatements(same, back.operands[0]->Clone()));
             setBranch(back, Joined(kOpLogicalAnd, std::move(terms)), back.endOffset);
-            hide(tests.cbegin(), tests.cbegin() + static_cast<std::ptrdiff_t>(same));
+            hide(tests.begin(), tests.begin() + static_cast<std::ptrdiff_t>(same));
             continue;
         }
         if (same < 2) continue;
         // while (a && b): every test jumps past the loop's jump back to the first test.
-        const Pos last = tests[same - 1];
-        const Pos end = FindStatementFrom(last, target);
-        if (end == list_.end()) continue;
-        Pos jump = std::prev(end);
-        for (; jump != last && ((*jump)->kind == 0 || CSWFStatement::IsCloser((*jump)->kind)); --jump) {
-            if (scanBudget_ == 0) break;
-            --scanBudget_;
+        // The last of these tests, and so the jump back, is the same for every head of the run.
+        if (!run.jumpKnown) {
+            run.jumpKnown = true;
+            run.jumpFound = false;
+            const Pos last = tests[same - 1];
+            const Pos end = FindStatementFrom(last, target);
+            if (end == list_.end()) continue;
+            Pos jump = std::prev(end);
+            for (; jump != last && ((*jump)->kind == 0 || CSWFStatement::IsCloser((*jump)->kind)); --jump) {
+                if (scanBudget_ == 0) break;
+                --scanBudget_;
+            }
+            run.jumpFound = jump != last && (*jump)->actionCode == 0x99 && (*jump)->IsBackwardJump();
+            run.jump = jump;
         }
-        if (jump == last || (*jump)->actionCode != 0x99 || !(*jump)->IsBackwardJump() ||
-            (*jump)->endOffset > head.offset) {
-            continue;
-        }
+        if (!run.jumpFound || (*run.jump)->endOffset > head.offset) continue;
         std::vector<std::unique_ptr<CSWFOperand>> terms;
         for (size_t k = 0; k < same; ++k) terms.push_back(withStatements(k, Opposite(*(*tests[k])->operands[0])));
         setBranch(head, CSWFOperand::Negated(Joined(kOpLogicalAnd, std::move(terms))), target);
-        hide(std::next(tests.cbegin()), tests.cbegin() + static_cast<std::ptrdiff_t>(same));
+        hide(std::next(tests.begin()), tests.begin() + static_cast<std::ptrdiff_t>(same));
     }
 }
 
