@@ -122,6 +122,23 @@ void BM_NestedLoopsWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_NestedLoopsWalk)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+// n ifs nested in each other, each body a call and then the next if, all ending together: the
+// chains of tests with a statement between them that condition merging looks at.
+std::vector<uint8_t> NestedIfsWithCalls(int n) {
+    const size_t unit = As2().Var("a").Op(0x12).If(0).Op(0x07).bytes().size();
+    As2 a;
+    for (int k = 0; k < n; ++k) {
+        a.Var("a").Op(0x12).If(static_cast<int16_t>(1 + (static_cast<size_t>(n - k - 1) * unit))).Op(0x07);
+    }
+    a.Op(0x06);
+    return a.bytes();
+}
+// Four times the depth: the ratio of the two times stays near four.
+void BM_NestedIfsWithCalls(benchmark::State& state) {
+    RunStructured(state, NestedIfsWithCalls(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_NestedIfsWithCalls)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 // Typical frame code: a constant pool, assignments, member calls, branches and small functions.
 std::vector<uint8_t> SyntheticBlock(int units) {
     As2 a;

@@ -44,6 +44,8 @@ void CSWFActionDecompiler::Reset() {
     tries_.clear();
     shortCircuitEnds_.clear();
     shortCircuitOps_.clear();
+    shortCircuitMarks_.clear();
+    operandStatements_.clear();
     frameLoadedCountdown_ = -1;
     tellTargetDepth_ = 0;
     actionCounter_ = 0;
@@ -113,7 +115,20 @@ CSWFStatement* CSWFActionDecompiler::AddStatement(uint16_t kind, uint16_t action
     Charge(sizeof(CSWFStatement) + text.size());
     statements_.push_back(std::make_unique<CSWFStatement>(kind, actionCode, static_cast<int32_t>(offset), text,
                                                           static_cast<int32_t>(endOffset)));
+    if (!shortCircuitEnds_.empty() || !condCandidates_.empty() || !condExpressions_.empty()) {
+        operandStatements_.push_back(statements_.back().get());
+    } else if (!operandStatements_.empty()) {
+        operandStatements_.clear();  // no operand is open to take them
+    }
     return statements_.back().get();
+}
+
+std::vector<CSWFStatement*> CSWFActionDecompiler::TakeOperandStatements(size_t mark) {
+    mark = std::min(mark, operandStatements_.size());
+    std::vector<CSWFStatement*> made(operandStatements_.begin() + static_cast<std::ptrdiff_t>(mark),
+                                     operandStatements_.end());
+    operandStatements_.resize(mark);
+    return made;
 }
 
 namespace {
@@ -284,9 +299,13 @@ void CSWFActionDecompiler::CloseEnds() {
         withEnds_.pop_back();
     }
     while (!shortCircuitEnds_.empty() && shortCircuitEnds_.back() == pos_) {
+        // What the right operand did runs only when the left one lets it: it goes into the operand.
+        const std::vector<CSWFStatement*> made = TakeOperandStatements(shortCircuitMarks_.back());
+        if (!made.empty() && stack_.size() > StackFloor()) stack_.back() = RunFirst(made, std::move(stack_.back()));
         BuildBinary(shortCircuitOps_.back(), false);
         shortCircuitEnds_.pop_back();
         shortCircuitOps_.pop_back();
+        shortCircuitMarks_.pop_back();
     }
 }
 

@@ -197,6 +197,10 @@ private:
     using StatementPos = StatementList::iterator;
     void RunPasses();
     void MergeConditionChains();
+    // From the test at first: the tests of the chain it may start, the statements made before each
+    // (none before the first), and the statement where the scan stopped.
+    void ScanChain(StatementPos first, std::vector<StatementPos>& tests, std::vector<std::vector<StatementPos>>& before,
+                   StatementPos& end);
     StatementPos FindStatementFrom(StatementPos from, int64_t x);
     StatementPos FindStatementBackFrom(StatementPos from, int64_t x);
     void SetStatementKind(CSWFStatement& s, uint16_t kind);
@@ -216,6 +220,19 @@ private:
     void RepairBlockOrder();
     static bool IsParenthesizedAssignment(const CSWFStatement& s);
     void CloseConditionalExpressions();
+
+    // Statements made inside an operand that runs only sometimes (as2passes.cpp). A statement
+    // such an operand makes runs only when the operand does, so it is written inside it.
+    static bool IsDeclarationOnly(const CSWFStatement& s);
+    static bool IsOperandEffect(const CSWFStatement& s);
+    static bool PutStoreInCondition(CSWFOperand& condition, const CSWFStatement& store, const CNodeText* keptCopy);
+    // A statement as an expression that goes into a condition, and the variable its `var` declares
+    // (empty when none); TakeOut then hides the statement, or leaves the declaration alone.
+    static std::string ExpressionOf(const CSWFStatement& s, std::string& declared);
+    static void TakeOut(CSWFStatement& s, const std::string& declared);
+    std::string TakeIntoOperand(const std::vector<CSWFStatement*>& made, std::unique_ptr<CSWFOperand>& value);
+    std::unique_ptr<CSWFOperand> RunFirst(const std::vector<CSWFStatement*>& made, std::unique_ptr<CSWFOperand> value);
+    std::vector<CSWFStatement*> TakeOperandStatements(size_t mark);
 
     // Class recognition (as2classes.cpp).
     class NameList {
@@ -289,16 +306,24 @@ private:
         size_t stackSize;
         uint32_t jumpOffset;
         CSWFStatement* statement;
+        size_t mark;  // where its arms' statements start in operandStatements_
     };
     struct CondExpression {
         CSWFStatement* statement;
         uint32_t firstBranch, secondBranch, end;
+        size_t mark;
     };
     std::vector<CondCandidate> condCandidates_;
     std::vector<CondExpression> condExpressions_;
     std::vector<TryRecord> tries_;
     std::vector<uint32_t> shortCircuitEnds_;
     std::vector<uint8_t> shortCircuitOps_;
+    // Where the statements of each open right operand of && or || start in operandStatements_.
+    std::vector<size_t> shortCircuitMarks_;
+    // The statements made while an operand that runs only sometimes (the right operand of && or
+    // ||, an arm of ?:) is open, in their order. An operand that closes takes its own from the
+    // end, so each statement is looked at once however deeply operands nest.
+    std::vector<CSWFStatement*> operandStatements_;
     int32_t frameLoadedCountdown_ = -1;
     int32_t tellTargetDepth_ = 0;
     int32_t actionCounter_ = -1;

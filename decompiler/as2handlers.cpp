@@ -474,6 +474,7 @@ void CSWFActionDecompiler::OnPushDuplicate() {
     const uint32_t p = pos_;
     if (ByteAt(p) == 0x12 && ByteAt(p + 1) == 0x9D && ByteAt(p + 6) == 0x17 && p + 6 < length_) {
         shortCircuitOps_.push_back(kOpLogicalAnd);
+        shortCircuitMarks_.push_back(operandStatements_.size());
         shortCircuitEnds_.push_back(p + 6 + (ByteAt(p + 4) | ByteAt(p + 5) << 8));
         actionCounter_ += 3;
         extraSkip_ = 7;
@@ -481,6 +482,7 @@ void CSWFActionDecompiler::OnPushDuplicate() {
     }
     if (ByteAt(p) == 0x9D && ByteAt(p + 5) == 0x17 && p + 5 < length_) {
         shortCircuitOps_.push_back(kOpLogicalOr);
+        shortCircuitMarks_.push_back(operandStatements_.size());
         shortCircuitEnds_.push_back(p + 5 + (ByteAt(p + 3) | ByteAt(p + 4) << 8));
         actionCounter_ += 2;
         extraSkip_ = 6;
@@ -1030,7 +1032,7 @@ void CSWFActionDecompiler::OnIf() {
     s->operands.push_back(std::move(condition));
     // A Jump right before the target may close the first branch of `c ? a : b`.
     if (target >= 5 && ByteAt(static_cast<uint32_t>(target - 5)) == 0x99) {
-        condCandidates_.push_back({stack_.size(), static_cast<uint32_t>(target - 5), s});
+        condCandidates_.push_back({stack_.size(), static_cast<uint32_t>(target - 5), s, operandStatements_.size()});
     }
 }
 
@@ -1087,7 +1089,7 @@ void CSWFActionDecompiler::OnJump() {
         // (a typed catch's test consumes the value it duplicated) is no conditional expression.
         if (stack_.size() > c.stackSize && target > int64_t{offset_} && target <= length_) {
             condExpressions_.push_back({c.statement, static_cast<uint32_t>(c.statement->offset), offset_,
-                                        static_cast<uint32_t>(target)});
+                                        static_cast<uint32_t>(target), c.mark});
             c.statement->kind = 0;
             c.statement->actionCode = 0;
             return;

@@ -6,6 +6,7 @@
 #include "decompiler/textformatter.h"
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -188,7 +189,47 @@ std::unique_ptr<CSWFOperand> Opposite(const CSWFOperand& x) {
     return CSWFOperand::Normalized(CSWFOperand::Negated(x.Clone()));
 }
 
+// A conditional branch with its condition: a test a chain of tests may hold.
+bool IsChainTest(const CSWFStatement& s) {
+    return s.kind == 1 && s.actionCode == 0x9D && !s.operands.empty() && s.operands[0] != nullptr;
+}
+
 }  // namespace
+
+void CSWFActionDecompiler::ScanChain(Pos first, std::vector<Pos>& tests, std::vector<std::vector<Pos>>& before,
+                                     Pos& end) {
+    const int64_t target = (*first)->endOffset;
+    tests.assign(1, first);
+    before.assign(1, {});
+    // The statements a test makes before it run only when the chain goes on to that test, so they
+    // are part of its operand, "a && (f(), b)".
+    std::vector<Pos> made;
+    Pos p = std::next(first);
+    for (; p != list_.end() && (*p)->offset < target; ++p) {
+        if (scanBudget_ == 0) break;
+        --scanBudget_;
+        if ((*p)->kind == 0) continue;
+        if (IsChainTest(**p)) {
+            tests.push_back(p);
+            before.push_back(std::move(made));
+            made.clear();
+            // Each chain below ends at its first test that jumps elsewhere: the scan stops
+            // there too, or every if or loop test would scan the whole of the blocks it opens
+            // (statements between tests no longer stop it).
+            if ((*p)->endOffset != target) {
+                for (++p; p != list_.end() && (*p)->offset < target && (*p)->kind == 0 && scanBudget_ > 0; ++p) {
+                    --scanBudget_;
+                }
+                break;
+            }
+            continue;
+        }
+        if (!IsOperandEffect(**p) && !IsDeclarationOnly(**p)) break;
+        made.push_back(p);
+    }
+    if (!made.empty()) p = made.front();  // made after the last test: no test's
+    end = p;
+}
 
 // A condition of several tests reaches the byte code as a chain of branches, one per test. Three
 // chains become their one branch over the whole condition, so that the passes that build blocks
@@ -199,16 +240,31 @@ std::unique_ptr<CSWFOperand> Opposite(const CSWFOperand& x) {
 // - `do body while (a && b)`: the tests before the last one jump past the last, which jumps back.
 // A chain of tests of `if (a && b)` all jumping past the body stays: its nested ifs say the same.
 void CSWFActionDecompiler::MergeConditionChains() {
-    const auto isTest = [](const CSWFStatement& s) {
-        return s.kind == 1 && s.actionCode == 0x9D && !s.operands.empty() && s.operands[0] != nullptr;
-    };
     const auto setBranch = [](CSWFStatement& s, std::unique_ptr<CSWFOperand> condition, int64_t target) {
         s.operands[0] = std::move(condition);
         s.endOffset = static_cast<int32_t>(target);
         s.text = KeywordToken("if") + " (" + s.operands[0]->text + ") " + KeywordToken("goto") + " " +
                  std::to_string(target);
     };
-    const auto hide = [](std::vector<Pos>::const_iterator from, std::vector<Pos>::const_iterator to) {
+    // The last scan: the tests from its head on, the statements made before each, and where it
+    // stopped. The next test it found, when it jumps to the same place, would find the rest of
+    // them again (nothing between changed when no chain was merged): it takes them from here, so
+    // that a run of tests (nested ifs ending together) is scanned once, not once per test.
+    struct Run {
+        std::vector<Pos> tests;
+        std::vector<std::vector<Pos>> before;
+        Pos end;
+        int64_t target = 0;
+        size_t from = 0;
+        size_t same = 0;  // how many tests from the first jump where it does
+        bool valid = false;
+        // The jump back past which the tests of `while (a && b)` jump, once looked for.
+        Pos jump;
+        bool jumpKnown = false;
+        bool jumpFound = false;
+    } run;
+    const auto hide = [&run](std::span<const Pos>::iterator from, std::span<const Pos>::iterator to) {
+        run.valid = false;
         for (; from != to; ++from) {
             (**from)->kind = 0;
             (**from)->actionCode = 0;
@@ -216,19 +272,45 @@ void CSWFActionDecompiler::MergeConditionChains() {
     };
     for (Pos first = list_.begin(); first != list_.end(); ++first) {
         CSWFStatement& head = **first;
-        if (!isTest(head) || !head.IsForwardJump()) continue;
+        if (!IsChainTest(head) || !head.IsForwardJump()) continue;
         const int64_t target = head.endOffset;
-        // The tests that follow one another from here (hidden statements between them aside).
-        std::vector<Pos> tests{first};
-        Pos p = std::next(first);
-        for (; p != list_.end() && (*p)->offset < target; ++p) {
-            if (scanBudget_ == 0) break;
-            --scanBudget_;
-            if ((*p)->kind == 0) continue;
-            if (!isTest(**p)) break;
-            tests.push_back(p);
+        if (run.valid && run.target == target && run.from + 1 < run.tests.size() && run.tests[run.from + 1] == first) {
+            ++run.from;
+        } else {
+            ScanChain(first, run.tests, run.before, run.end);
+            run.target = target;
+            run.from = 0;
+            run.valid = true;
+            run.jumpKnown = false;
+            run.same = 1;
+            while (run.same < run.tests.size() && (*run.tests[run.same])->endOffset == target &&
+                   (*run.tests[run.same])->IsForwardJump()) {
+                ++run.same;
+            }
         }
+        // The tests that follow one another from here, and the statements each test but the
+        // first makes before it.
+        const std::span<const Pos> tests(run.tests.data() + run.from, run.tests.size() - run.from);
+        const Pos p = run.end;
+        // The tests that jump where the first does.
+        const size_t same = run.same - run.from;
         if (tests.size() < 2 || scanBudget_ == 0) continue;
+        // Test k's operand with the statements made before it.
+        const auto withStatements = [&](size_t k, std::unique_ptr<CSWFOperand> term) {
+            if (k == 0) return term;  // what the head's test makes runs always
+            std::vector<CSWFStatement*> statements;
+            const std::vector<Pos>& made = run.before[run.from + k];
+            for (const Pos q : made) statements.push_back(q->get());
+            term = RunFirst(statements, std::move(term));
+            // A declaration left by a store goes before the condition, ahead of the loop a
+            // condition may start.
+            for (const Pos q : made) {
+                if (!IsDeclarationOnly(**q)) continue;
+                (*q)->offset = head.offset > INT32_MIN ? head.offset - 1 : head.offset;
+                list_.splice(first, list_, q);
+            }
+            return term;
+        };
         const auto after = [&](Pos x) {
             Pos n = std::next(x);
             for (; n != list_.end() && (*n)->kind == 0 && scanBudget_ > 0; ++n) --scanBudget_;
@@ -237,21 +319,18 @@ void CSWFActionDecompiler::MergeConditionChains() {
         // if (a || b): the first tests jump to where the last one falls through to.
         if (p != list_.end() && (*p)->offset >= target && (*tests.back())->IsForwardJump() &&
             (*tests.back())->endOffset > target) {
-            bool chain = true;
-            for (size_t k = 0; k + 1 < tests.size(); ++k) chain = chain && (*tests[k])->endOffset == target;
-            if (chain) {
+            if (same + 1 >= tests.size()) {
                 std::vector<std::unique_ptr<CSWFOperand>> terms;
-                for (size_t k = 0; k + 1 < tests.size(); ++k) terms.push_back((*tests[k])->operands[0]->Clone());
-                terms.push_back(Opposite(*(*tests.back())->operands[0]));
+                for (size_t k = 0; k + 1 < tests.size(); ++k) {
+                    terms.push_back(withStatements(k, (*tests[k])->operands[0]->Clone()));
+                }
+                terms.push_back(withStatements(tests.size() - 1, Opposite(*(*tests.back())->operands[0])));
                 const int64_t end = (*tests.back())->endOffset;
                 setBranch(head, CSWFOperand::Negated(Joined(kOpLogicalOr, std::move(terms))), end);
-                hide(std::next(tests.cbegin()), tests.cend());
+                hide(std::next(tests.begin()), tests.end());
                 continue;
             }
         }
-        // The tests that jump where the first does.
-        size_t same = 1;
-        while (same < tests.size() && (*tests[same])->endOffset == target && (*tests[same])->IsForwardJump()) ++same;
         // do ... while (a && b): the tests jump past the last one, which jumps back.
         if (same < tests.size() && (*tests[same])->IsBackwardJump()) {
             CSWFStatement& back = **tests[same];
@@ -263,30 +342,34 @@ void CSWFActionDecompiler::MergeConditionChains() {
                 continue;
             }
             std::vector<std::unique_ptr<CSWFOperand>> terms;
-            for (size_t k = 0; k < same; ++k) terms.push_back(Opposite(*(*tests[k])->operands[0]));
-            terms.push_back(back.operands[0]->Clone());
+            for (size_t k = 0; k < same; ++k) terms.push_back(withStatements(k, Opposite(*(*tests[k])->operands[0])));
+            terms.push_back(withStatements(same, back.operands[0]->Clone()));
             setBranch(back, Joined(kOpLogicalAnd, std::move(terms)), back.endOffset);
-            hide(tests.cbegin(), tests.cbegin() + static_cast<std::ptrdiff_t>(same));
+            hide(tests.begin(), tests.begin() + static_cast<std::ptrdiff_t>(same));
             continue;
         }
         if (same < 2) continue;
         // while (a && b): every test jumps past the loop's jump back to the first test.
-        const Pos last = tests[same - 1];
-        const Pos end = FindStatementFrom(last, target);
-        if (end == list_.end()) continue;
-        Pos jump = std::prev(end);
-        for (; jump != last && ((*jump)->kind == 0 || CSWFStatement::IsCloser((*jump)->kind)); --jump) {
-            if (scanBudget_ == 0) break;
-            --scanBudget_;
+        // The last of these tests, and so the jump back, is the same for every head of the run.
+        if (!run.jumpKnown) {
+            run.jumpKnown = true;
+            run.jumpFound = false;
+            const Pos last = tests[same - 1];
+            const Pos end = FindStatementFrom(last, target);
+            if (end == list_.end()) continue;
+            Pos jump = std::prev(end);
+            for (; jump != last && ((*jump)->kind == 0 || CSWFStatement::IsCloser((*jump)->kind)); --jump) {
+                if (scanBudget_ == 0) break;
+                --scanBudget_;
+            }
+            run.jumpFound = jump != last && (*jump)->actionCode == 0x99 && (*jump)->IsBackwardJump();
+            run.jump = jump;
         }
-        if (jump == last || (*jump)->actionCode != 0x99 || !(*jump)->IsBackwardJump() ||
-            (*jump)->endOffset > head.offset) {
-            continue;
-        }
+        if (!run.jumpFound || (*run.jump)->endOffset > head.offset) continue;
         std::vector<std::unique_ptr<CSWFOperand>> terms;
-        for (size_t k = 0; k < same; ++k) terms.push_back(Opposite(*(*tests[k])->operands[0]));
+        for (size_t k = 0; k < same; ++k) terms.push_back(withStatements(k, Opposite(*(*tests[k])->operands[0])));
         setBranch(head, CSWFOperand::Negated(Joined(kOpLogicalAnd, std::move(terms))), target);
-        hide(std::next(tests.cbegin()), tests.cbegin() + static_cast<std::ptrdiff_t>(same));
+        hide(std::next(tests.begin()), tests.begin() + static_cast<std::ptrdiff_t>(same));
     }
 }
 
@@ -343,8 +426,12 @@ bool IsLiteral(const CSWFOperand& o) {
     }
 }
 
-// A condition that reads what a register store of the loop's test stored: the store is put in
-// the condition where the read stands (`(o = f()) != null`), so the value is evaluated once.
+}  // namespace
+
+// A condition that reads what a register store made while it was worked out stored (a loop's
+// test, an operand of && or ||, an arm of ?:): the store is put in the condition where the read
+// stands (`(o = f()) != null`, a count of the register as itself: `++i < n`), so the value is
+// evaluated once.
 // keptCopy: the text of the copy of the value StoreRegister left on the stack, which the condition
 // holds where the value was worked out (the register's name when the value reads the register
 // itself); null when a Pop dropped it. A kept copy takes the store wherever it stands, as the
@@ -354,7 +441,8 @@ bool IsLiteral(const CSWFOperand& o) {
 // before the store instead of after it), and where the condition always reaches it (not on the
 // right of && or ||, nor in an arm of ?:, or the store would run only sometimes). False when the
 // condition holds no such read.
-bool PutStoreInCondition(CSWFOperand& condition, const CSWFStatement& store, const CNodeText* keptCopy) {
+bool CSWFActionDecompiler::PutStoreInCondition(CSWFOperand& condition, const CSWFStatement& store,
+                                               const CNodeText* keptCopy) {
     if (store.actionCode != 0x87 || store.operands.size() < 2 || !store.operands[0] || !store.operands[1]) return false;
     const CSWFOperand& reg = *store.operands[0];
     const CSWFOperand& value = *store.operands[1];
@@ -393,7 +481,9 @@ bool PutStoreInCondition(CSWFOperand& condition, const CSWFStatement& store, con
         todo.pop_back();
         path.resize(next.depth);
         CSWFOperand& o = **next.slot;
-        if (o.type == kTypeRegister && !(o.flags & kFlagOperator) && o.text == read) {
+        // A kept copy keeps the flags of the value it copies (an operator whose text the walk
+        // replaced by the register's name); a read of the register is a plain operand.
+        if (o.type == kTypeRegister && o.text == read && (keptCopy != nullptr || !(o.flags & kFlagOperator))) {
             if (found != nullptr) return false;  // the register's name twice: which is the copy is unknown
             if (keptCopy == nullptr && (!literalsOnly || next.sometimes)) return false;
             found = next.slot;
@@ -411,19 +501,139 @@ bool PutStoreInCondition(CSWFOperand& condition, const CSWFStatement& store, con
         push(o, next.depth + 1, next.sometimes);
     }
     if (found == nullptr || (!stopped && !todo.empty())) return false;
-    auto assign = std::make_unique<CSWFOperand>();
-    assign->flags = kFlagOperator;
-    assign->op = kOpAssign;
-    assign->type = kTypeExpression;
-    assign->text = CNodeText::Concat({reg.text, " = ", value.text});
-    assign->child2 = reg.Clone();
-    assign->child1 = value.Clone();
-    *found = std::move(assign);
+    // A count of the register before its value is read ("++i") is that value itself.
+    if ((value.flags & kFlagOperator) && (value.op == kOpIncrement || value.op == kOpDecrement) && value.prefix == 1 &&
+        value.child1 && value.child1->text == reg.text) {
+        *found = value.Clone();
+    } else {
+        auto assign = std::make_unique<CSWFOperand>();
+        assign->flags = kFlagOperator;
+        assign->op = kOpAssign;
+        assign->type = kTypeExpression;
+        assign->text = CNodeText::Concat({reg.text, " = ", value.text});
+        assign->child2 = reg.Clone();
+        assign->child1 = value.Clone();
+        *found = std::move(assign);
+    }
     for (size_t k = foundPath.size(); k-- > 0;) foundPath[k]->Render();
     return true;
 }
 
-}  // namespace
+bool CSWFActionDecompiler::IsDeclarationOnly(const CSWFStatement& s) {
+    return s.kind == 1 && s.actionCode == 0x3C && s.operands.size() == 1;
+}
+
+// Control flow (a branch, a block's opener or end) and comments stay where they are: they are no
+// values. Everything else the walk writes as a statement is an expression evaluated for its
+// effect, or (a return, a throw: no compiler writes one inside an operand) must at least not run
+// where the operand would not.
+bool CSWFActionDecompiler::IsOperandEffect(const CSWFStatement& s) {
+    if (s.kind != 1 || s.actionCode == 0 || s.actionCode == 0x99 || s.actionCode == 0x9D || IsDeclarationOnly(s)) {
+        return false;
+    }
+    const std::string text = CSWFTextFormatter::Instance().StripSpans(s.text);
+    return text.size() > 1 && EndsWith(text, ";") && text.rfind("//", 0) != 0;
+}
+
+std::string CSWFActionDecompiler::ExpressionOf(const CSWFStatement& s, std::string& declared) {
+    std::string text = DropLast(s.text);
+    if (IsParenthesizedAssignment(s)) text = text.substr(1, text.size() - 2);
+    declared.clear();
+    const std::string var = KeywordToken("var") + " ";
+    const size_t keyword = text.rfind(var, 0) == 0 ? var.size() : text.rfind("var ", 0) == 0 ? 4 : 0;
+    if (keyword == 0 || s.operands.size() < 2 || !s.operands[0] || !s.operands[1] || s.operands[0]->text.empty()) {
+        return text;
+    }
+    declared = s.operands[0]->text;
+    text.erase(0, keyword);
+    // "var _loc2;": the register's first store, of undefined.
+    if (s.actionCode == 0x87 && text == declared) text = declared + " = " + std::string(s.operands[1]->text);
+    return text;
+}
+
+void CSWFActionDecompiler::TakeOut(CSWFStatement& s, const std::string& declared) {
+    if (declared.empty()) {
+        s.kind = 0;
+        s.actionCode = 0;
+        return;
+    }
+    // The declaration stays where the store was: it does nothing there.
+    s.kind = 1;
+    s.text = KeywordToken("var") + " " + declared + ";";
+    s.actionCode = 0x3C;
+    s.operands.resize(1);
+}
+
+std::string CSWFActionDecompiler::TakeIntoOperand(const std::vector<CSWFStatement*>& made,
+                                                  std::unique_ptr<CSWFOperand>& value) {
+    struct Effect {
+        CSWFStatement* statement;
+        std::string text;      // as an expression
+        std::string declared;  // the variable its `var` declares, or empty
+        bool placed;
+    };
+    std::vector<Effect> effects;
+    int depth = 0;  // inside an anonymous function, whose body is written where its value stands
+    for (CSWFStatement* s : made) {
+        if (depth > 0) {
+            if (s->kind == 0x8F || s->kind == 0x90) ++depth;
+            if (s->kind == 0x91) --depth;
+            continue;
+        }
+        if (s->kind == 0x90) {
+            depth = 1;
+            continue;
+        }
+        if (!IsOperandEffect(*s)) continue;
+        Effect e{s, std::string(), std::string(), false};
+        e.text = ExpressionOf(*s, e.declared);
+        effects.push_back(std::move(e));
+    }
+    // A store whose value StoreRegister kept on the stack stands where that copy is in the value,
+    // as the code ran it there (an empty holder lets the value itself be the copy).
+    CSWFOperand holder;
+    holder.child1 = std::move(value);
+    for (size_t k = effects.size(); k-- > 0;) {
+        const CSWFStatement& s = *effects[k].statement;
+        if (s.actionCode != 0x87 || s.operands.size() < 2 || !s.operands[0] || !s.operands[1]) continue;
+        const uint32_t end = static_cast<uint32_t>(s.endOffset);
+        if (ByteAt(end) == 0x17) {
+            // Not kept, and the last thing the operand did before its value: it goes to the value's
+            // read of the register when that read is the first thing the value works out.
+            if (k + 1 == effects.size()) effects[k].placed = PutStoreInCondition(holder, s, nullptr);
+            continue;
+        }
+        const uint8_t r = ByteAt(static_cast<uint32_t>(s.offset) + 3);
+        const CNodeText copy = s.operands[1]->UsesRegister(r) ? s.operands[0]->text : s.operands[1]->text;
+        effects[k].placed = PutStoreInCondition(holder, s, &copy);
+    }
+    value = std::move(holder.child1);
+    std::string before;
+    for (Effect& e : effects) {
+        if (!e.placed && before.size() <= kMaxExpressionText) {
+            if (!before.empty()) before += ", ";
+            before += e.text;
+        }
+        TakeOut(*e.statement, e.declared);
+    }
+    if (before.size() > kMaxExpressionText) before = kTooLongText;
+    Charge(before.size());
+    return before;
+}
+
+std::unique_ptr<CSWFOperand> CSWFActionDecompiler::RunFirst(const std::vector<CSWFStatement*>& made,
+                                                           std::unique_ptr<CSWFOperand> value) {
+    const std::string before = TakeIntoOperand(made, value);
+    if (before.empty()) return value;
+    auto sequence = std::make_unique<CSWFOperand>();
+    sequence->type = kTypeExpression;
+    sequence->flags = kFlagComplete;
+    std::string text = "(" + before + ", " + std::string(value->text) + ")";
+    if (text.size() > kMaxExpressionText) text = kTooLongText;
+    Charge(text.size());
+    sequence->text = std::move(text);
+    return sequence;
+}
 
 void CSWFActionDecompiler::BuildWhileLoops() {
     // This pass changes kinds and texts only, so the index stays valid throughout.
@@ -475,7 +685,7 @@ void CSWFActionDecompiler::BuildWhileLoops() {
         for (; p != i && p != list_.end() && scanBudget_ > 0; ++p) {
             --scanBudget_;
             if ((*p)->kind > 1) plain = false;
-            if ((*p)->kind == 1) any = true;
+            if ((*p)->kind == 1 && !IsDeclarationOnly(**p)) any = true;
             if ((*p)->kind == 1 && ((*p)->actionCode == 0x99 || (*p)->actionCode == 0x9D)) branches = true;
         }
         // Offsets out of order (hostile code) can put B after I in the list: no loop then.
@@ -487,17 +697,25 @@ void CSWFActionDecompiler::BuildWhileLoops() {
             std::vector<CSWFStatement*> steps;
             bool expressions = true;
             std::string prefix;
+            std::vector<std::pair<CSWFStatement*, std::string>> ofTheTest;  // and what each declares
             for (Pos q = b; q != i; ++q) {
-                if ((*q)->kind != 1) continue;
+                if ((*q)->kind != 1 || IsDeclarationOnly(**q)) continue;
                 if (!intoBody && (*q)->offset < test) {
                     steps.push_back(q->get());
                     expressions = expressions && IsStepExpression(**q);
                 } else {
-                    prefix += DropLast((*q)->text) + ", ";
+                    ofTheTest.emplace_back(q->get(), std::string());
+                    prefix += ExpressionOf(**q, ofTheTest.back().second) + ", ";
                 }
             }
+            const auto takeOut = [&] {
+                for (Pos q = b; q != i; ++q) {
+                    if (!IsDeclarationOnly(**q)) (*q)->kind = 0;
+                }
+                for (auto& [x, declared] : ofTheTest) TakeOut(*x, declared);
+            };
             if (intoBody) {
-                for (Pos q = b; q != i; ++q) (*q)->kind = 0;
+                takeOut();
                 const std::string tested = s.operands.empty() || !s.operands[0]
                                                ? std::string("null")
                                                : CSWFOperand::Negated(s.operands[0]->Clone())->text;
@@ -511,11 +729,8 @@ void CSWFActionDecompiler::BuildWhileLoops() {
             }
             if (!steps.empty() && expressions) {
                 std::string step;
-                for (CSWFStatement* x : steps) {
-                    step += (step.empty() ? "" : ", ") + DropLast(x->text);
-                    x->kind = 0;
-                }
-                for (Pos q = b; q != i; ++q) (*q)->kind = 0;
+                for (CSWFStatement* x : steps) step += (step.empty() ? "" : ", ") + DropLast(x->text);
+                takeOut();
                 hide(**entry);
                 // The assignment of the step's variable right before the loop is its start.
                 std::string start = "; ";
@@ -543,14 +758,21 @@ void CSWFActionDecompiler::BuildWhileLoops() {
                 continue;
             }
         }
-        if (!any) continue;
+        // Nothing but hidden statements and declarations (which do nothing where they stand,
+        // and print before the loop) in the test: the condition alone.
+        if (!any) {
+            SetStatementKind(**e, 0x85);
+            SetStatementKind(s, 0x84);
+            s.blockEnd = (*e)->offset;
+            continue;
+        }
         // The only statement of the test a store whose kept value the condition tests:
         // `while ((o = f()) != undefined)`.
         {
             CSWFStatement* only = nullptr;
             size_t statementsBefore = 0;
             for (Pos p = b; p != i; ++p) {
-                if ((*p)->kind != 1) continue;
+                if ((*p)->kind != 1 || IsDeclarationOnly(**p)) continue;
                 only = p->get();
                 ++statementsBefore;
             }
@@ -566,7 +788,9 @@ void CSWFActionDecompiler::BuildWhileLoops() {
             }
             if (statementsBefore == 1 && !s.operands.empty() && s.operands[0] &&
                 PutStoreInCondition(*s.operands[0], *only, kept ? &keptCopy : nullptr)) {
-                only->kind = 0;
+                std::string declared;
+                ExpressionOf(*only, declared);
+                TakeOut(*only, declared);
                 SetStatementKind(**e, 0x85);
                 SetStatementKind(s, 0x84);
                 s.operands[0] = CSWFOperand::Normalized(std::move(s.operands[0]));
@@ -577,9 +801,10 @@ void CSWFActionDecompiler::BuildWhileLoops() {
         }
         std::string prefix;
         for (Pos p = b; p != i; ++p) {
-            if ((*p)->kind != 1) continue;
-            prefix += DropLast((*p)->text) + ", ";
-            (*p)->kind = 0;
+            if ((*p)->kind != 1 || IsDeclarationOnly(**p)) continue;
+            std::string declared;
+            prefix += ExpressionOf(**p, declared) + ", ";
+            TakeOut(**p, declared);
         }
         SetStatementKind(**e, 0x85);
         SetStatementKind(s, 0x84);
@@ -639,7 +864,13 @@ void CSWFActionDecompiler::BuildForLoops() {
     for (Pos w = std::next(list_.begin()); w != list_.end(); ++w) {
         CSWFStatement& s = **w;
         if (s.kind != 0x84 || s.operands.empty() || !s.operands[0]) continue;
-        const Pos i = std::prev(w);
+        // The statement before the loop: hidden ones (taken into its test) and declarations
+        // (which do nothing) aside.
+        Pos i = std::prev(w);
+        while (i != list_.begin() && ((*i)->kind == 0 || IsDeclarationOnly(**i)) && scanBudget_ > 0) {
+            --scanBudget_;
+            --i;
+        }
         const Pos n = FindStatementFrom(w, s.blockEnd);
         if (n == list_.end() || n == w) continue;
         Pos st = std::prev(n);
@@ -992,31 +1223,14 @@ void CSWFActionDecompiler::CloseConditionalExpressions() {
     while (!condExpressions_.empty() && condExpressions_.back().end == pos_) {
         const CondExpression x = condExpressions_.back();
         condExpressions_.pop_back();
-        // The If statement is recent: find it from the back.
-        size_t at = statements_.size();
-        while (at > 0 && statements_[at - 1].get() != x.statement) --at;
-        std::string sides[2];
-        if (at > 0) {
-            size_t k = at;  // first statement after the If
-            for (int branch = 0; branch < 2; ++branch) {
-                const int64_t stop = branch == 0 ? x.secondBranch : x.end;
-                std::string& side = sides[branch];
-                for (; k < statements_.size() && statements_[k]->offset < stop; ++k) {
-                    CSWFStatement& s = *statements_[k];
-                    if (s.kind == 0x90) {
-                        side = s.text + ", ";
-                        while (k < statements_.size() && statements_[k]->offset < stop) ++k;
-                        break;
-                    }
-                    if (s.kind == 0) continue;
-                    if (s.text.size() > 2 && s.text.front() == '(' && EndsWith(s.text, ");")) {
-                        side += s.text.substr(1, s.text.size() - 3) + ", ";
-                    } else {
-                        side += DropLast(s.text) + ", ";
-                    }
-                    s.kind = 0;
-                }
-                if (side.size() >= 2) side.resize(side.size() - 2);
+        // Each arm's statements (made after the If) go into its value: they run only with it.
+        std::vector<CSWFStatement*> arms[2];
+        for (CSWFStatement* s : TakeOperandStatements(x.mark)) {
+            if (s->offset <= static_cast<int64_t>(x.firstBranch)) continue;
+            if (s->offset < static_cast<int64_t>(x.secondBranch)) {
+                arms[0].push_back(s);
+            } else if (s->offset < static_cast<int64_t>(x.end)) {
+                arms[1].push_back(s);
             }
         }
         std::unique_ptr<CSWFOperand> condition =
@@ -1025,6 +1239,7 @@ void CSWFActionDecompiler::CloseConditionalExpressions() {
         if (condition->text.empty()) condition->text = "null";
         std::unique_ptr<CSWFOperand> second = PopOperand();
         std::unique_ptr<CSWFOperand> first = PopOperand();
+        const std::string sides[2] = {TakeIntoOperand(arms[0], first), TakeIntoOperand(arms[1], second)};
         const auto wrap = [](const std::string& side, const std::string& value) {
             if (side == value) return "(" + side + ")";
             if (side.empty()) return "(" + value + ")";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -241,6 +242,239 @@ TEST(As2Structure, WhileConditionTakesAStoreOnlyWhereNothingRunsBeforeItsRead) {
          loop(storeCall,
               [call](As2& a, Labels&) { call(a, "f"); a.Push(PushValues().Undefined()).Op(0x49).Op(0x12).Op(0x12); }),
          lines("while (_loc2 = f(), !(f() == undefined))")},
+    });
+}
+
+namespace {
+
+// call(a, "f"): f(), no arguments.
+void Call(As2& a, const char* f) { a.Push(PushValues().Int(0).Str(f)).Op(0x3D); }
+
+// The compiler's && and || over values: the left operand, PushDuplicate, (Not,) If to the end, Pop,
+// the right operand; at the end the value of whichever ran.
+void And(As2& a, Labels& l, const std::string& end) { a.Op(0x4C).Op(0x12).If(l.To(end, a)).Op(0x17); }
+void Or(As2& a, Labels& l, const std::string& end) { a.Op(0x4C).If(l.To(end, a)).Op(0x17); }
+
+// `if (<condition>) stop(); play();`, the condition leaving its value on the stack.
+Program IfThen(const std::function<void(As2&, Labels&)>& condition) {
+    return [condition](As2& a, Labels& l) {
+        condition(a, l);
+        a.Op(0x12).If(l.To("E", a)).Op(0x07);
+        l.Mark("E", a); a.Op(0x06);
+    };
+}
+
+// `[_loc2 = 0;] if (g() && <right>) stop(); play();`
+Program IfGAnd(const std::function<void(As2&)>& right, bool setRegister = false) {
+    return [right, setRegister](As2& a, Labels& l) {
+        if (setRegister) a.PushInt(0).StoreRegister(2).Op(0x17);
+        IfThen([right](As2& b, Labels& m) {
+            Call(b, "g");
+            And(b, m, "J");
+            right(b);
+            m.Mark("J", b);
+        })(a, l);
+    };
+}
+
+}  // namespace
+
+// What the right operand of && or || does runs only when the left operand lets it: a call, a
+// store or a count made there is written inside that operand, in its order ("g() && (f(), x)"),
+// never before the whole condition, where it would run first and always. A store whose value
+// the operand goes on with stands where the code made it ("(_loc2 = f()) != undefined"); the
+// declaration a register's first store makes stays before the condition.
+TEST(As2Structure, StatementsOfARightOperandStayInIt) {
+    const auto f = [](As2& a) { Call(a, "f"); };
+    CheckAll({
+        {"a call in the right operand of && (g() && (f(), x))", IfGAnd([f](As2& a) { f(a); a.Op(0x17).Var("x"); }),
+         Lines{"if (g() && (f(), x))", "stop ();", "// end if", "play ();"}},
+        {"a call in the right operand of ||",
+         IfThen([f](As2& a, Labels& l) { Call(a, "g"); Or(a, l, "J"); f(a); a.Op(0x17).Var("x"); l.Mark("J", a); }),
+         Lines{"if (g() || (f(), x))", "stop ();", "// end if", "play ();"}},
+        // g() && (_loc2 = f()) != undefined: StoreRegister keeps the value it stores on the stack.
+        {"a store whose kept value is compared",
+         IfGAnd([f](As2& a) { f(a); a.StoreRegister(2).Push(PushValues().Undefined()).Op(0x49).Op(0x12); }),
+         Lines{"var _loc2;", "if (g() && (_loc2 = f()) != undefined)", "stop ();", "// end if", "play ();"}},
+        {"a store whose kept value is the operand", IfGAnd([f](As2& a) { f(a); a.StoreRegister(2); }),
+         Lines{"var _loc2;", "if (g() && (_loc2 = f()))", "stop ();", "// end if", "play ();"}},
+        // g() && (_loc2 = f(), _loc2): the store dropped, the register read back first.
+        {"a store the operand reads back",
+         IfGAnd([f](As2& a) { f(a); a.StoreRegister(2).Op(0x17).Push(PushValues().Reg(2)); }),
+         Lines{"var _loc2;", "if (g() && (_loc2 = f()))", "stop ();", "// end if", "play ();"}},
+        // g() && (_loc2 += 2) < 10: the kept copy of a value that reads the register.
+        {"a compound store of a register",
+         IfGAnd([](As2& a) { a.Push(PushValues().Reg(2)).PushInt(2).Op(0x47).StoreRegister(2).PushInt(10).Op(0x48); },
+                true),
+         Lines{"var _loc2 = 0;", "if (g() && (_loc2 = _loc2 + 2) < 10)", "stop ();", "// end if", "play ();"}},
+        // g() && _loc2++ < 5: the walk writes the count as an expression of its own.
+        {"a count of a register",
+         IfGAnd(
+             [](As2& a) { a.Push(PushValues().Reg(2).Reg(2)).Op(0x50).StoreRegister(2).Op(0x17).PushInt(5).Op(0x48); },
+             true),
+         Lines{"var _loc2 = 0;", "if (g() && _loc2++ < 5)", "stop ();", "// end if", "play ();"}},
+        // g() && (++_loc2, _loc2 < 5): a count made as a statement, then read.
+        {"a count of a register, then its read",
+         IfGAnd(
+             [](As2& a) {
+                 a.Push(PushValues().Reg(2)).Op(0x50).StoreRegister(2).Op(0x17);
+                 a.Push(PushValues().Reg(2)).PushInt(5).Op(0x48);
+             },
+             true),
+         Lines{"var _loc2 = 0;", "if (g() && ++_loc2 < 5)", "stop ();", "// end if", "play ();"}},
+        // a && (b || (f(), c)): each operand keeps what it made.
+        {"nested operands",
+         IfThen([f](As2& a, Labels& l) {
+             a.Var("a"); And(a, l, "J1"); a.Var("b"); Or(a, l, "J2"); f(a); a.Op(0x17).Var("c");
+             l.Mark("J2", a); l.Mark("J1", a);
+         }),
+         Lines{"if (a && (b || (f(), c)))", "stop ();", "// end if", "play ();"}},
+        // A throw no compiler puts there still runs only when g() holds.
+        {"a statement that is no expression", IfGAnd([](As2& a) { a.Var("e").Op(0x2A).Var("x"); }),
+         Lines{"if (g() && (throw e, x))", "stop ();", "// end if", "play ();"}},
+        // r = g() && (_loc2 = f()); r = g() || (f(), x); r = g() && (b = f()) with b a variable.
+        {"expression statements",
+         [f](As2& a, Labels& l) {
+             a.PushStr("r"); Call(a, "g"); And(a, l, "J1"); f(a); a.StoreRegister(2); l.Mark("J1", a); a.Op(0x1D);
+             a.PushStr("r"); Call(a, "g"); Or(a, l, "J2"); f(a); a.Op(0x17).Var("x"); l.Mark("J2", a); a.Op(0x1D);
+             a.PushStr("r"); Call(a, "g"); And(a, l, "J3"); a.PushStr("b"); f(a);
+             a.StoreRegister(0).Op(0x1D).Push(PushValues().Reg(0)); l.Mark("J3", a); a.Op(0x1D);
+         },
+         Lines{"var _loc2;", "r = g() && (_loc2 = f());", "r = g() || (f(), x);", "r = g() && (b = f());"}},
+        // An anonymous function made there is written where its value stands, the call before it
+        // inside the operand.
+        {"an anonymous function in the right operand",
+         [](As2& a, Labels& l) {
+             a.PushStr("r").Var("a"); Or(a, l, "J"); Call(a, "g"); a.Op(0x17).DefineFunction("", {}, 1).Op(0x07);
+             l.Mark("J", a); a.Op(0x1D);
+         },
+         Lines{"stop ();", "// End of the function", "r = a || (g(), @%@function ()@%@0@%@);"}},
+        // function h() { if (g() && (x = f()) != null) trace(x); play(); }
+        {"a local of a function",
+         [f](As2& a, Labels& l) {
+             a.DefineFunction2("h", {}, 0, l.Size("S", "X"));
+             l.Mark("S", a); Call(a, "g"); And(a, l, "J"); f(a);
+             a.StoreRegister(1).Push(PushValues().Null()).Op(0x49).Op(0x12);
+             l.Mark("J", a); a.Op(0x12).If(l.To("E", a)).Push(PushValues().Reg(1)).Op(0x26);
+             l.Mark("E", a); a.Op(0x06);
+             l.Mark("X", a);
+         },
+         Lines{"function h()", "var _loc1;", "if (g() && (_loc1 = f()) != null)", "trace (_loc1);", "// end if",
+               "play ();", "// End of the function"}},
+        // r = c ? (_loc2 = f()) : 0: an arm of ?: runs only sometimes too.
+        {"a store in an arm of ?:",
+         [f](As2& a, Labels& l) {
+             a.PushStr("r").Var("c").If(l.To("T", a)).PushInt(0).Jump(l.To("X", a));
+             l.Mark("T", a); f(a); a.StoreRegister(2);
+             l.Mark("X", a); a.Op(0x1D);
+         },
+         Lines{"var _loc2;", "r = c ? (_loc2 = f()) : (0);"}},
+    });
+}
+
+// The same in the tests of loops: what the right operand makes runs on every round where the left
+// operand lets it, not before the whole test.
+TEST(As2Structure, StatementsOfARightOperandStayInItInLoopTests) {
+    const auto f = [](As2& a) { Call(a, "f"); };
+    CheckAll({
+        {"while (g() && (f(), x))",
+         [f](As2& a, Labels& l) {
+             l.Mark("T", a); Call(a, "g"); And(a, l, "J"); f(a); a.Op(0x17).Var("x");
+             l.Mark("J", a); a.Op(0x12).If(l.To("E", a)).Op(0x07).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"while (g() && (f(), x))", "stop ();", "// end while", "play ();"}},
+        // The register's first store: its declaration goes before the loop.
+        {"while (g() && (_loc2 = f()) != undefined)",
+         [f](As2& a, Labels& l) {
+             l.Mark("T", a); Call(a, "g"); And(a, l, "J"); f(a);
+             a.StoreRegister(2).Push(PushValues().Undefined()).Op(0x49).Op(0x12);
+             l.Mark("J", a); a.Op(0x12).If(l.To("E", a)).Push(PushValues().Reg(2)).Op(0x26).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"var _loc2;", "while (g() && (_loc2 = f()) != undefined)", "trace (_loc2);", "// end while",
+               "play ();"}},
+        {"do stop(); while (g() && (f(), x))",
+         [f](As2& a, Labels& l) {
+             l.Mark("T", a); a.Op(0x07); Call(a, "g"); And(a, l, "J"); f(a); a.Op(0x17).Var("x");
+             l.Mark("J", a); a.If(l.To("T", a)).Op(0x06);
+         },
+         Lines{"do", "stop ();", "while (g() && (f(), x))", "play ();"}},
+        {"for (i = 0; g() && (f(), i < 10); i++)",
+         [f](As2& a, Labels& l) {
+             a.PushStr("i").PushInt(0).Op(0x1D);
+             l.Mark("T", a); Call(a, "g"); And(a, l, "J"); f(a); a.Op(0x17).Var("i").PushInt(10).Op(0x48);
+             l.Mark("J", a); a.Op(0x12).If(l.To("E", a)).Op(0x07);
+             a.PushStr("i").Var("i").Op(0x50).Op(0x1D).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"for (i = 0; g() && (f(), i < 10); i++)", "stop ();", "// end of for", "play ();"}},
+    });
+}
+
+// Operands nested 900 deep (g() && (f(), g() && (f(), ...))) each keep their call: none is
+// written before the condition, however long its text grows.
+TEST(As2Structure, DeeplyNestedOperandsKeepTheirStatements) {
+    const Lines lines = Structured(Assemble(IfThen([](As2& a, Labels& l) {
+        for (int k = 0; k < 900; ++k) {  // 33 bytes each: every branch reaches J
+            Call(a, "g");
+            And(a, l, "J");
+            Call(a, "f");
+            a.Op(0x17);
+        }
+        a.Var("x");
+        l.Mark("J", a);
+    })));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("if (", 0), 0u) << lines.front();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "f();"), 0);
+}
+
+// A condition laid out as a chain of branches, one per test: what the code does between two tests
+// runs only when the chain goes on to the second, so it belongs to that test's operand.
+TEST(As2Structure, StatementsBetweenTheTestsOfAChainStayInTheirOperand) {
+    const auto f = [](As2& a) { Call(a, "f"); };
+    CheckAll({
+        // if (g() && (f(), x)): nested ifs say the same.
+        {"if (&&)",
+         [f](As2& a, Labels& l) {
+             Call(a, "g"); a.Op(0x12).If(l.To("E", a)); f(a); a.Op(0x17).Var("x").Op(0x12).If(l.To("E", a)).Op(0x07);
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"if (g())", "f();", "if (x)", "stop ();", "// end if", "// end if", "play ();"}},
+        // if (g() || (f(), x)): g() jumps into the body, x past it.
+        {"if (||)",
+         [f](As2& a, Labels& l) {
+             Call(a, "g"); a.If(l.To("B", a)); f(a); a.Op(0x17).Var("x").Op(0x12).If(l.To("E", a));
+             l.Mark("B", a); a.Op(0x07);
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"if (g() || (f(), x))", "stop ();", "// end if", "play ();"}},
+        // while (g() && (f(), x)): every test jumps past the loop.
+        {"while",
+         [f](As2& a, Labels& l) {
+             l.Mark("T", a); Call(a, "g"); a.Op(0x12).If(l.To("E", a)); f(a);
+             a.Op(0x17).Var("x").Op(0x12).If(l.To("E", a)).Op(0x07).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"while (g() && (f(), x))", "stop ();", "// end while", "play ();"}},
+        {"while, a register's first store between the tests",
+         [f](As2& a, Labels& l) {
+             l.Mark("T", a); Call(a, "g"); a.Op(0x12).If(l.To("E", a)); f(a);
+             a.StoreRegister(2).Push(PushValues().Undefined()).Op(0x49).If(l.To("E", a));
+             a.Push(PushValues().Reg(2)).Op(0x26).Jump(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"var _loc2;", "while (g() && (_loc2 = f()) != undefined)", "trace (_loc2);", "// end while",
+               "play ();"}},
+        // do stop(); while (g() && (f(), x)): the first test jumps past the last, which jumps back.
+        {"do-while",
+         [f](As2& a, Labels& l) {
+             l.Mark("T", a); a.Op(0x07); Call(a, "g"); a.Op(0x12).If(l.To("E", a)); f(a);
+             a.Op(0x17).Var("x").If(l.To("T", a));
+             l.Mark("E", a); a.Op(0x06);
+         },
+         Lines{"do", "stop ();", "while (g() && (f(), x))", "play ();"}},
     });
 }
 

@@ -319,9 +319,61 @@ bool StoresAndEvaluatesAgain(std::string_view head) {
     return parts.back().find(value) != std::string_view::npos;
 }
 
+// A form that only a statement taken out of an operand that runs only sometimes (the right
+// operand of && or ||, an arm of ?:) makes, at a line of code, or null: a declaration inside an
+// expression (`c ? (var _loc2 = f(), f()) : (0)`), or a register stored right before a line
+// that works the stored value out again after a && or || or inside a ?: (`var _loc2 = f();`
+// then `if (g() && f() != undefined)`: f runs before g, whatever g gives, and twice). A call
+// taken out alone (`f();` then `if (g() && x)`) reads as the source would write a call before
+// an if: it cannot be told from the text.
+const char* OperandStatementForm(const std::vector<std::string>& lines, size_t i) {
+    const std::string& l = lines[i];
+    for (size_t at = l.find("var "); at != std::string::npos; at = l.find("var ", at + 1)) {
+        if (at > 0 && IsWordChar(l[at - 1])) continue;
+        size_t b = at;
+        while (b > 0 && l[b - 1] == ' ') --b;
+        if (b == 0 || (l[b - 1] != '(' && l[b - 1] != ',')) continue;
+        size_t w = b - 1;
+        while (w > 0 && l[w - 1] == ' ') --w;
+        const std::string_view head = std::string_view(l).substr(0, w);
+        if (l[b - 1] == '(' && (head.ends_with("for") || head.ends_with("each"))) continue;
+        return "a declaration inside an expression";
+    }
+    // "[var ]_locN[:type] = value;" with a value that does something when it is worked out.
+    std::string_view rest = l;
+    if (rest.starts_with("var ")) rest.remove_prefix(4);
+    if (!rest.starts_with("_loc") || i + 1 >= lines.size()) return nullptr;
+    size_t n = 4;
+    if (n < rest.size() && rest[n] == '_') ++n;
+    const size_t digits = n;
+    while (n < rest.size() && std::isdigit(static_cast<unsigned char>(rest[n]))) ++n;
+    if (n == digits) return nullptr;
+    const size_t eq = rest.find(" = ");
+    if (eq == std::string_view::npos || !rest.ends_with(";") ||
+        (eq != n && rest[n] != ':') || rest.substr(n, eq - n).find(' ') != std::string_view::npos) {
+        return nullptr;
+    }
+    const std::string_view value = rest.substr(eq + 3, rest.size() - eq - 4);
+    if (value.find('(') == std::string_view::npos && value.find("++") == std::string_view::npos &&
+        value.find("--") == std::string_view::npos) {
+        return nullptr;
+    }
+    const std::string& next = lines[i + 1];
+    size_t from = std::string::npos;
+    for (const char* op : {"&&", "||", " ? "}) from = std::min(from, next.find(op));
+    if (from == std::string::npos) return nullptr;
+    for (size_t at = next.find(value, from); at != std::string::npos; at = next.find(value, at + 1)) {
+        if (at == 0 || (!IsWordChar(next[at - 1]) && next[at - 1] != '.')) {
+            return "a store taken out of an operand that runs sometimes";
+        }
+    }
+    return nullptr;
+}
+
 // The lost-structure form a decompiled text shows at a line (of its code only), or null.
 const char* LostStructure(const std::vector<std::string>& lines, size_t i) {
     const std::string& l = lines[i];
+    if (const char* form = OperandStatementForm(lines, i)) return form;
     if (!Words(l, "goto").empty()) return "goto";
     if (l.find("case :") != std::string::npos) return "case without a value";
     if (l.find("with ({})") != std::string::npos || l.find("with({})") != std::string::npos) return "with ({})";
@@ -670,6 +722,16 @@ TEST(DecompiledCorpusForms, CountersReadCodeOnly) {
         {"while ((_loc2 = _loc3.shift()) != undefined)\n{\n}\nwhile (x = a[i], f(x))\n{\n}", nullptr},
         {"if (a)\n{\n}\nelse\n{\n}\nif (b)\n{\n}", nullptr},
         {"if (a)\n{\nf();\n}\nif (b)\n{\n}", nullptr},
+        // Statements of an operand that runs only sometimes, taken out of it.
+        {"r = c ? (var _loc2 = f(), f()) : (0);", "a declaration inside an expression"},
+        {"x = (a, var b = 1);", "a declaration inside an expression"},
+        {"var _loc2 = f();\nif (g() && f() != undefined)\n{\n}", "a store taken out of an operand that runs sometimes"},
+        {"_loc3 = o.next();\nr = a || o.next();", "a store taken out of an operand that runs sometimes"},
+        {"var _loc_4:int = n++;\nx = c ? n++ : 0;", "a store taken out of an operand that runs sometimes"},
+        {"var _loc2;\nif (g() && (_loc2 = f()) != undefined)\n{\n}\nr = c ? (_loc2 = f()) : (0);", nullptr},
+        {"for (var i = 0; i < n; i++)\n{\n}\nfor each (var v in o)\n{\n}\nfor(var k in o)\n{\n}", nullptr},
+        {"var _loc2 = f();\nif (f() != undefined && g())\n{\n}\n_loc3 = a.b;\nif (c && a.b)\n{\n}", nullptr},
+        {"var _loc2 = f();\nif (g() && my.f() != undefined)\n{\n}\nvariable = 1;", nullptr},
     };
     for (const FormCase& c : lost) EXPECT_STREQ(first(CodeLines(c.text), LostStructure), c.form) << c.text;
     const FormCase unplaced[] = {
