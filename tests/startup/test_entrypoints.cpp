@@ -49,6 +49,7 @@ const EntryPoint kEntryPoints[] = {
     {"fuzz/engine_init.cpp", "LLVMFuzzerInitialize(", kLinked},
     {"bench/bench_main.cpp", "int main(", kLinked},
     {"bench/bench_startup.cpp", "int main("},
+    {"bench/bench_typing.cpp", "int main("},
     {"bench/bench_canvas.cpp", "int main("},
     {"bench/bench_flexlist.cpp", "int main("},
     {"bench/bench_templates.cpp", "int main("},
