@@ -520,6 +520,10 @@ protected:
             }
             if (!sent) {
                 if (since.elapsed() < 100) return;  // the window system has shown it
+                // and given it the keyboard (slow on a loaded machine; after 3 s Esc goes to
+                // whatever has it, and a dialog that never took it fails).
+                const QWindow* own = dialog->window()->windowHandle();
+                if (QGuiApplication::focusWindow() != own && since.elapsed() < 3000) return;
                 sent = true;
                 since.restart();
                 if (QWindow* target = QGuiApplication::focusWindow()) QTest::keyClick(target, Qt::Key_Escape);
@@ -528,7 +532,7 @@ protected:
             if (!dialog->isVisible()) {
                 out.closedByEsc = true;
                 done = true;
-            } else if (since.elapsed() > 1000) {
+            } else if (since.elapsed() > 3000) {
                 done = true;
                 // (done, not reject: a dialog may refuse the reject Esc sends.)
                 if (auto* d = qobject_cast<QDialog*>(dialog.data()))
