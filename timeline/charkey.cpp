@@ -187,17 +187,6 @@ RECT ToHitRect(const HitBoxD& r) {
                 int32_t(std::ceil(r.bottom))};
 }
 
-void UniteHitBox(RECT& total, const RECT& r, bool& any) {
-    if (IsEmptyHitBox(r)) return;
-    if (!any) {
-        total = r;
-        any = true;
-        return;
-    }
-    total = RECT{std::min(total.left, r.left), std::min(total.top, r.top), std::max(total.right, r.right),
-                 std::max(total.bottom, r.bottom)};
-}
-
 }  // namespace
 
 RECT MapHitBox(const kepMatrix& m, const RECT& r) {
@@ -246,9 +235,10 @@ std::optional<RECT> kepCharacter::GetObjectHitBox(kepObj* obj) {
             kepCharacterList list;
             clip->GetMovieClip()->CollectCharacters(list, kepFrameRange{frame, 1, frame, true});
             for (size_t i = 0; i < list.size(); ++i) {
+                // A child's box is empty or grown on every side, never flat.
                 const std::optional<RECT> b = list[i]->GetHitBox();
                 if (!b) return std::nullopt;
-                UniteHitBox(total, *b, any);
+                UniteBounds(total, *b, any);
             }
         }
         return any ? total : RECT{};

@@ -13,6 +13,7 @@
 #include "geometry/styles.h"
 #include "model/library.h"
 #include "tests/text/font_fixtures.h"
+#include "tests/text/text_fixture.h"
 #include "text/text.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
@@ -43,14 +44,7 @@ protected:
 
     // An edit text of the lines, glyphs 100 pixels high, laid out and turned into glyph records.
     kepText* EditText(const std::u16string& content) {
-        kepText* text = library.Add(std::make_unique<kepText>());
-        text->textType = kepTextEdit;
-        text->editInfo.font = font;
-        text->editInfo.height = 2000;
-        text->editInfo.initialText = content;
-        text->bounds = RECT{0, 0, 40000, 20000};
-        text->UpdateLayout();
-        text->UpdateRecords();
+        kepText* text = texttest::AddLaidOutEditText(library, font, content, 2000, RECT{0, 0, 40000, 20000});
         text->RebuildEffectClip();
         return text;
     }
