@@ -1,10 +1,20 @@
 #include "text/text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
 #include "model/library.h"
 #include "model/objfactory.h"
 #include "text/effecttext.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
+#include "timeline/movieclip.h"
 
 namespace {
 kepFont* AsFont(kepObj* obj) { return dynamic_cast<kepFont*>(obj); }
@@ -17,12 +27,95 @@ std::unique_ptr<kepObj> CreateFont(const std::u16string& face, bool bold, bool i
 std::unique_ptr<kepObj> CreateDefaultFont() { return std::make_unique<kepFont>(); }
 std::unique_ptr<kepObj> CreateText() { return std::make_unique<kepText>(); }
 
-// A placed text is hit where its display character (the clip of its drawn glyphs) is.
+// The index of the text's effect clip: the clip's keys and their hit boxes, when the clip has the
+// form its builder gives it (one layer, one frame clip of keys from frame 0, nothing in the other
+// states a clip's hit test looks at) and every glyph has a hit box; unusable otherwise.
+std::unique_ptr<kepTextHitIndex> MakeHitIndex(kepText& text) {
+    auto index = std::make_unique<kepTextHitIndex>();
+    const auto* clip = dynamic_cast<const kepMCObj*>(text.effectClip.get());
+    kepMovieClip* movie = clip != nullptr ? clip->GetMovieClip() : nullptr;
+    if (movie == nullptr || movie->layers.size() != 1) return index;
+    kepFrameClip* frame = movie->layers.front()->GetFrameClip(0);
+    if (frame == nullptr || frame->start != 0 || frame->GetShape() != nullptr) return index;
+    for (uint16_t other : {uint16_t(3), uint16_t(1), uint16_t(2)}) {
+        kepCharacterList list;
+        movie->CollectCharacters(list, kepFrameRange{other, 1, other, true});
+        if (!list.empty()) return index;
+    }
+    // Glyphs that look alike share one clip object: its box is taken once.
+    std::unordered_map<kepObj*, std::optional<RECT>> own;
+    index->glyphs.reserve(frame->keys.size());
+    index->boxes.reserve(frame->keys.size());
+    for (const auto& key : frame->keys) {
+        // The key's character: the key with its matrix (kepCharacterKey::GetKeyCharacter).
+        kepObj* object = key->GetObject();
+        RECT box{};
+        if (object != nullptr) {
+            const auto [at, fresh] = own.try_emplace(object);
+            if (fresh) at->second = kepCharacter::GetObjectHitBox(object);
+            if (!at->second) return index;
+            box = MapHitBox(key->matrix, *at->second);
+        }
+        index->glyphs.push_back(key.get());
+        index->boxes.push_back(box);
+    }
+    const std::vector<kepCharacterKey*>& glyphs = index->glyphs;
+    index->holdsArea =
+        HitCharactersHoldArea(glyphs.size(), [&glyphs](size_t i) { return glyphs[i]->GetKeyCharacter(); });
+    index->usable = true;
+    return index;
+}
+
+// The answer of the display character's hit test, taken from the glyphs whose hit boxes hold the
+// point; nothing when the index cannot answer (the full test then does).
+std::optional<bool> HitGlyphs(kepText& text, const kepCharacter& shown, const THitPoint& hit) {
+    // As kepCharacter::HitTest of the display character and its clip.
+    const THitPoint combined(hit.point, shown.matrix.Concat(hit.matrix));
+    const auto* clip = dynamic_cast<const kepMCObj*>(text.effectKey ? text.effectKey->GetObject() : nullptr);
+    if (clip == nullptr || clip != text.effectClip.get()) return std::nullopt;
+    if (!(clip->IsKindOf(kepObjSymbol) || clip->GetType() == kepObjButton || clip->GetType() == kepObjShapeClip))
+        return std::nullopt;
+    kepMatrix inverse;
+    if (!combined.matrix.Invert(inverse)) return std::nullopt;
+    kepVisitGuard guard(clip);
+    if (!guard.entered()) return std::nullopt;
+    if (!text.hitIndex) text.hitIndex = MakeHitIndex(text);
+    const kepTextHitIndex& index = *text.hitIndex;
+    if (!index.usable) return std::nullopt;
+    // The first state whose glyphs hold an area is the one tested; the others are empty.
+    if (!index.holdsArea) return false;
+
+    // The point in the text's twips, and how far the tests of the glyphs may see it elsewhere: the
+    // composed matrices truncate their translations to whole screen twips and round in float.
+    POINT q;
+    combined.GetLocalPoint(q);
+    const double px = double(hit.point.x) * 20.0, py = double(hit.point.y) * 20.0;
+    constexpr double kSaturated = 1073741824.0;
+    if (std::fabs(px) >= kSaturated || std::fabs(py) >= kSaturated || std::fabs(double(q.x)) >= kSaturated ||
+        std::fabs(double(q.y)) >= kSaturated)
+        return std::nullopt;
+    const double spread = std::max(std::fabs(double(inverse.ScaleX)) + std::fabs(double(inverse.RotateSkew1)),
+                                   std::fabs(double(inverse.RotateSkew0)) + std::fabs(double(inverse.ScaleY)));
+    const double size = spread * (std::fabs(px) + std::fabs(py)) + std::fabs(double(inverse.TranslateX)) +
+                        std::fabs(double(inverse.TranslateY)) + std::fabs(double(q.x)) + std::fabs(double(q.y));
+    const double room = 8.0 + 8.0 * spread + size * 1e-4;
+    const double x = q.x, y = q.y;
+    for (size_t i = index.boxes.size(); i-- > 0;) {
+        const RECT& b = index.boxes[i];
+        if (x < b.left - room || x > b.right + room || y < b.top - room || y > b.bottom + room) continue;
+        if (index.glyphs[i]->GetKeyCharacter()->HitTest(combined)) return true;
+    }
+    return false;
+}
+
+// A placed text is hit where its display character (the clip of its drawn glyphs) is. Only the
+// glyphs near the point are tested, as a text may hold many thousands.
 bool HitText(kepObj* object, const THitPoint& hit) {
     auto* text = dynamic_cast<kepText*>(object);
     if (!text) return false;
     kepCharacterList shown;
     text->AppendDisplayCharacter(shown);
+    if (const std::optional<bool> answer = HitGlyphs(*text, *shown[0], hit)) return *answer;
     return shown.HitTest(hit) != nullptr;
 }
 }  // namespace

@@ -683,6 +683,7 @@ void kepText::BuildRecordsFromParagraphs() {
 // ---- Drawing ----------------------------------------------------------------------------------
 
 void kepText::ClearEffectClip() {
+    hitIndex.reset();
     effectKey.reset();
     effectClip.reset();
     placements.clear();

@@ -148,6 +148,15 @@ struct kepPlacement {
     uint8_t flag = 0;
 };
 
+// What the hit test of a placed text (text/text.cpp) keeps of the text's effect clip between
+// tests: made by the first test after the clip is built and dropped with the clip.
+struct kepTextHitIndex {
+    bool usable = false;     // the clip has the one-state form the index stands for
+    bool holdsArea = false;  // the glyphs' bounds hold an area: else no point hits the text
+    std::vector<kepCharacterKey*> glyphs;  // the clip's keys, in drawing order (owned by the clip)
+    std::vector<RECT> boxes;               // each glyph's hit box, in the text's twips
+};
+
 struct kepTextTransDeleter {
     void operator()(kepTextTrans* trans) const noexcept;
 };
@@ -264,6 +273,7 @@ public:
     std::vector<kepPlacement> placements;
     std::unique_ptr<kepObj> effectClip;
     std::unique_ptr<kepCharacterKey> effectKey;
+    std::unique_ptr<kepTextHitIndex> hitIndex;  // dropped with the effect clip
     uint8_t effectDirty = 0;
     RECT storedRegion{};
     // The bounds of the bent text (grown by the effect margin) as the effect last placed it; the

@@ -1,6 +1,7 @@
 #include "timeline/charkey.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "timeline/frameclip.h"
 #include "timeline/mcobj.h"
 #include "timeline/motiontween.h"
+#include "timeline/movieclip.h"
 
 namespace {
 
@@ -142,6 +144,106 @@ bool kepCharacter::HitTest(const THitPoint& hit) const {
         return list.HitTest(combined) != nullptr;
     }
     return s_objectHitTest && s_objectHitTest(obj, combined);
+}
+
+namespace {
+
+// A rectangle in double, for mapping hit boxes without overflow.
+struct HitBoxD {
+    double left, top, right, bottom;
+};
+
+constexpr RECT kWholePlane{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+
+bool IsWholePlane(const RECT& r) {
+    return r.left == INT32_MIN || r.top == INT32_MIN || r.right == INT32_MAX || r.bottom == INT32_MAX;
+}
+
+// r grown by the room a mapped point may be off by in its space.
+HitBoxD WithRoom(const HitBoxD& r) {
+    const double size = std::max({std::fabs(r.left), std::fabs(r.top), std::fabs(r.right), std::fabs(r.bottom)});
+    const double room = 4.0 + size * 1e-4;
+    return HitBoxD{r.left - room, r.top - room, r.right + room, r.bottom + room};
+}
+
+HitBoxD Mapped(const kepMatrix& m, const HitBoxD& r) {
+    const double xs[2] = {r.left, r.right};
+    const double ys[2] = {r.top, r.bottom};
+    HitBoxD out{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (double x : xs)
+        for (double y : ys) {
+            const double nx = x * double(m.ScaleX) + y * double(m.RotateSkew1) + double(m.TranslateX);
+            const double ny = x * double(m.RotateSkew0) + y * double(m.ScaleY) + double(m.TranslateY);
+            out = HitBoxD{std::min(out.left, nx), std::min(out.top, ny), std::max(out.right, nx), std::max(out.bottom, ny)};
+        }
+    return out;
+}
+
+// The whole plane once a side reaches the 32-bit range, where mapped points saturate.
+RECT ToHitRect(const HitBoxD& r) {
+    const double limit = 2147483000.0;
+    if (!(r.left > -limit && r.top > -limit && r.right < limit && r.bottom < limit)) return kWholePlane;
+    return RECT{int32_t(std::floor(r.left)), int32_t(std::floor(r.top)), int32_t(std::ceil(r.right)),
+                int32_t(std::ceil(r.bottom))};
+}
+
+}  // namespace
+
+RECT MapHitBox(const kepMatrix& m, const RECT& r) {
+    if (IsEmptyHitBox(r)) return RECT{};
+    kepMatrix inverse;
+    if (IsWholePlane(r) || !m.Invert(inverse)) return kWholePlane;
+    const HitBoxD d{double(r.left), double(r.top), double(r.right), double(r.bottom)};
+    return ToHitRect(WithRoom(Mapped(m, WithRoom(d))));
+}
+
+// Follows HitTest branch by branch: each box holds the points its branch's test can take.
+std::optional<RECT> kepCharacter::GetHitBox() const {
+    if (kind == kShape) {
+        if (!shape) return RECT{};
+        // The shape's own test rejects outside its bounds with strokes grown by the tolerance.
+        RECT b{};
+        shape->GetBounds(b, kepTransformSpec{BoundsMode::OwnWithStrokes, kepMatrix()});
+        const auto grow = [](int32_t v, double d) { return int32_t(std::clamp(double(v) + d, double(INT32_MIN), double(INT32_MAX))); };
+        const RECT grown{grow(b.left, -kShapeHitTolerance), grow(b.top, -kShapeHitTolerance),
+                         grow(b.right, kShapeHitTolerance), grow(b.bottom, kShapeHitTolerance)};
+        return MapHitBox(matrix, MapHitBox(shape->transform, grown));
+    }
+    if (kind != kKey || !key || !key->GetObject()) return RECT{};
+    const std::optional<RECT> own = GetObjectHitBox(key->GetObject());
+    if (!own) return std::nullopt;
+    return MapHitBox(matrix, *own);
+}
+
+std::optional<RECT> kepCharacter::GetObjectHitBox(kepObj* obj) {
+    if (!obj) return RECT{};
+    const uint32_t type = obj->GetType();
+    if (type == kepObjImage || type == kepObjVideo) {
+        RECT b{};
+        obj->GetBounds(&b);
+        return b;
+    }
+    if (obj->IsKindOf(kepObjSymbol) || type == kepObjButton || type == kepObjShapeClip) {
+        const auto* clip = dynamic_cast<const kepMCObj*>(obj);
+        if (!clip || !clip->GetMovieClip()) return RECT{};
+        kepVisitGuard guard(clip);
+        if (!guard.entered()) return std::nullopt;
+        // The hit test takes the characters of one of these frames: the box holds them all.
+        RECT total{};
+        bool any = false;
+        for (uint16_t frame : {uint16_t(0), uint16_t(3), uint16_t(1), uint16_t(2)}) {
+            kepCharacterList list;
+            clip->GetMovieClip()->CollectCharacters(list, kepFrameRange{frame, 1, frame, true});
+            for (size_t i = 0; i < list.size(); ++i) {
+                // A child's box is empty or grown on every side, never flat.
+                const std::optional<RECT> b = list[i]->GetHitBox();
+                if (!b) return std::nullopt;
+                UniteBounds(total, *b, any);
+            }
+        }
+        return any ? total : RECT{};
+    }
+    return std::nullopt;
 }
 
 kepCharacter* kepCharacterList::HitTest(const THitPoint& hit) const {

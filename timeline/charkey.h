@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@
 // is skipped; a flat one, the bounds of a horizontal or vertical line, counts with its length.
 // The first one that is not skipped sets out, and any tells whether one has.
 void UniteBounds(RECT& out, const RECT& r, bool& any);
+
+// Hit boxes (kepCharacter::GetHitBox): the rectangle holding every point of r mapped through m,
+// grown before and after the mapping by the room a hit point's mapping may be off by: a few
+// twips for the truncation to whole twips and a ten-thousandth of the coordinates for the float
+// arithmetic, far above its real error. An empty r stays empty; a matrix that cannot be inverted,
+// under which nothing is hit but whose products with others may still invert in float, gives the
+// whole plane.
+RECT MapHitBox(const kepMatrix& m, const RECT& r);
+// Whether r holds no point (a rectangle with neither width nor height, or turned inside out).
+inline bool IsEmptyHitBox(const RECT& r) { return !(r.left < r.right && r.top < r.bottom); }
 
 class kepCharacterKey;
 class kepFrameClip;
@@ -74,6 +85,14 @@ public:
     // Hit test of a placed object that is not a picture or a clip (a text): installed by the
     // object's folder; null answers no hit. hit carries the combined matrix.
     static bool (*s_objectHitTest)(kepObj* object, const THitPoint& hit);
+    // A rectangle, in the space the character is placed in (its matrix applied), outside which
+    // HitTest never answers yes for a hit whose point maps there; it leaves room for the
+    // truncations and float errors of the mapped point (see MapHitBox). Empty where HitTest
+    // answers no everywhere. Nothing for what no such rectangle is known of: an object tested
+    // through s_objectHitTest, or a clip met inside itself.
+    std::optional<RECT> GetHitBox() const;
+    // The same for an object placed without a transform.
+    static std::optional<RECT> GetObjectHitBox(kepObj* object);
     void CopyFilters(const SwfFilterList& source);
     void ClearFilters() { filters.clear(); }
     bool OwnsTarget() const { return m_ownedShape || m_ownedObject || m_ownedKey; }

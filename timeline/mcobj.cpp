@@ -27,22 +27,21 @@ constexpr size_t kMaxVisitDepth = 256;
 
 bool IsEmptyRect(const RECT& r) { return r.left == r.right || r.top == r.bottom; }
 
-// Whether the union of the characters' bounds is not empty. A character whose own bounds hold an
-// area settles it, as the union holds them, so a clip of many glyphs is not measured whole; only
-// where none does is the union taken.
-bool UnionHoldsArea(const kepCharacterList& list, const kepTransformSpec& spec) {
+}  // namespace
+
+bool HitCharactersHoldArea(size_t count, const std::function<const kepCharacter*(size_t)>& at) {
+    kepTransformSpec spec;
+    spec.mode = BoundsMode::ExactWithStrokes;
     RECT total{};
     bool any = false;
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         RECT r{};
-        list[i]->GetBounds(r, spec);
+        at(i)->GetBounds(r, spec);
         if (r.left < r.right && r.top < r.bottom) return true;
         UniteBounds(total, r, any);
     }
     return any && !IsEmptyRect(total);
 }
-
-}  // namespace
 
 kepVisitGuard::kepVisitGuard(const kepObj* obj) : m_obj(obj) {
     m_entered = t_visiting.size() < kMaxVisitDepth &&
@@ -297,9 +296,7 @@ void kepMCObj::CollectHitCharacters(kepCharacterList& out) const {
     for (uint16_t frame : kOrder) {
         kepCharacterList list;
         m_clip->CollectCharacters(list, kepFrameRange{frame, 1, frame, true});
-        kepTransformSpec spec;
-        spec.mode = BoundsMode::ExactWithStrokes;
-        if (UnionHoldsArea(list, spec)) {
+        if (HitCharactersHoldArea(list.size(), [&list](size_t i) { return list[i]; })) {
             for (auto& c : list.Items()) out.push_back(std::move(c));
             return;
         }

@@ -18,6 +18,7 @@
 // bounds, so unlike most const functions it needs the object to itself.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,6 +107,12 @@ private:
     const kepObj* m_obj;
     bool m_entered;
 };
+
+// Whether the union of the characters' exact bounds with strokes holds an area: the test by which
+// a clip's hit test takes the characters of a state (kepMCObj::CollectHitCharacters). A character
+// whose own bounds hold an area settles it, so a clip of many glyphs is not measured whole.
+// The characters are at(0) .. at(count - 1), asked for in order and only as far as needed.
+bool HitCharactersHoldArea(size_t count, const std::function<const kepCharacter*(size_t)>& at);
 
 // Registers the clip-object type codes (0x201, 0x203, 0x600, 0x601, 0x603) with the factory and
 // installs the legacy morph-shape conversion in the library reader. Idempotent.

@@ -11,6 +11,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/text/effect_fixtures.h"
 #include "tests/text/font_fixtures.h"
+#include "tests/text/text_fixture.h"
 #include "text/effecttext.h"
 #include "text/text.h"
 #include "timeline/mcobj.h"
@@ -32,15 +33,7 @@ protected:
 
     // An edit text of plain lines, laid out and turned into glyph records.
     kepText* EditText(const std::u16string& content) {
-        kepText* text = library.Add(std::make_unique<kepText>());
-        text->textType = kepTextEdit;
-        text->editInfo.font = font;
-        text->editInfo.height = 480;
-        text->editInfo.initialText = content;
-        text->bounds = RECT{0, 0, 20000, 4000};
-        text->UpdateLayout();
-        text->UpdateRecords();
-        return text;
+        return texttest::AddLaidOutEditText(library, font, content, 480, RECT{0, 0, 20000, 4000});
     }
 
     static std::unique_ptr<kepTextTrans> Holder(int32_t kind, int32_t parameter, bool reverse) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "model/library.h"
 #include "text/text.h"
@@ -58,5 +59,20 @@ protected:
 
     kepLibrary lib;
 };
+
+// An edit text of plain lines in the font at the height (twips), in the box, added to the library,
+// laid out and turned into glyph records.
+inline kepText* AddLaidOutEditText(kepLibrary& library, kepFont* font, const std::u16string& content,
+                                   uint16_t height, const RECT& box) {
+    kepText* text = library.Add(std::make_unique<kepText>());
+    text->textType = kepTextEdit;
+    text->editInfo.font = font;
+    text->editInfo.height = height;
+    text->editInfo.initialText = content;
+    text->bounds = box;
+    text->UpdateLayout();
+    text->UpdateRecords();
+    return text;
+}
 
 }  // namespace texttest

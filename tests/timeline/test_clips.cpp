@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "geometry/morphshape.h"
@@ -849,4 +850,67 @@ TEST_F(Clips, DocumentsWithClipObjectsRoundTripInTheOldestVersions) {
         EXPECT_EQ(back.layers[0]->clips[1]->keys[0]->matrix.TranslateX, 20);
         EXPECT_EQ(back.layers[0]->clips[0]->tweenKind, kepFrameClip::kNoTween);
     }
+}
+
+// A character is hit only inside its hit box, whatever it places and however it is placed; a clip
+// met inside itself has no box, and a clip of nothing an empty one.
+TEST_F(Clips, CharactersAreHitOnlyInsideTheirHitBoxes) {
+    auto stroked = std::make_unique<kepShape>();
+    auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
+    fill->color = kepColor(0, 128, 0, 255);
+    stroked->MakeRect(RECT{0, 0, 2000, 1000}, std::move(fill), std::make_unique<kepLineStyle>(200, kepColor(0, 0, 0, 255)));
+    stroked->transform = kepMatrix(1.5f, 0.5f, 0.2f, 0, 400, -300);
+    const kepCharacter shape(stroked.get(), false);
+    kepCharacter turnedShape(stroked.get(), false);
+    turnedShape.matrix = kepMatrix(0.8f, 0.8f, 0.6f, -0.6f, 3000, 100);
+
+    kepMCObj* glyph = lib.Add(std::make_unique<kepMCObj>(Square(0, 0, 1500)));
+    kepMCObj* group = SymbolPlacing(glyph, kepMatrix(1.2f, 0.7f, 0.1f, -0.4f, 500, 800));
+    auto button = std::make_unique<kepMCObj>(kepObjButton);
+    kepLayer* layer = button->GetMovieClip()->layers[0].get();
+    layer->clips.clear();
+    for (uint16_t f = 0; f < 4; ++f) layer->InsertFrameClip(std::make_unique<kepFrameClip>(f, 1), f, false);
+    layer->GetFrameClip(3)->AddInstance(group, kepMatrix(-1, 1, 0, 0, 6000, 0), kepCxform(), 0, nullptr);
+    kepMCObj* hitFrameButton = lib.Add(std::move(button));
+    kepCharacterKey groupKey, buttonKey;
+    groupKey.SetObject(group);
+    buttonKey.SetObject(hitFrameButton);
+    const kepCharacter placedGroup(&groupKey, kepMatrix(0.5f, 0.5f, 0, 0, -100, 200), kepCxform());
+    const kepCharacter placedButton(&buttonKey, kepMatrix(), kepCxform());
+
+    const struct {
+        const char* name;
+        const kepCharacter* character;
+    } cases[] = {{"a stroked shape with a transform", &shape},
+                 {"the shape turned", &turnedShape},
+                 {"a group of a shape clip", &placedGroup},
+                 {"a button drawing in its hit frame alone", &placedButton}};
+    // Every other pixel (40 twips), finer than the band a stroke's test tolerates around it.
+    const kepMatrix view(1, 1, 0, 0, 2000, 2000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RECT> box = c.character->GetHitBox();
+        ASSERT_TRUE(box.has_value());
+        ASSERT_FALSE(IsEmptyHitBox(*box));
+        int hits = 0;
+        for (int32_t y = -20; y <= 300; y += 2)
+            for (int32_t x = -20; x <= 500; x += 2) {
+                const THitPoint hit(POINT{x, y}, view);
+                if (!c.character->HitTest(hit)) continue;
+                ++hits;
+                POINT p;
+                hit.GetLocalPoint(p);
+                EXPECT_TRUE(box->left <= p.x && p.x <= box->right && box->top <= p.y && p.y <= box->bottom)
+                    << "hit at pixel " << x << ", " << y;
+            }
+        EXPECT_GT(hits, 10);
+    }
+
+    auto* looped = lib.Add(std::make_unique<kepMCObj>(kepObjSymbol));
+    looped->GetMovieClip()->layers[0]->clips[0]->AddInstance(looped, kepMatrix(), kepCxform(), 0, nullptr);
+    EXPECT_FALSE(kepCharacter::GetObjectHitBox(looped).has_value());
+    auto* empty = lib.Add(std::make_unique<kepMCObj>(kepObjSymbol));
+    const std::optional<RECT> none = kepCharacter::GetObjectHitBox(empty);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(IsEmptyHitBox(*none));
 }
