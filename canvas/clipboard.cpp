@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/document/documentfile.h"
 #include "canvas/pastenames.h"
 #include "canvas/tool.h"
 #include "editor/command.h"
@@ -113,6 +114,9 @@ void ReadContents(const std::vector<uint8_t>& bytes, kepLibrary* document, TPast
     in.SetCheckLibrary(document);
     in.SetFreshIdsForAliases(true);
     in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
+    // The shapes a paste planarizes (stored non-planar by another writer) share one total, as a
+    // document read does.
+    in.SetShapeWorkLeft(kMaxDocumentPlanarizeWork);
     try {
         for (;;) {
             uint8_t tag = 0;

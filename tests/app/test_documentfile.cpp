@@ -804,28 +804,11 @@ TEST_F(DocumentFile, TemplatesReattachEveryKeyToItsObject) {
     }
 }
 
-namespace {
-
-// A grid of n strokes each way, 20 twips apart: n * n crossings, each cutting both strokes, so
-// 3 n^2 + 2 n of planarizing work (2 n of it the chords read).
-std::vector<kepShapeRecord> GridRecords(int32_t n) {
-    std::vector<kepShapeRecord> out;
-    for (int32_t i = 0; i < n; ++i) {
-        out.push_back(kepShapeRecord::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, 10 + 20 * i, 0));
-        out.push_back(kepShapeRecord::Straight(0, 20 * n + 20));
-        out.push_back(kepShapeRecord::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, 0, 10 + 20 * i));
-        out.push_back(kepShapeRecord::Straight(20 * n + 20, 0));
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST_F(DocumentFile, ShapesPlanarizedByAReadShareOneTotal) {
     // Grids of 540 strokes each way, 875,880 of work each, stored as another writer might store
     // them (not planar) or as a morph shape's start and end: within one shape's bound, and two of
     // them within the read's total, but not three.
-    const std::vector<kepShapeRecord> grid = GridRecords(540);
+    const std::vector<kepShapeRecord> grid = planarlayouts::Grid(540);
     ASSERT_LT(3 * 540 * 540 + 2 * 540, v2::kMaxPlanarizeWork);
     ASSERT_LT(2 * (3 * 540 * 540), kMaxDocumentPlanarizeWork);
     ASSERT_GT(3 * (3 * 540 * 540), kMaxDocumentPlanarizeWork);

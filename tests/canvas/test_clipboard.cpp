@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/document/documentfile.h"
 #include "canvas/clipboard.h"
 #include "canvas/pastenames.h"
 #include "model/binstream.h"
 #include "model/library.h"
 #include "platform/errors.h"
+#include "tests/support/planarize_layouts.h"
 #include "text/font.h"
 #include "text/text.h"
 #include "text/textobj.h"
@@ -512,3 +514,25 @@ TEST_F(GroupCloning, SharedGroupsCannotAskForUnboundedCopies)
 }
 
 }  // namespace
+
+// Shapes another writer stored non-planar are planarized as they are pasted: within one shape's
+// bound each, and together within the total a document read has (two shapes at the bound).
+TEST_F(ClipboardTest, ShapesPlanarizedByAPasteShareOneTotal)
+{
+    const std::vector<kepShapeRecord> grid = planarlayouts::Grid(540);  // 875,880 of work
+    ASSERT_GT(3 * (3 * 540 * 540), kMaxDocumentPlanarizeWork);
+    const auto stream = [&grid](int shapes) {
+        oBinStream out(1);
+        for (int i = 0; i < shapes; ++i) {
+            kepShape s;
+            s.AddLineStyle(std::make_unique<kepLineStyle>());
+            s.SetRecords(grid, false);
+            out.WriteByte(2);  // a shape part
+            s.Write(out);
+        }
+        out.WriteByte(0);
+        return out.ToVector();
+    };
+    EXPECT_EQ(PasteChecked(stream(3)), PasteResult::Refused);
+    EXPECT_EQ(PasteObjectStream(stream(2), false), PasteResult::Pasted);
+}

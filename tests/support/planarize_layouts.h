@@ -11,6 +11,8 @@
 //  - DiagonalBesideSteps(k, m, offset): k edges there and back along the diagonal from (0, 0) to
 //    (65535, 65535), and a path of m unit steps along y = x + offset beside it: no crossing and
 //    no cut (for offsets from 1), but every step's point lies near each diagonal.
+//  - Grid(n): n strokes each way, 20 twips apart: n * n crossings, each cutting both strokes, so
+//    3 n^2 + 2 n of planarizing work (2 n of it the chords read).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -21,6 +23,17 @@ namespace planarlayouts {
 
 inline kepShapeRecord MoveTo(int32_t x, int32_t y) {
     return kepShapeRecord::StyleChange(kStyleMoveTo | kStyleLine, 0, 0, 1, x, y);
+}
+
+inline std::vector<kepShapeRecord> Grid(int32_t n) {
+    std::vector<kepShapeRecord> out;
+    for (int32_t i = 0; i < n; ++i) {
+        out.push_back(MoveTo(10 + 20 * i, 0));
+        out.push_back(kepShapeRecord::Straight(0, 20 * n + 20));
+        out.push_back(MoveTo(0, 10 + 20 * i));
+        out.push_back(kepShapeRecord::Straight(20 * n + 20, 0));
+    }
+    return out;
 }
 
 inline std::vector<kepShapeRecord> CurvesOverStrokes(uint32_t k, uint32_t m) {
