@@ -288,10 +288,6 @@ int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, doub
     return total;
 }
 
-bool WithinBufferCap(int64_t w, int64_t h) {
-    return w > 0 && h > 0 && w <= kMaxDeviceSide && h <= kMaxDeviceSide && w * h <= kMaxFilterPixels;
-}
-
 // The shift of a list drawn into a buffer whose pixel (0, 0) is at (x, y) of the grid.
 kepMatrix ShiftedTo(const kepMatrix& matrix, int64_t x, int64_t y) {
     return matrix.Concat(kepMatrix(1, 1, 0, 0, TruncToInt32(double(-x) * 20), TruncToInt32(double(-y) * 20)));
@@ -372,7 +368,7 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     const int64_t x1 = region.x1, y1 = region.y1;
     const kepMatrix shifted = ShiftedTo(matrix, x0, y0);
     ListBuffer buf;
-    const bool fits = WithinBufferCap(x1 - x0, y1 - y0);
+    const bool fits = FitsFilterCap(x1 - x0, y1 - y0);
     const FilterListPlan plan = PlanFilterList(recordFilters, x1 - x0, y1 - y0, scale, frameFilters_);
     if (plan.reduced || !fits) {
         // Past a bound or the cap at this scale: the effects at a lower one. The object is drawn
