@@ -271,10 +271,7 @@ int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, doub
             kepCharacterList inner;
             if (ch->filters.empty()) {
                 // No list of its own: only its characters' lists count (no bounds needed).
-                auto* mc = dynamic_cast<kepMCObj*>(object);
-                kepMovieClip* movie = mc ? mc->GetMovieClip() : nullptr;
-                if (movie == nullptr) continue;
-                movie->CollectCharacters(inner, kepFrameRange{0, 1, 0, false});
+                if (!CollectClipObjectCharacters(object, 0, inner)) continue;
             } else {
                 PixelArea area;
                 if (!CollectClipCharacters(object, 0, m, inner, area)) continue;
