@@ -20,6 +20,7 @@
 #include "timeline/filterentry.h"
 #include "model/obj.h"
 #include "platform/files.h"
+#include "render/filters.h"
 #include "render/objects.h"
 #include "timeline/frameclip.h"
 #include "timeline/layer.h"
@@ -415,6 +416,7 @@ std::string SvgWriter::BuildText() {
     m_out.clear();
     // Each export numbers its ids from 1: one document gives the same text every time.
     m_pathIds = m_paintIds = m_filterIds = 0;
+    m_effectsLeftOut = 0;
     // What the stage shows of the first frame: its visible layers, bottom to top.
     kepCharacterList frame;
     if (m_settings && m_settings->scene) m_settings->scene->CollectCharacters(frame, kepFrameRange{});
@@ -869,6 +871,8 @@ uint32_t SvgWriter::WriteFilterOf(const std::vector<const CSWFFilter*>& filters,
             f.Composite(b->flags & 0x40, previous, n3, "\"></feComposite>");
             previous = n3;
             takeBlur(b->blurX, b->blurY);
+        } else if (RoleOf(filter) != FilterRole::kNone) {
+            ++m_effectsLeftOut;  // drawn on the canvas, not written here
         }
     }
     if (f.out.empty()) return 0;

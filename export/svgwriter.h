@@ -89,6 +89,10 @@ public:
     uint32_t WriteFilter(const SwfFilterList& filters, int64_t width, int64_t height);
     // The text appended so far (by WriteFilter; BuildText hands its text over).
     const std::string& Text() const { return m_out; }
+    // The filters of the written clips an SVG filter cannot express (blurs, gradient glows and
+    // bevels, colour matrices, reflections) while the canvas draws them, counted since the last
+    // BuildText: what the file lacks of the stage's picture, for the caller to tell the user.
+    int32_t EffectsLeftOut() const { return m_effectsLeftOut; }
 
 private:
     // The walk's sink writing the elements.
@@ -123,6 +127,7 @@ private:
     uint32_t m_pathIds = 0;
     uint32_t m_paintIds = 0;
     uint32_t m_filterIds = 0;
+    int32_t m_effectsLeftOut = 0;
     // Buffers reused from shape to shape.
     struct Scratch;
     std::unique_ptr<Scratch> m_scratch;

@@ -26,10 +26,6 @@ PixelRect PixelRect::Union(const PixelRect& o) const {
 
 namespace {
 
-bool WithinCap(int64_t w, int64_t h) {
-    return w > 0 && h > 0 && w <= kMaxDeviceSide && h <= kMaxDeviceSide && w * h <= kMaxFilterPixels;
-}
-
 // Pixel (x, y) of the grid in the layer, or null outside it.
 uint8_t* At(ReducedFilterList::Layer& l, int64_t x, int64_t y) {
     if (x < l.x || y < l.y || x >= l.x + l.w || y >= l.y + l.h) return nullptr;
@@ -336,7 +332,7 @@ void ReducedFilterList::Run(const std::vector<std::unique_ptr<CSWFFilter>>& reco
                     const int64_t gx = std::max<int64_t>({0, full_.x - want.x0, want.x1 - (full_.x + full_.w)});
                     const int64_t gy = std::max<int64_t>({0, full_.y - want.y0, want.y1 - (full_.y + full_.h)});
                     const int64_t fw = full_.w + 2 * gx, fh = full_.h + 2 * gy;
-                    if (WithinCap(fw, fh) && !FilterPassesCap(*g, int32_t(fw), int32_t(fh), scale, objectHeight_) &&
+                    if (FitsFilterCap(fw, fh) && !FilterPassesCap(*g, int32_t(fw), int32_t(fh), scale, objectHeight_) &&
                         !FilterPassesCap(*f, w, h, low, lowObjectHeight_)) {
                         const int64_t fullWork = FilterWork(*g, int32_t(fw), int32_t(fh), scale, objectHeight_) + fw * fh;
                         if (budget.Fits(FilterWork(*f, w, h, low, lowObjectHeight_) + area + fullWork) &&

@@ -27,10 +27,6 @@ Rgba FromRecord(uint32_t c) {
     return Rgba{uint8_t(c & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t((c >> 16) & 0xFF), uint8_t(c >> 24)};
 }
 
-bool FitsCap(int64_t w, int64_t h) {
-    return w > 0 && h > 0 && w <= kMaxDeviceSide && h <= kMaxDeviceSide && w * h <= kMaxFilterPixels;
-}
-
 // One box blur pass of a w x h rectangle of a plane of bytes (rows `stride` apart), in place:
 // each value becomes the sum of the values in a window of bx columns and by rows around it,
 // divided by the window's area (div) and capped at 255. An odd window is centred; an even one
@@ -109,6 +105,10 @@ Span2D NonZeroBox(const uint8_t* plane, int32_t w, int32_t h) {
 
 }  // namespace
 
+bool FitsFilterCap(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxDeviceSide && h <= kMaxDeviceSide && w * h <= kMaxFilterPixels;
+}
+
 BoxDivider BoxDivider::For(uint32_t d) {
     BoxDivider out;
     if (d == 0) d = 1;
@@ -164,7 +164,7 @@ struct Pass {
         const double grow = (double(blurX / 2) * passes + dd) * 2, growY = (double(blurY / 2) * passes + dd) * 2;
         if (!(grow < 1e9 && growY < 1e9)) return false;
         const int64_t nw = inW + int64_t(grow), nh = inH + int64_t(growY);
-        if (!FitsCap(nw, nh)) return false;
+        if (!FitsFilterCap(nw, nh)) return false;
         width = int32_t(nw), height = int32_t(nh);
         mask.assign(size_t(nw * nh), inverted ? 255 : 0);
         for (int32_t y = 0; y < inH; ++y)
@@ -606,7 +606,7 @@ std::vector<uint8_t>* BlurInto(const uint8_t* pixels, int32_t& width, int32_t& h
                                std::vector<uint8_t>& first, std::vector<uint8_t>& second, BlurScratch& t) {
     const int32_t bx = BlurSize(f.blurX), by = BlurSize(f.blurY), passes = f.flags >> 3;
     const int64_t nw = width + int64_t(bx / 2) * 2 * passes, nh = height + int64_t(by / 2) * 2 * passes;
-    if (passes == 0 || !FitsCap(nw, nh)) return nullptr;
+    if (passes == 0 || !FitsFilterCap(nw, nh)) return nullptr;
     const int32_t ex = std::max(bx, 1), ey = std::max(by, 1);
     if (ex == 1 && ey == 1) return nullptr;
     // A window never counts more pixels than the final picture holds: the divider table stops there.
@@ -825,7 +825,7 @@ std::vector<uint8_t> ApplyFilterEffect(const uint8_t* pixels, int32_t& width, in
                                        const CSWFFilter& filter, double scale) {
     const FilterRole role = RoleOf(filter);
     if (role != FilterRole::kUnder && role != FilterRole::kInside && role != FilterRole::kAbove) return {};
-    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsCap(width, height)) return {};
+    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsFilterCap(width, height)) return {};
     if (!std::isfinite(scale)) scale = 1;
     std::optional<std::vector<uint8_t>> effect = SmoothEffect(pixels, width, height, filter, scale, true);
     return effect ? std::move(*effect) : std::vector<uint8_t>();
@@ -833,7 +833,7 @@ std::vector<uint8_t> ApplyFilterEffect(const uint8_t* pixels, int32_t& width, in
 
 std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilter& filter,
                                     double scale) {
-    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsCap(width, height)) return Copy(pixels, width, height);
+    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsFilterCap(width, height)) return Copy(pixels, width, height);
     if (!std::isfinite(scale)) scale = 1;
     if (std::optional<std::vector<uint8_t>> whole = SmoothEffect(pixels, width, height, filter, scale, false))
         return std::move(*whole);
@@ -861,7 +861,7 @@ FilterScratch::~FilterScratch() = default;
 
 void ApplyFilterInPlace(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height, const CSWFFilter& filter,
                         int32_t objectWidth, int32_t objectHeight, double scale, FilterScratch& scratch) {
-    if (width <= 0 || height <= 0 || !FitsCap(width, height) ||
+    if (width <= 0 || height <= 0 || !FitsFilterCap(width, height) ||
         pixels.size() != size_t(width) * size_t(height) * 4)
         return;
     FilterScratch::Parts& s = scratch.parts();
@@ -907,7 +907,7 @@ std::vector<uint8_t> ApplyReflectionEffect(const uint8_t* pixels, int32_t& width
                                            const CSWFFilterReflection& filter, int32_t objectWidth,
                                            int32_t objectHeight, double scale) {
     (void)objectWidth;
-    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsCap(width, height)) return Copy(pixels, width, height);
+    if (pixels == nullptr || width <= 0 || height <= 0 || !FitsFilterCap(width, height)) return Copy(pixels, width, height);
     if (!std::isfinite(scale)) scale = 1;
     const int32_t heightPercent = std::clamp(filter.height, 0, 100);
     const int32_t opacityPercent = std::clamp(filter.opacity, 0, 100);
@@ -917,7 +917,7 @@ std::vector<uint8_t> ApplyReflectionEffect(const uint8_t* pixels, int32_t& width
     const int64_t h0 = std::clamp<int64_t>(objectHeight, 0, h);
     const int64_t pad = (h - h0) / 2;
     const int64_t H = h + 2 * (h0 + g);
-    if (!FitsCap(w, H)) return Copy(pixels, width, height);
+    if (!FitsFilterCap(w, H)) return Copy(pixels, width, height);
     const size_t rowBytes = size_t(w) * 4;
     std::vector<uint8_t> out(size_t(w * H) * 4, 0);
     // Rows top-down: the picture in rows h0 + g … h0 + g + h - 1.

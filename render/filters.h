@@ -22,6 +22,8 @@ class CSWFFilter;
 class CSWFFilterGradientGlow;
 
 inline constexpr int64_t kMaxFilterPixels = int64_t{1} << 24;  // 64 MiB of pixels
+// Whether a w x h picture is within the filters' pixel cap and the device's side limit.
+bool FitsFilterCap(int64_t w, int64_t h);
 
 // Division by a box area without a hardware division per pixel: for 1 <= d <= 255 x 255 and
 // n < 2^24, Divide(n) == n / d exactly. m = ceil(2^40 / d), so n x m / 2^40 exceeds n / d by

@@ -20,10 +20,6 @@ namespace {
 int32_t BlurSize(int32_t fixed) { return std::clamp(fixed >> 16, 0, 255); }
 double RoundHalfAway(double v) { return v > 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5); }
 
-bool FitsCap(int64_t w, int64_t h) {
-    return w > 0 && h > 0 && w <= kMaxDeviceSide && h <= kMaxDeviceSide && w * h <= kMaxFilterPixels;
-}
-
 // What a filter does to the picture: the size it makes and the passes it makes over it. capped:
 // the picture it would make passes the cap, so it leaves the picture as it is (an unchanged copy).
 struct Plan {
@@ -52,13 +48,13 @@ Plan Padded(int32_t width, int32_t height, int32_t blurX, int32_t blurY, int32_t
     const double grow = (double(bx / 2) * passes + dd) * 2, growY = (double(by / 2) * passes + dd) * 2;
     if (!(grow < 1e9 && growY < 1e9)) return Capped(width, height, width + grow, height + growY);
     const int64_t nw = width + int64_t(grow), nh = height + int64_t(growY);
-    if (!FitsCap(nw, nh)) return Capped(width, height, double(nw), double(nh));
+    if (!FitsFilterCap(nw, nh)) return Capped(width, height, double(nw), double(nh));
     const bool blurs = std::max(bx, 1) != 1 || std::max(by, 1) != 1;
     return Made(nw, nh, int64_t{planes} * ((blurs ? passes : 0) + kPlaneSteps));
 }
 
 Plan PlanFilter(const CSWFFilter& filter, int32_t width, int32_t height, double scale, int32_t objectHeight) {
-    if (width <= 0 || height <= 0 || !FitsCap(width, height)) return Unchanged(width, height);
+    if (width <= 0 || height <= 0 || !FitsFilterCap(width, height)) return Unchanged(width, height);
     if (!std::isfinite(scale)) scale = 1;
     switch (filter.type) {
         case 0:
@@ -70,7 +66,7 @@ Plan PlanFilter(const CSWFFilter& filter, int32_t width, int32_t height, double 
                 const int32_t bx = BlurSize(f->blurX), by = BlurSize(f->blurY), passes = f->flags >> 3;
                 const int64_t nw = width + int64_t(bx / 2) * 2 * passes, nh = height + int64_t(by / 2) * 2 * passes;
                 if (passes == 0) return Unchanged(width, height);
-                if (!FitsCap(nw, nh)) return Capped(width, height, double(nw), double(nh));
+                if (!FitsFilterCap(nw, nh)) return Capped(width, height, double(nw), double(nh));
                 // Each pass makes a picture no larger than the last one.
                 return Made(nw, nh, passes);
             }
@@ -98,7 +94,7 @@ Plan PlanFilter(const CSWFFilter& filter, int32_t width, int32_t height, double 
                 if (!(gd < 1e9)) return Capped(width, height, width, gd);
                 const int64_t h0 = std::clamp<int64_t>(objectHeight, 0, height);
                 const int64_t h = height + 2 * (h0 + int64_t(gd));
-                if (!FitsCap(width, h)) return Capped(width, height, width, double(h));
+                if (!FitsFilterCap(width, h)) return Capped(width, height, width, double(h));
                 return Made(width, h, 1);
             }
             break;
@@ -216,11 +212,11 @@ int64_t ListWorkAt(const ListRun& run, double factor, bool sharpPixelwise, std::
     const double low = run.scale / factor;
     const int64_t w0 = int64_t(std::ceil(double(run.width) / factor)) + 1;
     const int64_t h0 = int64_t(std::ceil(double(run.height) / factor)) + 1;
-    if (!FitsCap(w0, h0)) return -1;
+    if (!FitsFilterCap(w0, h0)) return -1;
     int32_t w = int32_t(w0), h = int32_t(h0);
     // The object kept apart at the drawing scale, and the picture it stands for there.
     bool shown = true;
-    const bool kept = FitsCap(run.width, run.height);
+    const bool kept = FitsFilterCap(run.width, run.height);
     int64_t fullW = run.width, fullH = run.height;
     int64_t sum = 0;
     if (sharp) sharp->assign(run.records.size(), 0);
@@ -246,7 +242,7 @@ int64_t ListWorkAt(const ListRun& run, double factor, bool sharpPixelwise, std::
                     // The whole picture at the drawing scale: the object's and the effects' extent.
                     fullW = std::max<int64_t>(fullW, int64_t(std::ceil(double(w + 1) * factor)));
                     fullH = std::max<int64_t>(fullH, int64_t(std::ceil(double(h + 1) * factor)));
-                    bool atFull = sharpPixelwise && kept && FitsCap(fullW, fullH);
+                    bool atFull = sharpPixelwise && kept && FitsFilterCap(fullW, fullH);
                     int64_t fullWork = 0;
                     FilterSize fullNext{};
                     if (atFull) {
@@ -309,7 +305,7 @@ FilterListPlan PlanFilterList(const std::vector<std::unique_ptr<CSWFFilter>>& re
     const ListRun run{records, width, height, scale, std::max<int64_t>(b.filter, 0), std::max<int64_t>(b.list, 0),
                       frame.Allowance(CanvasListWork(records, width, height, scale))};
     // The whole list at the drawing scale, as RunFilterList draws it.
-    if (FitsCap(width, height)) {
+    if (FitsFilterCap(width, height)) {
         bool fits = true;
         int32_t w = int32_t(width), h = int32_t(height);
         int64_t sum = 0;

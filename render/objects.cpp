@@ -271,10 +271,7 @@ int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, doub
             kepCharacterList inner;
             if (ch->filters.empty()) {
                 // No list of its own: only its characters' lists count (no bounds needed).
-                auto* mc = dynamic_cast<kepMCObj*>(object);
-                kepMovieClip* movie = mc ? mc->GetMovieClip() : nullptr;
-                if (movie == nullptr) continue;
-                movie->CollectCharacters(inner, kepFrameRange{0, 1, 0, false});
+                if (!CollectClipObjectCharacters(object, 0, inner)) continue;
             } else {
                 PixelArea area;
                 if (!CollectClipCharacters(object, 0, m, inner, area)) continue;
@@ -286,10 +283,6 @@ int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, doub
         total = std::min(total + work, int64_t{1} << 62);
     }
     return total;
-}
-
-bool WithinBufferCap(int64_t w, int64_t h) {
-    return w > 0 && h > 0 && w <= kMaxDeviceSide && h <= kMaxDeviceSide && w * h <= kMaxFilterPixels;
 }
 
 // The shift of a list drawn into a buffer whose pixel (0, 0) is at (x, y) of the grid.
@@ -372,7 +365,7 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     const int64_t x1 = region.x1, y1 = region.y1;
     const kepMatrix shifted = ShiftedTo(matrix, x0, y0);
     ListBuffer buf;
-    const bool fits = WithinBufferCap(x1 - x0, y1 - y0);
+    const bool fits = FitsFilterCap(x1 - x0, y1 - y0);
     const FilterListPlan plan = PlanFilterList(recordFilters, x1 - x0, y1 - y0, scale, frameFilters_);
     if (plan.reduced || !fits) {
         // Past a bound or the cap at this scale: the effects at a lower one. The object is drawn

@@ -666,9 +666,12 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.writeSvg = [this](DocSettings& settings, const std::string& path) {
         CommitTextEdit();
         SvgWriter writer(&settings, path);
-        if (writer.Write()) return true;
-        ShowMessage(kStrSaveFailed, path, Icon::kError);
-        return false;
+        if (!writer.Write()) {
+            ShowMessage(kStrSaveFailed, path, Icon::kError);
+            return false;
+        }
+        if (writer.EffectsLeftOut() > 0) ShowMessage(kStrEffectsLeftOutOfSvg, path, Icon::kWarning);
+        return true;
     };
     // The user's SWF resources: one window, made on first use and shown again later.
     hooks.windows[ID_RESOURCE_SWFRESOURCE] = [this] {

@@ -597,6 +597,29 @@ TEST(SvgFilter, BlurOnlyOrHiddenWritesNothing) {
     EXPECT_EQ(writer.Text(), "");
 }
 
+// The filters the canvas draws but an SVG filter cannot express are counted for the caller to
+// report; the ones it writes, the hidden ones and the ones that change nothing are not. Each
+// export counts anew.
+TEST(SvgFilter, EffectsItCannotExpressAreCounted) {
+    CSWFFilterBlur blur;
+    blur.blurX = blur.blurY = 8 << 16;
+    blur.flags = 1 << 3;
+    CSWFFilterBlur still;  // no passes: leaves the picture as it is
+    still.flags = 0;
+    const CSWFFilterGradientGlow gradientBevel(7);
+    Effects effects;
+    effects.push_back(std::make_unique<kepFilterEntry>(blur, 0));
+    effects.push_back(std::make_unique<kepFilterEntry>(blur, 1));  // hidden
+    effects.push_back(std::make_unique<kepFilterEntry>(still, 0));
+    effects.push_back(std::make_unique<kepFilterEntry>(gradientBevel, 0));
+    effects.push_back(Glow(0xFF00FF00));
+    SvgWriter writer(nullptr, "");
+    EXPECT_GT(writer.WriteFilter(effects, 40, 30), 0u);
+    EXPECT_EQ(writer.EffectsLeftOut(), 2);
+    writer.BuildText();
+    EXPECT_EQ(writer.EffectsLeftOut(), 0);
+}
+
 TEST(SvgFilter, ChainsReferOnlyToDefinedResults) {
     const uint32_t translucent = 0x40FFFFFF, opaque = 0xFF000000;
     std::vector<Effects> chains(6);

@@ -775,3 +775,17 @@ TEST_F(PrintTest, ExportsAndPrintsLackingEffectsSaySo) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, Str(kStrEffectsLeftOutOfPrint).toStdString());
 }
+
+// An SVG export that cannot express some of the logo's effects (here a blur) says so after the
+// file is written.
+TEST_F(PrintTest, AnSvgLackingEffectsSaysSo) {
+    Start();
+    PlaceSquareWithHostileBlur();
+    const std::string out = Path("logo.svg");
+    services.fileAnswers.push_back(out);
+    frame->Commands().Action(ID_FILE_EXPORTSVG)->trigger();
+    ASSERT_TRUE(std::filesystem::exists(out));
+    const auto boxes = services.CallsOf("MessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, FormatStr(kStrEffectsLeftOutOfSvg, out).toStdString());
+}

@@ -96,12 +96,16 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
     return true;
 }
 
-bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error) {
+bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error,
+                       int32_t& effectsLeftOut) {
+    effectsLeftOut = 0;
     DocumentReadResult doc = ReadDocumentForExport(document, error);
     if (!doc.ok()) return false;
-    if (!SvgWriter(doc.settings.get(), path).Write()) {
+    SvgWriter writer(doc.settings.get(), path);
+    if (!writer.Write()) {
         error = "the SVG file could not be written";
         return false;
     }
+    effectsLeftOut = writer.EffectsLeftOut();
     return true;
 }

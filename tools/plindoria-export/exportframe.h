@@ -35,6 +35,8 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
 bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t width, int32_t height,
                               ExportedPicture& out, std::string& error);
 
-// Writes the document in bytes as an SVG file at the UTF-8 path. False, with error set, when the
-// document cannot be read or the file cannot be written.
-bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error);
+// Writes the document in bytes as an SVG file at the UTF-8 path; effectsLeftOut: the filters the
+// stage draws that the SVG cannot express. False, with error set, when the document cannot be read
+// or the file cannot be written.
+bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error,
+                       int32_t& effectsLeftOut);

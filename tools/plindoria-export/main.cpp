@@ -4,7 +4,8 @@
 // written as SVG instead (no size then). The kinds are told by the names' extensions (any letter
 // case). Exit status 0 on success, 1 on a failure (said on standard error), 2 on wrong arguments.
 // A picture written without some of its effects (filters left out by the bounds of work, each
-// named in the filter log) says so on standard error; its exit status is still 0.
+// named in the filter log), or an SVG without effects it cannot express, says so on standard
+// error; its exit status is still 0.
 
 #include <cstdio>
 #include <cctype>
@@ -65,10 +66,14 @@ int main(int argc, char** argv) {
         ExportedPicture picture;
         std::string error;
         if (svg) {
-            if (!ExportDocumentSvg(movie, argv[2], error)) {
+            int32_t effectsLeftOut = 0;
+            if (!ExportDocumentSvg(movie, argv[2], error, effectsLeftOut)) {
                 std::fprintf(stderr, "plindoria-export: %s: %s\n", argv[1], error.c_str());
                 return 1;
             }
+            if (effectsLeftOut > 0)
+                std::fprintf(stderr, "plindoria-export: %s lacks effects of the frame (%d the SVG cannot express)\n",
+                             argv[2], int(effectsLeftOut));
             return 0;
         }
         const bool drawn = document ? ExportDocumentFirstFrame(movie, width, height, picture, error)
