@@ -205,6 +205,16 @@ void AS3MethodRun::BranchSwitchPass() {
             --v;
             k0 = c;
         }
+        // The last body does not run on into the comparisons: code that does is a loop entered at
+        // its test ("x = v; while (x === a) {...}"), which runs its body again. (Asked before the
+        // comparisons are read: a comparison after another is no first one, so each run of them
+        // is read once.)
+        size_t p = c;
+        while (p > j + 1 && statements[p - 1]->kind == 0) --p;
+        const CSWFStatement& P = *statements[p - 1];
+        if (P.kind != 1 || (P.actionCode != 0x47 && P.actionCode != 0x48 && P.actionCode != 0x03 && P.actionCode != 0x10)) {
+            continue;
+        }
         CSWFStatement* V = statements[v].get();
         const std::string& reg = V->operands[0]->text;
         struct Entry {
@@ -246,14 +256,8 @@ void AS3MethodRun::BranchSwitchPass() {
         std::stable_sort(order.begin(), order.end(),
                          [&](size_t a, size_t b) { return entries[a].target < entries[b].target; });
         if (entries[order[0]].target != statements[j + 1]->offset) continue;
-        // The last body does not run on into the comparisons: code that does is a loop entered at
-        // its test ("x = v; while (x === a) {...}"), which runs its body again.
-        size_t p = c;
-        while (p > j + 1 && statements[p - 1]->kind == 0) --p;
-        const CSWFStatement& P = *statements[p - 1];
-        const bool leaves = P.kind == 1 && (P.actionCode == 0x47 || P.actionCode == 0x48 || P.actionCode == 0x03 ||
-                                            (P.actionCode == 0x10 && (P.endOffset < J->endOffset || P.endOffset >= end)));
-        if (!leaves) continue;
+        // A jump ending the last body leaves the switch (a break) or goes back into it.
+        if (P.actionCode == 0x10 && P.endOffset >= J->endOffset && P.endOffset < end) continue;
         // Inside, nothing but the bodies: no other way in or out of the table than the cases,
         // and the breaks. A try reads the switch's own statements and the branches into it.
         if (!budget.Spend(last - j)) break;
