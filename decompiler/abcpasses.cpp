@@ -1611,7 +1611,8 @@ void AS3MethodRun::LeaveAsComment(CSWFStatement& s) {
     s.text = CommentToken(text);
 }
 
-bool AS3MethodRun::Unreached(size_t i, const AS3BranchEntries& entries, AS3WorkBudget& budget) const {
+bool AS3MethodRun::Unreached(size_t i, const AS3BranchEntries& entries, std::optional<std::vector<int64_t>>& cases,
+                             AS3WorkBudget& budget) const {
     // The statement printed before it is the return or throw whose instruction ends where the
     // jump starts (a case label or the end of a block between would be a way in).
     const CSWFStatement& s = *statements[i];
@@ -1629,12 +1630,28 @@ bool AS3MethodRun::Unreached(size_t i, const AS3BranchEntries& entries, AS3WorkB
         std::binary_search(handlerStarts.begin(), handlerStarts.end(), s.offset)) {
         return false;
     }
+    // A case of a lookupswitch (one left as it is too) lands there: every case's place, read once.
+    if (!cases) {
+        cases.emplace();
+        for (const auto& p : statements) {
+            if (p->actionCode != 0x1B || p->offset < 0 || static_cast<size_t>(p->offset) >= code.size() ||
+                code[static_cast<size_t>(p->offset)] != 0x1B) {
+                continue;
+            }
+            if (const std::optional<LookupTable> table = ReadLookup(*p)) {
+                cases->insert(cases->end(), table->targets.begin(), table->targets.end());
+            }
+        }
+        std::sort(cases->begin(), cases->end());
+    }
+    if (std::binary_search(cases->begin(), cases->end(), static_cast<int64_t>(s.offset))) return false;
     return !entries.EntersFromOutside(static_cast<int64_t>(s.offset) - 1, static_cast<int64_t>(s.offset) + 1, 0, 0, budget);
 }
 
 void AS3MethodRun::LeftoverJumpsPass() {
     AS3WorkBudget budget(statements.size());
     const AS3BranchEntries entries(statements, outside);
+    std::optional<std::vector<int64_t>> cases;  // every lookupswitch's targets, sorted, once asked
     std::vector<CSWFStatement*> loops;  // around the walk's position, innermost last
     std::map<std::pair<const CSWFStatement*, int64_t>, bool> increments;  // verdicts of TakesIncrement
     // A branch becomes "if (condition) { inner }" where it stood.
@@ -1668,7 +1685,7 @@ void AS3MethodRun::LeftoverJumpsPass() {
         // A jump right after a return or throw that nothing reaches (the compiler's break after
         // the last statement of a case) says nothing, wherever it would have gone.
         const auto leave = [&] {
-            if (branch || !Unreached(i, entries, budget)) {
+            if (branch || !Unreached(i, entries, cases, budget)) {
                 LeaveAsComment(*s);
             } else {
                 s->kind = 0;
