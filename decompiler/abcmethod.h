@@ -483,7 +483,7 @@ public:
     // dispatch back to where the block was entered from), blocks nested in others included. A
     // lookupswitch ends the innermost block open before it when one of its entries goes back to
     // before the block's own code (the rethrow in the block's handler, a return in its try), or
-    // when every entry goes forward (a dispatch that only goes on after the statement).
+    // when every entry goes right past it (a dispatch that only goes on after the statement).
     std::vector<std::pair<CSWFStatement*, CSWFStatement*>> FinallyDispatches() const;
     // The integer the instruction at the offset pushes (pushbyte, pushshort, pushint), if it is one.
     std::optional<int64_t> PushedInteger(int64_t at) const;

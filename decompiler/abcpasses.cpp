@@ -881,12 +881,14 @@ std::vector<std::pair<CSWFStatement*, CSWFStatement*>> AS3MethodRun::FinallyDisp
         const std::optional<LookupTable> table = ReadLookup(*s);
         if (!table) continue;
         const int64_t blockCode = std::min(handlerEnd[open.back() + 1], static_cast<int64_t>(s->offset));
-        bool back = false, forward = true;
+        // Going on only after the statement: every entry lands right past the table (a switch in
+        // the block goes to its bodies, past the table too, but not all of it there).
+        bool back = false, onlyAfter = true;
         for (const int64_t t : table->targets) {
             back |= t >= 0 && t < blockCode;
-            forward &= t > s->offset;
+            onlyAfter &= t == table->end;
         }
-        if (!back && !forward) continue;
+        if (!back && !onlyAfter) continue;
         out.emplace_back(statements[open.back()].get(), s);
         open.pop_back();
     }
