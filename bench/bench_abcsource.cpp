@@ -109,11 +109,33 @@ void BM_AbcSourceWriteLongSwitch(benchmark::State& state) {
     WriteSource(state, it->second);
 }
 
+// Hostile code shaped as n switches over strings with their comparisons last: each store of the
+// value and jump to the comparisons, then the comparisons one after another, each the target of
+// its own jump and all branching back between the jumps. Each run of comparisons is read once:
+// four times n, about four times the time.
+std::vector<abcblocks::Block> ComparisonRunBlocks(uint32_t n) {
+    abcsrc::Asm a;
+    for (uint32_t i = 0; i < n; ++i) a.op(0xD1).op(0x63).u30(2).br(0x10, "C" + std::to_string(i));
+    a.label("X").op(0x09).op(0x47);
+    for (uint32_t i = 0; i < n; ++i) a.label("C" + std::to_string(i)).op(0x20).op(0x62).u30(2).br(0x19, "X");
+    a.op(0x47);
+    return {{SwfTag::DoABC, abcsrc::BlockWithCode(a.Build())}};
+}
+
+void BM_AbcSourceWriteComparisonRuns(benchmark::State& state) {
+    static std::map<int64_t, std::vector<abcblocks::Block>> blocks;
+    auto it = blocks.find(state.range(0));
+    if (it == blocks.end()) {
+        it = blocks.emplace(state.range(0), ComparisonRunBlocks(static_cast<uint32_t>(state.range(0)))).first;
+    }
+    WriteSource(state, it->second);
+}
+
 BENCHMARK(BM_AbcSourceParseCorpus);
 BENCHMARK(BM_AbcSourceWriteCorpus);
 BENCHMARK(BM_AbcSourceParseSynthetic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AbcSourceWriteSynthetic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AbcSourceWriteLongSwitch)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AbcSourceWriteComparisonRuns)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

@@ -483,7 +483,7 @@ public:
     // dispatch back to where the block was entered from), blocks nested in others included. A
     // lookupswitch ends the innermost block open before it when one of its entries goes back to
     // before the block's own code (the rethrow in the block's handler, a return in its try), or
-    // when every entry goes forward (a dispatch that only goes on after the statement).
+    // when every entry goes right past it (a dispatch that only goes on after the statement).
     std::vector<std::pair<CSWFStatement*, CSWFStatement*>> FinallyDispatches() const;
     // The integer the instruction at the offset pushes (pushbyte, pushshort, pushint), if it is one.
     std::optional<int64_t> PushedInteger(int64_t at) const;
@@ -505,9 +505,10 @@ public:
     // statement leaves a labelled block; what is left is a comment line.
     void LeftoverJumpsPass();
     // Whether nothing reaches the jump at statement index i: it follows a return or throw right
-    // away, and no branch or handler lands at it (entries: the list's branches). Yes only when
-    // known.
-    bool Unreached(size_t i, const AS3BranchEntries& entries, AS3WorkBudget& budget) const;
+    // away, and no branch, case or handler lands at it (entries: the list's branches; cases: every
+    // lookupswitch's targets, sorted, read when first needed). Yes only when known.
+    bool Unreached(size_t i, const AS3BranchEntries& entries, std::optional<std::vector<int64_t>>& cases,
+                   AS3WorkBudget& budget) const;
     // Whether the loop can take the code from target up to its condition as the third part of a
     // for head, and every jump to target as a continue; no, once the budget is spent.
     bool TakesIncrement(const CSWFStatement& loop, int64_t target, const AS3BranchEntries& entries,

@@ -205,6 +205,16 @@ void AS3MethodRun::BranchSwitchPass() {
             --v;
             k0 = c;
         }
+        // The last body does not run on into the comparisons: code that does is a loop entered at
+        // its test ("x = v; while (x === a) {...}"), which runs its body again. (Asked before the
+        // comparisons are read: a comparison after another is no first one, so each run of them
+        // is read once.)
+        size_t p = c;
+        while (p > j + 1 && statements[p - 1]->kind == 0) --p;
+        const CSWFStatement& P = *statements[p - 1];
+        if (P.kind != 1 || (P.actionCode != 0x47 && P.actionCode != 0x48 && P.actionCode != 0x03 && P.actionCode != 0x10)) {
+            continue;
+        }
         CSWFStatement* V = statements[v].get();
         const std::string& reg = V->operands[0]->text;
         struct Entry {
@@ -246,14 +256,8 @@ void AS3MethodRun::BranchSwitchPass() {
         std::stable_sort(order.begin(), order.end(),
                          [&](size_t a, size_t b) { return entries[a].target < entries[b].target; });
         if (entries[order[0]].target != statements[j + 1]->offset) continue;
-        // The last body does not run on into the comparisons: code that does is a loop entered at
-        // its test ("x = v; while (x === a) {...}"), which runs its body again.
-        size_t p = c;
-        while (p > j + 1 && statements[p - 1]->kind == 0) --p;
-        const CSWFStatement& P = *statements[p - 1];
-        const bool leaves = P.kind == 1 && (P.actionCode == 0x47 || P.actionCode == 0x48 || P.actionCode == 0x03 ||
-                                            (P.actionCode == 0x10 && (P.endOffset < J->endOffset || P.endOffset >= end)));
-        if (!leaves) continue;
+        // A jump ending the last body leaves the switch (a break) or goes back into it.
+        if (P.actionCode == 0x10 && P.endOffset >= J->endOffset && P.endOffset < end) continue;
         // Inside, nothing but the bodies: no other way in or out of the table than the cases,
         // and the breaks. A try reads the switch's own statements and the branches into it.
         if (!budget.Spend(last - j)) break;
@@ -877,12 +881,14 @@ std::vector<std::pair<CSWFStatement*, CSWFStatement*>> AS3MethodRun::FinallyDisp
         const std::optional<LookupTable> table = ReadLookup(*s);
         if (!table) continue;
         const int64_t blockCode = std::min(handlerEnd[open.back() + 1], static_cast<int64_t>(s->offset));
-        bool back = false, forward = true;
+        // Going on only after the statement: every entry lands right past the table (a switch in
+        // the block goes to its bodies, past the table too, but not all of it there).
+        bool back = false, onlyAfter = true;
         for (const int64_t t : table->targets) {
             back |= t >= 0 && t < blockCode;
-            forward &= t > s->offset;
+            onlyAfter &= t == table->end;
         }
-        if (!back && !forward) continue;
+        if (!back && !onlyAfter) continue;
         out.emplace_back(statements[open.back()].get(), s);
         open.pop_back();
     }
@@ -1607,7 +1613,8 @@ void AS3MethodRun::LeaveAsComment(CSWFStatement& s) {
     s.text = CommentToken(text);
 }
 
-bool AS3MethodRun::Unreached(size_t i, const AS3BranchEntries& entries, AS3WorkBudget& budget) const {
+bool AS3MethodRun::Unreached(size_t i, const AS3BranchEntries& entries, std::optional<std::vector<int64_t>>& cases,
+                             AS3WorkBudget& budget) const {
     // The statement printed before it is the return or throw whose instruction ends where the
     // jump starts (a case label or the end of a block between would be a way in).
     const CSWFStatement& s = *statements[i];
@@ -1625,12 +1632,28 @@ bool AS3MethodRun::Unreached(size_t i, const AS3BranchEntries& entries, AS3WorkB
         std::binary_search(handlerStarts.begin(), handlerStarts.end(), s.offset)) {
         return false;
     }
+    // A case of a lookupswitch (one left as it is too) lands there: every case's place, read once.
+    if (!cases) {
+        cases.emplace();
+        for (const auto& p : statements) {
+            if (p->actionCode != 0x1B || p->offset < 0 || static_cast<size_t>(p->offset) >= code.size() ||
+                code[static_cast<size_t>(p->offset)] != 0x1B) {
+                continue;
+            }
+            if (const std::optional<LookupTable> table = ReadLookup(*p)) {
+                cases->insert(cases->end(), table->targets.begin(), table->targets.end());
+            }
+        }
+        std::sort(cases->begin(), cases->end());
+    }
+    if (std::binary_search(cases->begin(), cases->end(), static_cast<int64_t>(s.offset))) return false;
     return !entries.EntersFromOutside(static_cast<int64_t>(s.offset) - 1, static_cast<int64_t>(s.offset) + 1, 0, 0, budget);
 }
 
 void AS3MethodRun::LeftoverJumpsPass() {
     AS3WorkBudget budget(statements.size());
     const AS3BranchEntries entries(statements, outside);
+    std::optional<std::vector<int64_t>> cases;  // every lookupswitch's targets, sorted, once asked
     std::vector<CSWFStatement*> loops;  // around the walk's position, innermost last
     std::map<std::pair<const CSWFStatement*, int64_t>, bool> increments;  // verdicts of TakesIncrement
     // A branch becomes "if (condition) { inner }" where it stood.
@@ -1664,7 +1687,7 @@ void AS3MethodRun::LeftoverJumpsPass() {
         // A jump right after a return or throw that nothing reaches (the compiler's break after
         // the last statement of a case) says nothing, wherever it would have gone.
         const auto leave = [&] {
-            if (branch || !Unreached(i, entries, budget)) {
+            if (branch || !Unreached(i, entries, cases, budget)) {
                 LeaveAsComment(*s);
             } else {
                 s->kind = 0;

@@ -488,6 +488,43 @@ TEST(AbcCompilerPatterns, TryBlocksFollowAndNestAsTheSourceHasThem) {
     }
 }
 
+// A switch over whole numbers inside a finally block (its table before its bodies, so every entry
+// goes forward) stays a switch: the block ends at its own dispatch after it.
+TEST(AbcCompilerPatterns, ATableSwitchInsideAFinallyBlockStaysASwitch) {
+    TryCode c;
+    const size_t from = c.a.pos();
+    c.Call("x");
+    c.a.op(0x24).u8(0xFF);
+    const size_t to = c.a.pos();
+    c.a.br(0x10, "FIN");
+    const size_t handler = c.a.pos();
+    c.a.op(0xD0).op(0x30).op(0x5A).u30(0).op(0x2A).op(0xD5).op(0x30).op(0x1D).op(0x08).u30(1).op(0x82).op(0xD6);
+    c.a.op(0x24).u8(0).br(0x10, "FIN");
+    c.a.label("RETHROW").op(0x09).op(0x29).op(0x09).op(0xD2).op(0x08).u30(2).op(0x03);
+    c.a.op(0x24).u8(0xFF).op(0x1D).op(0x08).u30(1);
+    c.a.label("FIN").op(0xD0).op(0x73);
+    const size_t table = c.a.pos();
+    c.a.op(0x1B).rel(table, "SEND").u30(1).rel(table, "C0").rel(table, "C1");
+    c.a.label("C0").op(0x09);
+    c.Call("a");
+    c.a.br(0x10, "SEND");
+    c.a.label("C1").op(0x09);
+    c.Call("b");
+    c.a.label("SEND");
+    c.Call("fin");
+    const size_t sw = c.a.pos();
+    c.a.op(0x1B).rel(sw, "AFTER").u30(0).rel(sw, "RETHROW");
+    c.a.label("AFTER").op(0x47);
+    c.Record(from, to, handler, "", "");
+    const std::string out = c.Text();
+    EXPECT_EQ(out,
+              "try\r\n{\r\n    this.x();\r\n}// end try\r\nfinally\r\n{\r\n    switch(this)\r\n    {\r\n"
+              "        case 0:\r\n        {\r\n            this.a();\r\n            break;\r\n        }// end case\r\n"
+              "        case 1:\r\n        {\r\n            this.b();\r\n        }// end case\r\n    }// end switch\r\n"
+              "    this.fin();\r\n}// end finally\r\nreturn;\r\n");
+    EXPECT_EQ(abcsrc::SourceProblem(out), "") << out;
+}
+
 // A try statement inside a finally block: the outer block's entry (its place in the dispatch at
 // its end) is kept in a register while the inner statement runs, and put back on the stack for
 // that dispatch after it. Each block ends at its own dispatch, the inner one's first.

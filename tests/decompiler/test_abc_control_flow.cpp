@@ -1112,6 +1112,24 @@ TEST(AbcControlFlow, AJumpNothingReachesAfterAReturnOrThrowPrintsNothing) {
     }
 }
 
+// A jump right after a return that a case of a lookupswitch lands at (a switch left as it is)
+// is reached: it stays in the text.
+TEST(AbcControlFlow, AJumpACaseLandsAtAfterAReturnStays) {
+    abcsrc::Tables t;
+    Asm a;
+    a.br(0x10, "S");
+    a.label("A").op(0x09).op(0x24).u8(1).op(0x48);
+    a.label("J").br(0x10, "END");
+    a.label("S").op(0xD1);
+    const size_t base = a.pos();
+    a.op(0x1B).rel(base, "END").u30(1).rel(base, "A").rel(base, "J");
+    a.label("END").op(0x47);
+    const std::vector<uint8_t> code = a.Build();
+    const std::string out = BodyText(t, code, 1, 3);
+    const std::string jump = "jump to " + std::to_string(code.size() - 1);
+    EXPECT_NE(out.find(jump), std::string::npos) << out;
+}
+
 TEST(AbcControlFlow, AJumpWithinALoopBodyLeavesALabelledBlock) {
     struct Case {
         const char* name;
