@@ -596,6 +596,8 @@ void CTextEditBase::BeginEdit() {
     m_caret.Init(this, 0, 0, 2, 0);
     auto* lines = GetLines();
     if (lines != nullptr && lines->empty()) {
+        // The placeholder line changes the text before any step of the history does.
+        WillChange();
         auto line = std::make_unique<CParagraph>(this, 1, paragraphDefaults.alignment, paragraphDefaults.leading, 0, 0, 0);
         CParagraph* raw = line.get();
         lines->push_back(std::move(line));

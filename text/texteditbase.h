@@ -52,7 +52,8 @@ public:
     virtual void MapCaretRect(int32_t /*x*/, int32_t /*y*/, int32_t* /*x1*/, int32_t* /*y1*/, int32_t* /*x2*/,
                               int32_t* /*y2*/, int32_t /*ensureVisible*/) {}
     virtual void OnRegionChanged(int32_t /*unused*/) {}
-    // The text is about to change: a step of the editor's history runs for the first time.
+    // The text is about to change: a step of the editor's history runs for the first time, or the
+    // start of an edit gives a text without lines its placeholder line.
     virtual void WillChange() {}
 };
 

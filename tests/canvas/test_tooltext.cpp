@@ -20,6 +20,7 @@
 #include "platform/vk.h"
 #include "render/device.h"
 #include "tests/editor/selection_fixture.h"
+#include "model/binstream.h"
 #include "model/codepage.h"
 #include "text/effects.h"
 #include "text/font.h"
@@ -288,6 +289,38 @@ TEST_F(TextToolTest, EscapeOnAnExistingTextRestoresItAndUndoBringsTheEditBack)
     ASSERT_TRUE(ed->GetCommands().Redo());
     EXPECT_EQ(TextOf(key->GetObject()), u"Ab");
     EXPECT_EQ(Bytes(), before);
+}
+
+// A text without lines (as a file may hold one) gets the editor's placeholder line when its edit
+// starts: Escape leaves the text as it was, and a typed edit's Undo gives it back as it was, not
+// with the placeholder.
+TEST_F(TextToolTest, ATextWithoutLinesComesBackAsItWasAfterEscapeAndAfterUndo)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed and committed, then undone" : "left with Escape");
+        kepCharacterKey* key = MakeText(100 + (typed ? 60 : 0), 100);
+        ASSERT_NE(key, nullptr);
+        auto* text = static_cast<kepText*>(key->GetObject());
+        text->ClearParagraphs();
+        const std::vector<uint8_t> before = SaveObjectToBuffer(*text);
+        const size_t history = HistoryCount();
+        ed->SwitchTool(kToolText);
+        Tool().BeginEditInstance(key, nullptr);  // as a double-click on it does
+        ASSERT_TRUE(Tool().IsEditing());
+        if (typed) {
+            Type(u"xyz");
+            Click(390, 290);
+            ASSERT_FALSE(Tool().IsEditing());
+            EXPECT_EQ(TextOf(text), u"xyz");
+            ASSERT_GT(HistoryCount(), history);
+            for (size_t i = history; i < HistoryCount(); ++i) ASSERT_TRUE(ed->GetCommands().Undo());
+        } else {
+            Send(CM_CHAR, 27, MakePointParam(1, 0));
+            ASSERT_FALSE(Tool().IsEditing());
+        }
+        EXPECT_TRUE(text->paragraphs.empty());
+        EXPECT_EQ(SaveObjectToBuffer(*text), before);
+    }
 }
 
 TEST_F(TextToolTest, SwitchingToolsWhileEditingCommitsAndKeepsTheNewTool)
