@@ -328,7 +328,9 @@ OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
     auto o = Make(std::string(), kAS3Compound, kAS3TypeAny);
     o->op = op;
     if (op == kOpSubtract && left->text == "0") {
-        o->text = "-" + right->WrapText(2, false);
+        // (A negative number negated is bracketed: "--1" would count.)
+        const std::string negated = right->WrapText(2, false);
+        o->text = negated.starts_with("-") ? "-(" + negated + ")" : "-" + negated;
     } else {
         const int p = OperatorPrecedence(op);
         const bool wrapLeft = Wrapped(*left, p, false);
