@@ -481,6 +481,15 @@ void AS3MethodRun::InitLocals(AS3ClassInfo* currentClass, const AS3MethodInfo& m
 
 // The main run.
 void AS3MethodRun::Run() {
+    Walk();
+    walked.reserve(statements.size());
+    for (const auto& s : statements) walked.push_back(s.get());
+    RunPasses();
+    StructureLeftovers();
+    DeclareLostLocals();
+}
+
+void AS3MethodRun::Walk() {
     const std::vector<uint8_t>& code = d.Code();
     const size_t size = code.size();
     d.Seek(0);
@@ -559,8 +568,6 @@ void AS3MethodRun::Run() {
     opOffset = static_cast<int32_t>(size);
     while (!catches.empty() && catches.back().end <= opOffset) CloseCatch(opOffset);
     FlushLeftovers();
-    RunPasses();
-    DeclareLostLocals();
 }
 
 void AS3MethodRun::DeclareLostLocals() {
@@ -1761,6 +1768,11 @@ void CAS3Decompiler::Decompile() {
 std::vector<std::unique_ptr<CSWFStatement>>& CAS3Decompiler::GetStatements() {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
     return m_run->statements;
+}
+
+void CAS3Decompiler::SetStructureAll(bool all) {
+    if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    m_run->structureAll = all;
 }
 
 void CAS3Decompiler::MergeShortCircuit() {
