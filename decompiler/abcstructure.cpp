@@ -2238,9 +2238,12 @@ bool AS3MethodRun::BlocksNest() const {
     std::vector<uint16_t> open;
     for (const auto& s : statements) {
         const uint16_t k = s->kind;
-        if (k == 1 && s->actionCode == 0x1B) return false;  // a table left as it is
+        if (k == 1) {
+            if (s->actionCode == 0x1B) return false;  // a table left as it is
+            if (s->actionCode != 0x09) continue;
+        }
         // A case stands right in its switch.
-        if (IsCaseLabel(*s) && (open.empty() || open.back() != 0xA0)) return false;
+        if ((k == 1 || k == 0xA2 || k == 0xA4) && IsCaseLabel(*s) && (open.empty() || open.back() != 0xA0)) return false;
         if (Opens(k)) {
             open.push_back(k);
         } else if (Reopens(k)) {
