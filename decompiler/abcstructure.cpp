@@ -1291,6 +1291,10 @@ bool Structure::Write(int level, const std::map<int64_t, JumpTo>& exits, std::ve
                     while (l >= 0 && !within(nodes[static_cast<size_t>(p)].loop, l)) l = loops[static_cast<size_t>(l)].parent;
                 }
                 if (l < 0 || l == x.loop || !within(l, x.loop)) continue;
+                // (Where the loop's test goes when it fails stays after the loop: it is the loop's
+                // own way out.)
+                const int head = loops[static_cast<size_t>(l)].header;
+                if (std::find(x.pred.begin(), x.pred.end(), head) != x.pred.end()) continue;
                 bool stays = true;
                 for (const int w : x.succ) {
                     stays &= w < 0 || (nodes[static_cast<size_t>(w)].kind == Node::kBlock && within(nodes[static_cast<size_t>(w)].loop, l));
@@ -2002,6 +2006,24 @@ void Structure::Tidy(std::vector<G*>& seq, size_t depth) {
             }
             if (made) continue;
         }
+        if (g->type == G::kIf && g->other.empty() && g->body.size() == 1 && i + 1 < seq.size() &&
+            seq[i + 1]->type == G::kSwitch && Pure(*g->cond)) {
+            // A test before a switch that goes where the switch's default goes (the range
+            // checked before a table) says nothing the switch does not.
+            const G* j = g->body[0];
+            const std::string defaultLabel = KeywordToken("default") + ":";
+            bool same = false;
+            for (const G::Case& c : seq[i + 1]->cases) {
+                if (std::find(c.labels.begin(), c.labels.end(), defaultLabel) == c.labels.end()) continue;
+                same = c.body.size() == 1 && (j->type == G::kBreak || j->type == G::kContinue) &&
+                       IsJumpTo(c.body[0], j->type, j->target);
+            }
+            if (same) {
+                Drop(g->body[0]);
+                seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+        }
         if (g->type == G::kIf && g->other.empty() && g->body.size() == 1 && i + 1 < seq.size()) {
             // if (a) jump; if (b) jump; (the same jump) is if (a || b) jump.
             G* h = seq[i + 1];
@@ -2185,6 +2207,8 @@ bool Structure::Make(std::vector<std::unique_ptr<CSWFStatement>>& out) {
     if (!Successors()) return false;
     std::vector<G*> tree;
     if (!Write(top, {}, tree, 0)) return false;
+    // (A second round reads what the first put side by side.)
+    Tidy(tree, 0);
     Tidy(tree, 0);
     // The labels given by the passes to blocks kept whole stay theirs.
     labelCount = walkOnly ? 0 : r.labelCount;
