@@ -219,7 +219,7 @@ void CPropEffectCustom::SelectEffect(int index, bool toggled)
 CCustomSheet::CCustomSheet(TShapeEditor& editor, QWidget* parent) : QDialog(parent), m_editor(editor)
 {
     setObjectName(QStringLiteral("CustomSheet"));
-    setWindowTitle(Str(kStrColorEffectsTitle));
+    setWindowTitle(Str(kStrCustom));
     // The sheet holds the editor for its whole run: every page changes the object live.
     m_flagBefore = m_editor.IsPreviewRunning();
     m_editor.SetPreviewRunning(true);

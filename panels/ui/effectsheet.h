@@ -1,5 +1,5 @@
 #pragma once
-// The effect settings sheet "Color Effects" (command 32860): the "Color" page (CPropColorMixer) and the
+// The effect settings sheet "Custom" (command 32860): the "Color" page (CPropColorMixer) and the
 // "Filter" page (CPropEffectCustom), whose four dialogs edit the selected object's drop shadow,
 // bevel, glow and reflection live. OK turns every change into one undo step, Cancel puts the
 // object back as it was. While the sheet runs the editor's preview flag is set, so Undo, Redo and
