@@ -10,6 +10,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -252,6 +256,84 @@ TEST_F(ColorSheetProgramTest, SheetTicksGlowFirstReflectionLastAndCancelRestores
     EXPECT_EQ(Types(key), (std::vector<uint8_t>{0}));
     EXPECT_EQ(DocumentBytes(), before);
     EXPECT_EQ(History(), steps);
+}
+
+// An effect dialog shows each change on the object as the user makes it: a slider's drag before
+// the release, a step of the up-down, a keystroke before the edit commits. OK records it all as
+// one step.
+TEST_F(ColorSheetProgramTest, EffectDialogChangesTheObjectWhileTheUserMovesIt) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    auto entry = std::make_unique<kepFilterEntry>();
+    CreateFilterOfType(*entry, 0);
+    auto* shadow = dynamic_cast<CSWFFilterShadow*>(entry->filter.get());
+    ASSERT_NE(shadow, nullptr);
+    key->filterEntries.push_back(std::move(entry));
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        sheet.Tabs()->setCurrentIndex(1);
+        QApplication::processEvents();
+        CDlgEffect* dialog = sheet.FilterPage()->Dialog(0);
+        ASSERT_EQ(dialog->Sliders().size(), 4u);
+        ASSERT_EQ(dialog->UpDowns().size(), 4u);
+        CNumberEditEx* blur = dialog->Edits()[3];
+        CSliderCtrlEx* slider = dialog->Sliders()[3];
+        // Each value's edit, up-down and slider share one range.
+        EXPECT_EQ(slider->minimum(), 0);
+        EXPECT_EQ(slider->maximum(), 30);
+        const int32_t start = shadow->blurX;
+        EXPECT_EQ(slider->value(), blur->text().toInt());
+
+        // The handle dragged to the right: the object follows before the button is released.
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = slider->value();
+        option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        const QPoint handle =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, handle);
+        QTest::mouseMove(slider, handle + QPoint(slider->width() / 3, 0));
+        EXPECT_GT(slider->value(), start / 65536);
+        EXPECT_EQ(blur->text().toInt(), slider->value());
+        EXPECT_EQ(shadow->blurX, slider->value() * 65536) << "the object changes during the drag";
+        EXPECT_EQ(shadow->blurY, shadow->blurX);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, handle + QPoint(slider->width() / 3, 0));
+        const int dragged = slider->value();
+        EXPECT_EQ(shadow->blurX, dragged * 65536);
+
+        // The up-down's arrow steps the value, and the object with it.
+        dialog->UpDowns()[3]->Up()->click();
+        EXPECT_EQ(blur->text().toInt(), dragged + 1);
+        EXPECT_EQ(slider->value(), dragged + 1);
+        EXPECT_EQ(shadow->blurX, (dragged + 1) * 65536);
+
+        // Typed, not yet committed: the object and the slider follow each keystroke.
+        blur->setFocus();
+        blur->selectAll();
+        QTest::keyClicks(blur, "12");
+        EXPECT_EQ(slider->value(), 12);
+        EXPECT_EQ(shadow->blurX, 12 * 65536);
+        // The angle's edit: typed 90 stores 102943.
+        CNumberEditEx* angle = dialog->Edits()[0];
+        angle->setFocus();
+        angle->selectAll();
+        QTest::keyClicks(angle, "90");
+        EXPECT_EQ(shadow->angle, 102943);
+
+        const std::vector<uint8_t> shown = DocumentBytes();
+        TryUndo();  // the sheet holds the editor
+        EXPECT_EQ(DocumentBytes(), shown);
+        sheet.accept();
+    }));
+    EXPECT_EQ(History(), steps + 1) << "the whole sheet is one step";
+    ASSERT_EQ(Types(key), (std::vector<uint8_t>{0}));
+    EXPECT_EQ(dynamic_cast<CSWFFilterShadow*>(key->filterEntries[0]->filter.get())->blurX, 12 * 65536);
+    frame->RouteCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(ColorSheetProgramTest, FilterPageShowsTheObjectsEffectsWithTheShadowDialogFirst) {
