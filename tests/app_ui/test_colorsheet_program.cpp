@@ -386,6 +386,54 @@ TEST_F(ColorSheetProgramTest, TheMixersEditedAreaIsFramed) {
     }));
 }
 
+// The colour page's buttons show the fill and the outline themselves: a gradient fill as its
+// ramp, not as one colour. A press in the white area beside either button edits that one.
+TEST_F(ColorSheetProgramTest, MixerButtonsShowTheFillAndTheirAreasChooseWhatIsEdited) {
+    Start();
+    auto ramp = std::make_unique<kepFillStyle>(kepFillLinearGradient);
+    ramp->gradient->AddRecord(kepGradientRecord(0, kepColor(255, 0, 0, 255)));
+    ramp->gradient->AddRecord(kepGradientRecord(255, kepColor(0, 0, 255, 255)));
+    auto s = std::make_unique<kepShape>();
+    s->MakeRect(RECT{0, 0, 1000, 1000}, std::move(ramp), std::make_unique<kepLineStyle>(60, kepColor(0, 160, 0, 255)));
+    kepObj* obj = Library()->Add(std::make_unique<kepMCObj>(std::move(s)));
+    kepCharacterKey* key = Clip()->AddInstance(obj, kepMatrix(), kepCxform(), 0, nullptr);
+    Editor().OnSelectionChanged();
+    Editor().SelectKey(key, false);
+    const std::vector<uint8_t> before = DocumentBytes();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        CPropColorMixer* mixer = sheet.ColorPage();
+        QApplication::processEvents();
+        EXPECT_EQ(mixer->Core().Fields().mode, kMixerFillMode);
+        EXPECT_EQ(mixer->TypeList()->currentIndex(), int(kepFillLinearGradient));
+        const auto sample = [](QWidget* button, double along) {
+            const QImage face = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return face.pixel(int(face.width() * along), face.height() / 2);
+        };
+        CFlatColorButton* fill = mixer->FillButton();
+        const QRgb left = sample(fill, 0.12), right = sample(fill, 0.85);
+        EXPECT_TRUE(qRed(left) > 150 && qBlue(left) < 100) << std::hex << left;
+        EXPECT_TRUE(qBlue(right) > 150 && qRed(right) < 100) << std::hex << right;
+        const QRgb line = sample(mixer->LineButton(), 0.5);
+        EXPECT_TRUE(qGreen(line) > 120 && qRed(line) < 60 && qBlue(line) < 60) << std::hex << line;
+
+        // The line's area, left of its button: line mode; the fill's: fill mode again.
+        const auto pressBeside = [&](QWidget* button) {
+            const QPoint at(button->geometry().left() - 10, button->geometry().center().y());
+            ASSERT_EQ(mixer->childAt(at), nullptr) << "the area, not a control";
+            QTest::mouseClick(mixer, Qt::LeftButton, Qt::NoModifier, at);
+        };
+        pressBeside(mixer->LineButton());
+        EXPECT_EQ(mixer->Core().Fields().mode, kMixerLineMode);
+        EXPECT_TRUE(mixer->OutlineBox()->isVisible());
+        EXPECT_FALSE(mixer->TypeList()->isVisible());
+        pressBeside(mixer->FillButton());
+        EXPECT_EQ(mixer->Core().Fields().mode, kMixerFillMode);
+        EXPECT_TRUE(mixer->TypeList()->isVisible());
+        sheet.reject();
+    }));
+    EXPECT_EQ(DocumentBytes(), before);
+}
+
 TEST_F(ColorSheetProgramTest, SheetOkIsOneStepThatUndoesToTheStart) {
     Start();
     kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
