@@ -21,6 +21,7 @@
 #include "geometry/styles.h"
 #include "panels/colorapply.h"
 #include "panels/ui/coloradvanced.h"
+#include "platform/ui/cursorlibrary.h"
 #include "platform/ui/modalinputloop.h"
 #include "platform/ui/screenpicker.h"
 
@@ -460,7 +461,7 @@ bool CColorProperBar::RunEyedropper()
     bool accepted = false;
     QPointer<CColorProperBar> self(this);
     m_eyedropper->setDown(true);
-    QApplication::setOverrideCursor(Qt::CrossCursor);
+    QApplication::setOverrideCursor(CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kProgramEyedropper));
     CModalInputLoop* running = nullptr;
     CModalInputLoop loop(window(), [&](QWidget*, QEvent* event) {
         switch (event->type()) {

@@ -25,6 +25,7 @@
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/drawhelpers.h"
 #include "panels/ui/statictext.h"
+#include "platform/ui/cursorlibrary.h"
 #include "platform/ui/modalinputloop.h"
 #include "platform/ui/screenpicker.h"
 #include "platform/ui/uiutils.h"
@@ -353,6 +354,17 @@ void CFlatColorButton::RunDropDownLoop()
     if (!swatch->isVisible() || swatch->Owner() != this) return;
     CQtScreenColorPicker picker;
     const QRect own(mapToGlobal(QPoint(0, 0)), size());
+    // While the drag picks pixels outside the pop-up and this button, the pointer is the
+    // eyedropper.
+    bool picking = false;
+    const auto setPicking = [&picking](bool on) {
+        if (on == picking) return;
+        picking = on;
+        if (on)
+            QApplication::setOverrideCursor(CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kProgramEyedropper));
+        else
+            QApplication::restoreOverrideCursor();
+    };
     CModalInputLoop* running = nullptr;
     CModalInputLoop loop(window(), [&](QWidget*, QEvent* event) {
         if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease)
@@ -362,10 +374,13 @@ void CFlatColorButton::RunDropDownLoop()
         const bool overPopup = swatch->frameGeometry().contains(at);
         if (event->type() == QEvent::MouseMove) {
             if (!(mouse->buttons() & Qt::LeftButton)) return CModalInputLoop::Verdict::Pass;
-            if (!overPopup && !own.contains(at))
+            const bool outside = !overPopup && !own.contains(at);
+            setPicking(outside);
+            if (outside)
                 if (std::optional<uint32_t> colour = picker.PixelAt(at.x(), at.y())) swatch->Pick(*colour);
             return CModalInputLoop::Verdict::Consume;
         }
+        setPicking(false);
         if (mouse->button() != Qt::LeftButton) return CModalInputLoop::Verdict::Pass;
         if (overPopup)
             swatch->ReleaseAt(at);
@@ -380,6 +395,7 @@ void CFlatColorButton::RunDropDownLoop()
     if (swatch->isVisible()) loop.Exec();
     running = nullptr;
     disconnect(ended);
+    setPicking(false);
 }
 
 void CFlatColorButton::DropDown()

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/base/command_ids.h"
@@ -34,6 +35,7 @@
 #include "panels/ui/coloradvanced.h"
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorspane.h"
+#include "platform/ui/cursorlibrary.h"
 #include "platform/ui/qtprofile.h"
 #include "tests/support/modal_watchdog.h"
 #include "shell_fixture.h"
@@ -268,11 +270,13 @@ TEST_F(ColorsPaneProgramTest, EyedropperOverACanvasPixelReleasedOnTheLastColourB
     const QPoint overCanvas = canvas->viewport()->mapToGlobal(green);
     const QPoint overLast = Pane()->LastColorButton()->mapToGlobal(QPoint(9, 9));
     ColorRef pickedDuringDrag = 0;
+    std::optional<QCursor> cursorDuringDrag;
     ModalWatchdog watchdog;
     watchdog.Start();
     QTimer::singleShot(0, [&] {
         ToEyedropper(QEvent::MouseMove, overCanvas, Qt::NoButton, Qt::LeftButton);
         pickedDuringDrag = Pane()->PickedColor();
+        if (const QCursor* shown = QApplication::overrideCursor()) cursorDuringDrag = *shown;
         // Over the last-colour button nothing is picked; releasing there applies.
         ToEyedropper(QEvent::MouseMove, overLast, Qt::NoButton, Qt::LeftButton);
         ToEyedropper(QEvent::MouseButtonRelease, overLast, Qt::LeftButton, Qt::NoButton);
@@ -281,6 +285,10 @@ TEST_F(ColorsPaneProgramTest, EyedropperOverACanvasPixelReleasedOnTheLastColourB
     EXPECT_FALSE(watchdog.Fired());
     const ColorRef expected = MakeColorRef(qRed(exact), qGreen(exact), qBlue(exact));
     EXPECT_EQ(pickedDuringDrag, expected);
+    // The drag shows the eyedropper, and its end the usual pointer again.
+    ASSERT_TRUE(cursorDuringDrag.has_value());
+    EXPECT_TRUE(*cursorDuringDrag == CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kProgramEyedropper));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Pane()->PickedColor(), expected);
     EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(qRed(exact), qGreen(exact), qBlue(exact), 255));

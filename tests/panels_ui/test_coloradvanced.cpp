@@ -5,8 +5,8 @@
 // button's swatch pop-up: the no-colour button (shown only in its mode) and the more-colours
 // button, whose dialog's OK gives the button its colour, both also taking a press begun on the
 // colour button and released over them; the chosen colour's values; the drop-down loop of a
-// press: dragging over another widget picks its pixel and releasing there takes it, a key closes
-// unchanged.
+// press: dragging over another widget picks its pixel under the eyedropper and releasing there
+// takes it, a key closes unchanged.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@
 #include "panels/ui/statictext.h"
 #include "app/base/ui/numberedit.h"
 #include "platform/profile.h"
+#include "platform/ui/cursorlibrary.h"
 #include "tests/panels_ui/panels_ui_support.h"
 #include "tests/support/modal_watchdog.h"
 
@@ -53,6 +54,8 @@ void ClickThroughWindow(QWidget* widget, std::optional<QPoint> local = std::null
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
     QApplication::processEvents();
 }
+
+const QCursor& Eyedropper() { return CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kProgramEyedropper); }
 
 }  // namespace
 
@@ -216,21 +219,35 @@ TEST(ColorSwatchButtons, DropDownDragPicksAPixelAndAKeyClosesUnchanged)
     CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
     const QPoint overTarget = target->mapToGlobal(QPoint(30, 30));
 
-    // Pressed on the button, dragged over the blue widget and released there.
+    // Pressed on the button, dragged over the blue widget and released there; the pointer is the
+    // eyedropper while it picks, not over the pop-up.
     ColorRef shownDuringDrag = 0;
     bool openDuringDrag = false;
+    std::optional<QCursor> picking;
+    bool plainOverPopup = false;
     ModalWatchdog watchdog;
     watchdog.Start();
     QTimer::singleShot(0, [&] {
         openDuringDrag = swatch->isVisible();
         SendMouse(button, QEvent::MouseMove, button->mapFromGlobal(overTarget), Qt::NoButton, Qt::LeftButton);
         shownDuringDrag = swatch->GetColor();
+        if (const QCursor* shown = QApplication::overrideCursor()) picking = *shown;
+        const QPoint overPopup = swatch->mapToGlobal(QPoint(swatch->width() / 2, 10));
+        SendMouse(button, QEvent::MouseMove, button->mapFromGlobal(overPopup), Qt::NoButton, Qt::LeftButton);
+        plainOverPopup = QApplication::overrideCursor() == nullptr;
+        SendMouse(button, QEvent::MouseMove, button->mapFromGlobal(overTarget), Qt::NoButton, Qt::LeftButton);
         SendMouse(button, QEvent::MouseButtonRelease, button->mapFromGlobal(overTarget), Qt::LeftButton, Qt::NoButton);
     });
     Press(button, QPoint(5, 5));
     EXPECT_FALSE(watchdog.Fired());
     EXPECT_TRUE(openDuringDrag);
     EXPECT_EQ(shownDuringDrag, MakeColorRef(0, 128, 255));
+    ASSERT_TRUE(picking.has_value());
+    EXPECT_TRUE(*picking == Eyedropper());
+    EXPECT_TRUE(plainOverPopup);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The palette's cells show the eyedropper too.
+    EXPECT_TRUE(swatch->Swatch()->cursor() == Eyedropper());
     EXPECT_FALSE(swatch->isVisible());
     EXPECT_EQ(button->GetColor(), MakeColorRef(0, 128, 255));
     EXPECT_EQ(button->GetAlpha(), 200);  // the alpha is kept
