@@ -79,6 +79,36 @@ QCursor Draw(int32_t id)
     return cross ? QCursor(pixmap, 8, 8) : QCursor(pixmap, 2, 2);
 }
 
+// The eyedropper: a pipette from its tip at the bottom left up to its bulb at the top right.
+QCursor DrawEyedropper()
+{
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPainterPath tube;
+    tube.moveTo(1.5, 30.5);
+    tube.lineTo(2.5, 26.5);
+    tube.lineTo(16.5, 12.5);
+    tube.lineTo(19.5, 15.5);
+    tube.lineTo(5.5, 29.5);
+    tube.closeSubpath();
+    QPainterPath collar;
+    collar.moveTo(14.5, 10.5);
+    collar.lineTo(21.5, 17.5);
+    QPainterPath bulb;
+    bulb.moveTo(17.5, 12.5);
+    bulb.lineTo(23.5, 6.5);
+    bulb.cubicTo(26.5, 3.5, 29.5, 6.5, 26.5, 9.5);
+    bulb.lineTo(20.5, 15.5);
+    HaloStroke(p, tube);
+    HaloStroke(p, collar);
+    HaloStroke(p, bulb);
+    p.fillPath(bulb, Qt::black);
+    p.end();
+    return QCursor(pixmap, 1, 30);
+}
+
 }  // namespace
 
 CCursorLibrary& CCursorLibrary::Instance()
@@ -94,4 +124,12 @@ const QCursor& CCursorLibrary::Cursor(int32_t id)
     if (found != cache_.end()) return found->second;
     QCursor cursor = id == 0 ? QCursor(Qt::ArrowCursor) : Draw(id);
     return cache_.emplace(id, std::move(cursor)).first->second;
+}
+
+const QCursor& CCursorLibrary::ProgramCursor(int32_t id)
+{
+    if (!IsProgramId(id)) return Cursor(0);
+    auto found = programCache_.find(id);
+    if (found != programCache_.end()) return found->second;
+    return programCache_.emplace(id, DrawEyedropper()).first->second;
 }

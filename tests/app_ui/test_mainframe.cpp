@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -58,6 +60,12 @@ protected:
     }
 
     std::string Title() const { return frame->windowTitle().toStdString(); }
+
+    // A mouse event on the frame itself at a point of its own.
+    void SendFrameMouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(frame->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(frame, &event);
+    }
 };
 
 TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
@@ -77,6 +85,55 @@ TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
     // The first start is maximised.
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_TRUE(frame->grab().save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/mainframe.png")));
+}
+
+// The Effects and Colors panes keep their sizes: the separators beside them show no sizing
+// cursor and do not move, while the Resources pane's does both.
+TEST_F(MainFrameTest, TheEffectsAndColorsPanesCannotBeResized) {
+    Start();
+    QApplication::processEvents();
+    QDockWidget* effects = frame->EffectsPane();
+    QDockWidget* colors = frame->ColorsPane();
+    QDockWidget* resources = frame->ResourcesPane();
+    const int extent = frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame);
+    ASSERT_GT(extent, 0);
+    // A point in the gap beside each pane: the frame's own, where its separator is.
+    const QPoint besideEffects(effects->geometry().right() + 1 + extent / 2, effects->geometry().center().y());
+    const QPoint aboveColors(colors->geometry().center().x(), colors->geometry().top() - 1 - extent / 2);
+    const QPoint besideResources(resources->geometry().left() - 1 - extent / 2, resources->geometry().center().y());
+    for (QPoint p : {besideEffects, aboveColors, besideResources}) ASSERT_EQ(frame->childAt(p), nullptr) << p.x() << "," << p.y();
+    const auto hover = [&](QPoint at) {
+        QHoverEvent move(QEvent::HoverMove, QPointF(at), QPointF(frame->mapToGlobal(at)), QPointF(at));
+        QApplication::sendEvent(frame, &move);
+        return frame->cursor().shape();
+    };
+    const auto drag = [&](QPoint from, QPoint by) {
+        SendFrameMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        // The frame moves a separator at its next turn of the event loop.
+        for (QPoint at : {from + by / 2, from + by}) {
+            SendFrameMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+            QTest::qWait(20);
+        }
+        SendFrameMouse(QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+    };
+
+    // The Resources pane's separator: the sizing cursor, and a drag widens the pane.
+    EXPECT_EQ(hover(besideResources), Qt::SplitHCursor);
+    const int resourcesWidth = resources->width();
+    drag(besideResources, QPoint(-40, 0));
+    EXPECT_GT(resources->width(), resourcesWidth);
+
+    // Beside the Effects pane and above the Colors pane: no sizing cursor (not even one left from
+    // the separator before), and a drag changes nothing.
+    hover(besideResources);
+    EXPECT_NE(hover(besideEffects), Qt::SplitHCursor);
+    EXPECT_NE(hover(aboveColors), Qt::SplitVCursor);
+    const QSize effectsSize = effects->size(), colorsSize = colors->size();
+    drag(besideEffects, QPoint(60, 0));
+    drag(aboveColors, QPoint(0, -60));
+    EXPECT_EQ(effects->size(), effectsSize);
+    EXPECT_EQ(colors->size(), colorsSize);
 }
 
 TEST_F(MainFrameTest, ImportSwfShowsTheMoviesTextsOnTheCanvas) {
