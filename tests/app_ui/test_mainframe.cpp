@@ -37,11 +37,14 @@
 #include "editor/shapeeditor.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
 #include "platform/profile.h"
 #include "platform/ui/overlaypainterqt.h"
 #include "platform/ui/qtprofile.h"
 #include "shell_fixture.h"
 #include "timeline/charkey.h"
+#include "timeline/frameclip.h"
 #include "timeline/layer.h"
 #include "timeline/mcobj.h"
 #include "tests/support/modal_watchdog.h"
@@ -634,11 +637,14 @@ TEST_F(MainFrameTest, TheRibbonGroupsWithASplitButtonAndShowsItsTipsAfterHalfASe
     EXPECT_FALSE(group->defaultAction()->isEnabled());
     TShapeEditor& editor = shell->Editor();
     std::vector<kepCharacterKey*> keys;
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    ASSERT_NE(library, nullptr);
+    kepFrameClip* target = editor.GetCurrentLayer()->clips[0].get();
     for (int32_t x : {0, 3000}) {
         auto shape = std::make_unique<kepShape>();
         shape->MakeRect(RECT{0, 0, 1000, 1000}, std::make_unique<kepFillStyle>(kepFillSolid), nullptr);
-        kepObj* clip = Library()->Add(std::make_unique<kepMCObj>(std::move(shape)));
-        keys.push_back(Clip()->AddInstance(clip, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, x, 0), kepCxform(), 0, nullptr));
+        kepObj* clip = library->Add(std::make_unique<kepMCObj>(std::move(shape)));
+        keys.push_back(target->AddInstance(clip, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, x, 0), kepCxform(), 0, nullptr));
     }
     editor.OnSelectionChanged();
     editor.SelectKey(keys[0], false);
@@ -667,6 +673,7 @@ TEST_F(MainFrameTest, TheRibbonGroupsWithASplitButtonAndShowsItsTipsAfterHalfASe
         EXPECT_EQ(b->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, b), CZvRibbonBar::kToolTipDelayMs)
             << b->objectName().toStdString();
     EXPECT_EQ(CZvRibbonBar::kToolTipDelayMs, 500);
+    QWidget* canvas = frame->View()->DesignWnd();
     EXPECT_NE(canvas->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, canvas), 500);
 }
 
