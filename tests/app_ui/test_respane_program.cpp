@@ -323,11 +323,15 @@ TEST_F(ResourcePaneProgramTest, SwfResourcesImportListsRemovesAndReports) {
 // file being imported, and a Cancel the user takes back lets it go on.
 TEST_F(ResourcePaneProgramTest, SwfResourcesImportShowsProgressAndCancelStopsAfterTheCurrentFile) {
     Start();
-    for (const char* name : {"a.swf", "b.swf", "c.swf"}) PutSwf(name, GreenBlueMovie());
+    for (const char* name : {"p1.swf", "p2.swf", "p3.swf"}) PutSwf(name, GreenBlueMovie());
     frame->RouteCommand(ID_RESOURCE_SWFRESOURCE);
     CDlgExResource* dlg = shell->SwfResources();
     ASSERT_NE(dlg, nullptr);
     const std::string user = CDlgExResource::UserFolder();
+    // The user folder is the program's: other tests may have left packages in it.
+    for (const char* name : {"/p1.pdv", "/p2.pdv", "/p3.pdv"}) std::filesystem::remove_all(user + name);
+    dlg->FillPackageList();
+    const int before = dlg->Packages()->count();
     struct Seen {
         bool pressed = false;
         int lower = -1, upper = -1, step = -1, pos = -1;
@@ -357,7 +361,7 @@ TEST_F(ResourcePaneProgramTest, SwfResourcesImportShowsProgressAndCancelStopsAft
     Seen seen;
     pressCancel(seen);
     services.messageAnswers.push_back(IDYES);
-    services.filesAnswers.push_back({Path("a.swf"), Path("b.swf"), Path("c.swf")});
+    services.filesAnswers.push_back({Path("p1.swf"), Path("p2.swf"), Path("p3.swf")});
     dlg->OnImport();
     ASSERT_TRUE(seen.pressed) << "no progress window while importing";
     EXPECT_EQ(seen.caption, QStringLiteral("Importing SWF Resources..."));
@@ -367,11 +371,11 @@ TEST_F(ResourcePaneProgramTest, SwfResourcesImportShowsProgressAndCancelStopsAft
     EXPECT_EQ(seen.pos, 0);
     EXPECT_FALSE(seen.ownerEnabled);
     EXPECT_EQ(question(), 1u);
-    EXPECT_TRUE(std::filesystem::exists(user + "/a.pdv"));
-    EXPECT_FALSE(std::filesystem::exists(user + "/b.pdv"));
-    EXPECT_FALSE(std::filesystem::exists(user + "/c.pdv"));
-    ASSERT_EQ(dlg->Packages()->count(), 1);
-    EXPECT_EQ(dlg->Packages()->currentItem()->text(), QStringLiteral("a"));
+    EXPECT_TRUE(std::filesystem::exists(user + "/p1.pdv"));
+    EXPECT_FALSE(std::filesystem::exists(user + "/p2.pdv"));
+    EXPECT_FALSE(std::filesystem::exists(user + "/p3.pdv"));
+    ASSERT_EQ(dlg->Packages()->count(), before + 1);
+    EXPECT_EQ(dlg->Packages()->currentItem()->text(), QStringLiteral("p1"));
     EXPECT_TRUE(dlg->isEnabled());
     EXPECT_EQ(dlg->findChild<CDlgProgress*>(), nullptr);
 
@@ -379,12 +383,12 @@ TEST_F(ResourcePaneProgramTest, SwfResourcesImportShowsProgressAndCancelStopsAft
     Seen again;
     pressCancel(again);
     services.messageAnswers.push_back(IDNO);
-    services.filesAnswers.push_back({Path("a.swf"), Path("b.swf"), Path("c.swf")});
+    services.filesAnswers.push_back({Path("p1.swf"), Path("p2.swf"), Path("p3.swf")});
     dlg->OnImport();
     EXPECT_TRUE(again.pressed);
     EXPECT_EQ(question(), 2u);
-    EXPECT_EQ(dlg->Packages()->count(), 3);
-    EXPECT_TRUE(std::filesystem::exists(user + "/c.pdv"));
+    EXPECT_EQ(dlg->Packages()->count(), before + 3);
+    EXPECT_TRUE(std::filesystem::exists(user + "/p3.pdv"));
 }
 
 // Over the list, the pointer says a click replaces the selection: the list's cursor while exactly
