@@ -36,6 +36,7 @@
 #include "panels/ui/texteffectsdlg.h"
 #include "platform/profile.h"
 #include "platform/ui/uiutils.h"
+#include "platform/ui/waitcursor.h"
 #include "platform/uiservices.h"
 #include "text/ui/textfontdlg.h"
 #include "timeline/charkey.h"
@@ -251,6 +252,8 @@ void CMainFrame::SetDocumentTitle(const std::string& path, const std::string& ti
 }
 
 void CMainFrame::OnApplicationLook(int id) {
+    // Every window repaints in the new colours.
+    const CQtWaitCursor wait;
     m_look = NormalizeLook(id);
     CPaneColors& colors = CPaneColors::GetInstance();
     colors.SetColors(LookPaneColors(m_look));

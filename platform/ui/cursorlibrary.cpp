@@ -62,6 +62,31 @@ void IdBadge(QPainter& p, int32_t id)
     p.fillRect(QRectF(18.5, 27.5, bar * 2, 2), Qt::black);
 }
 
+// The resource list's cursor: the arrow with a small square standing for the shape clip a click
+// replaces, and a bent arrow into it.
+QCursor DrawResourceList()
+{
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    HaloStroke(p, Arrow());
+    QPainterPath box;
+    box.addRect(QRectF(17.5, 17.5, 10, 10));
+    p.fillRect(QRectF(16, 16, 13, 13), Qt::white);
+    p.setPen(QPen(Qt::black, 1.0));
+    p.setBrush(QBrush(Qt::white));
+    p.drawPath(box);
+    p.fillRect(QRectF(20, 20, 5, 5), Qt::black);
+    QPainterPath bend;
+    bend.moveTo(14.5, 21.5);
+    bend.lineTo(14.5, 14.5);
+    bend.lineTo(21.5, 14.5);
+    HaloStroke(p, bend);
+    p.end();
+    return QCursor(pixmap, 2, 2);
+}
+
 QCursor Draw(int32_t id)
 {
     QPixmap pixmap(kSize, kSize);
@@ -131,5 +156,6 @@ const QCursor& CCursorLibrary::ProgramCursor(int32_t id)
     if (!IsProgramId(id)) return Cursor(0);
     auto found = programCache_.find(id);
     if (found != programCache_.end()) return found->second;
-    return programCache_.emplace(id, DrawEyedropper()).first->second;
+    QCursor cursor = id == kResourceListId ? DrawResourceList() : DrawEyedropper();
+    return programCache_.emplace(id, std::move(cursor)).first->second;
 }

@@ -36,10 +36,18 @@
 #include "canvas/ui/designwnd.h"
 #include "editor/arrangecmds.h"
 #include "editor/shapeeditor.h"
+#include "geometry/shape.h"
+#include "geometry/styles.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
 #include "platform/profile.h"
 #include "platform/ui/overlaypainterqt.h"
 #include "platform/ui/qtprofile.h"
 #include "shell_fixture.h"
+#include "timeline/charkey.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
 #include "tests/support/modal_watchdog.h"
 #include "tests/support/settled_grab.h"
 
@@ -654,6 +662,75 @@ TEST_F(MainFrameTest, NoCommandAnswersThatItIsNotYetAvailable) {
     frame->Commands().Action(ID_HELP_HOMEPAGE)->trigger();
     ASSERT_EQ(services.CallsOf("OpenUrl").size(), 1u);
     EXPECT_EQ(services.CallsOf("OpenUrl")[0].text.rfind("https://", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Group and Ungroup share one split button of the Home tab, "(Un)Group", which groups several
+// objects or ungroups one group; its menu holds both. The ribbon's captions are its own, and its
+// tooltips come after half a second, while other windows keep the desktop's delay.
+TEST_F(MainFrameTest, TheRibbonGroupsWithASplitButtonAndShowsItsTipsAfterHalfASecond) {
+    Start();
+    CZvRibbonBar* ribbon = frame->GetRibbonBar();
+    ribbon->SetCategory(ribbon->CategoryIndex(kStrCategoryHome));
+    EXPECT_EQ(ribbon->Button(kStrCategoryHome, ID_EDIT_GROUP), nullptr);
+    EXPECT_EQ(ribbon->Button(kStrCategoryHome, ID_EDIT_UNGROUP), nullptr);
+    QToolButton* group = ribbon->Button(kStrCategoryHome, IDC_GROUP_ROOT);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->text(), QStringLiteral("(Un)Group"));
+    EXPECT_EQ(group->popupMode(), QToolButton::MenuButtonPopup);
+    ASSERT_NE(group->menu(), nullptr);
+    QList<QAction*> items = group->menu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0], frame->Commands().Action(ID_EDIT_GROUP));
+    EXPECT_EQ(items[1], frame->Commands().Action(ID_EDIT_UNGROUP));
+
+    // Nothing selected: nothing to do. Two shapes: the button groups them, and a group: it
+    // ungroups it.
+    frame->Commands().UpdateAll();
+    EXPECT_FALSE(group->defaultAction()->isEnabled());
+    TShapeEditor& editor = shell->Editor();
+    std::vector<kepCharacterKey*> keys;
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    ASSERT_NE(library, nullptr);
+    kepFrameClip* target = editor.GetCurrentLayer()->clips[0].get();
+    for (int32_t x : {0, 3000}) {
+        auto shape = std::make_unique<kepShape>();
+        shape->MakeRect(RECT{0, 0, 1000, 1000}, std::make_unique<kepFillStyle>(kepFillSolid), nullptr);
+        kepObj* clip = library->Add(std::make_unique<kepMCObj>(std::move(shape)));
+        keys.push_back(target->AddInstance(clip, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, x, 0), kepCxform(), 0, nullptr));
+    }
+    editor.OnSelectionChanged();
+    editor.SelectKey(keys[0], false);
+    editor.SelectKey(keys[1], true);
+    ASSERT_EQ(editor.GetSelection().size(), 2u);
+    frame->Commands().UpdateAll();
+    ASSERT_TRUE(group->defaultAction()->isEnabled());
+    group->defaultAction()->trigger();
+    ASSERT_EQ(editor.GetSelection().size(), 1u);
+    frame->Commands().UpdateAll();
+    ASSERT_TRUE(group->defaultAction()->isEnabled());
+    group->defaultAction()->trigger();
+    EXPECT_EQ(editor.GetSelection().size(), 2u);
+
+    ribbon->SetCategory(ribbon->CategoryIndex(kStrCategoryFormat));
+    ASSERT_NE(ribbon->Button(kStrCategoryFormat, ID_TOOL_TEXT), nullptr);
+    EXPECT_EQ(ribbon->Button(kStrCategoryFormat, ID_TOOL_TEXT)->text(), QStringLiteral("Add Text"));
+    ASSERT_NE(ribbon->Button(kStrCategoryView, ID_VIEW_BGCOLOR), nullptr);
+    EXPECT_EQ(ribbon->Button(kStrCategoryView, ID_VIEW_BGCOLOR)->text(), QStringLiteral("BG Color"));
+    EXPECT_EQ(frame->Commands().Action(ID_EDIT_ALIGN_LEFT)->statusTip(),
+              QStringLiteral("Align to left edge of all selected objects."));
+
+    const QList<QToolButton*> buttons = ribbon->findChildren<QToolButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QToolButton* b : buttons)
+        EXPECT_EQ(b->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, b), CZvRibbonBar::kToolTipDelayMs)
+            << b->objectName().toStdString();
+    EXPECT_EQ(CZvRibbonBar::kToolTipDelayMs, 500);
+    QWidget* canvas = frame->View()->DesignWnd();
+    EXPECT_NE(canvas->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, canvas), 500);
 }
 
 }  // namespace
