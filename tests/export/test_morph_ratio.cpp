@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../import/import_fixtures.h"
 #include "app/document/documentfile.h"
 #include "app/document/exportimage.h"
 #include "codec/png_glue.h"
 #include "export/svgwriter.h"
 #include "model/binstream.h"
 #include "render/device.h"
+#include "tests/support/morph_movie.h"
 #include "tests/support/temp_folder.h"
 #include "timeline/charkey.h"
 #include "timeline/layer.h"
@@ -67,40 +67,6 @@ bool PictureOfPng(const std::string& path, Picture& out) {
 int RunCommand(const std::string& command) {
     const int status = std::system((command + " 2>/dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The morph (id 1): a red square of 100 px at the origin growing into a blue one of 150 px at
-// (50, 25) px.
-swftest::Bytes RedToBlueSquare() {
-    const swftest::Bytes styles =
-        swftest::Body().U8(1).U8(0x00).U8(255).U8(0).U8(0).U8(255).U8(0).U8(0).U8(255).U8(255).U8(0).Get();
-    const swftest::Bytes start = importtest::SquareEdges(0, 0, 2000, 1), end = importtest::SquareEdges(1000, 500, 3000, 0);
-    return swftest::Body()
-        .U16(1)
-        .Rect(0, 2000, 0, 2000)
-        .Rect(1000, 4000, 500, 3500)
-        .U32(uint32_t(styles.size() + start.size()))
-        .Raw(styles)
-        .Raw(start)
-        .Raw(end)
-        .Get();
-}
-
-// PlaceObject2 placing the character at depth 1 with the ratio.
-swftest::Bytes PlaceAtRatio(uint16_t id, uint16_t ratio) { return swftest::Body().U8(0x12).U16(1).U16(id).U16(ratio).Get(); }
-
-// The morph placed at the ratio by the movie's first frame, or by a sprite (id 2) that frame places.
-std::vector<uint8_t> MorphMovie(uint16_t ratio, bool inSprite) {
-    if (!inSprite) return swftest::Movie({{46, RedToBlueSquare()}, {26, PlaceAtRatio(1, ratio)}, {1, {}}});
-    const swftest::Bytes place = PlaceAtRatio(1, ratio);
-    const swftest::Bytes sprite = swftest::Body()
-                                      .U16(2)
-                                      .U16(1)
-                                      .U16(uint16_t(26 << 6 | place.size()))
-                                      .Raw(place)
-                                      .Raw({0x40, 0x00, 0x00, 0x00})  // ShowFrame, End
-                                      .Get();
-    return swftest::Movie({{46, RedToBlueSquare()}, {39, sprite}, {26, importtest::Place(1, 2)}, {1, {}}});
 }
 
 // What a probe pixel shows: the stage, the start's red, the blue of the end, or half way between.
@@ -162,7 +128,7 @@ TEST_F(MorphRatio, PicturesShowTheInBetweenOfThePlacementsRatio) {
         for (size_t r = 0; r < std::size(kRatios); ++r) {
             const std::string name = std::string(inSprite ? "sprite" : "stage") + "_" + std::to_string(kRatios[r]);
             SCOPED_TRACE(name);
-            const std::vector<uint8_t> movie = MorphMovie(kRatios[r], inSprite);
+            const std::vector<uint8_t> movie = morphmovie::Movie(kRatios[r], inSprite);
 
             // Imported into a new document, as File > Import SWF does.
             DocSettings settings;
