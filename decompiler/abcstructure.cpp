@@ -1,6 +1,7 @@
 // The general structuring step of the ActionScript 3 decompiler. The passes (abcpasses.cpp) know
 // the compiler's patterns; a jump or branch none of them placed, or a lookupswitch none of them
-// read, would print as a comment. Then the control flow is written again from its graph:
+// read, would print as a comment (and blocks of theirs that a layout they do not know crossed
+// would close in the wrong order). Then the control flow is written again from its graph:
 //
 // - The passes' blocks that no such flow crosses (no way in but their start, no way out but their
 //   end, nothing unplaced inside) stay as the passes made them. Around and between them the
@@ -15,8 +16,11 @@
 //   as close to the code's own order as that allows. A loop becomes "while (true)"; a jump to
 //   its head a continue; a jump forward leaves a labelled block that ends where it goes (or the
 //   loop that ends there).
-// - The labelled blocks and loops are then read as if and else, while and do-while where their
-//   shape is that, and a break or continue names its statement only when it must.
+// - The labelled blocks and loops are then read as if and else, while and do-while, and a table's
+//   jumps to the ends of blocks nested one in the next as a switch with those blocks' code in its
+//   cases, where their shape is that; a break or continue names its statement only when it must.
+// When the step cannot write a body (flow out of the code or into a block the walk made, a
+// finally it would have to open, nesting or work past its bounds) the passes' text stays.
 
 #include <algorithm>
 #include <bit>

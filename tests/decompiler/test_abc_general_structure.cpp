@@ -201,4 +201,32 @@ TEST(AbcGeneralStructure, FlowNoPassPlacesIsWrittenAsBlocksLoopsAndSwitches) {
     });
 }
 
+TEST(AbcGeneralStructure, AForEachLoopStaysOneAroundFlowNoPassPlaces) {
+    // for each (item in param1) { if (param2) goto X; trace(1); if (param3) { trace(2); X: trace(3); } }
+    // The jump into the middle of the if leaves labelled blocks inside the loop's body; the loop
+    // keeps its head (written from its own instructions, which say nothing of it as statements).
+    for (const bool all : {false, true}) {
+        abcsrc::Tables t;
+        const uint32_t item = t.Public("item");
+        Asm a;
+        a.op(0x24).u8(0).op(0xD6).op(0xD1).op(0x82).op(0xD7);
+        a.br(0x10, "C").label("L").op(0x09);
+        a.op(0x5E).u30(item).op(0xD3).op(0xD2).op(0x23).op(0x61).u30(item);
+        a.op(0xD2).br(0x11, "X");
+        Trace(t, a, 1);
+        a.op(0xD0).op(0x66).u30(t.Public("p3")).br(0x12, "C");
+        Trace(t, a, 2);
+        a.label("X");
+        Trace(t, a, 3);
+        a.label("C").op(0x32).u30(3).u30(2).br(0x11, "L");
+        a.op(0x47);
+        flow::Compiled code;
+        code.code = a.Build();
+        const std::string out = Decompile(t, code, 5, all);
+        EXPECT_EQ(Unstructured(out), "") << out;
+        EXPECT_NE(out.find("for each (item in param1)"), std::string::npos) << out;
+        EXPECT_EQ(out.find("_loc_2 = 0"), std::string::npos) << "the loop's own copies stay in its head\n" << out;
+    }
+}
+
 }  // namespace
