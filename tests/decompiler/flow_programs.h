@@ -282,7 +282,7 @@ struct Layout {
     enum class If : uint8_t { kTestFirst, kElseFirst, kBodiesFirst };
     enum class Loop : uint8_t { kTestAtBottom, kTestAtTop };
     enum class Cond : uint8_t { kJumps, kValues };
-    enum class Switch : uint8_t { kTable, kCaseTable, kChain, kTestsFirst, kTestsAfter };
+    enum class Switch : uint8_t { kTable, kCaseTable, kChain, kTestsFirst, kTestsAfter, kGuardedTable, kChainJumps };
     If ifs = If::kTestFirst;
     Loop loops = Loop::kTestAtBottom;
     Cond conds = Cond::kJumps;
@@ -292,7 +292,8 @@ struct Layout {
     std::string Name() const {
         static const char* const ifNames[] = {"if test first", "else first", "bodies first"};
         static const char* const loopNames[] = {"loop test at bottom", "loop test at top"};
-        static const char* const switchNames[] = {"table", "case table", "chain", "tests first", "tests after"};
+        static const char* const switchNames[] = {"table", "case table",    "chain",           "tests first",
+                                                  "tests after", "guarded table", "chain of jumps"};
         return std::string(ifNames[static_cast<int>(ifs)]) + ", " + loopNames[static_cast<int>(loops)] + ", " +
                (conds == Cond::kJumps ? "&& as jumps" : "&& as values") + ", switch as " +
                switchNames[static_cast<int>(switches)] + (compareThenTest ? ", compare then test" : "") +
@@ -310,7 +311,14 @@ inline std::vector<Layout> Layouts() {
         {L::If::kTestFirst, L::Loop::kTestAtTop, L::Cond::kJumps, L::Switch::kTable, true, true},
         {L::If::kElseFirst, L::Loop::kTestAtBottom, L::Cond::kJumps, L::Switch::kTestsFirst, false, true},
         {L::If::kBodiesFirst, L::Loop::kTestAtTop, L::Cond::kJumps, L::Switch::kTable, false, false},
+        {L::If::kElseFirst, L::Loop::kTestAtTop, L::Cond::kJumps, L::Switch::kChainJumps, false, true},
     };
+}
+
+// The table behind the whole-number check, with bodies that break and run on (not yet read right).
+inline Layout GuardedTableLayout() {
+    using L = Layout;
+    return {L::If::kTestFirst, L::Loop::kTestAtBottom, L::Cond::kValues, L::Switch::kGuardedTable, true, true};
 }
 
 struct Compiled {
@@ -665,6 +673,52 @@ private:
                 a.label(end);
                 return;
             }
+            case Layout::Switch::kGuardedTable: {
+                // The table behind a check that the value is a whole number: "pushint lo; subtract;
+                // dup; convert_i; dup; setlocal T; equals; getlocal T; kill T; swap; iffalse D",
+                // the table, the bodies; at D the value the check left is popped.
+                int lo = INT32_MAX, hi = INT32_MIN;
+                for (size_t c = 0; c < s.cases.size(); ++c) {
+                    for (const int v : caseValues(c)) {
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                }
+                if (lo > hi) lo = hi = 0;
+                const std::string notWhole = Label();
+                Value(s.expr);
+                PushInt(lo);
+                a.op(0xA1).op(0x2A).op(0x73).op(0x2A);
+                SetLocal(temp);
+                a.op(0xAB);
+                GetLocal(temp);
+                a.op(0x08).u30(static_cast<uint32_t>(temp)).op(0x2B).br(0x12, notWhole);
+                const size_t base = a.pos();
+                a.op(0x1B).rel(base, defaultTo).u30(static_cast<uint32_t>(hi - lo));
+                for (int v = lo; v <= hi; ++v) {
+                    std::string to = defaultTo;
+                    for (size_t c = 0; c < s.cases.size(); ++c) {
+                        for (const int x : caseValues(c)) {
+                            if (x == v) to = bodies[c];
+                        }
+                    }
+                    a.rel(base, to);
+                }
+                // The pop right before the default's body (a body before it jumps over the pop).
+                targets.push_back({end, std::string()});
+                for (size_t c = 0; c < s.cases.size(); ++c) {
+                    if (static_cast<int>(c) == defaultCase) {
+                        if (c > 0) a.br(0x10, bodies[c]);
+                        a.label(notWhole).op(0x29);
+                    }
+                    a.label(bodies[c]).op(0x09);
+                    Stmts(s.cases[c].body);
+                }
+                targets.pop_back();
+                if (defaultCase < 0) a.br(0x10, end).label(notWhole).op(0x29);
+                a.label(end);
+                return;
+            }
             case Layout::Switch::kCaseTable: {
                 const std::string cmp = Label(), lookup = Label();
                 a.br(0x10, cmp);
@@ -694,7 +748,8 @@ private:
                 a.label(end);
                 return;
             }
-            case Layout::Switch::kChain: {
+            case Layout::Switch::kChain:
+            case Layout::Switch::kChainJumps: {
                 // Each case's test, its body right after it; a body runs on into the next by a jump
                 // past the next test; the default's body after the last test.
                 Value(s.expr);
@@ -715,7 +770,12 @@ private:
                             PushInt(values[v]);
                             GetLocal(temp);
                             a.op(0xAC);
-                            if (v + 1 < values.size()) {
+                            if (v + 1 < values.size() && l.switches == Layout::Switch::kChainJumps) {
+                                // A value sharing the body: a test of its own, failing to the next
+                                // value's test, and an empty body jumping to the shared one.
+                                const std::string more = Label();
+                                a.br(0x12, more).br(0x10, body).label(more);
+                            } else if (v + 1 < values.size()) {
                                 a.br(0x11, body);
                             } else {
                                 a.br(0x12, next);

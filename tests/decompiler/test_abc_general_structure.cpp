@@ -68,13 +68,15 @@ std::string Differs(const flow::Compiled& code, int locals, const std::string& s
     return std::string();
 }
 
-TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
+// The generated programs in each layout; the number of texts that are unstructured or differ.
+size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
     constexpr uint64_t kPrograms = 60;
-    const std::vector<flow::Layout> layouts = flow::Layouts();
     size_t texts = 0, failures = 0;
+    std::vector<size_t> wrong(layouts.size());
     for (uint64_t seed = 1; seed <= kPrograms; ++seed) {
         const flow::Program program = flow::Generate(seed);
-        for (const flow::Layout& layout : layouts) {
+        for (size_t l = 0; l < layouts.size(); ++l) {
+            const flow::Layout& layout = layouts[l];
             for (const bool all : {false, true}) {
                 abcsrc::Tables t;
                 const flow::Compiled code = flow::Compiler(program, layout, t).Compile();
@@ -82,6 +84,7 @@ TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
                 ++texts;
                 std::string problem = Unstructured(out);
                 if (problem.empty()) problem = Differs(code, code.locals, out);
+                if (!problem.empty()) ++wrong[l];
                 if (!problem.empty() && ++failures <= 5) {
                     ADD_FAILURE() << "program " << seed << ", " << layout.Name() << (all ? ", every block by the general step" : "")
                                   << ": " << problem << "\n"
@@ -93,7 +96,21 @@ TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
     }
     std::printf("%llu programs in %zu layouts, each printed twice: %zu texts, %zu wrong\n",
                 static_cast<unsigned long long>(kPrograms), layouts.size(), texts, failures);
-    EXPECT_EQ(failures, 0u);
+    for (size_t l = 0; l < layouts.size(); ++l) {
+        if (wrong[l] != 0) std::printf("  %zu wrong in %s\n", wrong[l], layouts[l].Name().c_str());
+    }
+    return failures;
+}
+
+TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
+    EXPECT_EQ(WrongTexts(flow::Layouts()), 0u);
+}
+
+// A table behind the whole-number check whose bodies break out or run on into the next: the
+// passes and the general step still print some of these wrong (code of the switch and around it
+// lost). Run by hand until mended.
+TEST(AbcGeneralStructure, DISABLED_GeneratedProgramsInTheGuardedTableLayout) {
+    EXPECT_EQ(WrongTexts({flow::GuardedTableLayout()}), 0u);
 }
 
 // trace(v) with a small whole number.
