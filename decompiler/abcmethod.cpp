@@ -840,7 +840,9 @@ void AS3MethodRun::Jump() {
     if (!candidates.empty() && candidates.back().target == end) {
         const Candidate c = candidates.back();
         candidates.pop_back();
-        if (stack.size() != c.depth && inCode && target > end) {
+        // The first arm of a ?: leaves its value on the stack; a value the code between took
+        // (a lookupswitch behind a check that left its index) makes no ?:.
+        if (stack.size() > c.depth && inCode && target > end) {
             pendingFolds.push_back({c.branch->offset, opOffset, static_cast<int32_t>(target), c.branch});
             c.branch->kind = 0;
             if (c.branch->actionCode == 0x10 && c.branch->operands.empty()) {

@@ -311,14 +311,9 @@ inline std::vector<Layout> Layouts() {
         {L::If::kTestFirst, L::Loop::kTestAtTop, L::Cond::kJumps, L::Switch::kTable, true, true},
         {L::If::kElseFirst, L::Loop::kTestAtBottom, L::Cond::kJumps, L::Switch::kTestsFirst, false, true},
         {L::If::kBodiesFirst, L::Loop::kTestAtTop, L::Cond::kJumps, L::Switch::kTable, false, false},
+        {L::If::kTestFirst, L::Loop::kTestAtBottom, L::Cond::kValues, L::Switch::kGuardedTable, true, true},
         {L::If::kElseFirst, L::Loop::kTestAtTop, L::Cond::kJumps, L::Switch::kChainJumps, false, true},
     };
-}
-
-// The table behind the whole-number check, with bodies that break and run on (not yet read right).
-inline Layout GuardedTableLayout() {
-    using L = Layout;
-    return {L::If::kTestFirst, L::Loop::kTestAtBottom, L::Cond::kValues, L::Switch::kGuardedTable, true, true};
 }
 
 struct Compiled {

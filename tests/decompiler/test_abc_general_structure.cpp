@@ -106,12 +106,6 @@ TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
     EXPECT_EQ(WrongTexts(flow::Layouts()), 0u);
 }
 
-// A table behind the whole-number check whose bodies break out or run on into the next: the
-// passes and the general step still print some of these wrong (code of the switch and around it
-// lost). Run by hand until mended.
-TEST(AbcGeneralStructure, DISABLED_GeneratedProgramsInTheGuardedTableLayout) {
-    EXPECT_EQ(WrongTexts({flow::GuardedTableLayout()}), 0u);
-}
 
 // trace(v) with a small whole number.
 void Trace(abcsrc::Tables& t, Asm& a, int v) {
@@ -177,6 +171,27 @@ TEST(AbcGeneralStructure, FlowNoPassPlacesIsWrittenAsBlocksLoopsAndSwitches) {
              const size_t base = a.pos();
              a.op(0x1B).rel(base, "END").u30(1).rel(base, "A").rel(base, "J");
              a.label("END").op(0x47);
+         },
+         "switch(param1)"},
+        {"a table behind the whole-number check whose bodies break: the check's index is no ?: arm",
+         [](abcsrc::Tables& t, Asm& a, std::vector<AS3ExceptionInfo>&) {
+             // trace(1); switch (param1) { case 1: trace(10); break; case 2: trace(11); break;
+             // default: trace(0); } trace(2); with the jump of the last case right before the pop
+             // of the index the check left.
+             Trace(t, a, 1);
+             a.op(0xD1).op(0x24).u8(1).op(0xA1).op(0x2A).op(0x73).op(0x2A).op(0x63).u30(3).op(0xAB);
+             a.op(0x62).u30(3).op(0x08).u30(3).op(0x2B).br(0x12, "D");
+             const size_t base = a.pos();
+             a.op(0x1B).rel(base, "DEF").u30(1).rel(base, "B0").rel(base, "B1");
+             a.label("B0");
+             Trace(t, a, 10);
+             a.br(0x10, "END").label("B1");
+             Trace(t, a, 11);
+             a.br(0x10, "END").label("D").op(0x29).label("DEF");
+             Trace(t, a, 0);
+             a.label("END");
+             Trace(t, a, 2);
+             a.op(0x47);
          },
          "switch(param1)"},
         {"a loop entered at two places: a state variable says where each way in goes on",
