@@ -6,7 +6,8 @@
 // A picture written without some of its effects (filters left out by the bounds of work, each
 // named in the filter log), or an SVG without effects it cannot express, says so on standard
 // error, and so does one whose walk left copies of placed things out (timeline/walkmeter.h); its
-// exit status is still 0.
+// exit status is still 0. So does a document whose morph shapes were read empty because
+// rebuilding them took too much work.
 
 #include <cstdio>
 #include <cctype>
