@@ -67,6 +67,10 @@ public:
     std::vector<std::unique_ptr<CSWFStatement>>& GetStatements();
     // Joins dup/iftrue|iffalse/pop chains into one condition (not part of Decompile's passes).
     void MergeShortCircuit();
+    // A test's choice, before Decompile: the control flow of every body is written from its graph
+    // by the step that otherwise writes only what the passes leave unplaced, none of the passes'
+    // blocks kept (off by default).
+    void SetStructureAll(bool all);
     const std::vector<uint8_t>& Code() const { return m_code; }
     uint32_t MethodIndex() const { return m_method; }
     AS3AbcTables& Tables() { return m_abc; }
@@ -118,6 +122,8 @@ public:
     void OpSkip();
 
 private:
+    // The run walks the code a second time in a run of its own (abcstructure.cpp).
+    friend class AS3MethodRun;
     struct RunDeleter {
         void operator()(AS3MethodRun* run) const noexcept;
     };

@@ -328,7 +328,9 @@ OpPtr AS3MethodRun::Compound(uint8_t op, OpPtr left, OpPtr right) {
     auto o = Make(std::string(), kAS3Compound, kAS3TypeAny);
     o->op = op;
     if (op == kOpSubtract && left->text == "0") {
-        o->text = "-" + right->WrapText(2, false);
+        // (A negative number negated is bracketed: "--1" would count.)
+        const std::string negated = right->WrapText(2, false);
+        o->text = negated.starts_with("-") ? "-(" + negated + ")" : "-" + negated;
     } else {
         const int p = OperatorPrecedence(op);
         const bool wrapLeft = Wrapped(*left, p, false);
@@ -479,6 +481,15 @@ void AS3MethodRun::InitLocals(AS3ClassInfo* currentClass, const AS3MethodInfo& m
 
 // The main run.
 void AS3MethodRun::Run() {
+    Walk();
+    walked.reserve(statements.size());
+    for (const auto& s : statements) walked.push_back(s.get());
+    RunPasses();
+    StructureLeftovers();
+    DeclareLostLocals();
+}
+
+void AS3MethodRun::Walk() {
     const std::vector<uint8_t>& code = d.Code();
     const size_t size = code.size();
     d.Seek(0);
@@ -558,8 +569,6 @@ void AS3MethodRun::Run() {
     opOffset = static_cast<int32_t>(size);
     while (!catches.empty() && catches.back().end <= opOffset) CloseCatch(opOffset);
     FlushLeftovers();
-    RunPasses();
-    DeclareLostLocals();
 }
 
 void AS3MethodRun::DeclareLostLocals() {
@@ -831,7 +840,9 @@ void AS3MethodRun::Jump() {
     if (!candidates.empty() && candidates.back().target == end) {
         const Candidate c = candidates.back();
         candidates.pop_back();
-        if (stack.size() != c.depth && inCode && target > end) {
+        // The first arm of a ?: leaves its value on the stack; a value the code between took
+        // (a lookupswitch behind a check that left its index) makes no ?:.
+        if (stack.size() > c.depth && inCode && target > end) {
             pendingFolds.push_back({c.branch->offset, opOffset, static_cast<int32_t>(target), c.branch});
             c.branch->kind = 0;
             if (c.branch->actionCode == 0x10 && c.branch->operands.empty()) {
@@ -1941,6 +1952,11 @@ void CAS3Decompiler::Decompile() {
 std::vector<std::unique_ptr<CSWFStatement>>& CAS3Decompiler::GetStatements() {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
     return m_run->statements;
+}
+
+void CAS3Decompiler::SetStructureAll(bool all) {
+    if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    m_run->structureAll = all;
 }
 
 void CAS3Decompiler::MergeShortCircuit() {

@@ -123,9 +123,22 @@ public:
 
     void InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method);
     void Run();
+    // The walk alone: every instruction in turn into statements, no passes after it.
+    void Walk();
     // The handler of the opcode (abchandlers.cpp); its operands are read from the code.
     void Instruction(uint8_t opcode);
     void RunPasses();
+    // After the passes (abcstructure.cpp): when a jump or branch is left that no pass placed, or a
+    // lookupswitch left as its table, the control flow of what is left is written again from its
+    // graph: labelled blocks and loops left by break and continue, and where no nesting reaches, a
+    // loop over a state variable with a switch. The passes' blocks that no such flow crosses stay
+    // as they are. (With structureAll, every body is written so, no block of the passes kept.)
+    // False, with the list as the passes left it, when the body is one the step does not take
+    // (flow out of the code, a finally it would have to open, budgets spent).
+    bool StructureLeftovers();
+    // Whether the list's blocks close in the order they open, each with its own kind of end, and
+    // no lookupswitch is left as its table.
+    bool BlocksNest() const;
     // After the passes: a register whose declaring store a pass consumed (the compiler's copies
     // before a switch or a for-in loop) is declared by its first store still printed.
     void DeclareLostLocals();
@@ -197,6 +210,14 @@ public:
     // The texts of the run's operands and statements (open while the run walks and shapes the
     // code); declared before every member that holds nodes, so it goes after them.
     CNodeTextArena texts;
+    // The second walk of the code that StructureLeftovers reads (its statements, moved into this
+    // run's list, keep their texts in its arena): it goes after this run's statements.
+    std::unique_ptr<AS3MethodRun> walkedAgain;
+    // The statements the walk made, in its order (before the passes add, consume and mark).
+    std::vector<CSWFStatement*> walked;
+    // The jumps and branches the passes left as comments (in list order), for the general step.
+    std::vector<CSWFStatement*> unplaced;
+    bool structureAll = false;  // a test's choice: the general step writes every body
     std::vector<int32_t> handlerStarts;  // exception handler targets, sorted
     // The exception records by handler start, (target, index) sorted; and per handler start the
     // first of its records that may not yet be made into a block.

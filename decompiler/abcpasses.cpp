@@ -1859,6 +1859,7 @@ void AS3MethodRun::LeaveAsComment(CSWFStatement& s) {
     }
     s.kind = 0x89;
     s.text = CommentToken(text);
+    unplaced.push_back(&s);
 }
 
 bool AS3MethodRun::Unreached(size_t i, const AS3BranchEntries& entries, std::optional<std::vector<int64_t>>& cases,

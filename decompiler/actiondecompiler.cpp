@@ -32,6 +32,8 @@ void CSWFActionDecompiler::Reset() {
     bytes_ = original_;
     pos_ = payloadStart_ = payloadLength_ = offset_ = extraSkip_ = 0;
     statements_.clear();
+    walkedAgain_.reset();
+    dropped_.clear();
     anonStatements_.clear();
     anonEnds_.clear();
     anonNames_.clear();

@@ -89,6 +89,9 @@ private:
     // The texts of the walk's and the listing's operands and statements (open while they run);
     // the first member, so it goes after every member that holds nodes.
     CNodeTextArena texts_;
+    // The walk made again without the passes for StructureUnplaced, whose statements (moved into
+    // this list) keep their texts in its arena: it goes after this decompiler's statements.
+    std::unique_ptr<CSWFActionDecompiler> walkedAgain_;
 
     struct FunctionScope {
         uint32_t bodyStart;
@@ -196,6 +199,15 @@ private:
     using StatementList = std::list<std::unique_ptr<CSWFStatement>>;
     using StatementPos = StatementList::iterator;
     void RunPasses();
+    // After the passes (as2structure.cpp): a function body (or a block without functions) where a
+    // jump or branch is left that no pass placed, or one a pass dropped, is written as a loop over
+    // a state variable with a switch: each basic block a case, each jump a store of the state and
+    // a continue. (The language has no labelled statements for anything finer.) A body holding a
+    // block of the walk's own (try, with, tellTarget, ifFrameLoaded) or a function stays as it is.
+    void StructureUnplaced();
+    // The jumps and branches a pass dropped though they went somewhere (overlapping ifs, jumps out
+    // of them), for StructureUnplaced.
+    std::vector<const CSWFStatement*> dropped_;
     void MergeConditionChains();
     // From the test at first: the tests of the chain it may start, the statements made before each
     // (none before the first), and the statement where the scan stopped.
@@ -206,6 +218,11 @@ private:
     void SetStatementKind(CSWFStatement& s, uint16_t kind);
     StatementPos Insert(StatementPos before, uint16_t kind, uint16_t actionCode, int64_t offset, std::string text,
                         int64_t endOffset);
+    // Every jump and branch still raw as (target, its own offset), sorted; and whether one from
+    // outside [lo, hi] lands in (lo, hi], the jump at offset entry aside (yes once the scan budget
+    // is spent).
+    std::vector<std::pair<int64_t, int64_t>> BranchesByTarget() const;
+    bool EnteredInside(const std::vector<std::pair<int64_t, int64_t>>& byTarget, int64_t lo, int64_t hi, int64_t entry);
     void BuildDoWhileLoops();
     void BuildWhileLoops();
     void BuildForInLoops();

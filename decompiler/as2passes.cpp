@@ -156,6 +156,7 @@ void CSWFActionDecompiler::RunPasses() {
     statements_.reserve(list_.size());
     for (auto& s : list_) statements_.push_back(std::move(s));
     list_.clear();
+    StructureUnplaced();
 }
 
 // ---- conditions -----------------------------------------------------------------------------------
@@ -375,7 +376,30 @@ void CSWFActionDecompiler::MergeConditionChains() {
 
 // ---- loops --------------------------------------------------------------------------------------
 
+std::vector<std::pair<int64_t, int64_t>> CSWFActionDecompiler::BranchesByTarget() const {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (const auto& p : list_) {
+        if (p->kind == 1 && (p->actionCode == 0x99 || p->actionCode == 0x9D)) out.emplace_back(p->endOffset, p->offset);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool CSWFActionDecompiler::EnteredInside(const std::vector<std::pair<int64_t, int64_t>>& byTarget, int64_t lo, int64_t hi,
+                                         int64_t entry) {
+    // A branch from outside [lo, hi] (but the loop's own entry jump) that lands in (lo, hi].
+    for (auto it = std::upper_bound(byTarget.begin(), byTarget.end(), std::make_pair(lo, INT64_MAX));
+         it != byTarget.end() && it->first <= hi; ++it) {
+        if (scanBudget_ == 0) return true;
+        --scanBudget_;
+        if ((it->second < lo || it->second > hi) && it->second != entry) return true;
+    }
+    return false;
+}
+
 void CSWFActionDecompiler::BuildDoWhileLoops() {
+    // A loop entered in its middle from outside is no loop any nesting writes: its branch stays.
+    const std::vector<std::pair<int64_t, int64_t>> byTarget = BranchesByTarget();
     for (Pos i = list_.begin(); i != list_.end();) {
         CSWFStatement& s = **i;
         if (s.actionCode != 0x9D || !s.IsBackwardJump()) {
@@ -383,7 +407,13 @@ void CSWFActionDecompiler::BuildDoWhileLoops() {
             continue;
         }
         const Pos t = FindStatementBackFrom(i, s.endOffset);
-        if (t == list_.end()) {
+        // (A jump right before the loop into it is the loop's own entry, past its head.)
+        int64_t entry = -1;
+        if (t != list_.end() && t != list_.begin()) {
+            const CSWFStatement& j = **std::prev(t);
+            if (j.kind == 1 && j.actionCode == 0x99 && j.IsForwardJump()) entry = j.offset;
+        }
+        if (t == list_.end() || EnteredInside(byTarget, s.endOffset, s.offset, entry)) {
             ++i;
             continue;
         }
@@ -638,6 +668,7 @@ std::unique_ptr<CSWFOperand> CSWFActionDecompiler::RunFirst(const std::vector<CS
 void CSWFActionDecompiler::BuildWhileLoops() {
     // This pass changes kinds and texts only, so the index stays valid throughout.
     BuildOffsetIndex();
+    const std::vector<std::pair<int64_t, int64_t>> byTarget = BranchesByTarget();
     const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
     const auto hide = [](CSWFStatement& x) {
         x.kind = 0;
@@ -670,6 +701,12 @@ void CSWFActionDecompiler::BuildWhileLoops() {
             }
         }
         const bool intoBody = entry != list_.end() && int64_t{(*entry)->endOffset} == int64_t{s.offset} + 5;
+        // (A loop entered in its middle from outside, but by its own entry jump, stays as its
+        // branches: a state machine writes it.)
+        if (EnteredInside(byTarget, std::min<int64_t>((*e)->endOffset, s.offset), (*e)->offset,
+                          entry != list_.end() ? int64_t{(*entry)->offset} : -1)) {
+            continue;
+        }
         if (b == i && !intoBody) {
             SetStatementKind(**e, 0x85);
             SetStatementKind(s, 0x84);
@@ -1048,6 +1085,7 @@ void CSWFActionDecompiler::BuildIfElse() {
         while (!open.empty() && open.back()->closer->offset <= s.offset) open.pop_back();
         if (s.kind == 0x8B && s.closer) {
             if (!open.empty() && s.closer->offset > open.back()->closer->offset) {
+                dropped_.push_back(&s);
                 s.kind = 0;
                 s.closer->kind = 0;
             } else {
@@ -1067,6 +1105,7 @@ void CSWFActionDecompiler::BuildIfElse() {
             convert = s.endOffset <= int64_t{open.back()->closer->offset} + 1;
         }
         if (!convert) {
+            dropped_.push_back(&s);
             s.kind = 0;
             continue;
         }

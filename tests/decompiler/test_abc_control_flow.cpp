@@ -1112,8 +1112,8 @@ TEST(AbcControlFlow, AJumpNothingReachesAfterAReturnOrThrowPrintsNothing) {
     }
 }
 
-// A jump right after a return that a case of a lookupswitch lands at (a switch left as it is)
-// is reached: it stays in the text.
+// A jump right after a return that a case of a lookupswitch lands at is reached: the switch no
+// pass reads is written with that case going where the jump goes.
 TEST(AbcControlFlow, AJumpACaseLandsAtAfterAReturnStays) {
     abcsrc::Tables t;
     Asm a;
@@ -1126,8 +1126,10 @@ TEST(AbcControlFlow, AJumpACaseLandsAtAfterAReturnStays) {
     a.label("END").op(0x47);
     const std::vector<uint8_t> code = a.Build();
     const std::string out = BodyText(t, code, 1, 3);
-    const std::string jump = "jump to " + std::to_string(code.size() - 1);
-    EXPECT_NE(out.find(jump), std::string::npos) << out;
+    ExpectSource(out);
+    const std::vector<std::string> expected = {"switch(param1)", "{", "case 0:", "{", "return 1;", "}// end case",
+                                               "}// end switch", "return;"};
+    EXPECT_EQ(Lines(out), expected) << out;
 }
 
 TEST(AbcControlFlow, AJumpWithinALoopBodyLeavesALabelledBlock) {
@@ -1183,7 +1185,7 @@ TEST(AbcControlFlow, AJumpWithinALoopBodyLeavesALabelledBlock) {
          {"do", "{", "label1:", "{", "if (param1)", "{", "if (param2)", "{", "trace(\"x\");", "break label1;",
           "}// end if", "trace(\"y\");", "}// end if", "trace(\"z\");", "}// end label", "this.foo();",
           "}while (param3)", "return;"}},
-        {"a jump out of a loop into the middle of an if after it: no statement goes there",
+        {"a jump out of a loop into the middle of an if after it: labelled blocks go there",
          [](abcsrc::Tables& t) {
              Asm a;
              a.br(0x10, "C").label("L").op(0x09);
@@ -1197,8 +1199,9 @@ TEST(AbcControlFlow, AJumpWithinALoopBodyLeavesALabelledBlock) {
              a.label("E").op(0x47);
              return a.Build();
          },
-         {"while (param1)", "{", "if (param2)", "{", "// unstructured jump to 38", "}// end if", "trace(\"loop\");",
-          "}// end while", "if (param3)", "{", "trace(\"a\");", "trace(\"b\");", "}// end if", "return;"}},
+         {"label1:", "{", "label2:", "{", "while (param1)", "{", "if (param2)", "{", "break label2;", "}// end if",
+          "trace(\"loop\");", "}// end while", "if (!param3)", "{", "break label1;", "}// end if", "trace(\"a\");",
+          "}// end label", "trace(\"b\");", "}// end label", "return;"}},
     };
     for (const Case& c : cases) {
         abcsrc::Tables t;

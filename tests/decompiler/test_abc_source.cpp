@@ -296,6 +296,8 @@ const Case kCases[] = {
          slot.slotId = 2;
          t.abc.scripts[0].traits.push_back(slot);
      }},
+    {"a negative number subtracted from zero", [](abcsrc::Tables&) { return std::vector<uint8_t>{0x24, 0, 0x24, 0xFF, 0xA1, 0x48}; },
+     0, 1, "return -(-1);\r\n"},
     {"branch target past the code",
      [](abcsrc::Tables&) {
          Asm a;

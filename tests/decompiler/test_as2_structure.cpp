@@ -46,15 +46,19 @@ TEST(As2Structure, IfElseAndElseIf) {
              l.Mark("X", a); a.Op(0x04);
          },
          Lines{"if (!a)", "stop ();", "else if (!b)", "play ();", "// end else if", "nextFrame ();"}},
-        // An else that jumps beyond the enclosing if is dropped; its body stays inside that if.
-        {"else beyond the enclosing if",
+        // A jump out of two ifs that no if ends (it skips code after both): the block is a loop
+        // over a state variable, each basic block a case.
+        {"a jump beyond the enclosing if",
          [](As2& a, Labels& l) {
              a.Var("a").If(l.To("E", a)).Var("b").If(l.To("E2", a)).Op(0x07).Jump(l.To("X", a));
              l.Mark("E2", a); a.Op(0x06);
              l.Mark("E", a); a.Op(0x09);
              l.Mark("X", a); a.Op(0x04);
          },
-         Lines{"if (!a)", "if (!b)", "stop ();", "// end if", "play ();", "// end if", "stopAllSounds ();", "nextFrame ();"}},
+         Lines{"var _loc_state = 0;", "while (true)", "switch (_loc_state)", "case 0:", "if (a)", "_loc_state = 4;",
+               "continue;", "// end if", "", "case 1:", "if (b)", "_loc_state = 3;", "continue;", "// end if", "",
+               "case 2:", "stop ();", "_loc_state = 5;", "continue;", "", "case 3:", "play ();", "", "case 4:",
+               "stopAllSounds ();", "", "case 5:", "nextFrame ();", "", "// End of switch", "break;", "// end while"}},
     });
 }
 

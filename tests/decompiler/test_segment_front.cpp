@@ -14,6 +14,7 @@
 #include "tests/decompiler/abc_source_fixture.h"
 #include "../swf/swf_fixtures.h"
 #include "as2_builder.h"
+#include "flow_source.h"
 #include "decompiler/segmentfront.h"
 #include "abc_blocks.h"
 #include "swf_action_blocks.h"
@@ -331,12 +332,77 @@ TEST(SegmentFront, FunctionKeptInARegisterIsNamedWhereItIsUsedAgain) {
 
 TEST(SegmentFront, AJumpNoStructureTakesStaysVisible) {
     // stop (); a jump over play () that no loop or if takes; nextFrame (). The code the jump skips
-    // must not read as if it ran, so the jump is a comment line of its own, where it stands.
+    // must not read as if it ran: the block is a loop over a state variable, the jump a store of
+    // the state, and play () a case that no state names.
     RegisterActionDecompiler();
     const swftest::Bytes code = Cat({As2().Op(0x07).Jump(1).Op(0x06).Op(0x04).bytes(), {0x00}});
     CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, CSWFActionSegment::kFrameAction, 0,
                         nullptr, 0, 0);
-    EXPECT_EQ(s.Decompile(1, 0, 4), "stop ();\r\n// unstructured jump to 7\r\nplay ();\r\nnextFrame ();\r\n");
+    EXPECT_EQ(s.Decompile(1, 0, 4),
+              "var _loc_state = 0;\r\nwhile (true)\r\n{\r\n    switch (_loc_state)\r\n    {\r\n"
+              "        case 0:\r\n        {\r\n            stop ();\r\n            _loc_state = 2;\r\n            continue;\r\n"
+              "        } \r\n        case 1:\r\n        {\r\n            play ();\r\n        } \r\n"
+              "        case 2:\r\n        {\r\n            nextFrame ();\r\n        } \r\n    } // End of switch\r\n"
+              "    break;\r\n} // end while\r\n");
+}
+
+// Flow no pass places, written as a loop over a state variable: the printed text, run with the
+// variables it reads set, traces what the code does.
+TEST(SegmentFront, FlowNoPassPlacesRunsAsTheCodeDoes) {
+    RegisterActionDecompiler();
+    using as2test::Labels;
+    struct Case {
+        const char* name;
+        as2test::Program program;
+        // The variables set before the text runs, and what it must trace then.
+        std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+    };
+    auto trace = [](As2& a, int v) { a.PushInt(v).Op(0x26); };
+    const Case cases[] = {
+        {"a jump out of two ifs past the code after them",
+         [&](As2& a, Labels& l) {
+             // if (a) goto E; if (b) goto E2; trace(1); goto X; E2: trace(2); E: trace(3); X: trace(4);
+             a.Var("a").If(l.To("E", a)).Var("b").If(l.To("E2", a));
+             trace(a, 1);
+             a.Jump(l.To("X", a));
+             l.Mark("E2", a);
+             trace(a, 2);
+             l.Mark("E", a);
+             trace(a, 3);
+             l.Mark("X", a);
+             trace(a, 4);
+         },
+         {{"a = 0; b = 0;", {"1", "4"}}, {"a = 0; b = 1;", {"2", "3", "4"}}, {"a = 1; b = 0;", {"3", "4"}}}},
+        {"a loop entered at two places",
+         [&](As2& a, Labels& l) {
+             // i = 0; if (a) goto MID; TOP: trace(1); MID: trace(2); i = i + 1; if (i < 3) goto TOP;
+             a.PushStr("i").PushInt(0).Op(0x1D);
+             a.Var("a").If(l.To("MID", a));
+             l.Mark("TOP", a);
+             trace(a, 1);
+             l.Mark("MID", a);
+             trace(a, 2);
+             a.PushStr("i").Var("i").PushInt(1).Op(0x47).Op(0x1D);
+             a.Var("i").PushInt(3).Op(0x48).If(l.To("TOP", a));
+         },
+         {{"a = 0;", {"1", "2", "1", "2", "1", "2"}}, {"a = 1;", {"2", "1", "2", "1", "2"}}}},
+    };
+    for (const Case& c : cases) {
+        const swftest::Bytes code = Cat({as2test::Assemble(c.program), {0x00}});
+        CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, CSWFActionSegment::kFrameAction, 0,
+                            nullptr, 0, 0);
+        const std::string text = s.Decompile(1, 0, 4);
+        EXPECT_EQ(text.find("unstructured"), std::string::npos) << c.name << "\n" << text;
+        EXPECT_EQ(text.find("goto"), std::string::npos) << c.name << "\n" << text;
+        for (const auto& [prelude, traced] : c.runs) {
+            std::string error;
+            const auto program = flow::ParseSource(prelude + "\n" + text, error);
+            ASSERT_TRUE(program) << c.name << ": " << error << "\n" << text;
+            const flow::Run run = flow::RunSource(*program, flow::Value(), flow::Value());
+            EXPECT_EQ(run.traced, traced) << c.name << " with " << prelude << "\n" << text;
+            EXPECT_EQ(run.ended, "return undefined") << c.name << " with " << prelude << "\n" << text;
+        }
+    }
 }
 
 TEST(SegmentFront, CorpusTextsBalanceAndHoldTheSourceNamesAndStrings) {

@@ -1,0 +1,264 @@
+// The general structuring step of the ActionScript 3 decompiler: whatever the layout of the
+// control flow, the printed source is structured (no jump left as a comment, no lookupswitch left
+// as its table) and means what the byte code does. Small structured programs are generated from
+// a fixed seed, laid out in several compiler layouts, and both the byte code and the printed
+// source are run on a few inputs: they must trace the same values and end the same way.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "abc_source_fixture.h"
+#include "decompiler/abcdecompiler.h"
+#include "decompiler/abcsource.h"
+#include "flow_programs.h"
+#include "flow_source.h"
+
+namespace {
+
+using abcsrc::Asm;
+
+// The printed source of code as a method body with two parameters; all: the general step writes
+// the whole body, none of the passes' blocks kept.
+std::string Decompile(abcsrc::Tables& t, const flow::Compiled& c, uint32_t locals, bool all = false) {
+    const uint32_t m = t.Method(2, &c.code, locals);
+    t.BodyOf(m).exceptions = c.exceptions;
+    CAS3Decompiler d(t.abc, c.code, m);
+    d.InitLocals(nullptr, t.abc.methods[m]);
+    d.SetStructureAll(all);
+    d.Decompile();
+    AS3SourceWriter w(t.abc, 1, {});
+    std::string out;
+    w.PrintStatements(out, d, 0);
+    return out;
+}
+
+// What keeps printed source from being structured source, or empty.
+std::string Unstructured(const std::string& out) {
+    for (const char* form : {"unstructured", "branch count is", "goto", "// Jump"}) {
+        if (out.find(form) != std::string::npos) return std::string("it holds \"") + form + "\"";
+    }
+    return abcsrc::SourceProblem(out);
+}
+
+const std::vector<std::pair<flow::Value, flow::Value>>& Inputs() {
+    using flow::Value;
+    static const std::vector<std::pair<Value, Value>> inputs = {
+        {Value::Number(0), Value::Number(0)},  {Value::Number(1), Value::Number(2)},
+        {Value::Number(2), Value::Number(1)},  {Value::Number(3), Value::Number(3)},
+        {Value::Number(-1), Value::Number(4)}, {Value::Number(4), Value::Number(-1)},
+    };
+    return inputs;
+}
+
+// Runs the byte code and the printed source on every input; the first difference, or empty.
+std::string Differs(const flow::Compiled& code, int locals, const std::string& source) {
+    std::string error;
+    const auto program = flow::ParseSource(source, error);
+    if (!program) return "the source does not parse: " + error;
+    for (const auto& [p1, p2] : Inputs()) {
+        const flow::Run expected = flow::RunCode(code, locals, p1, p2);
+        const flow::Run got = flow::RunSource(*program, p1, p2);
+        if (!(expected == got)) {
+            return "with (" + p1.Text() + ", " + p2.Text() + ") the code does " + expected.Text() + " and the source " +
+                   got.Text();
+        }
+    }
+    return std::string();
+}
+
+// The generated programs in each layout; the number of texts that are unstructured or differ.
+size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
+    constexpr uint64_t kPrograms = 60;
+    size_t texts = 0, failures = 0;
+    std::vector<size_t> wrong(layouts.size());
+    for (uint64_t seed = 1; seed <= kPrograms; ++seed) {
+        const flow::Program program = flow::Generate(seed);
+        for (size_t l = 0; l < layouts.size(); ++l) {
+            const flow::Layout& layout = layouts[l];
+            for (const bool all : {false, true}) {
+                abcsrc::Tables t;
+                const flow::Compiled code = flow::Compiler(program, layout, t).Compile();
+                const std::string out = Decompile(t, code, static_cast<uint32_t>(code.locals), all);
+                ++texts;
+                std::string problem = Unstructured(out);
+                if (problem.empty()) problem = Differs(code, code.locals, out);
+                if (!problem.empty()) ++wrong[l];
+                if (!problem.empty() && ++failures <= 5) {
+                    ADD_FAILURE() << "program " << seed << ", " << layout.Name() << (all ? ", every block by the general step" : "")
+                                  << ": " << problem << "\n"
+                                  << flow::ProgramText(program) << "\nprinted:\n"
+                                  << out;
+                }
+            }
+        }
+    }
+    std::printf("%llu programs in %zu layouts, each printed twice: %zu texts, %zu wrong\n",
+                static_cast<unsigned long long>(kPrograms), layouts.size(), texts, failures);
+    for (size_t l = 0; l < layouts.size(); ++l) {
+        if (wrong[l] != 0) std::printf("  %zu wrong in %s\n", wrong[l], layouts[l].Name().c_str());
+    }
+    return failures;
+}
+
+TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
+    EXPECT_EQ(WrongTexts(flow::Layouts()), 0u);
+}
+
+
+// trace(v) with a small whole number.
+void Trace(abcsrc::Tables& t, Asm& a, int v) {
+    const uint32_t trace = t.Public("trace");
+    a.op(0x5D).u30(trace).op(0x24).u8(static_cast<uint8_t>(v)).op(0x4F).u30(trace).u30(1);
+}
+
+struct FlowCase {
+    const char* name;
+    // The code, its exception records, and a form the printed source must hold.
+    std::function<void(abcsrc::Tables&, Asm&, std::vector<AS3ExceptionInfo>&)> code;
+    const char* holds;
+};
+
+// Each case printed as structured source that traces and returns what its code does.
+void ExpectStructuredAndSame(const std::vector<FlowCase>& cases) {
+    for (const FlowCase& c : cases) {
+        abcsrc::Tables t;
+        Asm a;
+        flow::Compiled code;
+        c.code(t, a, code.exceptions);
+        code.code = a.Build();
+        code.locals = 8;
+        const std::string out = Decompile(t, code, 8);
+        EXPECT_EQ(Unstructured(out), "") << c.name << "\n" << out;
+        EXPECT_EQ(Differs(code, code.locals, out), "") << c.name << "\n" << out;
+        if (c.holds != nullptr) {
+            EXPECT_NE(out.find(c.holds), std::string::npos) << c.name << "\n" << out;
+        }
+    }
+}
+
+TEST(AbcGeneralStructure, FlowNoPassPlacesIsWrittenAsBlocksLoopsAndSwitches) {
+    ExpectStructuredAndSame({
+        {"a switch compiled as a chain of tests, each body jumping past the next test into the next body, "
+         "a body ending in a return still followed by its jump",
+         [](abcsrc::Tables& t, Asm& a, std::vector<AS3ExceptionInfo>&) {
+             // switch (param1) { case 1: case 2: return 10; case 3: trace(3); case 4: trace(4); break;
+             // default: trace(0); } return 0;
+             a.op(0xD1).op(0xD7);
+             a.op(0x24).u8(1).op(0xD3).op(0xAC).br(0x12, "N1").br(0x10, "B2");
+             a.label("N1").op(0x24).u8(2).op(0xD3).op(0xAC).br(0x12, "N2");
+             a.label("B2").op(0x24).u8(10).op(0x48).br(0x10, "B3");
+             a.label("N2").op(0x24).u8(3).op(0xD3).op(0xAC).br(0x12, "N3");
+             a.label("B3");
+             Trace(t, a, 3);
+             a.br(0x10, "B4");
+             a.label("N3").op(0x24).u8(4).op(0xD3).op(0xAC).br(0x12, "N4");
+             a.label("B4");
+             Trace(t, a, 4);
+             a.br(0x10, "END");
+             a.label("N4");
+             Trace(t, a, 0);
+             a.label("END").op(0x24).u8(0).op(0x48);
+         },
+         nullptr},
+        {"a lookupswitch whose case lands on a jump right after a return",
+         [](abcsrc::Tables&, Asm& a, std::vector<AS3ExceptionInfo>&) {
+             a.br(0x10, "S");
+             a.label("A").op(0x09).op(0x24).u8(1).op(0x48);
+             a.label("J").br(0x10, "END");
+             a.label("S").op(0xD1);
+             const size_t base = a.pos();
+             a.op(0x1B).rel(base, "END").u30(1).rel(base, "A").rel(base, "J");
+             a.label("END").op(0x47);
+         },
+         "switch(param1)"},
+        {"a table behind the whole-number check whose bodies break: the check's index is no ?: arm",
+         [](abcsrc::Tables& t, Asm& a, std::vector<AS3ExceptionInfo>&) {
+             // trace(1); switch (param1) { case 1: trace(10); break; case 2: trace(11); break;
+             // default: trace(0); } trace(2); with the jump of the last case right before the pop
+             // of the index the check left.
+             Trace(t, a, 1);
+             a.op(0xD1).op(0x24).u8(1).op(0xA1).op(0x2A).op(0x73).op(0x2A).op(0x63).u30(3).op(0xAB);
+             a.op(0x62).u30(3).op(0x08).u30(3).op(0x2B).br(0x12, "D");
+             const size_t base = a.pos();
+             a.op(0x1B).rel(base, "DEF").u30(1).rel(base, "B0").rel(base, "B1");
+             a.label("B0");
+             Trace(t, a, 10);
+             a.br(0x10, "END").label("B1");
+             Trace(t, a, 11);
+             a.br(0x10, "END").label("D").op(0x29).label("DEF");
+             Trace(t, a, 0);
+             a.label("END");
+             Trace(t, a, 2);
+             a.op(0x47);
+         },
+         "switch(param1)"},
+        {"a loop entered at two places: a state variable says where each way in goes on",
+         [](abcsrc::Tables& t, Asm& a, std::vector<AS3ExceptionInfo>&) {
+             // if (param1) goto MID; TOP: trace(1); MID: trace(2); param2 = param2 - 1; if (param2 > 0) goto TOP;
+             a.op(0xD1).br(0x11, "MID");
+             a.label("TOP");
+             Trace(t, a, 1);
+             a.label("MID");
+             Trace(t, a, 2);
+             a.op(0xD2).op(0x24).u8(1).op(0xA1).op(0xD6);
+             a.op(0xD2).op(0x24).u8(0).br(0x17, "TOP");
+             a.op(0x47);
+         },
+         "_loc_state"},
+        {"a jump out of a try into the middle of an if after its catch",
+         [](abcsrc::Tables& t, Asm& a, std::vector<AS3ExceptionInfo>& exceptions) {
+             // try { trace(1); if (param1) goto X; trace(2); } catch (e) { trace(e); }
+             // if (param2) { trace(3); X: trace(4); } return;
+             const size_t from = a.pos();
+             Trace(t, a, 1);
+             a.op(0xD1).br(0x11, "X");
+             Trace(t, a, 2);
+             const size_t to = a.pos();
+             a.br(0x10, "END");
+             const size_t target = a.pos();
+             a.op(0xD0).op(0x30).op(0x5A).u30(0).op(0x2A).op(0x63).u30(5).op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+             const uint32_t trace = t.Public("trace");
+             a.op(0x5D).u30(trace).op(0x62).u30(5).op(0x6C).u30(1).op(0x4F).u30(trace).u30(1);
+             a.op(0x1D).op(0x08).u30(5);
+             a.label("END").op(0xD2).br(0x12, "E");
+             Trace(t, a, 3);
+             a.label("X");
+             Trace(t, a, 4);
+             a.label("E").op(0x47);
+             exceptions.push_back(abcsrc::CatchRecord(t, from, to, target, "e", ""));
+         },
+         nullptr},
+    });
+}
+
+TEST(AbcGeneralStructure, AForEachLoopStaysOneAroundFlowNoPassPlaces) {
+    // for each (item in param1) { if (param2) goto X; trace(1); if (param3) { trace(2); X: trace(3); } }
+    // The jump into the middle of the if leaves labelled blocks inside the loop's body; the loop
+    // keeps its head (written from its own instructions, which say nothing of it as statements).
+    for (const bool all : {false, true}) {
+        abcsrc::Tables t;
+        const uint32_t item = t.Public("item");
+        Asm a;
+        a.op(0x24).u8(0).op(0xD6).op(0xD1).op(0x82).op(0xD7);
+        a.br(0x10, "C").label("L").op(0x09);
+        a.op(0x5E).u30(item).op(0xD3).op(0xD2).op(0x23).op(0x61).u30(item);
+        a.op(0xD2).br(0x11, "X");
+        Trace(t, a, 1);
+        a.op(0xD0).op(0x66).u30(t.Public("p3")).br(0x12, "C");
+        Trace(t, a, 2);
+        a.label("X");
+        Trace(t, a, 3);
+        a.label("C").op(0x32).u30(3).u30(2).br(0x11, "L");
+        a.op(0x47);
+        flow::Compiled code;
+        code.code = a.Build();
+        const std::string out = Decompile(t, code, 5, all);
+        EXPECT_EQ(Unstructured(out), "") << out;
+        EXPECT_NE(out.find("for each (item in param1)"), std::string::npos) << out;
+        EXPECT_EQ(out.find("_loc_2 = 0"), std::string::npos) << "the loop's own copies stay in its head\n" << out;
+    }
+}
+
+}  // namespace
