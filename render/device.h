@@ -88,10 +88,12 @@ public:
     // made at a lower one and scaled up, the object drawn sharp (render/filterlist.h). Images
     // draw without filters.
     // The outermost of these drawing calls (DrawCharacterList, DrawObject, DrawObjectWithFilters)
-    // is one frame: the filter lists it draws share the frame's bound of work (filterBounds; a
-    // DrawCharacterList above 100 % shares it out by what each list costs at 100 %), and a filter
-    // past it is left out, logged and counted (FrameFilters().LeftOut()), for the caller to tell
-    // the user.
+    // is one frame: before its first filtered list is drawn, the frame is measured at 100 % (what
+    // each filter list it draws costs there, and how many it holds), which decides the filters
+    // drawn at every scale (AdmitAtCanvas) and shares the frame's bound of work (filterBounds)
+    // out among the lists; a filter left out is logged and counted (FrameFilters().LeftOut()), for
+    // the caller to tell the user. A list the frame has no work left for is drawn without its
+    // filters.
     void DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
                                const std::vector<std::unique_ptr<CSWFFilter>>& filters);
     // A straight-colour buffer (rows top-down) over the picture with its top-left at (x, y), only
@@ -117,11 +119,24 @@ public:
     const FrameFilterWork& FrameFilters() const { return frameFilters_; }
 
 private:
-    // Opens a frame on the outermost drawing call: a new count of its filter work.
+    // What the outermost drawing call of a frame draws, for the frame's measure at 100 %: a list,
+    // or an object (with its filters, or none).
+    struct FrameRoot {
+        const kepCharacterList* list = nullptr;
+        kepObj* object = nullptr;
+        uint16_t frame = 0;
+        const std::vector<std::unique_ptr<CSWFFilter>>* filters = nullptr;
+        kepMatrix matrix;
+    };
+    // Opens a frame on the outermost drawing call: a new count of its filter work, and what it
+    // draws.
     class FrameScope {
     public:
-        explicit FrameScope(CVGDevice& device) : device_(device) {
-            if (device_.drawDepth_++ == 0) device_.frameFilters_ = FrameFilterWork(device_.filterBounds);
+        FrameScope(CVGDevice& device, const FrameRoot& root) : device_(device) {
+            if (device_.drawDepth_++ == 0) {
+                device_.frameFilters_ = FrameFilterWork(device_.filterBounds);
+                device_.root_ = root;
+            }
         }
         ~FrameScope() { --device_.drawDepth_; }
         FrameScope(const FrameScope&) = delete;
@@ -130,7 +145,10 @@ private:
     private:
         CVGDevice& device_;
     };
+    // Measures the frame at 100 % (once, before its first filtered list is drawn).
+    void MeasureFrame();
     FrameFilterWork frameFilters_;
+    FrameRoot root_;
     int32_t drawDepth_ = 0;
     int32_t selectCount_ = 0;
     uint64_t lineSteps_ = 0;

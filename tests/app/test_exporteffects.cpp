@@ -103,6 +103,43 @@ TEST(ExportEffects, TheSquareOf450PixelsAtTheLargestSizeKeepsEveryEffect) {
     ExpectEveryEffectAtTheLargestSize(effect_docs::LargeSquare()->list);
 }
 
+// Rectangles of 511 x 366 px, each with a glow, a drop shadow and a bevel of blur 30 in three
+// passes, as a movie places them (effect_docs::RectangleLogo). Sixteen, exported at the largest
+// size, keep every filter, and the picture scaled down matches the 550 x 400 export (eight filters
+// were left out before, at any size above the stage's). Their effects are made at 100 % and scaled
+// up eleven times there, so the picture lies a little further from the small one than a whole
+// drawing at the large size would (a whole drawing of them at 2,200 x 1,600: 3.7 levels on average
+// and 20 at the 99th percentile): measured 5.7 and 30, where the filters left out made 17.5 and
+// 162.
+TEST(ExportEffects, SixteenRectanglesWithThreeEffectsKeepEveryEffectAtTheLargestSize) {
+    const auto logo = effect_docs::RectangleLogo(16, 3, 6, 4);
+    const Picture small = Export(logo->list, 550, 400);
+    EXPECT_FALSE(small.leftOut);
+    const Picture large = Export(logo->list, 6050, 4400);
+    EXPECT_FALSE(large.leftOut) << "every filter is drawn";
+    const Distance d = Between(Down(large, 11), small);
+    EXPECT_LE(d.mean, 8.0);
+    EXPECT_LE(d.p99, 45);
+}
+
+// Twenty of them at the stage's size keep every filter too (eight were left out before, on the
+// canvas at 100 % as well): the picture is the one drawn without any bound.
+TEST(ExportEffects, TwentyRectanglesWithThreeEffectsKeepEveryEffectAtTheStageSize) {
+    const auto logo = effect_docs::RectangleLogo(20, 3, 6, 4);
+    const Picture bounded = Export(logo->list, 550, 400);
+    EXPECT_FALSE(bounded.leftOut);
+    CVGDevice device;
+    device.filterBounds.frame = int64_t{1} << 40;
+    ASSERT_TRUE(RenderExportPicture(logo->list, effect_docs::kStageWidth, kWhite, 550, 400, device));
+    ASSERT_EQ(device.FrameFilters().Refused(), 0);
+    const std::vector<uint8_t> whole = ExportPixelsRgba(device, kWhite, false);
+    ASSERT_EQ(whole.size() / 4 * 3, bounded.rgb.size());
+    size_t differ = 0;
+    for (size_t i = 0, j = 0; i < whole.size(); i += 4, j += 3)
+        differ += whole[i] != bounded.rgb[j] || whole[i + 1] != bounded.rgb[j + 1] || whole[i + 2] != bounded.rgb[j + 2];
+    EXPECT_EQ(differ, 0u);
+}
+
 namespace {
 
 // The editor of the document tests, showing a frame.
