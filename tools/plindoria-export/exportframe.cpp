@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/base/formatstr.h"
+#include "app/base/strings.h"
 #include "app/document/documentfile.h"
 #include "app/document/exportimage.h"
 #include "export/svgwriter.h"
@@ -97,8 +99,9 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
 }
 
 bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error,
-                       int32_t& effectsLeftOut) {
+                       int32_t& effectsLeftOut, std::string& kindsLeftOut) {
     effectsLeftOut = 0;
+    kindsLeftOut.clear();
     DocumentReadResult doc = ReadDocumentForExport(document, error);
     if (!doc.ok()) return false;
     SvgWriter writer(doc.settings.get(), path);
@@ -107,5 +110,9 @@ bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& 
         return false;
     }
     effectsLeftOut = writer.EffectsLeftOut();
+    kindsLeftOut = writer.EffectsLeftOutText([](uint32_t id, int32_t count) {
+        const FormatValue args[] = {int64_t{count}};
+        return FormatChecked(LoadString(int(id)), args).value_or(std::string());
+    });
     return true;
 }
