@@ -194,6 +194,13 @@ public:
     int64_t Allowance(int64_t canvasWork) const;
     // Counts a cut and writes it to the filter log.
     void CountCut(int64_t width, int64_t height);
+    // The counts of filters left out and effects cut, to go back to when a list is drawn anew as
+    // it is (what it counted while it was drawn with its filters is counted again).
+    struct Counts {
+        int32_t refused = 0, cut = 0;
+    };
+    Counts CountsNow() const { return Counts{refused_, cut_}; }
+    void RewindCounts(const Counts& to) { refused_ = to.refused, cut_ = to.cut; }
 
 private:
     friend class FilterWorkBudget;

@@ -395,8 +395,11 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     const FilterAdmission admission = AdmitAtCanvas(recordFilters, area.w, area.h, scale, frameFilters_);
     FilterWorkBudget budget(frameFilters_, &admission);
     // Drawn as it is: no filter of it drawn, or the frame has no work left for it (also when the
-    // frame ran out while its object was drawn into a buffer).
+    // frame ran out while its object was drawn into a buffer: what that drawing counted as left
+    // out is counted anew).
+    const FrameFilterWork::Counts counted = frameFilters_.CountsNow();
     const auto asItIs = [&] {
+        frameFilters_.RewindCounts(counted);
         LeaveOutAll(budget, recordFilters);
         DrawCharacterList(list, matrix, cxform);
     };

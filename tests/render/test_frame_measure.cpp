@@ -159,8 +159,7 @@ TEST(FrameMeasure, CopiesOfAPlacementAddItsAllowanceOnce) {
 // Eight levels of doubled glowing clips (256 squares), whose glows fit the frame at 100 % but
 // whose drawing at four times takes more work than the frame holds: the frame stops drawing into
 // the clips' buffers once its work is spent, and the clip is drawn again as it is. Every square
-// is in the picture (whether its glow is or not), what was left out is counted, and the work
-// stays near the bound.
+// is in the picture, each glow left out is counted once, and the work stays near the bound.
 TEST(FrameMeasure, AClipTheFrameHasNoWorkLeftForIsDrawnWholeAsItIs) {
     RegisterTimelineTypes();
     const Doubled doubled(8);
@@ -177,7 +176,9 @@ TEST(FrameMeasure, AClipTheFrameHasNoWorkLeftForIsDrawnWholeAsItIs) {
     EXPECT_EQ(atOne.FrameFilters().Refused(), 0) << "at 100 % the frame holds every glow";
     CVGDevice large;
     Draw(large, frame.list, 360, 360, 4, bounds);
+    // Of the 510 glowing placements, those drawn without their glow are each counted once.
     EXPECT_GT(large.FrameFilters().Refused(), 0);
+    EXPECT_LE(large.FrameFilters().Refused(), 510);
     EXPECT_LE(large.FrameFilters().Spent(), 3 * spent) << "the work stays near the bound";
     // The squares on their grid of 20 px from (20, 20): each one's middle red.
     for (int row = 0; row < 16; ++row)
