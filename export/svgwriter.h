@@ -103,7 +103,7 @@ public:
     int32_t EffectsLeftOut() const;
     int32_t EffectsLeftOut(SvgLostEffect kind) const { return m_effectsLeftOut[size_t(kind)]; }
     // The kinds of effect left out, each with how many, in the order of SvgLostEffect and joined
-    // by ", " ("reflections (1)", "blurs (2), reflections (1)"); "" when none is. text(id, count):
+    // by ", " ("reflections: 1", "blurs: 2, reflections: 1"); "" when none is. text(id, count):
     // the string table's text of a kind (id) filled with the count, in the language wanted.
     std::string EffectsLeftOutText(const std::function<std::string(uint32_t id, int32_t count)>& text) const;
 
