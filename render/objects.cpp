@@ -25,6 +25,7 @@
 #include "timeline/layer.h"
 #include "timeline/mcobj.h"
 #include "timeline/movieclip.h"
+#include "timeline/walkmeter.h"
 
 namespace {
 
@@ -56,7 +57,11 @@ void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, co
                        CharacterSink& sink) {
     DepthGuard guard;
     if (guard.TooDeep()) return;
+    kepWalkScope scope;
+    kepWalkMeter& meter = scope.Meter();
+    meter.Begin(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
+        if (!meter.Visit()) return;  // past the bound: the rest of the list is left out
         const kepCharacter* ch = list[i];
         if (ch == nullptr) continue;
         const kepMatrix m = ch->matrix.Concat(matrix);
@@ -129,6 +134,9 @@ void MeasureClip(kepObj* object, uint16_t frame, const kepMatrix& matrix,
 }  // namespace
 
 void CVGDevice::MeasureFrame() {
+    // The measuring walk has a meter of its own, so that it leaves the frame's to the drawing.
+    kepWalkMeter measureWalk(walkBound);
+    const kepWalkScope measureScope(measureWalk);
     FrameMeasure m;
     m.bounds = frameFilters_.Bounds(), m.scale = scale;
     if (root_.list != nullptr) {
@@ -290,7 +298,11 @@ PixelRect FilterRegion(const PixelArea& area, const std::vector<std::unique_ptr<
 void MeasureList(const kepCharacterList& list, const kepMatrix& matrix, FrameMeasure& out) {
     DepthGuard guard;
     if (guard.TooDeep()) return;
+    kepWalkScope scope;
+    kepWalkMeter& meter = scope.Meter();
+    meter.Begin(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
+        if (!meter.Visit()) break;
         const kepCharacter* ch = list[i];
         kepObj* object = ch && ch->kind == kepCharacter::kKey && ch->key ? ch->key->GetObject() : nullptr;
         if (object == nullptr) continue;

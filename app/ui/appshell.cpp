@@ -684,6 +684,7 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
                 [](uint32_t id, int32_t count) { return FormatStr(int(id), count).toStdString(); });
             ShowMessageBox(MB_OK | MB_ICONWARNING, FormatStr(kStrEffectsLeftOutOfSvg, path, kinds));
         }
+        if (writer.PartsLeftOut()) ShowMessage(kStrPartsLeftOutOfSvg, path, Icon::kWarning);
         return true;
     };
     // The user's SWF resources: one window, made on first use and shown again later.

@@ -62,6 +62,7 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
 
     out.width = width, out.height = height;
     out.filtersLeftOut = device.FrameFilters().Refused(), out.effectsCut = device.FrameFilters().Cut();
+    out.partsLeftOut = device.FrameWalk().LeftOut();
     // Drawn over the opaque stage colour, the picture is opaque: its colours are final.
     out.rgba = ExportPixelsRgba(device, 0, false);
     return true;
@@ -98,14 +99,16 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
     }
     out.width = width, out.height = height;
     out.filtersLeftOut = device.FrameFilters().Refused(), out.effectsCut = device.FrameFilters().Cut();
+    out.partsLeftOut = device.FrameWalk().LeftOut();
     out.rgba = ExportPixelsRgba(device, settings.background, true);
     return true;
 }
 
 bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error,
-                       int32_t& effectsLeftOut, std::string& kindsLeftOut) {
+                       int32_t& effectsLeftOut, std::string& kindsLeftOut, bool* partsLeftOut) {
     effectsLeftOut = 0;
     kindsLeftOut.clear();
+    if (partsLeftOut != nullptr) *partsLeftOut = false;
     DocumentReadResult doc = ReadDocumentForExport(document, error);
     if (!doc.ok()) return false;
     SvgWriter writer(doc.settings.get(), path);
@@ -118,5 +121,6 @@ bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& 
         const FormatValue args[] = {int64_t{count}};
         return FormatChecked(LoadString(int(id)), args).value_or(std::string());
     });
+    if (partsLeftOut != nullptr) *partsLeftOut = writer.PartsLeftOut();
     return true;
 }

@@ -21,6 +21,9 @@ struct ExportedPicture {
     // written to the filter log): what the picture lacks of the frame.
     int32_t filtersLeftOut = 0;
     int32_t effectsCut = 0;
+    // Whether the frame's walk passed its bound of visits (timeline/walkmeter.h): copies of placed
+    // things the picture lacks.
+    bool partsLeftOut = false;
 };
 
 // The first frame of the movie in bytes, at width x height (0, 0: the stage size). False, with
@@ -37,7 +40,8 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
 
 // Writes the document in bytes as an SVG file at the UTF-8 path; effectsLeftOut: the filters the
 // stage draws that the SVG cannot express, and kindsLeftOut their kinds with how many of each
-// ("reflections: 1"). False, with error set, when the document cannot be read or the file cannot
-// be written.
+// ("reflections: 1"); partsLeftOut (optional): whether the walk over the frame passed its bound of
+// visits (SvgWriter::PartsLeftOut). False, with error set, when the document cannot be read or the
+// file cannot be written.
 bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error,
-                       int32_t& effectsLeftOut, std::string& kindsLeftOut);
+                       int32_t& effectsLeftOut, std::string& kindsLeftOut, bool* partsLeftOut = nullptr);
