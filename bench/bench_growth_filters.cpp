@@ -22,6 +22,16 @@
 // The logo at ten times keeps every effect (refused 0), made at a lower scale where its lists
 // share the frame's bound.
 //
+// Logos of rectangles of 511 x 366 px, each with a glow, a drop shadow and a bevel of blur 30
+// (effect_docs::RectangleLogo), at 550 x 400 and at the largest export size: the logo of 41 made
+// with the Effects pane (one pass) at 6,000 x 4,362, and 16 and 20 placed as a movie places them
+// (three passes) at 6,000 x 4,364, each size the fastest of three runs. Goal: no filter left out
+// at either size (refused 0), the large picture within 15 times the small one's time (ratio).
+//
+// What a pass over pixels that makes no effect (drawing into a list's buffer, compositing,
+// scaling up) costs beside a blur pass, each a pixel: the weight the renderer counts them at
+// (kPixelsPerDrawingPass, render/filterwork.h).
+//
 // Ini checks: the fuzz_ini target's checks (tests/support/ini_checks.h) on a loaded file of N and
 // of 4N keys in one section (N = 16 000), and a whole fuzz_ini run (loading and checks) of a file
 // of N and of 4N sections. Goal: 4N within 4.5 times N; walk_ratio shows what one plain walk over
@@ -41,7 +51,9 @@
 #include "app/base/inifile.h"
 #include "geometry/shape.h"
 #include "render/device.h"
+#include "render/filterlist.h"
 #include "render/filters.h"
+#include "render/objects.h"
 #include "render/filterwork.h"
 #include "swf/swffilter.h"
 #include "tests/support/effect_documents.h"
@@ -121,6 +133,80 @@ void BM_BlurList(benchmark::State& state) {
     state.counters["ns_per_pass"] = run.cpuSeconds * 1e9 / double(std::max<int64_t>(run.work, 1));
 }
 BENCHMARK(BM_BlurList)->Arg(16)->Arg(255)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a pass over pixels that makes no effect costs beside a blur pass (a pixel each): the
+// object drawn into a list's buffer, a list's buffer composited onto the picture or into its
+// parent's buffer, a layer made lower scaled up ten times and composited. Each the fastest of
+// three runs over a picture of kSide x kSide (the layer: its kSide x kSide pixels at the drawing
+// scale); the renderer counts them at 1 / kPixelsPerDrawingPass of a blur pass each
+// (render/filterwork.h). Counters: ns a pixel, and the ratio to a blur pass.
+void BM_DrawingPassBesideABlurPass(benchmark::State& state) {
+    SetFilterLogSink(&Quiet);
+    const int64_t pixels = int64_t{kSide} * kSide;
+    auto fastest = [](auto&& run) {
+        double best = 0;
+        for (int r = 0; r < 3; ++r) {
+            const double c0 = ThreadSeconds();
+            run();
+            const double t = ThreadSeconds() - c0;
+            if (r == 0 || t < best) best = t;
+        }
+        return best;
+    };
+    std::vector<uint8_t> source(size_t(pixels) * 4);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t((i * 2654435761u) >> 13);
+    // The object: a square clip filling the buffer.
+    effect_docs::Frame doc;
+    effect_docs::Place(doc, effect_docs::SquareClip(doc, kSide), 0, 0, {});
+    double blur = 0, object = 0, intoParent = 0, onto = 0, scaledUp = 0;
+    for (auto _ : state) {
+        const ListRun b = DrawList(Blurs(16), 3);
+        blur = b.cpuSeconds / double(std::max<int64_t>(b.work, 1));
+        object = fastest([&] {
+            FrameFilterWork frame;
+            ListBuffer buffer;
+            buffer.Reset(kSide, kSide);
+            DrawCharacterListToBuffer(doc.list, kepMatrix(), kepCxform(), buffer, 1, frame);
+            benchmark::DoNotOptimize(buffer.pixels.data());
+        }) / double(pixels);
+        intoParent = fastest([&] {
+            ListBuffer parent;
+            parent.Reset(kSide, kSide);
+            parent.pixels = source;
+            CompositeBufferGrowing(parent, source.data(), kSide, kSide, 0, 0);
+            benchmark::DoNotOptimize(parent.pixels.data());
+        }) / double(pixels);
+        CVGDevice device;
+        device.Create(kSide, kSide);
+        device.Clear();
+        onto = fastest([&] { device.CompositeBuffer(source.data(), kSide, kSide, 0, 0); }) / double(pixels);
+        // A glow made at a tenth, scaled up over the whole picture and put over it as the
+        // renderer puts a reduced list's part (premultiplied over premultiplied).
+        ListBuffer low;
+        low.Reset(kSide / 10, kSide / 10);
+        for (size_t i = 3; i < low.pixels.size(); i += 4) low.pixels[i] = 255;
+        ReducedFilterList reduced(std::move(low), 0, 0, 10.0);
+        FilterListPlan plan;
+        plan.scale = 0.1, plan.reduced = true;
+        std::vector<std::unique_ptr<CSWFFilter>> glow = effect_docs::ShadowAndGlow();
+        FrameFilterWork frame;
+        reduced.Run(glow, plan, 1, frame);
+        scaledUp = fastest([&] {
+            reduced.OverRows(ReducedFilterList::Part::kUnder, 0, 0, kSide, kSide, device.Bits(), device.Pitch());
+            benchmark::DoNotOptimize(device.Bits());
+        }) / double(pixels);
+    }
+    state.counters["ns_blur_pass"] = blur * 1e9;
+    state.counters["ns_object_into_buffer"] = object * 1e9;
+    state.counters["ns_into_parent"] = intoParent * 1e9;
+    state.counters["ns_onto_picture"] = onto * 1e9;
+    state.counters["ns_scaled_up"] = scaledUp * 1e9;
+    state.counters["object_per_blur"] = object / blur;
+    state.counters["into_parent_per_blur"] = intoParent / blur;
+    state.counters["onto_picture_per_blur"] = onto / blur;
+    state.counters["scaled_up_per_blur"] = scaledUp / blur;
+}
+BENCHMARK(BM_DrawingPassBesideABlurPass)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Both lists, each the fastest of three runs, and the ratio of their times.
 void BM_BlurListRatio(benchmark::State& state) {
@@ -266,12 +352,18 @@ FrameRun DrawAtSize(const kepCharacterList& frame, int32_t width, int32_t height
 }
 
 // The frame at a small and at a large size of the export, with their times, work and refusals.
-void AtTwoSizes(benchmark::State& state, const kepCharacterList& frame, int32_t w, int32_t h, int32_t W, int32_t H) {
+// With reps: each size the fastest of that many runs, taken in turns (on a busy machine a single
+// run's time varies by more than the ratio asked for).
+void AtTwoSizes(benchmark::State& state, const kepCharacterList& frame, int32_t w, int32_t h, int32_t W, int32_t H,
+                int reps = 1) {
     SetFilterLogSink(&Quiet);
     FrameRun small, large;
     for (auto _ : state) {
-        small = DrawAtSize(frame, w, h);
-        large = DrawAtSize(frame, W, H);
+        for (int r = 0; r < reps; ++r) {
+            const FrameRun s = DrawAtSize(frame, w, h), l = DrawAtSize(frame, W, H);
+            if (r == 0 || s.cpuSeconds < small.cpuSeconds) small = s;
+            if (r == 0 || l.cpuSeconds < large.cpuSeconds) large = l;
+        }
     }
     state.counters["ms_small"] = small.cpuSeconds * 1e3;
     state.counters["ms_large"] = large.cpuSeconds * 1e3;
@@ -291,6 +383,16 @@ void BM_NineSquareLogoAtExportSizes(benchmark::State& state) {
     AtTwoSizes(state, effect_docs::NineSquareLogo()->list, 550, 400, 5500, 4000);
 }
 BENCHMARK(BM_NineSquareLogoAtExportSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RectangleLogoAtExportSizes(benchmark::State& state) {
+    AtTwoSizes(state, effect_docs::RectangleLogo(41)->list, 550, 400, 6000, 4362, 3);
+}
+BENCHMARK(BM_RectangleLogoAtExportSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RectangleMovieAtExportSizes(benchmark::State& state) {
+    AtTwoSizes(state, effect_docs::RectangleLogo(int(state.range(0)), 3, 6, 4)->list, 550, 400, 6000, 4364, 3);
+}
+BENCHMARK(BM_RectangleMovieAtExportSizes)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 constexpr int kIniKeys = 16000;
 

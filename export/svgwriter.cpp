@@ -1,6 +1,7 @@
 #include "export/svgwriter.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/stringids.h"
 #include "codec/png_glue.h"
 #include "model/gradient.h"
 #include "model/image.h"
@@ -417,7 +419,7 @@ std::string SvgWriter::BuildText() {
     m_out.clear();
     // Each export numbers its ids from 1: one document gives the same text every time.
     m_pathIds = m_paintIds = m_filterIds = 0;
-    m_effectsLeftOut = 0;
+    m_effectsLeftOut.fill(0);
     m_partsLeftOut = false;
     // The walk over the frame's characters, nested clips and their bounds count into one meter.
     kepWalkMeter meter(m_walkBound);
@@ -815,7 +817,43 @@ struct FilterText {
 // and with it the primitive, which would leave the coloured copy standing in for the object.
 std::string NextFilterResult(uint32_t& counter) { return "result" + std::to_string(++counter); }
 
+SvgLostEffect LostEffectOf(const CSWFFilter& filter) {
+    switch (filter.type) {
+        case 1:
+            return SvgLostEffect::kBlur;
+        case 4:
+            return SvgLostEffect::kGradientGlow;
+        case 6:
+            return SvgLostEffect::kColourAdjustment;
+        case 7:
+            return SvgLostEffect::kGradientBevel;
+        case 8:
+            return SvgLostEffect::kReflection;
+        default:
+            return SvgLostEffect::kOther;
+    }
+}
+
 }  // namespace
+
+int32_t SvgWriter::EffectsLeftOut() const {
+    int64_t sum = 0;
+    for (const int32_t n : m_effectsLeftOut) sum += n;
+    return int32_t(std::min<int64_t>(sum, INT32_MAX));
+}
+
+std::string SvgWriter::EffectsLeftOutText(const std::function<std::string(uint32_t id, int32_t count)>& text) const {
+    static constexpr uint32_t kKindText[kSvgLostEffectKinds] = {kStrSvgLostBlurs,          kStrSvgLostGradientGlows,
+                                                                kStrSvgLostGradientBevels, kStrSvgLostColourAdjustments,
+                                                                kStrSvgLostReflections,    kStrSvgLostOtherEffects};
+    std::string out;
+    for (size_t k = 0; k < kSvgLostEffectKinds; ++k) {
+        if (m_effectsLeftOut[k] <= 0) continue;
+        if (!out.empty()) out += ", ";
+        out += text(kKindText[k], m_effectsLeftOut[k]);
+    }
+    return out;
+}
 
 uint32_t SvgWriter::WriteFilter(const std::vector<std::unique_ptr<kepFilterEntry>>& effects, int64_t width,
                                 int64_t height) {
@@ -885,7 +923,7 @@ uint32_t SvgWriter::WriteFilterOf(const std::vector<const CSWFFilter*>& filters,
             previous = n3;
             takeBlur(b->blurX, b->blurY);
         } else if (RoleOf(filter) != FilterRole::kNone) {
-            ++m_effectsLeftOut;  // drawn on the canvas, not written here
+            ++m_effectsLeftOut[size_t(LostEffectOf(filter))];  // drawn on the canvas, not written here
         }
     }
     if (f.out.empty()) return 0;

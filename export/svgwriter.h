@@ -25,8 +25,10 @@
 // Thread safety: one writer is used by one thread at a time; writers on different documents may
 // run at once (each owns its counters). The free functions may run concurrently.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <memory>
@@ -69,6 +71,11 @@ struct SvgDirectedEdge {
 // number (plus the edges sharing a start point within one closed contour).
 std::vector<std::vector<SvgDirectedEdge>> ChainSvgContours(const std::vector<SvgDirectedEdge>& edges);
 
+// The kinds of effect the canvas draws and an SVG filter cannot express, as SvgWriter counts
+// them (the last: any other the writer meets).
+enum class SvgLostEffect : uint8_t { kBlur, kGradientGlow, kGradientBevel, kColourAdjustment, kReflection, kOther };
+inline constexpr size_t kSvgLostEffectKinds = 6;
+
 class SvgWriter {
 public:
     // settings: non-owning, the document's record, which must outlive the writer. path: UTF-8.
@@ -96,8 +103,14 @@ public:
     const std::string& Text() const { return m_out; }
     // The filters of the written clips an SVG filter cannot express (blurs, gradient glows and
     // bevels, colour matrices, reflections) while the canvas draws them, counted since the last
-    // BuildText: what the file lacks of the stage's picture, for the caller to tell the user.
-    int32_t EffectsLeftOut() const { return m_effectsLeftOut; }
+    // BuildText: what the file lacks of the stage's picture, for the caller to tell the user. All
+    // of them, and those of one kind.
+    int32_t EffectsLeftOut() const;
+    int32_t EffectsLeftOut(SvgLostEffect kind) const { return m_effectsLeftOut[size_t(kind)]; }
+    // The kinds of effect left out, each with how many, in the order of SvgLostEffect and joined
+    // by ", " ("reflections: 1", "blurs: 2, reflections: 1"); "" when none is. text(id, count):
+    // the string table's text of a kind (id) filled with the count, in the language wanted.
+    std::string EffectsLeftOutText(const std::function<std::string(uint32_t id, int32_t count)>& text) const;
     // Whether the last BuildText left copies of placed things out: the frame's walk (its nested
     // clips, and their bounds) passed the bound of its visits (timeline/walkmeter.h), as the
     // canvas's would. The caller tells the user.
@@ -141,7 +154,7 @@ private:
     uint32_t m_pathIds = 0;
     uint32_t m_paintIds = 0;
     uint32_t m_filterIds = 0;
-    int32_t m_effectsLeftOut = 0;
+    std::array<int32_t, kSvgLostEffectKinds> m_effectsLeftOut{};
     bool m_partsLeftOut = false;
     kepWalkBound m_walkBound;
     // Buffers reused from shape to shape.

@@ -90,12 +90,15 @@ public:
     // made at a lower one and scaled up, the object drawn sharp (render/filterlist.h). Images
     // draw without filters.
     // The outermost of these drawing calls (DrawCharacterList, DrawObject, DrawObjectWithFilters)
-    // is one frame: the filter lists it draws share the frame's bound of work (filterBounds; a
-    // DrawCharacterList above 100 % shares it out by what each list costs at 100 %), and a filter
-    // past it is left out, logged and counted (FrameFilters().LeftOut()), for the caller to tell
-    // the user. The frame's walk over the placed characters (nested clips and their bounds too)
-    // counts its visits into one meter of the bound walkBound (timeline/walkmeter.h): past it the
-    // rest of the frame is left out, and FrameWalk().LeftOut() says so.
+    // is one frame: before its first filtered list is drawn, the frame is measured at 100 % (what
+    // each filter list it draws costs there, and how many it holds), which decides the filters
+    // drawn at every scale (AdmitAtCanvas) and shares the frame's bound of work (filterBounds)
+    // out among the lists; a filter left out is logged and counted (FrameFilters().LeftOut()), for
+    // the caller to tell the user. A list the frame has no work left for is drawn without its
+    // filters.
+    // The frame's walk over the placed characters (nested clips and their bounds too) counts its
+    // visits into one meter of the bound walkBound (timeline/walkmeter.h): past it the rest of the
+    // frame is left out, and FrameWalk().LeftOut() says so.
     void DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
                                const std::vector<std::unique_ptr<CSWFFilter>>& filters);
     // A straight-colour buffer (rows top-down) over the picture with its top-left at (x, y), only
@@ -125,13 +128,23 @@ public:
     const kepWalkMeter& FrameWalk() const { return *frameWalk_; }
 
 private:
-    // Opens a frame on the outermost drawing call: a new count of its filter work, and a new meter
-    // of its walk, current on the thread while the frame is drawn.
+    // What the outermost drawing call of a frame draws, for the frame's measure at 100 %: a list,
+    // or an object (with its filters, or none).
+    struct FrameRoot {
+        const kepCharacterList* list = nullptr;
+        kepObj* object = nullptr;
+        uint16_t frame = 0;
+        const std::vector<std::unique_ptr<CSWFFilter>>* filters = nullptr;
+        kepMatrix matrix;
+    };
+    // Opens a frame on the outermost drawing call: a new count of its filter work, what it draws,
+    // and a new meter of its walk, current on the thread while the frame is drawn.
     class FrameScope {
     public:
-        explicit FrameScope(CVGDevice& device) : device_(device) {
+        FrameScope(CVGDevice& device, const FrameRoot& root) : device_(device) {
             if (device_.drawDepth_++ == 0) {
                 device_.frameFilters_ = FrameFilterWork(device_.filterBounds);
+                device_.root_ = root;
                 device_.frameWalk_.emplace(device_.walkBound);
                 walk_.emplace(*device_.frameWalk_);
             }
@@ -147,7 +160,10 @@ private:
         CVGDevice& device_;
         std::optional<kepWalkScope> walk_;
     };
+    // Measures the frame at 100 % (once, before its first filtered list is drawn).
+    void MeasureFrame();
     FrameFilterWork frameFilters_;
+    FrameRoot root_;
     std::optional<kepWalkMeter> frameWalk_{std::in_place};
     int32_t drawDepth_ = 0;
     int32_t selectCount_ = 0;

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/device.h"
 #include "render/filters.h"
@@ -126,11 +129,119 @@ inline uint64_t Sample(const RowTaps& row, const LayerColumns& lc, const ColumnT
 
 inline uint32_t Lane(uint64_t v, int k) { return uint32_t(v >> (16 * k)) & 0xFFFF; }
 
+// Four channels of a pixel: as bytes, and as numbers for the sampling below. A float holds every
+// whole number below 2^24 exactly, and the sums of products below stay under that: the sampling
+// gives Sample's values, with the processor's four-lane arithmetic.
+using Bytes4 = uint8_t __attribute__((vector_size(4)));
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+
+// Four lanes of 0 ... 255 as four bytes.
+inline void StoreBytes(const Ints4& v, uint8_t* out) {
+#if defined(__SSE2__)
+    __m128i x;
+    std::memcpy(&x, &v, sizeof x);
+    x = _mm_packs_epi32(x, x);
+    x = _mm_packus_epi16(x, x);
+    const int32_t packed = _mm_cvtsi128_si32(x);
+    std::memcpy(out, &packed, 4);
+#else
+    const Bytes4 b = __builtin_convertvector(v, Bytes4);
+    std::memcpy(out, &b, 4);
+#endif
+}
+
+// A layer sampled as Sample samples it, in two steps that give the same values: a row's two taps
+// put together once per column of the layer (weighed by the row's weight), then each pixel from
+// the two columns around it. A layer pixel then costs its row's work once rather than at every
+// pixel of the drawing scale it reaches.
+class LayerSpan {
+public:
+    LayerSpan(int32_t layerWidth, const LayerColumns& lc) {
+        const size_t n = lc.left.size();
+        int32_t lo = layerWidth, hi = -1;
+        for (size_t i = 0; i < n; ++i) {
+            if (lc.left[i] >= 0) lo = std::min(lo, lc.left[i] / 4), hi = std::max(hi, lc.left[i] / 4);
+            if (lc.right[i] >= 0) lo = std::min(lo, lc.right[i] / 4), hi = std::max(hi, lc.right[i] / 4);
+        }
+        first_ = lo, count_ = std::max(hi - lo + 1, 0);
+        // One more column of zeros: where a tap falls outside the layer.
+        columns_.assign(size_t(count_) + 1, Floats4{0, 0, 0, 0});
+        left_.resize(n), right_.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            left_[i] = uint32_t(lc.left[i] >= 0 ? lc.left[i] / 4 - first_ : count_);
+            right_[i] = uint32_t(lc.right[i] >= 0 ? lc.right[i] / 4 - first_ : count_);
+        }
+    }
+    // The row's taps put together, column by column.
+    void Row(const RowTaps& row) {
+        const float wb = float(row.wb), wa = float(256 - row.wb);
+        const uint8_t* a = row.a ? row.a + size_t(first_) * 4 : nullptr;
+        const uint8_t* b = row.b ? row.b + size_t(first_) * 4 : nullptr;
+        const auto at = [](const uint8_t* p, int32_t j) {
+            Bytes4 v;
+            std::memcpy(&v, p + size_t(j) * 4, 4);
+            return __builtin_convertvector(v, Floats4);
+        };
+        if (a && b) {
+            for (int32_t j = 0; j < count_; ++j) columns_[size_t(j)] = at(a, j) * wa + at(b, j) * wb;
+        } else if (a || b) {
+            const uint8_t* one = a ? a : b;
+            const float w = a ? wa : wb;
+            for (int32_t j = 0; j < count_; ++j) columns_[size_t(j)] = at(one, j) * w;
+        } else {
+            std::fill(columns_.begin(), columns_.begin() + count_, Floats4{0, 0, 0, 0});
+        }
+    }
+    // Pixel i of the row, its four channels.
+    Ints4 At(const ColumnTaps& cols, int32_t i) const {
+        const float wx = float(cols.weight[size_t(i)]), wl = 256 - wx;
+        const Floats4 v = (columns_[left_[size_t(i)]] * wl + columns_[right_[size_t(i)]] * wx + 32768.0f) * (1.0f / 65536);
+        return __builtin_convertvector(v, Ints4);  // truncated: the whole part
+    }
+    // The pixels of the row, premultiplied bytes.
+    void Across(const ColumnTaps& cols, int32_t width, uint8_t* out) const {
+        for (int32_t i = 0; i < width; ++i) {
+            const Bytes4 d = __builtin_convertvector(At(cols, i), Bytes4);
+            std::memcpy(out + size_t(i) * 4, &d, 4);
+        }
+    }
+    // The pixels of the row put over a premultiplied row in place: d = v + (d x (255 - alpha of v)
+    // + 127) / 255, at most 255. The whole quotient n / 255 is made in floats as that of
+    // (n + 0.5) / 255, which lies at least half of 1 / 255 from a whole number (n is below 2^16,
+    // so the float's error is far smaller).
+    void AcrossOver(const ColumnTaps& cols, int32_t width, uint8_t* target) const {
+        for (int32_t i = 0; i < width; ++i) {
+            const Ints4 v = At(cols, i);
+            uint8_t* d = target + size_t(i) * 4;
+            const int32_t alpha = v[3];
+            if (alpha == 0) continue;
+            Ints4 out = v;
+            if (alpha != 255) {
+                Bytes4 below;
+                std::memcpy(&below, d, 4);
+                const float keep = float(255 - alpha);
+                const Ints4 kept = __builtin_convertvector(
+                    (__builtin_convertvector(below, Floats4) * keep + 127.5f) * (1.0f / 255), Ints4);
+                out = v + kept;
+                out = out > 255 ? Ints4{255, 255, 255, 255} : out;
+            }
+            StoreBytes(out, d);
+        }
+    }
+
+private:
+    std::vector<Floats4> columns_;
+    std::vector<uint32_t> left_, right_;  // each pixel's two taps in columns_
+    int32_t first_ = 0, count_ = 0;
+};
+
 }  // namespace
 
-bool NeedsObjectApart(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan) {
+bool NeedsObjectApart(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan,
+                      const FilterAdmission* admission) {
     for (size_t i = 0; i < records.size(); ++i) {
-        if (!records[i]) continue;
+        if (!records[i] || (admission != nullptr && !admission->Drawn(i))) continue;
         if (i < plan.sharp.size() && plan.sharp[i] != 0) return true;
         if (RoleOf(*FilterAtScale(*records[i], plan.scale)) == FilterRole::kInside) return true;
     }
@@ -273,17 +384,23 @@ void ReducedFilterList::Replace(std::vector<uint8_t> picture) {
     shown_ = false;
 }
 
-void ReducedFilterList::Prepare() {
+int64_t ReducedFilterList::Prepare() {
     Premultiply(under_.pixels, underP_);
     Premultiply(over_.pixels, overP_);
     Premultiply(above_.pixels, aboveP_);
     // Without the object at the drawing scale, its alpha at the lower scale cuts the over layer.
     if (HasOver() && full_.pixels.empty()) Premultiply(top_.pixels, topP_);
+    return int64_t((underP_.size() + overP_.size() + aboveP_.size() + topP_.size()) / 4);
 }
 
 void ReducedFilterList::Run(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan,
                             double scale, FrameFilterWork& frame) {
     FilterWorkBudget budget(frame);
+    Run(records, plan, scale, budget);
+}
+
+void ReducedFilterList::Run(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan,
+                            double scale, FilterWorkBudget& budget) {
     FilterScratch scratch;
     const double low = plan.scale;
     // A filter on the whole picture at the lower scale, which the under layer then holds.
@@ -297,22 +414,26 @@ void ReducedFilterList::Run(const std::vector<std::unique_ptr<CSWFFilter>>& reco
     for (size_t i = 0; i < records.size(); ++i) {
         if (!records[i] || (top_.pixels.empty() && shown_)) continue;
         const std::unique_ptr<CSWFFilter> f = FilterAtScale(*records[i], low);
+        if (!budget.Draws(i)) {
+            budget.LeaveOut(i, *f);
+            continue;
+        }
         const int32_t w = picture_.w, h = picture_.h;
         const int64_t area = int64_t{w} * h;
         if (!shown_) {
-            if (budget.Admit(*f, w, h, low, lowObjectHeight_)) applyUnder(*f);
+            if (budget.Admit(i, *f, w, h, low, lowObjectHeight_)) applyUnder(*f);
             continue;
         }
         const FilterRole role = RoleOf(*f);
         switch (role) {
             case FilterRole::kNone:
-                budget.Admit(*f, w, h, low, lowObjectHeight_);
+                budget.Admit(i, *f, w, h, low, lowObjectHeight_);
                 break;
             case FilterRole::kUnder:
             case FilterRole::kInside:
             case FilterRole::kAbove: {
                 const FilterSize next = FilterResultSize(*f, w, h, low, lowObjectHeight_);
-                if (!budget.Admit(*f, w, h, low, lowObjectHeight_, kLayerPasses * next.width * next.height)) break;
+                if (!budget.Admit(i, *f, w, h, low, lowObjectHeight_, kLayerPasses * next.width * next.height)) break;
                 const std::vector<uint8_t> picture = Compose();
                 int32_t ew = w, eh = h;
                 std::vector<uint8_t> effect = ApplyFilterEffect(picture.data(), ew, eh, *f, low);
@@ -320,7 +441,7 @@ void ReducedFilterList::Run(const std::vector<std::unique_ptr<CSWFFilter>>& reco
                 break;
             }
             case FilterRole::kReplace:
-                if (!budget.Admit(*f, w, h, low, lowObjectHeight_, area)) break;
+                if (!budget.Admit(i, *f, w, h, low, lowObjectHeight_, area)) break;
                 Replace(Compose());
                 applyUnder(*f);
                 break;
@@ -336,7 +457,7 @@ void ReducedFilterList::Run(const std::vector<std::unique_ptr<CSWFFilter>>& reco
                         !FilterPassesCap(*f, w, h, low, lowObjectHeight_)) {
                         const int64_t fullWork = FilterWork(*g, int32_t(fw), int32_t(fh), scale, objectHeight_) + fw * fh;
                         if (budget.Fits(FilterWork(*f, w, h, low, lowObjectHeight_) + area + fullWork) &&
-                            budget.Admit(*f, w, h, low, lowObjectHeight_, area + fullWork)) {
+                            budget.Admit(i, *f, w, h, low, lowObjectHeight_, area + fullWork)) {
                             Prepare();
                             Layer whole{std::vector<uint8_t>(size_t(fw * fh * 4)), int32_t(fw), int32_t(fh), full_.x - gx,
                                         full_.y - gy};
@@ -358,14 +479,14 @@ void ReducedFilterList::Run(const std::vector<std::unique_ptr<CSWFFilter>>& reco
                         }
                     }
                 }
-                if (!budget.Admit(*f, w, h, low, lowObjectHeight_, area)) break;
+                if (!budget.Admit(i, *f, w, h, low, lowObjectHeight_, area)) break;
                 Replace(Compose());
                 applyUnder(*f);
                 break;
             }
         }
     }
-    Prepare();
+    budget.Charge(DrawingPasses(Prepare()));
 }
 
 PixelRect ReducedFilterList::Extent(Part part) const {
@@ -393,6 +514,7 @@ void ReducedFilterList::Rows(Part part, int64_t x0, int64_t y0, int32_t width, i
     const LayerColumns overCols = over ? ColumnsIn(over_, cols) : LayerColumns{};
     const LayerColumns aboveCols = above ? ColumnsIn(above_, cols) : LayerColumns{};
     const LayerColumns topCols = over && !object ? ColumnsIn(top_, cols) : LayerColumns{};
+    LayerSpan underSpan(under ? under_.w : 0, underCols);
     for (int32_t r = 0; r < rows; ++r) {
         const int64_t y = y0 + r;
         uint8_t* dst = out + size_t(r) * size_t(width) * 4;
@@ -410,10 +532,11 @@ void ReducedFilterList::Rows(Part part, int64_t x0, int64_t y0, int32_t width, i
             objectRow = full_.pixels.data() + size_t(y - full_.y) * size_t(full_.w) * 4;
         if (!objectRow && !overHere && !aboveHere) {
             // The under layer alone (the common case: outer effects under an object drawn apart).
-            for (int32_t i = 0; i < width; ++i) {
-                const uint64_t u = underHere ? Sample(underRow, underCols, cols, i) : 0;
-                uint8_t* d = dst + size_t(i) * 4;
-                for (int k = 0; k < 4; ++k) d[k] = uint8_t(u >> (16 * k));
+            if (underHere) {
+                underSpan.Row(underRow);
+                underSpan.Across(cols, width, dst);
+            } else {
+                std::memset(dst, 0, size_t(width) * 4);
             }
             continue;
         }
@@ -446,6 +569,40 @@ void ReducedFilterList::Rows(Part part, int64_t x0, int64_t y0, int32_t width, i
                 const uint32_t mid = ok + ((255 - oa) * below + 127) / 255;
                 d[k] = uint8_t(std::min<uint32_t>(255, Lane(a, k) + ((255 - aa) * mid + 127) / 255));
             }
+        }
+    }
+}
+
+void ReducedFilterList::OverRows(Part part, int64_t x0, int64_t y0, int32_t width, int32_t rows, uint8_t* target,
+                                 int64_t pitch) const {
+    if (width <= 0 || rows <= 0) return;
+    const bool underAlone = HasUnder() && part == Part::kUnder;
+    if (underAlone) {
+        // The common case, an object drawn by itself over outer effects: each pixel sampled and
+        // put at once.
+        const ColumnTaps cols = TapsOfColumns(x0, width, factor_);
+        LayerSpan span(under_.w, ColumnsIn(under_, cols));
+        for (int32_t r = 0; r < rows; ++r) {
+            const RowTaps row = TapsOfRow(under_, underP_, (double(y0 + r) + 0.5) / factor_ - 0.5);
+            if (!row.a && !row.b) continue;
+            span.Row(row);
+            span.AcrossOver(cols, width, target + r * pitch);
+        }
+        return;
+    }
+    std::vector<uint8_t> line(size_t(width) * 4);
+    for (int32_t r = 0; r < rows; ++r) {
+        Rows(part, x0, y0 + r, width, 1, line.data());
+        uint8_t* d = target + r * pitch;
+        for (int32_t i = 0; i < width; ++i, d += 4) {
+            const uint8_t* s = &line[size_t(i) * 4];
+            const uint32_t keep = 255 - s[3];
+            if (keep == 255) continue;
+            if (keep == 0) {
+                std::memcpy(d, s, 4);
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) d[k] = uint8_t(std::min<uint32_t>(255, s[k] + (d[k] * keep + 127) / 255));
         }
     }
 }

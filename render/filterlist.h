@@ -33,7 +33,9 @@
 #include "render/objects.h"
 
 class CSWFFilter;
+class FilterWorkBudget;
 class FrameFilterWork;
+struct FilterAdmission;
 struct FilterListPlan;
 
 // The pixels [x0, x1) x [y0, y1) of a grid.
@@ -46,10 +48,12 @@ struct PixelRect {
     PixelRect Union(const PixelRect& o) const;
 };
 
-// Whether a reduced list (records as stored) needs the object at the drawing scale kept apart: an
-// inner effect is cut to it, or the plan applies a colour matrix or reflection to it. Otherwise
-// the object can be drawn by itself between the under and the over part.
-bool NeedsObjectApart(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan);
+// Whether a reduced list (records as stored; only those the admission draws, when given) needs
+// the object at the drawing scale kept apart: an inner effect is cut to it, or the plan applies a
+// colour matrix or reflection to it. Otherwise the object can be drawn by itself between the
+// under and the over part.
+bool NeedsObjectApart(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan,
+                      const FilterAdmission* admission = nullptr);
 
 class ReducedFilterList {
 public:
@@ -68,7 +72,11 @@ public:
     void KeepObject(ListBuffer full, int64_t x, int64_t y);
 
     // The list's filters (records as stored, one entry of plan.sharp each), drawn at the plan's
-    // scale; scale: the drawing scale. Every filter is admitted by one budget of the frame.
+    // scale; scale: the drawing scale. Every filter is admitted by the list's budget (by record
+    // number), which counts the passes of the layers' premultiplied copies too.
+    void Run(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan, double scale,
+             FilterWorkBudget& budget);
+    // The same with a budget of its own in the frame.
     void Run(const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterListPlan& plan, double scale,
              FrameFilterWork& frame);
 
@@ -82,6 +90,11 @@ public:
     void Rows(Part part, int64_t x0, int64_t y0, int32_t width, int32_t rows, uint8_t* out) const;
     // The same in straight colour.
     void StraightRows(Part part, int64_t x0, int64_t y0, int32_t width, int32_t rows, uint8_t* out) const;
+    // The same put over a premultiplied picture in place (what Rows gives, over what is there):
+    // rows [y0, y0 + rows) x [x0, x0 + width) of the part over `target`, whose rows lie `pitch`
+    // bytes apart, its first pixel the part's (x0, y0).
+    void OverRows(Part part, int64_t x0, int64_t y0, int32_t width, int32_t rows, uint8_t* target,
+                  int64_t pitch) const;
 
     bool ObjectShown() const { return shown_; }
     bool ObjectKept() const { return shown_ && !full_.pixels.empty(); }
@@ -102,7 +115,8 @@ private:
     void Lay(FilterRole role, std::vector<uint8_t> effect, int32_t width, int32_t height,
              const std::vector<uint8_t>& picture);
     void Replace(std::vector<uint8_t> picture);
-    void Prepare();
+    // The premultiplied copies; the pixels they hold.
+    int64_t Prepare();
     PixelRect Mapped(const PixelRect& low) const;
 
     double factor_;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "geometry/morphshape.h"
 #include "geometry/shape.h"
@@ -117,19 +118,44 @@ bool CollectClipObjectCharacters(kepObj* object, uint16_t frame, kepCharacterLis
 
 namespace {
 
-int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, double scale, const RECT& clip);
+// What a frame's filter lists cost at 100 %, and the lists it holds (each placement record with
+// filters once, however often it is drawn).
+struct FrameMeasure {
+    FilterWorkBounds bounds;
+    double scale = 1;
+    CanvasCosts costs;
+    std::unordered_map<const void*, int64_t> held;  // the most each costs
+};
+
+void MeasureList(const kepCharacterList& list, const kepMatrix& matrix, FrameMeasure& out);
+void MeasureClip(kepObj* object, uint16_t frame, const kepMatrix& matrix,
+                 const std::vector<std::unique_ptr<CSWFFilter>>* filters, const void* record, FrameMeasure& out);
 
 }  // namespace
 
-void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform) {
-    const FrameScope frameScope(*this);
-    // A frame drawn above 100 %: its lists share the frame's bound by what they cost at 100 %.
-    // That walk has a meter of its own, so that it leaves the frame's to the drawing.
-    if (drawDepth_ == 1 && scale > 1 && std::isfinite(scale) && HasBitmap()) {
-        kepWalkMeter costWalk(walkBound);
-        const kepWalkScope costScope(costWalk);
-        frameFilters_.ShareOut(CanvasWorkOf(list, matrix, scale, clip_));
+void CVGDevice::MeasureFrame() {
+    // The measuring walk has a meter of its own, so that it leaves the frame's to the drawing.
+    kepWalkMeter measureWalk(walkBound);
+    const kepWalkScope measureScope(measureWalk);
+    FrameMeasure m;
+    m.bounds = frameFilters_.Bounds(), m.scale = scale;
+    if (root_.list != nullptr) {
+        MeasureList(*root_.list, root_.matrix, m);
+    } else if (root_.object != nullptr && root_.object->GetType() == kepObjText) {
+        kepCharacterList shown;
+        static_cast<kepText*>(root_.object)->AppendDisplayCharacter(shown);
+        MeasureList(shown, root_.matrix, m);
+    } else if (root_.object != nullptr) {
+        MeasureClip(root_.object, root_.frame, root_.matrix, root_.filters, root_.filters, m);
     }
+    std::vector<int64_t> held;
+    held.reserve(m.held.size());
+    for (const auto& [record, work] : m.held) held.push_back(work);
+    frameFilters_.Measure(m.costs, held);
+}
+
+void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform) {
+    const FrameScope frameScope(*this, FrameRoot{&list, nullptr, 0, nullptr, matrix});
     class DeviceSink final : public CharacterSink {
     public:
         explicit DeviceSink(CVGDevice& device) : device_(device) {}
@@ -156,7 +182,7 @@ void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix&
 
 void CVGDevice::DrawObject(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform) {
     if (object == nullptr) return;
-    const FrameScope frameScope(*this);
+    const FrameScope frameScope(*this, FrameRoot{nullptr, object, frame, nullptr, matrix});
     DepthGuard guard;
     if (guard.TooDeep()) return;
     const uint32_t type = object->GetType();
@@ -225,18 +251,26 @@ bool CollectClipCharacters(kepObj* object, uint16_t frame, const kepMatrix& matr
     return true;
 }
 
-// A list's filters (already at the drawing scale) over its buffer, in order; a filter past the
-// list's or the frame's bound of work is left out (and logged). The reflection takes the frame's
+// A list's filters (records as stored, drawn at the drawing scale) over its buffer, in order; a
+// filter the budget does not admit is left out (and logged). The reflection takes the frame's
 // size before any filter as the object's.
-void RunFilterList(ListBuffer& buffer, const std::vector<std::unique_ptr<CSWFFilter>>& filters, double scale,
-                   FrameFilterWork& frame) {
+void RunFilterList(ListBuffer& buffer, const std::vector<std::unique_ptr<CSWFFilter>>& records, double scale,
+                   FilterWorkBudget& budget) {
     const int32_t ow = buffer.width, oh = buffer.height;
-    FilterWorkBudget budget(frame);
     FilterScratch scratch;  // the list's filters share their buffers
-    for (const auto& f : filters) {
-        if (!f || !budget.Admit(*f, buffer.width, buffer.height, scale, oh)) continue;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i]) continue;
+        const std::unique_ptr<CSWFFilter> f = FilterAtScale(*records[i], scale);
+        if (!budget.Admit(i, *f, buffer.width, buffer.height, scale, oh)) continue;
         RunFilter(buffer, *f, ow, oh, scale, scratch);
     }
+}
+
+// Every filter of the list left out (the admission's reason, or the frame's bound), for a list
+// drawn as it is.
+void LeaveOutAll(FilterWorkBudget& budget, const std::vector<std::unique_ptr<CSWFFilter>>& records) {
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i]) budget.LeaveOut(i, *records[i]);
 }
 
 // The part of a filtered clip's area whose filtered pixels can reach the device's clip: the clip
@@ -259,43 +293,50 @@ PixelRect FilterRegion(const PixelArea& area, const std::vector<std::unique_ptr<
     return r.Empty() ? PixelRect{} : r;
 }
 
-// What the filtered clips of a frame cost drawn at 100 % (CanvasListWork), nested ones too, as
-// far as they reach the clip.
-int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, double scale, const RECT& clip) {
+// The lists of a frame measured at 100 %, nested ones too, as the drawing walks them: each
+// filtered clip's cost over its whole area (CanvasListWork), whatever part of it is drawn.
+void MeasureList(const kepCharacterList& list, const kepMatrix& matrix, FrameMeasure& out) {
     DepthGuard guard;
-    if (guard.TooDeep()) return 0;
+    if (guard.TooDeep()) return;
     kepWalkScope scope;
     kepWalkMeter& meter = scope.Meter();
     meter.Begin(list.size());
-    int64_t total = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         if (!meter.Visit()) break;
         const kepCharacter* ch = list[i];
         kepObj* object = ch && ch->kind == kepCharacter::kKey && ch->key ? ch->key->GetObject() : nullptr;
         if (object == nullptr) continue;
         const kepMatrix m = ch->matrix.Concat(matrix);
-        int64_t work = 0;
         if (object->GetType() == kepObjText) {
             kepCharacterList shown;
             static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
             for (auto& item : shown.Items()) item->CopyFilters(ch->filters);
-            work = CanvasWorkOf(shown, m, scale, clip);
+            MeasureList(shown, m, out);
         } else if (IsClipType(object->GetType())) {
-            kepCharacterList inner;
-            if (ch->filters.empty()) {
-                // No list of its own: only its characters' lists count (no bounds needed).
-                if (!CollectClipObjectCharacters(object, 0, inner)) continue;
-            } else {
-                PixelArea area;
-                if (!CollectClipCharacters(object, 0, m, inner, area)) continue;
-                const PixelRect region = FilterRegion(area, FiltersAtScale(ch->filters, scale), scale, clip);
-                work = CanvasListWork(ch->filters, region.Width(), region.Height(), scale);
-            }
-            work += CanvasWorkOf(inner, m, scale, clip);
+            MeasureClip(object, 0, m, &ch->filters, ch->key, out);
         }
-        total = std::min(total + work, int64_t{1} << 62);
     }
-    return total;
+}
+
+// A clip with its filters (none: only its characters' lists count); record: what the lists held
+// are told apart by (the placement).
+void MeasureClip(kepObj* object, uint16_t frame, const kepMatrix& matrix,
+                 const std::vector<std::unique_ptr<CSWFFilter>>* filters, const void* record, FrameMeasure& out) {
+    DepthGuard guard;
+    if (guard.TooDeep()) return;
+    kepCharacterList inner;
+    if (filters == nullptr || filters->empty()) {
+        // No list of its own: no bounds needed.
+        if (!CollectClipObjectCharacters(object, frame, inner)) return;
+    } else {
+        PixelArea area;
+        if (!CollectClipCharacters(object, frame, matrix, inner, area)) return;
+        const int64_t work = CanvasListWork(*filters, area.w, area.h, out.scale, out.bounds);
+        out.costs.Add(work);
+        int64_t& most = out.held[record];
+        most = std::max(most, work);
+    }
+    MeasureList(inner, matrix, out);
 }
 
 // The shift of a list drawn into a buffer whose pixel (0, 0) is at (x, y) of the grid.
@@ -305,12 +346,14 @@ kepMatrix ShiftedTo(const kepMatrix& matrix, int64_t x, int64_t y) {
 
 // A list whose filters are drawn at the plan's lower scale: the object's characters drawn at that
 // scale over the region [x0, x1) x [y0, y1) of the drawing grid, and (keep) at the drawing scale
-// over the region itself, kept apart; then the filters.
+// over the region itself, kept apart; then the filters. Null when the frame ran out of work while
+// the object was drawn (the list is then drawn as it is).
 std::unique_ptr<ReducedFilterList> RunReducedList(const kepCharacterList& list, const kepMatrix& matrix,
                                                   const kepCxform& cxform, int64_t x0, int64_t y0, int64_t x1,
                                                   int64_t y1, ListBuffer* keep,
                                                   const std::vector<std::unique_ptr<CSWFFilter>>& records,
-                                                  const FilterListPlan& plan, double scale, FrameFilterWork& frame) {
+                                                  const FilterListPlan& plan, double scale, FilterWorkBudget& budget,
+                                                  FrameFilterWork& frame) {
     const double factor = scale / plan.scale;
     const int64_t lx0 = int64_t(std::floor(double(x0) / factor)), ly0 = int64_t(std::floor(double(y0) / factor));
     const int64_t lx1 = int64_t(std::ceil(double(x1) / factor)), ly1 = int64_t(std::ceil(double(y1) / factor));
@@ -320,39 +363,27 @@ std::unique_ptr<ReducedFilterList> RunReducedList(const kepCharacterList& list, 
     const float down = float(1 / factor);
     DrawCharacterListToBuffer(list, ShiftedTo(matrix.Concat(kepMatrix(down, down, 0, 0, 0, 0)), lx0, ly0), cxform, low,
                               plan.scale, frame);
+    if (frame.Left() == 0) return nullptr;  // the frame ran out of work while the object was drawn
     const int64_t lowX = lx0 - low.ox, lowY = ly0 - low.oy;
     auto reduced = std::make_unique<ReducedFilterList>(std::move(low), lowX, lowY, factor);
     if (keep != nullptr) {
         const int64_t x = x0 - keep->ox, y = y0 - keep->oy;
         reduced->KeepObject(std::move(*keep), x, y);
     }
-    reduced->Run(records, plan, scale, frame);
+    reduced->Run(records, plan, scale, budget);
     frame.CountReduced();
     return reduced;
 }
 
 // The part of a reduced list put onto the device, inside its clip: premultiplied over
-// premultiplied, a band of rows at a time.
-void CompositeRows(CVGDevice& device, const ReducedFilterList& list, ReducedFilterList::Part part) {
+// premultiplied. The pixels it put.
+int64_t CompositeRows(CVGDevice& device, const ReducedFilterList& list, ReducedFilterList::Part part) {
     const RECT clip = device.GetClipRect();
     const PixelRect rect = list.Extent(part).Intersect(PixelRect{clip.left, clip.top, clip.right, clip.bottom});
-    if (rect.Empty() || device.Bits() == nullptr) return;
-    const int32_t width = int32_t(rect.Width());
-    const int32_t band = int32_t(std::clamp<int64_t>((int64_t{1} << 18) / width, 1, 256));
-    std::vector<uint8_t> rows(size_t(width) * size_t(band) * 4);
-    for (int64_t y = rect.y0; y < rect.y1; y += band) {
-        const int32_t n = int32_t(std::min<int64_t>(band, rect.y1 - y));
-        list.Rows(part, rect.x0, y, width, n, rows.data());
-        for (int32_t r = 0; r < n; ++r) {
-            const uint8_t* s = &rows[size_t(r) * size_t(width) * 4];
-            uint8_t* d = device.Bits() + (y + r) * int64_t{device.Pitch()} + rect.x0 * 4;
-            for (int32_t i = 0; i < width; ++i, s += 4, d += 4) {
-                const uint32_t keep = 255 - s[3];
-                if (keep == 255) continue;
-                for (int k = 0; k < 4; ++k) d[k] = uint8_t(std::min<uint32_t>(255, s[k] + (d[k] * keep + 127) / 255));
-            }
-        }
-    }
+    if (rect.Empty() || device.Bits() == nullptr) return 0;
+    list.OverRows(part, rect.x0, rect.y0, int32_t(rect.Width()), int32_t(rect.Height()),
+                  device.Bits() + rect.y0 * int64_t{device.Pitch()} + rect.x0 * 4, device.Pitch());
+    return rect.Width() * rect.Height();
 }
 
 }  // namespace
@@ -360,7 +391,7 @@ void CompositeRows(CVGDevice& device, const ReducedFilterList& list, ReducedFilt
 void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
                                       const std::vector<std::unique_ptr<CSWFFilter>>& recordFilters) {
     if (object == nullptr || !HasBitmap()) return;
-    const FrameScope frameScope(*this);
+    const FrameScope frameScope(*this, FrameRoot{nullptr, object, frame, &recordFilters, matrix});
     const uint32_t type = object->GetType();
     if (!IsClipType(type)) {
         if (type == kepObjImage || type == kepObjMorphShape) DrawObject(object, frame, matrix, cxform);
@@ -371,6 +402,20 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     kepCharacterList list;
     PixelArea area;
     if (!CollectClipCharacters(object, frame, matrix, list, area)) return;
+    if (!frameFilters_.Measured()) MeasureFrame();
+    // The filters drawn are those the canvas at 100 % draws, whatever the scale.
+    const FilterAdmission admission = AdmitAtCanvas(recordFilters, area.w, area.h, scale, frameFilters_);
+    FilterWorkBudget budget(frameFilters_, &admission);
+    // Drawn as it is: no filter of it drawn, or the frame has no work left for it (also when the
+    // frame ran out while its object was drawn into a buffer: what that drawing counted as left
+    // out is counted anew).
+    const FrameFilterWork::Counts counted = frameFilters_.CountsNow();
+    const auto asItIs = [&] {
+        frameFilters_.RewindCounts(counted);
+        LeaveOutAll(budget, recordFilters);
+        DrawCharacterList(list, matrix, cxform);
+    };
+    if (!admission.Any() || frameFilters_.Left() == 0) return asItIs();
     const std::vector<std::unique_ptr<CSWFFilter>> filters = FiltersAtScale(recordFilters, scale);
     const PixelRect region = FilterRegion(area, filters, scale, clip_);
     if (region.Empty()) return;
@@ -379,36 +424,45 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     const kepMatrix shifted = ShiftedTo(matrix, x0, y0);
     ListBuffer buf;
     const bool fits = FitsFilterCap(x1 - x0, y1 - y0);
-    const FilterListPlan plan = PlanFilterList(recordFilters, x1 - x0, y1 - y0, scale, frameFilters_);
+    const int64_t clipPixels = int64_t{clip_.right - clip_.left} * (clip_.bottom - clip_.top);
+    const FilterListPlan plan =
+        PlanFilterList(recordFilters, x1 - x0, y1 - y0, scale, frameFilters_, &admission, std::max<int64_t>(clipPixels, 1));
     if (plan.reduced || !fits) {
         // Past a bound or the cap at this scale: the effects at a lower one. The object is drawn
         // apart only when an effect is cut to it or a colour matrix or reflection is applied to it.
-        const bool apart = fits && NeedsObjectApart(recordFilters, plan);
+        const bool apart = fits && NeedsObjectApart(recordFilters, plan, &admission);
         if (apart) {
             buf.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
             DrawCharacterListToBuffer(list, shifted, cxform, buf, scale, frameFilters_);
+            if (frameFilters_.Left() == 0) return asItIs();
         }
-        const std::unique_ptr<ReducedFilterList> r = RunReducedList(
-            list, matrix, cxform, x0, y0, x1, y1, apart ? &buf : nullptr, recordFilters, plan, scale, frameFilters_);
+        const std::unique_ptr<ReducedFilterList> r = RunReducedList(list, matrix, cxform, x0, y0, x1, y1,
+                                                                    apart ? &buf : nullptr, recordFilters, plan, scale,
+                                                                    budget, frameFilters_);
+        if (!r) return asItIs();
         if (r->ObjectKept() || !r->ObjectShown()) {
-            CompositeRows(*this, *r, ReducedFilterList::Part::kAll);
+            frameFilters_.Charge(DrawingPasses(CompositeRows(*this, *r, ReducedFilterList::Part::kAll)));
         } else {
             // The object drawn here, sharp, between what lies under and over it.
-            CompositeRows(*this, *r, ReducedFilterList::Part::kUnder);
+            frameFilters_.Charge(DrawingPasses(CompositeRows(*this, *r, ReducedFilterList::Part::kUnder)));
             DrawCharacterList(list, matrix, cxform);
-            CompositeRows(*this, *r, ReducedFilterList::Part::kOver);
+            frameFilters_.Charge(DrawingPasses(CompositeRows(*this, *r, ReducedFilterList::Part::kOver)));
         }
         return;
     }
     buf.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
     DrawCharacterListToBuffer(list, shifted, cxform, buf, scale, frameFilters_);
-    RunFilterList(buf, filters, scale, frameFilters_);
+    if (frameFilters_.Left() == 0) return asItIs();
+    RunFilterList(buf, recordFilters, scale, budget);
     // The list's frame sits at (ox, oy) of the buffer that nested filters and its own filters grew
     // evenly around it: the unfiltered content stays in place.
     x0 -= buf.ox;
     y0 -= buf.oy;
+    const PixelRect put = PixelRect{x0, y0, x0 + buf.width, y0 + buf.height}.Intersect(
+        PixelRect{clip_.left, clip_.top, clip_.right, clip_.bottom});
     CompositeBuffer(buf.pixels.data(), buf.width, buf.height, int32_t(std::clamp<int64_t>(x0, INT32_MIN, INT32_MAX)),
                     int32_t(std::clamp<int64_t>(y0, INT32_MIN, INT32_MAX)));
+    frameFilters_.Charge(DrawingPasses(put.Width() * put.Height()));
 }
 
 // ---- the buffer path: lists drawn into straight-colour buffers ----
@@ -483,16 +537,16 @@ bool CompositeBufferGrowing(ListBuffer& target, const uint8_t* source, int32_t w
 namespace {
 
 // One shape (with its selected parts) drawn into the scratch over the list's frame, only inside
-// the part it covers, and put over the list buffer.
-void ShapeToBuffer(CVGDevice& scratch, const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts,
-                   ListBuffer& target) {
+// the part it covers, and put over the list buffer. The pixels of that part.
+int64_t ShapeToBuffer(CVGDevice& scratch, const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts,
+                      ListBuffer& target) {
     RECT r{};
     const_cast<kepShape&>(shape).GetBounds(r, kepTransformSpec{BoundsMode::ExactWithStrokes, m});
     const PixelArea a = PixelAreaOf(r);
     // Antialiased edges and hairlines reach a little past the bounds.
     const int64_t l = std::max<int64_t>(a.x - 2, 0), t = std::max<int64_t>(a.y - 2, 0);
     const int64_t rr = std::min<int64_t>(a.x + a.w + 2, scratch.Width()), bb = std::min<int64_t>(a.y + a.h + 2, scratch.Height());
-    if (l >= rr || t >= bb) return;
+    if (l >= rr || t >= bb) return 0;
     scratch.FillRect(int32_t(l), int32_t(t), int32_t(rr), int32_t(bb), kepColor(0, 0, 0, 0));
     scratch.SetClipRect(RECT{int32_t(l), int32_t(t), int32_t(rr), int32_t(bb)});
     scratch.DrawShape(shape, c, m, false);
@@ -515,12 +569,20 @@ void ShapeToBuffer(CVGDevice& scratch, const kepShape& shape, const kepCxform& c
             OverStraight(&piece[(size_t(row) * size_t(w) + size_t(col)) * 4], &target.pixels[size_t((ty * target.width + tx) * 4)]);
         }
     }
+    return int64_t{w} * h;
+}
+
+// The pixels of a buffer, to charge a pass over it once it grew.
+int64_t GrownPixels(const ListBuffer& buffer, int64_t before) {
+    const int64_t now = int64_t{buffer.width} * buffer.height;
+    return now > before ? now : 0;
 }
 
 void ListToBuffer(CVGDevice& scratch, const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
                   ListBuffer& buffer, double scale, FrameFilterWork& frame);
 
-// A key's object in the buffer path, with its filters.
+// A key's object in the buffer path, with its filters. Once the frame has no work left, nothing
+// more is drawn into buffers (the list they are for is drawn anew as it is).
 void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t frame, const kepMatrix& m,
                                const kepCxform& c, const std::vector<std::unique_ptr<CSWFFilter>>& recordFilters,
                                ListBuffer& buffer, double scale, FrameFilterWork& work) {
@@ -529,7 +591,7 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
         if (auto* image = dynamic_cast<kepImage*>(object)) {
             kepShape rect;
             rect.MakeImageRect(image);
-            ShapeToBuffer(scratch, rect, c, m, false, buffer);
+            work.Charge(DrawingPasses(ShapeToBuffer(scratch, rect, c, m, false, buffer)));
         }
         return;
     }
@@ -539,6 +601,15 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
     kepCharacterList list;
     PixelArea area;
     if (!CollectClipCharacters(object, frame, m, list, area)) return;
+    // Each nested list has its own admission and budget, and counts into the frame's.
+    const FilterAdmission admission = AdmitAtCanvas(recordFilters, area.w, area.h, scale, work);
+    FilterWorkBudget budget(work, &admission);
+    if (!admission.Any() || work.Left() == 0) {
+        // Drawn as it is, into the list's buffer.
+        LeaveOutAll(budget, recordFilters);
+        ListToBuffer(scratch, list, m, c, buffer, scale, work);
+        return;
+    }
     // Only the part inside the list's frame is drawn (the frame holds the whole parent).
     const int64_t x0 = std::max<int64_t>(area.x, 0), y0 = std::max<int64_t>(area.y, 0);
     const int64_t x1 = std::min<int64_t>(area.x + area.w, buffer.frameWidth), y1 = std::min<int64_t>(area.y + area.h, buffer.frameHeight);
@@ -547,13 +618,15 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
     sub.Reset(int32_t(x1 - x0), int32_t(y1 - y0));
     const kepMatrix shifted = ShiftedTo(m, x0, y0);
     DrawCharacterListToBuffer(list, shifted, c, sub, scale, work);
-    // Each nested list has its own bound, and counts into the frame's.
-    const FilterListPlan plan = PlanFilterList(recordFilters, x1 - x0, y1 - y0, scale, work);
+    if (work.Left() == 0) return;  // the frame ran out of work: the list drawing this one starts anew
+    const FilterListPlan plan = PlanFilterList(recordFilters, x1 - x0, y1 - y0, scale, work, &admission);
     bool whole = true;
     PixelRect extent;
+    const int64_t before = int64_t{buffer.width} * buffer.height;
     if (plan.reduced) {
         const std::unique_ptr<ReducedFilterList> r =
-            RunReducedList(list, m, c, x0, y0, x1, y1, &sub, recordFilters, plan, scale, work);
+            RunReducedList(list, m, c, x0, y0, x1, y1, &sub, recordFilters, plan, scale, budget, work);
+        if (!r) return;
         extent = r->Extent(ReducedFilterList::Part::kAll);
         if (extent.Empty()) return;
         whole = GrowToHold(buffer, extent.x0, extent.y0, extent.Width(), extent.Height());
@@ -566,11 +639,13 @@ void DrawObjectWithFiltersToBuffer(CVGDevice& scratch, kepObj* object, uint16_t 
             uint8_t* target = &buffer.pixels[size_t(((y + buffer.oy) * buffer.width + inside.x0 + buffer.ox) * 4)];
             for (int64_t i = 0; i < inside.Width(); ++i) OverStraight(&row[size_t(i) * 4], target + i * 4);
         }
+        work.Charge(DrawingPasses(inside.Width() * inside.Height()) + DrawingPasses(GrownPixels(buffer, before)));
     } else {
-        RunFilterList(sub, FiltersAtScale(recordFilters, scale), scale, work);
+        RunFilterList(sub, recordFilters, scale, budget);
         // The sub-buffer's own frame, at (ox, oy) of it, lies at (x0, y0) of the list's frame.
         extent = PixelRect{x0 - sub.ox, y0 - sub.oy, x0 - sub.ox + sub.width, y0 - sub.oy + sub.height};
         whole = CompositeBufferGrowing(buffer, sub.pixels.data(), sub.width, sub.height, x0 - sub.ox, y0 - sub.oy);
+        work.Charge(DrawingPasses(int64_t{sub.width} * sub.height) + DrawingPasses(GrownPixels(buffer, before)));
     }
     if (!whole) work.CountCut(extent.Width(), extent.Height());
 }
@@ -582,10 +657,12 @@ void ListToBuffer(CVGDevice& scratch, const kepCharacterList& list, const kepMat
         BufferSink(CVGDevice& scratch, ListBuffer& buffer, double scale, FrameFilterWork& work)
             : scratch_(scratch), buffer_(buffer), scale_(scale), work_(work) {}
         void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) override {
-            ShapeToBuffer(scratch_, shape, c, m, withParts, buffer_);
+            if (work_.Left() == 0) return;
+            work_.Charge(DrawingPasses(ShapeToBuffer(scratch_, shape, c, m, withParts, buffer_)));
         }
         void Object(kepObj* object, uint16_t frame, const kepMatrix& m, const kepCxform& c,
                     const SwfFilterList& filters) override {
+            if (work_.Left() == 0) return;
             DrawObjectWithFiltersToBuffer(scratch_, object, frame, m, c, filters, buffer_, scale_, work_);
         }
 
@@ -602,9 +679,11 @@ void ListToBuffer(CVGDevice& scratch, const kepCharacterList& list, const kepMat
 
 void DrawCharacterListToBuffer(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
                                ListBuffer& buffer, double scale, FrameFilterWork& frame) {
-    if (buffer.frameWidth <= 0 || buffer.frameHeight <= 0) return;
+    if (buffer.frameWidth <= 0 || buffer.frameHeight <= 0 || frame.Left() == 0) return;
     CVGDevice scratch;
     if (!scratch.Create(buffer.frameWidth, buffer.frameHeight)) return;
+    // The buffer and the scratch, cleared.
+    frame.Charge(DrawingPasses(int64_t{buffer.frameWidth} * buffer.frameHeight));
     scratch.scale = scale;
     ListToBuffer(scratch, list, matrix, cxform, buffer, scale, frame);
 }

@@ -678,7 +678,12 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
             ShowMessage(kStrSaveFailed, path, Icon::kError);
             return false;
         }
-        if (writer.EffectsLeftOut() > 0) ShowMessage(kStrEffectsLeftOutOfSvg, path, Icon::kWarning);
+        if (writer.EffectsLeftOut() > 0) {
+            // Only the kinds left out, with how many of each.
+            const std::string kinds = writer.EffectsLeftOutText(
+                [](uint32_t id, int32_t count) { return FormatStr(int(id), count).toStdString(); });
+            ShowMessageBox(MB_OK | MB_ICONWARNING, FormatStr(kStrEffectsLeftOutOfSvg, path, kinds));
+        }
         if (writer.PartsLeftOut()) ShowMessage(kStrPartsLeftOutOfSvg, path, Icon::kWarning);
         return true;
     };

@@ -59,6 +59,28 @@ Picture Down(const Picture& in, int32_t f) {
     return out;
 }
 
+// Scaled down to width x height, each pixel the mean of the pixels whose middles lie in its area.
+Picture DownTo(const Picture& in, int32_t width, int32_t height) {
+    Picture out;
+    out.w = width, out.h = height;
+    out.rgb.resize(size_t(width) * size_t(height) * 3);
+    // The first pixel of the input whose middle lies at or past the output's edge i.
+    const auto edge = [](int32_t i, int32_t from, int32_t to) { return int32_t((int64_t(i) * from + to / 2) / to); };
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t x0 = edge(x, in.w, width), x1 = edge(x + 1, in.w, width);
+            const int32_t y0 = edge(y, in.h, height), y1 = edge(y + 1, in.h, height);
+            const int32_t n = (x1 - x0) * (y1 - y0);
+            for (int k = 0; k < 3; ++k) {
+                int32_t sum = 0;
+                for (int32_t sy = y0; sy < y1; ++sy)
+                    for (int32_t sx = x0; sx < x1; ++sx) sum += in.rgb[(size_t(sy) * size_t(in.w) + size_t(sx)) * 3 + size_t(k)];
+                out.rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(k)] = uint8_t(n > 0 ? (sum + n / 2) / n : 0);
+            }
+        }
+    return out;
+}
+
 // How far a picture lies from the reference: the mean difference of a channel, and the 99th
 // percentile of the channels' differences.
 struct Distance {
@@ -103,6 +125,43 @@ TEST(ExportEffects, TheNineSquareLogoAtTheLargestSizeKeepsEveryEffect) {
 
 TEST(ExportEffects, TheSquareOf450PixelsAtTheLargestSizeKeepsEveryEffect) {
     ExpectEveryEffectAtTheLargestSize(effect_docs::LargeSquare()->list);
+}
+
+// Rectangles of 511 x 366 px, each with a glow, a drop shadow and a bevel of blur 30 in three
+// passes, as a movie places them (effect_docs::RectangleLogo). Sixteen, exported at the largest
+// size (6,000 x 4,364), keep every filter, and the picture scaled down matches the 550 x 400
+// export (eight filters were left out before, at any size above the stage's). Their effects are
+// made at 100 % and scaled up about eleven times there, so the picture lies a little further from
+// the small one than a whole drawing at the large size would (a whole drawing of them at
+// 2,200 x 1,600: 3.7 levels on average and 20 at the 99th percentile): measured 4.2 and 24, where
+// the filters left out made 5.2 and 84.
+TEST(ExportEffects, SixteenRectanglesWithThreeEffectsKeepEveryEffectAtTheLargestSize) {
+    const auto logo = effect_docs::RectangleLogo(16, 3, 6, 4);
+    const Picture small = Export(logo->list, 550, 400);
+    EXPECT_FALSE(small.leftOut);
+    const Picture large = Export(logo->list, 6000, 4364);
+    EXPECT_FALSE(large.leftOut) << "every filter is drawn";
+    const Distance d = Between(DownTo(large, 550, 400), small);
+    EXPECT_LE(d.mean, 8.0);
+    EXPECT_LE(d.p99, 45);
+}
+
+// Twenty of them at the stage's size keep every filter too (eight were left out before, on the
+// canvas at 100 % as well): the picture is the one drawn without any bound.
+TEST(ExportEffects, TwentyRectanglesWithThreeEffectsKeepEveryEffectAtTheStageSize) {
+    const auto logo = effect_docs::RectangleLogo(20, 3, 6, 4);
+    const Picture bounded = Export(logo->list, 550, 400);
+    EXPECT_FALSE(bounded.leftOut);
+    CVGDevice device;
+    device.filterBounds.frame = int64_t{1} << 40;
+    ASSERT_TRUE(RenderExportPicture(logo->list, effect_docs::kStageWidth, kWhite, 550, 400, device));
+    ASSERT_EQ(device.FrameFilters().Refused(), 0);
+    const std::vector<uint8_t> whole = ExportPixelsRgba(device, kWhite, false);
+    ASSERT_EQ(whole.size() / 4 * 3, bounded.rgb.size());
+    size_t differ = 0;
+    for (size_t i = 0, j = 0; i < whole.size(); i += 4, j += 3)
+        differ += whole[i] != bounded.rgb[j] || whole[i + 1] != bounded.rgb[j + 1] || whole[i + 2] != bounded.rgb[j + 2];
+    EXPECT_EQ(differ, 0u);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 
 #include <tinyxml2.h>
 
+#include "app/base/stringids.h"
 #include "model/gradient.h"
 #include "model/image.h"
 #include "app/document/documentfile.h"
@@ -613,11 +614,23 @@ TEST(SvgFilter, EffectsItCannotExpressAreCounted) {
     effects.push_back(std::make_unique<kepFilterEntry>(still, 0));
     effects.push_back(std::make_unique<kepFilterEntry>(gradientBevel, 0));
     effects.push_back(Glow(0xFF00FF00));
+    effects.push_back(std::make_unique<kepFilterEntry>(blur, 0));
+    effects.push_back(std::make_unique<kepFilterEntry>(CSWFFilterReflection(), 0));
     SvgWriter writer(nullptr, "");
     EXPECT_GT(writer.WriteFilter(effects, 40, 30), 0u);
-    EXPECT_EQ(writer.EffectsLeftOut(), 2);
+    EXPECT_EQ(writer.EffectsLeftOut(), 4);
+    // By kind, and named in the kinds' order with how many of each.
+    EXPECT_EQ(writer.EffectsLeftOut(SvgLostEffect::kBlur), 2);
+    EXPECT_EQ(writer.EffectsLeftOut(SvgLostEffect::kGradientBevel), 1);
+    EXPECT_EQ(writer.EffectsLeftOut(SvgLostEffect::kReflection), 1);
+    EXPECT_EQ(writer.EffectsLeftOut(SvgLostEffect::kGradientGlow), 0);
+    const auto named = [](uint32_t id, int32_t count) { return std::to_string(id) + "=" + std::to_string(count); };
+    EXPECT_EQ(writer.EffectsLeftOutText(named), std::to_string(kStrSvgLostBlurs) + "=2, " +
+                                                    std::to_string(kStrSvgLostGradientBevels) + "=1, " +
+                                                    std::to_string(kStrSvgLostReflections) + "=1");
     writer.BuildText();
     EXPECT_EQ(writer.EffectsLeftOut(), 0);
+    EXPECT_EQ(writer.EffectsLeftOutText(named), "");
 }
 
 TEST(SvgFilter, ChainsReferOnlyToDefinedResults) {

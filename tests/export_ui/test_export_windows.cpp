@@ -728,25 +728,31 @@ TEST_F(PrintTest, PrintSetupAndCancelledPrintChangeNothing) {
 
 namespace {
 
-// Puts a square into the current frame with a blur of 255 px in 31 passes, whose picture would
-// pass the pixel cap at any scale: the drawing leaves it out.
-void PlaceSquareWithHostileBlur() {
+// Puts a square of 60 px with the filters into the current frame at (x, y) (pixels).
+void PlaceSquare(SwfFilterList filters, int32_t x, int32_t y) {
     kepDataKeeper* keeper = kepDataKeeper::GetInstance();
     auto shape = std::make_unique<kepShape>();
     auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
     fill->color = kepColor(40, 90, 200, 255);
     shape->MakeRect(RECT{0, 0, 1200, 1200}, std::move(fill), nullptr);
     kepObj* square = keeper->GetDocumentLibrary()->Add(std::make_unique<kepMCObj>(std::move(shape)));
+    kepMovieClip* clip = keeper->GetCurrentClip();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->layers[0]->clips[0]->AddInstance(square, kepMatrix(1, 1, 0, 0, x * 20, y * 20), kepCxform(), 0,
+                                                     &filters),
+              nullptr);
+    TShapeEditor::GetInstance()->OnSelectionChanged();  // the editor collects its frame anew
+}
+
+// Puts a square into the current frame with a blur of 255 px in 31 passes, whose picture would
+// pass the pixel cap at any scale: the drawing leaves it out.
+void PlaceSquareWithHostileBlur() {
     SwfFilterList filters;
     auto blur = std::make_unique<CSWFFilterBlur>();
     blur->blurX = blur->blurY = 255 << 16;
     blur->flags = 31 << 3;
     filters.push_back(std::move(blur));
-    kepMovieClip* clip = keeper->GetCurrentClip();
-    ASSERT_NE(clip, nullptr);
-    ASSERT_NE(clip->layers[0]->clips[0]->AddInstance(square, kepMatrix(1, 1, 0, 0, 2000, 2000), kepCxform(), 0, &filters),
-              nullptr);
-    TShapeEditor::GetInstance()->OnSelectionChanged();  // the editor collects its frame anew
+    PlaceSquare(std::move(filters), 100, 100);
 }
 
 }  // namespace
@@ -788,7 +794,33 @@ TEST_F(PrintTest, AnSvgLackingEffectsSaysSo) {
     ASSERT_TRUE(std::filesystem::exists(out));
     const auto boxes = services.CallsOf("MessageBox");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, FormatStr(kStrEffectsLeftOutOfSvg, out).toStdString());
+    EXPECT_EQ(boxes[0].text, FormatStr(kStrEffectsLeftOutOfSvg, out, "blurs: 1").toStdString());
+}
+
+// The message names only the kinds of effect the SVG lacks, with how many: a reflection among
+// squares whose drop shadows, glows and bevels the SVG writes.
+TEST_F(PrintTest, AnSvgLackingAReflectionNamesReflectionsOnly) {
+    Start();
+    for (int i = 0; i < 4; ++i) {
+        SwfFilterList filters;
+        filters.push_back(std::make_unique<CSWFFilterShadow>());
+        filters.push_back(std::make_unique<CSWFFilterGlow>());
+        filters.push_back(std::make_unique<CSWFFilterBevel>());
+        PlaceSquare(std::move(filters), 20 + 100 * i, 40);
+    }
+    SwfFilterList mirrored;
+    mirrored.push_back(std::make_unique<CSWFFilterShadow>());
+    mirrored.push_back(std::make_unique<CSWFFilterReflection>());
+    PlaceSquare(std::move(mirrored), 220, 200);
+    const std::string out = Path("logo.svg");
+    services.fileAnswers.push_back(out);
+    frame->Commands().Action(ID_FILE_EXPORTSVG)->trigger();
+    ASSERT_TRUE(std::filesystem::exists(out));
+    const auto boxes = services.CallsOf("MessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The logo was saved as '" + out +
+                                 "', but some of its effects (reflections: 1) cannot be written in SVG and are "
+                                 "missing from it.");
 }
 
 // ---- Copies the drawing leaves out ----

@@ -207,80 +207,82 @@ TEST(FilteredClips, AGlowInsideAGlowingClipKeepsWhatSpillsPastItsParent) {
     parentKey.SetObject(nullptr);
 }
 
-// Every filter list a frame draws counts into the frame's bound of work, nested lists too: once
-// it is spent, the further objects are drawn without their filters and each filter left out is
-// logged. The next frame on the same device starts a new count. (The device's bounds are set
-// small here; the program's frame holds a few lists at their own bound.)
+// The filter lists of a frame, nested ones too, are measured at 100 % before the first is drawn,
+// and share the frame's bound: while they fit it together each keeps its filters; past it, each
+// list is cut to one cap, so that the cheap lists keep their filters whatever their order, while
+// the filters of the costly one are left out (logged), its object drawn as it is. The next frame
+// on the same device counts anew. (The device's bounds are set small here, with no allowance for
+// the lists a frame holds.)
 TEST(FilteredClips, TheListsOfOneFrameShareItsBoundOfWork) {
     RegisterTimelineTypes();
-    kepMCObj clip(Square(0, 0, 200, 255, 0, 0));  // 10 x 10 px
-    kepCharacterKey key;
-    key.SetObject(&clip);
-    auto placed = [&](int32_t x, int32_t y) {
-        auto ch = std::make_unique<kepCharacter>(&key, kepMatrix(1, 1, 0, 0, x * 20, y * 20), kepCxform());
+    kepMCObj small(Square(0, 0, 200, 255, 0, 0));  // 10 x 10 px
+    kepMCObj large(Square(0, 0, 800, 255, 0, 0));  // 40 x 40 px
+    std::vector<std::unique_ptr<kepCharacterKey>> keys;
+    auto placed = [&](kepMCObj& clip, int32_t x, int32_t y) {
+        keys.push_back(std::make_unique<kepCharacterKey>());
+        keys.back()->SetObject(&clip);
+        auto ch = std::make_unique<kepCharacter>(keys.back().get(), kepMatrix(1, 1, 0, 0, x * 20, y * 20), kepCxform());
         ch->filters.push_back(Glow(8, 0xFF00FF00));
         return ch;
     };
+    SwfFilterList glow;
+    glow.push_back(Glow(8, 0xFF00FF00));
+    const int64_t smallCost = CanvasListWork(glow, 10, 10, 1), largeCost = CanvasListWork(glow, 40, 40, 1);
+    ASSERT_GT(largeCost, 4 * smallCost);
     LogCapture log;
     CVGDevice d;
-    ASSERT_TRUE(d.Create(260, 60));
-    // The work of one glowing clip, at the program's bounds.
-    {
-        kepCharacterList one;
-        one.push_back(placed(20, 20));
-        d.Clear();
-        d.DrawCharacterList(one, kepMatrix(), kepCxform());
-    }
-    const int64_t one = d.FrameFilters().Spent();
-    ASSERT_GT(one, 0);
-    EXPECT_EQ(d.FrameFilters().Bounds(), FilterWorkBounds{});
-    EXPECT_TRUE(g_log.empty());
-
-    d.filterBounds = FilterWorkBounds{one, one, 3 * one};
-    kepCharacterList row;
-    for (int i = 0; i < 8; ++i) row.push_back(placed(20 + 30 * i, 20));
-    for (int frame = 0; frame < 2; ++frame) {
-        SCOPED_TRACE(frame);
-        g_log.clear();
-        d.Clear();
-        d.DrawCharacterList(row, kepMatrix(), kepCxform());
-        for (int i = 0; i < 8; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(At(d, 25 + 30 * i, 25).r, 255u) << "every object is drawn";
-            EXPECT_EQ(At(d, 18 + 30 * i, 25).g > 0, i < 3) << "only the first three glow";
+    ASSERT_TRUE(d.Create(340, 100));
+    d.filterBounds = FilterWorkBounds{kMaxFilterWork, kMaxFilterListWork, 8 * smallCost + largeCost / 2, 0};
+    for (const bool largeFirst : {true, false}) {
+        SCOPED_TRACE(largeFirst ? "the large square first" : "the large square last");
+        kepCharacterList row;
+        if (largeFirst) row.push_back(placed(large, 280, 20));
+        for (int i = 0; i < 8; ++i) row.push_back(placed(small, 20 + 30 * i, 20));
+        if (!largeFirst) row.push_back(placed(large, 280, 20));
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            g_log.clear();
+            d.Clear();
+            d.DrawCharacterList(row, kepMatrix(), kepCxform());
+            for (int i = 0; i < 8; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(At(d, 25 + 30 * i, 25).r, 255u) << "every object is drawn";
+                EXPECT_GT(At(d, 18 + 30 * i, 25).g, 0u) << "every small square glows";
+            }
+            EXPECT_EQ(At(d, 300, 40).r, 255u);
+            EXPECT_EQ(At(d, 277, 40).g, 0u) << "the large square's glow is left out";
+            EXPECT_EQ(d.FrameFilters().Refused(), 1);
+            EXPECT_LE(d.FrameFilters().Spent(), d.FrameFilters().Bound());
+            ASSERT_EQ(g_log.size(), 1u);
+            EXPECT_NE(g_log[0].find("its share of the bound of its frame"), std::string::npos) << g_log[0];
         }
-        EXPECT_EQ(d.FrameFilters().Spent(), 3 * one);
-        EXPECT_EQ(d.FrameFilters().Refused(), 5);
-        ASSERT_EQ(g_log.size(), 5u);
-        EXPECT_NE(g_log[0].find("the bound of its frame"), std::string::npos) << g_log[0];
     }
 
-    // A glowing clip inside a glowing clip: the inner list takes the frame's whole bound, and the
-    // parent's glow is left out.
+    // A glowing clip inside a clip with a wider glow: the inner list, the cheaper, keeps its glow
+    // and the parent's is left out.
     auto parentMovie = std::make_unique<kepMovieClip>();
     kepLayer* layer = parentMovie->AddLayer(std::make_unique<kepLayer>("", 1));
     ASSERT_FALSE(layer->clips.empty());
     SwfFilterList innerFilters;
     innerFilters.push_back(Glow(8, 0xFF00FF00));
-    ASSERT_NE(layer->clips.front()->AddInstance(&clip, kepMatrix(), kepCxform(), 0, &innerFilters), nullptr);
+    ASSERT_NE(layer->clips.front()->AddInstance(&small, kepMatrix(), kepCxform(), 0, &innerFilters), nullptr);
     kepMCObj parent(kepObjSymbol);
     parent.SetMovieClip(std::move(parentMovie));
     kepCharacterKey parentKey;
     parentKey.SetObject(&parent);
     kepCharacterList nested;
     auto ch = std::make_unique<kepCharacter>(&parentKey, kepMatrix(1, 1, 0, 0, 400, 400), kepCxform());
-    ch->filters.push_back(Glow(4, 0xFFFF0000));
+    ch->filters.push_back(Glow(24, 0xFFFF0000));
     nested.push_back(std::move(ch));
-    d.filterBounds = FilterWorkBounds{kMaxFilterWork, kMaxFilterListWork, one};
+    d.filterBounds = FilterWorkBounds{kMaxFilterWork, kMaxFilterListWork, 2 * smallCost, 0};
     g_log.clear();
     d.Clear();
     d.DrawCharacterList(nested, kepMatrix(), kepCxform());
-    EXPECT_EQ(d.FrameFilters().Spent(), one);
     EXPECT_EQ(d.FrameFilters().Refused(), 1);
     ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_NE(g_log[0].find("the bound of its frame"), std::string::npos) << g_log[0];
+    EXPECT_NE(g_log[0].find("filter 1 of a list (glow)"), std::string::npos) << g_log[0];
     EXPECT_GT(At(d, 18, 25).g, 0u) << "the inner glow is drawn";
     for (int x = 0; x < 60; ++x) EXPECT_EQ(At(d, x, 25).b, 0u) << x << ": the parent's glow is left out";
     parentKey.SetObject(nullptr);
-    key.SetObject(nullptr);
+    for (auto& k : keys) k->SetObject(nullptr);
 }

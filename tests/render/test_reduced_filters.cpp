@@ -268,7 +268,7 @@ TEST(FilterListPlan, LowersTheScaleOnlyAsFarAsTheBoundsAndTheCapNeed) {
     cases.push_back({"a logo's square at 100 %", ShadowAndGlow(), 120, 120, 1, 0, false, 1, 1});
     cases.push_back({"the square at ten times: within the bounds", ShadowAndGlow(), 1200, 1200, 10, 0, false, 10, 10});
     cases.push_back({"the same in a frame with little left", ShadowAndGlow(), 1200, 1200, 10,
-                     kMaxFrameFilterWork - 12'000'000, true, 4, 10 / 1.18});
+                     kMaxFrameFilterWork - 16'000'000, true, 4, 10 / 1.18});
     cases.push_back({"a square of 450 px at eight times: past one filter's bound", ShadowAndGlow(), 3600, 3600, 8, 0,
                      true, 4, 8 / 1.18});
     cases.push_back({"at ten times: past the pixel cap", ShadowAndGlow(), 4500, 4500, 10, 0, true, 4, 10 / 1.18});
@@ -327,7 +327,8 @@ struct OneSquare {
 };
 
 FilterWorkBounds Divided(int64_t by) {
-    return FilterWorkBounds{kMaxFilterWork / by, kMaxFilterListWork / by, kMaxFrameFilterWork / by};
+    return FilterWorkBounds{kMaxFilterWork / by, kMaxFilterListWork / by, kMaxFrameFilterWork / by,
+                            kFilterListAllowance / by};
 }
 
 }  // namespace
@@ -348,7 +349,7 @@ TEST(ReducedFilterList, EffectsScaledUpMatchTheDrawingScalesAndTheObjectStaysSha
     };
     std::vector<Case> cases;
     cases.push_back({"shadow and glow", ShadowAndGlow(), 2, true});
-    cases.push_back({"inner glow and bevel", Of(Glow(0xA2, 6), Bevel(0xA2)), 2, false});
+    cases.push_back({"inner glow and bevel", Of(Glow(0xA2, 6), Bevel(0xA2)), 3, false});
     cases.push_back({"shadow and reflection", Of(Shadow(0x22), Reflection()), 11, true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,7 +363,7 @@ TEST(ReducedFilterList, EffectsScaledUpMatchTheDrawingScalesAndTheObjectStaysSha
         EXPECT_EQ(whole.FrameFilters().Reduced(), 0);
         const int64_t bound = whole.FrameFilters().Spent() * c.share / 12;
         ASSERT_GT(bound, 0);
-        square.Draw(reduced, 6, FilterWorkBounds{bound, bound, bound});
+        square.Draw(reduced, 6, FilterWorkBounds{bound, bound, bound, 0});
         EXPECT_EQ(reduced.FrameFilters().Reduced(), 1);
         EXPECT_EQ(reduced.FrameFilters().Refused(), 0);
         EXPECT_LE(reduced.FrameFilters().Spent(), bound);
@@ -395,9 +396,51 @@ TEST(ReducedFilterList, EffectsScaledUpMatchTheDrawingScalesAndTheObjectStaysSha
     }
 }
 
+// Put over a picture, what lies under the object (the common case: outer effects under an object
+// drawn by itself) gives, to the byte, the part's rows put over the picture pixel by pixel
+// (premultiplied over premultiplied, rounded to the nearest of 255): the one step that samples
+// and puts each pixel makes no other rounding, at factors whole and not, around the layer's
+// edges too.
+TEST(ReducedFilterList, WhatLiesUnderPutOverAPictureIsItsRowsPutOverIt) {
+    const ListBuffer object = Object();
+    for (const double factor : {1.0, 3.7, 11.0}) {
+        SCOPED_TRACE(factor);
+        ReducedFilterList r(object, 5, 3, factor);
+        FilterListPlan plan;
+        plan.scale = 1, plan.reduced = true;
+        const Filters filters = Of(Shadow(0x22), Glow(0x22));
+        plan.sharp.assign(filters.size(), 0);
+        FrameFilterWork frame;
+        r.Run(filters, plan, 1, frame);
+        ASSERT_TRUE(r.HasUnder());
+        const PixelRect e = r.Extent(ReducedFilterList::Part::kUnder);
+        const int64_t x0 = e.x0 - 3, y0 = e.y0 - 2;
+        const int32_t w = int32_t(e.Width() + 6), h = int32_t(e.Height() + 4);
+        // A premultiplied picture: every channel at most its alpha.
+        std::vector<uint8_t> picture(size_t(w) * size_t(h) * 4);
+        for (size_t i = 0; i < picture.size(); i += 4) {
+            const uint32_t a = uint32_t((i * 2654435761u) >> 24);
+            picture[i + 3] = uint8_t(a);
+            for (size_t k = 0; k < 3; ++k) picture[i + k] = uint8_t(((i + k) * 40503u >> 5) % (a + 1));
+        }
+        std::vector<uint8_t> expected = picture, rows(picture.size());
+        r.Rows(ReducedFilterList::Part::kUnder, x0, y0, w, h, rows.data());
+        for (size_t i = 0; i < rows.size(); i += 4) {
+            const uint32_t keep = 255 - rows[i + 3];
+            for (size_t k = 0; k < 4; ++k)
+                expected[i + k] = uint8_t(std::min<uint32_t>(255, rows[i + k] + (expected[i + k] * keep + 127) / 255));
+        }
+        std::vector<uint8_t> got = picture;
+        r.OverRows(ReducedFilterList::Part::kUnder, x0, y0, w, h, got.data(), int64_t{w} * 4);
+        size_t differ = 0;
+        for (size_t i = 0; i < got.size(); ++i) differ += got[i] != expected[i];
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
 // The lists of a frame drawn above 100 % share its bound by what each costs at 100 %: nine
-// squares drawn at five times, with bounds a fifth of the program's (as the program's bounds
-// meet them at about eleven times), all keep their shadow and glow; each list spends no more
+// squares drawn at five times, with bounds a fifth of the program's and no allowance for the
+// lists the frame holds, all keep their shadow and glow; each list spends no more
 // than its share, and the frame no more than its bound. Taking what is left, list after list,
 // the first squares would leave the last without any.
 TEST(FrameFilterWork, TheListsOfAFrameAboveOneHundredPercentShareItsBound) {
@@ -410,6 +453,7 @@ TEST(FrameFilterWork, TheListsOfAFrameAboveOneHundredPercentShareItsBound) {
     d.Clear();
     d.scale = scale;
     d.filterBounds = Divided(5);
+    d.filterBounds.perList = 0;
     d.DrawCharacterList(logo->list, kepMatrix(float(scale), float(scale), 0, 0, 0, 0), kepCxform());
     EXPECT_EQ(d.FrameFilters().Refused(), 0);
     EXPECT_TRUE(g_log.empty()) << (g_log.empty() ? "" : g_log[0]);

@@ -35,18 +35,22 @@ struct Frame {
     }
 };
 
-// A clip of one solid square of `side` stage pixels with its corner at the clip's origin.
-inline kepCharacterKey& SquareClip(Frame& frame, int32_t side) {
+// A clip of one solid width x height rectangle of stage pixels with its corner at the clip's
+// origin.
+inline kepCharacterKey& RectClip(Frame& frame, int32_t width, int32_t height) {
     RegisterTimelineTypes();
     auto shape = std::make_unique<kepShape>();
     auto fill = std::make_unique<kepFillStyle>(kepFillSolid);
     fill->color = kepColor(40, 90, 200, 255);
-    shape->MakeRect(RECT{0, 0, side * 20, side * 20}, std::move(fill), nullptr);
+    shape->MakeRect(RECT{0, 0, width * 20, height * 20}, std::move(fill), nullptr);
     frame.clips.push_back(std::make_unique<kepMCObj>(std::move(shape)));
     frame.keys.push_back(std::make_unique<kepCharacterKey>());
     frame.keys.back()->SetObject(frame.clips.back().get());
     return *frame.keys.back();
 }
+
+// A clip of one solid square of `side` stage pixels with its corner at the clip's origin.
+inline kepCharacterKey& SquareClip(Frame& frame, int32_t side) { return RectClip(frame, side, side); }
 
 // The logo's two effects: a black drop shadow (blur 8, distance 4 at 45 degrees, 80 % alpha) and
 // an orange glow (blur 10), three passes each.
@@ -67,9 +71,13 @@ inline std::vector<std::unique_ptr<CSWFFilter>> ShadowAndGlow() {
     return out;
 }
 
+// The clip of `key` placed at (x, y) with the filters: a placement of its own (a key of its own,
+// as each object placed on a document's stage has).
 inline void Place(Frame& frame, kepCharacterKey& key, int32_t x, int32_t y,
                   std::vector<std::unique_ptr<CSWFFilter>> filters) {
-    auto ch = std::make_unique<kepCharacter>(&key, kepMatrix(1, 1, 0, 0, x * 20, y * 20), kepCxform());
+    frame.keys.push_back(std::make_unique<kepCharacterKey>());
+    frame.keys.back()->SetObject(key.GetObject());
+    auto ch = std::make_unique<kepCharacter>(frame.keys.back().get(), kepMatrix(1, 1, 0, 0, x * 20, y * 20), kepCxform());
     ch->filters = std::move(filters);
     frame.list.push_back(std::move(ch));
 }
@@ -104,6 +112,49 @@ inline std::unique_ptr<Frame> BlurMovie(int blurs = 255) {
         }
         Place(*frame, key, 40 + 125 * (i % 4), 20 + 95 * (i / 4), std::move(filters));
     }
+    return frame;
+}
+
+// A glow, a drop shadow and a bevel, all of blur 30 x 30 at strength 1 and 45 degrees, each of
+// `passes` passes: the shadow at `shadowDistance` px, the bevel at `bevelDistance` px.
+inline std::vector<std::unique_ptr<CSWFFilter>> GlowShadowBevel(int32_t passes, int32_t shadowDistance,
+                                                                int32_t bevelDistance) {
+    std::vector<std::unique_ptr<CSWFFilter>> out;
+    auto glow = std::make_unique<CSWFFilterGlow>();
+    glow->color = 0xFF00C8FF;
+    glow->blurX = glow->blurY = 30 << 16;
+    glow->strength = 0x100;
+    glow->flags = uint8_t(0x20 | passes);
+    out.push_back(std::move(glow));
+    auto shadow = std::make_unique<CSWFFilterShadow>();
+    shadow->color = 0xC8000000;
+    shadow->blurX = shadow->blurY = 30 << 16;
+    shadow->distance = shadowDistance << 16;
+    shadow->angle = 51472;  // 45 degrees, 16.16
+    shadow->strength = 0x100;
+    shadow->flags = uint8_t(0x20 | passes);
+    out.push_back(std::move(shadow));
+    auto bevel = std::make_unique<CSWFFilterBevel>();
+    bevel->blurX = bevel->blurY = 30 << 16;
+    bevel->distance = bevelDistance << 16;
+    bevel->angle = 51472;
+    bevel->strength = 0x100;
+    bevel->flags = uint8_t(0x20 | passes);
+    out.push_back(std::move(bevel));
+    return out;
+}
+
+// `count` rectangles of 511 x 366 px, each 5 px right of and below the one before (a rectangle
+// duplicated again and again), each with a glow, a drop shadow and a bevel of blur 30. The
+// logo a user makes with the Effects pane's largest blur (one pass, the shadow and the bevel at
+// their 5 px): RectangleLogo(41). A movie's placements of three passes, the shadow at 6 px and the
+// bevel at 4 px: RectangleLogo(16, 3, 6, 4).
+inline std::unique_ptr<Frame> RectangleLogo(int count, int32_t passes = 1, int32_t shadowDistance = 5,
+                                            int32_t bevelDistance = 5) {
+    auto frame = std::make_unique<Frame>();
+    kepCharacterKey& key = RectClip(*frame, 511, 366);
+    for (int i = 0; i < count; ++i)
+        Place(*frame, key, 15 + 5 * i, 12 + 5 * i, GlowShadowBevel(passes, shadowDistance, bevelDistance));
     return frame;
 }
 

@@ -20,7 +20,7 @@ namespace filtertest {
 
 // The bounds the filters fuzz run draws at (fuzz/fuzz_filters.cpp): a list of a quarter of a
 // million pixel passes keeps every input within milliseconds under the fuzzer's instrumentation.
-inline constexpr FilterWorkBounds kFuzzRunBounds{int64_t{1} << 17, int64_t{1} << 18, int64_t{1} << 18};
+inline constexpr FilterWorkBounds kFuzzRunBounds{int64_t{1} << 17, int64_t{1} << 18, int64_t{1} << 18, int64_t{1} << 14};
 
 // A blur record of size x size px (a whole number) in `passes` passes.
 inline std::unique_ptr<CSWFFilter> Blur(int32_t size, int32_t passes) {

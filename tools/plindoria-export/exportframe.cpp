@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/base/formatstr.h"
+#include "app/base/strings.h"
 #include "app/document/documentfile.h"
 #include "app/document/exportimage.h"
 #include "export/svgwriter.h"
@@ -103,8 +105,9 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
 }
 
 bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error,
-                       int32_t& effectsLeftOut, bool* partsLeftOut) {
+                       int32_t& effectsLeftOut, std::string& kindsLeftOut, bool* partsLeftOut) {
     effectsLeftOut = 0;
+    kindsLeftOut.clear();
     if (partsLeftOut != nullptr) *partsLeftOut = false;
     DocumentReadResult doc = ReadDocumentForExport(document, error);
     if (!doc.ok()) return false;
@@ -114,6 +117,10 @@ bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& 
         return false;
     }
     effectsLeftOut = writer.EffectsLeftOut();
+    kindsLeftOut = writer.EffectsLeftOutText([](uint32_t id, int32_t count) {
+        const FormatValue args[] = {int64_t{count}};
+        return FormatChecked(LoadString(int(id)), args).value_or(std::string());
+    });
     if (partsLeftOut != nullptr) *partsLeftOut = writer.PartsLeftOut();
     return true;
 }

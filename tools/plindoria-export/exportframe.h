@@ -39,8 +39,9 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
                               ExportedPicture& out, std::string& error);
 
 // Writes the document in bytes as an SVG file at the UTF-8 path; effectsLeftOut: the filters the
-// stage draws that the SVG cannot express; partsLeftOut (optional): whether the walk over the
-// frame passed its bound of visits (SvgWriter::PartsLeftOut). False, with error set, when the
-// document cannot be read or the file cannot be written.
+// stage draws that the SVG cannot express, and kindsLeftOut their kinds with how many of each
+// ("reflections: 1"); partsLeftOut (optional): whether the walk over the frame passed its bound of
+// visits (SvgWriter::PartsLeftOut). False, with error set, when the document cannot be read or the
+// file cannot be written.
 bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error,
-                       int32_t& effectsLeftOut, bool* partsLeftOut = nullptr);
+                       int32_t& effectsLeftOut, std::string& kindsLeftOut, bool* partsLeftOut = nullptr);

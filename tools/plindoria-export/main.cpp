@@ -69,14 +69,15 @@ int main(int argc, char** argv) {
         std::string error;
         if (svg) {
             int32_t effectsLeftOut = 0;
+            std::string kinds;
             bool partsLeftOut = false;
-            if (!ExportDocumentSvg(movie, argv[2], error, effectsLeftOut, &partsLeftOut)) {
+            if (!ExportDocumentSvg(movie, argv[2], error, effectsLeftOut, kinds, &partsLeftOut)) {
                 std::fprintf(stderr, "plindoria-export: %s: %s\n", argv[1], error.c_str());
                 return 1;
             }
             if (effectsLeftOut > 0)
-                std::fprintf(stderr, "plindoria-export: %s lacks effects of the frame (%d the SVG cannot express)\n",
-                             argv[2], int(effectsLeftOut));
+                std::fprintf(stderr, "plindoria-export: %s lacks effects of the frame that SVG cannot express (%s)\n",
+                             argv[2], kinds.c_str());
             if (partsLeftOut)
                 std::fprintf(stderr,
                              "plindoria-export: %s lacks parts of the frame: it places them so many times over "
