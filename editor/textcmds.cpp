@@ -103,7 +103,7 @@ bool CCmdChangeTextBase::Load(kepText& text, const std::vector<std::uint8_t>& co
     } catch (const DamagedDataError&) {
         return false;
     }
-    text.RebuildEffectClip();
+    text.InvalidateEffectClip();
     return true;
 }
 

@@ -383,7 +383,10 @@ void kepText::GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const {
 
 // ---- Content ----------------------------------------------------------------------------------
 
-void kepText::ClearGlyphRecords() { glyphRecords.clear(); }
+void kepText::ClearGlyphRecords() {
+    glyphs.reset();
+    glyphRecords.clear();
+}
 
 void kepText::ClearParagraphs() {
     m_editor.ResetCaretLine();
@@ -683,6 +686,7 @@ void kepText::BuildRecordsFromParagraphs() {
 // ---- Drawing ----------------------------------------------------------------------------------
 
 void kepText::ClearEffectClip() {
+    glyphs.reset();
     hitIndex.reset();
     effectKey.reset();
     effectClip.reset();
@@ -705,9 +709,49 @@ void kepText::RebuildEffectClip() {
     if (effectClip) effectKey->SetObject(effectClip.get());
 }
 
+void kepText::InvalidateEffectClip() {
+    if (textTrans) {
+        RebuildEffectClip();
+        return;
+    }
+    ClearEffectClip();
+}
+
 void kepText::AppendDisplayCharacter(kepCharacterList& list) {
     if (!effectKey) RebuildEffectClip();
     list.push_back(std::make_unique<kepCharacter>(effectKey.get(), kepMatrix(), kepCxform()));
+}
+
+kepTextGlyphs::~kepTextGlyphs() {
+    while (!groups.empty()) groups.pop_back();
+}
+
+kepTextGlyphs* kepText::GetGlyphGroups() {
+    if (textTrans || g_effectHooks.groupGlyphs == nullptr || g_effectHooks.buildGlyphGroup == nullptr) return nullptr;
+    if (glyphs && glyphs->recordCount == glyphRecords.size()) return glyphs.get();
+    glyphs.reset();
+    auto made = std::make_unique<kepTextGlyphs>();
+    if (!g_effectHooks.groupGlyphs(*this, *made)) return nullptr;
+    glyphs = std::move(made);
+    return glyphs.get();
+}
+
+void kepText::AppendShownCharacters(kepCharacterList& list, const RECT* reach) {
+    kepTextGlyphs* g = reach != nullptr ? GetGlyphGroups() : nullptr;
+    if (g == nullptr) {
+        AppendDisplayCharacter(list);
+        return;
+    }
+    const RECT& r = *reach;
+    for (size_t i = 0; i < g->groups.size(); ++i) {
+        kepTextGlyphGroup& group = g->groups[i];
+        const RECT& b = group.box;
+        if (!(b.left < b.right && b.top < b.bottom) || b.right < r.left || b.left > r.right || b.bottom < r.top ||
+            b.top > r.bottom)
+            continue;
+        if (!group.key) g_effectHooks.buildGlyphGroup(*this, *g, i);
+        if (group.key) list.push_back(std::make_unique<kepCharacter>(group.key.get(), kepMatrix(), kepCxform()));
+    }
 }
 
 void kepText::SetLineStyle(const kepLineStyle* style) {

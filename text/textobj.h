@@ -25,11 +25,15 @@
 // once only while nothing changes the text (measuring may create fonts in the library).
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "geometry/planarshape.h"
 #include "model/obj.h"
 #include "model/valuetypes.h"
 #include "text/charformat.h"
@@ -157,6 +161,50 @@ struct kepTextHitIndex {
     std::vector<RECT> boxes;               // each glyph's hit box, in the text's twips
 };
 
+// One group of a text's glyph records as the walks that reach only a part of a text see it
+// (kepText::AppendShownCharacters): the records [first, end) in drawing order, the box its glyphs
+// can be hit or draw in, and, once a walk reached the box, its glyph clip.
+struct kepTextGlyphGroup {
+    size_t first = 0;
+    size_t end = 0;
+    bool border = false;  // the box of an edit text with a border, drawn under every glyph
+    // The glyphs' hit boxes united (each holds its glyph's ink and strokes), in the text's twips;
+    // empty when the group draws nothing.
+    RECT box{};
+    std::unique_ptr<kepObj> borderClip;     // the border's shape clip (a border group only)
+    std::unique_ptr<kepObj> clip;           // a symbol of the group's glyph keys, once built
+    std::unique_ptr<kepCharacterKey> key;   // places the clip
+    std::unique_ptr<kepTextHitIndex> hitIndex;  // of the clip, made by the first hit test that reaches it
+};
+
+// How one glyph looks (its outline in one colour, or with the text's fill): the shape clip every
+// glyph of that look places, its bounds with strokes and its hit box (outline units).
+struct kepTextGlyphLook {
+    std::shared_ptr<kepObj> clip;  // null: the look draws nothing
+    RECT bounds{};
+    std::optional<RECT> hitBox;    // null: no box is known (every group holding it is always walked)
+};
+
+// The glyphs of a text drawn without an effect, in groups of consecutive records, so that a walk
+// that sees a part of a long text builds and visits the glyphs of that part only. Made from the
+// records on first use and dropped with the effect clip; the looks are made once per text state
+// (their planarizing shares one total, as one whole build's would).
+struct kepTextGlyphs {
+    kepTextGlyphs() = default;
+    kepTextGlyphs(const kepTextGlyphs&) = delete;
+    kepTextGlyphs& operator=(const kepTextGlyphs&) = delete;
+    // The newest group first: each key leaves its look's users from the end of the list.
+    ~kepTextGlyphs();
+    static constexpr size_t kGroupSize = 64;
+    size_t recordCount = 0;  // the records the groups were made for
+    bool holdsArea = false;  // the glyphs' bounds hold an area (else no point hits the text)
+    bool wholeHitBoxes = true;  // every glyph has a hit box
+    v2::PlanarizeBudget budget{v2::kMaxPlanarizeWork, 2 * v2::kMaxPlanarizeWork};
+    // By font, character code and colour (declared before the groups, whose keys place them).
+    std::map<std::tuple<const void*, uint16_t, uint64_t>, kepTextGlyphLook> looks;
+    std::vector<kepTextGlyphGroup> groups;
+};
+
 struct kepTextTransDeleter {
     void operator()(kepTextTrans* trans) const noexcept;
 };
@@ -173,6 +221,11 @@ struct TextEffectHooks {
     // The clip object (type 0x600) that owns the given movie clip; null leaves the text without
     // an effect clip.
     std::unique_ptr<kepObj> (*makeClipObject)(std::unique_ptr<kepMovieClip> clip) = nullptr;
+    // Groups the glyph records of a text drawn without an effect (kepTextGlyphs), making the looks
+    // of its glyphs; false leaves the text to whole builds.
+    bool (*groupGlyphs)(kepText& text, kepTextGlyphs& out) = nullptr;
+    // Builds the glyph clip and key of group g.
+    void (*buildGlyphGroup)(kepText& text, kepTextGlyphs& glyphs, size_t g) = nullptr;
     void (*destroyTrans)(kepTextTrans* trans) = nullptr;
     kepTextTransPtr (*cloneTrans)(const kepTextTrans& trans) = nullptr;
     void (*writeTrans)(const kepTextTrans& trans, oBinStream& out) = nullptr;
@@ -221,8 +274,21 @@ public:
     void CollectUsedFonts(std::set<kepFont*>& fonts);
 
     // Drawing.
+    // Builds the whole effect clip now: every glyph placed, bent by the text's effect.
     void RebuildEffectClip();
+    // After a change: what was built of the glyphs goes, and the walks build what they reach (a
+    // text with an effect is rebuilt at once, as its bounds follow the effect).
+    void InvalidateEffectClip();
+    // The whole effect clip's character (built when missing).
     void AppendDisplayCharacter(kepCharacterList& list);
+    // The characters that show the text to a walk that sees the rectangle reach of the text's
+    // twips (null: everything), in drawing order. A text drawn without an effect shows the groups
+    // of glyphs whose boxes meet it, each built on first use (kepTextGlyphs), so that what a walk
+    // costs follows the part of a long text it sees; any other text shows its whole effect clip.
+    void AppendShownCharacters(kepCharacterList& list, const RECT* reach);
+    // The groups of the glyphs (made when missing or when the records changed in number); null
+    // for a text with an effect or without the builder.
+    kepTextGlyphs* GetGlyphGroups();
     void SetLineStyle(const kepLineStyle* style);
     // The glyphs take the given fill from now on, not the colours of their runs.
     void SetFillStyle(const kepFillStyle* style);
@@ -274,6 +340,7 @@ public:
     std::unique_ptr<kepObj> effectClip;
     std::unique_ptr<kepCharacterKey> effectKey;
     std::unique_ptr<kepTextHitIndex> hitIndex;  // dropped with the effect clip
+    std::unique_ptr<kepTextGlyphs> glyphs;      // dropped with the effect clip and the records
     uint8_t effectDirty = 0;
     RECT storedRegion{};
     // The bounds of the bent text (grown by the effect margin) as the effect last placed it; the
