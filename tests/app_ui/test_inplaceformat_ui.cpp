@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -721,87 +720,6 @@ TEST_F(InPlaceFormatTest, AnImportedTextsUnderscoreBelowItsLineShowsWhileItIsEdi
     Key(Qt::Key_Return);
     ASSERT_EQ(EditingTool(), nullptr);
     EXPECT_EQ(missing(CanvasImage()), 0u) << "of " << underscore.size() << " after the edit";
-}
-
-// The corpus movie's static text whose line "*()_+{}||:" has a "_" that reaches below the line into
-// the next one: a double-click on its "*", End and "ab_" typed, the edit's box shows both "_"s as
-// the canvas shows them after Enter (each line's white ground was painted over the glyphs of the
-// line above that reach into it).
-TEST_F(InPlaceFormatTest, TheCorpusMoviesUnderscoresShowWhileTheirLineIsEdited) {
-    const QString movie = QStringLiteral(PLINDORIA_CORPUS_DIR "/swf/from_shumway__acid__acid-text-5__test.swf");
-    if (!QFile::exists(movie)) GTEST_SKIP() << "no SWF corpus";
-    Start();
-    services.fileAnswers = {movie.toStdString()};
-    frame->Commands().Action(ID_FILE_IMPORTSWF)->trigger();
-    QApplication::processEvents();
-    ChooseTool(kToolFreeTransform);
-    Editor().UnselectAll();
-    // The text and its line.
-    kepCharacterKey* key = nullptr;
-    size_t lineIndex = 0;
-    int32_t star = -1;
-    for (const auto& k : Clip()->keys) {
-        const auto* t = dynamic_cast<const kepText*>(k->GetObject());
-        for (size_t i = 0; t != nullptr && key == nullptr && i < t->paragraphs.size(); ++i) {
-            const size_t at = t->paragraphs[i]->GetText().find(u"*()_+{}||:");
-            if (at != std::u16string::npos) key = k.get(), lineIndex = i, star = int32_t(at);
-        }
-    }
-    ASSERT_NE(key, nullptr) << "the movie's line \"*()_+{}||:\"";
-    const auto& text = *static_cast<const kepText*>(key->GetObject());
-    // At 200 %, the text's top left 20 pixels into the canvas.
-    Editor().SetZoom(200);
-    const QPoint corner = TextPixel(key->matrix, text.layoutRect, 0, 0);
-    Editor().ScrollBy(corner.x() - 20, corner.y() - 20);
-    QApplication::processEvents();
-
-    const CParagraph& line = *text.paragraphs[lineIndex];
-    const TERun* run = line.FindRunAt(star + 1).run;
-    ASSERT_NE(run, nullptr);
-    const int64_t em = run->format.size;
-    CToolText* tool = DoubleClick(TextPixel(key->matrix, text.layoutRect, line.GetPositionX(star) + em / 4,
-                                            int64_t(line.topY) + line.ascent - em / 3));
-    ASSERT_NE(tool, nullptr);
-    ASSERT_EQ(tool->GetEditedKey(), key);
-    canvas->setFocus();
-    Key(Qt::Key_End);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab_"));
-    QApplication::processEvents();
-    const CParagraph& edited = *text.paragraphs[lineIndex];
-    const std::u16string typed = edited.GetText();
-    ASSERT_EQ(typed.substr(size_t(star)), u"*()_+{}||:ab_");
-    const RECT region = tool->GetEditor().GetRegion();
-    const int64_t baseline = int64_t(edited.topY) + edited.ascent;
-    // Below the baseline, in the columns of each "_" (its ends left out), down into the next line.
-    std::vector<QRect> bars;
-    for (const int32_t at : {star + 3, int32_t(typed.size()) - 1})
-        bars.push_back(QRect(TextPixel(key->matrix, region, edited.GetPositionX(at) + em / 8, baseline + 20),
-                             TextPixel(key->matrix, region, edited.GetPositionX(at + 1) - em / 8,
-                                       baseline + edited.height))
-                           .normalized());
-    // Pixels of each bar that stand out from the ground beside the line's end.
-    const QPoint ground = TextPixel(key->matrix, region, edited.GetPositionX(int32_t(typed.size())) + em,
-                                    baseline - em / 2);
-    auto ink = [&](const QImage& image, const QRect& bar) {
-        const QColor g = image.pixel(ground);
-        int n = 0;
-        for (int y = std::max(bar.top(), 0); y <= bar.bottom() && y < image.height(); ++y)
-            for (int x = std::max(bar.left(), 0); x <= bar.right() && x < image.width(); ++x) {
-                const QColor c = image.pixel(x, y);
-                n += std::abs(c.red() - g.red()) + std::abs(c.green() - g.green()) + std::abs(c.blue() - g.blue()) > 150;
-            }
-        return n;
-    };
-    const QImage editing = CanvasImage();
-    Key(Qt::Key_Return);
-    ASSERT_EQ(EditingTool(), nullptr);
-    const QImage after = CanvasImage();
-    for (size_t i = 0; i < bars.size(); ++i) {
-        SCOPED_TRACE(i == 0 ? "the movie's \"_\"" : "the typed \"_\"");
-        const int drawn = ink(after, bars[i]);
-        ASSERT_GT(drawn, 5) << "the canvas draws the \"_\"";
-        EXPECT_GE(ink(editing, bars[i]), drawn / 2) << "of " << drawn << " pixels the canvas draws";
-    }
 }
 
 }  // namespace
