@@ -137,10 +137,18 @@ int Prepare(benchmark::State& state)
     return 0;
 }
 
-// Opens the placed text's edit with a double-click on it; the text tool editing it, or null.
+// Opens the placed text's edit with a double-click on it; the text tool editing it, or null. The
+// view is scrolled back to the text's first line when an earlier edit left it scrolled to the
+// caret further down (a text taller than the view).
 CToolText* OpenEdit()
 {
-    const Placed placed = FindPlacedText();
+    Placed placed = FindPlacedText();
+    const QRect shown = Canvas()->viewport()->rect().adjusted(10, 10, -10, -10);
+    if (placed.key != nullptr && !shown.contains(placed.pixel)) {
+        g_shell->Editor().ScrollBy(placed.pixel.x() - shown.center().x(), placed.pixel.y() - shown.top() - 20);
+        QApplication::processEvents();
+        placed = FindPlacedText();
+    }
     Mouse(QEvent::MouseButtonDblClick, placed.pixel, Qt::LeftButton, Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, placed.pixel, Qt::LeftButton, Qt::NoButton);
     QApplication::processEvents();
