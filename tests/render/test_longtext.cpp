@@ -59,24 +59,39 @@ std::vector<uint32_t> WholeClipPixels(kepText& text, const kepCharacter& placed,
 
 // The hit test of a text placed untransformed as it is defined: the keys of its whole glyph clip
 // tested, each where its hit box (which holds every point its test can answer yes for) comes
-// within 10 pixels of the point.
-bool HitEveryGlyph(kepText& text, POINT pixel) {
-    kepCharacterList shown;
-    text.AppendDisplayCharacter(shown);
-    const auto* symbol = dynamic_cast<const kepMCObj*>(text.effectClip.get());
-    if (symbol == nullptr) return false;
-    const THitPoint combined(pixel, shown[0]->matrix);
-    const int64_t x = int64_t{pixel.x} * 20, y = int64_t{pixel.y} * 20;
-    for (const auto& layer : symbol->GetMovieClip()->layers)
-        for (const auto& frame : layer->clips)
-            for (const auto& key : frame->keys) {
-                const std::optional<RECT> box = key->GetKeyCharacter()->GetHitBox();
-                if (box && (x < box->left - 200 || x > box->right + 200 || y < box->top - 200 || y > box->bottom + 200))
-                    continue;
-                if (key->GetKeyCharacter()->HitTest(combined)) return true;
-            }
-    return false;
-}
+// within 10 pixels of the point. The boxes are measured once, for every point asked.
+class EveryGlyph {
+public:
+    explicit EveryGlyph(kepText& text) {
+        kepCharacterList shown;
+        text.AppendDisplayCharacter(shown);
+        matrix_ = shown[0]->matrix;
+        const auto* symbol = dynamic_cast<const kepMCObj*>(text.effectClip.get());
+        if (symbol == nullptr) return;
+        for (const auto& layer : symbol->GetMovieClip()->layers)
+            for (const auto& frame : layer->clips)
+                for (const auto& key : frame->keys) glyphs_.push_back({key->GetKeyCharacter(), key->GetKeyCharacter()->GetHitBox()});
+    }
+    bool Hit(POINT pixel) const {
+        const THitPoint combined(pixel, matrix_);
+        const int64_t x = int64_t{pixel.x} * 20, y = int64_t{pixel.y} * 20;
+        for (const Glyph& g : glyphs_) {
+            const std::optional<RECT>& box = g.box;
+            if (box && (x < box->left - 200 || x > box->right + 200 || y < box->top - 200 || y > box->bottom + 200))
+                continue;
+            if (g.character->HitTest(combined)) return true;
+        }
+        return false;
+    }
+
+private:
+    struct Glyph {
+        kepCharacter* character;  // a key's character, owned by the text's glyph clip
+        std::optional<RECT> box;
+    };
+    kepMatrix matrix_;
+    std::vector<Glyph> glyphs_;
+};
 
 struct LongCase {
     const char* name;
@@ -139,8 +154,9 @@ TEST(LongText, ADrawingBuildsTheGlyphsItShowsAndDrawsAndHitsAsTheWholeClip) {
         EXPECT_EQ(differ, 0u) << "pixels that differ from the whole glyph clip's";
 
         int hits = 0;
+        const EveryGlyph everyGlyph(text);
         for (const Answer& a : answers) {
-            const bool every = HitEveryGlyph(text, a.pixel);
+            const bool every = everyGlyph.Hit(a.pixel);
             EXPECT_EQ(a.hit, every) << "at pixel " << a.pixel.x << ", " << a.pixel.y;
             hits += every ? 1 : 0;
         }
