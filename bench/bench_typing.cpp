@@ -19,6 +19,8 @@
 //                       document's step), and Esc on an edit that changed nothing (mode 1);
 //                       ms_per_end is the best of the runs; ratio_to_73 is that time over the
 //                       73-line text's in the same mode (goal: at most 1.5 at 2,000 lines).
+//                       ms_first_end is the first run's: the text's first edit since it was made,
+//                       whose records are not yet known to be its lines' (built whole, once).
 // The benchmarks run in this order; the ratios need their peers run before them.
 
 #include <benchmark/benchmark.h>
@@ -276,7 +278,7 @@ void BM_EndEditOfText(benchmark::State& state)
     const int lines = Prepare(state);
     if (lines == 0) return;
     const int64_t mode = state.range(1);
-    double best = 1e9;
+    double best = 1e9, first = -1;
     for (auto _ : state) {
         CToolText* tool = OpenEdit();
         if (tool == nullptr) {
@@ -296,10 +298,12 @@ void BM_EndEditOfText(benchmark::State& state)
             Key(Qt::Key_K);
             Repaint();
         }
-        best = std::min(best, ThreadSeconds([mode] {
-                            Key(mode == 0 ? Qt::Key_Return : Qt::Key_Escape);
-                            Repaint();
-                        }));
+        const double seconds = ThreadSeconds([mode] {
+            Key(mode == 0 ? Qt::Key_Return : Qt::Key_Escape);
+            Repaint();
+        });
+        best = std::min(best, seconds);
+        if (first < 0) first = seconds;
         if (tool->IsEditing()) {
             state.SkipWithError("the edit did not end");
             return;
@@ -309,6 +313,7 @@ void BM_EndEditOfText(benchmark::State& state)
     }
     g_perEnd[mode][lines] = best;
     state.counters["ms_per_end"] = best * 1e3;
+    state.counters["ms_first_end"] = first * 1e3;
     if (g_perEnd[mode].count(73) != 0) state.counters["ratio_to_73"] = best / g_perEnd[mode][73];
 }
 BENCHMARK(BM_EndEditOfText)

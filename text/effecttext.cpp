@@ -127,7 +127,8 @@ const kepTextGlyphLook* LookOf(kepTextGlyphs& glyphs, const CTextEffect& builder
     const uint64_t colour = runColours ? (uint64_t(1) << 32 | uint64_t(c.red) << 24 | uint64_t(c.green) << 16 |
                                           uint64_t(c.blue) << 8 | c.alpha)
                                        : 0;
-    const auto [at, fresh] = glyphs.looks.try_emplace(std::make_tuple(static_cast<const void*>(r.font), r.code, colour));
+    const auto [at, fresh] =
+        glyphs.looks.try_emplace(std::make_tuple(static_cast<const void*>(r.font), r.font->GetUniqueId(), r.code, colour));
     kepTextGlyphLook& look = at->second;
     if (fresh) {
         const kepGlyphEntry* entry = r.font->GetGlyph(r.code);
@@ -157,6 +158,74 @@ void PlaceGroup(kepTextGlyphGroup& group, std::unique_ptr<kepMovieClip> clip) {
 
 }  // namespace
 
+namespace {
+
+// The group of records [first, end): its hit box, ink and whether every glyph has a hit box.
+kepTextGlyphGroup MakeRecordGroup(const kepText& text, kepTextGlyphs& glyphs, const CTextEffect& builder,
+                                  bool runColours, size_t first, size_t end) {
+    kepTextGlyphGroup group;
+    group.first = first;
+    group.end = end;
+    bool any = false;
+    for (size_t i = first; i < end; ++i) {
+        const kepTextGlyphRecord& r = *text.glyphRecords[i];
+        // A glyph of no height is placed flat: it draws nothing and nothing hits it.
+        if (r.height == 0) continue;
+        const kepTextGlyphLook* look = LookOf(glyphs, builder, r, runColours);
+        if (look == nullptr) continue;
+        const kepMatrix m = PlainGlyphMatrix(r);
+        UniteBounds(group.ink, m.TransformRect(look->bounds), group.hasInk);
+        if (!look->hitBox) {
+            group.wholeHitBoxes = false;
+            group.box = kEveryPoint;
+            any = true;
+        } else if (!(group.box == kEveryPoint)) {
+            UniteBounds(group.box, MapHitBox(m, *look->hitBox), any);
+        }
+    }
+    return group;
+}
+
+// Groups of at most kGroupSize records over [first, end), appended to out.
+void AppendRecordGroups(const kepText& text, kepTextGlyphs& glyphs, const CTextEffect& builder, bool runColours,
+                        size_t first, size_t end, std::vector<kepTextGlyphGroup>& out) {
+    for (size_t at = first; at < end; at += kepTextGlyphs::kGroupSize)
+        out.push_back(MakeRecordGroup(text, glyphs, builder, runColours, at, std::min(end, at + kepTextGlyphs::kGroupSize)));
+}
+
+// The group of an edit text's border (none for any other text).
+std::optional<kepTextGlyphGroup> MakeBorderGroup(const kepText& text) {
+    std::unique_ptr<kepObj> border = MakeBorderClip(text);
+    if (!border) return std::nullopt;
+    kepTextGlyphGroup group;
+    group.border = true;
+    const std::optional<RECT> hit = kepCharacter::GetObjectHitBox(border.get());
+    group.box = hit ? *hit : kEveryPoint;
+    group.wholeHitBoxes = hit.has_value();
+    UniteBounds(group.ink, text.layoutRect, group.hasInk);
+    auto clip = std::make_unique<kepMovieClip>();
+    kepLayer* layer = clip->AddLayer(std::make_unique<kepLayer>("", 1));
+    if (!layer->clips.empty()) layer->clips.front()->AddInstance(border.get(), kepMatrix(), kepCxform(), 0, nullptr);
+    group.borderClip = std::move(border);
+    PlaceGroup(group, std::move(clip));
+    return group;
+}
+
+// What the groups hold together: whether the glyphs' bounds hold an area, and whether every
+// glyph has a hit box.
+void SumUpGroups(kepTextGlyphs& glyphs) {
+    RECT ink{};
+    bool anyInk = false;
+    glyphs.wholeHitBoxes = true;
+    for (const kepTextGlyphGroup& g : glyphs.groups) {
+        if (g.hasInk) UniteBounds(ink, g.ink, anyInk);
+        if (!g.wholeHitBoxes) glyphs.wholeHitBoxes = false;
+    }
+    glyphs.holdsArea = anyInk && ink.left < ink.right && ink.top < ink.bottom;
+}
+
+}  // namespace
+
 bool GroupTextGlyphs(kepText& text, kepTextGlyphs& out) {
     if (text.textTrans) return false;
     CTextEffect builder(nullptr, nullptr, true);
@@ -165,47 +234,50 @@ bool GroupTextGlyphs(kepText& text, kepTextGlyphs& out) {
     const size_t n = text.glyphRecords.size();
     out.recordCount = n;
     out.groups.reserve(n / kepTextGlyphs::kGroupSize + 2);
-    RECT ink{};
-    bool anyInk = false;
-    if (std::unique_ptr<kepObj> border = MakeBorderClip(text)) {
-        kepTextGlyphGroup group;
-        group.border = true;
-        const std::optional<RECT> hit = kepCharacter::GetObjectHitBox(border.get());
-        group.box = hit ? *hit : kEveryPoint;
-        if (!hit) out.wholeHitBoxes = false;
-        UniteBounds(ink, text.layoutRect, anyInk);
-        auto clip = std::make_unique<kepMovieClip>();
-        kepLayer* layer = clip->AddLayer(std::make_unique<kepLayer>("", 1));
-        if (!layer->clips.empty()) layer->clips.front()->AddInstance(border.get(), kepMatrix(), kepCxform(), 0, nullptr);
-        group.borderClip = std::move(border);
-        PlaceGroup(group, std::move(clip));
-        out.groups.push_back(std::move(group));
-    }
-    for (size_t first = 0; first < n; first += kepTextGlyphs::kGroupSize) {
-        kepTextGlyphGroup group;
-        group.first = first;
-        group.end = std::min(n, first + kepTextGlyphs::kGroupSize);
-        bool any = false;
-        for (size_t i = group.first; i < group.end; ++i) {
-            const kepTextGlyphRecord& r = *text.glyphRecords[i];
-            // A glyph of no height is placed flat: it draws nothing and nothing hits it.
-            if (r.height == 0) continue;
-            const kepTextGlyphLook* look = LookOf(out, builder, r, runColours);
-            if (look == nullptr) continue;
-            const kepMatrix m = PlainGlyphMatrix(r);
-            UniteBounds(ink, m.TransformRect(look->bounds), anyInk);
-            if (!look->hitBox) {
-                out.wholeHitBoxes = false;
-                group.box = kEveryPoint;
-                any = true;
-            } else if (!(group.box == kEveryPoint)) {
-                UniteBounds(group.box, MapHitBox(m, *look->hitBox), any);
-            }
-        }
-        out.groups.push_back(std::move(group));
-    }
-    out.holdsArea = anyInk && ink.left < ink.right && ink.top < ink.bottom;
+    if (std::optional<kepTextGlyphGroup> border = MakeBorderGroup(text)) out.groups.push_back(std::move(*border));
+    AppendRecordGroups(text, out, builder, runColours, 0, n, out.groups);
+    SumUpGroups(out);
     return true;
+}
+
+void RegroupTextGlyphs(kepText& text, kepTextGlyphs& glyphs, const std::vector<kepTextSplice>& splices) {
+    CTextEffect builder(nullptr, nullptr, true);
+    SetUpBuilder(builder, text);
+    const bool runColours = DrawsRunColoursNow(text);
+    const size_t n = text.glyphRecords.size();
+    // The groups that hold no replaced record, moved to where their records are now. A splice lies
+    // before a group when it ends at or before the group's first record (an insertion at the
+    // group's start comes before it), after it when it starts at or after the group's end.
+    std::vector<kepTextGlyphGroup> kept;
+    kept.reserve(glyphs.groups.size() + 2);
+    size_t s = 0;
+    int64_t shift = 0;
+    for (kepTextGlyphGroup& group : glyphs.groups) {
+        if (group.border) continue;  // made anew: the box follows the layout rectangle
+        while (s < splices.size() && splices[s].before + splices[s].removed <= group.first) {
+            shift += int64_t(splices[s].added) - int64_t(splices[s].removed);
+            ++s;
+        }
+        if (s < splices.size() && splices[s].before < group.end) continue;  // holds replaced records
+        group.first = size_t(int64_t(group.first) + shift);
+        group.end = size_t(int64_t(group.end) + shift);
+        kept.push_back(std::move(group));
+    }
+    // The old groups' keys leave their looks' users newest first, as the destructor does.
+    while (!glyphs.groups.empty()) glyphs.groups.pop_back();
+    std::vector<kepTextGlyphGroup> groups;
+    groups.reserve(kept.size() + 8);
+    if (std::optional<kepTextGlyphGroup> border = MakeBorderGroup(text)) groups.push_back(std::move(*border));
+    size_t at = 0;
+    for (kepTextGlyphGroup& group : kept) {
+        if (group.first > at) AppendRecordGroups(text, glyphs, builder, runColours, at, group.first, groups);
+        at = group.end;
+        groups.push_back(std::move(group));
+    }
+    if (at < n) AppendRecordGroups(text, glyphs, builder, runColours, at, n, groups);
+    glyphs.groups = std::move(groups);
+    glyphs.recordCount = n;
+    SumUpGroups(glyphs);
 }
 
 void BuildTextGlyphGroup(kepText& text, kepTextGlyphs& glyphs, size_t g) {
@@ -300,6 +372,7 @@ void InstallTextEffectHooks() {
     hooks.makeClipObject = &MakeEffectClipObject;
     hooks.groupGlyphs = &GroupTextGlyphs;
     hooks.buildGlyphGroup = &BuildTextGlyphGroup;
+    hooks.regroupGlyphs = &RegroupTextGlyphs;
     hooks.destroyTrans = &DestroyTrans;
     hooks.cloneTrans = &CloneTrans;
     hooks.writeTrans = &WriteTrans;

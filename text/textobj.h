@@ -171,6 +171,9 @@ struct kepTextGlyphGroup {
     // The glyphs' hit boxes united (each holds its glyph's ink and strokes), in the text's twips;
     // empty when the group draws nothing.
     RECT box{};
+    RECT ink{};              // the glyphs' bounds united (valid when hasInk)
+    bool hasInk = false;
+    bool wholeHitBoxes = true;  // every glyph of the group has a hit box
     std::unique_ptr<kepObj> borderClip;     // the border's shape clip (a border group only)
     std::unique_ptr<kepObj> clip;           // a symbol of the group's glyph keys, once built
     std::unique_ptr<kepCharacterKey> key;   // places the clip
@@ -200,9 +203,39 @@ struct kepTextGlyphs {
     bool holdsArea = false;  // the glyphs' bounds hold an area (else no point hits the text)
     bool wholeHitBoxes = true;  // every glyph has a hit box
     v2::PlanarizeBudget budget{v2::kMaxPlanarizeWork, 2 * v2::kMaxPlanarizeWork};
-    // By font, character code and colour (declared before the groups, whose keys place them).
-    std::map<std::tuple<const void*, uint16_t, uint64_t>, kepTextGlyphLook> looks;
+    // By font (its address and unique id: a font made later at a freed font's address is another
+    // key), character code and colour (declared before the groups, whose keys place them).
+    std::map<std::tuple<const void*, uint64_t, uint16_t, uint64_t>, kepTextGlyphLook> looks;
     std::vector<kepTextGlyphGroup> groups;
+};
+
+// A stretch of a list replaced by another: the `removed` items from `before` (an index into the
+// list as it was) gave way to the `added` items from `after` (an index into the list as it is).
+// A list of splices is in order and leaves the items between them as they were, in order.
+struct kepTextSplice {
+    size_t before = 0;
+    size_t removed = 0;
+    size_t after = 0;
+    size_t added = 0;
+};
+
+struct TETextState;  // text/tecommands.h
+
+// What a text's glyph records were built from: its lines as one saved state of its editor
+// (TETextState, sharing lines with the editor's history) and, for each line, where its records
+// begin and where they were laid out (the line's start x and top y in the text's twips). A line
+// of a later state that is still this state's line (the same shared copy) at the same place has
+// these records, so a change of a few lines builds only theirs (text/textchange.h). Dropped with
+// the records whenever anything else makes them.
+struct kepTextRecordLines {
+    std::shared_ptr<const TETextState> state;
+    std::vector<size_t> starts;  // one per line and the record count last
+    std::vector<int64_t> xs, ys;
+    // False for a line whose records were laid out from runs raised differently from the state's
+    // line (the rises a read takes from the records).
+    std::vector<bool> reusable;
+    const void* fonts = nullptr;  // the library whose fonts the records name (compared only)
+    uint32_t textType = 0;
 };
 
 struct kepTextTransDeleter {
@@ -226,6 +259,9 @@ struct TextEffectHooks {
     bool (*groupGlyphs)(kepText& text, kepTextGlyphs& out) = nullptr;
     // Builds the glyph clip and key of group g.
     void (*buildGlyphGroup)(kepText& text, kepTextGlyphs& glyphs, size_t g) = nullptr;
+    // After the records changed by the splices (in order): the groups that held none of the
+    // replaced records are kept (moved to their records' new places), the others made anew.
+    void (*regroupGlyphs)(kepText& text, kepTextGlyphs& glyphs, const std::vector<kepTextSplice>& splices) = nullptr;
     void (*destroyTrans)(kepTextTrans* trans) = nullptr;
     kepTextTransPtr (*cloneTrans)(const kepTextTrans& trans) = nullptr;
     void (*writeTrans)(const kepTextTrans& trans, oBinStream& out) = nullptr;
@@ -262,6 +298,18 @@ public:
     void UpdateRecords();
     void RebuildParagraphs();
     void BuildRecordsFromParagraphs();
+    // The records of one line whose runs start at x (the line's start in the text's twips) and
+    // whose top is y, as BuildRecordsFromParagraphs lays them out, appended to out.
+    void AppendLineRecords(const CParagraph& line, int64_t x, int64_t y,
+                           std::vector<std::unique_ptr<kepTextGlyphRecord>>& out) const;
+    // The same records as values, in place of what out held.
+    void MakeLineRecords(const CParagraph& line, int64_t x, int64_t y, std::vector<kepTextGlyphRecord>& out) const;
+    // The start x of a line of this text in the text's twips (the layout rectangle's left and the
+    // line's own start), as the records are laid out.
+    int64_t LineRecordsX(const CParagraph& line) const;
+    // An edit text's properties as its lines give them (margins, font, colour, alignment and the
+    // text or its HTML), as BuildRecordsFromParagraphs leaves them; nothing for a static text.
+    void UpdateEditInfoFromLines();
     void ParagraphsFromGlyphRecords();
     void ParagraphsFromPlainText();
     void ClearGlyphRecords();
@@ -289,6 +337,10 @@ public:
     // The groups of the glyphs (made when missing or when the records changed in number); null
     // for a text with an effect or without the builder.
     kepTextGlyphs* GetGlyphGroups();
+    // After the records changed by the splices (in order; the rest kept and in order): the whole
+    // clip goes, a text with an effect is built again, and the groups of the glyphs that held
+    // none of the replaced records are kept.
+    void GlyphRecordsReplaced(const std::vector<kepTextSplice>& splices);
     void SetLineStyle(const kepLineStyle* style);
     // The glyphs take the given fill from now on, not the colours of their runs.
     void SetFillStyle(const kepFillStyle* style);
@@ -325,6 +377,11 @@ public:
     // raised by as much as its first record lies above its line's first record (a superscript's
     // own shift aside). Nothing changes unless the records are those of the runs' characters.
     void TakeRisesFromGlyphRecords();
+    // The same for one line whose characters' records start at record `first` (the records being
+    // the runs' characters; a run without records lies on the line): true when a rise changed.
+    bool TakeLineRisesFromRecords(CParagraph& line, size_t first);
+    // The characters of a line that have glyph records (all but tabs).
+    static size_t ShownCharacters(const CParagraph& line);
 
     CTextEditBase& GetEditor() { return m_editor; }
     const CTextEditBase& GetEditor() const { return m_editor; }
@@ -341,6 +398,8 @@ public:
     std::unique_ptr<kepCharacterKey> effectKey;
     std::unique_ptr<kepTextHitIndex> hitIndex;  // dropped with the effect clip
     std::unique_ptr<kepTextGlyphs> glyphs;      // dropped with the effect clip and the records
+    // What the records were built from, when known (null: the records are taken as they are).
+    std::shared_ptr<const kepTextRecordLines> recordLines;
     uint8_t effectDirty = 0;
     RECT storedRegion{};
     // The bounds of the bent text (grown by the effect margin) as the effect last placed it; the
@@ -364,6 +423,8 @@ public:
 
 private:
     void ClearEffectClip();
+    // The whole effect clip, its key, placements and hit index (the groups stay).
+    void ClearWholeClip();
     CTextEditBase m_editor;
     kepLibrary* m_readingLibrary = nullptr;  // non-owning: the stream's target library while Read runs
     kepLibrary* m_readingCheck = nullptr;    // non-owning: the stream's check library while Read runs
