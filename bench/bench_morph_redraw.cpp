@@ -1,9 +1,9 @@
 // A frame of placed morphs drawn twice, as the canvas draws it at every repaint: the first draw
 // makes each morph's in-between (its edges paired, interpolated and planarized), the second finds
-// them kept by the morphs and only rasterizes. Two frames of N and 4N morphs (10 and 40) placed at
-// their start, as a document places them: (0) 700 strokes each, 690 vertical ones crossed by 10
-// horizontal ones, moving 400 twips right; (1) a filled and outlined wavy ring of 350 curves
-// shrinking. Counters:
+// them kept by the morphs and only rasterizes. Two frames of N and 4N morphs (10 and 40), each
+// placed by a key at the ratio half way, its character the key's own, as a document's frame
+// collects them: (0) 700 strokes each, 690 vertical ones crossed by 10 horizontal ones, moving
+// 400 twips right; (1) a filled and outlined wavy ring of 350 curves shrinking. Counters:
 // each draw's milliseconds, their ratio (second / first; goal: at most 0.1), and the second draw
 // beside the kept in-betweens drawn as plain shapes (second_vs_shapes: about 1 when the second
 // draw does no in-between work at all, whatever share the rasterizing has).
@@ -25,6 +25,7 @@ namespace {
 
 constexpr int32_t kVertical = 690, kHorizontal = 10;
 constexpr int32_t kSide = 550;  // the picture's pixels
+constexpr uint16_t kRatio = 32768;  // half way
 
 // Morph i's place: eight to a row, each about 60 pixels wide (40 fill the picture).
 kepMatrix Placement(int i) { return kepMatrix(0.18f, 0.18f, 0, 0, (i % 8) * 1350, (i / 8) * 1550); }
@@ -94,7 +95,9 @@ void BM_MorphFrameDrawnAgain(benchmark::State& state) {
             morphs.push_back(model->CloneMorph());
             keys.push_back(std::make_unique<kepCharacterKey>());
             keys.back()->SetObject(morphs.back().get());
-            frame.push_back(std::make_unique<kepCharacter>(keys.back().get(), Placement(i), kepCxform()));
+            keys.back()->matrix = Placement(i);
+            keys.back()->ratio = kRatio;
+            frame.push_back(keys.back()->GetKeyCharacter()->Clone());
         }
         CVGDevice d;
         d.Create(kSide, kSide);
@@ -110,7 +113,7 @@ void BM_MorphFrameDrawnAgain(benchmark::State& state) {
         std::vector<std::shared_ptr<const kepShape>> kept;
         kepCharacterList plain;
         for (int i = 0; i < placed; ++i) {
-            kept.push_back(morphs[size_t(i)]->InBetween(0));
+            kept.push_back(morphs[size_t(i)]->InBetween(kRatio));
             auto c = std::make_unique<kepCharacter>(const_cast<kepShape*>(kept.back().get()), false);
             c->matrix = Placement(i);
             plain.push_back(std::move(c));

@@ -1,12 +1,14 @@
 #pragma once
 // The canvas window as the canvas handlers see it: the editor's canvas-window interface plus the
 // client rectangle, the cursor, the pointer and key state, mouse capture, the modal message loop
-// that drag loops, the settle wait and the format painter run, invalidation, and a clock.
+// that drag loops, the settle wait and the format painter run, invalidation, a clock and the text
+// caret's blink timer.
 // The user-interface layer implements it over its widget; CFakeCanvasWindow (canvas/fakecanvas.h)
 // plays scripted messages for tests.
 // Thread safety: user-interface thread only.
 
 #include <cstdint>
+#include <functional>
 
 #include "canvas/canvasmsg.h"
 #include "editor/canvasports.h"
@@ -57,6 +59,8 @@ public:
     virtual void SetCapture() = 0;
     virtual void ReleaseCapture() = 0;
     virtual void SetFocus() = 0;
+    // Makes the window's top-level window the active one (a drop from another program).
+    virtual void ActivateTopLevel() {}
 
     // The next message of a modal loop (blocking). False when no more messages will come (the
     // application quits or the window goes away): every loop ends at once.
@@ -72,4 +76,10 @@ public:
 
     // Milliseconds of a monotonic clock.
     virtual uint32_t TickCount() const = 0;
+
+    // The text caret's blink: calls tick at the desktop's caret blink rate (every half cycle of
+    // it) until StopCaretBlink; a second start replaces the first. A desktop that does not blink
+    // carets never ticks, and the caret stays shown.
+    virtual void StartCaretBlink(std::function<void()> tick) { (void)tick; }
+    virtual void StopCaretBlink() {}
 };

@@ -233,7 +233,7 @@ PasteResult PasteFromClipboard(IClipboardPort& clipboard, bool inPlace, const TI
     }
     if (importImage && clipboard.HasImage()) {
         const std::optional<TClipboardImage> image = clipboard.GetImage();
-        if (!image) return PasteResult::Nothing;
+        if (!image) return PasteResult::Unreadable;
         return importImage(*image) ? PasteResult::Pasted : PasteResult::Refused;
     }
     return PasteResult::Nothing;

@@ -54,11 +54,15 @@ public:
     bool SetData(const std::string& mime, const std::vector<uint8_t>& bytes) override;
     std::optional<std::vector<uint8_t>> GetData(const std::string& mime) const override;
     bool HasFormat(const std::string& mime) const override { return formats.count(mime) != 0; }
-    bool HasImage() const override { return image.has_value(); }
-    std::optional<TClipboardImage> GetImage() const override { return image; }
+    bool HasImage() const override { return image.has_value() || imageUnreadable; }
+    std::optional<TClipboardImage> GetImage() const override
+    {
+        return imageUnreadable ? std::nullopt : image;
+    }
 
     std::map<std::string, std::vector<uint8_t>> formats;
     std::optional<TClipboardImage> image;
+    bool imageUnreadable = false;  // offers a picture and does not give it
     bool refuseSet = false;
     int32_t sets = 0;
 };
@@ -70,7 +74,10 @@ std::vector<uint8_t> WriteObjectStream(const kepCharacterList& characters);
 enum class PasteResult {
     Pasted,   // one undo step recorded
     Nothing,  // nothing to paste, or no frame to paste into: nothing changed, nothing recorded
-    Refused,  // the bytes are damaged: nothing changed (the caller shows message 204)
+    Refused,  // the bytes are damaged, or the picture could not be imported: nothing changed
+              // (the caller says the clipboard's format is not right)
+    Unreadable,  // the clipboard offered a picture and did not give it: nothing changed (the
+                 // caller says the clipboard's data could not be had)
 };
 
 // Pastes an object stream into the current frame of the edited movie clip, 100 twips right and
@@ -83,6 +90,6 @@ bool CopySelection(IClipboardPort& clipboard);
 bool CanPaste(const IClipboardPort& clipboard);
 // Paste of the canvas: clears the selection, then our objects (PasteObjectStream), else a picture
 // through `importImage` (empty: pictures are not taken). The result of the object paste, or of the
-// picture import (Pasted / Refused).
+// picture import (Pasted / Refused), or Unreadable for a picture the clipboard did not give.
 using TImportImageFromMemory = std::function<bool(const TClipboardImage& image)>;
 PasteResult PasteFromClipboard(IClipboardPort& clipboard, bool inPlace, const TImportImageFromMemory& importImage);

@@ -430,8 +430,10 @@ void CDesignInput::OnEditCut()
 
 void CDesignInput::OnEditPaste()
 {
-    if (PasteFromClipboard(clipboard_, false, hooks_.importImageFromMemory) == PasteResult::Refused && hooks_.message)
-        hooks_.message(204, std::string());
+    const PasteResult result = PasteFromClipboard(clipboard_, false, hooks_.importImageFromMemory);
+    if (!hooks_.message) return;
+    if (result == PasteResult::Refused) hooks_.message(kStrIncorrectClipboardFormat, std::string());
+    if (result == PasteResult::Unreadable) hooks_.message(kStrFailedGetClipboardData, std::string());
 }
 
 void CDesignInput::OnDuplicate()
@@ -445,7 +447,7 @@ void CDesignInput::OnEditDelete() { DeleteSelection(); }
 void CDesignInput::OnSelectAll()
 {
     TShapeEditor* ed = ToolEditor();
-    ed->RunBracketedEdit(131, [ed](TCommandGroup& group) {
+    ed->RunBracketedEdit(kStrUndoSelect, [ed](TCommandGroup& group) {
         kepCharacterList& frame = ed->GetFrameCharacters();
         std::vector<kepCharacterKey*> keys;
         std::vector<kepShape*> drawings;
@@ -460,8 +462,8 @@ void CDesignInput::OnSelectAll()
             std::unique_ptr<kepShape> part = drawing->Clone();
             if (!part) continue;
             kepShape& cut = *part;
-            group.Add(ChangeWithMemo(131, drawing, [&] { drawing->Subtract(cut); }));
-            group.Add(std::make_unique<CCmdSelectShape>(drawing, std::move(part), 131));
+            group.Add(ChangeWithMemo(kStrUndoSelect, drawing, [&] { drawing->Subtract(cut); }));
+            group.Add(std::make_unique<CCmdSelectShape>(drawing, std::move(part), kStrUndoSelect));
         }
     });
 }
@@ -587,6 +589,7 @@ void CDesignInput::OnDropResource(const kepObj* object, const POINT& pixel)
     if (object == nullptr) return;
     TShapeEditor* ed = ToolEditor();
     const POINT at = ed->ScreenToLogical(POINT{pixel.x * 20, pixel.y * 20});
+    window_.ActivateTopLevel();
     window_.SetFocus();
     InsertLibraryObjectAt(object, at.x, at.y);
 }
@@ -595,6 +598,9 @@ void CDesignInput::OnDropFiles(const std::vector<std::string>& paths, const POIN
 {
     TShapeEditor* ed = ToolEditor();
     const POINT at = ed->ScreenToLogical(POINT{pixel.x * 20, pixel.y * 20});
+    // Files come from another program: the main window becomes the active one, the canvas takes
+    // the keyboard.
+    window_.ActivateTopLevel();
     window_.SetFocus();
     bool openedHere = false;
     int32_t started = 0;

@@ -65,7 +65,8 @@ struct TCanvasHooks {
     std::function<void(int32_t id)> mainWindowCommand;
     // Shows a context menu at a client point.
     std::function<void(int32_t menuId, const std::vector<TMenuItem>& items, const POINT& at)> showContextMenu;
-    // A message box with a string-table message (204, 205, 206 ...) and an optional detail.
+    // A message box with a string-table message (kStrIncorrectClipboardFormat ...) and an optional
+    // detail.
     std::function<void(int32_t stringId, const std::string& detail)> message;
     // The ribbon's typed font size, applied before a press reaches the handlers.
     std::function<void()> applyFontSize;

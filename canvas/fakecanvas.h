@@ -38,12 +38,15 @@ public:
     void SetCapture() override;
     void ReleaseCapture() override { capture = false; }
     void SetFocus() override { focused = true; }
+    void ActivateTopLevel() override { ++activations; }
     bool NextLoopMessage(TLoopMessage& out) override;
     void DispatchNormally(const TLoopMessage& message) override;
     void SendToCanvas(const CanvasMsg& msg) override;
     void Invalidate(const RECT* rect) override;
     void UpdateNow() override { ++updates; }
     uint32_t TickCount() const override { return now; }
+    void StartCaretBlink(std::function<void()> tick) override { caretBlink = std::move(tick); }
+    void StopCaretBlink() override { caretBlink = nullptr; }
 
     // Script helpers: a message for the canvas or for another window.
     void Queue(uint32_t code, uintptr_t wParam = 0, intptr_t lParam = 0) { script.push_back({{code, wParam, lParam}, true}); }
@@ -61,6 +64,8 @@ public:
     std::deque<TLoopMessage> script;
     // Called for every message sent to the canvas (after recording it), e.g. the canvas's input.
     std::function<void(const CanvasMsg&)> onSend;
+    // The caret's blink while one runs (a test calls it as the timer would).
+    std::function<void()> caretBlink;
 
     std::vector<int32_t> cursorIds;
     std::vector<TFigureCursor> figureCursors;
@@ -68,6 +73,7 @@ public:
     std::vector<CanvasMsg> sent;
     std::vector<TLoopMessage> passedOn;
     int32_t captures = 0;
+    int32_t activations = 0;
     int32_t updates = 0;
     int32_t loopReads = 0;
     TScrollBarState horizontal;

@@ -585,12 +585,16 @@ void CToolText::CompleteImeComposition()
 
 int32_t CToolText::OnSetFocus(ICanvasInputWindow*)
 {
-    if (editing_) Invalidate();
+    if (editing_) {
+        core_.GetEditor().GetCaretObject().on = 1;
+        Invalidate();
+    }
     return 1;
 }
 
 int32_t CToolText::OnKillFocus(ICanvasInputWindow*)
 {
+    if (editing_) core_.GetEditor().GetCaretObject().on = 0;
     CommitIfEditing();
     return 1;
 }
@@ -678,7 +682,10 @@ int32_t CToolText::OnSetCursor(ICanvasInputWindow* window, uint32_t, uint32_t)
 int32_t CToolText::OnChar(uintptr_t ch, uint32_t, uint32_t)
 {
     if (!editing_) return 1;
-    switch (core_.OnChar(static_cast<char16_t>(ch))) {
+    // A character typed while a mouse button is held (a drag selecting, say) is not typed.
+    ICanvasInputWindow* w = CanvasWindow();
+    const bool mouseDown = w != nullptr && (w->IsKeyDown(VK_LBUTTON) || w->IsKeyDown(VK_RBUTTON));
+    switch (core_.OnChar(static_cast<char16_t>(ch), mouseDown)) {
     case kTEToolCharCancel: CancelEdit(); break;
     case kTEToolCharCommit: CommitEdit(); break;
     case kTEToolCharTyped: {
@@ -791,6 +798,27 @@ void CToolText::FillRect(int32_t x, int32_t y, int32_t width, int32_t height, ui
 void CToolText::Redraw() { Invalidate(); }
 void CToolText::DrawParagraphs(int32_t) { Invalidate(); }
 void CToolText::UpdateCaret() { Invalidate(); }
+
+CToolText::TCompositionFont CToolText::GetCompositionFont()
+{
+    const TECharFormat& f = core_.GetEditor().insertionFormat;
+    TCompositionFont font;
+    font.face = f.face;
+    font.pixelSize = std::max(f.size / 20, 1);
+    font.bold = f.bold != 0;
+    font.italic = f.italic != 0;
+    return font;
+}
+
+void CToolText::StartCaretTimer(std::function<void()> tick)
+{
+    if (ICanvasInputWindow* w = CanvasWindow()) w->StartCaretBlink(std::move(tick));
+}
+
+void CToolText::StopCaretTimer()
+{
+    if (ICanvasInputWindow* w = CanvasWindow()) w->StopCaretBlink();
+}
 void CToolText::OnRegionChanged(int32_t) { Invalidate(); }
 
 void CToolText::OnSelChange()
@@ -811,8 +839,11 @@ void CToolText::MapCaretRect(int32_t x, int32_t y, int32_t* x1, int32_t* y1, int
     if (x2 != nullptr) *x2 = p[1].x;
     if (y2 != nullptr) *y2 = p[1].y;
     const POINT moved{p[0].x, p[0].y - 1};
-    if (!(moved == compositionPoint_)) {
+    const RECT box{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x) + 1,
+                   std::max(std::max(p[0].y, p[1].y), std::min(p[0].y, p[1].y) + 1)};
+    if (!(moved == compositionPoint_) || !(box == compositionRect_)) {
         compositionPoint_ = moved;
+        compositionRect_ = box;
         if (editing_ && Services().caretMoved) Services().caretMoved();
     }
     if (ensureVisible == 0 || e.GetUpdateLock() != 0 || !editing_) return;
@@ -930,14 +961,21 @@ int32_t CToolText::OnPaint(IOverlayPainter* painter)
     painter->SetPen(&kFramePen);
     painter->SetBrush(nullptr);
     painter->Polygon(frame, 4);
-    if (e.IsSelectionEmpty()) {
+    // The caret, in its shown phase of the blink: a line of its width that inverts what is under
+    // it (a black pen not-xored), over a selection too.
+    const CTextCaret& caretState = e.GetCaretObject();
+    if (caretState.on != 0 && caretState.shown != 0) {
         const RECT region = e.GetRegion();
         const POINT caret = e.GetCaretPoint();
         POINT c[2] = {{Clamp32(int64_t{region.left} + caret.x), Clamp32(int64_t{region.top} + caret.y)},
                       {Clamp32(int64_t{region.left} + caret.x),
                        Clamp32(int64_t{region.top} + caret.y + e.GetCaretHeight())}};
         toPixels.TransformPoints(c, 2);
+        caretPen_ = TPenSpec{TPenStyle::Solid, std::clamp(caretState.width, 1, 64), kepColor(0, 0, 0, 255)};
+        painter->SetRasterOp(TRasterOp::NotXorPen);
+        painter->SetPen(&caretPen_);
         painter->Line(c[0], c[1]);
+        painter->SetRasterOp(TRasterOp::Copy);
     }
     return 1;
 }

@@ -111,6 +111,17 @@ public:
 
     // The caret's top in client pixels (where the input method's window goes).
     POINT GetCompositionPoint() const { return compositionPoint_; }
+    // The caret's box in client pixels, as tall as the caret's line (the input method's cursor).
+    RECT GetCompositionRect() const { return compositionRect_; }
+    // The font the input method composes in: the face, bold and italic of what is typed next,
+    // its size in pixels (at least 1).
+    struct TCompositionFont {
+        std::u16string face;
+        int32_t pixelSize = 1;
+        bool bold = false;
+        bool italic = false;
+    };
+    TCompositionFont GetCompositionFont();
     bool IsCompositionInserted() const { return compositionInserted_; }
 
     // ---- events ----
@@ -137,6 +148,9 @@ public:
     void Redraw() override;
     void DrawParagraphs(int32_t unused) override;
     void UpdateCaret() override;
+    // The caret blinks on the canvas window's caret timer.
+    void StartCaretTimer(std::function<void()> tick) override;
+    void StopCaretTimer() override;
     void OnSelChange() override;
     void OnSelChangeAgain() override { OnSelChange(); }
     void CompleteImeComposition() override;
@@ -196,10 +210,12 @@ private:
     bool compositionCompleteAllowed_ = true;
     bool completing_ = false;  // the input method is being told to finish its composition
     POINT compositionPoint_{};
+    RECT compositionRect_{};
     CObserverSwitchTool switchObserver_{*this};
     // Painting: the picture of the edited text and the glyphs collected for it.
     CVGDevice* paintDevice_ = nullptr;  // non-owning: set while OnPaint renders
     kepMatrix paintMatrix_;              // text space to the paint device's screen twips
+    TPenSpec caretPen_;                  // the caret's pen while OnPaint draws it
 };
 
 // Gives the canvas input the text tool's answers: whether it edits, and its text commands and

@@ -259,7 +259,7 @@ void AS3MethodRun::OnDup() {
             return;
         }
     }
-    if (PropertyCount(at)) return;
+    if (PropertyCount(at) || PropertyCountKeptInTemporary(at)) return;
     OpPtr v = Pop();
     OpPtr c = Copy(*v);
     Push(std::move(v));
@@ -709,11 +709,22 @@ void AS3MethodRun::OnNewArray() {
 }
 
 void AS3MethodRun::OnNewClass() {
-    const AS3ClassInfo* c = abc.ClassAt(d.ReadU30());
+    const uint32_t index = d.ReadU30();
+    const AS3ClassInfo* c = abc.ClassAt(index);
     Pop();
-    // Making a class runs its static initialiser (and can throw): dropped, it is a statement.
-    Push(Make(KeywordToken("new") + " " + (c != nullptr ? NameOf(c->name) : std::string()) + "()",
-              kAS3CallResult | kAS3Object, 16));
+    // Making a class runs its static initialiser (and can throw): dropped, it is a statement. A
+    // class the table does not hold, or one without a name, makes nothing a source could name:
+    // the text says which it was.
+    const std::string name = c != nullptr ? NameOf(c->name) : std::string();
+    std::string text;
+    if (!name.empty()) {
+        text = KeywordToken("new") + " " + name + "()";
+    } else {
+        text = CommentToken("/* class " + AS3NumberText(index) +
+                            (c == nullptr ? " is not in the class table */" : " has no name */")) +
+               " " + KeywordToken("null");
+    }
+    Push(Make(std::move(text), kAS3CallResult | kAS3Object, 16));
 }
 
 void AS3MethodRun::OnNewFunction() {

@@ -545,6 +545,7 @@ void AS3MethodRun::Run() {
                 }
             }
             Push(Make(std::move(caught), kAS3Caught, kAS3TypeAny));
+            ScopelessCatch(pc);
         }
         opOffset = pc;
         skip = -1;
@@ -680,6 +681,14 @@ void AS3MethodRun::SetLocal(uint32_t n) {
         l->value = std::move(value);
         return;
     }
+    // The caught value kept in a register by a handler that makes no catch scope: the register
+    // reads as the catch variable in the block.
+    if ((value->flags & kAS3Caught) && opOffset == caughtStoreAt && n == caughtStoreRegister && !catches.empty()) {
+        caughtStoreAt = -1;
+        catches.back().caughtRegister = n;
+        l->value = std::move(value);
+        return;
+    }
     // The activation, a catch scope, an object found on the scope chain (and any value that
     // prints nothing) is what the register stands for: its members read as the names they are.
     if (value->flags & (kAS3Suppressed | kAS3Activation | kAS3CatchScope | kAS3ScopeLookup)) {
@@ -689,6 +698,16 @@ void AS3MethodRun::SetLocal(uint32_t n) {
     l->value.reset();
     const bool counts = (value->op == kOpIncrement || value->op == kOpDecrement) && value->child1 &&
                         (value->child1->flags & kAS3Register) && value->child1->number == n;
+    // Stored, read back at once and given back: the value only passes through the register.
+    if (!counts && PassesThroughRegister(n)) {
+        l->name = "_loc_" + AS3NumberText(n);
+        if (kept.storeOffset == opOffset) {
+            kept.storeOffset = -1;
+            kept.values.clear();
+        }
+        Push(std::move(value));
+        return;
+    }
     // The old value kept in a compiler temporary read right after: "i++" stands where it is read.
     if (counts && CountsIntoTemporary(n, value->op == kOpIncrement)) return;
     AfterStore(l->name, *value);
@@ -902,6 +921,10 @@ std::string AS3MethodRun::CatchVariable(const CSWFOperand& scope) {
 void AS3MethodRun::CloseCatch(int32_t offset) {
     const OpenCatch open = catches.back();
     catches.pop_back();
+    if (open.caughtRegister >= 0) {
+        Local* l = LocalAt(static_cast<uint32_t>(open.caughtRegister));
+        if (l != nullptr && l->value && (l->value->flags & kAS3Caught)) l->value.reset();
+    }
     // The jump that leaves the block for the end of its try statement is no statement of its own.
     for (size_t i = statements.size(); i-- > 0;) {
         CSWFStatement& s = *statements[i];
@@ -1052,60 +1075,111 @@ bool AS3MethodRun::CountsIntoTemporary(uint32_t n, bool increment) {
     return true;
 }
 
-bool AS3MethodRun::ReadElsewhere(uint32_t reg, size_t at) {
-    if (!registerReadsMade) {
-        registerReadsMade = true;
-        const std::vector<uint8_t>& code = d.Code();
-        size_t p = 0;
-        while (p < code.size()) {
-            const uint8_t op = code[p];
-            size_t next = 0;
-            uint32_t r = 0;
-            const RegisterUse use = RegisterUseAt(code, p, r);
-            if (use == RegisterUse::kGet) {
-                registerReads.emplace_back(r, static_cast<uint32_t>(p));
-            } else if (use == RegisterUse::kOther) {
-                // A count of a register reads it; a register operand that cannot be decoded
-                // leaves the code unreadable.
-                const bool counts = op == 0x92 || op == 0x94 || op == 0xC2 || op == 0xC3;
-                if (!counts || p + 1 >= code.size() || ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, r) == 0) {
-                    break;
-                }
-                registerReads.emplace_back(r, static_cast<uint32_t>(p));
+const AS3MethodRun::CodeScan& AS3MethodRun::Scan() {
+    if (scan) return *scan;
+    scan.emplace();
+    CodeScan& out = *scan;
+    const std::vector<uint8_t>& code = d.Code();
+    size_t p = 0;
+    while (p < code.size()) {
+        const uint8_t op = code[p];
+        size_t next = 0;
+        uint32_t r = 0;
+        const RegisterUse use = RegisterUseAt(code, p, r);
+        if (use == RegisterUse::kGet) {
+            out.reads.emplace_back(r, static_cast<uint32_t>(p));
+        } else if (use == RegisterUse::kSet || use == RegisterUse::kKill) {
+            out.stores.emplace_back(r, static_cast<uint32_t>(p));
+        } else if (use == RegisterUse::kOther) {
+            // A count of a register reads and stores it; a register operand that cannot be
+            // decoded leaves the code unreadable.
+            const bool counts = op == 0x92 || op == 0x94 || op == 0xC2 || op == 0xC3;
+            if (!counts || p + 1 >= code.size() || ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, r) == 0) {
+                break;
             }
-            if (op == 0x32) {
-                // hasnext2 reads (and writes) its object and index registers.
-                size_t q = p + 1;
-                uint32_t object = 0, index = 0;
-                const size_t a = q < code.size() ? ReadAbcVarInt(code.data() + q, code.size() - q, object) : 0;
-                q += a;
-                const size_t b = a != 0 && q < code.size() ? ReadAbcVarInt(code.data() + q, code.size() - q, index) : 0;
-                if (b == 0) break;
-                registerReads.emplace_back(object, static_cast<uint32_t>(p));
-                registerReads.emplace_back(index, static_cast<uint32_t>(p));
-                next = q + b;
-            } else if (op == 0x1B) {
-                // lookupswitch: its default, its count, and one more case offset than the count.
-                size_t q = p + 4;
-                uint32_t count = 0;
-                const size_t a = q < code.size() ? ReadAbcVarInt(code.data() + q, code.size() - q, count) : 0;
-                if (a == 0) break;
-                q += a;
-                const uint64_t cases = (static_cast<uint64_t>(count) + 1) * 3;
-                if (cases > code.size() - q) break;
-                next = q + static_cast<size_t>(cases);
-            } else {
-                next = NextInstruction(code, p);
-            }
-            if (next == 0) break;
-            p = next;
+            out.reads.emplace_back(r, static_cast<uint32_t>(p));
+            out.stores.emplace_back(r, static_cast<uint32_t>(p));
         }
-        registerReadsUnreadable = p < code.size();
-        std::sort(registerReads.begin(), registerReads.end());
+        if (op == 0x32) {
+            // hasnext2 reads (and writes) its object and index registers.
+            size_t q = p + 1;
+            uint32_t object = 0, index = 0;
+            const size_t a = q < code.size() ? ReadAbcVarInt(code.data() + q, code.size() - q, object) : 0;
+            q += a;
+            const size_t b = a != 0 && q < code.size() ? ReadAbcVarInt(code.data() + q, code.size() - q, index) : 0;
+            if (b == 0) break;
+            for (const uint32_t reg : {object, index}) {
+                out.reads.emplace_back(reg, static_cast<uint32_t>(p));
+                out.stores.emplace_back(reg, static_cast<uint32_t>(p));
+            }
+            next = q + b;
+        } else if (op == 0x1B) {
+            // lookupswitch: its default, its count, and one more case offset than the count.
+            size_t q = p + 1;
+            bool ok = true;
+            const auto s24 = [&]() -> int64_t {
+                if (q + 3 > code.size()) {
+                    ok = false;
+                    return 0;
+                }
+                uint32_t v = code[q] | code[q + 1] << 8 | static_cast<uint32_t>(code[q + 2]) << 16;
+                q += 3;
+                if (v & 0x800000) v |= 0xFF000000u;
+                return static_cast<int32_t>(v);
+            };
+            const int64_t def = s24();
+            uint32_t count = 0;
+            const size_t a = ok && q < code.size() ? ReadAbcVarInt(code.data() + q, code.size() - q, count) : 0;
+            if (a == 0) break;
+            q += a;
+            const uint64_t cases = (static_cast<uint64_t>(count) + 1) * 3;
+            if (cases > code.size() - q) break;
+            const auto at = static_cast<int64_t>(p);
+            out.caseTargets.emplace_back(at + def, at);
+            for (uint64_t i = 0; i <= count; ++i) out.caseTargets.emplace_back(at + s24(), at);
+            next = q;
+        } else if ((op >= 0x0C && op <= 0x1A) && p + 4 <= code.size()) {
+            uint32_t v = code[p + 1] | code[p + 2] << 8 | static_cast<uint32_t>(code[p + 3]) << 16;
+            if (v & 0x800000) v |= 0xFF000000u;
+            out.targets.emplace_back(static_cast<int64_t>(p) + 4 + static_cast<int32_t>(v), static_cast<int64_t>(p));
+            next = p + 4;
+        } else {
+            if (op == 0x5A) {
+                uint32_t index = 0;
+                if (p + 1 < code.size() && ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, index) != 0) {
+                    out.newcatches.push_back(index);
+                }
+            }
+            next = NextInstruction(code, p);
+        }
+        if (next == 0) break;
+        p = next;
     }
-    if (registerReadsUnreadable) return true;
-    auto it = std::lower_bound(registerReads.begin(), registerReads.end(), std::make_pair(reg, uint32_t{0}));
-    for (; it != registerReads.end() && it->first == reg; ++it) {
+    out.unreadable = p < code.size();
+    std::sort(out.reads.begin(), out.reads.end());
+    std::sort(out.stores.begin(), out.stores.end());
+    out.targets.insert(out.targets.end(), out.caseTargets.begin(), out.caseTargets.end());
+    std::sort(out.targets.begin(), out.targets.end());
+    std::sort(out.caseTargets.begin(), out.caseTargets.end());
+    std::sort(out.newcatches.begin(), out.newcatches.end());
+    return out;
+}
+
+bool AS3MethodRun::BranchLandsIn(int64_t lo, int64_t hi) {
+    const CodeScan& c = Scan();
+    if (c.unreadable) return true;
+    const auto it = std::lower_bound(c.targets.begin(), c.targets.end(), std::make_pair(lo, INT64_MIN));
+    if (it != c.targets.end() && it->first < hi) return true;
+    // A handler starts where the code is entered too.
+    const auto h = std::lower_bound(handlerStarts.begin(), handlerStarts.end(), lo);
+    return h != handlerStarts.end() && *h < hi;
+}
+
+bool AS3MethodRun::ReadElsewhere(uint32_t reg, size_t at) {
+    const CodeScan& c = Scan();
+    if (c.unreadable) return true;
+    auto it = std::lower_bound(c.reads.begin(), c.reads.end(), std::make_pair(reg, uint32_t{0}));
+    for (; it != c.reads.end() && it->first == reg; ++it) {
         if (it->second != at) return true;
     }
     return false;
@@ -1350,6 +1424,78 @@ bool AS3MethodRun::PropertyCount(size_t at) {
     o->prefix = newValue ? 1 : 0;
     o->child1 = std::move(read);
     Push(std::move(o));
+    return true;
+}
+
+bool AS3MethodRun::PropertyCountKeptInTemporary(size_t at) {
+    const std::vector<uint8_t>& code = d.Code();
+    if (stack.empty()) return false;
+    const auto u30At = [&](size_t p, uint32_t& v) {
+        return p + 1 < code.size() && ReadAbcVarInt(code.data() + p + 1, code.size() - p - 1, v) != 0;
+    };
+    const auto conversions = [&](size_t p, uint8_t* type) {
+        for (int steps = 0; p != 0 && p < code.size() && steps < 4 &&
+                            ((code[p] >= 0x70 && code[p] <= 0x77) || (code[p] >= 0x80 && code[p] <= 0x89));
+             ++steps) {
+            if (type != nullptr && *type == kAS3TypeAny) {
+                *type = code[p] == 0x75 || code[p] == 0x84 ? 6 : code[p] == 0x73 || code[p] == 0x83 ? 7
+                        : code[p] == 0x74 || code[p] == 0x88 ? 10 : kAS3TypeAny;
+            }
+            p = NextInstruction(code, p);
+        }
+        return p;
+    };
+    size_t p = at;
+    uint32_t readName = 0;
+    if (p >= code.size() || code[p] != 0x66 || !u30At(p, readName)) return false;
+    const AS3Multiname& m = abc.MultinameAt(readName);
+    if (m.flags & (kMnRuntimeName | kMnRuntimeNamespace)) return false;
+    uint8_t type = kAS3TypeAny;
+    p = conversions(NextInstruction(code, p), &type);
+    if (p == 0 || p >= code.size() || code[p] != 0x2A) return false;
+    p = NextInstruction(code, p);
+    uint32_t temp = 0, r = 0;
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, temp) != RegisterUse::kSet) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size()) return false;
+    const uint8_t step = code[p];
+    if (step != 0x91 && step != 0x93 && step != 0xC0 && step != 0xC1) return false;
+    p = conversions(NextInstruction(code, p), nullptr);
+    uint32_t storeName = 0;
+    if (p == 0 || p >= code.size() || (code[p] != 0x61 && code[p] != 0x68) || !u30At(p, storeName) || storeName != readName) {
+        return false;
+    }
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kGet || r != temp) return false;
+    p = NextInstruction(code, p);
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, r) != RegisterUse::kKill || r != temp) return false;
+    p = NextInstruction(code, p);
+    // Nothing may come into the pattern from elsewhere.
+    if (p == 0 || BranchLandsIn(static_cast<int64_t>(at), static_cast<int64_t>(p))) return false;
+    OpPtr object = Pop();
+    RuntimeParts none;
+    OpPtr read = Make(Member(readName, object.get(), none, false), 0x01, type);
+    const bool increment = step == 0x91 || step == 0xC0;
+    // Dropped, it is still a count: a statement then.
+    auto o = Make(AS3Concat({read->text, increment ? "++" : "--"}), kAS3CallResult, type);
+    o->op = increment ? kOpIncrement : kOpDecrement;
+    o->prefix = 0;
+    o->child1 = std::move(read);
+    Push(std::move(o));
+    skip = static_cast<int32_t>(p - at);
+    return true;
+}
+
+bool AS3MethodRun::PassesThroughRegister(uint32_t n) {
+    const std::vector<uint8_t>& code = d.Code();
+    const size_t at = d.Position();
+    uint32_t r = 0;
+    if (at >= code.size() || RegisterUseAt(code, at, r) != RegisterUse::kGet || r != n) return false;
+    const size_t kill = NextInstruction(code, at);
+    if (kill == 0 || kill >= code.size() || RegisterUseAt(code, kill, r) != RegisterUse::kKill || r != n) return false;
+    const size_t after = NextInstruction(code, kill);
+    if (after == 0 || BranchLandsIn(static_cast<int64_t>(at), static_cast<int64_t>(after))) return false;
+    skip = static_cast<int32_t>(after - static_cast<size_t>(opOffset) - 1);
     return true;
 }
 
@@ -1648,6 +1794,42 @@ void AS3MethodRun::NewCatch(uint32_t index) {
     statements.resize(start);
     MakeCatchBlock(e, prologue.empty() ? opOffset : prologue.front()->offset);
     for (auto& x : prologue) statements.push_back(std::move(x));
+}
+
+void AS3MethodRun::ScopelessCatch(int32_t handler) {
+    caughtStoreAt = -1;
+    if (body == nullptr || usedRecords.size() != body->exceptions.size()) return;
+    const CodeScan& c = Scan();
+    if (c.unreadable) return;
+    const std::vector<AS3ExceptionInfo>& table = body->exceptions;
+    size_t at = table.size();
+    auto r = std::lower_bound(handlerRecords.begin(), handlerRecords.end(), std::pair<int64_t, uint32_t>(handler, 0));
+    for (int looked = 0; r != handlerRecords.end() && r->first == handler && looked < 64; ++r, ++looked) {
+        // A handler that makes its catch scope opens its catch there (NewCatch).
+        if (std::binary_search(c.newcatches.begin(), c.newcatches.end(), r->second)) return;
+        if (at == table.size() && !usedRecords[r->second] && table[r->second].varName != 0) at = r->second;
+    }
+    if (at == table.size()) return;
+    usedRecords[at] = 1;
+    const AS3ExceptionInfo& e = table[at];
+    const size_t open = catches.size();
+    MakeCatchBlock(e, handler);
+    if (catches.size() == open || catches.back().record != &e) return;
+    // The caught value kept in a register first (past debug lines): when nothing else stores that
+    // register in the block, the register is the catch variable there.
+    const std::vector<uint8_t>& code = d.Code();
+    size_t p = static_cast<size_t>(handler);
+    const auto marks = [](uint8_t op) { return op == 0xEF || op == 0xF0 || op == 0xF1 || op == 0x02; };
+    for (int steps = 0; p != 0 && p < code.size() && steps < 4 && marks(code[p]); ++steps) p = NextInstruction(code, p);
+    uint32_t n = 0;
+    if (p == 0 || p >= code.size() || RegisterUseAt(code, p, n) != RegisterUse::kSet) return;
+    const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(catches.back().end), code.size());
+    auto store = std::lower_bound(c.stores.begin(), c.stores.end(), std::make_pair(n, static_cast<uint32_t>(handler)));
+    if (store == c.stores.end() || store->first != n || store->second != p) return;
+    ++store;
+    if (store != c.stores.end() && store->first == n && store->second < end) return;
+    caughtStoreAt = static_cast<int64_t>(p);
+    caughtStoreRegister = n;
 }
 
 void AS3MethodRun::MakeCatchBlock(const AS3ExceptionInfo& e, int32_t opening) {

@@ -221,6 +221,7 @@ public:
     struct OpenCatch {
         const AS3ExceptionInfo* record;
         int32_t end;
+        int64_t caughtRegister = -1;  // a register that stands for the catch variable in the block
     };
     std::vector<OpenCatch> catches;
     std::vector<uint8_t> usedRecords;  // exception records already made into blocks
@@ -233,11 +234,22 @@ public:
     int32_t skip = -1;
     Temporary temp;
     KeptCopy kept;
-    // Every read of a register in the code, (register, offset) sorted, made when first asked;
-    // unreadable: the code could not be read through (every register counts as read).
-    std::vector<std::pair<uint32_t, uint32_t>> registerReads;
-    bool registerReadsMade = false;
-    bool registerReadsUnreadable = false;
+    // What the code holds, read once when first asked: every read and every store (a count,
+    // hasnext2 and kill among them) of a register as (register, offset), the places the code's
+    // branches, jumps and case tables go as (target, offset of the instruction), the case
+    // tables' alone, and the exception records a newcatch names; each sorted. unreadable: the
+    // code could not be read through to its end (every register counts as read and stored,
+    // every place as a target).
+    struct CodeScan {
+        std::vector<std::pair<uint32_t, uint32_t>> reads, stores;
+        std::vector<std::pair<int64_t, int64_t>> targets, caseTargets;
+        std::vector<uint32_t> newcatches;
+        bool unreadable = false;
+    };
+    std::optional<CodeScan> scan;
+    const CodeScan& Scan();
+    // Whether a branch, jump, case or handler lands in [lo, hi) (yes when the code is unreadable).
+    bool BranchLandsIn(int64_t lo, int64_t hi);
     uint64_t textBudget = 0;  // text the run's operands and statements may still take
     OpPtr scratch;
     std::vector<std::pair<uint32_t, std::string>> privateClasses;  // file-private classes' short names
@@ -325,8 +337,17 @@ public:
     // object under its name so that its body finds itself by that name. Pushes the function
     // expression with its name and passes over the pattern.
     bool NamedFunctionExpression(size_t at, const CSWFOperand& object);
+    // At a dup (at: the position after it) of an object whose property the next instructions
+    // count the way another compiler writes "x++" used as a value: getproperty x, conversions,
+    // dup, setlocal T (the old value), increment or decrement, conversions, setproperty x,
+    // getlocal T, kill T. Pushes the count in place of the object and passes over the pattern.
+    bool PropertyCountKeptInTemporary(size_t at);
     // The same for a variable kept in a slot of the global object or of the activation.
     bool SlotCount(size_t at);
+    // At a setlocal n whose value the next instructions read back at once and give back
+    // ("getlocal n; kill n", nothing landing between): the value goes on as it is. Says whether it
+    // passed over them.
+    bool PassesThroughRegister(uint32_t n);
     void AfterStore(std::string_view target, const CSWFOperand& value);
     // Whether the statement is a declaration alone ("var x:T"): it does nothing where it runs.
     bool IsDeclarationOnly(const CSWFStatement& s) const;
@@ -365,6 +386,14 @@ public:
     std::string Construct(const CSWFOperand& classOperand, std::string_view classText, bool operandText,
                           std::vector<OpPtr>& args);
     void NewCatch(uint32_t index);
+    // At the start of a handler that makes no catch scope (no newcatch names any of its records):
+    // the exception records alone say where its try and catch are, so the catch opens here.
+    void ScopelessCatch(int32_t handler);
+    // The store of the caught value into a register at the start of such a handler (its offset,
+    // -1 when none is awaited): the register stands for the catch variable while the block is
+    // open, as nothing else stores it there.
+    int64_t caughtStoreAt = -1;
+    uint32_t caughtStoreRegister = 0;
     // The try of the record (its opening and end around its range) and the opening of its catch
     // or finally (at the offset opening) at the end of the statements made so far.
     void MakeCatchBlock(const AS3ExceptionInfo& e, int32_t opening);
@@ -433,9 +462,27 @@ public:
     // A switch whose comparisons come first, each equal value branching forward to its body, then
     // a jump to the default's body (or past the bodies), then the bodies in order.
     void ForwardSwitchPass();
+    // A switch laid out as a chain of tests: the value kept in a register, then for each case a
+    // test that fails to the next case's test, the case's body, and a jump past that test to the
+    // next case's body (the fall-through, there even after a return or a break); the last test
+    // fails to the default's body or past the switch.
+    void ChainSwitchPass();
+    struct DeferredInsert;
     // The lookupswitch at si whose bodies follow it (targets: the case entries, then the
-    // default; E: the end of the instruction) as a switch over whole numbers.
-    void ForwardTableSwitch(size_t si, const std::vector<int64_t>& targets, int32_t E);
+    // default; E: the end of the instruction) as a switch over whole numbers; the statements it
+    // puts in go to out. branches: the list's branches by target; budget: the work all the
+    // switches of the pass share.
+    void ForwardTableSwitch(size_t si, const std::vector<int64_t>& targets, int32_t E, std::vector<DeferredInsert>& out,
+                            const AS3BranchEntries& branches, AS3WorkBudget& budget);
+    // The compiler's guard before the lookupswitch at si that its value is a whole number: the
+    // branch right before it that goes to the default (def), or to a pop of the value just
+    // before it, when the value differs from itself made whole. Null when there is none.
+    CSWFStatement* IntegerGuard(size_t si, int64_t def);
+    // Where the default's body of a switch that no case breaks out of ends: past the return or
+    // throw that ends the statements from def on, when they are plain statements (no branch, no
+    // block) that nothing but def leads into; def itself otherwise (the code there then reads as
+    // code after the switch, which only the default reaches).
+    int64_t DefaultBodyEnd(int64_t def, AS3WorkBudget& budget);
     // Where a switch whose bodies follow its table ends (the code its breaks go to): bodies starts
     // at statement index bodies, the last body starts at last, unmatched values go to def. The
     // jumps out of the bodies before the last one show it: the nearest place past the last body's

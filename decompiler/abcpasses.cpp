@@ -119,6 +119,7 @@ void AS3MethodRun::Insert(size_t at, std::unique_ptr<CSWFStatement> s) {
 void AS3MethodRun::RunPasses() {
     BranchSwitchPass();
     ForwardSwitchPass();
+    ChainSwitchPass();
     LoopPass();
     ForInPass();
     SwitchPass();
@@ -436,6 +437,196 @@ void AS3MethodRun::ForwardSwitchPass() {
         for (DeferredInsert& p : *it) Defer(p.at, std::move(p.statement));
     }
     InsertDeferred();
+}
+
+void AS3MethodRun::ChainSwitchPass() {
+    AS3WorkBudget budget(statements.size());
+    const AS3BranchEntries branches(statements, outside);
+    bool branchesRead = false;
+    // A test of the chain: it goes on to the next test when the register is not the case's value,
+    // "!(V === r)". The case's value, and the register through reg; null when it is no test (of
+    // the register key, when one is given).
+    const auto test = [&](const CSWFStatement& s, const CSWFOperand* key, const CSWFOperand*& reg) -> const CSWFOperand* {
+        if (s.kind != 1 || !s.IsConditionalBranch() || outside.count(&s) != 0 || !s.IsForwardJump() ||
+            s.operands.empty() || !s.operands[0]) {
+            return nullptr;
+        }
+        const CSWFOperand& c = *s.operands[0];
+        if (c.op != kOpNot || !c.child1) return nullptr;
+        const CSWFOperand& eq = *c.child1;
+        if (eq.op != kOpStrictEqual || !eq.child1 || !eq.child2) return nullptr;
+        for (const auto& [r, v] : {std::pair{eq.child1.get(), eq.child2.get()}, std::pair{eq.child2.get(), eq.child1.get()}}) {
+            if (!(r->flags & kAS3Register) || r->op != kOpNone || r->text.empty() || v->text.empty()) continue;
+            if (key != nullptr && (r->text != key->text || r->number != key->number)) continue;
+            reg = r;
+            return v;
+        }
+        return nullptr;
+    };
+    // The last statement still printed before index i (after index lo); lo when there is none
+    // (or a hidden one once the budget is spent).
+    const auto lastBefore = [&](size_t i, size_t lo) {
+        while (i > lo + 1 && statements[i - 1]->kind == 0 && budget.Spend(1)) --i;
+        return i - 1;
+    };
+    std::vector<std::vector<DeferredInsert>> made;  // what each switch found puts in, in order
+    for (size_t i0 = 0; i0 < statements.size(); ++i0) {
+        const CSWFOperand* key = nullptr;
+        if (test(*statements[i0], nullptr, key) == nullptr) continue;
+        if (!budget.Spend(1)) break;
+        if (!branchesRead) {
+            // The branches are read before any test is taken into a switch: a test taken stays a
+            // way into the code it went to, for the switches read after.
+            branchesRead = true;
+            branches.EntersFromOutside(0, 0, 0, 0, budget);
+        }
+        // Each link of the chain: its test, its fall-through jump, its value.
+        struct Link {
+            size_t test, jump;
+            std::string value;
+        };
+        std::vector<Link> chain;
+        int64_t def = -1;
+        for (size_t t = i0;;) {
+            const CSWFStatement& T = *statements[t];
+            const CSWFOperand* reg = nullptr;
+            const CSWFOperand* value = test(T, key, reg);
+            if (value == nullptr) break;
+            const size_t next = Find(t + 1, T.endOffset);
+            const size_t f = lastBefore(next, t);
+            if (f <= t || !budget.Spend(next - t)) break;
+            const CSWFStatement& F = *statements[f];
+            if (F.kind != 1 || F.actionCode != 0x10 || outside.count(&F) != 0 || F.endOffset < T.endOffset) break;
+            chain.push_back({t, f, std::string(value->text)});
+            if (F.endOffset == T.endOffset) {
+                // The last case: it goes on where its test fails to.
+                def = T.endOffset;
+                break;
+            }
+            // The next test stands where this one fails to, and the jump goes right past it.
+            size_t u = next;
+            while (u < statements.size() && statements[u]->kind == 0) ++u;
+            if (u >= statements.size() || static_cast<int64_t>(statements[u]->offset) + 4 != F.endOffset) break;
+            t = u;
+        }
+        if (def < 0 || chain.size() < 2) continue;
+        // Where the switch starts: past the statement before the first test.
+        const size_t before = i0 > 0 ? lastBefore(i0, SIZE_MAX) : SIZE_MAX;
+        const int64_t lo = before != SIZE_MAX && statements[before]->kind != 0 ? statements[before]->offset : -1;
+        // The end: where the breaks out of the cases' bodies go, the nearest past the default's
+        // place (further ones continue or leave statements around).
+        int64_t end = INT64_MAX;
+        for (const Link& l : chain) {
+            for (size_t k = l.test + 1; k < l.jump; ++k) {
+                const CSWFStatement& s = *statements[k];
+                if (s.kind == 1 && IsBranchOrJump(s) && outside.count(&s) == 0 && s.endOffset >= def) {
+                    end = std::min<int64_t>(end, s.endOffset);
+                }
+            }
+        }
+        if (end == INT64_MAX) {
+            end = DefaultBodyEnd(def, budget);
+        } else {
+            end = branches.FirstEntryFromOutside(def, end, lo, end, budget);
+        }
+        const size_t stop = Find(i0, end);
+        if (end < def || !budget.Spend(stop - i0) || branches.EntersFromOutside(lo, end, lo, end, budget)) continue;
+        // Inside, each body keeps to itself: its branches stay in it or leave the switch, and its
+        // blocks open and close in it.
+        const auto keepsToItself = [&](size_t from, size_t to, int64_t start, int64_t last) {
+            long depth = 0;
+            for (size_t k = from; k < to; ++k) {
+                const CSWFStatement& s = *statements[k];
+                if (s.kind == 0) continue;
+                if (CSWFStatement::IsCloser(s.kind) && --depth < 0) return false;
+                if (CSWFStatement::IsOpener(s.kind)) ++depth;
+                if (s.kind == 1 && IsBranchOrJump(s) && outside.count(&s) == 0 && s.endOffset > lo &&
+                    s.endOffset < end && (s.endOffset < start || s.endOffset > last)) {
+                    return false;
+                }
+            }
+            return depth == 0;
+        };
+        bool fits = keepsToItself(Find(i0, def), stop, def, end);
+        for (size_t i = 0; i < chain.size() && fits; ++i) {
+            fits = keepsToItself(chain[i].test + 1, chain[i].jump, statements[chain[i].test]->offset + 4,
+                                 statements[chain[i].jump]->offset);
+        }
+        if (!fits) continue;
+        // The value: the register's, or what the store just before the tests put there when the
+        // register is read nowhere but by the tests.
+        std::string value(key->text);
+        if (before != SIZE_MAX) {
+            CSWFStatement& V = *statements[before];
+            const CodeScan& code = Scan();
+            if (V.kind == 1 && AS3IsRegisterStore(V.actionCode) && V.operands.size() == 2 && V.operands[0] &&
+                V.operands[1] && V.operands[0]->text == key->text && V.operands[0]->number == key->number &&
+                !code.unreadable && key->number >= 0 && key->number <= 4294967295.0) {
+                const auto n = static_cast<uint32_t>(key->number);
+                // A test reads the register between the statement before it (the store, or the
+                // jump ending the case before) and its branch.
+                std::vector<int64_t> tests;
+                tests.reserve(chain.size());
+                for (const Link& l : chain) tests.push_back(statements[l.test]->offset);
+                bool elsewhere = false;
+                for (auto r = std::lower_bound(code.reads.begin(), code.reads.end(), std::make_pair(n, uint32_t{0}));
+                     r != code.reads.end() && r->first == n && !elsewhere; ++r) {
+                    const auto read = static_cast<int64_t>(r->second);
+                    const size_t i = static_cast<size_t>(std::upper_bound(tests.begin(), tests.end(), read) - tests.begin());
+                    const int64_t from = i == 0 ? V.offset : statements[chain[i - 1].jump]->offset;
+                    elsewhere = !budget.Spend(1) || i == chain.size() || read <= from;
+                }
+                if (!elsewhere) {
+                    value = V.operands[1]->text;
+                    V.kind = 0;
+                }
+            }
+        }
+        made.emplace_back();
+        CSWFStatement& opener = *statements[i0];
+        opener.kind = 0xA0;
+        opener.actionCode = 0;
+        opener.text = AS3Concat({KeywordToken("switch"), "(", value, ")"});
+        opener.endOffset = static_cast<int32_t>(end);
+        opener.blockEnd = static_cast<int32_t>(end - 1);
+        // A case whose body is empty shares the next one's.
+        std::vector<SwitchCase> cases(chain.size());
+        int64_t shared = def;
+        for (size_t i = chain.size(); i-- > 0;) {
+            bool empty = true;
+            for (size_t k = chain[i].test + 1; k < chain[i].jump && empty; ++k) empty = statements[k]->kind == 0;
+            if (!empty) shared = statements[chain[i].test]->offset + 4;
+            cases[i] = {chain[i].value, shared};
+        }
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (i > 0) statements[chain[i].test]->kind = 0;
+            statements[chain[i].jump]->kind = 0;
+        }
+        if (def != end) cases.push_back({std::string(), def});
+        PlaceSwitchCases(cases, i0 + 1, stop, end, made.back());
+        auto closer = std::make_unique<CSWFStatement>(0xA1, 0, static_cast<int32_t>(end - 1), "// end switch", 0);
+        opener.closer = closer.get();
+        made.back().push_back({stop, std::move(closer)});
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        for (DeferredInsert& p : *it) Defer(p.at, std::move(p.statement));
+    }
+    InsertDeferred();
+}
+
+int64_t AS3MethodRun::DefaultBodyEnd(int64_t def, AS3WorkBudget& budget) {
+    const std::vector<uint8_t>& code = d.Code();
+    for (size_t k = Find(0, def); k < statements.size() && budget.Spend(1); ++k) {
+        const CSWFStatement& s = *statements[k];
+        if (s.kind == 0) continue;
+        if (s.kind != 1 || IsBranchOrJump(s) || s.actionCode == 0x1B || s.actionCode == 0x09 || s.offset < def) return def;
+        if (s.actionCode != 0x47 && s.actionCode != 0x48 && s.actionCode != 0x03) continue;
+        // The return or throw that ends it: nothing but def may lead into the statements up to it.
+        if (static_cast<uint64_t>(s.offset) >= code.size() || code[static_cast<size_t>(s.offset)] != s.actionCode) return def;
+        const int64_t end = static_cast<int64_t>(s.offset) + 1;
+        return BranchLandsIn(def + 1, end) ? def : end;
+    }
+    return def;
 }
 
 void AS3MethodRun::LoopPass() {
@@ -896,6 +1087,15 @@ std::vector<std::pair<CSWFStatement*, CSWFStatement*>> AS3MethodRun::FinallyDisp
 }
 
 void AS3MethodRun::SwitchPass() {
+    // What each switch over whole numbers with its bodies after the table puts in: a switch in a
+    // case of another is read after it, and its ends go in before those of the switch around it
+    // at the same places.
+    std::vector<std::vector<DeferredInsert>> tables;
+    // Those switches' work in all, and the list's branches by target for them: read once (read
+    // for each switch, they would cost the list's size each time), and again after a switch of
+    // the other layout took branches into its own statements.
+    AS3WorkBudget tableBudget(statements.size());
+    std::optional<AS3BranchEntries> tableBranches;
     std::set<const CSWFStatement*> dispatches;
     for (const auto& [opener, lookup] : FinallyDispatches()) dispatches.insert(lookup);
     for (size_t si = 0; si < statements.size(); ++si) {
@@ -918,7 +1118,9 @@ void AS3MethodRun::SwitchPass() {
             // The bodies after the table, as a switch over whole numbers is compiled.
             if (defTarget >= E) {
                 targets.push_back(defTarget);
-                ForwardTableSwitch(si, targets, E);
+                tables.emplace_back();
+                if (!tableBranches) tableBranches.emplace(statements, outside);
+                ForwardTableSwitch(si, targets, E, tables.back(), *tableBranches, tableBudget);
             }
             continue;
         }
@@ -932,6 +1134,7 @@ void AS3MethodRun::SwitchPass() {
         if (V->kind != 1 || !AS3IsRegisterStore(V->actionCode) || V->operands.size() != 2) continue;
         if (targets.back() > V->offset) continue;
 
+        tableBranches.reset();
         J->kind = 0xA0;
         J->text = KeywordToken("switch") + "(" + V->operands[1]->text + ")";
         J->endOffset = E;
@@ -1008,10 +1211,15 @@ void AS3MethodRun::SwitchPass() {
         }
         for (size_t i = vi; i < si; ++i) statements[i]->actionCode = 0;
     }
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+        for (DeferredInsert& p : *it) Defer(p.at, std::move(p.statement));
+    }
     InsertDeferred();
 }
 
-void AS3MethodRun::ForwardTableSwitch(size_t si, const std::vector<int64_t>& targets, int32_t E) {
+void AS3MethodRun::ForwardTableSwitch(size_t si, const std::vector<int64_t>& targets, int32_t E,
+                                      std::vector<DeferredInsert>& out, const AS3BranchEntries& branches,
+                                      AS3WorkBudget& budget) {
     // targets: the case entries, then the default. The bodies follow the table; a break is a jump
     // past the last of them.
     CSWFStatement* S = statements[si].get();
@@ -1021,11 +1229,23 @@ void AS3MethodRun::ForwardTableSwitch(size_t si, const std::vector<int64_t>& tar
     }
     const size_t n = targets.size() - 1;
     if (si + 1 >= statements.size() || Find(0, *std::min_element(targets.begin(), targets.end())) != si + 1) return;
-    AS3WorkBudget budget(statements.size());
-    const AS3BranchEntries branches(statements, outside);
-    const int64_t end = ForwardSwitchEnd(si + 1, *std::max_element(targets.begin(), targets.end()), targets[n],
-                                         S->offset, branches, budget);
-    if (end < 0 || branches.EntersFromOutside(S->offset, end, S->offset, end, budget)) return;
+    // Behind the compiler's guard that the value is a whole number, the guard is the switch's
+    // head: it goes to the default as the table does.
+    CSWFStatement* guard = IntegerGuard(si, targets[n]);
+    const int64_t head = guard != nullptr ? guard->offset : S->offset;
+    const int64_t def = targets[n];
+    int64_t end = ForwardSwitchEnd(si + 1, *std::max_element(targets.begin(), targets.end()), def, head, branches, budget);
+    if (guard != nullptr && end == def) {
+        // No case breaks out: the default's body runs on as far as only the default reaches.
+        bool breaks = false;
+        for (size_t k = si + 1; k < statements.size() && statements[k]->offset < def && !breaks; ++k) {
+            const CSWFStatement& s = *statements[k];
+            breaks = !budget.Spend(1) ||
+                     (s.kind == 1 && IsBranchOrJump(s) && outside.count(&s) == 0 && s.endOffset >= def);
+        }
+        if (!breaks) end = DefaultBodyEnd(def, budget);
+    }
+    if (end < 0 || branches.EntersFromOutside(S->offset, end, head, end, budget)) return;
     const size_t stop = Find(si + 1, end);
     // The index is the value less the lowest case ("x - 3"): the cases count from there.
     const CSWFOperand& index = *S->operands[0];
@@ -1046,15 +1266,43 @@ void AS3MethodRun::ForwardTableSwitch(size_t si, const std::vector<int64_t>& tar
     }
     if (targets[n] != end) entries.push_back({std::string(), targets[n]});
     if (entries.empty()) return;
+    if (guard != nullptr) guard->kind = 0;
     S->kind = 0xA0;
     S->actionCode = 0;
     S->text = AS3Concat({KeywordToken("switch"), "(", value, ")"});
     S->endOffset = static_cast<int32_t>(end);
     S->blockEnd = static_cast<int32_t>(end - 1);
-    PlaceSwitchCases(entries, si + 1, stop, end, deferred);
+    PlaceSwitchCases(entries, si + 1, stop, end, out);
     auto closer = std::make_unique<CSWFStatement>(0xA1, 0, static_cast<int32_t>(end - 1), "// end switch", 0);
     S->closer = closer.get();
-    Defer(stop, std::move(closer));
+    out.push_back({stop, std::move(closer)});
+}
+
+CSWFStatement* AS3MethodRun::IntegerGuard(size_t si, int64_t def) {
+    const CSWFStatement& S = *statements[si];
+    size_t g = si;
+    while (g > 0 && statements[g - 1]->kind == 0) --g;
+    if (g == 0 || S.operands.empty() || !S.operands[0]) return nullptr;
+    CSWFStatement& G = *statements[g - 1];
+    if (G.kind != 1 || !G.IsConditionalBranch() || outside.count(&G) != 0 || static_cast<int64_t>(G.offset) + 4 != S.offset ||
+        G.operands.empty() || !G.operands[0]) {
+        return nullptr;
+    }
+    const std::vector<uint8_t>& code = d.Code();
+    const int64_t to = G.endOffset;
+    if (to != def && !(to >= 0 && to + 1 == def && static_cast<uint64_t>(to) < code.size() && code[static_cast<size_t>(to)] == 0x29)) {
+        return nullptr;
+    }
+    // It goes when the value is not its whole self: "!(v == v)", both sides the table's value.
+    const CSWFOperand& c = *G.operands[0];
+    if (c.op != kOpNot || !c.child1) return nullptr;
+    const CSWFOperand& eq = *c.child1;
+    const std::string_view value = S.operands[0]->text.view();
+    if ((eq.op != kOpEqual && eq.op != kOpStrictEqual) || !eq.child1 || !eq.child2 || eq.child1->text.view() != value ||
+        eq.child2->text.view() != value) {
+        return nullptr;
+    }
+    return &G;
 }
 
 int64_t AS3MethodRun::ForwardSwitchEnd(size_t bodies, int64_t last, int64_t def, int64_t head,

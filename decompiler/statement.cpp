@@ -21,7 +21,9 @@ namespace {
 
 // A per-thread free list of blocks of one size. Freed blocks are kept (up to kKeep) and handed out
 // again; the rest go back to the global allocator, and so does the list when the thread ends.
-// Under AddressSanitizer a kept block stays poisoned, so a use after free is still reported.
+// Under AddressSanitizer a kept block stays poisoned past its link word, so a use after free is
+// still reported; the link stays readable, so LeakSanitizer follows the list from its head and
+// finds every kept block reachable (it reads no poisoned memory).
 // Blocks go back through the unsized global delete: clang declares the sized one only with
 // -fsized-deallocation, and the unsized one is right for every block ::operator new gave.
 template <std::size_t Size>
@@ -67,7 +69,7 @@ public:
         pool.head_ = f;
         ++pool.count_;
 #ifdef PL_NODE_POOL_ASAN
-        ASAN_POISON_MEMORY_REGION(p, Size);
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + sizeof(Free), Size - sizeof(Free));
 #endif
     }
 

@@ -20,6 +20,10 @@
 
 namespace {
 
+// The undo names of grouping and of breaking a group apart.
+constexpr std::uint32_t kGroupNameId = 187;       // "Group"
+constexpr std::uint32_t kBreakApartNameId = 152;  // "Break Apart"
+
 void SelectionChanged() { TShapeEditor::GetInstance()->OnSelectionChanged(); }
 
 using KeyList = std::vector<std::unique_ptr<kepCharacterKey>>;
@@ -127,7 +131,7 @@ TZOrderGroups BuildZOrderGroups(const kepCharacterList& characters)
 // ---- z-order ----
 
 CCmdBringToFront::CCmdBringToFront(const kepCharacterList& characters, std::int32_t toFront)
-    : CCmdUpdateObj<TCommand>(toFront != 0 ? 186u : 185u), groups_(BuildZOrderGroups(characters)), toFront_(toFront)
+    : CCmdUpdateObj<TCommand>(toFront != 0 ? kToFrontNameId : kForwardNameId), groups_(BuildZOrderGroups(characters)), toFront_(toFront)
 {
 }
 
@@ -152,7 +156,7 @@ bool CCmdBringToFront::Unexecute()
 }
 
 CCmdSendToBack::CCmdSendToBack(const kepCharacterList& characters, std::int32_t toBack)
-    : CCmdUpdateObj<TCommand>(toBack != 0 ? 184u : 183u), groups_(BuildZOrderGroups(characters)), toBack_(toBack)
+    : CCmdUpdateObj<TCommand>(toBack != 0 ? kToBackNameId : kBackwardNameId), groups_(BuildZOrderGroups(characters)), toBack_(toBack)
 {
 }
 
@@ -448,7 +452,7 @@ bool GroupSelection()
     key->matrix = kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, cx, cy);
     key->SetCharacters(std::make_unique<kepCharacter>(key.get(), key->matrix, key->cxform), target->length, false);
 
-    const bool done = ed->RunBracketedEdit(187, [&](TCommandGroup& edit) {
+    const bool done = ed->RunBracketedEdit(kGroupNameId, [&](TCommandGroup& edit) {
         edit.Add(std::make_unique<CCmdSymbolCounter>(counterBefore, counterAfter));
         // Objects the key copies read anew (a text is never shared) enter the library here.
         for (std::unique_ptr<kepObj>& object : newObjects)
@@ -491,7 +495,7 @@ bool UngroupSelection()
     const kepMatrix m = c->key->matrix;
     kepCharacterList copy(selection);
 
-    return ed->RunBracketedEdit(152, [&](TCommandGroup& edit) {
+    return ed->RunBracketedEdit(kBreakApartNameId, [&](TCommandGroup& edit) {
         for (const auto& child : f->keys) {
             kepCharacterKey::Copy made = child->Clone(lib);
             if (made.key == nullptr)

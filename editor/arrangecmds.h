@@ -27,6 +27,8 @@ TZOrderGroups BuildZOrderGroups(const kepCharacterList& characters);
 
 class CCmdBringToFront : public CCmdUpdateObj<TCommand> {
 public:
+    static constexpr std::uint32_t kForwardNameId = 185;  // "Bring Forward"
+    static constexpr std::uint32_t kToFrontNameId = 186;  // "Bring To Front"
     CCmdBringToFront(const kepCharacterList& characters, std::int32_t toFront);
     // False when the characters name no key.
     bool Execute() override;
@@ -39,6 +41,8 @@ private:
 
 class CCmdSendToBack : public CCmdUpdateObj<TCommand> {
 public:
+    static constexpr std::uint32_t kBackwardNameId = 183;  // "Send Backward"
+    static constexpr std::uint32_t kToBackNameId = 184;    // "Send To Back"
     CCmdSendToBack(const kepCharacterList& characters, std::int32_t toBack);
     bool Execute() override;
     bool Unexecute() override;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "app/base/fileutils.h"
@@ -146,6 +147,35 @@ std::unique_ptr<ReferencePicture> ParseReferencePicture(const uint8_t* data, siz
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+std::vector<uint8_t> EncodeReferenceFile(const std::vector<uint8_t>& pictureFile, uint32_t objectWidth,
+                                         uint32_t objectHeight, float left, float top, float size) {
+    std::vector<uint8_t> packed;
+    if (pictureFile.empty() || pictureFile.size() > kMaxReferenceRawLength ||
+        !CompressZlib(pictureFile.data(), pictureFile.size(), packed, 9) || packed.size() > UINT32_MAX)
+        return {};
+    std::vector<uint8_t> out;
+    out.reserve(kReferenceHeaderSize + packed.size());
+    const char magic[] = "PDZ-REF-FILE";
+    out.insert(out.end(), magic, magic + sizeof magic);  // with its zero byte
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto f32 = [&](float v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        u32(bits);
+    };
+    u32(objectWidth);
+    u32(objectHeight);
+    f32(left);
+    f32(top);
+    f32(size);
+    u32(static_cast<uint32_t>(pictureFile.size()));
+    u32(static_cast<uint32_t>(packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
 }
 
 std::unique_ptr<ReferencePicture> ReadReferencePicture(const std::string& path,

@@ -61,6 +61,12 @@ struct ReferencePoint {
 std::unique_ptr<ReferencePicture> ParseReferencePicture(const uint8_t* data, size_t size, const std::string& name,
                                                         const std::map<std::string, double>* properties);
 
+// The bytes of a reference file carrying the picture file (its bytes as they stand) for an object
+// of the size in millimetres with the logo's place; empty when the picture is empty or larger than
+// kMaxReferenceRawLength, or it cannot be packed.
+std::vector<uint8_t> EncodeReferenceFile(const std::vector<uint8_t>& pictureFile, uint32_t objectWidth,
+                                         uint32_t objectHeight, float left, float top, float size);
+
 // Reads one reference file (UTF-8 path); its name is the file title.
 std::unique_ptr<ReferencePicture> ReadReferencePicture(const std::string& path,
                                                        const std::map<std::string, double>* properties);

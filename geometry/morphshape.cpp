@@ -236,6 +236,7 @@ void kepMorphShape::Write(oBinStream& out) {
 }
 
 void kepMorphShape::Read(iBinStream& in) {
+    const uint32_t recordStart = in.GetPosition();
     kepObj::Read(in);
     const bool storedShapes = in.CompareVersion(2, 60) > 0;
     kepShape storedStart, storedEnd;
@@ -259,6 +260,9 @@ void kepMorphShape::Read(iBinStream& in) {
         if (!image) image = std::make_unique<kepImage>();
         return image.get();
     };
+    // The record brings work of its own to the read's total, so that a document reads back every
+    // morph it holds, each admitted on its own when it came in.
+    in.AddShapeWork(MorphRecordWork(in.GetPosition() - recordStart));
     // The first parse takes its planarizing work from the read's total. The parses that follow it
     // to find the images build the same edges again: their work is not taken a second time (each
     // keeps its own bound, which the first parse showed they keep).
@@ -283,6 +287,7 @@ void kepMorphShape::Read(iBinStream& in) {
             }
             sourceTagCode = code;
         }
+        if (!parsed && first->refused) in.CountShapeLeftEmpty();
         if (!parsed || standIns.empty()) return;
         std::unordered_map<const kepImage*, kepImage*> paired;
         if (PairStandIns(*m_start, storedStart, paired) && PairStandIns(*m_end, storedEnd, paired)) {

@@ -21,6 +21,7 @@
 // draws a document on one thread at a time (the template chooser's worker draws documents of
 // its own), so no two threads wait on one morph's in-between in practice.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,18 @@ class kepLibrary;
 inline constexpr uint16_t kSwfTagDefineMorphShape = 46;
 inline constexpr uint16_t kSwfTagDefineMorphShape2 = 84;
 
+// The planarizing work a morph shape's document record adds to its read's total: one unit for
+// every kMorphRecordBytesPerWork bytes of the record, at most what its two shapes may take
+// (kMaxPlanarizeWork each). A morph this program saved holds its start and end shapes as they
+// were rebuilt, planar, and their edges take far more bytes than the rebuild's work (6 to 13
+// bytes a unit for grids and stars of crossing strokes and for curves crossing strokes, about
+// 30 for curves alone), so a document reads back every morph it holds, however many it
+// gathered; a file made to cost more gets no more work than its bytes pay for.
+inline constexpr uint64_t kMorphRecordBytesPerWork = 2;
+inline constexpr uint64_t MorphRecordWork(uint64_t recordBytes) {
+    return std::min(recordBytes / kMorphRecordBytesPerWork, 2 * v2::kMaxPlanarizeWork);
+}
+
 class kepMorphShape : public kepObj {
 public:
     kepMorphShape();
@@ -49,7 +62,9 @@ public:
     // not match the blob, and in the older form). A blob that does not parse leaves both shapes
     // empty, and so does one whose planarizing passes one shape's bound or what the stream's
     // total has left (kepStreamPlanarizeBudget, geometry/shape.h), which the rebuild takes its
-    // work from once; only a damaged stream raises DamagedDataError.
+    // work from once; such a morph is counted on the stream (iBinStream::CountShapeLeftEmpty).
+    // Before the rebuild the record adds MorphRecordWork of its size to that total. Only a
+    // damaged stream raises DamagedDataError.
     void Read(iBinStream& in) override;
     // -1 for null or an object of another class; else copies the base, both shapes, the records
     // and the version, and returns 1.

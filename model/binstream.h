@@ -224,6 +224,14 @@ public:
     // the shape readers take their work from it.
     uint64_t GetShapeWorkLeft() const { return m_shapeWorkLeft; }
     void SetShapeWorkLeft(uint64_t left) { m_shapeWorkLeft = left; }
+    // Adds to that total (saturating): what a record brings for the work of its own shapes.
+    void AddShapeWork(uint64_t work) {
+        m_shapeWorkLeft = work > UINT64_MAX - m_shapeWorkLeft ? UINT64_MAX : m_shapeWorkLeft + work;
+    }
+    // The objects read without the shapes their data describes, because planarizing them was past
+    // the work left (a morph shape is then read empty): the reader tells the user.
+    void CountShapeLeftEmpty() { ++m_shapesLeftEmpty; }
+    uint32_t GetShapesLeftEmpty() const { return m_shapesLeftEmpty; }
 
     // The fixed-size values are read inline: a document reads millions of them.
     iBinStream& ReadByte(uint8_t& v) {
@@ -371,6 +379,7 @@ private:
     kepLibrary* m_check = nullptr;
     bool m_freshAliases = false;
     uint64_t m_shapeWorkLeft = UINT64_MAX;
+    uint32_t m_shapesLeftEmpty = 0;
     uint8_t m_major = kDocVersionMajor;
     uint8_t m_minor = kDocVersionMinor;
     int m_depth = 0;

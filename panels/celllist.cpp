@@ -89,6 +89,15 @@ int32_t TListGeometry::HitTest(int32_t x, int32_t y, int32_t scroll, int32_t cou
     return ItemRect(static_cast<int32_t>(index), scroll).Contains(x, y) ? static_cast<int32_t>(index) : -1;
 }
 
+namespace {
+
+// Whether the last line the client shows is cut off at its far edge.
+bool LastLineCut(const TAxes& a, int32_t visible) {
+    return int64_t{visible} * a.stepAlong > std::max<int64_t>(0, a.clientAlong - a.marginAlong0) + a.spacingAlong;
+}
+
+}  // namespace
+
 TListScrollInfo TListGeometry::ScrollInfo(int32_t count, int32_t scroll, bool disableNoScroll) const {
     const TAxes a = Axes(*this);
     const int32_t total = TotalLines(count);
@@ -97,11 +106,25 @@ TListScrollInfo TListGeometry::ScrollInfo(int32_t count, int32_t scroll, bool di
     info.size = 28;
     info.mask = SIF_ALL | (disableNoScroll ? SIF_DISABLENOSCROLL : 0);
     info.minimum = 0;
-    const bool lastCut = int64_t{visible} * a.stepAlong >
-                         std::max<int64_t>(0, a.clientAlong - a.marginAlong0) + a.spacingAlong;
+    const bool lastCut = LastLineCut(a, visible);
     info.maximum = (total > visible || (total == visible && lastCut)) ? total : 0;
     info.page = static_cast<uint32_t>(std::max(0, std::min(visible, total)));
     info.position = std::min<int32_t>(scroll, Clamp32(int64_t{total} - 1));
+    info.position = CorrectedScrollPosition(info);
+    return info;
+}
+
+TListScrollInfo TListGeometry::BarScrollInfo(int32_t count, int32_t scroll) const {
+    const TAxes a = Axes(*this);
+    const int32_t total = TotalLines(count);
+    const int32_t visible = VisibleLines();
+    TListScrollInfo info;
+    info.size = 28;
+    info.mask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.minimum = 0;
+    info.maximum = visible <= total && LastLineCut(a, visible) ? total : std::max(total - 1, 0);
+    info.page = static_cast<uint32_t>(std::max(0, visible));
+    info.position = scroll;
     info.position = CorrectedScrollPosition(info);
     return info;
 }

@@ -91,6 +91,11 @@ struct TListGeometry {
     int32_t HitTest(int32_t x, int32_t y, int32_t scroll, int32_t count) const;
     // The scroll state for count items: range, page and the position kept from scroll.
     TListScrollInfo ScrollInfo(int32_t count, int32_t scroll, bool disableNoScroll) const;
+    // The state a scroll bar of the list's own shows (the Colors pane's scheme strip): the range
+    // ends at the last line, or one line further when the last line shown is cut off, so that the
+    // last line scrolls wholly into view; the page is the lines shown; the bar stays, disabled,
+    // when nothing scrolls (page above the maximum).
+    TListScrollInfo BarScrollInfo(int32_t count, int32_t scroll) const;
     // Lines to scroll so that the cell of index is wholly in the client (0 when it is).
     int32_t LinesToShow(int32_t index, int32_t scroll) const;
     // The items whose cells meet the band, in index order.

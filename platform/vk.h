@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+inline constexpr uint32_t VK_LBUTTON = 0x01;  // the mouse buttons, as keys held down
+inline constexpr uint32_t VK_RBUTTON = 0x02;
 inline constexpr uint32_t VK_BACK = 0x08;
 inline constexpr uint32_t VK_TAB = 0x09;
 inline constexpr uint32_t VK_RETURN = 0x0D;

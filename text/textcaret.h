@@ -1,9 +1,10 @@
 #pragma once
 // The caret of the in-place text editor and the character iterator the editor's word selection
-// walks with. Nothing is drawn by inversion: the caret keeps a "shown" phase, each Draw toggles
-// it and asks the owner's views to repaint the caret over their back buffer. Views blink it on a
-// timer of their own; the caret only records which windows blink it (StartBlink / StopBlink) and
-// answers their ticks (Tick).
+// walks with. The caret keeps a "shown" phase: each Draw toggles it and asks the owner's views to
+// repaint, and a view draws the caret, while it is on and shown, as a line of its width that
+// inverts what lies under it (so it shows on dark glyphs and on a selection alike). A view's
+// window blinks it on a timer of its own from the view's attachment to its detachment; the caret
+// only records which windows blink it (StartBlink / StopBlink) and answers their ticks (Tick).
 //
 // Thread safety: one thread at a time (the user-interface thread).
 

@@ -30,11 +30,19 @@ std::vector<std::unique_ptr<CParagraph>>* CTextEditBase::GetLines() const {
 }
 
 void CTextEditBase::AttachView(TextEditView* view) {
-    if (view != nullptr && std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.push_back(view);
+    if (view == nullptr || std::find(m_views.begin(), m_views.end(), view) != m_views.end()) return;
+    m_views.push_back(view);
+    void* window = view->GetWindow();
+    m_caret.StartBlink(window);
+    view->StartCaretTimer([this, window] { m_caret.Tick(window); });
 }
 
 void CTextEditBase::DetachView(TextEditView* view) {
-    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+    const auto it = std::find(m_views.begin(), m_views.end(), view);
+    if (it == m_views.end()) return;
+    m_views.erase(it);
+    view->StopCaretTimer();
+    m_caret.StopBlink(view->GetWindow());
 }
 
 RECT CTextEditBase::GetRegion() const { return m_text ? m_text->layoutRect : RECT{}; }

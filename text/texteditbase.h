@@ -12,6 +12,7 @@
 // a document of its own); no const function may run concurrently with a change of the text.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,12 @@ public:
     // The text is about to change: a step of the editor's history runs for the first time, or the
     // start of an edit gives a text without lines its placeholder line.
     virtual void WillChange() {}
+    // The caret's blink: from the view's attachment to an editor until it is detached, the view's
+    // window calls tick at the desktop's caret blink rate (each call shows or hides the caret).
+    // A view whose window has no clock for it never ticks. A view detaches itself before the
+    // editor goes (its timer calls into the editor).
+    virtual void StartCaretTimer(std::function<void()> /*tick*/) {}
+    virtual void StopCaretTimer() {}
 };
 
 // Where clipboard bytes came from.

@@ -104,7 +104,7 @@ std::unique_ptr<kepText> CTextToolCore::TakeNewText() {
     return std::move(m_newText);
 }
 
-TEToolCharAction CTextToolCore::OnChar(char16_t c) {
+TEToolCharAction CTextToolCore::OnChar(char16_t c, bool mouseDown) {
     if (!m_editing) return kTEToolCharNone;
     switch (c) {
         case 27:
@@ -114,7 +114,7 @@ TEToolCharAction CTextToolCore::OnChar(char16_t c) {
         case u'\t':
             return kTEToolCharNone;
         default:
-            GetEditor().OnChar(c);
+            GetEditor().OnChar(c, mouseDown);
             return kTEToolCharTyped;
     }
 }

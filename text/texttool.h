@@ -77,8 +77,9 @@ public:
     // Hands a new text to the caller (the document, at commit); null when there is none.
     std::unique_ptr<kepText> TakeNewText();
 
-    // The tool's handling of a typed character.
-    TEToolCharAction OnChar(char16_t c);
+    // The tool's handling of a typed character; mouseDown: the left or right mouse button is held,
+    // and a character typed then is ignored.
+    TEToolCharAction OnChar(char16_t c, bool mouseDown = false);
 
     // The format and uniform-attribute mask: of the editor's selection while editing, else
     // merged over the given texts (each wholly selected); the default format and mask -1 when

@@ -358,6 +358,7 @@ kepCharacter* kepCharacterKey::GetKeyCharacter() {
     if (!m_keyCharacter) m_keyCharacter = std::make_unique<kepCharacter>(this);
     m_keyCharacter->matrix = matrix;
     m_keyCharacter->cxform = cxform;
+    m_keyCharacter->ratio = ratio;
     m_keyCharacter->ClearFilters();
     for (const auto& e : filterEntries)
         if (!e->hidden && e->filter) m_keyCharacter->filters.push_back(e->filter->Clone());
@@ -389,7 +390,7 @@ void kepCharacterKey::WriteRange(oBinStream& out, uint16_t offset, uint16_t) {
     const kepCharacterKey* partner = FindMotionPartner();
     auto state = GetTweenedCharacter(partner, offset);
     out.WriteObjectRef(m_object);
-    out.WriteU16(reserved);
+    out.WriteU16(ratio);
     out.WriteString(name);
     out.WriteU16(clipDepth);
     out.WriteBool(clipActions != nullptr);
@@ -411,7 +412,7 @@ void kepCharacterKey::WriteRange(oBinStream& out, uint16_t offset, uint16_t) {
 void kepCharacterKey::Read(iBinStream& in) {
     // Bare ids up to 2.90 (an id the library lacks places nothing), the reference protocol after.
     AttachObject(ReadObjectRef(in));
-    in.ReadU16(reserved);
+    in.ReadU16(ratio);
     in.ReadString(name);
     in.ReadU16(clipDepth);
     bool hasActions = false;
@@ -566,7 +567,7 @@ std::unique_ptr<kepCharacterKey> kepCharacterKey::SplitAt(uint16_t offset) {
     k->AttachObject(m_object);
     k->centreX = centreX;
     k->centreY = centreY;
-    k->reserved = reserved;
+    k->ratio = ratio;
     k->m_individual = m_individual;
     const kepCharacter* at = GetCharacter(offset);
     const kepCharacter& state = at ? *at : *GetKeyCharacter();

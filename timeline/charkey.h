@@ -5,7 +5,7 @@
 // selected. A character (kepCharacter) is the state of one placed thing on one frame: it refers
 // to a key, or holds a drawing shape, or holds another object (an in-between image).
 //
-// Key record (current layout): object reference; u16 reserved; name; u16 clip depth; bool has
+// Key record (current layout): object reference; u16 ratio; name; u16 clip depth; bool has
 // clip actions and the action's record; i32 centre x, y; i32 colour mode; u32 tint colour; u16
 // flags; matrix; colour transform; u32 filter-entry count and the entries. Older layouts (up to
 // 2.92) are read: up to 2.60 they carry per-frame character records in place of flags, matrix
@@ -165,7 +165,7 @@ public:
     void GetBounds(RECT& out, const kepTransformSpec& spec) const;
     void SetColorFromCxform(const kepCxform& c);
     bool IsImage() const;
-    // The cached character mirroring the key's state (owned by the key).
+    // The cached character mirroring the key's state, ratio included (owned by the key).
     kepCharacter* GetKeyCharacter();
     // The key's state at the frame offset of its clip: the in-between state of the motion tween
     // towards partner, or the key's own state without a partner, at offset 0, outside the clip
@@ -202,7 +202,11 @@ public:
     void DeleteCharacters();
     void ClearFilterEntries() { filterEntries.clear(); }
 
-    uint16_t reserved = 0;
+    // The placement's ratio (how far a morph shape is drawn towards its end: 0 the start, 65535
+    // the end), which the key's characters carry; 0 unless imported. It is written in the u16
+    // after the object reference, which older files hold as 0, so they draw their morphs at the
+    // start as before.
+    uint16_t ratio = 0;
     std::string name;
     uint16_t clipDepth = 0;
     std::unique_ptr<kepAction> clipActions;

@@ -194,6 +194,7 @@ kepCharacterKey* kepFrameClip::PlaceObject(kepObj* object, const kepMatrix& m, c
     key->SetColorFromCxform(c);
     key->matrix = m;
     key->cxform = c;
+    key->ratio = ratio;
     auto ch = std::make_unique<kepCharacter>(key.get(), m, c);
     ch->ratio = ratio;
     if (filters) {

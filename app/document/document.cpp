@@ -251,9 +251,11 @@ bool CPlindoriaDoc::ReadDocument(const std::string& path, bool reattachKeys) {
         m_host.ShowMessage(kMsgNotADocument, path, IDocumentHost::Icon::kWarning);
         return false;
     }
+    const uint32_t shapesLeftEmpty = read.shapesLeftEmpty;
     ClearForReplacement();
     InstallDocument(std::move(read));
     if (HasReplacedDocument()) m_host.ReleaseWhenIdle();
+    if (shapesLeftEmpty > 0) m_host.ShowMessage(kMsgShapesLeftEmpty, path, IDocumentHost::Icon::kWarning);
     return true;
 }
 

@@ -71,6 +71,22 @@ public:
     // next one (ReleaseKeptShapeMemory, geometry/keptmemory.h). A host that never does leaves it
     // to the next replacement, DeleteContents or the document's end.
     virtual void ReleaseKeptMemoryWhenIdle() {}
+    // The wait cursor over the program's windows from BeginWaitCursor to the matching
+    // EndWaitCursor (pairs nest; CHostWaitCursor makes them). A host without one shows nothing.
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
+};
+
+// Shows the host's wait cursor for its lifetime, however the scope is left.
+class CHostWaitCursor {
+public:
+    explicit CHostWaitCursor(IDocumentHost& host) : m_host(host) { m_host.BeginWaitCursor(); }
+    ~CHostWaitCursor() noexcept { m_host.EndWaitCursor(); }
+    CHostWaitCursor(const CHostWaitCursor&) = delete;
+    CHostWaitCursor& operator=(const CHostWaitCursor&) = delete;
+
+private:
+    IDocumentHost& m_host;
 };
 
 // The print options, read from the profile section "Print Settings" when the document is made

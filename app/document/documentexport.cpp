@@ -9,6 +9,7 @@ bool CPlindoriaDoc::ExportImage(const std::string& path, int32_t format, int32_t
                                 bool transparent, int32_t quality, int32_t dpi) {
     kepCharacterList* frame = m_editor.GetFrameCharacters();
     bool ok = false, leftOut = false;
+    const CHostWaitCursor wait(m_host);
     if (frame != nullptr && m_settings != nullptr) {
         const int32_t stageColour = m_settings->background & 0xFFFFFF;
         CVGDevice device;

@@ -40,7 +40,7 @@ int32_t ClampStageSize(int32_t v) { return std::clamp(v, kMinStageSize, kMaxStag
 
 }  // namespace
 
-DocumentReadResult ReadDocumentBytes(const uint8_t* data, size_t size, bool reattachKeys) {
+DocumentReadResult ReadDocumentBytes(const uint8_t* data, size_t size, bool reattachKeys, uint64_t shapeWork) {
     DocumentReadResult r;
     if (size < kMinDocumentFileSize) {
         r.error = DocumentReadError::kTooShort;
@@ -56,7 +56,7 @@ DocumentReadResult ReadDocumentBytes(const uint8_t* data, size_t size, bool reat
     auto settings = std::make_unique<DocSettings>();
     iBinStream in(library.get());
     in.SetBorrowedBuffer(static_cast<uint32_t>(size), data);  // the caller's bytes outlive the stream
-    in.SetShapeWorkLeft(kMaxDocumentPlanarizeWork);
+    in.SetShapeWorkLeft(shapeWork);
     try {
         if (!ReadMagic(in)) {
             r.error = DocumentReadError::kBadMagic;
@@ -99,6 +99,7 @@ DocumentReadResult ReadDocumentBytes(const uint8_t* data, size_t size, bool reat
         return r;
     }
     FlattenLayers(*settings->scene, *library, reattachKeys);
+    r.shapesLeftEmpty = in.GetShapesLeftEmpty();
     r.library = std::move(library);
     r.settings = std::move(settings);
     return r;

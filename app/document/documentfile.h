@@ -35,10 +35,12 @@ inline constexpr size_t kMinDocumentFileSize = 23;
 // The planarizing work of one document read together, past one chord per edge: the shapes
 // stored non-planar (written by another program, or damaged) and the start and end shapes every
 // morph shape rebuilds from its blob. Two shapes at one shape's bound (geometry/planarshape.h),
-// as one SWF import's total: what this program saves needs next to none (its shapes are stored
-// planar, and its morph shapes come from imports that admitted them within that total). Past it
-// the read refuses what it reads as the per-shape bound does: a stored shape ends the read as
-// damaged data, a morph shape is left empty.
+// as one SWF import's total, to which each morph shape's record adds what its bytes pay for
+// (MorphRecordWork, geometry/morphshape.h): what this program saves reads back whole (its
+// shapes are stored planar, and each morph holds the shapes it was rebuilt as, which pay for
+// rebuilding it again), while the work of a read follows the file's size. Past it the read
+// refuses what it reads as the per-shape bound does: a stored shape ends the read as damaged
+// data, a morph shape is left empty and counted (DocumentReadResult::shapesLeftEmpty).
 inline constexpr uint64_t kMaxDocumentPlanarizeWork = 2 * v2::kMaxPlanarizeWork;
 // The stage size the editor accepts, in pixels.
 inline constexpr int32_t kMinStageSize = 10;
@@ -48,6 +50,8 @@ inline constexpr int32_t kMaxStageSize = 2880;
 inline constexpr uint32_t kMsgSaveFailed = 194;    // "Failed to save document: %s" (system error text)
 inline constexpr uint32_t kMsgNotADocument = 198;  // "'%s' is not a valid Plindoria document!" (path)
 inline constexpr uint32_t kMsgOpenFailed = 199;    // "Failed to open document: %s" (system error text)
+// "'%s' was opened, but some of its shapes take too much work to rebuild and are left empty." (path)
+inline constexpr uint32_t kMsgShapesLeftEmpty = 197;
 
 enum class DocumentReadError {
     kNone,
@@ -66,12 +70,17 @@ struct DocumentReadResult {
     // (whose keys place objects of that library).
     std::unique_ptr<kepLibrary> library;
     std::unique_ptr<DocSettings> settings;
+    // Morph shapes read empty because rebuilding them was past the read's work (the user is told).
+    uint32_t shapesLeftEmpty = 0;
     bool ok() const { return error == DocumentReadError::kNone; }
 };
 
 // Reads a whole document file held in memory. reattachKeys: every key re-attaches its object (a
-// template is being opened). Never throws for damaged input.
-DocumentReadResult ReadDocumentBytes(const uint8_t* data, size_t size, bool reattachKeys);
+// template is being opened). shapeWork: the read's total of planarizing work before what morph
+// shapes add to it (the tests read heavy documents at smaller settings). Never throws for
+// damaged input.
+DocumentReadResult ReadDocumentBytes(const uint8_t* data, size_t size, bool reattachKeys,
+                                     uint64_t shapeWork = kMaxDocumentPlanarizeWork);
 
 // Writes header, library and scene of the document in the current format (file version 2, model
 // version 3.2).

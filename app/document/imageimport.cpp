@@ -107,6 +107,7 @@ std::unique_ptr<kepImage> LoadImageFromMemory(const uint8_t* data, size_t size) 
 }
 
 bool ImportGifFile(TShapeEditor& editor, IDocumentHost& host, const std::string& path, POINT at, bool place) {
+    const CHostWaitCursor wait(host);
     std::vector<uint8_t> file;
     std::unique_ptr<kepImage> image;
     if (ReadWholeFile(path, file)) image = GifImage(file.data(), file.size());
@@ -114,6 +115,7 @@ bool ImportGifFile(TShapeEditor& editor, IDocumentHost& host, const std::string&
 }
 
 bool ImportImageFile(TShapeEditor& editor, IDocumentHost& host, const std::string& path, POINT at, bool place) {
+    const CHostWaitCursor wait(host);
     std::vector<uint8_t> file;
     std::unique_ptr<kepImage> image;
     if (ReadWholeFile(path, file)) image = LoadImageFromMemory(file.data(), file.size());

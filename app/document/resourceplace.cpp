@@ -112,6 +112,8 @@ void EndPreview(PreviewState& p, bool notify) {
 CResourcePlacement::CResourcePlacement() : m_preview(std::make_unique<PreviewState>()) {}
 CResourcePlacement::~CResourcePlacement() = default;
 
+bool CResourcePlacement::CanReplaceSelection() const { return SingleSelectedShapeClip() != nullptr; }
+
 bool CResourcePlacement::IsPreviewActive() const { return m_preview->active; }
 
 void InsertLibraryObjectAt(const kepObj* object, int32_t x, int32_t y) {

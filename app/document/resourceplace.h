@@ -64,6 +64,8 @@ public:
 
     // True while a preview is shown.
     bool IsPreviewActive() const;
+    // Whether a click would replace something: exactly one shape clip is selected.
+    bool CanReplaceSelection() const;
 
     struct PreviewState;
 

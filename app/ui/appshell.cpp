@@ -1,5 +1,7 @@
 #include "app/ui/appshell.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -70,6 +72,7 @@
 #include "timeline/timeline.h"
 #include "platform/profile.h"
 #include "platform/ui/qtprofile.h"
+#include "platform/ui/waitcursor.h"
 #include "platform/ui/qtuiservices.h"
 #include "platform/uikitcore.h"
 #include "platform/uiservices.h"
@@ -510,6 +513,10 @@ void CPlindoriaAppUi::ShowMessage(uint32_t stringId, const std::string& argument
     ShowMessageBox(MB_OK | (icon == Icon::kError ? MB_ICONERROR : MB_ICONWARNING), QString::fromStdString(text));
 }
 
+void CPlindoriaAppUi::BeginWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+
+void CPlindoriaAppUi::EndWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+
 void CPlindoriaAppUi::UpdateFrameTitle(bool now) {
     if (!m_frame || !m_document) return;
     if (now) {
@@ -665,6 +672,7 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
     hooks.proposedName = [this] { return m_document ? m_document->ProposedName() : std::string(); };
     hooks.writeSvg = [this](DocSettings& settings, const std::string& path) {
         CommitTextEdit();
+        const CQtWaitCursor wait;
         SvgWriter writer(&settings, path);
         if (!writer.Write()) {
             ShowMessage(kStrSaveFailed, path, Icon::kError);

@@ -111,6 +111,9 @@ public:
     void InitCanvasView() override;
     void ReleaseWhenIdle() override;
     void ReleaseKeptMemoryWhenIdle() override;
+    // The application's override cursor (platform/ui/waitcursor.h).
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
 
 private:
     void LoadRecentFileList();

@@ -20,6 +20,7 @@
 #include "app/base/looks.h"
 #include "app/base/ui/messagebox.h"
 #include "app/base/ui/panecolors.h"
+#include "app/ui/panedivider.h"
 #include "app/ui/plindoriaview.h"
 #include "app/ribbon/ui/ribbonbar.h"
 #include "app/ui/statusbar.h"
@@ -35,6 +36,7 @@
 #include "panels/ui/texteffectsdlg.h"
 #include "platform/profile.h"
 #include "platform/ui/uiutils.h"
+#include "platform/ui/waitcursor.h"
 #include "platform/uiservices.h"
 #include "text/ui/textfontdlg.h"
 #include "timeline/charkey.h"
@@ -127,6 +129,8 @@ CMainFrame::CMainFrame(TShapeEditor& editor, QWidget* parent)
     m_resources = MakePane(kStrResourcesPane, "Resources", Qt::RightDockWidgetArea);
     m_colors = MakePane(kStrColorsPane, "Colors", Qt::BottomDockWidgetArea);
     m_effects = MakePane(kStrEffectsPane, "Effects", Qt::LeftDockWidgetArea);
+    // The Colors and Effects panes keep their sizes: their dividers do not move.
+    new CNoReSizePaneDivider(this, {m_colors, m_effects});
     resizeDocks({m_resources, m_effects}, {220, 160}, Qt::Horizontal);
     resizeDocks({m_colors}, {170}, Qt::Vertical);
 
@@ -248,6 +252,8 @@ void CMainFrame::SetDocumentTitle(const std::string& path, const std::string& ti
 }
 
 void CMainFrame::OnApplicationLook(int id) {
+    // Every window repaints in the new colours.
+    const CQtWaitCursor wait;
     m_look = NormalizeLook(id);
     CPaneColors& colors = CPaneColors::GetInstance();
     colors.SetColors(LookPaneColors(m_look));

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethod>
@@ -27,6 +28,8 @@
 #include <QPixmap>
 #include <QPolygon>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -181,7 +184,7 @@ CCanvasQtInput::CCanvasQtInput(CDesignWnd& window, TShapeEditor& editor, IDocume
         if (QInputMethod* im = QGuiApplication::inputMethod()) im->reset();
     };
     text.caretMoved = [] {
-        if (QInputMethod* im = QGuiApplication::inputMethod()) im->update(Qt::ImCursorRectangle);
+        if (QInputMethod* im = QGuiApplication::inputMethod()) im->update(Qt::ImCursorRectangle | Qt::ImFont);
     };
     wnd_.setAttribute(Qt::WA_InputMethodEnabled, true);
     wnd_.installEventFilter(this);
@@ -484,9 +487,20 @@ bool CCanvasQtInput::eventFilter(QObject* watched, QEvent* event)
         const bool editing = tool != nullptr && tool->IsEditing();
         if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, editing);
         if (editing && (query->queries() & Qt::ImCursorRectangle)) {
-            const POINT at = tool->GetCompositionPoint();
-            const QPoint p = wnd_.viewport()->mapTo(&wnd_, QPoint(at.x, at.y));
-            query->setValue(Qt::ImCursorRectangle, QRect(p, QSize(1, 20)));
+            // The caret's box, as tall as its line.
+            const RECT box = tool->GetCompositionRect();
+            const QPoint p = wnd_.viewport()->mapTo(&wnd_, QPoint(box.left, box.top));
+            query->setValue(Qt::ImCursorRectangle,
+                            QRect(p, QSize(std::max(box.right - box.left, 1), std::max(box.bottom - box.top, 1))));
+        }
+        if (editing && (query->queries() & Qt::ImFont)) {
+            // The font of what is typed next.
+            const CToolText::TCompositionFont f = tool->GetCompositionFont();
+            QFont font(QString::fromStdU16String(f.face));
+            font.setPixelSize(f.pixelSize);
+            font.setBold(f.bold);
+            font.setItalic(f.italic);
+            query->setValue(Qt::ImFont, font);
         }
         query->accept();
         return true;
@@ -587,6 +601,8 @@ bool CCanvasQtInput::IsKeyDown(uint32_t vk) const
     if (vk == VK_CONTROL && (modifiers_ & Qt::ControlModifier)) return true;
     if (vk == VK_MENU && (modifiers_ & Qt::AltModifier)) return true;
     if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) return false;  // the modifiers say
+    if (vk == VK_LBUTTON) return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
+    if (vk == VK_RBUTTON) return (QGuiApplication::mouseButtons() & Qt::RightButton) != 0;
     return keysDown_.count(vk) != 0;
 }
 
@@ -596,6 +612,15 @@ bool CCanvasQtInput::IsAnyCaptureHeld() const
 }
 
 void CCanvasQtInput::SetFocus() { wnd_.setFocus(Qt::MouseFocusReason); }
+
+void CCanvasQtInput::ActivateTopLevel()
+{
+    QWidget* top = wnd_.window();
+    if (top == nullptr) return;
+    if (top->isMinimized()) top->showNormal();
+    top->raise();
+    top->activateWindow();
+}
 
 bool CCanvasQtInput::NextLoopMessage(TLoopMessage& out)
 {
@@ -648,6 +673,27 @@ void CCanvasQtInput::SendToCanvas(const CanvasMsg& msg) { Send(msg); }
 void CCanvasQtInput::Invalidate(const RECT* rect) { wnd_.Invalidate(rect); }
 void CCanvasQtInput::UpdateNow() { wnd_.viewport()->update(); }
 uint32_t CCanvasQtInput::TickCount() const { return static_cast<uint32_t>(Clock().elapsed()); }
+
+void CCanvasQtInput::StartCaretBlink(std::function<void()> tick)
+{
+    if (caretTimer_ == nullptr) {
+        caretTimer_ = new QTimer(this);
+        connect(caretTimer_, &QTimer::timeout, this, [this] {
+            if (caretTick_) caretTick_();
+        });
+    }
+    caretTimer_->stop();
+    caretTick_ = std::move(tick);
+    // The flash time is a whole cycle: shown for one half, hidden for the other.
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 1 && caretTick_) caretTimer_->start(flash / 2);
+}
+
+void CCanvasQtInput::StopCaretBlink()
+{
+    if (caretTimer_ != nullptr) caretTimer_->stop();
+    caretTick_ = nullptr;
+}
 
 // ---- commands ----
 

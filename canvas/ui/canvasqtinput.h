@@ -46,6 +46,7 @@ class kepObj;
 class QAction;
 class QEvent;
 class QMenu;
+class QTimer;
 class TShapeEditor;
 
 // The canvas keys and their commands.
@@ -119,12 +120,19 @@ public:
     void SetCapture() override { capture_ = true; }
     void ReleaseCapture() override { capture_ = false; }
     void SetFocus() override;
+    void ActivateTopLevel() override;
     bool NextLoopMessage(TLoopMessage& out) override;
     void DispatchNormally(const TLoopMessage& message) override;
     void SendToCanvas(const CanvasMsg& msg) override;
     void Invalidate(const RECT* rect) override;
     void UpdateNow() override;
     uint32_t TickCount() const override;
+    // A repeating timer of half the desktop's cursor flash time (QStyleHints::cursorFlashTime);
+    // none when the desktop does not blink.
+    void StartCaretBlink(std::function<void()> tick) override;
+    void StopCaretBlink() override;
+    // The caret's blink timer (null before the first start), for tests.
+    QTimer* CaretBlinkTimer() const { return caretTimer_; }
 
     // ---- ICommandTarget ----
     bool OnCommand(int id) override;
@@ -164,4 +172,6 @@ private:
     int32_t cursorId_ = 0;
     int32_t lastMenuId_ = 0;
     QMenu* menu_ = nullptr;  // owned by the window (Qt child); the open context menu
+    QTimer* caretTimer_ = nullptr;  // owned by this object (Qt child)
+    std::function<void()> caretTick_;
 };

@@ -27,6 +27,7 @@
 #include "export/ui/exportpreviewwnd.h"
 #include "app/base/ui/numberedit.h"
 #include "platform/ui/appprinter.h"
+#include "platform/ui/waitcursor.h"
 #include "platform/uiservices.h"
 #include "render/device.h"
 
@@ -382,6 +383,8 @@ bool PrintDocument(CPlindoriaDoc& doc) {
     if (!accepted) return false;
     if (printer.outputFormat() == QPrinter::PdfFormat)
         GetUiServices().NoteChosenPath(printer.outputFileName().toStdString());
+    // From the dialog's answer to the last page sent: the picture is drawn and printed.
+    const CQtWaitCursor wait;
     const PrinterReading reading = ReadApplicationPrinter();
     if (!reading.paper.IsUsable()) {
         MessageBoxResF(MB_OK | MB_ICONWARNING, kStrNoPrinter);

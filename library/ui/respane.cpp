@@ -21,16 +21,20 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/base/fileutils.h"
+#include "app/base/ui/dlgprogress.h"
 #include "app/base/ui/messagebox.h"
 #include "app/base/ui/panecolors.h"
 #include "app/base/ui/uistrings.h"
 #include "panels/ui/flatbuttons.h"
 #include "model/codepage.h"
 #include "platform/profile.h"
+#include "platform/ui/cursorlibrary.h"
 #include "platform/uiservices.h"
 #include "timeline/mcobj.h"
 
@@ -206,7 +210,17 @@ void CResListCtrl::mouseReleaseEvent(QMouseEvent* event) {
     emit itemClicked(index);
 }
 
+void CResListCtrl::UpdateCursor() {
+    // Over the list a click replaces the one selected shape clip: the list's own cursor says so.
+    if (m_placement != nullptr && m_placement->CanReplaceSelection())
+        viewport()->setCursor(CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kResourceListId));
+    else
+        viewport()->unsetCursor();
+}
+
 bool CResListCtrl::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove)
+        UpdateCursor();
     if (event->type() == QEvent::Leave) m_nextHover = -1;
     if (event->type() == QEvent::KeyPress) m_pressIndex = -1;
     return CFlexListCtrl::viewportEvent(event);
@@ -404,15 +418,25 @@ void CDlgExResource::OnImport() {
     QStringList failed;
     QString firstTitle;
     std::string firstPath;
-    for (const std::string& file : files) {
-        const QString title = QFileInfo(QString::fromStdString(file)).completeBaseName();
-        const std::string package = m_folder + "/" + title.toStdString() + ".pdv";
-        if (!WriteResourcePackage(file, package)) {
-            failed << QString::fromStdString(file);
-        } else if (firstTitle.isEmpty()) {
-            firstTitle = title;  // the first package made is shown
-            firstPath = package;
+    {
+        // One step per file; Cancel, once confirmed, stops after the file being imported.
+        CDlgProgress progress(kStrImportingSwfResources);
+        progress.Create(this);
+        progress.SetRange(0, static_cast<int>(std::min<size_t>(files.size(), INT32_MAX)));
+        progress.SetStep(1);
+        for (const std::string& file : files) {
+            const QString title = QFileInfo(QString::fromStdString(file)).completeBaseName();
+            const std::string package = m_folder + "/" + title.toStdString() + ".pdv";
+            if (!WriteResourcePackage(file, package)) {
+                failed << QString::fromStdString(file);
+            } else if (firstTitle.isEmpty()) {
+                firstTitle = title;  // the first package made is shown
+                firstPath = package;
+            }
+            progress.StepIt();
+            if (progress.CheckCancel() && MessageBoxResF(MB_YESNO | MB_ICONQUESTION, kStrReallyCancel) == IDYES) break;
         }
+        progress.DestroyWindow();
     }
     if (!firstPath.empty())
         m_where->setText(FormatStr(kStrPackageSaved, firstTitle,

@@ -77,6 +77,9 @@ protected:
 
 private:
     void OnHoverTimer();
+    // The list's cursor while exactly one shape clip is selected (a click replaces it), else the
+    // arrow.
+    void UpdateCursor();
 
     CResourceDragRegistry* m_registry;
     CResourcePlacement* m_placement;  // non-owning: see the constructor
@@ -163,7 +166,8 @@ public:
     void OnSelectPackage();
     // Imports the SWF files the several-file open dialog gives (a package of the same title is
     // replaced), shows the first package made and says where its file went; each file that
-    // cannot be read is reported.
+    // cannot be read is reported. A progress window counts the files; its Cancel, confirmed,
+    // stops the import after the file being imported.
     void OnImport();
     // Removes the selected package; a file that cannot be removed is reported and its entry stays.
     void OnDelete();

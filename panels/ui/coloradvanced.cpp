@@ -16,6 +16,7 @@
 #include "app/base/ui/numberedit.h"
 #include "panels/ui/popupslider.h"
 #include "platform/profile.h"
+#include "platform/ui/waitcursor.h"
 
 namespace {
 struct FieldSpec {
@@ -105,7 +106,10 @@ CDlgColorAdvanced::CDlgColorAdvanced(QWidget* parent) : QDialog(parent)
     cancel->setGeometry(336, 196, 76, 26);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_addCustom, &QPushButton::clicked, this, [this] { AddCustomColor(GetProfile(), GetRGB()); });
+    connect(m_addCustom, &QPushButton::clicked, this, [this] {
+        const CQtWaitCursor wait;
+        AddCustomColor(GetProfile(), GetRGB());
+    });
 
     connect(m_hexEdit, &QLineEdit::textChanged, this, &CDlgColorAdvanced::OnHexEdit);
     connect(m_hueBar, &CColorPickerH::notify, this, [this](int code) {

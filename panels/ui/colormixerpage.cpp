@@ -1,5 +1,6 @@
 #include "panels/ui/colormixerpage.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <QCheckBox>
@@ -50,13 +51,13 @@ CPropColorMixer::CPropColorMixer(TShapeEditor* editor, QWidget* parent) : QWidge
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* buttons = new QVBoxLayout;
-    m_fillButton = new CFlatColorButton(this);
+    m_fillButton = new CFillStyleButton(this);
     m_fillButton->setObjectName(QStringLiteral("FillColor"));
     m_fillButton->setToolTip(Str(kStrFillColor));
-    m_lineButton = new CFlatColorButton(this);
+    m_lineButton = new CFillStyleButton(this);
     m_lineButton->setObjectName(QStringLiteral("LineColor"));
     m_lineButton->setToolTip(Str(kStrLineColor));
-    for (CFlatColorButton* b : {m_fillButton, m_lineButton}) {
+    for (CFillStyleButton* b : {m_fillButton, m_lineButton}) {
         b->setFixedSize(52, 26);
         b->SetSwatchMode(0);
         b->SetAlphaEditing(false);
@@ -317,14 +318,19 @@ void CPropColorMixer::Show()
         lineFill = line->fill ? line->fill->Clone() : std::make_unique<kepFillStyle>(kepFillSolid);
         if (!line->fill) lineFill->color = line->color;
     }
+    // Each button shows its fill itself; its colour starts the swatch pop-up.
     if (f.mode == kMixerFillMode) {
         m_fillButton->SetColor(own.first, own.second);
+        m_fillButton->SetFillStyle(shown.get());
         const auto other = colourOf(lineFill.get());
         m_lineButton->SetColor(other.first, other.second);
+        m_lineButton->SetFillStyle(lineFill.get());
     } else {
         m_lineButton->SetColor(own.first, own.second);
+        m_lineButton->SetFillStyle(shown.get());
         const auto other = colourOf(m_core.FillCopy());
         m_fillButton->SetColor(other.first, other.second);
+        m_fillButton->SetFillStyle(m_core.FillCopy());
     }
     m_preview->SetFillStyle(std::move(shown));
     m_quiet = false;
@@ -373,6 +379,23 @@ QRect CPropColorMixer::AreaOf(const QWidget* button) const
 {
     const QRect g = button->geometry();
     return QRect(g.left() - kAreaIndent + kAreaPad, g.top() - kAreaPad, g.width() + kAreaIndent, g.height() + 2 * kAreaPad);
+}
+
+void CPropColorMixer::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        const int32_t mode = m_core.Fields().mode;
+        if (AreaOf(m_lineButton).contains(at)) {
+            if (mode != kMixerLineMode) SetMode(kMixerLineMode);
+            return;
+        }
+        if (AreaOf(m_fillButton).contains(at)) {
+            if (mode != kMixerFillMode) SetMode(kMixerFillMode);
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
 }
 
 // The line and fill areas: white boxes, the one being edited framed, each with its icon 8 pixels

@@ -3,7 +3,9 @@
 // shape clip or text, with a fill-type list, RGB, alpha, hue and saturation/value pickers, a
 // hexadecimal edit, a palette, gradient stops and a gradient angle. Every accepted change shows
 // on the object at once through the engine's pending groups (panels/colormixer.h); a drag in the
-// pickers changes the object only when it ends.
+// pickers changes the object only when it ends. The fill and line buttons show the fill and the
+// outline as they are (solid, gradient or bitmap); a press in the white area around either button
+// edits that one.
 // Thread safety: user-interface thread only.
 
 #include <QWidget>
@@ -16,7 +18,7 @@ class QLabel;
 class CColorPickerH;
 class CColorPickerSV;
 class CColorSwatch2;
-class CFlatColorButton;
+class CFillStyleButton;
 class CHexColorEdit;
 class CNumberEdit;
 class CStaticFillStyle;
@@ -40,11 +42,13 @@ public:
     CNumberEdit* AlphaEdit() const { return m_alpha; }
     CColorPickerSV* SVPicker() const { return m_sv; }
     CColorPickerH* HuePicker() const { return m_hue; }
-    CFlatColorButton* FillButton() const { return m_fillButton; }
-    CFlatColorButton* LineButton() const { return m_lineButton; }
+    CFillStyleButton* FillButton() const { return m_fillButton; }
+    CFillStyleButton* LineButton() const { return m_lineButton; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A left press in the line or the fill area edits that one.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     static constexpr int kAreaPad = 3;      // white margin around a colour button
@@ -61,8 +65,8 @@ private:
 
     CColorMixerCore m_core;
     bool m_quiet = false;
-    CFlatColorButton* m_fillButton;
-    CFlatColorButton* m_lineButton;
+    CFillStyleButton* m_fillButton;
+    CFillStyleButton* m_lineButton;
     QLabel* m_typeLabel;
     QComboBox* m_type;
     QCheckBox* m_outline;

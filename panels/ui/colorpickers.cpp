@@ -10,6 +10,7 @@
 #include "app/base/ui/panecolors.h"
 #include "app/base/ui/uistrings.h"
 #include "editor/colorhsv.h"
+#include "platform/ui/cursorlibrary.h"
 
 namespace {
 
@@ -167,6 +168,8 @@ CColorSwatch::CColorSwatch(QWidget* parent, int32_t rows) : QWidget(parent), m_r
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    // Over the cells the pointer is the eyedropper.
+    setCursor(CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kProgramEyedropper));
 }
 
 ColorRef CColorSwatch::GetColor() const

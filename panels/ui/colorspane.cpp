@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/base/ui/panecolors.h"
@@ -19,6 +21,7 @@
 #include "geometry/styles.h"
 #include "panels/colorapply.h"
 #include "panels/ui/coloradvanced.h"
+#include "platform/ui/cursorlibrary.h"
 #include "platform/ui/modalinputloop.h"
 #include "platform/ui/screenpicker.h"
 
@@ -73,6 +76,42 @@ CColorSchemeItemListCtrl::CColorSchemeItemListCtrl(QWidget* parent) : CHorizonta
 }
 
 CColorSchemeItemListCtrl::~CColorSchemeItemListCtrl() = default;
+
+void CColorSchemeItemListCtrl::SetScrollBar(QScrollBar* bar)
+{
+    if (m_bar != nullptr) disconnect(m_bar, nullptr, this, nullptr);
+    m_bar = bar;
+    if (m_bar == nullptr) return;
+    m_bar->setOrientation(Qt::Horizontal);
+    m_bar->setSingleStep(1);
+    // The bar's moves (arrows, page clicks, the thumb, keys) scroll the strip.
+    connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_syncingBar) Scroll(SB_THUMBPOSITION, value);
+    });
+    ScrollStateChanged();
+}
+
+void CColorSchemeItemListCtrl::RecalcLayout()
+{
+    CHorizontalListCtrl::RecalcLayout();  // the client size
+    SetStripScrollInfo(Geometry().BarScrollInfo(GetItemCount(), GetStripScrollPos()));
+    ScrollStateChanged();
+}
+
+void CColorSchemeItemListCtrl::ScrollStateChanged()
+{
+    if (m_bar == nullptr) return;
+    const TListScrollInfo state = GetStripScrollInfo();
+    const bool scrolls = int64_t{state.page} <= state.maximum;
+    // The bar's values are the positions the strip can take: up to maximum - page + 1.
+    const int64_t last = scrolls ? int64_t{state.maximum} - state.page + 1 : state.minimum;
+    m_syncingBar = true;
+    m_bar->setRange(state.minimum, int(std::max<int64_t>(state.minimum, last)));
+    m_bar->setPageStep(std::max(1, int(std::min<uint32_t>(state.page, 1u << 30))));
+    m_bar->setValue(state.position);
+    m_bar->setEnabled(scrolls);
+    m_syncingBar = false;
+}
 
 void CColorSchemeItemListCtrl::SetSchemes(const std::vector<ColorScheme>& schemes)
 {
@@ -235,6 +274,9 @@ CColorSchemePage::CColorSchemePage(QWidget* parent) : QWidget(parent)
     m_categories->setToolTip(Str(kStrFilterByCategory));
     m_strip = new CColorSchemeItemListCtrl(this);
     m_strip->SetPreview(&m_preview);
+    m_stripBar = new QScrollBar(Qt::Horizontal, this);
+    m_stripBar->setObjectName(QStringLiteral("1149"));
+    m_strip->SetScrollBar(m_stripBar);
     // A hue cell filters the schemes, where a new user expects it to recolour: its tip says so.
     m_selector->SetCellToolTip([](const CColorSelectorCtrl::COLOR_CELL& cell) {
         return FormatStr(kStrHueCellTip, cell.name);
@@ -261,7 +303,15 @@ void CColorSchemePage::resizeEvent(QResizeEvent*)
     m_selector->setGeometry(0, 0, selW, 118);
     m_selector->Layout(5, 6, 1, 1, 6, 6, 1, 2, RECT{0, 0, selW, 118});
     m_categories->setGeometry(7, 120, selW - 14, 24);
-    m_strip->setGeometry(selW + 2, 0, std::max(width() - selW - 2, 10), height());
+    // The strip stretches with the page above its scroll bar, which is centred in the room below
+    // the strip.
+    constexpr int kBarRoom = 4;
+    const int barHeight = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_stripBar);
+    const int stripWidth = std::max(width() - selW - 2, 10);
+    const int stripHeight = std::max(height() - barHeight - kBarRoom, 10);
+    m_strip->setGeometry(selW + 2, 0, stripWidth, stripHeight);
+    const int barBottom = height() - (height() - stripHeight - barHeight) / 2;
+    m_stripBar->setGeometry(selW + 2, barBottom - barHeight, stripWidth, barHeight);
 }
 
 void CColorSchemePage::paintEvent(QPaintEvent*)
@@ -411,7 +461,7 @@ bool CColorProperBar::RunEyedropper()
     bool accepted = false;
     QPointer<CColorProperBar> self(this);
     m_eyedropper->setDown(true);
-    QApplication::setOverrideCursor(Qt::CrossCursor);
+    QApplication::setOverrideCursor(CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kProgramEyedropper));
     CModalInputLoop* running = nullptr;
     CModalInputLoop loop(window(), [&](QWidget*, QEvent* event) {
         switch (event->type()) {

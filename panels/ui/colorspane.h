@@ -12,6 +12,8 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -48,12 +50,18 @@ public:
     virtual void OnHoverCircle(int item, int circle);
     // The preview hovering shows its colours through (null: none, hovering previews nothing).
     void SetPreview(CColorPreview* preview) { m_preview = preview; }
+    // The scroll bar that shows the strip's scroll state and scrolls it (the page's, not owned;
+    // null: none). It stays shown, disabled while nothing scrolls.
+    void SetScrollBar(QScrollBar* bar);
 
 signals:
     // A scheme circle was clicked (COLORREF).
     void colorClicked(uint32_t colour);
 
 protected:
+    // The scroll state of the strip's bar (TListGeometry::BarScrollInfo).
+    void RecalcLayout() override;
+    void ScrollStateChanged() override;
     void DrawItem(QPainter& painter, int index, const QRect& cell) override;
     // Every scheme's tip says what pointing and clicking do.
     bool GetItemTipText(int index, QString& text) override;
@@ -80,6 +88,8 @@ private:
     QTimer m_hoverTimer;
     int m_timerItem = -1, m_timerCircle = -1;
     CColorPreview* m_preview = nullptr;  // the page's (owned by the page)
+    QPointer<QScrollBar> m_bar;          // the page's
+    bool m_syncingBar = false;           // the bar is being set from the strip's state
 };
 
 class CColorSchemePage : public QWidget {
@@ -96,6 +106,8 @@ public:
     CColorSelectorCtrl* Selector() const { return m_selector; }
     QComboBox* Categories() const { return m_categories; }
     CColorSchemeItemListCtrl* Strip() const { return m_strip; }
+    // The strip's horizontal scroll bar (control 1149), under the strip.
+    QScrollBar* StripScrollBar() const { return m_stripBar; }
     // The pane's preview: the strip's hover and the advanced colour dialog show through it.
     CColorPreview& Preview() { return m_preview; }
 
@@ -109,6 +121,7 @@ private:
     CColorSelectorCtrl* m_selector;
     QComboBox* m_categories;
     CColorSchemeItemListCtrl* m_strip;
+    QScrollBar* m_stripBar;
     std::unique_ptr<CObserver> m_observer;
     CColorPreview m_preview;
 };

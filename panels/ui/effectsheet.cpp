@@ -7,7 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/base/ui/uistrings.h"
 #include "editor/editorlock.h"
@@ -31,6 +34,38 @@ constexpr BoxDef kBoxes[4] = {{1136, kStrShadowBox, kSheetShadow},
                               {1009, kStrGlowBox, kSheetGlow},
                               {1135, kStrReflectionBox, kSheetReflection}};
 }  // namespace
+
+// ---- the up-down control ----
+
+CUpDownCtrl::CUpDownCtrl(QWidget* parent) : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QToolButton* b : {m_up, m_down}) {
+        b->setAutoRepeat(true);
+        b->setFixedSize(16, 11);
+        b->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(b);
+    }
+    m_up->setArrowType(Qt::UpArrow);
+    m_down->setArrowType(Qt::DownArrow);
+    connect(m_up, &QToolButton::clicked, this, [this] { Step(1); });
+    connect(m_down, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void CUpDownCtrl::SetRange(int32_t minimum, int32_t maximum)
+{
+    m_minimum = std::min(minimum, maximum);
+    m_maximum = std::max(minimum, maximum);
+}
+
+void CUpDownCtrl::Step(int direction)
+{
+    if (m_buddy == nullptr) return;
+    const int64_t next = std::clamp<int64_t>(int64_t{m_buddy->GetInt()} + direction, m_minimum, m_maximum);
+    m_buddy->SetText(QString::number(next));
+}
 
 // ---- one effect's dialog ----
 
@@ -87,17 +122,34 @@ void CDlgEffect::AddNumber(const QString& label, const EffectRange& range)
     auto* edit = new CNumberEditEx(m_grid);
     edit->SetIntRange(range.low, range.high, range.low, false, true);
     edit->setFixedWidth(48);
+    auto* upDown = new CUpDownCtrl(m_grid);
+    upDown->SetRange(range.low, range.high);
+    upDown->SetBuddy(edit);
     auto* slider = new CSliderCtrlEx(Qt::Horizontal, m_grid);
     slider->setRange(range.low, range.high);
     slider->SetBuddy(edit);
     grid->addWidget(edit, row, 1);
-    grid->addWidget(slider, row, 2);
-    connect(edit, &CSmartEdit::committed, this, [this, edit] {
-        edit->UpdateSlider();
-        OnChanged();
+    grid->addWidget(upDown, row, 2);
+    grid->addWidget(slider, row, 3);
+    // Every change of the text (typed, stepped, corrected or set by the slider) shows at once.
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] { OnEditChanged(edit); });
+    // So does every position the slider takes from the user (a drag, a click beside the handle,
+    // a key); the positions set from the edit are left alone.
+    connect(slider, &QSlider::valueChanged, this, [this, edit](int position) {
+        if (!m_quiet && !m_movingSlider) edit->OnSliderPosChanged(position);
     });
     m_edits.push_back(edit);
     m_sliders.push_back(slider);
+    m_upDowns.push_back(upDown);
+}
+
+void CDlgEffect::OnEditChanged(CNumberEditEx* edit)
+{
+    if (m_quiet) return;
+    m_movingSlider = true;
+    edit->UpdateSlider();
+    m_movingSlider = false;
+    OnChanged();
 }
 
 void CDlgEffect::ShowValues()
@@ -219,7 +271,7 @@ void CPropEffectCustom::SelectEffect(int index, bool toggled)
 CCustomSheet::CCustomSheet(TShapeEditor& editor, QWidget* parent) : QDialog(parent), m_editor(editor)
 {
     setObjectName(QStringLiteral("CustomSheet"));
-    setWindowTitle(Str(kStrColorEffectsTitle));
+    setWindowTitle(Str(kStrCustom));
     // The sheet holds the editor for its whole run: every page changes the object live.
     m_flagBefore = m_editor.IsPreviewRunning();
     m_editor.SetPreviewRunning(true);

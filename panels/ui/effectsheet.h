@@ -1,5 +1,5 @@
 #pragma once
-// The effect settings sheet "Color Effects" (command 32860): the "Color" page (CPropColorMixer) and the
+// The effect settings sheet "Custom" (command 32860): the "Color" page (CPropColorMixer) and the
 // "Filter" page (CPropEffectCustom), whose four dialogs edit the selected object's drop shadow,
 // bevel, glow and reflection live. OK turns every change into one undo step, Cancel puts the
 // object back as it was. While the sheet runs the editor's preview flag is set, so Undo, Redo and
@@ -7,22 +7,44 @@
 // Thread safety: user-interface thread only.
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "app/base/ui/numberedit.h"
 #include "panels/effectsheet.h"
 
 class QCheckBox;
 class QGroupBox;
 class QTabWidget;
+class QToolButton;
 class CFlatColorButton;
-class CNumberEditEx;
 class CPropColorMixer;
-class CSliderCtrlEx;
 class CUnderLineCheckBox;
 class TShapeEditor;
+
+// An up-down control buddied to a number edit: its arrows (held: repeating) step the edit's value
+// by one within the range, as a change of the edit's text.
+class CUpDownCtrl : public QWidget {
+    Q_OBJECT
+public:
+    explicit CUpDownCtrl(QWidget* parent = nullptr);
+    void SetRange(int32_t minimum, int32_t maximum);
+    void SetBuddy(CNumberEdit* edit) { m_buddy = edit; }
+    // +1 up, -1 down.
+    void Step(int direction);
+    QToolButton* Up() const { return m_up; }
+    QToolButton* Down() const { return m_down; }
+
+private:
+    QToolButton* m_up;
+    QToolButton* m_down;
+    QPointer<CNumberEdit> m_buddy;  // owned by the dialog
+    int32_t m_minimum = 0, m_maximum = 100;
+};
 
 // The effect dialogs' small interface.
 class IEffectDlg {
@@ -33,8 +55,11 @@ public:
     virtual void EnableEffect(bool on) = 0;
 };
 
-// One effect's dialog: its number edits with sliders, colour buttons and check boxes, over the
-// engine's dialog core.
+// One effect's dialog: its number edits, each with an up-down control and a slider of the same
+// range, colour buttons and check boxes, over the engine's dialog core. Every change the user
+// makes (a keystroke in an edit, a step of an up-down, each move of a slider, a check box, a
+// colour) writes the filter and refreshes the canvas at once; the sheet's OK records them all as
+// one step.
 class CDlgEffect : public QWidget, public IEffectDlg {
     Q_OBJECT
 public:
@@ -47,18 +72,25 @@ public:
     // The number edits in order (shadow and bevel: angle, distance, strength, blur; glow: strength,
     // blur; reflection: height, opacity, distance).
     const std::vector<CNumberEditEx*>& Edits() const { return m_edits; }
+    // The sliders and up-down controls, in the edits' order.
+    const std::vector<CSliderCtrlEx*>& Sliders() const { return m_sliders; }
+    const std::vector<CUpDownCtrl*>& UpDowns() const { return m_upDowns; }
     QCheckBox* KnockoutBox() const { return m_knockout; }
     QCheckBox* InnerBox() const { return m_inner; }
 
 private:
     void AddNumber(const QString& label, const EffectRange& range);
+    // An edit's text changed: its slider follows, then the values are written.
+    void OnEditChanged(CNumberEditEx* edit);
     void OnChanged();
 
     CEffectDialogCore& m_core;
     TShapeEditor* m_editor;  // non-owning
     bool m_quiet = true;
+    bool m_movingSlider = false;  // a slider is being set from its edit
     std::vector<CNumberEditEx*> m_edits;
     std::vector<CSliderCtrlEx*> m_sliders;
+    std::vector<CUpDownCtrl*> m_upDowns;
     std::vector<CFlatColorButton*> m_colours;
     QCheckBox* m_knockout = nullptr;
     QCheckBox* m_inner = nullptr;

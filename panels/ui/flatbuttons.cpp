@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -22,6 +24,8 @@
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/drawhelpers.h"
+#include "panels/ui/statictext.h"
+#include "platform/ui/cursorlibrary.h"
 #include "platform/ui/modalinputloop.h"
 #include "platform/ui/screenpicker.h"
 #include "platform/ui/uiutils.h"
@@ -350,6 +354,17 @@ void CFlatColorButton::RunDropDownLoop()
     if (!swatch->isVisible() || swatch->Owner() != this) return;
     CQtScreenColorPicker picker;
     const QRect own(mapToGlobal(QPoint(0, 0)), size());
+    // While the drag picks pixels outside the pop-up and this button, the pointer is the
+    // eyedropper.
+    bool picking = false;
+    const auto setPicking = [&picking](bool on) {
+        if (on == picking) return;
+        picking = on;
+        if (on)
+            QApplication::setOverrideCursor(CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kProgramEyedropper));
+        else
+            QApplication::restoreOverrideCursor();
+    };
     CModalInputLoop* running = nullptr;
     CModalInputLoop loop(window(), [&](QWidget*, QEvent* event) {
         if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease)
@@ -359,10 +374,13 @@ void CFlatColorButton::RunDropDownLoop()
         const bool overPopup = swatch->frameGeometry().contains(at);
         if (event->type() == QEvent::MouseMove) {
             if (!(mouse->buttons() & Qt::LeftButton)) return CModalInputLoop::Verdict::Pass;
-            if (!overPopup && !own.contains(at))
+            const bool outside = !overPopup && !own.contains(at);
+            setPicking(outside);
+            if (outside)
                 if (std::optional<uint32_t> colour = picker.PixelAt(at.x(), at.y())) swatch->Pick(*colour);
             return CModalInputLoop::Verdict::Consume;
         }
+        setPicking(false);
         if (mouse->button() != Qt::LeftButton) return CModalInputLoop::Verdict::Pass;
         if (overPopup)
             swatch->ReleaseAt(at);
@@ -377,6 +395,7 @@ void CFlatColorButton::RunDropDownLoop()
     if (swatch->isVisible()) loop.Exec();
     running = nullptr;
     disconnect(ended);
+    setPicking(false);
 }
 
 void CFlatColorButton::DropDown()
@@ -502,25 +521,46 @@ CDlgColorSwatch::CDlgColorSwatch() : QWidget(nullptr, Qt::ToolTip | Qt::Frameles
         p.setPen(QPen(QColor(255, 0, 0), 2));
         p.drawLine(12, 3, 3, 12);
     }
-    m_more = new CFlatBitmapButton(this);
+    m_more = new CStaticPasvButton(this);
     m_more->setObjectName(QStringLiteral("SwatchMoreButton"));
     m_more->setToolTip(Str(kStrMoreColors));
-    m_more->SetBitmaps(more, 1, MakeColorRef(255, 0, 255));
+    m_more->SetBitmap(more, MakeColorRef(255, 0, 255));
     m_more->setGeometry(width() - 52, 6, 22, 22);
-    m_none = new CFlatBitmapButton(this);
+    m_none = new CStaticPasvButton(this);
     m_none->setObjectName(QStringLiteral("SwatchNoneButton"));
     m_none->setToolTip(Str(kStrNoColor));
-    m_none->SetBitmaps(none, 1, MakeColorRef(255, 0, 255));
+    m_none->SetBitmap(none, MakeColorRef(255, 0, 255));
     m_none->setGeometry(width() - 28, 6, 22, 22);
     m_none->hide();
-    connect(m_more, &QAbstractButton::clicked, this, [this] {
+    // The chosen colour's values between the preview and the buttons: R and G above, B and A
+    // (in percent) below.
+    auto* values = new QWidget(this);
+    values->setGeometry(m_preview->geometry().right() + 6, 2, m_more->x() - m_preview->geometry().right() - 10, 34);
+    auto* grid = new QGridLayout(values);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(3);
+    grid->setVerticalSpacing(0);
+    const int labels[4] = {kStrSwatchRed, kStrSwatchGreen, kStrSwatchBlue, kStrSwatchAlpha};
+    const char* ids[4] = {"1031", "1032", "1033", "1035"};
+    for (int i = 0; i < 4; ++i) {
+        const int row = i / 2, column = (i % 2) * 3;
+        grid->addWidget(new QLabel(Str(labels[i]), values), row, column);
+        m_values[i] = new QLabel(values);
+        m_values[i]->setObjectName(QString::fromLatin1(ids[i]));
+        m_values[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_values[i]->setMinimumWidth(m_values[i]->fontMetrics().horizontalAdvance(QStringLiteral("000")));
+        grid->addWidget(m_values[i], row, column + 1);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("%"), values), 1, 5);
+    grid->setColumnStretch(6, 1);
+    connect(m_more, &CStaticPasvButton::clicked, this, [this] {
         QPointer<CFlatColorButton> owner = m_owner;
         m_changed = false;
         Close(false);
         // The dialog runs once the click is over.
         if (owner) QMetaObject::invokeMethod(owner, [owner] { if (owner) owner->RunAdvanced(); }, Qt::QueuedConnection);
     });
-    connect(m_none, &QAbstractButton::clicked, this, [this] {
+    connect(m_none, &CStaticPasvButton::clicked, this, [this] {
         QPointer<CFlatColorButton> owner = m_owner;
         m_changed = false;
         Close(false);
@@ -539,6 +579,14 @@ void CDlgColorSwatch::SetColor(ColorRef colour, int32_t alpha)
     m_swatch->SetColor(colour);
     m_preview->SetColor(colour);
     m_preview->SetAlpha(m_alpha);
+    const bool none = colour == kNoColor;
+    const int32_t shown[4] = {int32_t(RedOf(colour)), int32_t(GreenOf(colour)), int32_t(BlueOf(colour)),
+                              AlphaToPercent(m_alpha)};
+    for (int i = 0; i < 4; ++i) {
+        m_values[i]->setText(none ? QString() : QString::number(shown[i]));
+        // At once: a drag outside the pop-up changes them faster than a paint comes.
+        if (m_values[i]->isVisible()) m_values[i]->repaint();
+    }
 }
 
 ColorRef CDlgColorSwatch::GetColor() const { return m_preview->GetColor(); }
@@ -604,8 +652,10 @@ bool CDlgColorSwatch::eventFilter(QObject* watched, QEvent* event)
         Close(false);
         return event->type() == QEvent::KeyPress;
     case QEvent::MouseButtonPress: {
+        // A press reaches its window first and then the widget under it: the widget decides (a
+        // press on the pop-up's own window is one on the pop-up).
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w != nullptr && (w == this || isAncestorOf(w))) break;
+        if (w == nullptr || w == this || isAncestorOf(w)) break;
         Close(true);
         break;
     }

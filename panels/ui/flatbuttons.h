@@ -5,7 +5,9 @@
 // opens the shared colour swatch pop-up, CDlgColorSwatch, below the button, or above it near the
 // bottom of the screen), CFillStyleButton (a colour button showing a fill style of the model) and
 // the swatch pop-up itself: a tool-tip-type window (never activated)
-// closed by a key (unchanged), a press outside it, or the end of a choice.
+// closed by a key (unchanged), a press outside it, or the end of a choice. The pop-up shows the
+// chosen colour's red, green, blue and alpha; its more-colours and no-colour buttons are passive:
+// they also take a press begun on the colour button and released over them.
 // Thread safety: user-interface thread only.
 
 #include <QAbstractButton>
@@ -177,6 +179,8 @@ private:
 
 class CColorSwatch;
 class CStaticColorAlpha;
+class CStaticPasvButton;
+class QLabel;
 
 class CDlgColorSwatch : public QWidget {
     Q_OBJECT
@@ -192,8 +196,11 @@ public:
     void SetShowNone(int value);
     CColorSwatch* Swatch() const { return m_swatch; }
     CFlatColorButton* Owner() const { return m_owner; }
-    CFlatBitmapButton* MoreButton() const { return m_more; }
-    CFlatBitmapButton* NoneButton() const { return m_none; }
+    CStaticPasvButton* MoreButton() const { return m_more; }
+    CStaticPasvButton* NoneButton() const { return m_none; }
+    // The chosen colour's values (controls 1031, 1032, 1033, 1035): 0 red, 1 green, 2 blue, 3 alpha
+    // in percent; empty for no colour.
+    QLabel* ValueText(int index) const { return m_values[index]; }
     // Hides it; with changed the owner takes the colour.
     void Close(bool changed);
     // A colour picked outside the pop-up: shown, and taken when it closes.
@@ -211,8 +218,9 @@ private:
     CDlgColorSwatch();
     CColorSwatch* m_swatch;
     CStaticColorAlpha* m_preview;
-    CFlatBitmapButton* m_more;
-    CFlatBitmapButton* m_none;
+    CStaticPasvButton* m_more;
+    CStaticPasvButton* m_none;
+    QLabel* m_values[4];
     QPointer<CFlatColorButton> m_owner;
     int32_t m_alpha = 255;
     int m_showNone = 0;

@@ -49,7 +49,7 @@ QString FromU16(const std::u16string& text)
 CGradientCustomDlg::CGradientCustomDlg(QWidget* parent) : QDialog(parent), m_session(ToolEditor())
 {
     setObjectName(QStringLiteral("GradientCustomDialog"));
-    setWindowTitle(Str(kStrGradientFillTitle));
+    setWindowTitle(Str(kStrCustom));
 
     m_linear = new QRadioButton(Str(kStrLinear), this);
     m_radial = new QRadioButton(Str(kStrRadial), this);

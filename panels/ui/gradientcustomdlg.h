@@ -1,5 +1,5 @@
 #pragma once
-// The gradient editor "Gradient Fill": the stops of a linear or radial gradient on a stop bar, the
+// The gradient editor "Custom": the stops of a linear or radial gradient on a stop bar, the
 // selected stop's colour (pickers, palette, hexadecimal and R, G, B edits) and opacity, and the
 // angle of a linear gradient. Every change shows on the canvas at once through the engine's edit
 // session (panels/gradientedit.h), which keeps the editor's preview flag set meanwhile; OK and

@@ -62,6 +62,31 @@ void IdBadge(QPainter& p, int32_t id)
     p.fillRect(QRectF(18.5, 27.5, bar * 2, 2), Qt::black);
 }
 
+// The resource list's cursor: the arrow with a small square standing for the shape clip a click
+// replaces, and a bent arrow into it.
+QCursor DrawResourceList()
+{
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    HaloStroke(p, Arrow());
+    QPainterPath box;
+    box.addRect(QRectF(17.5, 17.5, 10, 10));
+    p.fillRect(QRectF(16, 16, 13, 13), Qt::white);
+    p.setPen(QPen(Qt::black, 1.0));
+    p.setBrush(QBrush(Qt::white));
+    p.drawPath(box);
+    p.fillRect(QRectF(20, 20, 5, 5), Qt::black);
+    QPainterPath bend;
+    bend.moveTo(14.5, 21.5);
+    bend.lineTo(14.5, 14.5);
+    bend.lineTo(21.5, 14.5);
+    HaloStroke(p, bend);
+    p.end();
+    return QCursor(pixmap, 2, 2);
+}
+
 QCursor Draw(int32_t id)
 {
     QPixmap pixmap(kSize, kSize);
@@ -79,6 +104,36 @@ QCursor Draw(int32_t id)
     return cross ? QCursor(pixmap, 8, 8) : QCursor(pixmap, 2, 2);
 }
 
+// The eyedropper: a pipette from its tip at the bottom left up to its bulb at the top right.
+QCursor DrawEyedropper()
+{
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPainterPath tube;
+    tube.moveTo(1.5, 30.5);
+    tube.lineTo(2.5, 26.5);
+    tube.lineTo(16.5, 12.5);
+    tube.lineTo(19.5, 15.5);
+    tube.lineTo(5.5, 29.5);
+    tube.closeSubpath();
+    QPainterPath collar;
+    collar.moveTo(14.5, 10.5);
+    collar.lineTo(21.5, 17.5);
+    QPainterPath bulb;
+    bulb.moveTo(17.5, 12.5);
+    bulb.lineTo(23.5, 6.5);
+    bulb.cubicTo(26.5, 3.5, 29.5, 6.5, 26.5, 9.5);
+    bulb.lineTo(20.5, 15.5);
+    HaloStroke(p, tube);
+    HaloStroke(p, collar);
+    HaloStroke(p, bulb);
+    p.fillPath(bulb, Qt::black);
+    p.end();
+    return QCursor(pixmap, 1, 30);
+}
+
 }  // namespace
 
 CCursorLibrary& CCursorLibrary::Instance()
@@ -94,4 +149,13 @@ const QCursor& CCursorLibrary::Cursor(int32_t id)
     if (found != cache_.end()) return found->second;
     QCursor cursor = id == 0 ? QCursor(Qt::ArrowCursor) : Draw(id);
     return cache_.emplace(id, std::move(cursor)).first->second;
+}
+
+const QCursor& CCursorLibrary::ProgramCursor(int32_t id)
+{
+    if (!IsProgramId(id)) return Cursor(0);
+    auto found = programCache_.find(id);
+    if (found != programCache_.end()) return found->second;
+    QCursor cursor = id == kResourceListId ? DrawResourceList() : DrawEyedropper();
+    return programCache_.emplace(id, std::move(cursor)).first->second;
 }

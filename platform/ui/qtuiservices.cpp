@@ -17,6 +17,7 @@
 
 #include "platform/ui/appprinter.h"
 #include "platform/ui/uiutils.h"
+#include "platform/ui/waitcursor.h"
 
 #include <memory>
 
@@ -31,6 +32,7 @@ QString CQtUiServices::Text(const std::string& text) const {
 }
 
 int CQtUiServices::MessageBox(const std::string& text, const std::string& caption, int type) {
+    const CQtNormalCursorWhileAsking asking;
     QMessageBox box(Owner());
     box.setText(Text(text));
     box.setWindowTitle(Text(caption));
@@ -75,6 +77,7 @@ CQtUiServices::CQtUiServices() {
 
 std::string CQtUiServices::GetOpenFileName(const std::string& caption, const std::string& filter,
                                            const std::string& initialPath) {
+    const CQtNormalCursorWhileAsking asking;
     const std::string chosen = QFileDialog::getOpenFileName(Owner(), Text(caption),
                                                             QString::fromStdString(DialogStartPath(initialPath)),
                                                             Text(filter))
@@ -85,6 +88,7 @@ std::string CQtUiServices::GetOpenFileName(const std::string& caption, const std
 
 std::vector<std::string> CQtUiServices::GetOpenFileNames(const std::string& caption, const std::string& filter,
                                                         const std::string& initialPath) {
+    const CQtNormalCursorWhileAsking asking;
     std::vector<std::string> out;
     for (const QString& path : QFileDialog::getOpenFileNames(Owner(), Text(caption),
                                                              QString::fromStdString(DialogStartPath(initialPath)),
@@ -96,6 +100,7 @@ std::vector<std::string> CQtUiServices::GetOpenFileNames(const std::string& capt
 
 std::string CQtUiServices::GetSaveFileName(const std::string& caption, const std::string& filter,
                                            const std::string& initialPath) {
+    const CQtNormalCursorWhileAsking asking;
     const std::string chosen = QFileDialog::getSaveFileName(Owner(), Text(caption),
                                                             QString::fromStdString(DialogStartPath(initialPath)),
                                                             Text(filter))
@@ -105,12 +110,14 @@ std::string CQtUiServices::GetSaveFileName(const std::string& caption, const std
 }
 
 std::optional<uint32_t> CQtUiServices::ChooseColor(uint32_t initial) {
+    const CQtNormalCursorWhileAsking asking;
     const QColor chosen = QColorDialog::getColor(ColorFromRef(initial), Owner());
     if (!chosen.isValid()) return std::nullopt;
     return RefFromColor(chosen);
 }
 
 bool CQtUiServices::PrintDialog() {
+    const CQtNormalCursorWhileAsking asking;
     QPrintDialog dialog(&ApplicationPrinter(), Owner());
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
@@ -119,6 +126,7 @@ bool CQtUiServices::PrintDialog() {
 }
 
 bool CQtUiServices::PrintSetupDialog() {
+    const CQtNormalCursorWhileAsking asking;
     QPrintDialog dialog(&ApplicationPrinter(), Owner());
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);

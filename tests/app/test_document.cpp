@@ -19,13 +19,16 @@
 
 #include "../support/temp_folder.h"
 #include "app/document/document.h"
+#include "app/document/documentfile.h"
 #include "app_fakes.h"
 #include "editor/command.h"
 #include "geometry/keptmemory.h"
+#include "geometry/morphshape.h"
 #include "geometry/planarshape.h"
 #include "model/datakeeper.h"
 #include "model/layernames.h"
 #include "platform/profile.h"
+#include "tests/support/planarize_layout_tags.h"
 
 using namespace apptest;
 
@@ -385,6 +388,45 @@ TEST_F(Document, NewFromTemplateIsUntitledAndModifiedOnlyWhenItReads) {
     EXPECT_EQ(host.messages[0].id, kMsgNotADocument);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetPathName(), current);
+}
+
+// A document whose morph shape takes more work to rebuild than a read allows (its start flattens
+// into more chords than one shape's bound: 25,000 arcs, 10 twips apart, of some 64 chords each)
+// opens with the morph empty, and the user is told.
+TEST_F(Document, AMorphLeftEmptyOnOpeningIsTold) {
+    const std::string path = Path("heavy.pdz");
+    {
+        std::vector<kepShapeRecord> arcs;
+        for (int32_t i = 0; i < 25000; ++i) {
+            arcs.push_back(planarlayouts::MoveTo(0, 10 * i));
+            arcs.push_back(kepShapeRecord::Curve(32767, -65535, 32767, 65535));
+        }
+        const swftest::Bytes tag = planarlayouts::MorphTag(1, arcs);
+        auto morph = std::make_unique<kepMorphShape>();
+        morph->SetData(std::vector<uint8_t>(tag.begin() + 2, tag.end()));
+        morph->SetMorphVersion(1);
+        DocSettings settings;
+        settings.scene->AddLayer(std::make_unique<kepLayer>("Layer 1", 1));
+        kepLibrary lib;
+        settings.scene->layers[0]->clips[0]->AddInstance(lib.Add(std::move(morph)), kepMatrix(), kepCxform(), 0, nullptr);
+        oBinStream out;
+        WriteDocumentFile(out, settings, lib);
+        ASSERT_TRUE(SaveStreamToFile(out, path));
+    }
+    CPlindoriaDoc doc(editor, host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    host.messages.clear();
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].id, kMsgShapesLeftEmpty);
+    EXPECT_EQ(host.messages[0].argument, path);
+    EXPECT_EQ(host.messages[0].icon, IDocumentHost::Icon::kWarning);
+    EXPECT_EQ(doc.GetPathName(), path);
+    kepLibrary* lib = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    ASSERT_EQ(lib->GetCount(), 1u);
+    const auto* morph = dynamic_cast<const kepMorphShape*>(lib->GetAt(0));
+    ASSERT_NE(morph, nullptr);
+    EXPECT_EQ(morph->StartShape().firstPath, nullptr);
 }
 
 // The name a file made of the document proposes: the file's, a template's, else the title. A

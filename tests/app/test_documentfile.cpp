@@ -870,6 +870,81 @@ TEST_F(DocumentFile, ShapesPlanarizedByAReadShareOneTotal) {
     }
 }
 
+namespace {
+
+// A document placing the morphs, saved; the morphs of grids of n strokes each way, built as an
+// import builds them (its start and end stored as rebuilt), or holding their tag body only (as
+// a file this program did not write may store them).
+std::vector<uint8_t> GridMorphsDocument(int32_t n, int count, bool built) {
+    const std::vector<kepShapeRecord> grid = planarlayouts::Grid(n);
+    const swftest::Bytes tag = planarlayouts::MorphTag(1, grid);
+    DocSettings settings;
+    std::string name;
+    settings.scene->NewLayerName(name);
+    settings.scene->AddLayer(std::make_unique<kepLayer>(name, 1));
+    kepLibrary lib;
+    for (int i = 0; i < count; ++i) {
+        auto m = std::make_unique<kepMorphShape>();
+        m->SetData(std::vector<uint8_t>(tag.begin() + 2, tag.end()));
+        m->SetMorphVersion(1);
+        if (built) {
+            EXPECT_TRUE(m->ReadMorphTag(nullptr));
+        }
+        settings.scene->layers[0]->clips[0]->AddInstance(lib.Add(std::move(m)), kepMatrix(), kepCxform(), 0, nullptr);
+    }
+    return Save(settings, lib);
+}
+
+std::vector<const kepMorphShape*> MorphsOf(const kepLibrary& library) {
+    std::vector<const kepMorphShape*> morphs;
+    for (const auto& o : library.GetObjects()) {
+        if (auto* m = dynamic_cast<const kepMorphShape*>(o.get())) morphs.push_back(m);
+    }
+    return morphs;
+}
+
+}  // namespace
+
+// A document that gathered morphs from several movies, each admitted on its own, reads back
+// whole however many it holds: each morph's record pays for its rebuild. Here a read's total of
+// a little more than one morph's rebuild (grids of 60 strokes: 21,600 of work each) stands for
+// the two shapes' bound a document read starts with.
+TEST_F(DocumentFile, EveryMorphThisProgramSavedReadsBack) {
+    constexpr int32_t n = 60;
+    constexpr uint64_t total = 25000;
+    ASSERT_GT(total, 2 * 3 * n * n);
+    std::vector<uint8_t> file = GridMorphsDocument(n, 3, true);
+    const uint64_t edges = 2 * n * (n + 1);  // each stroke cut at every crossing
+    for (const char* saved : {"after the import", "after an open"}) {
+        SCOPED_TRACE(saved);
+        const DocumentReadResult r = ReadDocumentBytes(file.data(), file.size(), false, total);
+        ASSERT_TRUE(r.ok()) << r.detail;
+        EXPECT_EQ(r.shapesLeftEmpty, 0u);
+        const std::vector<const kepMorphShape*> morphs = MorphsOf(*r.library);
+        ASSERT_EQ(morphs.size(), 3u);
+        for (const kepMorphShape* m : morphs) {
+            EXPECT_EQ(uint64_t(m->StartShape().EdgeCount()), edges);
+            EXPECT_EQ(uint64_t(m->EndShape().EdgeCount()), edges);
+        }
+        file = Save(*r.settings, *r.library);
+    }
+}
+
+// A file whose morphs hold only their tag bodies brings little work with them: the read's total
+// holds, the morphs past it are read empty, and the read counts them for the user.
+TEST_F(DocumentFile, MorphsPastTheReadsTotalAreLeftEmptyAndCounted) {
+    constexpr int32_t n = 60;
+    const std::vector<uint8_t> file = GridMorphsDocument(n, 4, false);
+    const DocumentReadResult r = ReadDocumentBytes(file.data(), file.size(), false, 25000);
+    ASSERT_TRUE(r.ok()) << r.detail;
+    const std::vector<const kepMorphShape*> morphs = MorphsOf(*r.library);
+    ASSERT_EQ(morphs.size(), 4u);
+    size_t whole = 0;
+    for (const kepMorphShape* m : morphs) whole += m->EndShape().EdgeCount() > 0;
+    EXPECT_EQ(whole, 1u);
+    EXPECT_EQ(r.shapesLeftEmpty, 3u);
+}
+
 TEST_F(DocumentFile, FuzzSeedCorpusIsCurrent) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
     const std::vector<RawProperty> props = {{"zeta", {}, 1.5}, {"Caf\xE9", {}, -0.0}, {"", u"\u65E5", 7.0}};

@@ -33,10 +33,11 @@ std::unique_ptr<kepImage> ImageOfId(uint16_t id) {
     return image;
 }
 
-// What frame 0 of a scene draws, bottom to top: each object's name and place.
+// What frame 0 of a scene draws, bottom to top: each object's name, place and ratio.
 struct Drawn {
     std::string name;
     int32_t x, y;
+    uint16_t ratio;
     bool operator==(const Drawn&) const = default;
 };
 std::vector<Drawn> FirstFrame(kepScene& scene) {
@@ -46,12 +47,14 @@ std::vector<Drawn> FirstFrame(kepScene& scene) {
     for (const auto& c : frame.Items()) {
         const kepObj* object = c->key != nullptr ? c->key->GetObject() : nullptr;
         drawn.push_back({object != nullptr ? object->name : std::string("(drawing)"), c->matrix.TranslateX,
-                         c->matrix.TranslateY});
+                         c->matrix.TranslateY, c->ratio});
     }
     return drawn;
 }
 
-std::ostream& operator<<(std::ostream& out, const Drawn& d) { return out << d.name << " at " << d.x << "," << d.y; }
+std::ostream& operator<<(std::ostream& out, const Drawn& d) {
+    return out << d.name << " at " << d.x << "," << d.y << " ratio " << d.ratio;
+}
 
 // The document written and read back as a save and an open do.
 DocumentReadResult SavedAndOpened(const DocSettings& settings, kepLibrary& library) {
@@ -182,11 +185,11 @@ TEST_F(ImportedDocument, SaveAndOpenShowTheFirstFramesPictureAndStacking) {
 }
 
 // Every movie of the shared corpus, imported, saved and opened again, shows what its first frame
-// showed, in the same order.
+// showed, in the same order and at the same ratios.
 TEST_F(ImportedDocument, EveryCorpusMovieReopensAsItsFirstFrame) {
     const auto files = swftest::CorpusFiles(std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf");
     if (files.empty()) GTEST_SKIP() << "no SWF corpus";
-    size_t checked = 0, later = 0;
+    size_t checked = 0, later = 0, atRatio = 0;
     for (const auto& path : files) {
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -204,11 +207,13 @@ TEST_F(ImportedDocument, EveryCorpusMovieReopensAsItsFirstFrame) {
         for (const auto& layer : settings.scene->layers)
             for (const auto& clip : layer->clips) placesLater = placesLater || (clip->start > 0 && !clip->keys.empty());
         later += placesLater;
+        for (const Drawn& d : before) atRatio += d.ratio != 0;
         DocumentReadResult read = SavedAndOpened(settings, library);
         ASSERT_TRUE(read.ok()) << read.detail;
         EXPECT_EQ(FirstFrame(*read.settings->scene), before);
         ++checked;
     }
     EXPECT_GT(checked, 0u);
-    EXPECT_GT(later, 0u);  // movies whose later frames place more than the first
+    EXPECT_GT(later, 0u);    // movies whose later frames place more than the first
+    EXPECT_GT(atRatio, 0u);  // placements of the first frame at a ratio (the timeline's ratio test)
 }

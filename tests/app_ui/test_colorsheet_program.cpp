@@ -10,6 +10,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -254,6 +258,84 @@ TEST_F(ColorSheetProgramTest, SheetTicksGlowFirstReflectionLastAndCancelRestores
     EXPECT_EQ(History(), steps);
 }
 
+// An effect dialog shows each change on the object as the user makes it: a slider's drag before
+// the release, a step of the up-down, a keystroke before the edit commits. OK records it all as
+// one step.
+TEST_F(ColorSheetProgramTest, EffectDialogChangesTheObjectWhileTheUserMovesIt) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    auto entry = std::make_unique<kepFilterEntry>();
+    CreateFilterOfType(*entry, 0);
+    auto* shadow = dynamic_cast<CSWFFilterShadow*>(entry->filter.get());
+    ASSERT_NE(shadow, nullptr);
+    key->filterEntries.push_back(std::move(entry));
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        sheet.Tabs()->setCurrentIndex(1);
+        QApplication::processEvents();
+        CDlgEffect* dialog = sheet.FilterPage()->Dialog(0);
+        ASSERT_EQ(dialog->Sliders().size(), 4u);
+        ASSERT_EQ(dialog->UpDowns().size(), 4u);
+        CNumberEditEx* blur = dialog->Edits()[3];
+        CSliderCtrlEx* slider = dialog->Sliders()[3];
+        // Each value's edit, up-down and slider share one range.
+        EXPECT_EQ(slider->minimum(), 0);
+        EXPECT_EQ(slider->maximum(), 30);
+        const int32_t start = shadow->blurX;
+        EXPECT_EQ(slider->value(), blur->text().toInt());
+
+        // The handle dragged to the right: the object follows before the button is released.
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = slider->value();
+        option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        const QPoint handle =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, handle);
+        QTest::mouseMove(slider, handle + QPoint(slider->width() / 3, 0));
+        EXPECT_GT(slider->value(), start / 65536);
+        EXPECT_EQ(blur->text().toInt(), slider->value());
+        EXPECT_EQ(shadow->blurX, slider->value() * 65536) << "the object changes during the drag";
+        EXPECT_EQ(shadow->blurY, shadow->blurX);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, handle + QPoint(slider->width() / 3, 0));
+        const int dragged = slider->value();
+        EXPECT_EQ(shadow->blurX, dragged * 65536);
+
+        // The up-down's arrow steps the value, and the object with it.
+        dialog->UpDowns()[3]->Up()->click();
+        EXPECT_EQ(blur->text().toInt(), dragged + 1);
+        EXPECT_EQ(slider->value(), dragged + 1);
+        EXPECT_EQ(shadow->blurX, (dragged + 1) * 65536);
+
+        // Typed, not yet committed: the object and the slider follow each keystroke.
+        blur->setFocus();
+        blur->selectAll();
+        QTest::keyClicks(blur, "12");
+        EXPECT_EQ(slider->value(), 12);
+        EXPECT_EQ(shadow->blurX, 12 * 65536);
+        // The angle's edit: typed 90 stores 102943.
+        CNumberEditEx* angle = dialog->Edits()[0];
+        angle->setFocus();
+        angle->selectAll();
+        QTest::keyClicks(angle, "90");
+        EXPECT_EQ(shadow->angle, 102943);
+
+        const std::vector<uint8_t> shown = DocumentBytes();
+        TryUndo();  // the sheet holds the editor
+        EXPECT_EQ(DocumentBytes(), shown);
+        sheet.accept();
+    }));
+    EXPECT_EQ(History(), steps + 1) << "the whole sheet is one step";
+    ASSERT_EQ(Types(key), (std::vector<uint8_t>{0}));
+    EXPECT_EQ(dynamic_cast<CSWFFilterShadow*>(key->filterEntries[0]->filter.get())->blurX, 12 * 65536);
+    frame->RouteCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(DocumentBytes(), before);
+}
+
 TEST_F(ColorSheetProgramTest, FilterPageShowsTheObjectsEffectsWithTheShadowDialogFirst) {
     Start();
     kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
@@ -302,6 +384,54 @@ TEST_F(ColorSheetProgramTest, TheMixersEditedAreaIsFramed) {
         EXPECT_NE(frameOf(mixer->LineButton()).first, qRgb(255, 255, 255));
         sheet.reject();
     }));
+}
+
+// The colour page's buttons show the fill and the outline themselves: a gradient fill as its
+// ramp, not as one colour. A press in the white area beside either button edits that one.
+TEST_F(ColorSheetProgramTest, MixerButtonsShowTheFillAndTheirAreasChooseWhatIsEdited) {
+    Start();
+    auto ramp = std::make_unique<kepFillStyle>(kepFillLinearGradient);
+    ramp->gradient->AddRecord(kepGradientRecord(0, kepColor(255, 0, 0, 255)));
+    ramp->gradient->AddRecord(kepGradientRecord(255, kepColor(0, 0, 255, 255)));
+    auto s = std::make_unique<kepShape>();
+    s->MakeRect(RECT{0, 0, 1000, 1000}, std::move(ramp), std::make_unique<kepLineStyle>(60, kepColor(0, 160, 0, 255)));
+    kepObj* obj = Library()->Add(std::make_unique<kepMCObj>(std::move(s)));
+    kepCharacterKey* key = Clip()->AddInstance(obj, kepMatrix(), kepCxform(), 0, nullptr);
+    Editor().OnSelectionChanged();
+    Editor().SelectKey(key, false);
+    const std::vector<uint8_t> before = DocumentBytes();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        CPropColorMixer* mixer = sheet.ColorPage();
+        QApplication::processEvents();
+        EXPECT_EQ(mixer->Core().Fields().mode, kMixerFillMode);
+        EXPECT_EQ(mixer->TypeList()->currentIndex(), int(kepFillLinearGradient));
+        const auto sample = [](QWidget* button, double along) {
+            const QImage face = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return face.pixel(int(face.width() * along), face.height() / 2);
+        };
+        CFlatColorButton* fill = mixer->FillButton();
+        const QRgb left = sample(fill, 0.12), right = sample(fill, 0.85);
+        EXPECT_TRUE(qRed(left) > 150 && qBlue(left) < 100) << std::hex << left;
+        EXPECT_TRUE(qBlue(right) > 150 && qRed(right) < 100) << std::hex << right;
+        const QRgb line = sample(mixer->LineButton(), 0.5);
+        EXPECT_TRUE(qGreen(line) > 120 && qRed(line) < 60 && qBlue(line) < 60) << std::hex << line;
+
+        // The line's area, left of its button: line mode; the fill's: fill mode again.
+        const auto pressBeside = [&](QWidget* button) {
+            const QPoint at(button->geometry().left() - 10, button->geometry().center().y());
+            ASSERT_EQ(mixer->childAt(at), nullptr) << "the area, not a control";
+            QTest::mouseClick(mixer, Qt::LeftButton, Qt::NoModifier, at);
+        };
+        pressBeside(mixer->LineButton());
+        EXPECT_EQ(mixer->Core().Fields().mode, kMixerLineMode);
+        EXPECT_TRUE(mixer->OutlineBox()->isVisible());
+        EXPECT_FALSE(mixer->TypeList()->isVisible());
+        pressBeside(mixer->FillButton());
+        EXPECT_EQ(mixer->Core().Fields().mode, kMixerFillMode);
+        EXPECT_TRUE(mixer->TypeList()->isVisible());
+        sheet.reject();
+    }));
+    EXPECT_EQ(DocumentBytes(), before);
 }
 
 TEST_F(ColorSheetProgramTest, SheetOkIsOneStepThatUndoesToTheStart) {

@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/base/command_ids.h"
@@ -33,6 +35,7 @@
 #include "panels/ui/coloradvanced.h"
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorspane.h"
+#include "platform/ui/cursorlibrary.h"
 #include "platform/ui/qtprofile.h"
 #include "tests/support/modal_watchdog.h"
 #include "shell_fixture.h"
@@ -124,6 +127,55 @@ TEST_F(ColorsPaneProgramTest, ThePaneReplacesThePlaceholderAndFollowsTheSelectio
     SelectSquare(kepColor(0, 0, 255, 200), true);
     EXPECT_TRUE(strip->isEnabled());
     EXPECT_TRUE(Pane()->LastColorButton()->isEnabled());
+}
+
+// The strip's own scroll bar, under it and always shown: its far end brings the last of the
+// shipped schemes wholly into view, where a click applies it; a wheel over the strip moves the
+// bar with it; a strip whose schemes all show keeps the bar, disabled.
+TEST_F(ColorsPaneProgramTest, TheStripsScrollBarReachesTheLastScheme) {
+    Start();
+    CColorSchemeItemListCtrl* strip = Strip();
+    QScrollBar* bar = Pane()->Page()->findChild<QScrollBar*>(QStringLiteral("1149"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar, Pane()->Page()->StripScrollBar());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->orientation(), Qt::Horizontal);
+    EXPECT_GE(bar->geometry().top(), strip->geometry().bottom()) << "under the strip";
+    EXPECT_EQ(bar->geometry().left(), strip->geometry().left());
+    EXPECT_EQ(bar->width(), strip->width());
+    const int count = strip->GetItemCount();
+    ASSERT_EQ(count, 174) << "the schemes the program ships";
+    const QRect view = strip->viewport()->rect();
+    const auto wholeInView = [&](int item) { return view.contains(strip->GetItemRect(item)); };
+    EXPECT_FALSE(wholeInView(count - 1));
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_EQ(bar->value(), 0);
+
+    kepCharacterKey* key = SelectSquare(kepColor(0, 0, 255, 255), false);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QApplication::processEvents();
+    EXPECT_EQ(strip->GetStripScrollPos(), bar->value());
+    EXPECT_TRUE(wholeInView(count - 1)) << "the last scheme shows whole at the bar's end";
+    const QPoint last = strip->CircleCentre(count - 1, 0);
+    ASSERT_EQ(strip->HitTest(last), count - 1);
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier, last);
+    const ColorRef c = strip->SchemeColor(count - 1, 0);
+    EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(uint8_t(RedOf(c)), uint8_t(GreenOf(c)), uint8_t(BlueOf(c)), 255));
+
+    // One step back by the bar's arrow, then a wheel notch away from the user: the bar follows.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(strip->GetStripScrollPos(), bar->maximum() - 1);
+    ASSERT_TRUE(SendWheel(strip->viewport(), QPoint(20, 20), 120));
+    EXPECT_EQ(strip->GetStripScrollPos(), bar->maximum() - 2);
+    EXPECT_EQ(bar->value(), strip->GetStripScrollPos());
+
+    // Three schemes all show: nothing scrolls, the bar stays.
+    std::vector<ColorScheme> few(3);
+    strip->SetSchemes(few);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_EQ(strip->GetStripScrollPos(), 0);
 }
 
 // A hue cell filters the schemes where a new user expects a recolour: its tip says what a click
@@ -218,11 +270,13 @@ TEST_F(ColorsPaneProgramTest, EyedropperOverACanvasPixelReleasedOnTheLastColourB
     const QPoint overCanvas = canvas->viewport()->mapToGlobal(green);
     const QPoint overLast = Pane()->LastColorButton()->mapToGlobal(QPoint(9, 9));
     ColorRef pickedDuringDrag = 0;
+    std::optional<QCursor> cursorDuringDrag;
     ModalWatchdog watchdog;
     watchdog.Start();
     QTimer::singleShot(0, [&] {
         ToEyedropper(QEvent::MouseMove, overCanvas, Qt::NoButton, Qt::LeftButton);
         pickedDuringDrag = Pane()->PickedColor();
+        if (const QCursor* shown = QApplication::overrideCursor()) cursorDuringDrag = *shown;
         // Over the last-colour button nothing is picked; releasing there applies.
         ToEyedropper(QEvent::MouseMove, overLast, Qt::NoButton, Qt::LeftButton);
         ToEyedropper(QEvent::MouseButtonRelease, overLast, Qt::LeftButton, Qt::NoButton);
@@ -231,6 +285,10 @@ TEST_F(ColorsPaneProgramTest, EyedropperOverACanvasPixelReleasedOnTheLastColourB
     EXPECT_FALSE(watchdog.Fired());
     const ColorRef expected = MakeColorRef(qRed(exact), qGreen(exact), qBlue(exact));
     EXPECT_EQ(pickedDuringDrag, expected);
+    // The drag shows the eyedropper, and its end the usual pointer again.
+    ASSERT_TRUE(cursorDuringDrag.has_value());
+    EXPECT_TRUE(*cursorDuringDrag == CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kProgramEyedropper));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Pane()->PickedColor(), expected);
     EXPECT_EQ(History(), steps + 1);
     EXPECT_EQ(GetCharacterFillStyle(key)->color, kepColor(qRed(exact), qGreen(exact), qBlue(exact), 255));

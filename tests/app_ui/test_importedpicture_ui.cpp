@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <QTest>
@@ -17,8 +18,11 @@
 #include "app/commands/ui/commands.h"
 #include "app/document/document.h"
 #include "editor/shapeeditor.h"
+#include "editor/subject.h"
+#include "editor/subjectnames.h"
 #include "editor/tooltable.h"
 #include "model/image.h"
+#include "platform/ui/waitcursor.h"
 #include "timeline/charkey.h"
 #include "timeline/frameclip.h"
 #include "shell_fixture.h"
@@ -169,6 +173,53 @@ TEST_F(ImportedPictureTest, AnswersTheMouseWhereItIsDrawnAfterImportAndAfterReop
         services.messageAnswers.clear();
         ASSERT_TRUE(PictureKeys().empty());
     }
+}
+
+// The wait cursor shows while a picture or a GIF is imported and while an export runs, and it is
+// gone afterwards whatever the outcome; a message shown on the way comes while it is still up.
+TEST_F(ImportedPictureTest, TheWaitCursorShowsWhileAPictureIsImportedAndWhileAnExportRuns) {
+    Start();
+    ASSERT_FALSE(HasFailure());
+    // Read while the import changes the document, and while a message box would show.
+    struct Watch : CNamedObserver {
+        Watch() : CNamedObserver(std::string(kSubjectModifyDocument)) {}
+        void Update(NotifyArg) override { seen.push_back(IsWaitCursorShown()); }
+        std::vector<bool> seen;
+    } changes;
+    std::vector<bool> messages;
+    services.duringMessageBox = [&](const CUiServicesDouble::Call&) { messages.push_back(IsWaitCursorShown()); };
+    auto noCursorLeft = [] { return QGuiApplication::overrideCursor() == nullptr; };
+    ASSERT_TRUE(noCursorLeft());
+
+    services.fileAnswers = {WritePicture("flat.png", false, 16, 16)};
+    frame->Commands().Action(ID_RESOURCE_IMPORTIMAGE)->trigger();
+    ASSERT_NE(OnlyPicture(), nullptr);
+    ASSERT_FALSE(changes.seen.empty());
+    EXPECT_EQ(changes.seen, std::vector<bool>(changes.seen.size(), true)) << "the picture went in without it";
+    EXPECT_TRUE(noCursorLeft());
+
+    // A GIF that cannot be read: its message comes during the wait, which ends with the import.
+    const std::string gif = Path("broken.gif");
+    Put(gif, "GIF89a\x10");
+    services.fileAnswers = {gif};
+    frame->Commands().Action(ID_RESOURCE_IMPORTIMAGE)->trigger();
+    EXPECT_EQ(messages, std::vector<bool>{true});
+    EXPECT_TRUE(noCursorLeft());
+
+    // The picture export, and the SVG export, each into a folder that is not there: each says so
+    // while its wait cursor is up.
+    messages.clear();
+    EXPECT_FALSE(Document()->ExportImage(Path("missing/logo.png"), 0, 40, 30, false, 90, 96));
+    EXPECT_EQ(messages, std::vector<bool>{true});
+    EXPECT_TRUE(noCursorLeft());
+    EXPECT_TRUE(Document()->ExportImage(Path("logo.png"), 0, 40, 30, false, 90, 96));
+    EXPECT_TRUE(noCursorLeft());
+    messages.clear();
+    services.fileAnswers = {Path("missing/logo.svg")};
+    frame->Commands().Action(ID_FILE_EXPORTSVG)->trigger();
+    EXPECT_EQ(messages, std::vector<bool>{true});
+    EXPECT_TRUE(noCursorLeft());
+    services.duringMessageBox = nullptr;
 }
 
 }  // namespace

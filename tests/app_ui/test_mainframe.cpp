@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -34,10 +36,18 @@
 #include "canvas/ui/designwnd.h"
 #include "editor/arrangecmds.h"
 #include "editor/shapeeditor.h"
+#include "geometry/shape.h"
+#include "geometry/styles.h"
+#include "model/datakeeper.h"
+#include "model/library.h"
 #include "platform/profile.h"
 #include "platform/ui/overlaypainterqt.h"
 #include "platform/ui/qtprofile.h"
 #include "shell_fixture.h"
+#include "timeline/charkey.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/mcobj.h"
 #include "tests/support/modal_watchdog.h"
 #include "tests/support/settled_grab.h"
 
@@ -58,6 +68,12 @@ protected:
     }
 
     std::string Title() const { return frame->windowTitle().toStdString(); }
+
+    // A mouse event on the frame itself at a point of its own.
+    void SendFrameMouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(frame->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(frame, &event);
+    }
 };
 
 TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
@@ -77,6 +93,55 @@ TEST_F(MainFrameTest, PanesSitAroundTheViewAndCannotBeClosed) {
     // The first start is maximised.
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_TRUE(frame->grab().save(QStringLiteral(PLINDORIA_SCREENSHOT_DIR "/mainframe.png")));
+}
+
+// The Effects and Colors panes keep their sizes: the separators beside them show no sizing
+// cursor and do not move, while the Resources pane's does both.
+TEST_F(MainFrameTest, TheEffectsAndColorsPanesCannotBeResized) {
+    Start();
+    QApplication::processEvents();
+    QDockWidget* effects = frame->EffectsPane();
+    QDockWidget* colors = frame->ColorsPane();
+    QDockWidget* resources = frame->ResourcesPane();
+    const int extent = frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame);
+    ASSERT_GT(extent, 0);
+    // A point in the gap beside each pane: the frame's own, where its separator is.
+    const QPoint besideEffects(effects->geometry().right() + 1 + extent / 2, effects->geometry().center().y());
+    const QPoint aboveColors(colors->geometry().center().x(), colors->geometry().top() - 1 - extent / 2);
+    const QPoint besideResources(resources->geometry().left() - 1 - extent / 2, resources->geometry().center().y());
+    for (QPoint p : {besideEffects, aboveColors, besideResources}) ASSERT_EQ(frame->childAt(p), nullptr) << p.x() << "," << p.y();
+    const auto hover = [&](QPoint at) {
+        QHoverEvent move(QEvent::HoverMove, QPointF(at), QPointF(frame->mapToGlobal(at)), QPointF(at));
+        QApplication::sendEvent(frame, &move);
+        return frame->cursor().shape();
+    };
+    const auto drag = [&](QPoint from, QPoint by) {
+        SendFrameMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        // The frame moves a separator at its next turn of the event loop.
+        for (QPoint at : {from + by / 2, from + by}) {
+            SendFrameMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+            QTest::qWait(20);
+        }
+        SendFrameMouse(QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+    };
+
+    // The Resources pane's separator: the sizing cursor, and a drag widens the pane.
+    EXPECT_EQ(hover(besideResources), Qt::SplitHCursor);
+    const int resourcesWidth = resources->width();
+    drag(besideResources, QPoint(-40, 0));
+    EXPECT_GT(resources->width(), resourcesWidth);
+
+    // Beside the Effects pane and above the Colors pane: no sizing cursor (not even one left from
+    // the separator before), and a drag changes nothing.
+    hover(besideResources);
+    EXPECT_NE(hover(besideEffects), Qt::SplitHCursor);
+    EXPECT_NE(hover(aboveColors), Qt::SplitVCursor);
+    const QSize effectsSize = effects->size(), colorsSize = colors->size();
+    drag(besideEffects, QPoint(60, 0));
+    drag(aboveColors, QPoint(0, -60));
+    EXPECT_EQ(effects->size(), effectsSize);
+    EXPECT_EQ(colors->size(), colorsSize);
 }
 
 TEST_F(MainFrameTest, ImportSwfShowsTheMoviesTextsOnTheCanvas) {
@@ -597,6 +662,75 @@ TEST_F(MainFrameTest, NoCommandAnswersThatItIsNotYetAvailable) {
     frame->Commands().Action(ID_HELP_HOMEPAGE)->trigger();
     ASSERT_EQ(services.CallsOf("OpenUrl").size(), 1u);
     EXPECT_EQ(services.CallsOf("OpenUrl")[0].text.rfind("https://", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Group and Ungroup share one split button of the Home tab, "(Un)Group", which groups several
+// objects or ungroups one group; its menu holds both. The ribbon's captions are its own, and its
+// tooltips come after half a second, while other windows keep the desktop's delay.
+TEST_F(MainFrameTest, TheRibbonGroupsWithASplitButtonAndShowsItsTipsAfterHalfASecond) {
+    Start();
+    CZvRibbonBar* ribbon = frame->GetRibbonBar();
+    ribbon->SetCategory(ribbon->CategoryIndex(kStrCategoryHome));
+    EXPECT_EQ(ribbon->Button(kStrCategoryHome, ID_EDIT_GROUP), nullptr);
+    EXPECT_EQ(ribbon->Button(kStrCategoryHome, ID_EDIT_UNGROUP), nullptr);
+    QToolButton* group = ribbon->Button(kStrCategoryHome, IDC_GROUP_ROOT);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->text(), QStringLiteral("(Un)Group"));
+    EXPECT_EQ(group->popupMode(), QToolButton::MenuButtonPopup);
+    ASSERT_NE(group->menu(), nullptr);
+    QList<QAction*> items = group->menu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0], frame->Commands().Action(ID_EDIT_GROUP));
+    EXPECT_EQ(items[1], frame->Commands().Action(ID_EDIT_UNGROUP));
+
+    // Nothing selected: nothing to do. Two shapes: the button groups them, and a group: it
+    // ungroups it.
+    frame->Commands().UpdateAll();
+    EXPECT_FALSE(group->defaultAction()->isEnabled());
+    TShapeEditor& editor = shell->Editor();
+    std::vector<kepCharacterKey*> keys;
+    kepLibrary* library = kepDataKeeper::GetInstance()->GetDocumentLibrary();
+    ASSERT_NE(library, nullptr);
+    kepFrameClip* target = editor.GetCurrentLayer()->clips[0].get();
+    for (int32_t x : {0, 3000}) {
+        auto shape = std::make_unique<kepShape>();
+        shape->MakeRect(RECT{0, 0, 1000, 1000}, std::make_unique<kepFillStyle>(kepFillSolid), nullptr);
+        kepObj* clip = library->Add(std::make_unique<kepMCObj>(std::move(shape)));
+        keys.push_back(target->AddInstance(clip, kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, x, 0), kepCxform(), 0, nullptr));
+    }
+    editor.OnSelectionChanged();
+    editor.SelectKey(keys[0], false);
+    editor.SelectKey(keys[1], true);
+    ASSERT_EQ(editor.GetSelection().size(), 2u);
+    frame->Commands().UpdateAll();
+    ASSERT_TRUE(group->defaultAction()->isEnabled());
+    group->defaultAction()->trigger();
+    ASSERT_EQ(editor.GetSelection().size(), 1u);
+    frame->Commands().UpdateAll();
+    ASSERT_TRUE(group->defaultAction()->isEnabled());
+    group->defaultAction()->trigger();
+    EXPECT_EQ(editor.GetSelection().size(), 2u);
+
+    ribbon->SetCategory(ribbon->CategoryIndex(kStrCategoryFormat));
+    ASSERT_NE(ribbon->Button(kStrCategoryFormat, ID_TOOL_TEXT), nullptr);
+    EXPECT_EQ(ribbon->Button(kStrCategoryFormat, ID_TOOL_TEXT)->text(), QStringLiteral("Add Text"));
+    ASSERT_NE(ribbon->Button(kStrCategoryView, ID_VIEW_BGCOLOR), nullptr);
+    EXPECT_EQ(ribbon->Button(kStrCategoryView, ID_VIEW_BGCOLOR)->text(), QStringLiteral("BG Color"));
+    EXPECT_EQ(frame->Commands().Action(ID_EDIT_ALIGN_LEFT)->statusTip(),
+              QStringLiteral("Align to left edge of all selected objects."));
+
+    const QList<QToolButton*> buttons = ribbon->findChildren<QToolButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QToolButton* b : buttons)
+        EXPECT_EQ(b->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, b), CZvRibbonBar::kToolTipDelayMs)
+            << b->objectName().toStdString();
+    EXPECT_EQ(CZvRibbonBar::kToolTipDelayMs, 500);
+    QWidget* canvas = frame->View()->DesignWnd();
+    EXPECT_NE(canvas->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, canvas), 500);
 }
 
 }  // namespace

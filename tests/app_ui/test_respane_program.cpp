@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/base/command_ids.h"
+#include "app/base/ui/dlgprogress.h"
 #include "app/document/document.h"
 #include "app/document/documentfile.h"
 #include "app/base/fileutils.h"
@@ -35,6 +36,7 @@
 #include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
+#include "platform/ui/cursorlibrary.h"
 #include "panels/colorapply.h"
 #include "shell_fixture.h"
 #include "tests/library/package_fixtures.h"
@@ -315,6 +317,99 @@ TEST_F(ResourcePaneProgramTest, SwfResourcesImportListsRemovesAndReports) {
     frame->RouteCommand(ID_RESOURCE_SWFRESOURCE);
     EXPECT_EQ(shell->SwfResources(), dlg);
     EXPECT_TRUE(dlg->isVisible());
+}
+
+// Importing counts the files in a progress window; its Cancel, confirmed, stops the import after the
+// file being imported, and a Cancel the user takes back lets it go on.
+TEST_F(ResourcePaneProgramTest, SwfResourcesImportShowsProgressAndCancelStopsAfterTheCurrentFile) {
+    Start();
+    for (const char* name : {"p1.swf", "p2.swf", "p3.swf"}) PutSwf(name, GreenBlueMovie());
+    frame->RouteCommand(ID_RESOURCE_SWFRESOURCE);
+    CDlgExResource* dlg = shell->SwfResources();
+    ASSERT_NE(dlg, nullptr);
+    const std::string user = CDlgExResource::UserFolder();
+    // The user folder is the program's: other tests may have left packages in it.
+    for (const char* name : {"/p1.pdv", "/p2.pdv", "/p3.pdv"}) std::filesystem::remove_all(user + name);
+    dlg->FillPackageList();
+    const int before = dlg->Packages()->count();
+    struct Seen {
+        bool pressed = false;
+        int lower = -1, upper = -1, step = -1, pos = -1;
+        QString caption;
+        bool ownerEnabled = true;
+    };
+    // Presses Cancel the first time the import lets events run (after its first file).
+    auto pressCancel = [&](Seen& seen) {
+        QTimer::singleShot(0, dlg, [&] {
+            auto* progress = dlg->findChild<CDlgProgress*>();
+            if (progress == nullptr || !progress->isVisible()) return;
+            seen = Seen{true, progress->Lower(), progress->Upper(), progress->Step(), progress->Pos(),
+                        progress->windowTitle(), dlg->isEnabled()};
+            progress->CancelButton()->click();
+        });
+    };
+    auto question = [&] {
+        size_t n = 0;
+        for (const auto& call : services.CallsOf("MessageBox"))
+            if (call.text == "Really want to cancel this operation?") {
+                EXPECT_EQ(call.type & MB_TYPEMASK, MB_YESNO);
+                ++n;
+            }
+        return n;
+    };
+
+    Seen seen;
+    pressCancel(seen);
+    services.messageAnswers.push_back(IDYES);
+    services.filesAnswers.push_back({Path("p1.swf"), Path("p2.swf"), Path("p3.swf")});
+    dlg->OnImport();
+    ASSERT_TRUE(seen.pressed) << "no progress window while importing";
+    EXPECT_EQ(seen.caption, QStringLiteral("Importing SWF Resources..."));
+    EXPECT_EQ(seen.lower, 0);
+    EXPECT_EQ(seen.upper, 3);
+    EXPECT_EQ(seen.step, 1);
+    EXPECT_EQ(seen.pos, 0);
+    EXPECT_FALSE(seen.ownerEnabled);
+    EXPECT_EQ(question(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(user + "/p1.pdv"));
+    EXPECT_FALSE(std::filesystem::exists(user + "/p2.pdv"));
+    EXPECT_FALSE(std::filesystem::exists(user + "/p3.pdv"));
+    ASSERT_EQ(dlg->Packages()->count(), before + 1);
+    EXPECT_EQ(dlg->Packages()->currentItem()->text(), QStringLiteral("p1"));
+    EXPECT_TRUE(dlg->isEnabled());
+    EXPECT_EQ(dlg->findChild<CDlgProgress*>(), nullptr);
+
+    // Answered No: every file is imported.
+    Seen again;
+    pressCancel(again);
+    services.messageAnswers.push_back(IDNO);
+    services.filesAnswers.push_back({Path("p1.swf"), Path("p2.swf"), Path("p3.swf")});
+    dlg->OnImport();
+    EXPECT_TRUE(again.pressed);
+    EXPECT_EQ(question(), 2u);
+    EXPECT_EQ(dlg->Packages()->count(), before + 3);
+    EXPECT_TRUE(std::filesystem::exists(user + "/p3.pdv"));
+}
+
+// Over the list, the pointer says a click replaces the selection: the list's cursor while exactly
+// one shape clip is selected, the arrow otherwise.
+TEST_F(ResourcePaneProgramTest, TheListShowsItsCursorWhileOneShapeClipIsSelected) {
+    Start();
+    ShowPane();
+    Page()->SelectCategory(1);
+    CResListCtrl* list = Page()->List();
+    const QPoint cell = list->GetItemRect(0).center();
+    const qint64 listCursor =
+        CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kResourceListId).pixmap().cacheKey();
+    HoverMove(list->viewport(), cell);
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+    SelectRedSquare();
+    HoverMove(list->viewport(), cell + QPoint(1, 0));
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(list->viewport()->cursor().pixmap().cacheKey(), listCursor);
+    Editor().UnselectAll();
+    HoverMove(list->viewport(), cell);
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
 // The Resources pane lists only the packages that come with the program; a package the user makes

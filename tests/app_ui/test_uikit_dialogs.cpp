@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -312,6 +313,25 @@ TEST_F(UiKit, AboutShowsBuildAndOpensLinks) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].text, Str(kStrWebSiteUrl).toStdString());
     EXPECT_EQ(opened[1].text, Str(kStrSupportUrl).toStdString());
+
+    // Under the links, the labelled rows of telephone, fax and postal address.
+    auto* grid = qobject_cast<QGridLayout*>(web->parentWidget()->layout());
+    ASSERT_NE(grid, nullptr);
+    auto textAt = [&](int row, int column) {
+        QLayoutItem* item = grid->itemAtPosition(row, column);
+        auto* label = item != nullptr ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+        return label != nullptr ? label->text() : QString();
+    };
+    EXPECT_EQ(textAt(0, 0), QStringLiteral("Website:"));
+    EXPECT_EQ(textAt(1, 0), QStringLiteral("Support:"));
+    const QString rows[][2] = {{QStringLiteral("Tel:"), Str(kStrAboutTelNumber)},
+                               {QStringLiteral("Fax:"), Str(kStrAboutFaxNumber)},
+                               {QStringLiteral("Postal:"), Str(kStrAboutPostalAddress)}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(textAt(2 + i, 0), rows[i][0]);
+        EXPECT_EQ(textAt(2 + i, 1), rows[i][1]);
+        EXPECT_FALSE(rows[i][1].isEmpty());
+    }
 }
 
 // Types text into the Auto Fit dialog's padding and presses the button.

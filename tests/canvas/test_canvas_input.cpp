@@ -290,7 +290,11 @@ TEST_F(CanvasTest, DroppedFilesOpenStartOrImportByExtension)
     input->Hooks().importGifAt = [&](const std::string& p, const POINT&) { imported.push_back("gif " + p); return true; };
     Log drop = {"/a/notes.txt", "/a/one.pdz", "/a/TWO.PDZ", "/a/pic.PNG", "/a/x.gif", "/a.png/noext", "/a/b.jpeg"};
     for (int i = 0; i < 10; ++i) drop.push_back("/a/more" + std::to_string(i) + ".pdz");
+    window.focused = false;
     input->OnDropFiles(drop, POINT{30, 40});
+    // The drop makes the main window the active one and gives the canvas the keyboard.
+    EXPECT_EQ(window.activations, 1);
+    EXPECT_TRUE(window.focused);
     EXPECT_EQ(opened, (Log{"/a/one.pdz"}));
     ASSERT_EQ(started.size(), 8u);  // at most eight new programs
     EXPECT_EQ(started[0], "/a/TWO.PDZ");

@@ -235,6 +235,39 @@ TEST_F(ClipboardTest, UnknownTagsAreRefusedNotSkipped)
     EXPECT_EQ(messages, (std::vector<int32_t>{204}));
 }
 
+// A clipboard picture that cannot be had, and one that cannot be imported, each say why; neither
+// changes the document.
+TEST_F(ClipboardTest, PicturePastesThatFailSayWhy)
+{
+    struct Case {
+        const char* what;
+        bool unreadable;
+        bool imports;
+        std::vector<int32_t> messages;
+    } cases[] = {
+        {"a picture the clipboard does not give", true, true, {206}},
+        {"a picture that cannot be imported", false, false, {204}},
+        {"a picture imported", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        clipboard.formats.clear();
+        clipboard.image = TClipboardImage{1, 1, {0xFFFFFFFFu}};
+        clipboard.imageUnreadable = c.unreadable;
+        int imports = 0;
+        input->Hooks().importImageFromMemory = [&](const TClipboardImage&) {
+            ++imports;
+            return c.imports;
+        };
+        std::vector<int32_t> messages;
+        input->Hooks().message = [&](int32_t id, const std::string&) { messages.push_back(id); };
+        const auto before = Bytes();
+        input->RunCommand(ID_EDIT_PASTE);
+        EXPECT_EQ(messages, c.messages) << c.what;
+        EXPECT_EQ(imports, c.unreadable ? 0 : 1) << c.what;
+        EXPECT_EQ(Bytes(), before) << c.what;
+    }
+}
+
 // Refused streams, each checked by PasteChecked (document bytes, history count, the document's
 // unique ids) and here by the library's own bytes and the whole history (commands, current,
 // saved). paste-1, found by fuzzing, holds a text whose runs are measured while it is read: the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -418,7 +419,8 @@ TEST_F(TextToolTest, PaintShowsTheTextBoxFrameAndSelection)
     const auto light = [](uint32_t px) { return (px & 0xFF) > 0x80 && ((px >> 8) & 0xFF) > 0x80; };
     EXPECT_GT(count(dark), 100u);
     EXPECT_GT(count(light), 20u);
-    EXPECT_EQ(painter.Count(TPaintOp::Line), 0u);  // no caret over a selection
+    // The caret shows over the selection too: an inverting line.
+    ASSERT_EQ(painter.Count(TPaintOp::Line), 1u);
 
     // Typed text: white box, dark glyphs, a caret.
     Type(u"W");
@@ -996,6 +998,115 @@ TEST_F(TextEndTest, AnEndedEditBuildsTheRecordsAndGroupsOfTheChangedLinesOnly)
     EXPECT_EQ(sameRecords(records.size()), records.size()) << "undone, every record is the one it was";
     ASSERT_NE(text->glyphs, nullptr);
     EXPECT_EQ(text->glyphs->groups.front().clip.get(), firstGroup) << "undone";
+}
+
+}  // namespace
+
+namespace {
+
+// The caret's lines a paint drew.
+std::vector<TPaintOp> CaretLines(const CRecordingPainter& painter)
+{
+    std::vector<TPaintOp> lines;
+    for (const TPaintOp& op : painter.ops)
+        if (op.kind == TPaintOp::Line) lines.push_back(op);
+    return lines;
+}
+
+// The caret blinks on the window's caret timer from the start of an edit to its end, and is drawn
+// as an inverting line of its width.
+TEST_F(TextToolTest, TheCaretBlinksOnItsTimerWhileATextIsEdited)
+{
+    ed->SetClientSize(400, 300);
+    ed->GetDevice()->Create(400, 300);
+    EXPECT_FALSE(window.caretBlink);
+    Click(100, 100);
+    ASSERT_TRUE(Tool().IsEditing());
+    ASSERT_TRUE(window.caretBlink) << "no blink timer while editing";
+    Type(u"W");
+    auto paint = [&] {
+        CRecordingPainter painter;
+        Tool().Paint(painter);
+        return CaretLines(painter);
+    };
+    const std::vector<TPaintOp> shown = paint();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].op, TRasterOp::NotXorPen);
+    ASSERT_NE(shown[0].pen, nullptr);
+    EXPECT_EQ(shown[0].pen->width, 2);  // insert mode
+    EXPECT_EQ(shown[0].pen->colour, kepColor(0, 0, 0, 255));  // not-xor of black inverts
+    EXPECT_EQ(shown[0].points[0].x, shown[0].points[1].x);
+    EXPECT_GT(shown[0].points[1].y - shown[0].points[0].y, 10);  // as tall as the line
+
+    // Each tick toggles the caret and repaints.
+    const size_t invalidated = window.invalidated.size();
+    window.caretBlink();
+    EXPECT_GT(window.invalidated.size(), invalidated);
+    EXPECT_TRUE(paint().empty());
+    window.caretBlink();
+    EXPECT_EQ(paint().size(), 1u);
+    window.caretBlink();
+    EXPECT_TRUE(paint().empty());
+    // A typed key shows the caret at once.
+    Type(u"x");
+    EXPECT_EQ(paint().size(), 1u);
+
+    // The commit detaches the tool from the text: the blink stops.
+    Type(u"\r");
+    EXPECT_FALSE(Tool().IsEditing());
+    EXPECT_FALSE(window.caretBlink) << "the blink timer outlived the edit";
+
+    // Escape ends it as well.
+    ed->SwitchTool(kToolText);
+    Click(100, 200);
+    ASSERT_TRUE(window.caretBlink);
+    Type(u"\x1b");
+    EXPECT_FALSE(window.caretBlink);
+}
+
+// A character typed while the left or right mouse button is held is not typed.
+TEST_F(TextToolTest, ACharacterTypedWithAMouseButtonHeldIsIgnored)
+{
+    Click(100, 100);
+    Type(u"A");
+    for (uint32_t button : {VK_LBUTTON, VK_RBUTTON}) {
+        window.keysDown.insert(button);
+        Type(u"b");
+        EXPECT_EQ(EditedText(), u"A") << "button " << button;
+        window.keysDown.erase(button);
+    }
+    Type(u"c");
+    EXPECT_EQ(EditedText(), u"Ac");
+}
+
+// The input method's cursor is the caret's box, as tall as its line, and it composes in the font
+// of what is typed next.
+TEST_F(TextToolTest, TheInputMethodGetsTheCaretBoxAndTheTypingFont)
+{
+    Click(100, 100);
+    Type(u"A");
+    CTextEditBase& e = Tool().GetEditor();
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    e.MapCaretRect(e.GetCaretPoint().x, e.GetCaretPoint().y, &x1, &y1, &x2, &y2, 0);
+    const RECT box = Tool().GetCompositionRect();
+    EXPECT_EQ(box.left, x1);
+    EXPECT_EQ(box.top, y1);
+    EXPECT_EQ(box.bottom, y2);
+    EXPECT_GT(box.bottom - box.top, 10);
+    EXPECT_EQ(box.right - box.left, 1);
+
+    CToolText::TCompositionFont font = Tool().GetCompositionFont();
+    EXPECT_EQ(font.face, e.insertionFormat.face);
+    EXPECT_EQ(font.pixelSize, e.insertionFormat.size / 20);
+    EXPECT_FALSE(font.bold);
+    TECharFormat bold;
+    bold.bold = 1;
+    bold.size = 960;
+    ASSERT_TRUE(Tool().ApplyCharFormat(bold, kTEMaskBold | kTEMaskSize));
+    font = Tool().GetCompositionFont();
+    EXPECT_TRUE(font.bold);
+    EXPECT_EQ(font.pixelSize, 48);
+    Type(u"\x1b");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <memory>
@@ -156,6 +157,13 @@ TEST_F(TextToolUiTest, PreeditThenCommitTypesTheCommitOnly)
         EXPECT_LT(inViewport.x(), 100);
         EXPECT_GE(inViewport.y(), 55);
         EXPECT_LT(inViewport.y(), 70);
+        // As tall as the caret's line, and composing in the typing font (24 px of the 480-twip
+        // default).
+        EXPECT_GT(caret.height(), 15);
+        QInputMethodQueryEvent fontQuery(Qt::ImFont);
+        QApplication::sendEvent(canvas, &fontQuery);
+        const QFont font = fontQuery.value(Qt::ImFont).value<QFont>();
+        EXPECT_EQ(font.pixelSize(), 24);
     }
     {
         QInputMethodEvent preedit(QStringLiteral("ni"), {});
@@ -173,6 +181,28 @@ TEST_F(TextToolUiTest, PreeditThenCommitTypesTheCommitOnly)
     QApplication::sendEvent(canvas, &query);
     EXPECT_FALSE(query.value(Qt::ImEnabled).toBool());
     EXPECT_EQ(Texts(), std::vector<std::u16string>{u"A\u4F60"});
+}
+
+// The caret blinks on a timer of half the desktop's cursor flash time while a text is edited, and
+// the timer stops with the edit.
+TEST_F(TextToolUiTest, TheCaretBlinksAtTheDesktopsRateWhileEditing)
+{
+    Start();
+    CCanvasQtInput* input = shell->CanvasInput();
+    ASSERT_NE(input, nullptr);
+    Editor().SwitchTool(kToolText);
+    Click(QPoint(60, 60));
+    ASSERT_TRUE(CurrentTextTool()->IsEditing());
+    ASSERT_NE(input->CaretBlinkTimer(), nullptr);
+    EXPECT_TRUE(input->CaretBlinkTimer()->isActive());
+    EXPECT_EQ(input->CaretBlinkTimer()->interval(), QGuiApplication::styleHints()->cursorFlashTime() / 2);
+    const bool shownBefore = CurrentTextTool()->GetEditor().GetCaretObject().shown != 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (CurrentTextTool()->GetEditor().GetCaretObject().shown != 0) != shownBefore; }, 5000))
+        << "the caret did not blink";
+    QTest::keyClick(canvas, Qt::Key_Return);
+    EXPECT_FALSE(CurrentTextTool()->IsEditing());
+    EXPECT_FALSE(input->CaretBlinkTimer()->isActive());
 }
 
 }  // namespace

@@ -294,6 +294,78 @@ TEST(AbcSourceHostile, ManyHandlersSharingOneStartStayLinear) {
     EXPECT_LT(out.size(), 48u << 20);
 }
 
+// How often the text holds the word.
+size_t Count(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+TEST(AbcSourceHostile, ChainedTestsGuardedTablesAndScopelessHandlersStayLinear) {
+    // A switch laid out as a chain of 20,000 tests with fall-through jumps; 8,000 tables one after
+    // another, each behind the guard that its value is a whole number, and 8,000 without it; 5,000
+    // catch handlers that make no catch scope. Each is read once: every switch and catch is made.
+    {
+        Asm a;
+        a.op(0xD1).op(0xD6);
+        constexpr int kLinks = 20000;
+        for (int i = 0; i < kLinks; ++i) {
+            const std::string n = std::to_string(i), next = i + 1 == kLinks ? "DEF" : std::to_string(i + 1);
+            a.label("T" + n).op(0x25).u30(static_cast<uint32_t>(i)).op(0xD2).op(0xAC).br(0x12, i + 1 == kLinks ? "DEF" : "T" + next);
+            a.label("B" + n).op(0xD0).op(0x4F).u30(1).u30(0).br(0x10, "END").br(0x10, i + 1 == kLinks ? "DEF" : "B" + next);
+        }
+        a.label("DEF").label("END").op(0x47);
+        const std::string out = SourceOf(abcsrc::BlockWithCode(a.Build(), 1, 3));
+        EXPECT_TRUE(abcsrc::BalancedBraces(out));
+        EXPECT_EQ(Count(out, "switch("), 1u);
+        EXPECT_EQ(Count(out, "case "), 20000u);
+    }
+    for (const bool guarded : {true, false}) {
+        Asm a;
+        constexpr int kTables = 8000;
+        for (int i = 0; i < kTables; ++i) {
+            const std::string n = std::to_string(i);
+            a.op(0xD1).op(0x24).u8(48).op(0xA1);
+            if (guarded) {
+                a.op(0x2A).op(0x73).op(0x2A).op(0xD5).op(0xAB).op(0xD1).op(0x08).u30(1).op(0x2B).br(0x12, "D" + n);
+            } else {
+                a.op(0x73);
+            }
+            const size_t base = a.pos();
+            a.op(0x1B).rel(base, "DEF" + n).u30(1).rel(base, "A" + n).rel(base, "B" + n);
+            a.label("A" + n).op(0x24).u8(1).op(0x48).label("B" + n).op(0x24).u8(2).op(0x48);
+            a.label("D" + n);
+            if (guarded) a.op(0x29);
+            a.label("DEF" + n);
+        }
+        a.op(0x47);
+        const std::string out = SourceOf(abcsrc::BlockWithCode(a.Build(), 1, 3));
+        EXPECT_TRUE(abcsrc::BalancedBraces(out));
+        EXPECT_EQ(Count(out, "switch("), 8000u) << guarded;
+        EXPECT_EQ(Count(out, "branch count"), 0u) << guarded;
+    }
+    {
+        abcsrc::Tables t;
+        Asm a;
+        std::vector<AS3ExceptionInfo> records;
+        for (int k = 0; k < 5000; ++k) {
+            const std::string n = std::to_string(k);
+            const size_t from = a.pos();
+            a.op(0xD0).op(0x4F).u30(t.Public("work")).u30(0);
+            const size_t to = a.pos();
+            a.br(0x10, "E" + n);
+            const size_t handler = a.pos();
+            a.op(0xD5).op(0xD0).op(0x30).op(0xD1).op(0x29);
+            a.label("E" + n);
+            records.push_back(abcsrc::CatchRecord(t, from, to, handler, "e"));
+        }
+        a.op(0x47);
+        const std::string out = abcsrc::BodyText(t, a.Build(), 0, 2, {}, records);
+        EXPECT_TRUE(abcsrc::BalancedBraces(out));
+        EXPECT_EQ(Count(out, "catch (e:Error)"), 5000u);
+    }
+}
+
 TEST(AbcSourceHostile, SegmentPathKeepsItsTextOnDamage) {
     RegisterActionDecompiler();
     std::vector<uint8_t> block = abcsrc::BlockWithCode({0xD1, 0x48});

@@ -13,8 +13,9 @@
 // `while (x in y)`, a loop whose step runs before its first test (`while (++i, i < n)`), a with
 // over an empty object, an empty if followed by an if; nor, in ActionScript 3, a jump left
 // unplaced (a lone ";" or a comment where a break or continue would stand) or a form that only a
-// value evaluated twice (a construction or call written again right after its store) or a lost
-// loop variable makes.
+// value evaluated twice (a construction or call written again right after its store), a postfix
+// count printed as a statement before the line that reads its old value, or a lost loop variable
+// makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -431,8 +432,10 @@ std::set<std::string> SetRegisters(const std::vector<std::string>& lines) {
 // The form a line of ActionScript 3 code (with the lines after it) shows that only a value
 // evaluated twice or a loop variable lost makes, or null: a construction written again right
 // after it was stored ("x = new A(b);" then "new A(b).p = ..."), a count going to a property of a
-// copy of the counted variable's value ("_loc_1 = tc;" then "_loc_1.tc = ..."), a for-in whose
-// body reads registers nothing sets (the loop's own object and index, left behind).
+// copy of the counted variable's value ("_loc_1 = tc;" then "_loc_1.tc = ..."), a count printed
+// as a statement right before a line that reads the counted variable ("x = (x + 1);" then
+// "return x;": the old value was read there), a for-in whose body reads registers nothing sets
+// (the loop's own object and index, left behind).
 const char* ValueForm(const std::vector<std::string>& lines, size_t i, const std::set<std::string>& setRegisters) {
     const std::string& l = lines[i];
     // "[var ]name[:type] = value;"
@@ -473,6 +476,21 @@ const char* ValueForm(const std::vector<std::string>& lines, size_t i, const std
                 if (at == 0 || (!IsWordChar(lines[k][at - 1]) && lines[k][at - 1] != '.')) {
                     return "count worked out again after it counted";
                 }
+            }
+        }
+    }
+    // "x = (x + 1);" (a count printed as a store of its operand worked out) then a line that reads
+    // x: a postfix count whose old value the code goes on with, which that line reads counted.
+    {
+        size_t n = 0;
+        while (n < l.size() && (IsWordChar(l[n]) || l[n] == '.')) ++n;
+        const std::string name = l.substr(0, n);
+        if (n > 0 && i + 1 < lines.size() &&
+            (l == name + " = (" + name + " + 1);" || l == name + " = (" + name + " - 1);")) {
+            const std::string& next = lines[i + 1];
+            for (const size_t at : Words(next, name)) {
+                const bool stored = at == 0 && next.compare(name.size(), 3, " = ") == 0;
+                if (!stored) return "a count as a statement before a read of what it counted";
             }
         }
     }
@@ -764,6 +782,13 @@ TEST(DecompiledCorpusForms, ValueFormsAreRecognised) {
         {"for (var _loc_9:Number in param1)\n{\n_loc_6[_loc_9] = _loc_8[_loc_7];\n}", "for-in reading registers nothing sets"},
         {"_loc_11--;\n}while ((_loc_11 - 1) > 0)", "count worked out again after it counted"},
         {"_loc_3++;\nif ((_loc_3 + 1) > 1)", "count worked out again after it counted"},
+        {"nextTemp = (nextTemp + 1);\nvar _loc_1:Number = nextTemp;\nreturn _loc_1;",
+         "a count as a statement before a read of what it counted"},
+        {"curIndex = (curIndex + 1);\nreturn src.charCodeAt(curIndex);", "a count as a statement before a read of what it counted"},
+        {"this.left = (this.left - 1);\nreturn this.left;", "a count as a statement before a read of what it counted"},
+        {"n = (n + 1);\nn = n * 2;", "a count as a statement before a read of what it counted"},
+        {"year = (year - 1);\n}\nx = year;\nn = (n + 1);\nn = 0;\nnextTemp++;\nreturn nextTemp;", nullptr},
+        {"o.n = (o.n + 1);\nf(o.next);\nn = (n + 1);\ntrace(o.n);", nullptr},
         {"param1--;\n_loc_2 = getCharCodeAtPosition((param1 - 1));", "count worked out again after it counted"},
         {"_loc_3++;\nif (_loc_3 > 1)\n{\n_loc_4 = (_loc_3 - 1);\nx = (my_loc_3 + 1);\n}", nullptr},
         // What a source writes itself.

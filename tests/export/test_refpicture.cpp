@@ -390,3 +390,51 @@ TEST_F(ReferenceFolderTest, AChosenScaleReopensWithTheDocumentAndARenamedFileFal
     EXPECT_EQ(refs[0]->scale, 0.0);
     EXPECT_DOUBLE_EQ(ReferenceEffectiveScale(*refs[0], 550, 400), 45 / 25.4 / 550);
 }
+
+namespace {
+
+// The reference pictures every build makes: each is listed, its picture shows the object in the
+// object's proportions, and the logo's place lies inside the object; a file written by the encoder
+// reads back as written.
+TEST(ShippedReferences, EachIsListedWithItsPictureAndAPlaceInsideTheObject) {
+#ifndef PLINDORIA_SHIPPED_REFERENCES
+    GTEST_SKIP() << "this build makes no reference pictures";
+#else
+    const auto refs = ListReferencePictures(PLINDORIA_SHIPPED_REFERENCES, nullptr);
+    std::vector<std::string> names;
+    for (const auto& r : refs) names.push_back(r->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Business Card", "Letterhead", "Shop Sign", "T-Shirt"}));
+    for (const auto& r : refs) {
+        SCOPED_TRACE(r->name);
+        ASSERT_GT(r->picture.width, 0u);
+        ASSERT_GT(r->picture.height, 0u);
+        EXPECT_NEAR(double(r->picture.width) / r->picture.height, double(r->objectWidth) / r->objectHeight, 0.02);
+        EXPECT_GT(r->size, 0.0);
+        EXPECT_GE(r->left, 0.0);
+        EXPECT_GE(r->top, 0.0);
+        EXPECT_LE(r->left + r->size, 1.0);
+        // The place is as tall as it is wide (a square of the object's millimetres).
+        EXPECT_LE(r->top + double(r->objectWidth) * r->size / r->objectHeight, 1.0);
+        EXPECT_EQ(r->scale, 0.0);
+    }
+#endif
+}
+
+TEST(ReferenceEncoding, WhatTheEncoderWritesReadsBack) {
+    const uint32_t argb[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(EncodePngArgb(argb, 2, 2, png));
+    const std::vector<uint8_t> file = EncodeReferenceFile(png, 90, 54, 0.25f, 0.5f, 0.125f);
+    ASSERT_GT(file.size(), kReferenceHeaderSize);
+    const auto ref = ParseReferencePicture(file.data(), file.size(), "card", nullptr);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->objectWidth, 90u);
+    EXPECT_EQ(ref->objectHeight, 54u);
+    EXPECT_EQ(ref->left, 0.25);
+    EXPECT_EQ(ref->top, 0.5);
+    EXPECT_EQ(ref->size, 0.125);
+    ASSERT_EQ(ref->picture.width, 2u);
+    EXPECT_TRUE(EncodeReferenceFile({}, 90, 54, 0, 0, 0.5f).empty());
+}
+
+}  // namespace

@@ -126,6 +126,46 @@ TEST(ListGeometry, ScrollStateAndItsCorrection) {
     EXPECT_EQ(Grid(ListOrientation::Horizontal, 64, 128).ScrollInfo(1, 0, true).mask, SIF_ALL | SIF_DISABLENOSCROLL);
 }
 
+// The strip's own scroll bar: its last position shows the last item whole, and a strip whose
+// items all show has nothing to scroll (page above the maximum: the bar is disabled).
+TEST(ListGeometry, BarScrollStateReachesTheLastItemWhole) {
+    struct Case {
+        const char* name;
+        int32_t width, count, scroll;
+        int32_t maximum, page, position;
+        bool scrolls;
+    };
+    // Cells of 32 in two rows (64 high): 12 items fill 6 columns.
+    const Case cases[] = {
+        {"three columns shown whole", 96, 12, 10, 5, 3, 3, true},
+        {"the third column cut off", 90, 12, 10, 6, 3, 4, true},
+        {"position kept", 90, 12, 2, 6, 3, 2, true},
+        {"all six shown whole", 192, 12, 4, 5, 6, 0, false},
+        {"six shown, the last cut off", 180, 12, 4, 6, 6, 1, true},
+        {"room for more than there are", 400, 12, 3, 5, 13, 0, false},
+        {"an odd item: a column of its own", 96, 13, 10, 6, 3, 4, true},
+        {"no items", 96, 0, 3, 0, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TListGeometry g = Grid(ListOrientation::Horizontal, c.width, 64);
+        const TListScrollInfo info = g.BarScrollInfo(c.count, c.scroll);
+        EXPECT_EQ(info.minimum, 0);
+        EXPECT_EQ(info.maximum, c.maximum);
+        EXPECT_EQ(info.page, static_cast<uint32_t>(c.page));
+        EXPECT_EQ(info.position, c.position);
+        EXPECT_EQ(info.mask & SIF_DISABLENOSCROLL, SIF_DISABLENOSCROLL);
+        EXPECT_EQ(static_cast<int64_t>(info.page) <= info.maximum, c.scrolls);
+        if (c.count == 0) continue;
+        // The furthest position the bar reaches shows the last item inside the client.
+        TListScrollInfo last = info;
+        last.position = info.maximum;
+        last.position = CorrectedScrollPosition(last);
+        EXPECT_LE(g.ItemRect(c.count - 1, last.position).right, c.width);
+        EXPECT_GE(g.ItemRect(c.count - 1, last.position).left, 0);
+    }
+}
+
 TEST(ListGeometry, StripScrollInfoCorrection) {
     struct Case {
         int32_t minimum, maximum, page, position, expected;

@@ -3,16 +3,21 @@
 // nothing, a click on the initial colour brings it back, "Add to Custom Colors" lands in the
 // profile and the palette; the pane's version previews one burst of changes once. The colour
 // button's swatch pop-up: the no-colour button (shown only in its mode) and the more-colours
-// button, whose dialog's OK gives the button its colour; the drop-down loop of a press: dragging
-// over another widget picks its pixel and releasing there takes it, a key closes unchanged.
+// button, whose dialog's OK gives the button its colour, both also taking a press begun on the
+// colour button and released over them; the chosen colour's values; the drop-down loop of a
+// press: dragging over another widget picks its pixel under the eyedropper and releasing there
+// takes it, a key closes unchanged.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 
+#include <optional>
 #include <vector>
 
 #include "panels/pickermaps.h"
@@ -20,8 +25,10 @@
 #include "panels/ui/colorpickers.h"
 #include "panels/ui/colorstatics.h"
 #include "panels/ui/flatbuttons.h"
+#include "panels/ui/statictext.h"
 #include "app/base/ui/numberedit.h"
 #include "platform/profile.h"
+#include "platform/ui/cursorlibrary.h"
 #include "tests/panels_ui/panels_ui_support.h"
 #include "tests/support/modal_watchdog.h"
 
@@ -35,6 +42,20 @@ std::vector<int32_t> Fields(const CDlgColorAdvanced& d)
     for (int f = 0; f < CDlgColorAdvanced::kFieldCount; ++f) out.push_back(d.FieldValue(F(f)));
     return out;
 }
+
+// A click the window system's way: through the widget's window, so that what watches the
+// window's pointer sees it (the passive buttons do); then the click's queued work runs.
+void ClickThroughWindow(QWidget* widget, std::optional<QPoint> local = std::nullopt)
+{
+    QWindow* window = widget->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = widget->mapTo(widget->window(), local.value_or(widget->rect().center()));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+}
+
+const QCursor& Eyedropper() { return CCursorLibrary::Instance().ProgramCursor(CCursorLibrary::kProgramEyedropper); }
 
 }  // namespace
 
@@ -147,7 +168,7 @@ TEST(ColorSwatchButtons, NoColourAndMoreColours)
     button->SetSwatchMode(1);
     button->DropDown();
     ASSERT_TRUE(swatch->NoneButton()->isVisibleTo(swatch));
-    swatch->NoneButton()->click();
+    ClickThroughWindow(swatch->NoneButton());
     EXPECT_FALSE(swatch->isVisible());
     EXPECT_EQ(button->GetColor(), kNoColor);
     EXPECT_EQ(button->GetAlpha(), 255);
@@ -170,9 +191,8 @@ TEST(ColorSwatchButtons, NoColourAndMoreColours)
         dialog->accept();
     });
     poll.start();
-    swatch->MoreButton()->click();
+    ClickThroughWindow(swatch->MoreButton());  // runs the dialog
     EXPECT_FALSE(swatch->isVisible());
-    QApplication::processEvents();  // runs the dialog
     EXPECT_TRUE(seen);
     EXPECT_EQ(button->GetColor(), MakeColorRef(0, 255, 0));
     EXPECT_EQ(button->GetAlpha(), 198);  // 200 is 78 %, which is 198
@@ -199,21 +219,35 @@ TEST(ColorSwatchButtons, DropDownDragPicksAPixelAndAKeyClosesUnchanged)
     CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
     const QPoint overTarget = target->mapToGlobal(QPoint(30, 30));
 
-    // Pressed on the button, dragged over the blue widget and released there.
+    // Pressed on the button, dragged over the blue widget and released there; the pointer is the
+    // eyedropper while it picks, not over the pop-up.
     ColorRef shownDuringDrag = 0;
     bool openDuringDrag = false;
+    std::optional<QCursor> picking;
+    bool plainOverPopup = false;
     ModalWatchdog watchdog;
     watchdog.Start();
     QTimer::singleShot(0, [&] {
         openDuringDrag = swatch->isVisible();
         SendMouse(button, QEvent::MouseMove, button->mapFromGlobal(overTarget), Qt::NoButton, Qt::LeftButton);
         shownDuringDrag = swatch->GetColor();
+        if (const QCursor* shown = QApplication::overrideCursor()) picking = *shown;
+        const QPoint overPopup = swatch->mapToGlobal(QPoint(swatch->width() / 2, 10));
+        SendMouse(button, QEvent::MouseMove, button->mapFromGlobal(overPopup), Qt::NoButton, Qt::LeftButton);
+        plainOverPopup = QApplication::overrideCursor() == nullptr;
+        SendMouse(button, QEvent::MouseMove, button->mapFromGlobal(overTarget), Qt::NoButton, Qt::LeftButton);
         SendMouse(button, QEvent::MouseButtonRelease, button->mapFromGlobal(overTarget), Qt::LeftButton, Qt::NoButton);
     });
     Press(button, QPoint(5, 5));
     EXPECT_FALSE(watchdog.Fired());
     EXPECT_TRUE(openDuringDrag);
     EXPECT_EQ(shownDuringDrag, MakeColorRef(0, 128, 255));
+    ASSERT_TRUE(picking.has_value());
+    EXPECT_TRUE(*picking == Eyedropper());
+    EXPECT_TRUE(plainOverPopup);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The palette's cells show the eyedropper too.
+    EXPECT_TRUE(swatch->Swatch()->cursor() == Eyedropper());
     EXPECT_FALSE(swatch->isVisible());
     EXPECT_EQ(button->GetColor(), MakeColorRef(0, 128, 255));
     EXPECT_EQ(button->GetAlpha(), 200);  // the alpha is kept
@@ -235,5 +269,112 @@ TEST(ColorSwatchButtons, DropDownDragPicksAPixelAndAKeyClosesUnchanged)
     EXPECT_EQ(button->GetColor(), MakeColorRef(0, 128, 255));
     ASSERT_EQ(notes.count(), 1);
     EXPECT_EQ(notes.first().at(0).toInt(), FCN_DROPDOWN);
+    CDlgColorSwatch::DestroyInstance();
+}
+
+// The pop-up shows the chosen colour's red, green, blue and alpha (in percent, rounded half up),
+// nothing for no colour, and follows a cell chosen in it.
+TEST(ColorSwatchPopup, ShowsTheChosenColoursValues)
+{
+    auto top = ShownTopLevel(300, 200);
+    auto* button = new CFlatColorButton(top.get());
+    button->setGeometry(10, 10, 40, 22);
+    button->show();
+    CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
+    const auto values = [&] {
+        std::vector<QString> out;
+        for (int i = 0; i < 4; ++i) out.push_back(swatch->ValueText(i)->text());
+        return out;
+    };
+    const std::vector<QString> ids = {"1031", "1032", "1033", "1035"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(swatch->ValueText(i)->objectName(), ids[size_t(i)]);
+    button->SetColor(MakeColorRef(10, 20, 30), 191);  // 74.9 %
+    button->DropDown();
+    ASSERT_TRUE(swatch->isVisible());
+    EXPECT_EQ(values(), (std::vector<QString>{"10", "20", "30", "75"}));
+    EXPECT_TRUE(swatch->ValueText(0)->isVisible());
+    swatch->Close(false);
+
+    button->SetColor(kNoColor, 255);
+    button->DropDown();
+    EXPECT_EQ(values(), (std::vector<QString>{"", "", "", ""}));
+    // A cell clicked as the window system delivers it (to the pop-up's window, then the cell):
+    // its colour's values show, the alpha kept, and the button takes the colour.
+    CColorSwatch* cells = swatch->Swatch();
+    const int cw = cells->width() / 19, ch = cells->height() / 15;
+    ClickThroughWindow(cells, QPoint(4 * cw + 2, 6 * ch + 2));
+    const ColorRef chosen = cells->GetColor();
+    ASSERT_NE(chosen, kNoColor);
+    EXPECT_EQ(values(), (std::vector<QString>{QString::number(RedOf(chosen)), QString::number(GreenOf(chosen)),
+                                              QString::number(BlueOf(chosen)), "100"}));
+    EXPECT_FALSE(swatch->isVisible());
+    EXPECT_EQ(button->GetColor(), chosen);
+    CDlgColorSwatch::DestroyInstance();
+}
+
+// A press begun on the colour button and released over the pop-up's no-colour or more-colours
+// button is that button's click; the button looks pressed while the drag is over it.
+TEST(ColorSwatchPopup, ADragReleasedOnItsButtonsClicksThem)
+{
+    auto top = ShownTopLevel(400, 300);
+    auto* button = new CFlatColorButton(top.get());
+    button->setGeometry(10, 10, 40, 22);
+    button->SetSwatchMode(1);
+    button->show();
+    QApplication::processEvents();
+    CDlgColorSwatch* swatch = CDlgColorSwatch::Instance();
+    QWindow* window = top->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint onButton = button->mapTo(top.get(), QPoint(5, 5));
+    // The point of the top window over a pop-up button's centre (the press holds the pointer).
+    const auto over = [&](QWidget* popupButton) {
+        return top->mapFromGlobal(popupButton->mapToGlobal(popupButton->rect().center()));
+    };
+    ModalWatchdog watchdog;
+    watchdog.Start();
+
+    // No colour.
+    button->SetColor(MakeColorRef(10, 20, 30), 200);
+    QSignalSpy notes(button, &CFlatColorButton::notify);
+    bool hot = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(swatch->isVisible());
+        ASSERT_TRUE(swatch->NoneButton()->isVisible());
+        QTest::mouseMove(window, over(swatch->NoneButton()));
+        hot = swatch->NoneButton()->IsHot();
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, over(swatch->NoneButton()));
+    });
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, onButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(hot);
+    EXPECT_FALSE(swatch->isVisible());
+    EXPECT_EQ(button->GetColor(), kNoColor);
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_EQ(notes.last().at(0).toInt(), FCN_COLORCHANGE);
+
+    // More colours: the advanced dialog, whose OK gives the colour.
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CDlgColorAdvanced*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll.stop();
+        seen = true;
+        dialog->HexEdit()->setText(QStringLiteral("#00ff00"));
+        dialog->accept();
+    });
+    poll.start();
+    QTimer::singleShot(0, [&] {
+        QTest::mouseMove(window, over(swatch->MoreButton()));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, over(swatch->MoreButton()));
+    });
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, onButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen; }, 5000));
+    QApplication::processEvents();
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_FALSE(swatch->isVisible());
+    EXPECT_EQ(button->GetColor(), MakeColorRef(0, 255, 0));
     CDlgColorSwatch::DestroyInstance();
 }

@@ -16,7 +16,7 @@ fail=0
 complain() { echo "install_test: $*" >&2; fail=1; }
 [ -x "$prefix/bin/plindoria" ] || complain "no program in PREFIX/bin"
 # What the program reads from its data folder, as the build tree has it.
-for item in product.ini Effects fonts Templates Resources/Default; do
+for item in product.ini Effects fonts Templates Resources/Default Reference; do
   if [ ! -e "$build/$item" ]; then
     complain "the build has no $item (install after a full build)"
     continue
@@ -31,6 +31,7 @@ done
 [ -n "$(find "$data/fonts/normal" -name '*.swf' 2>/dev/null)" ] || complain "no font in fonts/normal"
 [ -n "$(find "$data/Templates" -name '*.pdz' 2>/dev/null)" ] || complain "no template"
 [ -n "$(find "$data/Resources/Default" -name '*.pdv' 2>/dev/null)" ] || complain "no resource package"
+[ -n "$(find "$data/Reference" -name '*.ref' 2>/dev/null)" ] || complain "no reference picture"
 [ "$fail" = 0 ] || exit 1
 
 # The installed program starts and ends by itself, its settings and caches in the scratch folder.

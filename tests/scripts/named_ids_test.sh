@@ -11,6 +11,12 @@
 #   (every folder but tests/, fuzz/, bench/ and tools/) names those ids by their names: no number of
 #   four digits or more that is a named string id outside comments, and no kStr... constant
 #   defined by a number.
+# - Shown ids: a string id the program gives by its number where a text is shown or logged (a
+#   message box, a formatted or looked-up string, an undo step's name) is listed in the table, so
+#   that no box shows empty and no step is logged "[unnamed ...]". The places searched: the id
+#   argument of ShowMessage, message, MessageBoxResF (its second), ErrorBoxWithLastError,
+#   FormatStr, Str, RunBracketedEdit, ChangeWithMemo, TCommandGroupX and CCmdUpdateObj<...>, and
+#   constants named k...Name or k...NameId; 0 names nothing.
 # Checks the tree, then that ids and tables planted in a scratch copy fail (naming the file and
 # line) while numbers that are no id and the ids' names pass.
 set -uo pipefail
@@ -102,6 +108,50 @@ check_strings() {
   return $status
 }
 
+# Prints file:line: number for each string id given by number that the table lacks; status 1 when
+# there is one.
+check_shown() {
+  local tree=$1 table=res/strings.inc
+  [[ -f $tree/$table ]] || { echo "no string table $tree/$table"; return 2; }
+  local ids found
+  ids=$(grep -oE '^PL_(NAMED_)?STRING\([[:space:]]*[0-9]+' "$tree/$table" | grep -oE '[0-9]+$' | sort -u)
+  found=$(cd "$tree" && find . \( -path ./tests -o -path ./fuzz -o -path ./bench -o -path ./tools -o -path ./res \
+                                  -o -path './build*' -o -path ./.git \) -prune -o \
+                              -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+          xargs -0 -r awk -v ids="$ids" '
+            BEGIN { n = split(ids, list, "\n"); for (i = 1; i <= n; ++i) if (list[i] != "") id[list[i] + 0] = 1 }
+            function report(num) {
+              if (num + 0 != 0 && !((num + 0) in id))
+                printf "%s:%d: string id %d is shown by its number but the table has no text for it\n", file, FNR, num
+            }
+            {
+              code = $0; sub(/\/\/.*$/, "", code)
+              file = FILENAME; sub(/^\.\//, "", file)
+              rest = code
+              while (match(rest, /(ShowMessage|message|MessageBoxResF|ErrorBoxWithLastError|FormatStr|Str|RunBracketedEdit|ChangeWithMemo|TCommandGroupX>?|CCmdUpdateObj<[A-Za-z_:]*>)[[:space:]]*\(/)) {
+                before = RSTART > 1 ? substr(rest, RSTART - 1, 1) : ""
+                head = substr(rest, RSTART, RLENGTH)
+                args = substr(rest, RSTART + RLENGTH)
+                rest = args
+                if (before ~ /[A-Za-z0-9_]/) continue
+                if (head ~ /^MessageBoxResF/) { if (!sub(/^[^,()]*,/, "", args)) continue }
+                if (match(args, /^[[:space:]]*[0-9]+u?[[:space:]]*[,)]/)) {
+                  num = substr(args, RSTART, RLENGTH); gsub(/[^0-9]/, "", num); report(num)
+                }
+              }
+              rest = code
+              while (match(rest, /(^|[^A-Za-z0-9_])k[A-Za-z0-9_]*Name(Id)?[[:space:]]*=[[:space:]]*[0-9]+/)) {
+                num = substr(rest, RSTART, RLENGTH); sub(/^.*=[[:space:]]*/, "", num); report(num)
+                rest = substr(rest, RSTART + RLENGTH)
+              }
+            }')
+  if [[ -n $found ]]; then echo "$found"; return 1; fi
+  return 0
+}
+
+if ! out=$(check_shown "$root" 2>&1); then
+  echo "FAIL: the tree shows string ids by number that have no text:"; echo "$out"; failures=$((failures + 1))
+fi
 if ! out=$(check_commands "$root" 2>&1); then
   echo "FAIL: the tree holds command id numbers in canvas/:"; echo "$out"; failures=$((failures + 1))
 fi
@@ -111,7 +161,8 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/app/base" "$scratch/canvas/ui" "$scratch/res" "$scratch/text/ui"
+mkdir -p "$scratch/app/base" "$scratch/app/document" "$scratch/canvas/ui" "$scratch/editor" "$scratch/library/ui" \
+         "$scratch/res" "$scratch/text/ui"
 # The scratch header and table have one id more each: the numbers come from them, not from this script.
 sed 's/^enum CommandId : int {$/&\n    ID_PLANTED_ONLY_HERE = 40001,/' "$root/app/base/command_ids.h" >"$scratch/app/base/command_ids.h"
 printf '%s\n' 'PL_NAMED_STRING(4999, kStrPlantedOnlyHere, "Planted")' >>"$scratch/res/strings.inc.extra"
@@ -141,6 +192,17 @@ cases=(
   'strings|text/ui/planted.cpp|constexpr size_t kMaxRecentPathBytes = 4096;|pass|a number that is no string id'
   'strings|text/ui/planted.cpp|    // The items: strings 4700 to 4726.|pass|an id in a comment'
   'strings|text/ui/planted.cpp|    const int64_t big = 146130; const double d = 4613.5;|pass|an id inside a longer number'
+  'shown|canvas/planted.cpp|        hooks_.message(207, std::string());|fail|a message box of an id without a text'
+  'shown|app/document/planted.cpp|    host.ShowMessage(205, path, Icon::kWarning);|fail|a host message without a text'
+  'shown|library/ui/planted.cpp|    MessageBoxResF(MB_YESNO, 207, name);|fail|the second argument of MessageBoxResF'
+  'shown|editor/planted.h|    static constexpr std::uint32_t kNameId = 182;|fail|an undo name without a text'
+  'shown|editor/planted.cpp|constexpr uint32_t kSendName = 182;|fail|a name constant without a text'
+  'shown|editor/planted.cpp|    return ed->RunBracketedEdit(182, [&](TCommandGroup& edit) {|fail|a bracketed edit named without a text'
+  'shown|canvas/planted.cpp|        hooks_.message(kStrIncorrectClipboardFormat, std::string());|pass|the id by its name'
+  'shown|app/document/planted.cpp|    host.ShowMessage(198, path, Icon::kWarning);|pass|an id the table has'
+  'shown|library/ui/planted.cpp|    text = FormatStr(kStrItemsFound, 207); QStr(207); resize(207);|pass|a number that is an argument, not an id'
+  'shown|editor/planted.cpp|    // RunBracketedEdit(182, ...) in a comment; kNameId = 0 names nothing:|pass|a comment'
+  'shown|editor/planted.h|    static constexpr std::uint32_t kNameId = 0;|pass|no name'
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r which file line expected what <<<"$entry"

@@ -45,6 +45,7 @@ const EntryPoint kEntryPoints[] = {
     {"tools/mkswffont/main.cpp", "int main("},
     {"tools/mkresources/main.cpp", "int main("},
     {"tools/mktemplates/main.cpp", "int main("},
+    {"tools/mkreference/main.cpp", "int main("},
     {"tools/pl_decompile/main.cpp", "int main("},
     {"fuzz/engine_init.cpp", "LLVMFuzzerInitialize(", kLinked},
     {"bench/bench_main.cpp", "int main(", kLinked},

@@ -36,8 +36,11 @@ public:
     std::deque<ProcessOutcome> processAnswers;
     std::vector<Call> calls;
 
+    // Runs while a message box would show (after its call is recorded).
+    std::function<void(const Call&)> duringMessageBox;
     int MessageBox(const std::string& text, const std::string& caption, int type) override {
         calls.push_back({"MessageBox", text, caption, type, {}});
+        if (duringMessageBox) duringMessageBox(calls.back());
         return Take(messageAnswers, (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL);
     }
     std::string GetOpenFileName(const std::string& caption, const std::string& filter,

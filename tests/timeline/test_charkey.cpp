@@ -8,6 +8,7 @@
 #include "model/library.h"
 #include "model/objfactory.h"
 #include "platform/errors.h"
+#include "timeline/frameclip.h"
 #include "timeline/timeline.h"
 #include "timeline_bytes.h"
 
@@ -91,7 +92,7 @@ TEST_F(KeyFixture, CurrentRecordRoundTrips) {
     k.SetObject(obj);
     EXPECT_EQ(k.centreX, 100);
     EXPECT_EQ(k.centreY, 40);
-    k.reserved = 7, k.name = "inst", k.clipDepth = 3, k.flags = 1;
+    k.ratio = 7, k.name = "inst", k.clipDepth = 3, k.flags = 1;
     k.clipActions = std::make_unique<kepAction>();
     k.clipActions->kind = kepAction::kClipEvent;
     k.clipActions->records = {{{1, 2}, 0x40, 0, false}};
@@ -116,6 +117,7 @@ TEST_F(KeyFixture, CurrentRecordRoundTrips) {
     EXPECT_EQ(back.tintColor, 0x7F0064C8u);
     EXPECT_EQ(back.matrix, k.matrix);
     EXPECT_EQ(back.cxform, k.cxform);
+    EXPECT_EQ(back.GetKeyCharacter()->ratio, 7);
     ASSERT_TRUE(back.clipActions);
     EXPECT_EQ(back.clipActions->records, k.clipActions->records);
     ASSERT_EQ(back.filterEntries.size(), 2u);
@@ -239,6 +241,24 @@ TEST_F(KeyFixture, PerFrameCharactersAndSplits) {
     k.DeleteCharacters();
     k.SetCharacterCount(5);  // nothing to grow from
     EXPECT_EQ(k.GetCharacterCount(), 0u);
+}
+
+// The ratio a placement was made with is the key's: the characters it shows carry it, and so do
+// its copies and the part a split gives.
+TEST_F(KeyFixture, APlacementsRatioStaysWithItsKey) {
+    kepObj* obj = Object();
+    kepFrameClip clip(0, 4);
+    kepCharacterKey* k = clip.AddInstance(obj, kepMatrix(), kepCxform(), 40000, nullptr);
+    kepCharacterList shown;
+    clip.GetCharactersAt(shown, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->ratio, 40000);
+    const std::unique_ptr<kepCharacterKey> copy = k->CloneBeside(&lib);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetKeyCharacter()->ratio, 40000);
+    const std::unique_ptr<kepCharacterKey> tail = k->SplitAt(2);
+    EXPECT_EQ(tail->GetKeyCharacter()->ratio, 40000);
+    EXPECT_EQ(k->GetKeyCharacter()->ratio, 40000);
 }
 
 TEST_F(KeyFixture, DyingObjectClearsItsKeys) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/document/documentfile.h"
 #include "app/document/exportimage.h"
@@ -69,6 +70,9 @@ namespace {
 DocumentReadResult ReadDocumentForExport(const std::vector<uint8_t>& document, std::string& error) {
     DocumentReadResult doc = ReadDocumentBytes(document.data(), document.size(), false);
     if (!doc.ok()) error = "the file is not a document that can be read: " + doc.detail;
+    if (doc.shapesLeftEmpty > 0)
+        std::fprintf(stderr, "plindoria-export: %u morph shapes of the document take too much work to rebuild and are left empty\n",
+                     unsigned(doc.shapesLeftEmpty));
     return doc;
 }
 

@@ -5,7 +5,8 @@
 // case). Exit status 0 on success, 1 on a failure (said on standard error), 2 on wrong arguments.
 // A picture written without some of its effects (filters left out by the bounds of work, each
 // named in the filter log), or an SVG without effects it cannot express, says so on standard
-// error; its exit status is still 0.
+// error; its exit status is still 0. So does a document whose morph shapes were read empty
+// because rebuilding them took too much work.
 
 #include <cstdio>
 #include <cctype>

@@ -80,6 +80,7 @@ const std::vector<IconDef>& IconTable() {
         {ID_EDIT_SENDTOBACK, {"object-order-back", "go-bottom"}},
         {ID_EDIT_GROUP, {"object-group", "list-add"}},
         {ID_EDIT_UNGROUP, {"object-ungroup", "list-remove"}},
+        {IDC_GROUP_ROOT, {"object-group", "list-add"}},
         {ID_EDIT_ALIGN_LEFT, {"align-horizontal-left", "format-justify-left"}},
         {ID_EDIT_ALIGN_CENTER, {"align-horizontal-center", "format-justify-center"}},
         {ID_EDIT_ALIGN_RIGHT, {"align-horizontal-right", "format-justify-right"}},

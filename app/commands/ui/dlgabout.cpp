@@ -1,5 +1,7 @@
 #include "app/commands/ui/dlgabout.h"
 
+#include <utility>
+
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QGridLayout>
@@ -65,6 +67,17 @@ CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent) {
     grid->addWidget(web, 0, 1);
     grid->addWidget(new QLabel(Str(kStrAboutSupport), contact), 1, 0);
     grid->addWidget(support, 1, 1);
+    // The other ways to reach the maker, under the links.
+    const std::pair<int, int> rows[] = {
+        {kStrAboutTel, kStrAboutTelNumber}, {kStrAboutFax, kStrAboutFaxNumber}, {kStrAboutPostal, kStrAboutPostalAddress}};
+    int row = 2;
+    for (const auto& [label, value] : rows) {
+        grid->addWidget(new QLabel(Str(label), contact), row, 0);
+        auto* text = new QLabel(Str(value), contact);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(text, row, 1);
+        ++row;
+    }
     grid->setColumnStretch(1, 1);
 
     auto* notice = new QLabel(Str(kStrAboutNotice), this);

@@ -1,12 +1,14 @@
 #include "app/ribbon/ui/ribbonbar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -141,8 +143,7 @@ const std::vector<CategoryDef>& RibbonLayout() {
                {ID_EDIT_FORWARDONE, false},
                {ID_EDIT_BACKONE, false},
                {ID_EDIT_SENDTOBACK, false},
-               {ID_EDIT_GROUP, false},
-               {ID_EDIT_UNGROUP, false}}},
+               {IDC_GROUP_ROOT, false, ID_EDIT_GROUP, ID_EDIT_UNGROUP}}},
              {kPanelAlign,
               {{ID_EDIT_ALIGN_LEFT, false},
                {ID_EDIT_ALIGN_CENTER, false},
@@ -206,6 +207,17 @@ const std::vector<CategoryDef>& RibbonLayout() {
     };
     return layout;
 }
+
+// The application's style, with the ribbon's tooltip delay.
+class CRibbonTipStyle : public QProxyStyle {
+public:
+    explicit CRibbonTipStyle(const QString& base) : QProxyStyle(base) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay) return CZvRibbonBar::kToolTipDelayMs;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 }  // namespace
 
@@ -338,6 +350,13 @@ CZvRibbonBar::CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWi
                                        }});
     if (CPlindoriaDoc* doc = CPlindoriaDoc::GetDocument(); doc != nullptr && doc->GetSettings() != nullptr)
         ShowStageSize(doc->GetSettings()->canvasWidth, doc->GetSettings()->canvasHeight);
+
+    // The ribbon's tooltips come after kToolTipDelayMs: the style its controls draw with answers
+    // that wake-up delay and is the application's in all else.
+    auto* tipStyle = new CRibbonTipStyle(QApplication::style()->name());
+    tipStyle->setParent(this);
+    setStyle(tipStyle);
+    for (QWidget* child : findChildren<QWidget*>()) child->setStyle(tipStyle);
 }
 
 CZvRibbonBar::~CZvRibbonBar() {

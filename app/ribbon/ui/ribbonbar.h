@@ -45,6 +45,9 @@ class QToolButton;
 class CZvRibbonBar : public QWidget {
     Q_OBJECT
 public:
+    // How long the pointer rests on a control of the ribbon before its tooltip shows.
+    static constexpr int kToolTipDelayMs = 500;
+
     // editor: the process's editor (not owned; outlives the ribbon).
     CZvRibbonBar(CCommandRegistry& commands, TShapeEditor& editor, QWidget* parent = nullptr);
     ~CZvRibbonBar() override;
