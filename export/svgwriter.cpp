@@ -26,6 +26,7 @@
 #include "timeline/layer.h"
 #include "timeline/mcobj.h"
 #include "timeline/movieclip.h"
+#include "timeline/walkmeter.h"
 
 namespace {
 
@@ -425,16 +426,22 @@ std::string SvgWriter::BuildText() {
     // Each export numbers its ids from 1: one document gives the same text every time.
     m_pathIds = m_paintIds = m_filterIds = 0;
     m_effectsLeftOut = 0;
+    m_partsLeftOut = false;
+    // The walk over the frame's characters, nested clips and their bounds count into one meter.
+    kepWalkMeter meter(m_walkBound);
+    const kepWalkScope scope(meter);
     // What the stage shows of the first frame: its visible layers, bottom to top.
     kepCharacterList frame;
     if (m_settings && m_settings->scene) m_settings->scene->CollectCharacters(frame, kepFrameRange{});
     // The estimate is capped: a damaged document's nesting must not reserve without bound.
     constexpr size_t kMaxReserve = size_t(64) << 20;
-    m_out.reserve(std::min(EstimateSize(m_settings ? m_settings->scene.get() : nullptr, 0), kMaxReserve));
+    std::unordered_map<const kepMovieClip*, size_t> estimates;
+    m_out.reserve(std::min(EstimateSize(m_settings ? m_settings->scene.get() : nullptr, 0, estimates), kMaxReserve));
     WriteHeader();
     Sink sink(*this);
     WalkCharacterList(frame, kepMatrix(), kepCxform(), sink);
     m_out += "</svg>\n";
+    m_partsLeftOut = meter.LeftOut();
     return std::move(m_out);
 }
 
@@ -579,7 +586,8 @@ void SvgWriter::AppendStrokeStyle(const kepLineStyle* line, const std::string& p
     AppendAlpha(m_out, line->color.alpha);
 }
 
-size_t SvgWriter::EstimateSize(const kepMovieClip* clip, int depth) {
+size_t SvgWriter::EstimateSize(const kepMovieClip* clip, int depth,
+                               std::unordered_map<const kepMovieClip*, size_t>& known) {
     // Bytes per shape group, per path and per edge (an edge may be written for two fills and
     // once more for its line); pictures add their Base64 text; a filtered clip a fixed allowance.
     // What the first frame shows, read from the clips themselves: a rough figure, cheaper than a
@@ -589,6 +597,10 @@ size_t SvgWriter::EstimateSize(const kepMovieClip* clip, int depth) {
     constexpr int kMaxEstimateDepth = 64;
     size_t total = depth == 0 ? kHeader : 0;
     if (clip == nullptr || depth > kMaxEstimateDepth) return total;
+    // A clip placed many times is estimated once; its estimate is what it adds at every place.
+    if (depth > 0)
+        if (const auto it = known.find(clip); it != known.end()) return it->second;
+    const auto add = [&total](size_t n) { total = n > SIZE_MAX - total ? SIZE_MAX : total + n; };
     const auto addShape = [&total](const kepShape& shape) {
         total += kPerShape;
         for (const v2::Path* path = shape.firstPath; path; path = path->next) {
@@ -609,12 +621,13 @@ size_t SvgWriter::EstimateSize(const kepMovieClip* clip, int depth) {
                 total += kPerShape + kPerImage + image->GetImageData().size() / 3 * 4;
             } else if (const auto* text = dynamic_cast<const kepText*>(object)) {
                 if (const auto* glyphs = dynamic_cast<const kepMCObj*>(text->effectClip.get()))
-                    total += EstimateSize(glyphs->GetMovieClip(), depth + 1);
+                    add(EstimateSize(glyphs->GetMovieClip(), depth + 1, known));
             } else if (const auto* mc = dynamic_cast<const kepMCObj*>(object)) {
-                total += EstimateSize(mc->GetMovieClip(), depth + 1);
+                add(EstimateSize(mc->GetMovieClip(), depth + 1, known));
             }
         }
     }
+    if (depth > 0) known.emplace(clip, total);
     return total;
 }
 

@@ -10,7 +10,10 @@
 // Pictures become patterned rectangles, texts their glyph clips, morph shapes their shape at the
 // placement's ratio, and clips (shape clips, groups, symbols, buttons) their own characters at
 // the frame; a clip whose character has shadows, glows or bevels sits in a group using a filter
-// of them. Videos, sounds and the like are not written, as the canvas draws none.
+// of them. Videos, sounds and the like are not written, as the canvas draws none. The walk keeps
+// to the bound of visits the canvas keeps to (timeline/walkmeter.h): a clip placed over and over
+// through nested clips is written only as far as the bound allows (PartsLeftOut), so that the
+// text grows with the document, not with the copies a few bytes can ask for.
 //
 // Ids are numbered per export: the writer's three counters (shape groups "PathID_<n>", paint
 // servers, filters and their results) start again at 1 with each BuildText, so one document
@@ -27,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "timeline/docsettings.h"
@@ -34,6 +38,7 @@
 #include "geometry/styles.h"
 #include "model/valuetypes.h"
 #include "swf/swffilter.h"
+#include "timeline/walkmeter.h"
 
 class kepMovieClip;
 struct kepFilterEntry;
@@ -93,6 +98,13 @@ public:
     // bevels, colour matrices, reflections) while the canvas draws them, counted since the last
     // BuildText: what the file lacks of the stage's picture, for the caller to tell the user.
     int32_t EffectsLeftOut() const { return m_effectsLeftOut; }
+    // Whether the last BuildText left copies of placed things out: the frame's walk (its nested
+    // clips, and their bounds) passed the bound of its visits (timeline/walkmeter.h), as the
+    // canvas's would. The caller tells the user.
+    bool PartsLeftOut() const { return m_partsLeftOut; }
+    // The bound of the walk's visits (the default unless a caller that must write faster gives
+    // a smaller one).
+    void SetWalkBound(const kepWalkBound& bound) { m_walkBound = bound; }
 
 private:
     // The walk's sink writing the elements.
@@ -111,8 +123,10 @@ private:
     void AppendFillStyle(const kepFillStyle* fill, const std::string& paintId);
     void AppendStrokeStyle(const kepLineStyle* line, const std::string& paintId);
     // A rough size of the text for the clip's first frame, so the text is built in one allocation.
-    // depth guards against clips that place themselves in damaged documents.
-    static size_t EstimateSize(const kepMovieClip* clip, int depth);
+    // depth guards against clips that place themselves in damaged documents; known holds the
+    // estimates of the clips met so far, each made once however often the clip is placed.
+    static size_t EstimateSize(const kepMovieClip* clip, int depth,
+                               std::unordered_map<const kepMovieClip*, size_t>& known);
     // Writes the paint server of a non-solid fill and gives its id; empty when the fill has
     // nothing to paint with (then the caller uses the solid form).
     std::string WritePaintServer(const kepFillStyle& fill);
@@ -128,6 +142,8 @@ private:
     uint32_t m_paintIds = 0;
     uint32_t m_filterIds = 0;
     int32_t m_effectsLeftOut = 0;
+    bool m_partsLeftOut = false;
+    kepWalkBound m_walkBound;
     // Buffers reused from shape to shape.
     struct Scratch;
     std::unique_ptr<Scratch> m_scratch;

@@ -553,7 +553,13 @@ bool SWFImporter::ImportSWF(CSWFSpriteTag* root, kepMovieClip* target) {
     movie.SetSymbolCounter(into->GetSymbolCounter());
     m_library = &movie;
     m_movieFonts.clear();
-    const bool imported = ImportMovie(root, target);
+    // The placements' measures share one meter, and the clips' bounds it keeps, for the import.
+    kepWalkMeter meter(m_walkBound);
+    bool imported = false;
+    {
+        const kepWalkScope scope(meter);
+        imported = ImportMovie(root, target);
+    }
     m_library = into;
     JoinMovieLibrary(movie);
     m_movieFonts.clear();

@@ -21,6 +21,7 @@
 #include "geometry/planarshape.h"
 #include "model/library.h"
 #include "swf/swfparse.h"
+#include "timeline/walkmeter.h"
 
 class kepFont;
 class kepText;
@@ -132,6 +133,11 @@ public:
     // What the import's planarizing may still spend: by default kMaxPlanarizeWork per shape and
     // kMaxImportPlanarizeWork in all; set before the import for other bounds.
     void SetPlanarizeBudget(const v2::PlanarizeBudget& budget) { m_planarizeBudget = budget; }
+    // The bound of the import's walks over what it places (timeline/walkmeter.h): each placement
+    // takes the bounds of what it places, a clip's measured once for the whole import, and every
+    // walk those measures make counts into one meter. Past the bound a placement is centred on
+    // what was measured of it. By default kepWalkBound's; set before the import for another.
+    void SetWalkBound(const kepWalkBound& bound) { m_walkBound = bound; }
     // The class an init action's source registers: its one line between the first line and the
     // closing "#endinitclip" line reads Object.registerClass(<id>, <class>). False otherwise.
     static bool FindRegisteredClass(const std::string& source, std::string& className);
@@ -213,6 +219,7 @@ private:
     uint32_t m_depth = 0;                       // nested imports (children, sprites)
     // What the import's shapes and morphs may still spend on planarizing.
     v2::PlanarizeBudget m_planarizeBudget{v2::kMaxPlanarizeWork, kMaxImportPlanarizeWork};
+    kepWalkBound m_walkBound;
     // Shape and morph tags refused for their planarizing work: a later placement or reference
     // is refused at once instead of planarizing them again.
     std::set<const CSWFTag*> m_planarizeRefused;

@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/valuetypes.h"
 #include "model/wintypes.h"
 #include "render/filterwork.h"
+#include "timeline/walkmeter.h"
 
 class kepShape;
 class kepObj;
@@ -91,7 +93,9 @@ public:
     // is one frame: the filter lists it draws share the frame's bound of work (filterBounds; a
     // DrawCharacterList above 100 % shares it out by what each list costs at 100 %), and a filter
     // past it is left out, logged and counted (FrameFilters().LeftOut()), for the caller to tell
-    // the user.
+    // the user. The frame's walk over the placed characters (nested clips and their bounds too)
+    // counts its visits into one meter of the bound walkBound (timeline/walkmeter.h): past it the
+    // rest of the frame is left out, and FrameWalk().LeftOut() says so.
     void DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
                                const std::vector<std::unique_ptr<CSWFFilter>>& filters);
     // A straight-colour buffer (rows top-down) over the picture with its top-left at (x, y), only
@@ -115,22 +119,36 @@ public:
     FilterWorkBounds filterBounds;
     // The filter work of the frame being drawn, or of the last one drawn.
     const FrameFilterWork& FrameFilters() const { return frameFilters_; }
+    // The bound of the visits of one frame's walk over its characters.
+    kepWalkBound walkBound;
+    // The visits of the frame being drawn, or of the last one drawn.
+    const kepWalkMeter& FrameWalk() const { return *frameWalk_; }
 
 private:
-    // Opens a frame on the outermost drawing call: a new count of its filter work.
+    // Opens a frame on the outermost drawing call: a new count of its filter work, and a new meter
+    // of its walk, current on the thread while the frame is drawn.
     class FrameScope {
     public:
         explicit FrameScope(CVGDevice& device) : device_(device) {
-            if (device_.drawDepth_++ == 0) device_.frameFilters_ = FrameFilterWork(device_.filterBounds);
+            if (device_.drawDepth_++ == 0) {
+                device_.frameFilters_ = FrameFilterWork(device_.filterBounds);
+                device_.frameWalk_.emplace(device_.walkBound);
+                walk_.emplace(*device_.frameWalk_);
+            }
         }
-        ~FrameScope() { --device_.drawDepth_; }
+        ~FrameScope() {
+            walk_.reset();
+            --device_.drawDepth_;
+        }
         FrameScope(const FrameScope&) = delete;
         FrameScope& operator=(const FrameScope&) = delete;
 
     private:
         CVGDevice& device_;
+        std::optional<kepWalkScope> walk_;
     };
     FrameFilterWork frameFilters_;
+    std::optional<kepWalkMeter> frameWalk_{std::in_place};
     int32_t drawDepth_ = 0;
     int32_t selectCount_ = 0;
     uint64_t lineSteps_ = 0;

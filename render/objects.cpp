@@ -24,6 +24,7 @@
 #include "timeline/layer.h"
 #include "timeline/mcobj.h"
 #include "timeline/movieclip.h"
+#include "timeline/walkmeter.h"
 
 namespace {
 
@@ -90,8 +91,12 @@ void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, co
                        CharacterSink& sink) {
     DepthGuard guard;
     if (guard.TooDeep()) return;
+    kepWalkScope scope;
+    kepWalkMeter& meter = scope.Meter();
+    meter.Begin(list.size());
     const std::optional<RECT> reach = sink.Reach();
     for (size_t i = 0; i < list.size(); ++i) {
+        if (!meter.Visit()) return;  // past the bound: the rest of the list is left out
         const kepCharacter* ch = list[i];
         if (ch == nullptr) continue;
         const kepMatrix m = ch->matrix.Concat(matrix);
@@ -165,8 +170,12 @@ std::optional<RECT> DeviceReach(const CVGDevice& device) {
 void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform) {
     const FrameScope frameScope(*this);
     // A frame drawn above 100 %: its lists share the frame's bound by what they cost at 100 %.
-    if (drawDepth_ == 1 && scale > 1 && std::isfinite(scale) && HasBitmap())
+    // That walk has a meter of its own, so that it leaves the frame's to the drawing.
+    if (drawDepth_ == 1 && scale > 1 && std::isfinite(scale) && HasBitmap()) {
+        kepWalkMeter costWalk(walkBound);
+        const kepWalkScope costScope(costWalk);
         frameFilters_.ShareOut(CanvasWorkOf(list, matrix, scale, clip_));
+    }
     class DeviceSink final : public CharacterSink {
     public:
         explicit DeviceSink(CVGDevice& device) : device_(device) {}
@@ -304,8 +313,12 @@ PixelRect FilterRegion(const PixelArea& area, const std::vector<std::unique_ptr<
 int64_t CanvasWorkOf(const kepCharacterList& list, const kepMatrix& matrix, double scale, const RECT& clip) {
     DepthGuard guard;
     if (guard.TooDeep()) return 0;
+    kepWalkScope scope;
+    kepWalkMeter& meter = scope.Meter();
+    meter.Begin(list.size());
     int64_t total = 0;
     for (size_t i = 0; i < list.size(); ++i) {
+        if (!meter.Visit()) break;
         const kepCharacter* ch = list[i];
         kepObj* object = ch && ch->kind == kepCharacter::kKey && ch->key ? ch->key->GetObject() : nullptr;
         if (object == nullptr) continue;

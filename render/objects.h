@@ -58,8 +58,10 @@ std::optional<RECT> TextReach(const RECT& reach, const kepMatrix& matrix);
 // concatenated with the given ones. A text is walked as its glyph clip (which takes the
 // character's filters), a morph shape is handed on as its shape at the placement's ratio, an
 // in-between picture as its rectangle; characters without a target are left out; a text placed
-// without filters shows only the glyphs that can reach the sink's Reach. Nesting deeper
-// than 64 lists (a loop in damaged data) hands on nothing further.
+// without filters shows only the glyphs that can reach the sink's Reach. Nesting deeper than 64
+// lists (a loop in damaged data) hands on nothing further. Every character handed on, at any
+// depth, is a visit of the calling thread's walk meter (timeline/walkmeter.h; a walk started
+// outside any has one of its own): past its bound the rest is left out.
 void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
                        CharacterSink& sink);
 

@@ -14,6 +14,7 @@
 #include "timeline/mcobj.h"
 #include "timeline/motiontween.h"
 #include "timeline/movieclip.h"
+#include "timeline/walkmeter.h"
 
 namespace {
 
@@ -137,11 +138,19 @@ bool kepCharacter::HitTest(const THitPoint& hit) const {
     if (obj->IsKindOf(kepObjSymbol) || type == kepObjButton || type == kepObjShapeClip) {
         const auto* clip = dynamic_cast<const kepMCObj*>(obj);
         if (!clip) return false;
+        kepWalkScope scope;  // the clip's characters and their tests count into one meter
         kepVisitGuard guard(clip);
         if (!guard.entered()) return false;  // a clip met inside itself hits nothing more
         kepCharacterList list;
         clip->CollectHitCharacters(list);
-        return list.HitTest(combined) != nullptr;
+        // Any character hit will do: they are tested in drawing order, so that a test cut at the
+        // meter's bound has tested the copies a drawing cut there shows.
+        kepWalkMeter& meter = scope.Meter();
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!meter.Visit()) return false;
+            if (list[i]->HitTest(combined)) return true;
+        }
+        return false;
     }
     return s_objectHitTest && s_objectHitTest(obj, combined);
 }
@@ -226,6 +235,8 @@ std::optional<RECT> kepCharacter::GetObjectHitBox(kepObj* obj) {
     if (obj->IsKindOf(kepObjSymbol) || type == kepObjButton || type == kepObjShapeClip) {
         const auto* clip = dynamic_cast<const kepMCObj*>(obj);
         if (!clip || !clip->GetMovieClip()) return RECT{};
+        kepWalkScope scope;
+        kepWalkMeter& meter = scope.Meter();
         kepVisitGuard guard(clip);
         if (!guard.entered()) return std::nullopt;
         // The hit test takes the characters of one of these frames: the box holds them all.
@@ -234,7 +245,10 @@ std::optional<RECT> kepCharacter::GetObjectHitBox(kepObj* obj) {
         for (uint16_t frame : {uint16_t(0), uint16_t(3), uint16_t(1), uint16_t(2)}) {
             kepCharacterList list;
             clip->GetMovieClip()->CollectCharacters(list, kepFrameRange{frame, 1, frame, true});
+            meter.Begin(list.size());
             for (size_t i = 0; i < list.size(); ++i) {
+                // Past the meter's bound no box is known that holds what is left out.
+                if (!meter.Visit()) return std::nullopt;
                 // A child's box is empty or grown on every side, never flat.
                 const std::optional<RECT> b = list[i]->GetHitBox();
                 if (!b) return std::nullopt;
@@ -247,8 +261,13 @@ std::optional<RECT> kepCharacter::GetObjectHitBox(kepObj* obj) {
 }
 
 kepCharacter* kepCharacterList::HitTest(const THitPoint& hit) const {
-    for (size_t i = m_items.size(); i-- > 0;)
+    kepWalkScope scope;
+    kepWalkMeter& meter = scope.Meter();
+    meter.Begin(m_items.size());
+    for (size_t i = m_items.size(); i-- > 0;) {
+        if (!meter.Visit()) break;  // past the bound: what is left is not tested
         if (m_items[i]->HitTest(hit)) return m_items[i].get();
+    }
     return nullptr;
 }
 
@@ -263,9 +282,13 @@ kepCharacterList::kepCharacterList(const kepCharacterList& other) {
 
 void kepCharacterList::GetBounds(RECT* out, const kepTransformSpec* spec) const {
     const kepTransformSpec none;
+    kepWalkScope scope;
+    kepWalkMeter& meter = scope.Meter();
+    meter.Begin(m_items.size());
     RECT total{};
     bool any = false;
     for (const auto& c : m_items) {
+        if (!meter.Visit()) break;  // past the bound: the union of what was measured
         RECT r{};
         c->GetBounds(r, spec ? *spec : none);
         UniteBounds(total, r, any);

@@ -15,8 +15,9 @@
 // towards its partner, the key at the same position in the next clip (timeline/motiontween.h).
 // Hit tests: a character hit-tests its image or video by its untransformed bounds (for an image the
 // rectangle it is drawn as, centred on the placement's origin), its clip object
-// through the characters of the clip's first non-empty state, its drawing shape by the shape's own
-// test; other objects (texts) through a hook their folder installs.
+// through the characters of the clip's first non-empty state (hit when any of them is, tested in
+// drawing order), its drawing shape by the shape's own test; other objects (texts) through a hook
+// their folder installs.
 //
 // Thread safety: keys and characters are used by one thread at a time; const functions may run
 // on several threads at once.
@@ -129,6 +130,9 @@ public:
     kepCharacter* operator[](size_t i) const { return m_items[i].get(); }
     void DeleteAll() { m_items.clear(); }
     // The union of the characters' bounds; (0, 0, 0, 0) for an empty list.
+    // This and HitTest are walks of the calling thread's meter (timeline/walkmeter.h; one of their
+    // own where none is current): each character measured or tested, at any depth, is a visit, and
+    // past the bound the rest is left out (the union of what was measured; no hit).
     void GetBounds(RECT* out, const kepTransformSpec* spec) const;
     // The first selected character, or null.
     kepCharacter* FindFirstSelected() const;

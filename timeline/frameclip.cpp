@@ -12,6 +12,7 @@
 #include "timeline/mcobj.h"
 #include "timeline/motiontween.h"
 #include "timeline/movieclip.h"
+#include "timeline/walkmeter.h"
 
 namespace {
 
@@ -277,9 +278,14 @@ void kepFrameClip::MarkShapeTweensStale() {
 void kepFrameClip::GetBoundsAt(RECT& out, uint16_t frame) {
     out = RECT{};
     bool any = false;
+    kepWalkScope scope;
+    kepWalkMeter& meter = scope.Meter();
     kepCharacterList list;
     GetCharactersAt(list, frame);
+    meter.Begin(list.size());
+    meter.Meet(this, frame, list.size());
     for (size_t i = 0; i < list.size(); ++i) {
+        if (!meter.Visit()) break;
         const kepCharacter* c = list[i];
         RECT r{};
         if (c->kind == kepCharacter::kShape && c->shape) {

@@ -1,6 +1,7 @@
 #include "timeline/mcobj.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "geometry/morphshape.h"
@@ -12,6 +13,7 @@
 #include "swf/swfrecords.h"
 #include "swf/tagcodes.h"
 #include "timeline/legacymorph.h"
+#include "timeline/walkmeter.h"
 
 namespace {
 
@@ -26,6 +28,16 @@ constexpr size_t kMaxButtonLayers = 4096;
 constexpr size_t kMaxVisitDepth = 256;
 
 bool IsEmptyRect(const RECT& r) { return r.left == r.right || r.top == r.bottom; }
+
+// What a meter keeps of a clip besides its bounds in each mode (kepWalkMeter::FindKept): the box of
+// its layers (GetBounds).
+constexpr int32_t kKeptLayersBox = 6;
+
+bool IsTranslation(const kepMatrix& m) {
+    return m.ScaleX == 1.0f && m.ScaleY == 1.0f && m.RotateSkew0 == 0.0f && m.RotateSkew1 == 0.0f;
+}
+
+int32_t Moved(int32_t v, int32_t by) { return int32_t(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -46,7 +58,11 @@ bool HitCharactersHoldArea(size_t count, const std::function<const kepCharacter*
 kepVisitGuard::kepVisitGuard(const kepObj* obj) : m_obj(obj) {
     m_entered = t_visiting.size() < kMaxVisitDepth &&
                 std::find(t_visiting.begin(), t_visiting.end(), obj) == t_visiting.end();
-    if (m_entered) t_visiting.push_back(obj);
+    if (m_entered) {
+        t_visiting.push_back(obj);
+    } else if (kepWalkMeter* meter = CurrentWalkMeter()) {
+        meter->NoteCut();  // the answer lacks what the clip holds: not one to keep
+    }
 }
 
 kepVisitGuard::~kepVisitGuard() {
@@ -268,12 +284,23 @@ void kepMCObj::CollectUsedObjects(std::vector<kepObj*>& used) const {
 
 void kepMCObj::GetBounds(RECT* rect) const {
     auto* self = const_cast<kepMCObj*>(this);
+    kepWalkScope scope;
+    kepWalkMeter& meter = scope.Meter();
+    if (m_clip) {
+        if (const RECT* kept = meter.FindKept(*this, kKeptLayersBox)) {
+            self->bounds = *kept;
+            *rect = *kept;
+            return;
+        }
+    }
     kepVisitGuard guard(this);
     if (m_clip && guard.entered()) {
+        const uint64_t before = meter.Incomplete();
         RECT r{};
         m_clip->GetLayersBounds(&r, 0);
         if (m_type == kepObjButton && IsEmptyRect(r)) m_clip->GetLayersBounds(&r, 3);
         self->bounds = r;
+        if (meter.Incomplete() == before) meter.Keep(*this, kKeptLayersBox, r);
     } else if (m_clip) {
         // Met again while its own bounds are being taken: it adds nothing.
         *rect = RECT{};
@@ -284,10 +311,35 @@ void kepMCObj::GetBounds(RECT* rect) const {
 
 void kepMCObj::GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const {
     *rect = RECT{};
+    if (!m_clip) return;
+    const kepTransformSpec s = spec != nullptr ? *spec : kepTransformSpec{};
+    // Under a translation the clip's bounds are its own bounds moved: measured once, however often
+    // the clip is placed.
+    if (UsesMatrix(s.mode) && IsTranslation(s.matrix) && (s.matrix.TranslateX != 0 || s.matrix.TranslateY != 0)) {
+        const kepTransformSpec own{s.mode, kepMatrix()};
+        RECT r{};
+        GetBoundsWith(&r, &own);
+        if (r == RECT{}) return;
+        *rect = RECT{Moved(r.left, s.matrix.TranslateX), Moved(r.top, s.matrix.TranslateY),
+                     Moved(r.right, s.matrix.TranslateX), Moved(r.bottom, s.matrix.TranslateY)};
+        return;
+    }
+    kepWalkScope scope;
+    kepWalkMeter& meter = scope.Meter();
+    // The own modes leave the matrix unused; the others are kept at the identity.
+    const bool keepable = !UsesMatrix(s.mode) || s.matrix.IsIdentity();
+    const int32_t what = static_cast<int32_t>(s.mode);
+    if (keepable)
+        if (const RECT* kept = meter.FindKept(*this, what)) {
+            *rect = *kept;
+            return;
+        }
     kepVisitGuard guard(this);
-    if (!m_clip || !guard.entered()) return;
-    m_clip->GetBounds(rect, 0, spec);
-    if (m_type == kepObjButton && IsEmptyRect(*rect)) m_clip->GetBounds(rect, 3, spec);
+    if (!guard.entered()) return;
+    const uint64_t before = meter.Incomplete();
+    m_clip->GetBounds(rect, 0, &s);
+    if (m_type == kepObjButton && IsEmptyRect(*rect)) m_clip->GetBounds(rect, 3, &s);
+    if (keepable && meter.Incomplete() == before) meter.Keep(*this, what, *rect);
 }
 
 void kepMCObj::CollectHitCharacters(kepCharacterList& out) const {

@@ -14,6 +14,12 @@
 // collection on a clip already being visited on the same thread answer empty, so nothing
 // recurses without end.
 //
+// A clip placed many times, directly or through nested clips, is measured once per operation:
+// the calling thread's walk meter (timeline/walkmeter.h) keeps its bounds in its own coordinates
+// (GetBounds, and GetBoundsWith in each mode at the identity) for the operation's span, and its
+// bounds under a translation are those bounds moved. Whatever else is measured counts into the
+// meter's visits.
+//
 // Thread safety: a clip object is used by one thread at a time. GetBounds refreshes the stored
 // bounds, so unlike most const functions it needs the object to itself.
 

@@ -6,6 +6,7 @@
 #include "model/binstream.h"
 #include "model/layernames.h"
 #include "platform/errors.h"
+#include "timeline/walkmeter.h"
 
 kepLayer* kepMovieClip::AddLayer(std::unique_ptr<kepLayer> layer) {
     layer->owner = this;
@@ -105,8 +106,11 @@ void kepMovieClip::CollectUsedObjects(std::vector<kepObj*>& used) const {
 }
 
 void kepMovieClip::CollectCharacters(kepCharacterList& out, const kepFrameRange& range) {
+    const size_t before = out.size();
     for (size_t i = layers.size(); i-- > 0;)
         if (layers[i]->visible || range.includeHidden) layers[i]->CollectCharacters(out, range);
+    // A walk that goes on into these characters may visit them as often as the clip is placed.
+    if (kepWalkMeter* meter = CurrentWalkMeter()) meter->Meet(this, range.first, out.size() - before);
 }
 
 void kepMovieClip::GetBounds(RECT* out, uint16_t frame, const kepTransformSpec* spec) {

@@ -180,7 +180,9 @@ public:
     // settings, a size outside 1 ... 16384, a stage width <= 0, an encoder or write error) the host
     // shows message 194 with the path, the old file stays, and the result is false. A picture
     // written without some of its effects (filters the bounds of work left out, render/filterwork.h)
-    // is reported too (kStrEffectsLeftOutOfExport, with the path); the result is then true.
+    // is reported too (kStrEffectsLeftOutOfExport, with the path), and so is one whose walk over the
+    // placed characters passed its bound of visits (timeline/walkmeter.h: kStrPartsLeftOutOfExport);
+    // the result is then true.
     bool ExportImage(const std::string& path, int32_t format, int32_t width, int32_t height, bool transparent,
                      int32_t quality, int32_t dpi);
 

@@ -679,6 +679,7 @@ void CPlindoriaAppUi::InstallDocumentCommandHooks() {
             return false;
         }
         if (writer.EffectsLeftOut() > 0) ShowMessage(kStrEffectsLeftOutOfSvg, path, Icon::kWarning);
+        if (writer.PartsLeftOut()) ShowMessage(kStrPartsLeftOutOfSvg, path, Icon::kWarning);
         return true;
     };
     // The user's SWF resources: one window, made on first use and shown again later.

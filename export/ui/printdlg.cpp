@@ -414,6 +414,7 @@ bool PrintDocument(CPlindoriaDoc& doc) {
     painter.drawImage(QRect(layout.x - offX, layout.y - offY, layout.pictureWidth, layout.pictureHeight), picture);
     if (!painter.end()) return false;
     if (device.FrameFilters().LeftOut()) MessageBoxResF(MB_OK | MB_ICONWARNING, kStrEffectsLeftOutOfPrint);
+    if (device.FrameWalk().LeftOut()) MessageBoxResF(MB_OK | MB_ICONWARNING, kStrPartsLeftOutOfPrint);
     return true;
 }
 

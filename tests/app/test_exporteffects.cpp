@@ -1,6 +1,7 @@
 // Effects in the exports the program offers: a logo's shadows and glows are in every picture up
 // to the largest size, looking as they do at the canvas's size, and a picture that still lacks
-// effects (a hostile list the bounds of work leave out) is reported to the user.
+// effects (a hostile list the bounds of work leave out), or copies of a clip placed over and over
+// (past the bound of the frame's walk), is reported to the user.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/doubled_clips.h"
 #include "../support/effect_documents.h"
 #include "../support/temp_folder.h"
 #include "app/base/stringids.h"
@@ -180,4 +182,23 @@ TEST_F(ExportReport, APictureLackingEffectsIsReported) {
             EXPECT_TRUE(host.messages.empty());
         }
     }
+}
+
+// Clips placing the clip before them twice, 22 levels deep: the picture holds the copies the
+// frame's walk reaches within its bound, and the user is told that some are missing.
+TEST_F(ExportReport, APictureLackingCopiesIsReported) {
+    kepLibrary library;
+    const std::vector<kepMCObj*> levels = doubledclips::Build(library, 22);
+    kepCharacterKey key;
+    key.SetObject(levels.back());
+    kepCharacterList frame;
+    frame.push_back(std::make_unique<kepCharacter>(&key, kepMatrix(1, 1, 0, 0, 2000, 2000), kepCxform()));
+    editor.frame = &frame;
+    const std::string path = Path("out.png");
+    ASSERT_TRUE(Doc().ExportImage(path, kExportPng, 550, 400, false, 0, kCanvasDpi));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].id, uint32_t(kStrPartsLeftOutOfExport));
+    EXPECT_EQ(host.messages[0].argument, path);
+    EXPECT_EQ(host.messages[0].icon, IDocumentHost::Icon::kWarning);
+    frame.DeleteAll();
 }

@@ -1,5 +1,6 @@
 // The selection commands (CCmdSelectKey, CCmdSelectShape) and the shape edit commands
-// (CCmdInsertShape, CCmdMoveShape, CCmdChangeShapeFromMemo with CShapeSnapshot).
+// (CCmdInsertShape, CCmdMoveShape, CCmdChangeShapeFromMemo with CShapeSnapshot), and the bounds of
+// clips holding a drawing those commands change.
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,48 @@ TEST_F(EditCmdTest, ShapeEditsMarkTheTweensOfTheChangedDrawingStale)
     first->GetShape()->GetFillStyle(1)->color = kepColor(0, 0, 255, 255);
     memo.Execute();
     EXPECT_TRUE(first->shapeTween.startSet->geometryChanged);
+}
+
+TEST_F(EditCmdTest, BoundsOfClipsHoldingAnEditedDrawingFollowItsEditUndoAndRedo)
+{
+    // The square's drawing placed twice by a group, the group twice by a symbol, the symbol by a
+    // key of the stage: each bounds query measures each clip once. A memo edit of the drawing
+    // through the history, its undo and its redo each show in the next query.
+    auto group = std::make_unique<kepMCObj>(kepObjGroup);
+    group->GetMovieClip()->layers[0]->GetFrameClip(0)->AddInstance(square, Translate(0, 0), kepCxform(), 0, nullptr);
+    group->GetMovieClip()->layers[0]->GetFrameClip(0)->AddInstance(square, Translate(500, 500), kepCxform(), 0, nullptr);
+    kepObj* inner = lib->Add(std::move(group));
+    auto symbol = std::make_unique<kepMCObj>(kepObjSymbol);
+    symbol->GetMovieClip()->layers[0]->GetFrameClip(0)->AddInstance(inner, Translate(0, 0), kepCxform(), 0, nullptr);
+    symbol->GetMovieClip()->layers[0]->GetFrameClip(0)->AddInstance(inner, Translate(3000, 0), kepCxform(), 0, nullptr);
+    kepObj* outer = lib->Add(std::move(symbol));
+    kepCharacterKey* key = Clip(0)->AddInstance(outer, Translate(100, 200), kepCxform(), 0, nullptr);
+    const auto placed = [&] {
+        RECT r{};
+        key->GetKeyCharacter()->GetBounds(r, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
+        return r;
+    };
+    // The drawing's own bounds at each of its four places.
+    const auto expected = [&] {
+        RECT own{};
+        square->GetFirstShape()->GetBounds(own, kepTransformSpec{BoundsMode::ExactWithStrokes, kepMatrix()});
+        return RECT{own.left + 100, own.top + 200, own.right + 3600, own.bottom + 700};
+    };
+    const RECT before = expected();
+    ASSERT_EQ(placed(), before);
+
+    kepShape* drawing = square->GetFirstShape();
+    auto memo = std::make_unique<CCmdChangeShapeFromMemo>(131, drawing);
+    auto cutter = SolidRect(RECT{600, -10, 1100, 1010});
+    drawing->Subtract(*cutter);  // the right part of the square goes
+    ASSERT_TRUE(ed->DoCommand(std::move(memo)));
+    const RECT edited = expected();
+    ASSERT_NE(edited, before);
+    EXPECT_EQ(placed(), edited);
+    ASSERT_TRUE(ed->GetCommands().SafeUndo());
+    EXPECT_EQ(placed(), before);
+    ASSERT_TRUE(ed->GetCommands().SafeRedo());
+    EXPECT_EQ(placed(), edited);
 }
 
 TEST_F(EditCmdTest, InvalidateAllInstancesDrawsOnce)

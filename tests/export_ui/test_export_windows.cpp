@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "../app_ui/shell_fixture.h"
+#include "../support/doubled_clips.h"
 #include "../support/picture_resolution.h"
 #include "app/base/command_ids.h"
 #include "app/document/document.h"
@@ -788,4 +789,45 @@ TEST_F(PrintTest, AnSvgLackingEffectsSaysSo) {
     const auto boxes = services.CallsOf("MessageBox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, FormatStr(kStrEffectsLeftOutOfSvg, out).toStdString());
+}
+
+// ---- Copies the drawing leaves out ----
+
+// The picture export, the print and the SVG export tell the user when the logo places a clip so
+// many times over (here through 22 levels of clips placing the one below twice) that the walk
+// over the frame left copies out.
+TEST_F(PrintTest, ExportsPrintsAndSvgsLackingCopiesSaySo) {
+    Start();
+    kepDataKeeper* keeper = kepDataKeeper::GetInstance();
+    const std::vector<kepMCObj*> levels = doubledclips::Build(*keeper->GetDocumentLibrary(), 22);
+    kepMovieClip* clip = keeper->GetCurrentClip();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->layers[0]->clips[0]->AddInstance(levels.back(), kepMatrix(1, 1, 0, 0, 2000, 2000), kepCxform(), 0,
+                                                     nullptr),
+              nullptr);
+    TShapeEditor::GetInstance()->OnSelectionChanged();
+
+    const std::string picture = Path("logo.png");
+    services.fileAnswers.push_back(picture);
+    ASSERT_TRUE(RunOnModal<CDlgExport>(frame, ID_FILE_EXPORTLOGO, [&](CDlgExport& dlg) { EXPECT_TRUE(dlg.OnExport()); }));
+    ASSERT_TRUE(std::filesystem::exists(picture));
+    auto boxes = services.CallsOf("MessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, FormatStr(kStrPartsLeftOutOfExport, picture).toStdString());
+
+    PdfPrinter();
+    services.printAnswers.push_back(true);
+    frame->Commands().Action(ID_FILE_PRINT1)->trigger();
+    ASSERT_TRUE(std::filesystem::exists(Path("out.pdf")));
+    boxes = services.CallsOf("MessageBox");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, Str(kStrPartsLeftOutOfPrint).toStdString());
+
+    const std::string svg = Path("logo.svg");
+    services.fileAnswers.push_back(svg);
+    frame->Commands().Action(ID_FILE_EXPORTSVG)->trigger();
+    ASSERT_TRUE(std::filesystem::exists(svg));
+    boxes = services.CallsOf("MessageBox");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, FormatStr(kStrPartsLeftOutOfSvg, svg).toStdString());
 }

@@ -1,13 +1,16 @@
 // Hostile movies end with a result or a report, in bounded time: a shape whose bitmap fill names
-// itself (a link cycle), clip actions whose sizes run past the data, nested sprites.
+// itself (a link cycle), clip actions whose sizes run past the data, nested sprites, clips placing
+// the clip before them twice at every level, sprites placing themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <utility>
 
 #include "geometry/morphshape.h"
 #include "import_fixtures.h"
+#include "tests/support/doubled_movies.h"
 #include "tests/support/large_shape_tags.h"
 #include "tests/support/planarize_layout_tags.h"
 #include "timeline/charkey.h"
@@ -412,4 +415,60 @@ TEST_F(SwfImportHostile, RefusedShapeIsNotPlanarizedAgainWhereItIsPlaced) {
     EXPECT_NE(m.library.FindById(3), nullptr) << m.report.Describe();
     ASSERT_EQ(m.report.failed.size(), 1u) << m.report.Describe();
     EXPECT_EQ(m.report.failed[0].why, "shape edges cross too often to planarize");
+}
+
+TEST_F(SwfImportHostile, ClipsPlacedTwiceAtEveryLevelImportInWorkOfTheirBytes) {
+    // 2^40 copies of the square: every placement is centred on the bounds of what it places, each
+    // clip measured once for the whole import.
+    constexpr int n = 40;
+    using doubledmovie::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+        int frames;
+    } cases[] = {{"sprites", Kind::kSprite, 1},
+                 {"buttons", Kind::kButton, 1},
+                 {"sprites and buttons by turns", Kind::kMixed, 1},
+                 {"the top placed anew in ten frames", Kind::kSprite, 10}};
+    const int32_t side = doubledmovie::kSquare + doubledmovie::kStep * n;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported m(doubledmovie::Movie(c.kind, n, c.frames));
+        ASSERT_TRUE(m.parsed);
+        ASSERT_TRUE(m.imported) << m.report.Describe();
+        const kepObj* top = m.library.FindById(uint16_t(n + 1));
+        ASSERT_NE(top, nullptr);
+        int placements = 0;
+        for (const auto& layer : m.clip.layers)
+            for (const auto& frames : layer->clips)
+                for (const auto& key : frames->keys) {
+                    if (key->GetObject() != top) continue;
+                    ++placements;
+                    EXPECT_EQ(key->centreX, side / 2);
+                    EXPECT_EQ(key->centreY, side / 2);
+                }
+        EXPECT_EQ(placements, c.frames);
+    }
+}
+
+TEST_F(SwfImportHostile, SpritesPlacingThemselvesAreRefused) {
+    // A sprite that places itself, and two that place each other: no clip of the import places
+    // itself, directly or through the other; each places the square.
+    for (bool cycle : {false, true}) {
+        SCOPED_TRACE(cycle ? "two sprites" : "one sprite");
+        Imported m(doubledmovie::SelfPlacing(cycle));
+        ASSERT_TRUE(m.parsed);
+        ASSERT_TRUE(m.imported) << m.report.Describe();
+        const std::vector<kepObj*> sprites = m.OfType(kepObjSymbol);
+        ASSERT_EQ(sprites.size(), cycle ? 2u : 1u);
+        for (kepObj* sprite : sprites) {
+            std::vector<kepObj*> reached;
+            sprite->CollectUsedObjects(reached);
+            for (size_t i = 0; i < reached.size() && i < 16; ++i) {
+                EXPECT_NE(reached[i], sprite);
+                reached[i]->CollectUsedObjects(reached);
+            }
+            EXPECT_NE(std::find(reached.begin(), reached.end(), m.library.FindById(1)), reached.end());
+        }
+    }
 }

@@ -1,5 +1,6 @@
-// Resource packages: the writer against an independent byte builder, the item walk over movies,
-// thumbnails against the drawing surface, the reader against hostile files, and the lists.
+// Resource packages: the writer against an independent byte builder, the item walk over movies
+// (clips placing clips twice at every level too), thumbnails against the drawing surface, the
+// reader against hostile files, and the lists.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "model/datakeeper.h"
 #include "render/device.h"
 #include "tests/library/package_fixtures.h"
+#include "tests/support/doubled_movies.h"
 #include "tests/support/temp_folder.h"
 
 using namespace pkgtest;
@@ -175,6 +177,16 @@ TEST_F(ResPackageTest, ElementWalkTakesSelfContainedShapeClipsOnce) {
     RECT b{};
     image.list[0]->GetBounds(&b);
     EXPECT_EQ(b.right - b.left, 200);
+}
+
+TEST_F(ResPackageTest, ClipsPlacedTwiceAtEveryLevelArePackagedInWorkOfTheirBytes) {
+    // Sprites placing the sprite before them twice, 40 levels deep (2^40 copies of the square):
+    // the movie's one shape is packaged once, with its thumbnail.
+    const Bytes file = Package(doubledmovie::Movie(doubledmovie::Kind::kSprite, 40));
+    const Bytes payload = PayloadOf(file);
+    ASSERT_GE(payload.size(), 12 + kThumb);
+    EXPECT_EQ(U32At(payload, 0), 1u);
+    EXPECT_TRUE(AnyNonZero(payload.data() + 12, kThumb));
 }
 
 TEST_F(ResPackageTest, NoElementGivesTheTwelveBytePayloadAndAnEmptyList) {

@@ -60,6 +60,7 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
 
     out.width = width, out.height = height;
     out.filtersLeftOut = device.FrameFilters().Refused(), out.effectsCut = device.FrameFilters().Cut();
+    out.partsLeftOut = device.FrameWalk().LeftOut();
     // Drawn over the opaque stage colour, the picture is opaque: its colours are final.
     out.rgba = ExportPixelsRgba(device, 0, false);
     return true;
@@ -96,13 +97,15 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
     }
     out.width = width, out.height = height;
     out.filtersLeftOut = device.FrameFilters().Refused(), out.effectsCut = device.FrameFilters().Cut();
+    out.partsLeftOut = device.FrameWalk().LeftOut();
     out.rgba = ExportPixelsRgba(device, settings.background, true);
     return true;
 }
 
 bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error,
-                       int32_t& effectsLeftOut) {
+                       int32_t& effectsLeftOut, bool* partsLeftOut) {
     effectsLeftOut = 0;
+    if (partsLeftOut != nullptr) *partsLeftOut = false;
     DocumentReadResult doc = ReadDocumentForExport(document, error);
     if (!doc.ok()) return false;
     SvgWriter writer(doc.settings.get(), path);
@@ -111,5 +114,6 @@ bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& 
         return false;
     }
     effectsLeftOut = writer.EffectsLeftOut();
+    if (partsLeftOut != nullptr) *partsLeftOut = writer.PartsLeftOut();
     return true;
 }

@@ -21,6 +21,9 @@ struct ExportedPicture {
     // written to the filter log): what the picture lacks of the frame.
     int32_t filtersLeftOut = 0;
     int32_t effectsCut = 0;
+    // Whether the frame's walk passed its bound of visits (timeline/walkmeter.h): copies of placed
+    // things the picture lacks.
+    bool partsLeftOut = false;
 };
 
 // The first frame of the movie in bytes, at width x height (0, 0: the stage size). False, with
@@ -36,7 +39,8 @@ bool ExportDocumentFirstFrame(const std::vector<uint8_t>& document, int32_t widt
                               ExportedPicture& out, std::string& error);
 
 // Writes the document in bytes as an SVG file at the UTF-8 path; effectsLeftOut: the filters the
-// stage draws that the SVG cannot express. False, with error set, when the document cannot be read
-// or the file cannot be written.
+// stage draws that the SVG cannot express; partsLeftOut (optional): whether the walk over the
+// frame passed its bound of visits (SvgWriter::PartsLeftOut). False, with error set, when the
+// document cannot be read or the file cannot be written.
 bool ExportDocumentSvg(const std::vector<uint8_t>& document, const std::string& path, std::string& error,
-                       int32_t& effectsLeftOut);
+                       int32_t& effectsLeftOut, bool* partsLeftOut = nullptr);

@@ -5,8 +5,9 @@
 // case). Exit status 0 on success, 1 on a failure (said on standard error), 2 on wrong arguments.
 // A picture written without some of its effects (filters left out by the bounds of work, each
 // named in the filter log), or an SVG without effects it cannot express, says so on standard
-// error; its exit status is still 0. So does a document whose morph shapes were read empty
-// because rebuilding them took too much work.
+// error, and so does one whose walk left copies of placed things out (timeline/walkmeter.h); its
+// exit status is still 0. So does a document whose morph shapes were read empty because
+// rebuilding them took too much work.
 
 #include <cstdio>
 #include <cctype>
@@ -68,13 +69,19 @@ int main(int argc, char** argv) {
         std::string error;
         if (svg) {
             int32_t effectsLeftOut = 0;
-            if (!ExportDocumentSvg(movie, argv[2], error, effectsLeftOut)) {
+            bool partsLeftOut = false;
+            if (!ExportDocumentSvg(movie, argv[2], error, effectsLeftOut, &partsLeftOut)) {
                 std::fprintf(stderr, "plindoria-export: %s: %s\n", argv[1], error.c_str());
                 return 1;
             }
             if (effectsLeftOut > 0)
                 std::fprintf(stderr, "plindoria-export: %s lacks effects of the frame (%d the SVG cannot express)\n",
                              argv[2], int(effectsLeftOut));
+            if (partsLeftOut)
+                std::fprintf(stderr,
+                             "plindoria-export: %s lacks parts of the frame: it places them so many times over "
+                             "that not every copy could be written\n",
+                             argv[2]);
             return 0;
         }
         const bool drawn = document ? ExportDocumentFirstFrame(movie, width, height, picture, error)
@@ -95,6 +102,11 @@ int main(int argc, char** argv) {
                          "cut: %d): they take too much work to draw at %d x %d\n",
                          argv[2], int(picture.filtersLeftOut), int(picture.effectsCut), int(picture.width),
                          int(picture.height));
+        if (picture.partsLeftOut)
+            std::fprintf(stderr,
+                         "plindoria-export: %s lacks parts of the frame: it places them so many times over that "
+                         "not every copy could be drawn\n",
+                         argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "plindoria-export: %s\n", e.what());
         return 1;
