@@ -14,6 +14,13 @@
 //   BM_DoubleClickToEdit the whole double-click as the user makes it, until the edit box shows:
 //                       the canvas's hit test of the pointer against the text's glyphs and the
 //                       redraw of the view come on top of the start of the edit.
+//   BM_EndEditOfText    the end of an edit of the placed text, from the key to the canvas's repaint:
+//                       Enter after one key typed into its middle line (the edit becomes the
+//                       document's step), and Esc on an edit that changed nothing (mode 1);
+//                       ms_per_end is the best of the runs; ratio_to_73 is that time over the
+//                       73-line text's in the same mode (goal: at most 1.5 at 2,000 lines).
+//                       ms_first_end is the first run's: the text's first edit since it was made,
+//                       whose records are not yet known to be its lines' (built whole, once).
 // The benchmarks run in this order; the ratios need their peers run before them.
 
 #include <benchmark/benchmark.h>
@@ -51,6 +58,8 @@ CPlindoriaAppUi* g_shell = nullptr;
 // The best time per key and per layout of each text size measured so far.
 std::map<int64_t, double> g_perKey;
 std::map<int64_t, double> g_perLayout;
+// The best time of an edit's end, by mode (0 Enter after a key, 1 Esc unchanged) and text size.
+std::map<int64_t, std::map<int64_t, double>> g_perEnd;
 
 CDesignWnd* Canvas() { return g_shell->MainFrame()->View()->DesignWnd(); }
 
@@ -130,10 +139,18 @@ int Prepare(benchmark::State& state)
     return 0;
 }
 
-// Opens the placed text's edit with a double-click on it; the text tool editing it, or null.
+// Opens the placed text's edit with a double-click on it; the text tool editing it, or null. The
+// view is scrolled back to the text's first line when an earlier edit left it scrolled to the
+// caret further down (a text taller than the view).
 CToolText* OpenEdit()
 {
-    const Placed placed = FindPlacedText();
+    Placed placed = FindPlacedText();
+    const QRect shown = Canvas()->viewport()->rect().adjusted(10, 10, -10, -10);
+    if (placed.key != nullptr && !shown.contains(placed.pixel)) {
+        g_shell->Editor().ScrollBy(placed.pixel.x() - shown.center().x(), placed.pixel.y() - shown.top() - 20);
+        QApplication::processEvents();
+        placed = FindPlacedText();
+    }
     Mouse(QEvent::MouseButtonDblClick, placed.pixel, Qt::LeftButton, Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, placed.pixel, Qt::LeftButton, Qt::NoButton);
     QApplication::processEvents();
@@ -255,6 +272,55 @@ void BM_DoubleClickToEdit(benchmark::State& state)
     if (g_perLayout.count(lines) != 0) state.counters["ratio_to_layout"] = best / g_perLayout[lines];
 }
 BENCHMARK(BM_DoubleClickToEdit)->Arg(73)->Arg(292)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EndEditOfText(benchmark::State& state)
+{
+    const int lines = Prepare(state);
+    if (lines == 0) return;
+    const int64_t mode = state.range(1);
+    double best = 1e9, first = -1;
+    for (auto _ : state) {
+        CToolText* tool = OpenEdit();
+        if (tool == nullptr) {
+            // A double-click the window took for two clicks: once more.
+            QApplication::processEvents();
+            tool = OpenEdit();
+        }
+        if (tool == nullptr) {
+            state.SkipWithError("the text did not open for editing");
+            return;
+        }
+        Canvas()->setFocus();
+        if (mode == 0) {
+            CTextEditBase& edit = tool->GetEditor();
+            edit.SetCaret(30, lines / 2, 0);
+            edit.CollapseSelection(0);
+            Key(Qt::Key_K);
+            Repaint();
+        }
+        const double seconds = ThreadSeconds([mode] {
+            Key(mode == 0 ? Qt::Key_Return : Qt::Key_Escape);
+            Repaint();
+        });
+        best = std::min(best, seconds);
+        if (first < 0) first = seconds;
+        if (tool->IsEditing()) {
+            state.SkipWithError("the edit did not end");
+            return;
+        }
+        g_shell->MainFrame()->RouteCommand(ID_TOOL_FIRST + int(kToolFreeTransform));
+        QApplication::processEvents();
+    }
+    g_perEnd[mode][lines] = best;
+    state.counters["ms_per_end"] = best * 1e3;
+    state.counters["ms_first_end"] = first * 1e3;
+    if (g_perEnd[mode].count(73) != 0) state.counters["ratio_to_73"] = best / g_perEnd[mode][73];
+}
+BENCHMARK(BM_EndEditOfText)
+    ->ArgsProduct({{73, 292, 2000}, {0, 1}})
+    ->ArgNames({"lines", "esc"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -12,10 +12,8 @@
 #include "editor/textcmds.h"
 #include "geometry/shape.h"
 #include "geometry/styles.h"
-#include "model/binstream.h"
 #include "model/datakeeper.h"
 #include "model/library.h"
-#include "platform/errors.h"
 #include "platform/profile.h"
 #include "platform/vk.h"
 #include "render/device.h"
@@ -331,22 +329,15 @@ void CToolText::WillChange()
 {
     kepText* text = core_.GetEditedText();
     if (!editing_ || editedKey_ == nullptr || text == nullptr || snapshotOwner_ == text) return;
-    snapshot_ = SaveObjectToBuffer(*text);
+    snapshot_ = std::make_unique<kepTextSnapshot>(TakeTextSnapshot(*text));
     snapshotOwner_ = text;
 }
 
 bool CToolText::RestoreSnapshot(kepText& text)
 {
     if (snapshotOwner_ == nullptr) return true;  // nothing changed
-    if (snapshotOwner_ != &text || snapshot_.empty()) return false;
-    try {
-        iBinStream in(kepDataKeeper::GetInstance()->GetLibrary());
-        in.SetBuffer(static_cast<uint32_t>(snapshot_.size()), snapshot_.data());
-        text.ClearContent();
-        text.Read(in);
-    } catch (const DamagedDataError&) {
-        return false;
-    }
+    if (snapshotOwner_ != &text || !snapshot_) return false;
+    RestoreTextSnapshot(text, *snapshot_);
     return true;
 }
 
@@ -361,7 +352,7 @@ void CToolText::ForgetEdit()
     TakeAddedFonts();
     ToolEditor()->SetKeyEditedInPlace(nullptr);
     editedKey_ = nullptr;
-    snapshot_.clear();
+    snapshot_.reset();
     snapshotOwner_ = nullptr;
     compositionInserted_ = false;
     compositionLength_ = 0;
@@ -412,39 +403,26 @@ void CToolText::CommitEdit()
         NotifySubject(kSubjectTextInplaceEdit, 0);
         return;
     }
-    if (text != nullptr && e.IsChanged() && snapshotOwner_ == text) {
+    if (text != nullptr && e.IsChanged() && snapshotOwner_ == text && snapshot_) {
         const bool blank = e.IsBlank();
         text->bounds = text->layoutRect;
         text->storedRegion = text->bounds;
         if (text->textTrans) text->effectDirty = 1;
-        text->UpdateRecords();
-        // The edited content as a text of its own; the document's text goes back to its state
-        // before the edit, so the command records both.
-        auto content = std::make_unique<kepText>();
-        bool copied = true;
-        try {
-            const std::vector<uint8_t> bytes = SaveObjectToBuffer(*text);
-            iBinStream in(kepDataKeeper::GetInstance()->GetLibrary());
-            in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
-            content->Read(in);
-        } catch (const DamagedDataError&) {
-            copied = false;
-        }
+        // The text keeps what the edit made of it; the change holds the lines and records the edit
+        // changed, both ways, for the command's undo and redo.
+        auto change = std::make_unique<kepTextChange>(*text, std::move(*snapshot_));
         e.DetachView(this);
-        if (!RestoreSnapshot(*text)) copied = false;
-        if (copied) {
-            if (!blank) {
-                DoWithAddedFonts(std::make_unique<CCmdChangeText>(text, std::move(content)), CCmdChangeText::kNameId);
-            } else {
-                auto group = std::make_unique<TCommandGroupX>(0);
-                group->Add(std::make_unique<CCmdChangeText>(text, std::move(content)));
-                if (editedKey_ != nullptr) {
-                    kepCharacterList list;
-                    list.push_back(std::make_unique<kepCharacter>(editedKey_, editedKey_->matrix, editedKey_->cxform));
-                    group->Add(std::make_unique<CCmdRemoveInstance>(list));
-                }
-                DoWithAddedFonts(std::move(group), 0);
+        if (!blank) {
+            DoWithAddedFonts(std::make_unique<CCmdChangeText>(text, std::move(change)), CCmdChangeText::kNameId);
+        } else {
+            auto group = std::make_unique<TCommandGroupX>(0);
+            group->Add(std::make_unique<CCmdChangeText>(text, std::move(change)));
+            if (editedKey_ != nullptr) {
+                kepCharacterList list;
+                list.push_back(std::make_unique<kepCharacter>(editedKey_, editedKey_->matrix, editedKey_->cxform));
+                group->Add(std::make_unique<CCmdRemoveInstance>(list));
             }
+            DoWithAddedFonts(std::move(group), 0);
         }
     }
     ed->OnSelectionChanged();

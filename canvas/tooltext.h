@@ -26,6 +26,7 @@
 
 #include "canvas/tool.h"
 #include "editor/subject.h"
+#include "text/textchange.h"
 #include "text/texttool.h"
 
 class CDesignInput;
@@ -193,9 +194,9 @@ private:
     };
 
     CTextToolCore core_{this};
-    // The edited text's bytes when its edit began, taken before the edit first changes it (an
-    // edit that changes nothing costs no copy of a long text).
-    std::vector<uint8_t> snapshot_;
+    // The edited text as its edit found it, taken before the edit first changes it (its lines
+    // shared with the edit's history; an edit that changes nothing takes none).
+    std::unique_ptr<kepTextSnapshot> snapshot_;
     kepText* snapshotOwner_ = nullptr;       // non-owning: the text the snapshot belongs to
     kepCharacterKey* editedKey_ = nullptr;   // non-owning: a key of the document's timeline
     std::unordered_set<const kepObj*> knownFonts_;  // identities only, never dereferenced

@@ -12,6 +12,7 @@
 #include "model/library.h"
 #include "platform/errors.h"
 #include "text/effects.h"
+#include "text/textchange.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
 
@@ -90,6 +91,13 @@ CCmdChangeTextBase::CCmdChangeTextBase(kepText* text, std::unique_ptr<kepText> n
     }
 }
 
+CCmdChangeTextBase::CCmdChangeTextBase(kepText* text, std::unique_ptr<kepTextChange> change) : change_(std::move(change))
+{
+    TrackObject(text);
+}
+
+CCmdChangeTextBase::~CCmdChangeTextBase() = default;
+
 kepText* CCmdChangeTextBase::Text() const { return dynamic_cast<kepText*>(GetEditedObject()); }
 
 bool CCmdChangeTextBase::Load(kepText& text, const std::vector<std::uint8_t>& content)
@@ -103,7 +111,7 @@ bool CCmdChangeTextBase::Load(kepText& text, const std::vector<std::uint8_t>& co
     } catch (const DamagedDataError&) {
         return false;
     }
-    text.RebuildEffectClip();
+    text.InvalidateEffectClip();
     return true;
 }
 
@@ -114,7 +122,9 @@ bool CCmdChangeTextBase::Execute()
         return false;
     TEditorLock lock;
     InvalidateAllInstances();
-    if (!Load(*text, newContent_)) {
+    if (change_) {
+        change_->Apply(*text, true);  // nothing the first time: the edit left the text so
+    } else if (!Load(*text, newContent_)) {
         Load(*text, oldContent_);
         return false;
     }
@@ -144,7 +154,10 @@ bool CCmdChangeTextBase::Unexecute()
     }
     TEditorLock lock;
     InvalidateAllInstances();
-    Load(*text, oldContent_);
+    if (change_)
+        change_->Apply(*text, false);
+    else
+        Load(*text, oldContent_);
     const std::vector<kepCharacterKey*> users = KeysPlacing(*text);
     for (size_t i = 0; i < users.size() && i < origins_.size(); ++i) {
         users[i]->centreX = origins_[i].x;
@@ -163,6 +176,12 @@ CCmdChangeText::CCmdChangeText(kepText* text, std::unique_ptr<kepText> newText) 
 {
     if (text != nullptr)
         pending_.push_back(std::make_unique<CCmdChangeTextBase>(text, std::move(newText)));
+}
+
+CCmdChangeText::CCmdChangeText(kepText* text, std::unique_ptr<kepTextChange> change) : TCommandGroup(kNameId)
+{
+    if (text != nullptr && change != nullptr)
+        pending_.push_back(std::make_unique<CCmdChangeTextBase>(text, std::move(change)));
 }
 
 CCmdChangeText::CCmdChangeText(const std::vector<kepText*>& texts, std::vector<std::unique_ptr<kepText>> newTexts)

@@ -1,7 +1,8 @@
 #pragma once
 // Text commands: adding a new text to the library and on top of the current frame clip
 // (CCmdAddText), replacing the content of texts (CCmdChangeText of CCmdChangeTextBase children,
-// which recentre the transform origin of every key showing a changed text), and setting a
+// which recentre the transform origin of every key showing a changed text; the end of an in-place
+// edit keeps only what the edit changed, text/textchange.h), and setting a
 // text's outline or fill style, and recording a change of a text's effect (CCmdTransformText).
 // None merges with its neighbour.
 //
@@ -17,6 +18,7 @@
 
 class kepText;
 class kepTextTrans;
+class kepTextChange;
 class kepCharacterKey;
 
 class CCmdAddText : public TCommandGroup {
@@ -41,6 +43,10 @@ public:
     // text: non-owning, a library text. newText holds the wanted content and is deleted here;
     // the text keeps its object id and name.
     CCmdChangeTextBase(kepText* text, std::unique_ptr<kepText> newText);
+    // text: non-owning, a library text in the state after the change (an in-place edit ended):
+    // undo and redo put back what the change holds of the two states.
+    CCmdChangeTextBase(kepText* text, std::unique_ptr<kepTextChange> change);
+    ~CCmdChangeTextBase() override;
     bool Execute() override;
     bool Unexecute() override;
 
@@ -52,6 +58,7 @@ private:
     kepText* Text() const;
     std::vector<std::uint8_t> newContent_;
     std::vector<std::uint8_t> oldContent_;
+    std::unique_ptr<kepTextChange> change_;  // in place of the two contents
     std::vector<POINT> origins_;
 };
 
@@ -59,6 +66,8 @@ class CCmdChangeText : public TCommandGroup {
 public:
     static constexpr std::uint32_t kNameId = 167;
     CCmdChangeText(kepText* text, std::unique_ptr<kepText> newText);
+    // The end of an in-place edit of the text, which is in its state after the change.
+    CCmdChangeText(kepText* text, std::unique_ptr<kepTextChange> change);
     // Equally long lists; extra entries of the longer one are ignored.
     CCmdChangeText(const std::vector<kepText*>& texts, std::vector<std::unique_ptr<kepText>> newTexts);
     // Every change inside one editor lock, so the texts redraw once.

@@ -410,6 +410,14 @@ public:
         WalkCharacterList(list, m, c, *this);
         if (filter) w_.m_out += "</g>\n";
     }
+    // The page the file shows (its width and height in pixels, nothing drawn outside), and two
+    // pixels around it: a text reaching into it writes the glyphs there only.
+    std::optional<RECT> Reach() const override {
+        if (w_.m_settings == nullptr) return std::nullopt;
+        const int64_t w = w_.m_settings->canvasWidth, h = w_.m_settings->canvasHeight;
+        auto twips = [](int64_t px) { return static_cast<int32_t>(std::clamp<int64_t>(px * 20, INT32_MIN, INT32_MAX)); };
+        return RECT{twips(-2), twips(-2), twips(w + 2), twips(h + 2)};
+    }
 
 private:
     SvgWriter& w_;

@@ -693,6 +693,7 @@ void LayOutImportedTexts(kepLibrary& library) {
         if (text->DrawsRunColours() && text->fillStyle && text->fillStyle->type == kepFillSolid &&
             !text->glyphRecords.empty())
             text->fillStyle->color = text->glyphRecords.front()->color;
-        text->RebuildEffectClip();
+        // The glyphs are built as the walks reach them: a long text costs what is drawn of it.
+        text->InvalidateEffectClip();
     }
 }

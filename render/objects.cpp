@@ -53,6 +53,41 @@ int32_t VideoFrameOf(const kepCharacterKey& key) {
     return std::clamp<int32_t>(movie->currentFrame - int32_t(clip->start), 0, 0xFFFF);
 }
 
+std::optional<RECT> TextReach(const RECT& reach, const kepMatrix& matrix) {
+    kepMatrix inverse;
+    if (!matrix.Invert(inverse)) return std::nullopt;
+    const double xs[2] = {double(reach.left), double(reach.right)};
+    const double ys[2] = {double(reach.top), double(reach.bottom)};
+    double l = HUGE_VAL, t = HUGE_VAL, r = -HUGE_VAL, b = -HUGE_VAL;
+    for (double x : xs)
+        for (double y : ys) {
+            const double nx = x * double(inverse.ScaleX) + y * double(inverse.RotateSkew1) + double(inverse.TranslateX);
+            const double ny = x * double(inverse.RotateSkew0) + y * double(inverse.ScaleY) + double(inverse.TranslateY);
+            l = std::min(l, nx), t = std::min(t, ny), r = std::max(r, nx), b = std::max(b, ny);
+        }
+    // Room for the float error of the mapping and the matrices' truncation to whole twips.
+    const double room = 64.0 + 1e-4 * std::max({std::fabs(l), std::fabs(t), std::fabs(r), std::fabs(b)});
+    const double limit = 2147483000.0;
+    if (!(l - room > -limit && t - room > -limit && r + room < limit && b + room < limit))
+        return RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    return RECT{int32_t(std::floor(l - room)), int32_t(std::floor(t - room)), int32_t(std::ceil(r + room)),
+                int32_t(std::ceil(b + room))};
+}
+
+namespace {
+
+// The characters that show a text placed by the character under the matrix to the sink: the glyphs
+// that can reach the sink's Reach, unless the placement carries filters (they take the whole text
+// as one picture).
+void AppendTextCharacters(kepText& text, const kepCharacter& placed, const kepMatrix& matrix,
+                          const std::optional<RECT>& reach, kepCharacterList& shown) {
+    std::optional<RECT> own;
+    if (reach && placed.filters.empty()) own = TextReach(*reach, matrix);
+    text.AppendShownCharacters(shown, own ? &*own : nullptr);
+}
+
+}  // namespace
+
 void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
                        CharacterSink& sink) {
     DepthGuard guard;
@@ -60,6 +95,7 @@ void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, co
     kepWalkScope scope;
     kepWalkMeter& meter = scope.Meter();
     meter.Begin(list.size());
+    const std::optional<RECT> reach = sink.Reach();
     for (size_t i = 0; i < list.size(); ++i) {
         if (!meter.Visit()) return;  // past the bound: the rest of the list is left out
         const kepCharacter* ch = list[i];
@@ -76,7 +112,7 @@ void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, co
                 if (object->GetType() == kepObjText) {
                     // The text's glyph clip, carrying the character's filters.
                     kepCharacterList shown;
-                    static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
+                    AppendTextCharacters(*static_cast<kepText*>(object), *ch, m, reach, shown);
                     for (auto& item : shown.Items()) item->CopyFilters(ch->filters);  // the route of filters
                     WalkCharacterList(shown, m, c, sink);
                     break;
@@ -131,6 +167,16 @@ void MeasureList(const kepCharacterList& list, const kepMatrix& matrix, FrameMea
 void MeasureClip(kepObj* object, uint16_t frame, const kepMatrix& matrix,
                  const std::vector<std::unique_ptr<CSWFFilter>>* filters, const void* record, FrameMeasure& out);
 
+// The device's clip in the screen twips its matrices map to, grown by two pixels (antialiased
+// edges); nothing without a picture.
+std::optional<RECT> DeviceReach(const CVGDevice& device) {
+    if (!device.HasBitmap()) return std::nullopt;
+    const RECT c = device.GetClipRect();
+    auto twips = [](int64_t px) { return static_cast<int32_t>(std::clamp<int64_t>(px * 20, INT32_MIN, INT32_MAX)); };
+    return RECT{twips(int64_t{c.left} - 2), twips(int64_t{c.top} - 2), twips(int64_t{c.right} + 2),
+                twips(int64_t{c.bottom} + 2)};
+}
+
 }  // namespace
 
 void CVGDevice::MeasureFrame() {
@@ -173,6 +219,7 @@ void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix&
                 device_.DrawObjectWithFilters(object, frame, m, c, filters);
             }
         }
+        std::optional<RECT> Reach() const override { return DeviceReach(device_); }
 
     private:
         CVGDevice& device_;
@@ -196,7 +243,9 @@ void CVGDevice::DrawObject(kepObj* object, uint16_t frame, const kepMatrix& matr
         if (auto* morph = dynamic_cast<kepMorphShape*>(object)) DrawShape(*morph->InBetween(0), cxform, matrix, false);
     } else if (type == kepObjText) {
         kepCharacterList shown;
-        static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
+        const std::optional<RECT> reach = DeviceReach(*this);
+        const std::optional<RECT> own = reach ? TextReach(*reach, matrix) : std::nullopt;
+        static_cast<kepText*>(object)->AppendShownCharacters(shown, own ? &*own : nullptr);
         DrawCharacterList(shown, matrix, cxform);
     } else {
         kepCharacterList list;
@@ -308,6 +357,8 @@ void MeasureList(const kepCharacterList& list, const kepMatrix& matrix, FrameMea
         if (object == nullptr) continue;
         const kepMatrix m = ch->matrix.Concat(matrix);
         if (object->GetType() == kepObjText) {
+            // Its glyphs carry no filters: only a filtered placement costs work.
+            if (ch->filters.empty()) continue;
             kepCharacterList shown;
             static_cast<kepText*>(object)->AppendDisplayCharacter(shown);
             for (auto& item : shown.Items()) item->CopyFilters(ch->filters);

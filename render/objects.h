@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/valuetypes.h"
@@ -43,14 +44,23 @@ public:
     // with the character's filters; frame: the frame it shows (a video's, else 0).
     virtual void Object(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
                         const SwfFilterList& filters) = 0;
+    // The rectangle of the space the matrices map to (grown by what drawing may spill over it)
+    // outside which nothing handed on shows; nothing: anything may show. A text placed without
+    // filters is then walked as the glyphs that can reach it (kepText::AppendShownCharacters).
+    virtual std::optional<RECT> Reach() const { return std::nullopt; }
 };
+
+// The part of a text's twips that a rectangle of the space the matrix maps to shows; nothing
+// when the matrix cannot be inverted.
+std::optional<RECT> TextReach(const RECT& reach, const kepMatrix& matrix);
 
 // Hands the list's characters to the sink in order, each under its matrix and colour transform
 // concatenated with the given ones. A text is walked as its glyph clip (which takes the
 // character's filters), a morph shape is handed on as its shape at the placement's ratio, an
-// in-between picture as its rectangle; characters without a target are left out. Nesting deeper
-// than 64 lists (a loop in damaged data) hands on nothing further. Every character handed on, at
-// any depth, is a visit of the calling thread's walk meter (timeline/walkmeter.h; a walk started
+// in-between picture as its rectangle; characters without a target are left out; a text placed
+// without filters shows only the glyphs that can reach the sink's Reach. Nesting deeper than 64
+// lists (a loop in damaged data) hands on nothing further. Every character handed on, at any
+// depth, is a visit of the calling thread's walk meter (timeline/walkmeter.h; a walk started
 // outside any has one of its own): past its bound the rest is left out.
 void WalkCharacterList(const kepCharacterList& list, const kepMatrix& matrix, const kepCxform& cxform,
                        CharacterSink& sink);

@@ -158,6 +158,15 @@ std::vector<std::unique_ptr<kepShape>> CTextEffect::MakeGlyphShapes(const kepSha
     return shapes;
 }
 
+std::vector<std::unique_ptr<kepShape>> CTextEffect::MakeFittedGlyphShapes(const kepShape* glyph, RECT& bounds,
+                                                                          const kepColor* colour,
+                                                                          v2::PlanarizeBudget* budget) const {
+    std::vector<std::unique_ptr<kepShape>> shapes = MakeGlyphShapes(glyph, bounds, colour, budget);
+    if (!shapes.empty() && fill && fill->IsGradient() && perGlyphGradient)
+        if (kepFillStyle* f = shapes.back()->GetFillStyle(1)) f->gradientMatrix = GradientBoxMatrix(bounds, gradientAngle);
+    return shapes;
+}
+
 kepEffectBuild CTextEffect::BuildCharacters(kepEffectSource& source) const {
     kepEffectBuild build;
     kepTextTrans* trans = source.trans;

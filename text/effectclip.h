@@ -104,6 +104,12 @@ public:
                                                            const kepColor* colour = nullptr,
                                                            v2::PlanarizeBudget* budget = nullptr) const;
 
+    // The shapes of one glyph as BuildCharacters makes them for a piece of its own: a gradient
+    // fill fitted to the glyph when each glyph takes its own gradient.
+    std::vector<std::unique_ptr<kepShape>> MakeFittedGlyphShapes(const kepShape* outline, RECT& bounds,
+                                                                 const kepColor* colour,
+                                                                 v2::PlanarizeBudget* budget) const;
+
     // Applies the effect when asked to, then places every glyph but the spaces. The glyph shapes
     // are planarized within one shape's bound each and kMaxTextPlanarizeWork together.
     kepEffectBuild BuildCharacters(kepEffectSource& source) const;

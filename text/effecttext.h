@@ -35,5 +35,18 @@ kepEffectSource MakeEffectSource(kepText& text);
 void BuildTextEffectClipFor(kepText& text, const kepMatrix& matrix, const kepCxform& cxform,
                             std::vector<kepPlacement>& out);
 
+// The seam's grouping of a text drawn without an effect (kepTextGlyphs): its records in groups of
+// kGroupSize, each with the hit boxes of its glyphs united (each glyph's look made once for the
+// text), an edit text's border as a group of its own, built at once, under them; false for a text
+// with an effect.
+bool GroupTextGlyphs(kepText& text, kepTextGlyphs& out);
+// After the records changed by the splices: the groups that held none of the replaced records
+// kept (moved to their records' places), groups of at most kGroupSize made over the records
+// between them, the border's group anew.
+void RegroupTextGlyphs(kepText& text, kepTextGlyphs& glyphs, const std::vector<kepTextSplice>& splices);
+// Builds group g's glyph clip: a symbol placing each of its glyphs' looks as the whole build
+// places them, and the key that places the symbol.
+void BuildTextGlyphGroup(kepText& text, kepTextGlyphs& glyphs, size_t g);
+
 // Installs the builder and the holder's record operations into the text model.
 void InstallTextEffectHooks();

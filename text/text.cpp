@@ -30,9 +30,9 @@ std::unique_ptr<kepObj> CreateText() { return std::make_unique<kepText>(); }
 // The index of the text's effect clip: the clip's keys and their hit boxes, when the clip has the
 // form its builder gives it (one layer, one frame clip of keys from frame 0, nothing in the other
 // states a clip's hit test looks at) and every glyph has a hit box; unusable otherwise.
-std::unique_ptr<kepTextHitIndex> MakeHitIndex(kepText& text) {
+std::unique_ptr<kepTextHitIndex> MakeHitIndex(const kepObj* clipObject) {
     auto index = std::make_unique<kepTextHitIndex>();
-    const auto* clip = dynamic_cast<const kepMCObj*>(text.effectClip.get());
+    const auto* clip = dynamic_cast<const kepMCObj*>(clipObject);
     kepMovieClip* movie = clip != nullptr ? clip->GetMovieClip() : nullptr;
     if (movie == nullptr || movie->layers.size() != 1) return index;
     kepFrameClip* frame = movie->layers.front()->GetFrameClip(0);
@@ -66,6 +66,40 @@ std::unique_ptr<kepTextHitIndex> MakeHitIndex(kepText& text) {
     return index;
 }
 
+// Where a hit point lies in the text's twips, and how far the tests of the glyphs may see it
+// elsewhere: the composed matrices truncate their translations to whole screen twips and round in
+// float. Nothing where that cannot be bounded (the full test then answers).
+struct LocalHit {
+    double x = 0, y = 0, room = 0;
+};
+std::optional<LocalHit> LocalHitOf(const THitPoint& combined) {
+    kepMatrix inverse;
+    if (!combined.matrix.Invert(inverse)) return std::nullopt;
+    POINT q;
+    combined.GetLocalPoint(q);
+    const double px = double(combined.point.x) * 20.0, py = double(combined.point.y) * 20.0;
+    constexpr double kSaturated = 1073741824.0;
+    if (std::fabs(px) >= kSaturated || std::fabs(py) >= kSaturated || std::fabs(double(q.x)) >= kSaturated ||
+        std::fabs(double(q.y)) >= kSaturated)
+        return std::nullopt;
+    const double spread = std::max(std::fabs(double(inverse.ScaleX)) + std::fabs(double(inverse.RotateSkew1)),
+                                   std::fabs(double(inverse.RotateSkew0)) + std::fabs(double(inverse.ScaleY)));
+    const double size = spread * (std::fabs(px) + std::fabs(py)) + std::fabs(double(inverse.TranslateX)) +
+                        std::fabs(double(inverse.TranslateY)) + std::fabs(double(q.x)) + std::fabs(double(q.y));
+    return LocalHit{double(q.x), double(q.y), 8.0 + 8.0 * spread + size * 1e-4};
+}
+
+bool Holds(const RECT& b, const LocalHit& at) {
+    return !(at.x < b.left - at.room || at.x > b.right + at.room || at.y < b.top - at.room || at.y > b.bottom + at.room);
+}
+
+// Whether a glyph of the index whose hit box holds the point is hit.
+bool HitIndexedGlyphs(const kepTextHitIndex& index, const THitPoint& combined, const LocalHit& at) {
+    for (size_t i = index.boxes.size(); i-- > 0;)
+        if (Holds(index.boxes[i], at) && index.glyphs[i]->GetKeyCharacter()->HitTest(combined)) return true;
+    return false;
+}
+
 // The answer of the display character's hit test, taken from the glyphs whose hit boxes hold the
 // point; nothing when the index cannot answer (the full test then does).
 std::optional<bool> HitGlyphs(kepText& text, const kepCharacter& shown, const THitPoint& hit) {
@@ -75,44 +109,46 @@ std::optional<bool> HitGlyphs(kepText& text, const kepCharacter& shown, const TH
     if (clip == nullptr || clip != text.effectClip.get()) return std::nullopt;
     if (!(clip->IsKindOf(kepObjSymbol) || clip->GetType() == kepObjButton || clip->GetType() == kepObjShapeClip))
         return std::nullopt;
-    kepMatrix inverse;
-    if (!combined.matrix.Invert(inverse)) return std::nullopt;
+    const std::optional<LocalHit> at = LocalHitOf(combined);
+    if (!at) return std::nullopt;
     kepVisitGuard guard(clip);
     if (!guard.entered()) return std::nullopt;
-    if (!text.hitIndex) text.hitIndex = MakeHitIndex(text);
+    if (!text.hitIndex) text.hitIndex = MakeHitIndex(text.effectClip.get());
     const kepTextHitIndex& index = *text.hitIndex;
     if (!index.usable) return std::nullopt;
     // The first state whose glyphs hold an area is the one tested; the others are empty.
     if (!index.holdsArea) return false;
+    return HitIndexedGlyphs(index, combined, *at);
+}
 
-    // The point in the text's twips, and how far the tests of the glyphs may see it elsewhere: the
-    // composed matrices truncate their translations to whole screen twips and round in float.
-    POINT q;
-    combined.GetLocalPoint(q);
-    const double px = double(hit.point.x) * 20.0, py = double(hit.point.y) * 20.0;
-    constexpr double kSaturated = 1073741824.0;
-    if (std::fabs(px) >= kSaturated || std::fabs(py) >= kSaturated || std::fabs(double(q.x)) >= kSaturated ||
-        std::fabs(double(q.y)) >= kSaturated)
-        return std::nullopt;
-    const double spread = std::max(std::fabs(double(inverse.ScaleX)) + std::fabs(double(inverse.RotateSkew1)),
-                                   std::fabs(double(inverse.RotateSkew0)) + std::fabs(double(inverse.ScaleY)));
-    const double size = spread * (std::fabs(px) + std::fabs(py)) + std::fabs(double(inverse.TranslateX)) +
-                        std::fabs(double(inverse.TranslateY)) + std::fabs(double(q.x)) + std::fabs(double(q.y));
-    const double room = 8.0 + 8.0 * spread + size * 1e-4;
-    const double x = q.x, y = q.y;
-    for (size_t i = index.boxes.size(); i-- > 0;) {
-        const RECT& b = index.boxes[i];
-        if (x < b.left - room || x > b.right + room || y < b.top - room || y > b.bottom + room) continue;
-        if (index.glyphs[i]->GetKeyCharacter()->HitTest(combined)) return true;
+// The same answer from the text's groups of glyphs: only the groups whose boxes hold the point are
+// built and tested. Nothing when the text has no groups or one cannot answer.
+std::optional<bool> HitGlyphGroups(kepText& text, const THitPoint& combined) {
+    kepTextGlyphs* glyphs = text.GetGlyphGroups();
+    if (glyphs == nullptr || !glyphs->wholeHitBoxes) return std::nullopt;
+    const std::optional<LocalHit> at = LocalHitOf(combined);
+    if (!at) return std::nullopt;
+    if (!glyphs->holdsArea) return false;
+    for (size_t g = glyphs->groups.size(); g-- > 0;) {
+        kepTextGlyphGroup& group = glyphs->groups[g];
+        const RECT& b = group.box;
+        if (!(b.left < b.right && b.top < b.bottom) || !Holds(b, *at)) continue;
+        if (!group.key) BuildTextGlyphGroup(text, *glyphs, g);
+        if (!group.clip) continue;
+        if (!group.hitIndex) group.hitIndex = MakeHitIndex(group.clip.get());
+        if (!group.hitIndex->usable) return std::nullopt;
+        if (HitIndexedGlyphs(*group.hitIndex, combined, *at)) return true;
     }
     return false;
 }
 
 // A placed text is hit where its display character (the clip of its drawn glyphs) is. Only the
-// glyphs near the point are tested, as a text may hold many thousands.
+// glyphs near the point are tested, as a text may hold many thousands: of a text drawn without an
+// effect only the groups of glyphs near it are even built.
 bool HitText(kepObj* object, const THitPoint& hit) {
     auto* text = dynamic_cast<kepText*>(object);
     if (!text) return false;
+    if (const std::optional<bool> answer = HitGlyphGroups(*text, hit)) return *answer;
     kepCharacterList shown;
     text->AppendDisplayCharacter(shown);
     if (const std::optional<bool> answer = HitGlyphs(*text, *shown[0], hit)) return *answer;

@@ -203,9 +203,17 @@ void CTextEditBase::DrawLine(CParagraph* line, int32_t redraw) {
 }
 
 void CTextEditBase::DrawLineAt(const CParagraph& line, int32_t index) {
+    FillLineGround(line);
+    DrawLineGlyphs(line, index);
+}
+
+void CTextEditBase::FillLineGround(const CParagraph& line) {
     const RECT region = GetRegion();
     const int64_t w = std::llabs(int64_t(region.right) - region.left) + 1;
     FillRect(0, line.topY, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)), line.height, 0xFFFFFF, 0);
+}
+
+void CTextEditBase::DrawLineGlyphs(const CParagraph& line, int32_t index) {
     int64_t runX = line.GetLineStartX();
     int32_t ch = 0;
     for (const auto& r : line.runs) {
@@ -227,8 +235,12 @@ void CTextEditBase::DrawLines(int32_t first, int32_t last, int32_t redraw) {
     const int32_t n = static_cast<int32_t>(lines->size());
     first = std::clamp(first, 0, n - 1);
     last = std::clamp(last, 0, n - 1);
-    if (m_drawLock == 0)
-        for (int32_t i = first; i <= last; ++i) DrawLineAt(*(*lines)[static_cast<size_t>(i)], i);
+    if (m_drawLock == 0) {
+        // Every line's ground first: a glyph reaching into the next line (an underscore under the
+        // baseline) is not painted over by that line's ground.
+        for (int32_t i = first; i <= last; ++i) FillLineGround(*(*lines)[static_cast<size_t>(i)]);
+        for (int32_t i = first; i <= last; ++i) DrawLineGlyphs(*(*lines)[static_cast<size_t>(i)], i);
+    }
     if (redraw) Redraw();
 }
 
@@ -236,12 +248,17 @@ void CTextEditBase::DrawLinesInBand(int64_t top, int64_t bottom, int32_t redraw)
     auto* lines = GetLines();
     if (lines == nullptr) return;
     if (m_drawLock == 0) {
+        std::vector<size_t> shown;
         for (size_t i = 0; i < lines->size(); ++i) {
             const CParagraph& l = *(*lines)[i];
             const int64_t reach = std::llabs(int64_t(l.height));
             if (int64_t(l.topY) + l.height + reach < top || int64_t(l.topY) - reach > bottom) continue;
-            DrawLineAt(l, static_cast<int32_t>(i));
+            shown.push_back(i);
         }
+        // Every line's ground first, then the glyphs: a glyph reaching into the next line (an
+        // underscore under the baseline) is not painted over by that line's ground.
+        for (size_t i : shown) FillLineGround(*(*lines)[i]);
+        for (size_t i : shown) DrawLineGlyphs(*(*lines)[i], static_cast<int32_t>(i));
     }
     if (redraw) Redraw();
 }

@@ -316,6 +316,9 @@ protected:
     // With the consistency checks on: the totals equal what every line gives.
     void CheckLineTotals() const;
     void DrawLineAt(const CParagraph& line, int32_t index);
+    // A line's white ground over the region's width, and its glyphs.
+    void FillLineGround(const CParagraph& line);
+    void DrawLineGlyphs(const CParagraph& line, int32_t index);
     void MoveCaretForKey(int32_t key);
     void AfterMove(TEPosition before, bool shift);
     TEPosition LineEndPosition() const;

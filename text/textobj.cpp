@@ -240,18 +240,39 @@ void kepText::TakeRisesFromGlyphRecords() {
     if (n != glyphRecords.size()) return;
     n = 0;
     for (const auto& p : paragraphs) {
-        bool first = true;
-        int64_t lineY = 0;
-        for (const auto& r : p->runs) {
-            const auto shown = std::count_if(r->text.begin(), r->text.end(), [](char16_t c) { return c != u'\t'; });
-            if (shown == 0) continue;
-            const int64_t y = int64_t(glyphRecords[n]->y) + ShiftOf(r->format);
-            if (first) lineY = y;
-            first = false;
-            r->format.rise = RiseOf(double(lineY - y), 1.0);
-            n += static_cast<size_t>(shown);
-        }
+        TakeLineRisesFromRecords(*p, n);
+        n += ShownCharacters(*p);
     }
+}
+
+size_t kepText::ShownCharacters(const CParagraph& line) {
+    size_t n = 0;
+    for (const auto& r : line.runs)
+        n += static_cast<size_t>(std::count_if(r->text.begin(), r->text.end(), [](char16_t c) { return c != u'\t'; }));
+    return n;
+}
+
+bool kepText::TakeLineRisesFromRecords(CParagraph& p, size_t n) {
+    bool changed = false;
+    bool first = true;
+    int64_t lineY = 0;
+    for (const auto& r : p.runs) {
+        const auto shown = std::count_if(r->text.begin(), r->text.end(), [](char16_t c) { return c != u'\t'; });
+        if (shown == 0 || n >= glyphRecords.size()) {
+            // No record says where it lies: on the line, as a run read without one.
+            changed = changed || r->format.rise != 0;
+            r->format.rise = 0;
+            continue;
+        }
+        const int64_t y = int64_t(glyphRecords[n]->y) + ShiftOf(r->format);
+        if (first) lineY = y;
+        first = false;
+        const int32_t rise = RiseOf(double(lineY - y), 1.0);
+        changed = changed || rise != r->format.rise;
+        r->format.rise = rise;
+        n += static_cast<size_t>(shown);
+    }
+    return changed;
 }
 
 void kepText::Read(iBinStream& in) {
@@ -278,6 +299,7 @@ void kepText::Read(iBinStream& in) {
         in.ReadWString(e.variableName).ReadWString(e.initialText);
     }
     const uint32_t n = in.ReadCount(kMinGlyphBytes);
+    recordLines.reset();
     glyphRecords.clear();
     glyphRecords.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -334,6 +356,7 @@ int32_t kepText::CopyTo(kepObj* target) const {
     if (kepObj::CopyTo(t) < 0) return -1;
     t->textType = textType;
     t->editInfo = editInfo;
+    t->recordLines.reset();
     for (const auto& g : glyphRecords) {
         auto c = std::make_unique<kepTextGlyphRecord>();
         c->kind = g->kind;
@@ -383,7 +406,11 @@ void kepText::GetBoundsWith(RECT* rect, const kepTransformSpec* spec) const {
 
 // ---- Content ----------------------------------------------------------------------------------
 
-void kepText::ClearGlyphRecords() { glyphRecords.clear(); }
+void kepText::ClearGlyphRecords() {
+    glyphs.reset();
+    recordLines.reset();
+    glyphRecords.clear();
+}
 
 void kepText::ClearParagraphs() {
     m_editor.ResetCaretLine();
@@ -407,6 +434,7 @@ void kepText::AddGlyphRecord(uint16_t code, kepFont* font, const kepColor& color
     g->y = y;
     g->height = height;
     g->extra = extra;
+    recordLines.reset();
     glyphRecords.push_back(std::move(g));
 }
 
@@ -625,26 +653,52 @@ void kepText::UpdateRecords() {
 void kepText::BuildRecordsFromParagraphs() {
     ClearGlyphRecords();
     int64_t y = int64_t(layoutRect.top) + 40;
-    auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     for (const auto& p : paragraphs) {
-        int64_t x = int64_t(layoutRect.left) + p->GetLineStartX();
-        for (const auto& r : p->runs) {
-            const TECharFormat& f = r->format;
-            // A static text keeps the alpha its runs carry (a movie's DefineText2 colours); an edit
-            // text's colour is opaque, as players draw it.
-            kepColor color = RunToColor(f.color);
-            if (textType == kepTextEdit) color.alpha = 255;
-            kepFont* font = GetLibraryFont(f.face, f.bold == 1, f.italic == 1);
-            const int64_t h = f.baseline != 0 ? f.size / 2 : f.size;
-            const int64_t shift = ShiftOf(f) + f.rise;
-            for (int32_t i = 0; i < r->GetLength(); ++i) {
-                const char16_t c = r->text[static_cast<size_t>(i)];
-                if (c != u'\t') AddGlyphRecord(c, font, color, clamp32(x), clamp32(p->ascent + y - shift), ClampU16(h), 0);
-                x += r->GetCharWidth(i);
-            }
-        }
+        AppendLineRecords(*p, LineRecordsX(*p), y, glyphRecords);
         y += p->height;
     }
+    UpdateEditInfoFromLines();
+}
+
+int64_t kepText::LineRecordsX(const CParagraph& line) const { return int64_t(layoutRect.left) + line.GetLineStartX(); }
+
+void kepText::AppendLineRecords(const CParagraph& p, int64_t x, int64_t y,
+                                std::vector<std::unique_ptr<kepTextGlyphRecord>>& out) const {
+    std::vector<kepTextGlyphRecord> made;
+    MakeLineRecords(p, x, y, made);
+    out.reserve(out.size() + made.size());
+    for (const kepTextGlyphRecord& r : made) out.push_back(std::make_unique<kepTextGlyphRecord>(r));
+}
+
+void kepText::MakeLineRecords(const CParagraph& p, int64_t x, int64_t y, std::vector<kepTextGlyphRecord>& out) const {
+    out.clear();
+    auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    for (const auto& r : p.runs) {
+        const TECharFormat& f = r->format;
+        // A static text keeps the alpha its runs carry (a movie's DefineText2 colours); an edit
+        // text's colour is opaque, as players draw it.
+        kepColor color = RunToColor(f.color);
+        if (textType == kepTextEdit) color.alpha = 255;
+        kepFont* font = GetLibraryFont(f.face, f.bold == 1, f.italic == 1);
+        const int64_t h = f.baseline != 0 ? f.size / 2 : f.size;
+        const int64_t shift = ShiftOf(f) + f.rise;
+        for (int32_t i = 0; i < r->GetLength(); ++i) {
+            const char16_t c = r->text[static_cast<size_t>(i)];
+            if (c != u'\t') {
+                kepTextGlyphRecord& g = out.emplace_back();
+                g.code = c;
+                g.font = font;
+                g.color = color;
+                g.x = clamp32(x);
+                g.y = clamp32(p.ascent + y - shift);
+                g.height = ClampU16(h);
+            }
+            x += r->GetCharWidth(i);
+        }
+    }
+}
+
+void kepText::UpdateEditInfoFromLines() {
     if (textType != kepTextEdit || paragraphs.empty()) return;
     kepDynaTextInfo& e = editInfo;
     const CParagraph& first = *paragraphs.front();
@@ -683,6 +737,11 @@ void kepText::BuildRecordsFromParagraphs() {
 // ---- Drawing ----------------------------------------------------------------------------------
 
 void kepText::ClearEffectClip() {
+    glyphs.reset();
+    ClearWholeClip();
+}
+
+void kepText::ClearWholeClip() {
     hitIndex.reset();
     effectKey.reset();
     effectClip.reset();
@@ -705,9 +764,66 @@ void kepText::RebuildEffectClip() {
     if (effectClip) effectKey->SetObject(effectClip.get());
 }
 
+void kepText::InvalidateEffectClip() {
+    if (textTrans) {
+        RebuildEffectClip();
+        return;
+    }
+    ClearEffectClip();
+}
+
 void kepText::AppendDisplayCharacter(kepCharacterList& list) {
     if (!effectKey) RebuildEffectClip();
     list.push_back(std::make_unique<kepCharacter>(effectKey.get(), kepMatrix(), kepCxform()));
+}
+
+kepTextGlyphs::~kepTextGlyphs() {
+    while (!groups.empty()) groups.pop_back();
+}
+
+kepTextGlyphs* kepText::GetGlyphGroups() {
+    if (textTrans || g_effectHooks.groupGlyphs == nullptr || g_effectHooks.buildGlyphGroup == nullptr) return nullptr;
+    if (glyphs && glyphs->recordCount == glyphRecords.size()) return glyphs.get();
+    glyphs.reset();
+    auto made = std::make_unique<kepTextGlyphs>();
+    if (!g_effectHooks.groupGlyphs(*this, *made)) return nullptr;
+    glyphs = std::move(made);
+    return glyphs.get();
+}
+
+void kepText::GlyphRecordsReplaced(const std::vector<kepTextSplice>& splices) {
+    if (textTrans) {
+        RebuildEffectClip();
+        return;
+    }
+    ClearWholeClip();
+    if (!glyphs) return;
+    // The groups must have been made for the records as they were.
+    size_t before = glyphRecords.size();
+    for (const kepTextSplice& s : splices) before = before + s.removed - s.added;
+    if (glyphs->recordCount != before || g_effectHooks.regroupGlyphs == nullptr) {
+        glyphs.reset();
+        return;
+    }
+    g_effectHooks.regroupGlyphs(*this, *glyphs, splices);
+}
+
+void kepText::AppendShownCharacters(kepCharacterList& list, const RECT* reach) {
+    kepTextGlyphs* g = reach != nullptr ? GetGlyphGroups() : nullptr;
+    if (g == nullptr) {
+        AppendDisplayCharacter(list);
+        return;
+    }
+    const RECT& r = *reach;
+    for (size_t i = 0; i < g->groups.size(); ++i) {
+        kepTextGlyphGroup& group = g->groups[i];
+        const RECT& b = group.box;
+        if (!(b.left < b.right && b.top < b.bottom) || b.right < r.left || b.left > r.right || b.bottom < r.top ||
+            b.top > r.bottom)
+            continue;
+        if (!group.key) g_effectHooks.buildGlyphGroup(*this, *g, i);
+        if (group.key) list.push_back(std::make_unique<kepCharacter>(group.key.get(), kepMatrix(), kepCxform()));
+    }
 }
 
 void kepText::SetLineStyle(const kepLineStyle* style) {

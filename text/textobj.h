@@ -25,11 +25,15 @@
 // once only while nothing changes the text (measuring may create fonts in the library).
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "geometry/planarshape.h"
 #include "model/obj.h"
 #include "model/valuetypes.h"
 #include "text/charformat.h"
@@ -157,6 +161,83 @@ struct kepTextHitIndex {
     std::vector<RECT> boxes;               // each glyph's hit box, in the text's twips
 };
 
+// One group of a text's glyph records as the walks that reach only a part of a text see it
+// (kepText::AppendShownCharacters): the records [first, end) in drawing order, the box its glyphs
+// can be hit or draw in, and, once a walk reached the box, its glyph clip.
+struct kepTextGlyphGroup {
+    size_t first = 0;
+    size_t end = 0;
+    bool border = false;  // the box of an edit text with a border, drawn under every glyph
+    // The glyphs' hit boxes united (each holds its glyph's ink and strokes), in the text's twips;
+    // empty when the group draws nothing.
+    RECT box{};
+    RECT ink{};              // the glyphs' bounds united (valid when hasInk)
+    bool hasInk = false;
+    bool wholeHitBoxes = true;  // every glyph of the group has a hit box
+    std::unique_ptr<kepObj> borderClip;     // the border's shape clip (a border group only)
+    std::unique_ptr<kepObj> clip;           // a symbol of the group's glyph keys, once built
+    std::unique_ptr<kepCharacterKey> key;   // places the clip
+    std::unique_ptr<kepTextHitIndex> hitIndex;  // of the clip, made by the first hit test that reaches it
+};
+
+// How one glyph looks (its outline in one colour, or with the text's fill): the shape clip every
+// glyph of that look places, its bounds with strokes and its hit box (outline units).
+struct kepTextGlyphLook {
+    std::shared_ptr<kepObj> clip;  // null: the look draws nothing
+    RECT bounds{};
+    std::optional<RECT> hitBox;    // null: no box is known (every group holding it is always walked)
+};
+
+// The glyphs of a text drawn without an effect, in groups of consecutive records, so that a walk
+// that sees a part of a long text builds and visits the glyphs of that part only. Made from the
+// records on first use and dropped with the effect clip; the looks are made once per text state
+// (their planarizing shares one total, as one whole build's would).
+struct kepTextGlyphs {
+    kepTextGlyphs() = default;
+    kepTextGlyphs(const kepTextGlyphs&) = delete;
+    kepTextGlyphs& operator=(const kepTextGlyphs&) = delete;
+    // The newest group first: each key leaves its look's users from the end of the list.
+    ~kepTextGlyphs();
+    static constexpr size_t kGroupSize = 64;
+    size_t recordCount = 0;  // the records the groups were made for
+    bool holdsArea = false;  // the glyphs' bounds hold an area (else no point hits the text)
+    bool wholeHitBoxes = true;  // every glyph has a hit box
+    v2::PlanarizeBudget budget{v2::kMaxPlanarizeWork, 2 * v2::kMaxPlanarizeWork};
+    // By font (its address and unique id: a font made later at a freed font's address is another
+    // key), character code and colour (declared before the groups, whose keys place them).
+    std::map<std::tuple<const void*, uint64_t, uint16_t, uint64_t>, kepTextGlyphLook> looks;
+    std::vector<kepTextGlyphGroup> groups;
+};
+
+// A stretch of a list replaced by another: the `removed` items from `before` (an index into the
+// list as it was) gave way to the `added` items from `after` (an index into the list as it is).
+// A list of splices is in order and leaves the items between them as they were, in order.
+struct kepTextSplice {
+    size_t before = 0;
+    size_t removed = 0;
+    size_t after = 0;
+    size_t added = 0;
+};
+
+struct TETextState;  // text/tecommands.h
+
+// What a text's glyph records were built from: its lines as one saved state of its editor
+// (TETextState, sharing lines with the editor's history) and, for each line, where its records
+// begin and where they were laid out (the line's start x and top y in the text's twips). A line
+// of a later state that is still this state's line (the same shared copy) at the same place has
+// these records, so a change of a few lines builds only theirs (text/textchange.h). Dropped with
+// the records whenever anything else makes them.
+struct kepTextRecordLines {
+    std::shared_ptr<const TETextState> state;
+    std::vector<size_t> starts;  // one per line and the record count last
+    std::vector<int64_t> xs, ys;
+    // False for a line whose records were laid out from runs raised differently from the state's
+    // line (the rises a read takes from the records).
+    std::vector<bool> reusable;
+    const void* fonts = nullptr;  // the library whose fonts the records name (compared only)
+    uint32_t textType = 0;
+};
+
 struct kepTextTransDeleter {
     void operator()(kepTextTrans* trans) const noexcept;
 };
@@ -173,6 +254,14 @@ struct TextEffectHooks {
     // The clip object (type 0x600) that owns the given movie clip; null leaves the text without
     // an effect clip.
     std::unique_ptr<kepObj> (*makeClipObject)(std::unique_ptr<kepMovieClip> clip) = nullptr;
+    // Groups the glyph records of a text drawn without an effect (kepTextGlyphs), making the looks
+    // of its glyphs; false leaves the text to whole builds.
+    bool (*groupGlyphs)(kepText& text, kepTextGlyphs& out) = nullptr;
+    // Builds the glyph clip and key of group g.
+    void (*buildGlyphGroup)(kepText& text, kepTextGlyphs& glyphs, size_t g) = nullptr;
+    // After the records changed by the splices (in order): the groups that held none of the
+    // replaced records are kept (moved to their records' new places), the others made anew.
+    void (*regroupGlyphs)(kepText& text, kepTextGlyphs& glyphs, const std::vector<kepTextSplice>& splices) = nullptr;
     void (*destroyTrans)(kepTextTrans* trans) = nullptr;
     kepTextTransPtr (*cloneTrans)(const kepTextTrans& trans) = nullptr;
     void (*writeTrans)(const kepTextTrans& trans, oBinStream& out) = nullptr;
@@ -209,6 +298,18 @@ public:
     void UpdateRecords();
     void RebuildParagraphs();
     void BuildRecordsFromParagraphs();
+    // The records of one line whose runs start at x (the line's start in the text's twips) and
+    // whose top is y, as BuildRecordsFromParagraphs lays them out, appended to out.
+    void AppendLineRecords(const CParagraph& line, int64_t x, int64_t y,
+                           std::vector<std::unique_ptr<kepTextGlyphRecord>>& out) const;
+    // The same records as values, in place of what out held.
+    void MakeLineRecords(const CParagraph& line, int64_t x, int64_t y, std::vector<kepTextGlyphRecord>& out) const;
+    // The start x of a line of this text in the text's twips (the layout rectangle's left and the
+    // line's own start), as the records are laid out.
+    int64_t LineRecordsX(const CParagraph& line) const;
+    // An edit text's properties as its lines give them (margins, font, colour, alignment and the
+    // text or its HTML), as BuildRecordsFromParagraphs leaves them; nothing for a static text.
+    void UpdateEditInfoFromLines();
     void ParagraphsFromGlyphRecords();
     void ParagraphsFromPlainText();
     void ClearGlyphRecords();
@@ -221,8 +322,25 @@ public:
     void CollectUsedFonts(std::set<kepFont*>& fonts);
 
     // Drawing.
+    // Builds the whole effect clip now: every glyph placed, bent by the text's effect.
     void RebuildEffectClip();
+    // After a change: what was built of the glyphs goes, and the walks build what they reach (a
+    // text with an effect is rebuilt at once, as its bounds follow the effect).
+    void InvalidateEffectClip();
+    // The whole effect clip's character (built when missing).
     void AppendDisplayCharacter(kepCharacterList& list);
+    // The characters that show the text to a walk that sees the rectangle reach of the text's
+    // twips (null: everything), in drawing order. A text drawn without an effect shows the groups
+    // of glyphs whose boxes meet it, each built on first use (kepTextGlyphs), so that what a walk
+    // costs follows the part of a long text it sees; any other text shows its whole effect clip.
+    void AppendShownCharacters(kepCharacterList& list, const RECT* reach);
+    // The groups of the glyphs (made when missing or when the records changed in number); null
+    // for a text with an effect or without the builder.
+    kepTextGlyphs* GetGlyphGroups();
+    // After the records changed by the splices (in order; the rest kept and in order): the whole
+    // clip goes, a text with an effect is built again, and the groups of the glyphs that held
+    // none of the replaced records are kept.
+    void GlyphRecordsReplaced(const std::vector<kepTextSplice>& splices);
     void SetLineStyle(const kepLineStyle* style);
     // The glyphs take the given fill from now on, not the colours of their runs.
     void SetFillStyle(const kepFillStyle* style);
@@ -259,6 +377,11 @@ public:
     // raised by as much as its first record lies above its line's first record (a superscript's
     // own shift aside). Nothing changes unless the records are those of the runs' characters.
     void TakeRisesFromGlyphRecords();
+    // The same for one line whose characters' records start at record `first` (the records being
+    // the runs' characters; a run without records lies on the line): true when a rise changed.
+    bool TakeLineRisesFromRecords(CParagraph& line, size_t first);
+    // The characters of a line that have glyph records (all but tabs).
+    static size_t ShownCharacters(const CParagraph& line);
 
     CTextEditBase& GetEditor() { return m_editor; }
     const CTextEditBase& GetEditor() const { return m_editor; }
@@ -274,6 +397,9 @@ public:
     std::unique_ptr<kepObj> effectClip;
     std::unique_ptr<kepCharacterKey> effectKey;
     std::unique_ptr<kepTextHitIndex> hitIndex;  // dropped with the effect clip
+    std::unique_ptr<kepTextGlyphs> glyphs;      // dropped with the effect clip and the records
+    // What the records were built from, when known (null: the records are taken as they are).
+    std::shared_ptr<const kepTextRecordLines> recordLines;
     uint8_t effectDirty = 0;
     RECT storedRegion{};
     // The bounds of the bent text (grown by the effect margin) as the effect last placed it; the
@@ -297,6 +423,8 @@ public:
 
 private:
     void ClearEffectClip();
+    // The whole effect clip, its key, placements and hit index (the groups stay).
+    void ClearWholeClip();
     CTextEditBase m_editor;
     kepLibrary* m_readingLibrary = nullptr;  // non-owning: the stream's target library while Read runs
     kepLibrary* m_readingCheck = nullptr;    // non-owning: the stream's check library while Read runs

@@ -6,13 +6,15 @@
 // opens on the selected characters' format, OK gives them what was changed as one step of the
 // edit, Cancel leaves the edit as it was. Characters set larger and lines pasted keep every line
 // inside the edit's box, the placed text's frame, its hit area and the region its file stores. A
-// movie's static text whose underscore reaches below its line shows it while it is edited.
+// movie's static text whose underscore reaches below its line shows it while it is edited (a movie
+// of its own, and the corpus movie whose lines overlap).
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,14 +35,20 @@
 #include "canvas/tooltext.h"
 #include "editor/shapeeditor.h"
 #include "editor/tooltable.h"
+#include "geometry/shape.h"
+#include "model/datakeeper.h"
 #include "model/library.h"
 #include "shell_fixture.h"
 #include "swf/swfwriter.h"
 #include "tests/swf/swf_fixtures.h"
+#include "text/font.h"
 #include "text/paragraph.h"
 #include "text/textobj.h"
 #include "text/ui/textfontdlg.h"
 #include "timeline/charkey.h"
+#include "timeline/frameclip.h"
+#include "timeline/layer.h"
+#include "timeline/movieclip.h"
 
 namespace {
 
@@ -720,6 +728,109 @@ TEST_F(InPlaceFormatTest, AnImportedTextsUnderscoreBelowItsLineShowsWhileItIsEdi
     Key(Qt::Key_Return);
     ASSERT_EQ(EditingTool(), nullptr);
     EXPECT_EQ(missing(CanvasImage()), 0u) << "of " << underscore.size() << " after the edit";
+}
+
+}  // namespace
+
+namespace {
+
+// The corpus movie's static text of four lines whose third, "*()_+{}||:", has its "_" wholly below
+// the line, inside the line under it (the lines overlap: the movie gives them a negative
+// leading). A double-click on its "*" opens the edit: the edit's box shows the movie's "_", and
+// after End and "ab_" the typed one, as the canvas draws them before the edit and after Enter (the
+// ground of the line below was painted over them).
+TEST_F(InPlaceFormatTest, TheCorpusMoviesUnderscoresShowInTheEditBox) {
+    const QString movie = QStringLiteral(PLINDORIA_CORPUS_DIR "/swf/from_shumway__acid__acid-text-5__test.swf");
+    if (!QFile::exists(movie)) GTEST_SKIP() << "no SWF corpus";
+    Start();
+    services.fileAnswers = {movie.toStdString()};
+    frame->Commands().Action(ID_FILE_IMPORTSWF)->trigger();
+    QApplication::processEvents();
+    ChooseTool(kToolFreeTransform);
+    Editor().UnselectAll();
+    // The text and its line, on whichever layer the import put it.
+    kepCharacterKey* key = nullptr;
+    size_t lineIndex = 0;
+    int32_t star = -1;
+    for (const auto& layer : kepDataKeeper::GetInstance()->GetCurrentClip()->layers)
+        for (const auto& k : layer->clips[0]->keys) {
+            const auto* t = dynamic_cast<const kepText*>(k->GetObject());
+            for (size_t i = 0; t != nullptr && key == nullptr && i < t->paragraphs.size(); ++i) {
+                const size_t at = t->paragraphs[i]->GetText().find(u"*()_+{}||:");
+                if (at != std::u16string::npos) key = k.get(), lineIndex = i, star = int32_t(at);
+            }
+        }
+    ASSERT_NE(key, nullptr) << "the movie's line \"*()_+{}||:\"";
+    const auto& text = *static_cast<const kepText*>(key->GetObject());
+    ASSERT_GT(text.paragraphs.size(), lineIndex + 1) << "a line below it";
+    Editor().SetZoom(100);
+    const QPoint corner = TextPixel(key->matrix, text.layoutRect, 0, 0);
+    Editor().ScrollBy(corner.x() - 20, corner.y() - 20);
+    QApplication::processEvents();
+
+    // Where the glyph at a character of the line draws, in the text's space: its outline's box in
+    // the font the line's run names, at the run's size, on the line's baseline.
+    auto glyphBox = [&](int32_t at) {
+        const CParagraph& line = *text.paragraphs[lineIndex];
+        const TERun* run = line.FindRunAt(at + 1).run;
+        EXPECT_NE(run, nullptr);
+        if (run == nullptr) return RECT{};
+        const char16_t code = line.GetText()[size_t(at)];
+        kepFont* font = text.GetLibraryFont(run->format.face, run->format.bold == 1, run->format.italic == 1);
+        const kepGlyphEntry* glyph = font != nullptr ? font->GetGlyph(code) : nullptr;
+        EXPECT_TRUE(glyph != nullptr && glyph->shape);
+        if (glyph == nullptr || !glyph->shape) return RECT{};
+        RECT b{};
+        glyph->shape->GetBounds(b, kepTransformSpec{BoundsMode::Exact, kepMatrix()});
+        const double scale = double(run->format.size) / 1024.0;
+        const int64_t x = line.GetPositionX(at), baseline = int64_t(line.topY) + line.ascent;
+        return RECT{int32_t(x + b.left * scale), int32_t(baseline + b.top * scale), int32_t(x + b.right * scale),
+                    int32_t(baseline + b.bottom * scale)};
+    };
+    // The canvas pixels of the "_" at a character, its edges left out.
+    auto bar = [&](int32_t at) {
+        const RECT b = glyphBox(at);
+        const int32_t w = b.right - b.left, h = b.bottom - b.top;
+        const CParagraph& line = *text.paragraphs[lineIndex];
+        EXPECT_GT(int64_t(b.top), int64_t(line.topY) + line.height) << "below the line, in the one under it";
+        const RECT region = text.layoutRect;
+        return QRect(TextPixel(key->matrix, region, b.left + w / 8, b.top + h / 5),
+                     TextPixel(key->matrix, region, b.right - w / 8, b.bottom - h / 5))
+            .normalized();
+    };
+    auto dark = [](const QImage& image, const QRect& box) {
+        int n = 0;
+        for (int y = std::max(box.top(), 0); y <= box.bottom() && y < image.height(); ++y)
+            for (int x = std::max(box.left(), 0); x <= box.right() && x < image.width(); ++x)
+                n += qGray(image.pixel(x, y)) < 96 ? 1 : 0;
+        return n;
+    };
+
+    const QRect movies = bar(star + 3);
+    const int drawn = dark(CanvasImage(), movies);
+    ASSERT_GT(drawn, 10) << "the canvas draws the movie's \"_\"";
+    // A double-click at the middle of the "*", where its strokes cross.
+    const RECT starBox = glyphBox(star);
+    CToolText* tool = DoubleClick(TextPixel(key->matrix, text.layoutRect, (int64_t(starBox.left) + starBox.right) / 2,
+                                            (int64_t(starBox.top) + starBox.bottom) / 2));
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(tool->GetEditedKey(), key);
+    EXPECT_GE(dark(CanvasImage(), bar(star + 3)), drawn * 4 / 5)
+        << "of " << drawn << " dark pixels of the movie's \"_\" in the edit's box";
+
+    canvas->setFocus();
+    Key(Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab_"));
+    QApplication::processEvents();
+    const std::u16string typed = text.paragraphs[lineIndex]->GetText();
+    ASSERT_EQ(typed.substr(size_t(star)), u"*()_+{}||:ab_");
+    const int32_t last = int32_t(typed.size()) - 1;
+    const int editing = dark(CanvasImage(), bar(last));
+    Key(Qt::Key_Return);
+    ASSERT_EQ(EditingTool(), nullptr);
+    const int after = dark(CanvasImage(), bar(last));
+    ASSERT_GT(after, 10) << "the canvas draws the typed \"_\"";
+    EXPECT_GE(editing, after * 4 / 5) << "of " << after << " dark pixels of the typed \"_\" in the edit's box";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "model/codepage.h"
 #include "text/effects.h"
 #include "text/font.h"
+#include "text/tecommands.h"
 #include "text/text.h"
 #include "text/textobj.h"
 
@@ -676,6 +678,326 @@ TEST_F(TextToolTest, AnArcedTextShowsOnlyItsEditWhileEdited)
     Type(u"\r");
     ASSERT_FALSE(Tool().IsEditing());
     EXPECT_GT(inkOutside(box), 20u) << "the arc reaches beyond the flat text's box";
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the texts the end-of-edit tests edit: of different widths, line 7 among the widest.
+std::u16string LineText(int i)
+{
+    std::u16string s = u"L" + std::u16string(1, char16_t(u'a' + i % 26)) + u" ";
+    for (int k = 0; int(s.size()) < 6 + (i * 5) % 9; ++k) s.push_back(char16_t(u'a' + (k * 7 + i) % 26));
+    return s;
+}
+
+class TextEndTest : public TextToolTest {
+public:
+    static constexpr int kLines = 40;
+
+    // A static text of kLines lines made with the tool at the client pixel, its key.
+    kepCharacterKey* MakeLines(int32_t x, int32_t y)
+    {
+        kepCharacterKey* key = MakeText(x, y);
+        if (key == nullptr) return nullptr;
+        ed->SwitchTool(kToolText);
+        Tool().BeginEditInstance(key, nullptr);
+        CTextEditBase& e = Tool().GetEditor();
+        e.SelectAll();
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < kLines; ++i)
+            for (char16_t c : LineText(i) + (i + 1 < kLines ? u"\n" : u"")) {
+                bytes.push_back(uint8_t(c & 0xFF));
+                bytes.push_back(uint8_t(c >> 8));
+            }
+        e.PasteData(bytes, kTEClipUnicode);
+        Type(u"\r");
+        return key;
+    }
+
+    // A static text as a movie gives one (its lines laid out from its glyph records), placed at the
+    // logical point: in each line, characters 3 to 5 lie 120 twips above the others, and the
+    // records of every third line lie a twip to the right of where its layout puts them (records
+    // that are not its lines', as a document may hold).
+    kepCharacterKey* PlaceRaisedText(int32_t x, int32_t y)
+    {
+        auto text = std::make_unique<kepText>();
+        kepFont* font = text->GetLibraryFont(DefaultTextFace(), false, false);
+        for (int i = 0; i < kLines; ++i) {
+            const std::u16string line = LineText(i);
+            for (size_t k = 0; k < line.size(); ++k)
+                text->AddGlyphRecord(line[k], font, kepColor(0, 0, 0, 255), int32_t(k) * 300,
+                                     600 + i * 600 - (k >= 3 && k < 6 ? 120 : 0), 480, 0);
+        }
+        // As an import lays its texts out.
+        text->UpdateLayout();
+        text->UpdateRecords();
+        size_t at = 0;
+        for (int i = 0; i < kLines; ++i) {
+            const size_t shown = kepText::ShownCharacters(*text->paragraphs[size_t(i)]);
+            for (size_t k = 0; k < shown && i % 3 == 1; ++k) ++text->glyphRecords[at + k]->x;
+            at += shown;
+        }
+        text->storedRegion = text->layoutRect;
+        text->bounds = text->layoutRect;
+        text->InvalidateEffectClip();
+        kepObj* added = lib->Add(std::move(text));
+        kepCharacterKey* key = Clip(0)->AddInstance(added, Translate(x, y), kepCxform(), 0, nullptr);
+        ed->OnSelectionChanged();
+        return key;
+    }
+
+    // What ending the edit made of the text when every record was built again and the edited text
+    // was written and read back as its own and the document's content: the bytes of the text the
+    // live edit would end as. Taken from the edited lines before the end, the text left as it is.
+    static std::vector<uint8_t> FullRebuild(const kepText& text)
+    {
+        std::unique_ptr<kepObj> cloned = text.Clone();
+        auto* copy = dynamic_cast<kepText*>(cloned.get());
+        if (copy == nullptr) return {};
+        copy->paragraphs.clear();
+        for (const auto& line : text.paragraphs) copy->paragraphs.push_back(CloneLine(*line, &copy->GetEditor()));
+        copy->layoutRect = text.layoutRect;
+        copy->GetEditor().InvalidateLineTotals();
+        copy->GetEditor().ShrinkRegionWidth();
+        copy->bounds = copy->layoutRect;
+        copy->storedRegion = copy->bounds;
+        if (copy->textTrans) copy->effectDirty = 1;
+        copy->UpdateRecords();
+        std::vector<uint8_t> bytes = SaveObjectToBuffer(*copy);
+        for (int round = 0; round < 2; ++round) {
+            kepText read;
+            iBinStream in(kepDataKeeper::GetInstance()->GetLibrary());
+            in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
+            read.Read(in);
+            read.InvalidateEffectClip();
+            bytes = SaveObjectToBuffer(read);
+        }
+        return bytes;
+    }
+
+    // The text's lines are what reading it back makes of them (runs, their rises, metrics, tops).
+    static void ExpectLinesAsReadBack(const kepText& text)
+    {
+        std::unique_ptr<kepObj> cloned = text.Clone();
+        const auto* back = dynamic_cast<const kepText*>(cloned.get());
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->paragraphs.size(), text.paragraphs.size());
+        for (size_t i = 0; i < text.paragraphs.size(); ++i)
+            EXPECT_TRUE(SameLine(*back->paragraphs[i], *text.paragraphs[i])) << "line " << i;
+    }
+
+    // The text drawn as the canvas draws it (the groups of glyphs its picture reaches) and as its
+    // whole glyph clip, at half its size, in pictures 300 x 80 pixels over its top, middle and
+    // bottom (its top alone when asked): the pixels that differ, and the inked pixels.
+    static std::pair<size_t, size_t> GroupsAgainstWholeClip(kepText& text, bool topOnly = false)
+    {
+        const RECT r = text.bounds;
+        const int32_t height = int32_t((int64_t(r.bottom) - r.top) / 40);
+        size_t differ = 0, ink = 0;
+        for (const int32_t top : {0, height / 2 - 40, height - 80}) {
+            if (topOnly && top != 0) continue;
+            const kepMatrix m = kepMatrix(1.0f, 1.0f, 0.0f, 0.0f, -r.left, -r.top)
+                                    .Concat(kepMatrix(0.5f, 0.5f, 0.0f, 0.0f, 0, -top * 20));
+            auto draw = [&](bool whole) {
+                CVGDevice device;
+                device.Create(300, 80);
+                device.background = kepColor(255, 255, 255, 255);
+                device.Clear();
+                if (whole) {
+                    kepCharacterList shown;
+                    text.AppendDisplayCharacter(shown);
+                    device.DrawCharacterList(shown, m, kepCxform());
+                } else {
+                    device.DrawObject(&text, 0, m, kepCxform());
+                }
+                return device.Detach();
+            };
+            // The whole clip first: building it drops the groups, which the canvas keeps.
+            const std::vector<uint32_t> whole = draw(true), grouped = draw(false);
+            for (size_t i = 0; i < grouped.size() && i < whole.size(); ++i) {
+                differ += (grouped[i] & 0xFFFFFF) != (whole[i] & 0xFFFFFF) ? 1 : 0;
+                ink += (whole[i] & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+            }
+        }
+        return {differ, ink};
+    }
+
+    // Every check of one state of the text: its groups hold each record once, in order; its glyphs
+    // drawn by groups as by its whole clip; its lines as read back.
+    static void ExpectDrawnAndReadBack(kepText& text)
+    {
+        if (text.glyphs) {
+            size_t at = 0;
+            for (const kepTextGlyphGroup& g : text.glyphs->groups) {
+                if (g.border) continue;
+                EXPECT_EQ(g.first, at);
+                EXPECT_LT(g.first, g.end);
+                at = g.end;
+            }
+            EXPECT_EQ(at, text.glyphRecords.size()) << "records the groups hold";
+        }
+        const auto [differ, ink] = GroupsAgainstWholeClip(text);
+        EXPECT_GT(ink, 200u);
+        EXPECT_EQ(differ, 0u) << "pixels the groups draw otherwise than the whole clip";
+        ExpectLinesAsReadBack(text);
+    }
+};
+
+void KeyAt(CTextEditBase& e, int32_t ch, int32_t line, char16_t c)
+{
+    e.SetCaret(ch, line, 0);
+    e.CollapseSelection(0);
+    e.InsertChar(c, 1);
+}
+
+struct EndCase {
+    const char* name;
+    std::function<void(CTextEditBase&)> edit;
+};
+const EndCase kEndCases[] = {
+    {"AKeyInTheWidestLine", [](CTextEditBase& e) { KeyAt(e, 3, 7, u'x'); }},
+    {"AParagraphBreak", [](CTextEditBase& e) {
+         e.SetCaret(2, 4, 0);
+         e.CollapseSelection(0);
+         e.InsertParagraphBreak();
+     }},
+    {"ADeletionAcrossLines", [](CTextEditBase& e) {
+         e.SetSelection(2, 3, 4, 6, 0);
+         e.Backspace();
+     }},
+    {"TheStartOfALineDeleted", [](CTextEditBase& e) {
+         e.SetSelection(0, 2, 3, 2, 0);
+         e.Backspace();
+     }},
+    {"AFormatChange", [](CTextEditBase& e) {
+         e.SetSelection(1, 2, 5, 8, 0);
+         e.SetFontSize(720);
+     }},
+    {"KeysFarApart", [](CTextEditBase& e) {
+         KeyAt(e, 3, 1, u'x');
+         KeyAt(e, 2, 10, u'y');
+     }},
+};
+enum EndKind { kStaticText, kCentredEditText, kRaisedText, kArcedText };
+const char* const kEndKinds[] = {"StaticText", "CentredEditText", "MoviesTextWithRaisedCharacters", "ArcedText"};
+
+class TextEndCases : public TextEndTest, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+// An edit ends keeping only what it changed: the text is then what building every record again
+// and reading the text back make of the edited lines (its bytes and the document's, its lines, the
+// glyphs drawn); Undo gives back the text the edit found and Redo the edited one. Each text is
+// edited twice: the first end finds records made otherwise (by the text's creation or import), the
+// second the records the first built.
+TEST_P(TextEndCases, AnEndedEditIsWhatAFullRebuildMakesThroughUndoAndRedo)
+{
+    const auto kind = EndKind(std::get<0>(GetParam()));
+    const EndCase& c = kEndCases[std::get<1>(GetParam())];
+    kepCharacterKey* key = kind == kRaisedText ? PlaceRaisedText(200, 200) : MakeLines(10, 10);
+    ASSERT_NE(key, nullptr);
+    auto* text = static_cast<kepText*>(key->GetObject());
+    ASSERT_EQ(text->paragraphs.size(), size_t(kLines));
+    if (kind == kCentredEditText) {
+        text->textType = kepTextEdit;
+        text->editInfo.SetLineType(1);
+        for (const auto& line : text->paragraphs) line->alignment = kTEAlignCenter;
+        text->UpdateRecords();
+        // As an import leaves an edit text: in the movie's box, wider than its lines were laid
+        // out in, so that its centred records are not where its lines would put them now.
+        text->layoutRect.right += 2000;
+        text->storedRegion = text->bounds = text->layoutRect;
+        text->InvalidateEffectClip();
+    } else if (kind == kArcedText) {
+        kepTextTrans arc;
+        arc.SetEffect(CreateTextEffect(kTextEffectArc));
+        arc.effect->parameter = 120;
+        text->SetTextTrans(&arc);
+        text->RebuildEffectClip();
+    }
+    // The canvas has drawn its first lines: their groups are built, the others stand unbuilt.
+    GroupsAgainstWholeClip(*text, true);
+    const std::function<void(CTextEditBase&)> first = [](CTextEditBase& e) { KeyAt(e, 1, 0, u'q'); };
+    for (const auto* edit : {&first, &c.edit}) {
+        SCOPED_TRACE(edit == &first ? "the first end" : "the second end");
+        const std::vector<uint8_t> before = Bytes(), textBefore = SaveObjectToBuffer(*text);
+        ed->SwitchTool(kToolText);
+        Tool().BeginEditInstance(key, nullptr);
+        ASSERT_TRUE(Tool().IsEditing());
+        (*edit)(Tool().GetEditor());
+        const std::vector<uint8_t> rebuilt = FullRebuild(*text);
+        const size_t history = HistoryCount();
+        Type(u"\r");
+        ASSERT_FALSE(Tool().IsEditing());
+        ASSERT_GT(HistoryCount(), history);
+        const size_t steps = HistoryCount() - history;
+        const std::vector<uint8_t> after = Bytes();
+        EXPECT_EQ(SaveObjectToBuffer(*text), rebuilt) << "the ended edit";
+        ExpectDrawnAndReadBack(*text);
+        for (size_t i = 0; i < steps; ++i) ASSERT_TRUE(ed->GetCommands().Undo());
+        EXPECT_EQ(Bytes(), before) << "undone";
+        EXPECT_EQ(SaveObjectToBuffer(*text), textBefore) << "undone";
+        ExpectDrawnAndReadBack(*text);
+        for (size_t i = 0; i < steps; ++i) ASSERT_TRUE(ed->GetCommands().Redo());
+        EXPECT_EQ(Bytes(), after) << "redone";
+        EXPECT_EQ(SaveObjectToBuffer(*text), rebuilt) << "redone";
+        ExpectDrawnAndReadBack(*text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndEdits, TextEndCases,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kEndKinds))),
+                                            ::testing::Range(0, int(std::size(kEndCases)))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return std::string(kEndKinds[std::get<0>(info.param)]) + "_" +
+                                    kEndCases[std::get<1>(info.param)].name;
+                         });
+
+// The end of an edit builds the glyph records of the lines it changed: the records of the lines
+// it left are the very ones they were, and so are the groups of glyphs that hold none of the
+// changed records; Undo and Redo swap the changed ones only.
+TEST_F(TextEndTest, AnEndedEditBuildsTheRecordsAndGroupsOfTheChangedLinesOnly)
+{
+    kepCharacterKey* key = MakeLines(10, 10);
+    ASSERT_NE(key, nullptr);
+    auto* text = static_cast<kepText*>(key->GetObject());
+    auto edit = [&](int32_t line, char16_t c) {
+        ed->SwitchTool(kToolText);
+        Tool().BeginEditInstance(key, nullptr);
+        KeyAt(Tool().GetEditor(), 2, line, c);
+        Type(u"\r");
+        ASSERT_FALSE(Tool().IsEditing());
+    };
+    edit(0, u'q');  // records of the text's own making
+    GroupsAgainstWholeClip(*text);
+    ASSERT_NE(text->glyphs, nullptr);
+    ASSERT_GT(text->glyphs->groups.size(), 1u);
+    const std::vector<kepTextGlyphRecord*> records = [&] {
+        std::vector<kepTextGlyphRecord*> r;
+        for (const auto& g : text->glyphRecords) r.push_back(g.get());
+        return r;
+    }();
+    const kepObj* firstGroup = text->glyphs->groups.front().clip.get();
+    ASSERT_NE(firstGroup, nullptr);
+    // A key in the last line changes the last line only.
+    const size_t lastLine = records.size() - LineText(kLines - 1).size();
+    auto sameRecords = [&](size_t end) {
+        size_t same = 0;
+        for (size_t i = 0; i < end && i < text->glyphRecords.size(); ++i) same += text->glyphRecords[i].get() == records[i] ? 1 : 0;
+        return same;
+    };
+    const size_t history = HistoryCount();
+    edit(kLines - 1, u'x');
+    ASSERT_EQ(text->glyphRecords.size(), records.size() + 1);
+    EXPECT_EQ(sameRecords(lastLine), lastLine) << "records of the lines the edit left, of " << records.size();
+    ASSERT_NE(text->glyphs, nullptr);
+    EXPECT_EQ(text->glyphs->groups.front().clip.get(), firstGroup) << "the first group's glyph clip";
+    const size_t steps = HistoryCount() - history;
+    for (size_t i = 0; i < steps; ++i) ASSERT_TRUE(ed->GetCommands().Undo());
+    ASSERT_EQ(text->glyphRecords.size(), records.size());
+    EXPECT_EQ(sameRecords(records.size()), records.size()) << "undone, every record is the one it was";
+    ASSERT_NE(text->glyphs, nullptr);
+    EXPECT_EQ(text->glyphs->groups.front().clip.get(), firstGroup) << "undone";
 }
 
 }  // namespace

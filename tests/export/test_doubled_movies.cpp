@@ -158,6 +158,10 @@ TEST(DoubledMovies, ATextOfTwoThousandLinesIsDrawnHitAndWrittenWhole) {
     ASSERT_NE(placed, nullptr);
     auto* object = dynamic_cast<kepText*>(placed->GetObject());
     ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->glyphRecords.size(), size_t(kLines) * kGlyphs);
+    // The import builds no glyph clip (a walk builds the groups of glyphs it reaches): the whole
+    // one is built here to find the last glyph.
+    object->RebuildEffectClip();
     ASSERT_EQ(object->placements.size(), size_t(kLines) * kGlyphs);
     const kepCharacterList frame = doc.Frame();
 
@@ -183,7 +187,10 @@ TEST(DoubledMovies, ATextOfTwoThousandLinesIsDrawnHitAndWrittenWhole) {
         EXPECT_FALSE(meter.LeftOut());
     }
 
-    // Written whole: a shape for every glyph.
+    // Written whole on a page that holds all of it (a writer leaves out the glyphs past its page):
+    // a shape for every glyph.
+    doc.settings.canvasWidth = kGlyphs * kHeight / 20 + 1;
+    doc.settings.canvasHeight = (kLines * kLeading + kHeight) / 20 + 1;
     SvgWriter writer(&doc.settings, "");
     const std::string svg = writer.BuildText();
     EXPECT_FALSE(writer.PartsLeftOut());

@@ -74,6 +74,8 @@ TEST(ExportTextColours, ReopenedDocumentsKeepTheColoursInPicturesAndSvg) {
         ASSERT_NE(text, nullptr);
         EXPECT_TRUE(text->DrawsRunColours());
         std::vector<uint32_t> got;
+        // Where the whole build places the glyphs (the picture built the ones it shows).
+        if (text->placements.empty()) text->RebuildEffectClip();
         for (const kepPlacement& p : text->placements) {
             const RECT r = p.matrix.TransformRect(p.target->bounds);
             got.push_back(device.PixelAt(int32_t((int64_t(r.left) + r.right) / 40),

@@ -100,6 +100,8 @@ struct DrawnMovie {
     std::vector<uint32_t> GlyphCentres() const {
         std::vector<uint32_t> out;
         if (text == nullptr) return out;
+        // The glyphs as the whole build places them (a drawing builds the ones it shows).
+        if (text->placements.empty()) text->RebuildEffectClip();
         for (const kepPlacement& p : text->placements) {
             if (!p.target) continue;
             const RECT r = p.matrix.TransformRect(p.target->bounds);

@@ -138,10 +138,13 @@ TEST_F(TextHit, PointsOnAndOffTheGlyphs) {
         EXPECT_EQ(answers.everyGlyph, c.hit);
         EXPECT_EQ(answers.installed, c.hit);
     }
-    // The answers came from the glyphs near the points, not from a walk over all of them.
-    ASSERT_NE(text->hitIndex, nullptr);
-    EXPECT_TRUE(text->hitIndex->usable);
-    EXPECT_EQ(text->hitIndex->boxes.size(), 4u);
+    // The answers came from the glyphs near the points, not from a walk over all of them: the
+    // text's one group of glyphs was built and indexed.
+    ASSERT_NE(text->glyphs, nullptr);
+    ASSERT_EQ(text->glyphs->groups.size(), 1u);
+    ASSERT_NE(text->glyphs->groups[0].hitIndex, nullptr);
+    EXPECT_TRUE(text->glyphs->groups[0].hitIndex->usable);
+    EXPECT_EQ(text->glyphs->groups[0].hitIndex->boxes.size(), 4u);
 }
 
 // Over a grid of points the answers are those of every glyph tested, however the text is seen,
@@ -202,8 +205,9 @@ TEST_F(TextHit, AnswersAreThoseOfEveryGlyphTested) {
                 EXPECT_GT(count.hits, 5);
                 EXPECT_GT(count.misses, 5);
             }
-        ASSERT_NE(text->hitIndex, nullptr);
-        EXPECT_TRUE(text->hitIndex->usable);
+        ASSERT_NE(text->glyphs, nullptr);
+        ASSERT_NE(text->glyphs->groups[0].hitIndex, nullptr);
+        EXPECT_TRUE(text->glyphs->groups[0].hitIndex->usable);
         const size_t glyphCount = text->placements.size();
         if (last) break;
         // The glyphs move and take a thick outline: the next tests see the new ones.
@@ -215,6 +219,7 @@ TEST_F(TextHit, AnswersAreThoseOfEveryGlyphTested) {
         const kepLineStyle outline(160, kepColor(0, 0, 255, 255));
         text->SetLineStyle(&outline);
         EXPECT_EQ(text->hitIndex, nullptr);
+        EXPECT_EQ(text->glyphs, nullptr);
         EXPECT_NE(text->placements.size(), glyphCount);
     }
 }
