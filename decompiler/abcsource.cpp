@@ -24,26 +24,6 @@ std::string Num(T v) {
     return std::string(buf, r.ptr);
 }
 
-bool IsOpenerKind(uint16_t k) {
-    switch (k) {
-        case 0x80: case 0x82: case 0x84: case 0x86: case 0x87: case 0x8B: case 0x8F: case 0x92: case 0x93:
-        case 0x94: case 0x98: case 0x9A: case 0x9C: case 0x9E: case 0xA0: case 0xA2: case 0xA4:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsCloserKind(uint16_t k) {
-    switch (k) {
-        case 0x81: case 0x85: case 0x88: case 0x8E: case 0x91: case 0x95: case 0x96: case 0x97: case 0x99:
-        case 0x9B: case 0x9D: case 0x9F: case 0xA1: case 0xA3: case 0xA5:
-            return true;
-        default:
-            return false;
-    }
-}
-
 AS3AbcWriter::Options Checked(AS3AbcWriter::Options o) {
     if (o.indentWidth < 0 || o.indentWidth > 64) o.indentWidth = 4;
     return o;
@@ -458,12 +438,12 @@ void AS3SourceWriter::PrintStatements(std::string& out, CAS3Decompiler& d, uint8
             sink.Put(Indent(level));
             PrintText(out, s.text, suffix, level);
             sink.Put(eol);
-        } else if (IsOpenerKind(k)) {
+        } else if (CSWFStatement::IsPrintedOpener(k)) {
             sink.Put(Indent(level));
             PrintText(out, s.text, std::string_view(), level);
             openBrace();
             ++level;
-        } else if (IsCloserKind(k)) {
+        } else if (CSWFStatement::IsPrintedCloser(k) && k != 0x83) {
             // A closer with no open block would unbalance the text: it is left out.
             if (level <= base) continue;
             --level;

@@ -36,25 +36,8 @@
 namespace {
 
 // Statement kinds as the printer groups them.
-bool Opens(uint16_t k) {
-    switch (k) {
-        case 0x80: case 0x82: case 0x84: case 0x86: case 0x87: case 0x8B: case 0x8F: case 0x92: case 0x93:
-        case 0x94: case 0x98: case 0x9A: case 0x9C: case 0x9E: case 0xA0: case 0xA2: case 0xA4:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool Closes(uint16_t k) {
-    switch (k) {
-        case 0x81: case 0x83: case 0x85: case 0x88: case 0x8E: case 0x91: case 0x95: case 0x96: case 0x97:
-        case 0x99: case 0x9B: case 0x9D: case 0x9F: case 0xA1: case 0xA3: case 0xA5:
-            return true;
-        default:
-            return false;
-    }
-}
+bool Opens(uint16_t k) { return CSWFStatement::IsPrintedOpener(k); }
+bool Closes(uint16_t k) { return CSWFStatement::IsPrintedCloser(k); }
 
 bool Reopens(uint16_t k) { return k == 0x8C || k == 0x8D; }
 

@@ -123,4 +123,9 @@ public:
     static bool IsOpener(uint16_t kind);
     static bool IsCloser(uint16_t kind);
     static uint16_t CloserOf(uint16_t kind);
+    // How the source printer nests a kind: the openers it indents after (not 0x8C and 0x8D, which
+    // close one block and open the next, nor 0x90), the closers it outdents before (0x83 among
+    // them, which the printer writes as a statement where nothing is open).
+    static bool IsPrintedOpener(uint16_t kind);
+    static bool IsPrintedCloser(uint16_t kind);
 };
