@@ -578,6 +578,9 @@ bool Structure::ReadList() {
     for (PBlock& b : blocks) group(b.kids);
     for (size_t id = 0; id < blocks.size(); ++id) {
         const PBlock& b = blocks[id];
+        // A catch or finally parted from its try (a block of the passes opened between them):
+        // the blocks do not nest as their kinds say.
+        if ((b.kind == 0x93 || b.kind == 0x94) && !b.grouped) return false;
         if (!b.grouped) groupAt[b.ext] = static_cast<int>(id);
     }
     return true;
