@@ -168,6 +168,30 @@ TEST(AbcGeneralStructure, FlowOutOfACatchAroundALoopWithATryIsStructuredInEveryL
     EXPECT_EQ(failures, 0u);
 }
 
+TEST(AbcGeneralStructure, ATestJoinedToTheCheckBeforeATableStays) {
+    // if (param1 === r5 || param2 === 0) { switch (1 - 1) { case 0: case 2: trace(0); break;
+    // case 3: trace(3); break; } } trace(9); return 0;
+    // The if's test and the whole-number check before the table jump to the same place; joined,
+    // they were taken for the check alone and dropped, so the switch ran whatever the test.
+    using flow::Kind;
+    using flow::Op;
+    ProgramBuilder b;
+    flow::Stmt sw{Kind::kSwitch, 0, b.E({Op::kSub, 0, b.Const(1), b.Const(1)})};
+    sw.cases.push_back({{0, 2}, {b.Trace(b.Const(0)), b.S({Kind::kBreak})}});
+    sw.cases.push_back({{3}, {b.Trace(b.Const(3)), b.S({Kind::kBreak})}});
+    const int cond = b.E({Op::kOr, 0, b.Compare(Op::kStrictEq, b.Local(1), b.Local(5)),
+                          b.Compare(Op::kStrictEq, b.Local(2), b.Const(0))});
+    b.p.body.push_back(b.S({Kind::kAssign, 5, b.Const(1)}));
+    b.p.body.push_back(b.If(cond, {b.S(std::move(sw))}));
+    b.p.body.push_back(b.Trace(b.Const(9)));
+    b.p.body.push_back(b.S({Kind::kReturn, 0, b.Const(0)}));
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    std::vector<size_t> wrong(layouts.size());
+    size_t failures = 0;
+    WrongInLayouts(b.p, "the program", layouts, wrong, failures);
+    EXPECT_EQ(failures, 0u);
+}
+
 
 // trace(v) with a small whole number.
 void Trace(abcsrc::Tables& t, Asm& a, int v) {
