@@ -1773,10 +1773,10 @@ bool Pure(const CSWFOperand& o, int depth = 0) {
     }
 }
 
-// The text of an operand without the parentheses around the whole.
+// The text of an operand without the parentheses around the whole (a few pairs at most).
 std::string Bare(const CSWFOperand& o) {
     std::string t = CSWFTextFormatter::Instance().StripSpans(std::string(o.text));
-    while (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+    for (int pairs = 0; pairs < 4 && t.size() >= 2 && t.front() == '(' && t.back() == ')'; ++pairs) {
         int open = 0;
         bool whole = true;
         for (size_t n = 0; n + 1 < t.size() && whole; ++n) {
@@ -2061,7 +2061,7 @@ void Structure::Tidy(std::vector<G*>& seq, size_t depth) {
                        IsJumpTo(c.body[0], j->type, j->target);
             }
             // (Only the check of the switch's own value: another test joined to it stays.)
-            const std::string value = seq[i + 1]->cond ? Bare(*seq[i + 1]->cond) : std::string();
+            const std::string value = same && seq[i + 1]->cond ? Bare(*seq[i + 1]->cond) : std::string();
             if (same && ChecksOnly(*g->cond, value)) {
                 Drop(g->body[0]);
                 seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i));
