@@ -561,6 +561,9 @@ bool Structure::ReadList() {
     for (PBlock& b : blocks) group(b.kids);
     for (size_t id = 0; id < blocks.size(); ++id) {
         const PBlock& b = blocks[id];
+        // A catch or finally parted from its try (a block of the passes opened between them):
+        // the blocks do not nest as their kinds say.
+        if ((b.kind == 0x93 || b.kind == 0x94) && !b.grouped) return false;
         if (!b.grouped) groupAt[b.ext] = static_cast<int>(id);
     }
     return true;
@@ -1753,6 +1756,41 @@ bool Pure(const CSWFOperand& o, int depth = 0) {
     }
 }
 
+// The text of an operand without the parentheses around the whole (a few pairs at most).
+std::string Bare(const CSWFOperand& o) {
+    std::string t = CSWFTextFormatter::Instance().StripSpans(std::string(o.text));
+    for (int pairs = 0; pairs < 4 && t.size() >= 2 && t.front() == '(' && t.back() == ')'; ++pairs) {
+        int open = 0;
+        bool whole = true;
+        for (size_t n = 0; n + 1 < t.size() && whole; ++n) {
+            open += t[n] == '(' ? 1 : t[n] == ')' ? -1 : 0;
+            whole = open > 0;
+        }
+        if (!whole) break;
+        t = t.substr(1, t.size() - 2);
+    }
+    return t;
+}
+
+// Whether the condition weighs nothing but the value against itself and literals (the range or
+// whole-number check a compiler puts before a table over that value).
+bool ChecksOnly(const CSWFOperand& o, const std::string& value, int depth = 0) {
+    if (depth > 32 || value.empty()) return false;
+    switch (o.op) {
+        case kOpNot: return o.child1 && ChecksOnly(*o.child1, value, depth + 1);
+        case kOpLogicalAnd: case kOpLogicalOr:
+            return o.child1 && o.child2 && ChecksOnly(*o.child1, value, depth + 1) && ChecksOnly(*o.child2, value, depth + 1);
+        case kOpLess: case kOpLessEqual: case kOpGreater: case kOpGreaterEqual: case kOpEqual: case kOpNotEqual:
+        case kOpStrictEqual: case kOpStrictNotEqual: {
+            if (!o.child1 || !o.child2) return false;
+            const bool v1 = Bare(*o.child1) == value, v2 = Bare(*o.child2) == value;
+            auto literal = [](const CSWFOperand& c) { return c.op == kOpNone && !(c.flags & kAS3Register) && Pure(c); };
+            return (v1 || v2) && (v1 || literal(*o.child1)) && (v2 || literal(*o.child2));
+        }
+        default: return false;
+    }
+}
+
 bool Structure::TrimTail(std::vector<G*>& seq, G::Type type, const G* target, size_t depth) {
     // The jump to where the code goes on anyway at the end of a statement list (and at the ends
     // of the ifs and unnamed-away blocks that end it) says nothing.
@@ -2005,9 +2043,17 @@ void Structure::Tidy(std::vector<G*>& seq, size_t depth) {
                 same = c.body.size() == 1 && (j->type == G::kBreak || j->type == G::kContinue) &&
                        IsJumpTo(c.body[0], j->type, j->target);
             }
-            if (same) {
+            // (Only the check of the switch's own value: another test joined to it stays.)
+            const std::string value = same && seq[i + 1]->cond ? Bare(*seq[i + 1]->cond) : std::string();
+            if (same && ChecksOnly(*g->cond, value)) {
                 Drop(g->body[0]);
                 seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            // (child2 is the left side of the ||, the test joined before the check.)
+            if (same && g->cond->op == kOpLogicalOr && g->cond->child1 && g->cond->child2 &&
+                ChecksOnly(*g->cond->child1, value)) {
+                g->cond = std::move(g->cond->child2);
                 continue;
             }
         }

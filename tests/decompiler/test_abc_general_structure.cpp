@@ -5,6 +5,8 @@
 // source are run on a few inputs: they must trace the same values and end the same way.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,34 +70,48 @@ std::string Differs(const flow::Compiled& code, int locals, const std::string& s
     return std::string();
 }
 
-// The generated programs in each layout; the number of texts that are unstructured or differ.
-size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
-    constexpr uint64_t kPrograms = 60;
-    size_t texts = 0, failures = 0;
-    std::vector<size_t> wrong(layouts.size());
-    for (uint64_t seed = 1; seed <= kPrograms; ++seed) {
-        const flow::Program program = flow::Generate(seed);
-        for (size_t l = 0; l < layouts.size(); ++l) {
-            const flow::Layout& layout = layouts[l];
-            for (const bool all : {false, true}) {
-                abcsrc::Tables t;
-                const flow::Compiled code = flow::Compiler(program, layout, t).Compile();
-                const std::string out = Decompile(t, code, static_cast<uint32_t>(code.locals), all);
-                ++texts;
-                std::string problem = Unstructured(out);
-                if (problem.empty()) problem = Differs(code, code.locals, out);
-                if (!problem.empty()) ++wrong[l];
-                if (!problem.empty() && ++failures <= 5) {
-                    ADD_FAILURE() << "program " << seed << ", " << layout.Name() << (all ? ", every block by the general step" : "")
-                                  << ": " << problem << "\n"
-                                  << flow::ProgramText(program) << "\nprinted:\n"
-                                  << out;
-                }
+// The program in each layout, printed by the passes and by the general step alone: counts the
+// texts that are unstructured or differ from the code (per layout and in all; the first few
+// reported); the number of texts.
+size_t WrongInLayouts(const flow::Program& program, const std::string& name, const std::vector<flow::Layout>& layouts,
+                      std::vector<size_t>& wrong, size_t& failures) {
+    size_t texts = 0;
+    for (size_t l = 0; l < layouts.size(); ++l) {
+        const flow::Layout& layout = layouts[l];
+        for (const bool all : {false, true}) {
+            abcsrc::Tables t;
+            const flow::Compiled code = flow::Compiler(program, layout, t).Compile();
+            const std::string out = Decompile(t, code, static_cast<uint32_t>(code.locals), all);
+            ++texts;
+            std::string problem = Unstructured(out);
+            if (problem.empty()) problem = Differs(code, code.locals, out);
+            if (!problem.empty()) ++wrong[l];
+            if (!problem.empty() && ++failures <= 5) {
+                ADD_FAILURE() << name << ", " << layout.Name() << (all ? ", every block by the general step" : "") << ": "
+                              << problem << "\n"
+                              << flow::ProgramText(program) << "\nprinted:\n"
+                              << out;
             }
         }
     }
+    return texts;
+}
+
+// The generated programs in each layout; the number of texts that are unstructured or differ.
+size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
+    // PLINDORIA_FLOW_SEEDS=FIRST-LAST runs other seeds by hand.
+    uint64_t first = 1, last = 60;
+    if (const char* seeds = std::getenv("PLINDORIA_FLOW_SEEDS")) {
+        unsigned long long a = 0, b = 0;
+        if (std::sscanf(seeds, "%llu-%llu", &a, &b) == 2 && a >= 1 && a <= b) first = a, last = b;
+    }
+    size_t texts = 0, failures = 0;
+    std::vector<size_t> wrong(layouts.size());
+    for (uint64_t seed = first; seed <= last; ++seed) {
+        texts += WrongInLayouts(flow::Generate(seed), "program " + std::to_string(seed), layouts, wrong, failures);
+    }
     std::printf("%llu programs in %zu layouts, each printed twice: %zu texts, %zu wrong\n",
-                static_cast<unsigned long long>(kPrograms), layouts.size(), texts, failures);
+                static_cast<unsigned long long>(last - first + 1), layouts.size(), texts, failures);
     for (size_t l = 0; l < layouts.size(); ++l) {
         if (wrong[l] != 0) std::printf("  %zu wrong in %s\n", wrong[l], layouts[l].Name().c_str());
     }
@@ -104,6 +120,76 @@ size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
 
 TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
     EXPECT_EQ(WrongTexts(flow::Layouts()), 0u);
+}
+
+// A program written by hand in the model of the generated ones.
+struct ProgramBuilder {
+    flow::Program p;
+    ProgramBuilder() { p.locals = flow::kFirstCounter + flow::kMostDepth + 8; }
+    int E(flow::Expr e) {
+        p.exprs.push_back(e);
+        return static_cast<int>(p.exprs.size() - 1);
+    }
+    int Const(int v) { return E({flow::Op::kConst, v}); }
+    int Local(int reg) { return E({flow::Op::kLocal, reg}); }
+    int Compare(flow::Op op, int a, int b) { return E({op, 0, a, b}); }
+    int S(flow::Stmt s) {
+        p.stmts.push_back(std::move(s));
+        return static_cast<int>(p.stmts.size() - 1);
+    }
+    int Trace(int e) { return S({flow::Kind::kTrace, 0, e}); }
+    int If(int cond, std::vector<int> body) { return S({flow::Kind::kIf, 0, cond, 0, std::move(body)}); }
+    // try { body; if (cond) throw 1; } catch (e) { trace(e); handler }
+    int Try(std::vector<int> body, int cond, std::vector<int> handler) {
+        body.push_back(If(cond, {S({flow::Kind::kThrow, 0, Const(1)})}));
+        handler.insert(handler.begin(), Trace(Local(-1)));
+        return S({flow::Kind::kTry, 0, -1, 0, std::move(body), std::move(handler)});
+    }
+};
+
+TEST(AbcGeneralStructure, FlowOutOfACatchAroundALoopWithATryIsStructuredInEveryLayout) {
+    // do { try { trace(param1); if (param1 > 0) throw 1; } catch (e) { trace(e); if (param2 > 1) continue; }
+    //      while (...) { try { trace(param2); if (param1 < 2) throw 1; } catch (e) { trace(e); } }
+    // } while (...); return param1;
+    // A pass parted the outer catch from its try with a labelled block for the continue.
+    using flow::Kind;
+    using flow::Op;
+    ProgramBuilder b;
+    const int inner = b.S({Kind::kWhile, flow::kFirstCounter + 1, -1, 2,
+                           {b.Try({b.Trace(b.Local(2))}, b.Compare(Op::kLt, b.Local(1), b.Const(2)), {})}});
+    const int outerTry = b.Try({b.Trace(b.Local(1))}, b.Compare(Op::kGt, b.Local(1), b.Const(0)),
+                               {b.If(b.Compare(Op::kGt, b.Local(2), b.Const(1)), {b.S({Kind::kContinue})})});
+    b.p.body.push_back(b.S({Kind::kDoWhile, flow::kFirstCounter, -1, 3, {outerTry, inner}}));
+    b.p.body.push_back(b.S({Kind::kReturn, 0, b.Local(1)}));
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    std::vector<size_t> wrong(layouts.size());
+    size_t failures = 0;
+    WrongInLayouts(b.p, "the program", layouts, wrong, failures);
+    EXPECT_EQ(failures, 0u);
+}
+
+TEST(AbcGeneralStructure, ATestJoinedToTheCheckBeforeATableStays) {
+    // if (param1 === r5 || param2 === 0) { switch (1 - 1) { case 0: case 2: trace(0); break;
+    // case 3: trace(3); break; } } trace(9); return 0;
+    // The if's test and the whole-number check before the table jump to the same place; joined,
+    // they were taken for the check alone and dropped, so the switch ran whatever the test.
+    using flow::Kind;
+    using flow::Op;
+    ProgramBuilder b;
+    flow::Stmt sw{Kind::kSwitch, 0, b.E({Op::kSub, 0, b.Const(1), b.Const(1)})};
+    sw.cases.push_back({{0, 2}, {b.Trace(b.Const(0)), b.S({Kind::kBreak})}});
+    sw.cases.push_back({{3}, {b.Trace(b.Const(3)), b.S({Kind::kBreak})}});
+    const int cond = b.E({Op::kOr, 0, b.Compare(Op::kStrictEq, b.Local(1), b.Local(5)),
+                          b.Compare(Op::kStrictEq, b.Local(2), b.Const(0))});
+    b.p.body.push_back(b.S({Kind::kAssign, 5, b.Const(1)}));
+    b.p.body.push_back(b.If(cond, {b.S(std::move(sw))}));
+    b.p.body.push_back(b.Trace(b.Const(9)));
+    b.p.body.push_back(b.S({Kind::kReturn, 0, b.Const(0)}));
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    std::vector<size_t> wrong(layouts.size());
+    size_t failures = 0;
+    WrongInLayouts(b.p, "the program", layouts, wrong, failures);
+    EXPECT_EQ(failures, 0u);
 }
 
 
