@@ -192,6 +192,31 @@ TEST(AbcGeneralStructure, ATestJoinedToTheCheckBeforeATableStays) {
     EXPECT_EQ(failures, 0u);
 }
 
+TEST(AbcGeneralStructure, AStoreBeforeASingleStrictTestLaidOutAsATableStays) {
+    // r6 = 4; do { [trace(r6);] r6 = r6 + 2; if (r6 === param2) continue; [trace(r6);] } while (...);
+    // return r6 or 0. With the test after its body, the store and the test look like a switch
+    // over what is stored; the switch took the store's value and the store was lost. The value
+    // is read after the test, or only at the top of the loop's next round.
+    using flow::Kind;
+    using flow::Op;
+    for (const bool readAfter : {true, false}) {
+        ProgramBuilder b;
+        const int r6 = 6;
+        std::vector<int> body;
+        if (!readAfter) body.push_back(b.Trace(b.Local(r6)));
+        body.push_back(b.S({Kind::kAssign, r6, b.E({Op::kAdd, 0, b.Local(r6), b.Const(2)})}));
+        body.push_back(b.If(b.Compare(Op::kStrictEq, b.Local(r6), b.Local(2)), {b.S({Kind::kContinue})}));
+        if (readAfter) body.push_back(b.Trace(b.Local(r6)));
+        b.p.body.push_back(b.S({Kind::kAssign, r6, b.Const(4)}));
+        b.p.body.push_back(b.S({Kind::kDoWhile, flow::kFirstCounter, -1, 3, std::move(body)}));
+        b.p.body.push_back(b.S({Kind::kReturn, 0, readAfter ? b.Local(r6) : b.Const(0)}));
+        const std::vector<flow::Layout> layouts = flow::Layouts();
+        std::vector<size_t> wrong(layouts.size());
+        size_t failures = 0;
+        WrongInLayouts(b.p, readAfter ? "read after the test" : "read at the loop's top", layouts, wrong, failures);
+        EXPECT_EQ(failures, 0u);
+    }
+}
 
 // trace(v) with a small whole number.
 void Trace(abcsrc::Tables& t, Asm& a, int v) {
