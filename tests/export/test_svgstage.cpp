@@ -29,6 +29,7 @@
 #include "export/svgwriter.h"
 #include "render/device.h"
 #include "tests/export/export_fixtures.h"
+#include "tests/export/stage_pictures.h"
 #include "tests/export/svg_xml.h"
 #include "tests/support/temp_folder.h"
 #include "timeline/charkey.h"
@@ -252,43 +253,9 @@ int RunCommand(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-using Rgb = std::array<int, 3>;
-
-// A picture's pixels over white, as colours.
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-// The program's own picture of the frame at stage size over a white stage.
-Picture OurPicture(DocSettings& settings) {
-    kepCharacterList frame;
-    settings.scene->CollectCharacters(frame, kepFrameRange{});
-    CVGDevice device;
-    Picture p;
-    if (!RenderExportPicture(frame, settings.canvasWidth, 0xFFFFFF, settings.canvasWidth, settings.canvasHeight, device))
-        return p;
-    const std::vector<uint8_t> rgba = ExportPixelsRgba(device, 0xFFFFFF, false);
-    p.width = device.Width(), p.height = device.Height();
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) p.pixels.push_back({rgba[i], rgba[i + 1], rgba[i + 2]});
-    return p;
-}
-
-bool DecodePngFile(const std::string& path, Picture& out) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    DecodedImage32 image;
-    if (!DecodePngFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image)) return false;
-    out.width = int32_t(image.width), out.height = int32_t(image.height);
-    for (uint32_t v : image.pixels) {
-        const int a = int(v >> 24);
-        Rgb c;
-        for (int k = 0; k < 3; ++k) c[k] = (int((v >> (16 - 8 * k)) & 0xFF) * a + 255 * (255 - a) + 127) / 255;
-        out.pixels.push_back(c);
-    }
-    return true;
-}
+using stagepicture::OurPicture;
+using stagepicture::Picture;
+using stagepicture::Rgb;
 
 bool Near(const Rgb& a, const Rgb& b, int tolerance) {
     for (int k = 0; k < 3; ++k)
@@ -388,7 +355,7 @@ TEST_F(SvgDrawingOverObjects, TheDrawingCoversThePlacedObject) {
         ASSERT_TRUE(SvgWriter(&d.settings, svgPath).Write());
         ASSERT_EQ(RunCommand("rsvg-convert -o '" + png + "' '" + svgPath + "'"), 0);
         Picture theirs;
-        ASSERT_TRUE(DecodePngFile(png, theirs));
+        ASSERT_TRUE(stagepicture::PictureOfPng(png, theirs));
         ASSERT_EQ(theirs.width, ours.width);
         ASSERT_EQ(theirs.height, ours.height);
         EXPECT_TRUE(Near(theirs.At(under[0], under[1]), {255, 0, 0}, 8))
