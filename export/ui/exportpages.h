@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export/exportsizes.h"
+#include "platform/ui/updown.h"
 #include "platform/uiservices.h"
 
 class CExportPreviewWnd;
@@ -29,21 +30,6 @@ class QTemporaryDir;
 class QToolButton;
 struct ReferencePicture;
 
-// Two small arrow buttons beside an edit; stepped(+1) for up, stepped(−1) for down.
-class CUpDown : public QWidget {
-    Q_OBJECT
-public:
-    explicit CUpDown(QWidget* parent = nullptr);
-    QToolButton* Up() const { return m_up; }
-    QToolButton* Down() const { return m_down; }
-
-signals:
-    void stepped(int direction);
-
-private:
-    QToolButton* m_up;
-    QToolButton* m_down;
-};
 
 // The controls both pages share (object names are the control ids).
 class CExportPageBase : public QWidget {

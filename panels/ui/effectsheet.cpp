@@ -37,21 +37,9 @@ constexpr BoxDef kBoxes[4] = {{1136, kStrShadowBox, kSheetShadow},
 
 // ---- the up-down control ----
 
-CUpDownCtrl::CUpDownCtrl(QWidget* parent) : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this))
+CUpDownCtrl::CUpDownCtrl(QWidget* parent) : CUpDown(parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (QToolButton* b : {m_up, m_down}) {
-        b->setAutoRepeat(true);
-        b->setFixedSize(16, 11);
-        b->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(b);
-    }
-    m_up->setArrowType(Qt::UpArrow);
-    m_down->setArrowType(Qt::DownArrow);
-    connect(m_up, &QToolButton::clicked, this, [this] { Step(1); });
-    connect(m_down, &QToolButton::clicked, this, [this] { Step(-1); });
+    connect(this, &CUpDown::stepped, this, [this](int direction) { Step(direction); });
 }
 
 void CUpDownCtrl::SetRange(int32_t minimum, int32_t maximum)

@@ -16,6 +16,7 @@
 
 #include "app/base/ui/numberedit.h"
 #include "panels/effectsheet.h"
+#include "platform/ui/updown.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -28,7 +29,7 @@ class TShapeEditor;
 
 // An up-down control buddied to a number edit: its arrows (held: repeating) step the edit's value
 // by one within the range, as a change of the edit's text.
-class CUpDownCtrl : public QWidget {
+class CUpDownCtrl : public CUpDown {
     Q_OBJECT
 public:
     explicit CUpDownCtrl(QWidget* parent = nullptr);
@@ -36,12 +37,8 @@ public:
     void SetBuddy(CNumberEdit* edit) { m_buddy = edit; }
     // +1 up, -1 down.
     void Step(int direction);
-    QToolButton* Up() const { return m_up; }
-    QToolButton* Down() const { return m_down; }
 
 private:
-    QToolButton* m_up;
-    QToolButton* m_down;
     QPointer<CNumberEdit> m_buddy;  // owned by the dialog
     int32_t m_minimum = 0, m_maximum = 100;
 };

@@ -18,7 +18,6 @@
 
 #include "geometry/shape.h"
 #include "swf/swfwriter.h"
-#include "tests/import/import_fixtures.h"
 #include "tests/swf/swf_fixtures.h"
 #include "text/textobj.h"
 
@@ -72,8 +71,27 @@ inline Bytes SquareEdges(int32_t side) {
     return b.Get();
 }
 
-// A DefineFont3 body (id 1) of the codes 'A' and 'B', each glyph a filled square.
-inline Bytes SquareFont() { return importtest::SquareFont3("Squares"); }
+// A DefineFont3 body (id 1) of the codes 'A' and 'B', each glyph a filled square. (The import
+// tests' own square font reports through the test framework, which the benchmarks do not link.)
+inline Bytes SquareFont() {
+    FDTDefineFont3 font(1);
+    font.name = "Squares";
+    font.ascent = 18000, font.descent = 4000;
+    for (uint16_t code : {uint16_t('A'), uint16_t('B')}) {
+        FFontGlyph g;
+        g.code = code;
+        g.advance = 20000;
+        g.bounds = FRect(2000, 14000, -14000, 0);
+        g.records = {kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill1, 0, 1, 0, 2000, -14000),
+                     kepShapeRecord::Straight(12000, 0), kepShapeRecord::Straight(0, 14000),
+                     kepShapeRecord::Straight(-12000, 0), kepShapeRecord::Straight(0, -14000)};
+        font.glyphs.push_back(g);
+    }
+    std::vector<uint8_t> tag;
+    if (!font.Build(tag)) return {};
+    const size_t header = (tag[0] & 0x3F) == 0x3F ? 6 : 2;
+    return Bytes(tag.begin() + long(header), tag.end());
+}
 
 // DefineShape: a red square of kSquare twips at the origin.
 inline Bytes Square(uint16_t id) {
