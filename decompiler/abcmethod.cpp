@@ -1196,6 +1196,59 @@ bool AS3MethodRun::ReadElsewhere(uint32_t reg, size_t at) {
     return false;
 }
 
+bool AS3MethodRun::StoredValueReadOutside(uint32_t reg, int64_t store, int64_t lo, int64_t hi, AS3WorkBudget& budget) {
+    const CodeScan& c = Scan();
+    if (c.unreadable) return true;
+    if (!branchesByPlace) {
+        branchesByPlace.emplace();
+        for (const auto& [target, branch] : c.targets) branchesByPlace->emplace_back(branch, target);
+        std::sort(branchesByPlace->begin(), branchesByPlace->end());
+    }
+    const std::vector<std::pair<int64_t, int64_t>>& byPlace = *branchesByPlace;
+    const std::vector<uint8_t>& code = d.Code();
+    // The first place at or after p where reg stands in the list (reads or stores).
+    const auto firstOf = [&](const std::vector<std::pair<uint32_t, uint32_t>>& list, int64_t p) -> int64_t {
+        if (p > static_cast<int64_t>(UINT32_MAX)) return INT64_MAX;
+        const auto it = std::lower_bound(list.begin(), list.end(), std::make_pair(reg, static_cast<uint32_t>(std::max<int64_t>(p, 0))));
+        return it != list.end() && it->first == reg ? static_cast<int64_t>(it->second) : INT64_MAX;
+    };
+    std::vector<int64_t> todo{store + 1};
+    std::set<int64_t> started;
+    while (!todo.empty()) {
+        int64_t p = todo.back();
+        todo.pop_back();
+        if (!started.insert(p).second) continue;
+        // In code order from p to the next read, store or branch; on past a read in (lo, hi] and
+        // past a branch (whose targets are other ways on) that is no jump.
+        for (;;) {
+            if (!budget.Spend(1)) return true;
+            const int64_t read = firstOf(c.reads, p), stored = firstOf(c.stores, p);
+            const auto b = std::lower_bound(byPlace.begin(), byPlace.end(), std::make_pair(p, INT64_MIN));
+            const int64_t branch = b != byPlace.end() ? b->first : INT64_MAX;
+            const int64_t next = std::min({read, stored, branch});
+            if (body != nullptr) {
+                // A throw on the way goes to the handler of a range it crosses.
+                for (const AS3ExceptionInfo& e : body->exceptions) {
+                    if (!budget.Spend(1)) return true;
+                    if (static_cast<int64_t>(e.from) <= next && static_cast<int64_t>(e.to) > p) todo.push_back(e.target);
+                }
+            }
+            if (next == INT64_MAX) break;
+            if (read == next && (read <= lo || read > hi)) return true;
+            if (stored == next) break;  // (a count reads before it stores)
+            for (auto x = b; x != byPlace.end() && x->first == next; ++x) {
+                if (!budget.Spend(1)) return true;
+                todo.push_back(x->second);
+            }
+            // A jump or a table goes nowhere but its targets.
+            const uint8_t op = code[static_cast<size_t>(next)];
+            if (op == 0x10 || op == 0x1B) break;
+            p = next + 1;
+        }
+    }
+    return false;
+}
+
 bool AS3MethodRun::CountKeptAt(size_t at, uint32_t reg, size_t read) {
     // The copy (the stack's top) is a plain read of register n.
     if (stack.empty()) return false;

@@ -337,6 +337,12 @@ public:
     // Whether register reg is read (getlocal, a count of it, hasnext2) anywhere in the code but
     // by the instruction at `at`; yes when the code cannot be read through to its end.
     bool ReadElsewhere(uint32_t reg, size_t at);
+    // Whether what the instruction at `store` stores into register reg may be read anywhere but in
+    // (lo, hi] before the register is stored again: on every way from it, every branch taken and
+    // not taken and every handler whose range the way crosses. Yes when the code cannot be read
+    // through or the budget runs out.
+    bool StoredValueReadOutside(uint32_t reg, int64_t store, int64_t lo, int64_t hi, AS3WorkBudget& budget);
+    std::optional<std::vector<std::pair<int64_t, int64_t>>> branchesByPlace;  // (branch, target), read once
     // The setlocal (or the setslot into a scope object got for it) that stores the value a dup
     // copied (at: the position after the dup), past coercions that leave the value as it is
     // (numeric: the value is a count, which the numeric conversions leave as it is too) and further

@@ -161,7 +161,8 @@ void AS3MethodRun::BranchSwitchPass() {
     AS3WorkBudget budget(statements.size());
     // The first forward jump to each place, and every branch by its target.
     std::map<int32_t, const CSWFStatement*> jumpTo;
-    std::optional<std::vector<std::pair<int64_t, int64_t>>> firstBack;  // read once, when a switch asks
+    // The walks from the stores switches read, for the whole method.
+    AS3WorkBudget storeWalks(statements.size());
     for (const auto& p : statements) {
         if (p->kind == 1 && p->actionCode == 0x10 && p->IsForwardJump() && outside.count(p.get()) == 0) {
             jumpTo.try_emplace(p->endOffset, p.get());
@@ -273,61 +274,16 @@ void AS3MethodRun::BranchSwitchPass() {
         if (fits) fits = !branches.EntersFromOutside(J->offset, end, J->offset, statements[last]->offset + 1, budget);
         if (!fits) continue;
 
-        // The switch is over what V stores when the register is read nowhere but by the
-        // comparisons; a value read elsewhere stays stored, and the switch is over the register.
-        bool foldStore = true;
+        // The switch is over what V stores when nothing but the comparisons reads that value (a
+        // register a compiler reuses for each switch is stored again before the next one reads
+        // it); a value read elsewhere stays stored, and the switch is over the register.
+        bool foldStore = false;
         {
-            const CodeScan& code = Scan();
             const double number = V->operands[0]->number;
-            if (code.unreadable || !(number >= 0 && number <= 4294967295.0)) {
-                foldStore = false;
-            } else {
-                const auto n = static_cast<uint32_t>(number);
+            if (number >= 0 && number <= 4294967295.0) {
                 const int64_t from = std::max<int64_t>(V->offset, static_cast<int64_t>(J->endOffset) - 1);
-                const int64_t to = statements[last]->offset;
-                // The first store of the register at or after a (a register a compiler reuses for
-                // each switch is stored again before the next one reads it).
-                const auto nextStore = [&](int64_t a) -> int64_t {
-                    const auto s = std::lower_bound(code.stores.begin(), code.stores.end(),
-                                                    std::make_pair(n, static_cast<uint32_t>(std::max<int64_t>(a, 0))));
-                    return s != code.stores.end() && s->first == n ? static_cast<int64_t>(s->second) : INT64_MAX;
-                };
-                // What V stores reaches the reads after it in the code up to the next store (the
-                // comparisons' own reads aside)...
-                const int64_t until = nextStore(V->offset + 1);
-                for (auto r = std::lower_bound(code.reads.begin(), code.reads.end(),
-                                               std::make_pair(n, static_cast<uint32_t>(V->offset + 1)));
-                     r != code.reads.end() && r->first == n && static_cast<int64_t>(r->second) < until && foldStore;
-                     ++r) {
-                    const auto read = static_cast<int64_t>(r->second);
-                    if (!budget.Spend(1)) foldStore = false;
-                    else if (read <= from || read > to) foldStore = false;
-                }
-                // ...and, in a loop, the first read from the loop's head when no store comes
-                // before it.
-                if (foldStore) {
-                    if (!firstBack) {
-                        // The branches by where they stand, with the earliest place each one or a
-                        // later one goes back to.
-                        firstBack.emplace();
-                        for (const auto& [target, branch] : code.targets) firstBack->push_back({branch, target});
-                        std::sort(firstBack->begin(), firstBack->end());
-                        for (size_t k = firstBack->size(); k-- > 1;) {
-                            (*firstBack)[k - 1].second = std::min((*firstBack)[k - 1].second, (*firstBack)[k].second);
-                        }
-                    }
-                    const auto b = std::lower_bound(firstBack->begin(), firstBack->end(),
-                                                    std::make_pair(static_cast<int64_t>(V->offset), INT64_MIN));
-                    if (b != firstBack->end() && b->second < V->offset) {
-                        const int64_t head = std::max<int64_t>(b->second, 0);
-                        const auto r = std::lower_bound(code.reads.begin(), code.reads.end(),
-                                                        std::make_pair(n, static_cast<uint32_t>(head)));
-                        if (r != code.reads.end() && r->first == n && static_cast<int64_t>(r->second) < V->offset &&
-                            static_cast<int64_t>(r->second) < nextStore(head)) {
-                            foldStore = false;
-                        }
-                    }
-                }
+                foldStore = !StoredValueReadOutside(static_cast<uint32_t>(number), V->offset, from,
+                                                    statements[last]->offset, storeWalks);
             }
         }
         const std::string value(foldStore ? V->operands[1]->text : reg);

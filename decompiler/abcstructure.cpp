@@ -1296,6 +1296,34 @@ bool Structure::Write(int level, const std::map<int64_t, JumpTo>& exits, std::ve
         }
     }
 
+    // A way on from code nothing reaches into a loop past its head says nothing: the code that
+    // runs was parted into loops without it, and written it would enter the loop in its middle.
+    {
+        std::vector<int> loopDepth(loops.size(), 0);
+        for (size_t l = 0; l < loops.size(); ++l) {
+            const int p = loops[l].parent;
+            loopDepth[l] = p >= 0 ? loopDepth[static_cast<size_t>(p)] + 1 : 1;  // (parents come first)
+        }
+        auto depthOf = [&](int l) { return l >= 0 ? loopDepth[static_cast<size_t>(l)] : 0; };
+        for (size_t u = 1; u < static_cast<size_t>(endNode); ++u) {
+            if (reached[u] || !nodes[u].live) continue;
+            for (int& v : nodes[u].succ) {
+                if (v < 0) continue;
+                // The loops that hold v and not u: each must start at v.
+                int a = nodes[static_cast<size_t>(v)].loop, b = nodes[u].loop;
+                if (!budget.Spend(static_cast<uint64_t>(depthOf(a) + depthOf(b)) + 1)) return false;
+                bool enters = false;
+                while (depthOf(b) > depthOf(a)) b = loops[static_cast<size_t>(b)].parent;
+                while (a != b) {
+                    enters |= loops[static_cast<size_t>(a)].header != v;
+                    if (depthOf(a) == depthOf(b)) b = loops[static_cast<size_t>(b)].parent;
+                    a = loops[static_cast<size_t>(a)].parent;
+                }
+                if (enters) v = -1;
+            }
+        }
+    }
+
     // The order: each loop together, its head first; every other way on forward; else the code's.
     auto loopChain = [&](int v, int within) {
         // The member of `within` (a node or a loop, loops as -2 - id) that holds v; -1: none.
@@ -1642,7 +1670,8 @@ bool Structure::Write(int level, const std::map<int64_t, JumpTo>& exits, std::ve
                                 case Res::kFall: return false;  // a block's way out is never its own end
                                 case Res::kNone: return false;
                             }
-                            if (j.target == nullptr && j.hard < 0) return false;
+                            // (A way out to where code never run goes: never taken either.)
+                            if (j.target == nullptr && j.hard < 0 && j.type != G::kStmt) return false;
                             inner[it.exits[e]] = j;
                         }
                         const HardBlock& h = hards[static_cast<size_t>(it.hard)];

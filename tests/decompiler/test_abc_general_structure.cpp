@@ -196,7 +196,8 @@ TEST(AbcGeneralStructure, AStoreBeforeASingleStrictTestLaidOutAsATableStays) {
     // r6 = 4; do { [trace(r6);] r6 = r6 + 2; if (r6 === param2) continue; [trace(r6);] } while (...);
     // return r6 or 0. With the test after its body, the store and the test look like a switch
     // over what is stored; the switch took the store's value and the store was lost. The value
-    // is read after the test, or only at the top of the loop's next round.
+    // is read after the test, or only at the top of the loop's next round; or the register is
+    // stored again in the body, and read past the test.
     using flow::Kind;
     using flow::Op;
     for (const bool readAfter : {true, false}) {
@@ -215,6 +216,72 @@ TEST(AbcGeneralStructure, AStoreBeforeASingleStrictTestLaidOutAsATableStays) {
         size_t failures = 0;
         WrongInLayouts(b.p, readAfter ? "read after the test" : "read at the loop's top", layouts, wrong, failures);
         EXPECT_EQ(failures, 0u);
+    }
+    {
+        // r6 = 4; if (r6 === param2) { switch (-1) { case 1: r6 = 7; return 5; } } trace(r6); return r6;
+        // The next store of the register in the code's order is in the body, which the way past
+        // the test does not take: the read after the if reads the 4.
+        ProgramBuilder b;
+        const int r6 = 6;
+        b.p.body.push_back(b.S({Kind::kAssign, r6, b.Const(4)}));
+        flow::Stmt sw{Kind::kSwitch, 0, b.Const(-1)};
+        sw.cases.push_back({{1}, {b.S({Kind::kAssign, r6, b.Const(7)}), b.S({Kind::kReturn, 0, b.Const(5)})}});
+        b.p.body.push_back(b.If(b.Compare(Op::kStrictEq, b.Local(r6), b.Local(2)), {b.S(std::move(sw))}));
+        b.p.body.push_back(b.Trace(b.Local(r6)));
+        b.p.body.push_back(b.S({Kind::kReturn, 0, b.Local(r6)}));
+        const std::vector<flow::Layout> layouts = flow::Layouts();
+        std::vector<size_t> wrong(layouts.size());
+        size_t failures = 0;
+        WrongInLayouts(b.p, "stored again in the body", layouts, wrong, failures);
+        EXPECT_EQ(failures, 0u);
+    }
+}
+
+TEST(AbcGeneralStructure, CodeNothingReachesIsWrittenWhereverItGoes) {
+    using flow::Kind;
+    using flow::Op;
+    std::vector<std::pair<const char*, ProgramBuilder>> programs;
+    {
+        // do { if (param1 >= 1) { if (param2 <= 0) break; return 1; r6 = 5; }
+        //      else { if (param2 > 1) { trace(r3); continue; } return param2; trace(2); }
+        //      return r6; } while (...); return 0;
+        // The branch that breaks or returns stands after the loop; the code after its return
+        // (never run) goes on into the code after the if (never run either), which stands in the
+        // loop: a way into the loop past its head, and the whole body kept the passes' comments.
+        ProgramBuilder b;
+        const int leaves = b.If(b.Compare(Op::kGe, b.Local(1), b.Const(1)),
+                                {b.If(b.Compare(Op::kLe, b.Local(2), b.Const(0)), {b.S({Kind::kBreak})}),
+                                 b.S({Kind::kReturn, 0, b.Const(1)}), b.S({Kind::kAssign, 6, b.Const(5)})});
+        b.p.stmts[static_cast<size_t>(leaves)].other = {
+            b.If(b.Compare(Op::kGt, b.Local(2), b.Const(1)), {b.Trace(b.Local(3)), b.S({Kind::kContinue})}),
+            b.S({Kind::kReturn, 0, b.Local(2)}), b.Trace(b.Const(2))};
+        b.p.body.push_back(
+            b.S({Kind::kDoWhile, flow::kFirstCounter, -1, 3, {leaves, b.S({Kind::kReturn, 0, b.Local(6)})}}));
+        b.p.body.push_back(b.S({Kind::kReturn, 0, b.Const(0)}));
+        programs.emplace_back("a way on from code never run into a loop", std::move(b));
+    }
+    {
+        // do { return param2 + 1;
+        //      try { trace(1); if (param1 > 0) throw 1; }
+        //      catch (e) { trace(e); try { if (param2 > 0) continue; if (param1 < 2) throw 1; } catch (e) { trace(e); } }
+        //      trace(3); } while (...); return 0;
+        // The try in the catch of a try never run leaves for where the outer one would: nowhere.
+        ProgramBuilder b;
+        const int inner = b.Try({b.If(b.Compare(Op::kGt, b.Local(2), b.Const(0)), {b.S({Kind::kContinue})})},
+                                b.Compare(Op::kLt, b.Local(1), b.Const(2)), {});
+        const int outer = b.Try({b.Trace(b.Const(1))}, b.Compare(Op::kGt, b.Local(1), b.Const(0)), {inner});
+        b.p.body.push_back(b.S({Kind::kDoWhile, flow::kFirstCounter, -1, 2,
+                                {b.S({Kind::kReturn, 0, b.E({Op::kAdd, 0, b.Local(2), b.Const(1)})}), outer,
+                                 b.Trace(b.Const(3))}}));
+        b.p.body.push_back(b.S({Kind::kReturn, 0, b.Const(0)}));
+        programs.emplace_back("a try in the catch of a try never run", std::move(b));
+    }
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    for (const auto& [name, b] : programs) {
+        std::vector<size_t> wrong(layouts.size());
+        size_t failures = 0;
+        WrongInLayouts(b.p, name, layouts, wrong, failures);
+        EXPECT_EQ(failures, 0u) << name;
     }
 }
 
