@@ -180,7 +180,7 @@ private:
             }
             return Add(std::move(s));
         }
-        if (k < 84 && nest && tries == 0) {
+        if (k < 84 && nest && tries < 2) {
             Stmt s{Kind::kTry};
             ++tries;
             Block(s.body, depth + 1, 1 + r.Below(2));
