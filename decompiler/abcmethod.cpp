@@ -1933,7 +1933,36 @@ void AS3MethodRun::MakeCatchBlock(const AS3ExceptionInfo& e, int32_t opening) {
         // A finally that follows no catch of its try (try ... finally) opens that try as well.
         size_t before = toIndex;
         while (before > 0 && statements[before - 1]->kind == 0) --before;
-        const bool afterCatch = before > 0 && statements[before - 1]->kind == 0x96;
+        bool afterCatch = before > 0 && statements[before - 1]->kind == 0x96;
+        if (afterCatch && body != nullptr) {
+            // The catch that ends there is one of this try's only when its record starts where
+            // this one does: otherwise it is the catch of a try at the end of this one's body.
+            int depth = 0;
+            size_t opener = before - 1;
+            for (size_t j = before - 1; j-- > 0;) {
+                const uint16_t k = statements[j]->kind;
+                if (k == 0x96) {
+                    ++depth;
+                } else if ((k == 0x93 || k == 0x94) && depth-- == 0) {
+                    opener = j;
+                    break;
+                }
+            }
+            bool sameTry = false;
+            if (opener < before - 1 && statements[opener]->kind == 0x93) {
+                // (The catch opens at its handler or a little past it, where the handler's own
+                // instructions end: its records are those of the last handler at or before it.)
+                const int64_t at = statements[opener]->offset;
+                auto r = std::upper_bound(handlerRecords.begin(), handlerRecords.end(), std::make_pair(at, UINT32_MAX));
+                const int64_t handler = r != handlerRecords.begin() ? std::prev(r)->first : -1;
+                for (int looked = 0; r != handlerRecords.begin() && std::prev(r)->first == handler && looked < 64 && !sameTry;
+                     --r, ++looked) {
+                    const AS3ExceptionInfo& x = body->exceptions[std::prev(r)->second];
+                    sameTry = x.varName != 0 && x.from == e.from;
+                }
+            }
+            afterCatch = sameTry;
+        }
         if (!afterCatch && atTo != nullptr && atTo->kind == 1 && atTo->actionCode == 0x10) {
             size_t fromIndex = Find(0, e.from);
             while (fromIndex < toIndex && CSWFStatement::IsCloser(statements[fromIndex]->kind)) ++fromIndex;

@@ -19,8 +19,8 @@
 // - The labelled blocks and loops are then read as if and else, while and do-while, and a table's
 //   jumps to the ends of blocks nested one in the next as a switch with those blocks' code in its
 //   cases, where their shape is that; a break or continue names its statement only when it must.
-// When the step cannot write a body (flow out of the code or into a block the walk made, a
-// finally it would have to open, nesting or work past its bounds) the passes' text stays.
+// When the step cannot write a body (flow out of the code or into a block the walk made, a way
+// out of a try through its finally, nesting or work past its bounds) the passes' text stays.
 
 #include <algorithm>
 #include <bit>
@@ -201,6 +201,9 @@ private:
     std::vector<std::unique_ptr<CSWFStatement>>& F;  // the walk's list, made again
     AS3MethodRun& walk;
     AS3WorkBudget budget;
+    // Per walk statement: where the try's way out and the handler of a finally block meet (the
+    // walk's end of that handler), when the walk's list is read as the blocks.
+    std::vector<uint8_t> finallyMeet;
 
     std::vector<int64_t> pw;        // per statement of P: its walk index, or -1
     std::vector<int64_t> nextWalk;  // per statement of P: the first walk index at or after it
@@ -417,6 +420,25 @@ bool Structure::ReadBlocks() {
         list = &F;
         blocks.clear();
         roots.clear();
+        // The walk opens a finally block at its handler, ends the handler where the try's way out
+        // meets it, and leaves the table that goes on after the block: read as the block's parts,
+        // the handler's statements and its end say nothing and the table ends the block.
+        finallyMeet.assign(F.size(), 0);
+        std::map<const CSWFStatement*, size_t> at;
+        for (size_t k = 0; k < F.size(); ++k) at[F[k].get()] = k;
+        for (const auto& [opener, lookup] : walk.FinallyDispatches()) {
+            const size_t f = at[opener], t = at[lookup];
+            size_t meet = f;
+            for (size_t k = f + 1; k < t && meet == f; ++k) {
+                if (!budget.Spend(1)) return false;
+                if (F[k]->kind == 0x96) meet = k;
+            }
+            if (meet == f) return false;
+            for (size_t k = f + 1; k <= meet; ++k) F[k]->kind = 0;
+            finallyMeet[meet] = 1;
+            F[t]->kind = 0x97;
+            F[t]->text = "// end finally";
+        }
         if (!ReadList()) return false;
     }
     return true;
@@ -645,9 +667,6 @@ bool Structure::Decide(const std::vector<int>& kids) {
         }
         switch (b.kind) {
             case 0x92:
-                for (const int g : group) {
-                    if (blocks[static_cast<size_t>(g)].kind == 0x94) return false;
-                }
                 b.fate = PBlock::kHard;
                 break;
             case 0x87:
@@ -795,7 +814,31 @@ bool Structure::AddGroup(int level, int id, const std::vector<size_t>& preamble)
                     own(j, j == x.open ? Role::kBad : Role::kEnd);
                 }
             }
-            ranges.emplace_back(x.open + 1, x.close);
+            size_t bodyFrom = x.open + 1;
+            if (x.kind == 0x94) {
+                // A finally: the handler that keeps what was thrown, up to where the try's way out
+                // and the handler meet (the walk's end of that handler), goes with its head; the
+                // table that goes on after the block ends it. Only a table that goes on after the
+                // block or throws again: a way out of the try through the block (a return, a break)
+                // is one more entry, which the step does not write.
+                size_t meet = x.open;
+                for (size_t j = x.open + 1; j < x.close; ++j) {
+                    if (pw[j] < 0) continue;
+                    const auto w = static_cast<size_t>(pw[j]);
+                    if (F[w]->kind == 0x96 || (w < finallyMeet.size() && finallyMeet[w])) meet = j;
+                }
+                const int64_t table = pw[x.close];
+                if (meet == x.open || table < 0 || F[static_cast<size_t>(table)]->actionCode != 0x1B ||
+                    targetsOf[static_cast<size_t>(table)].size() != 2) {
+                    return false;
+                }
+                for (size_t j = x.open + 1; j <= meet; ++j) {
+                    parts.back().push_back(j);
+                    own(j, Role::kBad);
+                }
+                bodyFrom = meet + 1;
+            }
+            ranges.emplace_back(bodyFrom, x.close);
             parts.emplace_back();
             at = x.close;
             if (g == b.last) break;

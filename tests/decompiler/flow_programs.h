@@ -41,6 +41,9 @@ struct Stmt {
     std::vector<int> body{};    // kIf: then; loops, kTry: the body
     std::vector<int> other{};   // kIf: else; kTry: the catch
     std::vector<Case> cases{};  // kSwitch (expr: the value)
+    std::vector<int> fin{};     // kTry: the finally block
+    bool caught = true;         // kTry: whether it has a catch
+    bool final = false;         // kTry: whether it has a finally block
 };
 
 struct Program {
@@ -73,7 +76,8 @@ constexpr int kFirstLocal = 3, kLocals = 4, kFirstCounter = 7, kMostDepth = 3;
 
 class Generator {
 public:
-    Generator(Program& p, Random& r) : p(p), r(r) {}
+    // finallyBlocks: tries may have finally blocks too.
+    Generator(Program& p, Random& r, bool finallyBlocks) : p(p), r(r), finallyBlocks(finallyBlocks) {}
 
     void Make() {
         p.locals = kFirstCounter + kMostDepth + 8;
@@ -85,9 +89,15 @@ public:
 private:
     Program& p;
     Random& r;
+    bool finallyBlocks = false;
     int loops = 0;     // loops around
     int switches = 0;  // switches around the innermost loop (a break leaves the nearest of both)
     int tries = 0;
+    // In a try with a finally block nothing leaves the statement but by its end or a throw (a
+    // return, break or continue through the block is dispatched after it, a layout of its own):
+    // the loops around it, and whether one is.
+    int loopsOutside = 0;
+    bool inFinallyTry = false;
     int budget = 40;   // statements still to make
 
     int AddExpr(Expr e) {
@@ -141,7 +151,7 @@ private:
             --loops;
             return Add(std::move(s));
         }
-        if (k < 66 && loops > 0) {
+        if (k < 66 && loops > loopsOutside) {
             // In a conditional, so the code after it is reached too.
             Stmt s{Kind::kIf, 0, Cond(1)};
             s.body.push_back(Add({r.Chance(55) || switches > 0 ? Kind::kBreak : Kind::kContinue}));
@@ -173,7 +183,7 @@ private:
                 const int end = r.Below(100);
                 if (end < 55) {
                     cs.body.push_back(Add({Kind::kBreak}));
-                } else if (end < 70) {
+                } else if (end < 70 && !inFinallyTry) {
                     cs.body.push_back(Add({Kind::kReturn, 0, Int(1)}));
                 }
                 s.cases.push_back(std::move(cs));
@@ -182,25 +192,43 @@ private:
         }
         if (k < 84 && nest && tries < 2) {
             Stmt s{Kind::kTry};
+            s.final = r.Chance(30) && finallyBlocks;
+            s.caught = !s.final || r.Chance(60);
+            const int savedOutside = loopsOutside, savedSwitches = switches;
+            const bool savedIn = inFinallyTry;
+            if (s.final) {
+                loopsOutside = loops;
+                switches = 0;
+                inFinallyTry = true;
+            }
             ++tries;
             Block(s.body, depth + 1, 1 + r.Below(2));
             Stmt t{Kind::kIf, 0, Cond(1)};
             t.body.push_back(Add({Kind::kThrow, 0, Int(1)}));
             s.body.insert(s.body.begin() + r.Below(static_cast<int>(s.body.size()) + 1), Add(std::move(t)));
             --tries;
-            s.other.push_back(Add({Kind::kTrace, 0, AddExpr({Op::kLocal, -1})}));  // the caught value
-            Block(s.other, depth + 1, r.Below(2));
+            if (s.caught) {
+                s.other.push_back(Add({Kind::kTrace, 0, AddExpr({Op::kLocal, -1})}));  // the caught value
+                Block(s.other, depth + 1, r.Below(2));
+            }
+            if (s.final) {
+                s.fin.push_back(Add({Kind::kTrace, 0, Int(1)}));
+                Block(s.fin, depth + 1, r.Below(2));
+            }
+            loopsOutside = savedOutside;
+            switches = savedSwitches;
+            inFinallyTry = savedIn;
             return Add(std::move(s));
         }
-        if (k < 90 && depth > 0) return Add({Kind::kReturn, 0, Int(1)});
+        if (k < 90 && depth > 0 && !inFinallyTry) return Add({Kind::kReturn, 0, Int(1)});
         return Add({Kind::kTrace, 0, Int(0)});
     }
 };
 
-inline Program Generate(uint64_t seed) {
+inline Program Generate(uint64_t seed, bool finallyBlocks = false) {
     Program p;
     Random r(seed);
-    Generator(p, r).Make();
+    Generator(p, r, finallyBlocks).Make();
     return p;
 }
 
@@ -261,8 +289,14 @@ inline void StmtsText(const Program& p, const std::vector<int>& list, int depth,
             case Kind::kTry:
                 out += in + "try {\n";
                 StmtsText(p, s.body, depth + 1, out);
-                out += in + "} catch (e) {\n";
-                StmtsText(p, s.other, depth + 1, out);
+                if (s.caught) {
+                    out += in + "} catch (e) {\n";
+                    StmtsText(p, s.other, depth + 1, out);
+                }
+                if (s.final) {
+                    out += in + "} finally {\n";
+                    StmtsText(p, s.fin, depth + 1, out);
+                }
                 out += in + "}\n";
                 break;
         }
@@ -819,20 +853,49 @@ private:
         const std::string end = Label();
         const size_t from = a.pos();
         Stmts(s.body);
+        if (s.caught) {
+            const size_t to = a.pos();
+            a.br(0x10, end);
+            const size_t target = a.pos();
+            const int scope = nextTemp++;
+            const uint32_t index = static_cast<uint32_t>(exceptions.size());
+            exceptions.push_back(abcsrc::CatchRecord(t, from, to, target, "e", ""));
+            a.op(0xD0).op(0x30).op(0x5A).u30(index).op(0x2A);
+            SetLocal(scope);
+            a.op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+            catchScopes.push_back(scope);
+            Stmts(s.other);
+            catchScopes.pop_back();
+            a.op(0x1D).op(0x08).u30(static_cast<uint32_t>(scope));
+        }
+        a.label(end);
+        if (s.final) Finally(s, from);
+    }
+    // The finally block as the compiler lays it out: the way out of the try and its catch pushes
+    // -1 and goes to the block; a handler of everything in them keeps what was thrown and pushes
+    // 0; after the block a table goes on after the statement (-1) or throws the value again (0).
+    void Finally(const Stmt& s, size_t from) {
+        const std::string fin = Label(), rethrow = Label(), after = Label();
+        a.op(0x24).u8(0xFF);
         const size_t to = a.pos();
-        a.br(0x10, end);
-        const size_t target = a.pos();
-        const int scope = nextTemp++;
+        a.br(0x10, fin);
+        const size_t handler = a.pos();
+        const int scope = nextTemp++, thrown = nextTemp++;
         const uint32_t index = static_cast<uint32_t>(exceptions.size());
-        exceptions.push_back(abcsrc::CatchRecord(t, from, to, target, "e", ""));
+        exceptions.push_back(abcsrc::CatchRecord(t, from, to, handler, "", ""));
         a.op(0xD0).op(0x30).op(0x5A).u30(index).op(0x2A);
         SetLocal(scope);
-        a.op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
-        catchScopes.push_back(scope);
-        Stmts(s.other);
-        catchScopes.pop_back();
-        a.op(0x1D).op(0x08).u30(static_cast<uint32_t>(scope));
-        a.label(end);
+        a.op(0x30).op(0x1D).op(0x08).u30(static_cast<uint32_t>(scope)).op(0x82);
+        SetLocal(thrown);
+        a.op(0x24).u8(0).br(0x10, fin);
+        a.label(rethrow).op(0x09).op(0x29).op(0x09);
+        GetLocal(thrown);
+        a.op(0x08).u30(static_cast<uint32_t>(thrown)).op(0x03);
+        a.label(fin);
+        Stmts(s.fin);
+        const size_t sw = a.pos();
+        a.op(0x1B).rel(sw, after).u30(0).rel(sw, rethrow);
+        a.label(after);
     }
 };
 
@@ -937,7 +1000,7 @@ inline Run RunCode(const Compiled& c, int locals, Value p1, Value p2, long steps
         const size_t at = pc;
         const uint8_t op = code[pc++];
         switch (op) {
-            case 0x09: case 0x1D: break;  // label, popscope
+            case 0x09: case 0x1D: case 0x82: break;  // label, popscope, coerce_a
             case 0x30: pop(); break;      // pushscope
             case 0x08: reg.at(u30()) = Value(); break;
             case 0x24: stack.push_back(Value::Number(static_cast<int8_t>(code[pc++]))); break;

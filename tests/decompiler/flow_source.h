@@ -96,6 +96,8 @@ struct SStmt {
     std::unique_ptr<SExpr> expr, step;  // kFor: expr the test, step the step
     std::unique_ptr<SStmt> init;  // kFor
     std::vector<std::unique_ptr<SStmt>> body, other;  // kIf: then, else; kTry: try, catch
+    std::vector<std::unique_ptr<SStmt>> fin;           // kTry: the finally block
+    bool caught = false, final = false;                // kTry: whether it has a catch, a finally
     struct Case {
         std::unique_ptr<SExpr> value;  // null: default
         size_t at = 0;                 // where its statements start in body
@@ -272,14 +274,21 @@ private:
         if (TakeIf("try")) {
             s->type = SStmt::kTry;
             s->body = Block();
-            Take("catch");
-            Take("(");
-            s->name = Name();
-            if (TakeIf(":")) {
-                if (!TakeIf("*")) Name();
+            if (TakeIf("catch")) {
+                s->caught = true;
+                Take("(");
+                s->name = Name();
+                if (TakeIf(":")) {
+                    if (!TakeIf("*")) Name();
+                }
+                Take(")");
+                s->other = Block();
             }
-            Take(")");
-            s->other = Block();
+            if (TakeIf("finally")) {
+                s->final = true;
+                s->fin = Block();
+            }
+            if (!s->caught && !s->final) Take("catch");
             return s;
         }
         s->type = SStmt::kExpr;
@@ -600,9 +609,17 @@ private:
             case SStmt::kThrow: return {Flow::kThrow, std::string(), Eval(*s.expr, thrown)};
             case SStmt::kTry: {
                 Flow f = Statements(s.body, 0, s.body.size());
-                if (f.type != Flow::kThrow) return f;
-                vars[s.name] = f.value;
-                return Statements(s.other, 0, s.other.size());
+                if (f.type == Flow::kThrow && s.caught) {
+                    vars[s.name] = f.value;
+                    f = Statements(s.other, 0, s.other.size());
+                }
+                if (s.final && f.type != Flow::kStop) {
+                    // The block runs whatever way the try left; a way out of the block itself
+                    // takes the place of that one.
+                    Flow g = Statements(s.fin, 0, s.fin.size());
+                    if (g.type != Flow::kNormal) return g;
+                }
+                return f;
             }
         }
         return {};

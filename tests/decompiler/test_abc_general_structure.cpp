@@ -99,16 +99,19 @@ size_t WrongInLayouts(const flow::Program& program, const std::string& name, con
 
 // The generated programs in each layout; the number of texts that are unstructured or differ.
 size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
-    // PLINDORIA_FLOW_SEEDS=FIRST-LAST runs other seeds by hand.
+    // PLINDORIA_FLOW_SEEDS=FIRST-LAST runs other seeds by hand; PLINDORIA_FLOW_FINALLY=1 gives
+    // tries finally blocks too (not all of whose layouts are read right yet).
     uint64_t first = 1, last = 60;
     if (const char* seeds = std::getenv("PLINDORIA_FLOW_SEEDS")) {
         unsigned long long a = 0, b = 0;
         if (std::sscanf(seeds, "%llu-%llu", &a, &b) == 2 && a >= 1 && a <= b) first = a, last = b;
     }
+    const char* finallyBlocks = std::getenv("PLINDORIA_FLOW_FINALLY");
+    const bool withFinally = finallyBlocks != nullptr && std::string(finallyBlocks) == "1";
     size_t texts = 0, failures = 0;
     std::vector<size_t> wrong(layouts.size());
     for (uint64_t seed = first; seed <= last; ++seed) {
-        texts += WrongInLayouts(flow::Generate(seed), "program " + std::to_string(seed), layouts, wrong, failures);
+        texts += WrongInLayouts(flow::Generate(seed, withFinally), "program " + std::to_string(seed), layouts, wrong, failures);
     }
     std::printf("%llu programs in %zu layouts, each printed twice: %zu texts, %zu wrong\n",
                 static_cast<unsigned long long>(last - first + 1), layouts.size(), texts, failures);
@@ -285,6 +288,39 @@ TEST(AbcGeneralStructure, CodeNothingReachesIsWrittenWhereverItGoes) {
     }
 }
 
+TEST(AbcGeneralStructure, FinallyBlocksRunWhereverTheirTryEnds) {
+    using flow::Kind;
+    using flow::Op;
+    std::vector<std::pair<const char*, flow::Program>> programs;
+    {
+        // try { if (param1 > 0) throw 2; try { trace(1); if (param2 > 0) throw 1; } catch (e) { trace(e); } }
+        // finally { trace(8); } return 0;
+        // The finally followed the end of the inner catch and was taken for that try's: the
+        // throw before it ran no finally block.
+        ProgramBuilder b;
+        const int inner = b.Try({b.Trace(b.Const(1))}, b.Compare(Op::kGt, b.Local(2), b.Const(0)), {});
+        flow::Stmt outer{Kind::kTry, 0, -1, 0,
+                         {b.If(b.Compare(Op::kGt, b.Local(1), b.Const(0)), {b.S({Kind::kThrow, 0, b.Const(2)})}), inner}};
+        outer.caught = false;
+        outer.final = true;
+        outer.fin = {b.Trace(b.Const(8))};
+        b.p.body.push_back(b.S(std::move(outer)));
+        b.p.body.push_back(b.S({Kind::kReturn, 0, b.Const(0)}));
+        programs.emplace_back("a finally after a try at the end of its body", std::move(b.p));
+    }
+    // A generated program with finally blocks whose passes' blocks do not nest in some layouts:
+    // the walk's own list, where the handler of a finally ends before the block's code, is read
+    // as the blocks.
+    programs.emplace_back("generated program 4 with finally blocks", flow::Generate(4, true));
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    for (const auto& [name, program] : programs) {
+        std::vector<size_t> wrong(layouts.size());
+        size_t failures = 0;
+        WrongInLayouts(program, name, layouts, wrong, failures);
+        EXPECT_EQ(failures, 0u) << name;
+    }
+}
+
 // trace(v) with a small whole number.
 void Trace(abcsrc::Tables& t, Asm& a, int v) {
     const uint32_t trace = t.Public("trace");
@@ -383,6 +419,35 @@ TEST(AbcGeneralStructure, FlowNoPassPlacesIsWrittenAsBlocksLoopsAndSwitches) {
              a.op(0xD2).op(0x24).u8(1).op(0xA1).op(0xD6);
              a.op(0xD2).op(0x24).u8(0).br(0x17, "TOP");
              a.op(0x47);
+         },
+         "_loc_state"},
+        {"a loop entered at two places inside a try with a finally block",
+         [](abcsrc::Tables& t, Asm& a, std::vector<AS3ExceptionInfo>& exceptions) {
+             // try { if (param1) goto MID; TOP: trace(1); MID: trace(2); param2 = param2 - 1;
+             // if (param2 > 0) goto TOP; } finally { trace(8); } return;
+             const size_t from = a.pos();
+             a.op(0xD1).br(0x11, "MID");
+             a.label("TOP");
+             Trace(t, a, 1);
+             a.label("MID");
+             Trace(t, a, 2);
+             a.op(0xD2).op(0x24).u8(1).op(0xA1).op(0xD6);
+             a.op(0xD2).op(0x24).u8(0).br(0x17, "TOP");
+             // The compiler's way to the block: -1 on the stack after the try, 0 after a throw,
+             // whose value the table after the block throws again.
+             a.op(0x24).u8(0xFF);
+             const size_t to = a.pos();
+             a.br(0x10, "FIN");
+             const size_t handler = a.pos();
+             a.op(0xD0).op(0x30).op(0x5A).u30(0).op(0x2A).op(0x63).u30(5).op(0x30).op(0x1D).op(0x08).u30(5).op(0x82);
+             a.op(0x63).u30(6).op(0x24).u8(0).br(0x10, "FIN");
+             a.label("RETHROW").op(0x09).op(0x29).op(0x09).op(0x62).u30(6).op(0x08).u30(6).op(0x03);
+             a.label("FIN");
+             Trace(t, a, 8);
+             const size_t sw = a.pos();
+             a.op(0x1B).rel(sw, "AFTER").u30(0).rel(sw, "RETHROW");
+             a.label("AFTER").op(0x47);
+             exceptions.push_back(abcsrc::CatchRecord(t, from, to, handler, "", ""));
          },
          "_loc_state"},
         {"a jump out of a try into the middle of an if after its catch",
