@@ -204,6 +204,9 @@ private:
     // Per walk statement: where the try's way out and the handler of a finally block meet (the
     // walk's end of that handler), when the walk's list is read as the blocks.
     std::vector<uint8_t> finallyMeet;
+    // Per walk statement: a jump that calls a finally block from its try (a return or break
+    // leaving it), whose table comes back right after the jump: leaving the try runs the block.
+    std::vector<uint8_t> finallyCall;
 
     std::vector<int64_t> pw;        // per statement of P: its walk index, or -1
     std::vector<int64_t> nextWalk;  // per statement of P: the first walk index at or after it
@@ -736,6 +739,10 @@ bool Structure::Fill(int level, size_t from, size_t to) {
         if (f.kind != 1) return false;
         Item item;
         item.walk = static_cast<size_t>(w);
+        if (IsControl(f) && static_cast<size_t>(w) < finallyCall.size() && finallyCall[static_cast<size_t>(w)]) {
+            skipped.push_back(w);
+            continue;
+        }
         if (IsControl(f)) {
             item.type = Item::kControl;
             item.branch = f.IsConditionalBranch();
@@ -818,19 +825,46 @@ bool Structure::AddGroup(int level, int id, const std::vector<size_t>& preamble)
             if (x.kind == 0x94) {
                 // A finally: the handler that keeps what was thrown, up to where the try's way out
                 // and the handler meet (the walk's end of that handler), goes with its head; the
-                // table that goes on after the block ends it. Only a table that goes on after the
-                // block or throws again: a way out of the try through the block (a return, a break)
-                // is one more entry, which the step does not write.
+                // table that goes on after the block ends it. (The first end of a handler: the
+                // block's own code may hold catches too.)
                 size_t meet = x.open;
-                for (size_t j = x.open + 1; j < x.close; ++j) {
+                for (size_t j = x.open + 1; j < x.close && meet == x.open; ++j) {
                     if (pw[j] < 0) continue;
                     const auto w = static_cast<size_t>(pw[j]);
                     if (F[w]->kind == 0x96 || (w < finallyMeet.size() && finallyMeet[w])) meet = j;
                 }
                 const int64_t table = pw[x.close];
-                if (meet == x.open || table < 0 || F[static_cast<size_t>(table)]->actionCode != 0x1B ||
-                    targetsOf[static_cast<size_t>(table)].size() != 2) {
+                if (meet == x.open || table < 0 || pw[meet] < 0 || F[static_cast<size_t>(table)]->actionCode != 0x1B) {
                     return false;
+                }
+                // The table's entries: on after the block (its default, past it), back into the
+                // handler to throw again, or back right after a jump of the try or its catches
+                // to the block's code (a return or break leaving the try calls the block).
+                const int64_t blockCode = F[static_cast<size_t>(pw[meet])]->offset;
+                const int64_t handler = F[static_cast<size_t>(pw[x.open])]->offset;
+                const std::vector<int64_t>& entries = targetsOf[static_cast<size_t>(table)];
+                const std::vector<uint8_t>& code = walk.d.Code();
+                std::vector<uint8_t> back(entries.size(), 0);
+                if (finallyCall.size() != F.size()) finallyCall.assign(F.size(), 0);
+                for (size_t j = b.open + 1; j < x.open; ++j) {
+                    if (!budget.Spend(1)) return false;
+                    if (pw[j] < 0) continue;
+                    const CSWFStatement& call = *F[static_cast<size_t>(pw[j])];
+                    if (call.kind != 1 || call.actionCode != 0x10 || call.endOffset != blockCode) continue;
+                    size_t at = static_cast<size_t>(call.offset) + 4;
+                    for (int n = 0; n < 8 && at < code.size() && (code[at] == 0x09 || code[at] == 0x29); ++n) ++at;
+                    for (size_t e = 0; e < entries.size(); ++e) {
+                        if (entries[e] > call.offset && entries[e] <= static_cast<int64_t>(at)) {
+                            back[e] = 1;
+                            finallyCall[static_cast<size_t>(pw[j])] = 1;
+                        }
+                    }
+                }
+                for (size_t e = 0; e < entries.size(); ++e) {
+                    const int64_t t = entries[e];
+                    if (!back[e] && !(t >= handler && t < blockCode) && t <= F[static_cast<size_t>(table)]->offset) {
+                        return false;
+                    }
                 }
                 for (size_t j = x.open + 1; j <= meet; ++j) {
                     parts.back().push_back(j);

@@ -93,11 +93,13 @@ private:
     int loops = 0;     // loops around
     int switches = 0;  // switches around the innermost loop (a break leaves the nearest of both)
     int tries = 0;
-    // In a try with a finally block nothing leaves the statement but by its end or a throw (a
-    // return, break or continue through the block is dispatched after it, a layout of its own):
-    // the loops around it, and whether one is.
+    // In a try with a finally block, and in a try inside a finally block, nothing leaves the
+    // statement but by its end or a throw (a return, break or continue through a finally block
+    // is dispatched after the block, and one out of a try in a block has the block's entry to put
+    // back: layouts of their own): the loops around it, and whether one is.
     int loopsOutside = 0;
     bool inFinallyTry = false;
+    bool inFinallyBlock = false;  // a try in a finally block is left the same ways
     int budget = 40;   // statements still to make
 
     int AddExpr(Expr e) {
@@ -196,7 +198,7 @@ private:
             s.caught = !s.final || r.Chance(60);
             const int savedOutside = loopsOutside, savedSwitches = switches;
             const bool savedIn = inFinallyTry;
-            if (s.final) {
+            if (s.final || inFinallyBlock) {
                 loopsOutside = loops;
                 switches = 0;
                 inFinallyTry = true;
@@ -212,8 +214,11 @@ private:
                 Block(s.other, depth + 1, r.Below(2));
             }
             if (s.final) {
+                const bool savedBlock = inFinallyBlock;
+                inFinallyBlock = true;
                 s.fin.push_back(Add({Kind::kTrace, 0, Int(1)}));
                 Block(s.fin, depth + 1, r.Below(2));
+                inFinallyBlock = savedBlock;
             }
             loopsOutside = savedOutside;
             switches = savedSwitches;
@@ -389,6 +394,7 @@ private:
     };
     std::vector<Target> targets;
     std::vector<int> catchScopes;  // the registers of the catch scopes around
+    bool entryOnStack = false;     // in a finally block: its entry in the dispatch after it
 
     std::string Label() { return "L" + std::to_string(labels++); }
     void GetLocal(int reg) {
@@ -852,6 +858,12 @@ private:
     void Try(const Stmt& s) {
         const std::string end = Label();
         const size_t from = a.pos();
+        // In a finally block the block's entry is on the stack, which a handler empties: the
+        // compiler keeps it in a register while the statement runs.
+        const bool keep = entryOnStack;
+        const int kept = keep ? nextTemp++ : -1;
+        if (keep) SetLocal(kept);
+        entryOnStack = false;
         Stmts(s.body);
         if (s.caught) {
             const size_t to = a.pos();
@@ -870,6 +882,11 @@ private:
         }
         a.label(end);
         if (s.final) Finally(s, from);
+        if (keep) {
+            GetLocal(kept);
+            a.op(0x83).op(0x08).u30(static_cast<uint32_t>(kept));
+        }
+        entryOnStack = keep;
     }
     // The finally block as the compiler lays it out: the way out of the try and its catch pushes
     // -1 and goes to the block; a handler of everything in them keeps what was thrown and pushes
@@ -892,7 +909,9 @@ private:
         GetLocal(thrown);
         a.op(0x08).u30(static_cast<uint32_t>(thrown)).op(0x03);
         a.label(fin);
+        entryOnStack = true;
         Stmts(s.fin);
+        entryOnStack = false;
         const size_t sw = a.pos();
         a.op(0x1B).rel(sw, after).u30(0).rel(sw, rethrow);
         a.label(after);
@@ -1000,7 +1019,7 @@ inline Run RunCode(const Compiled& c, int locals, Value p1, Value p2, long steps
         const size_t at = pc;
         const uint8_t op = code[pc++];
         switch (op) {
-            case 0x09: case 0x1D: case 0x82: break;  // label, popscope, coerce_a
+            case 0x09: case 0x1D: case 0x82: case 0x83: break;  // label, popscope, coerce_a, coerce_i
             case 0x30: pop(); break;      // pushscope
             case 0x08: reg.at(u30()) = Value(); break;
             case 0x24: stack.push_back(Value::Number(static_cast<int8_t>(code[pc++]))); break;

@@ -312,6 +312,9 @@ TEST(AbcGeneralStructure, FinallyBlocksRunWhereverTheirTryEnds) {
     // the walk's own list, where the handler of a finally ends before the block's code, is read
     // as the blocks.
     programs.emplace_back("generated program 4 with finally blocks", flow::Generate(4, true));
+    // And one whose finally block holds a try and its catch: the block's head ends at the first
+    // end of a handler after it.
+    programs.emplace_back("generated program 108 with finally blocks", flow::Generate(108, true));
     const std::vector<flow::Layout> layouts = flow::Layouts();
     for (const auto& [name, program] : programs) {
         std::vector<size_t> wrong(layouts.size());
@@ -446,6 +449,39 @@ TEST(AbcGeneralStructure, FlowNoPassPlacesIsWrittenAsBlocksLoopsAndSwitches) {
              Trace(t, a, 8);
              const size_t sw = a.pos();
              a.op(0x1B).rel(sw, "AFTER").u30(0).rel(sw, "RETHROW");
+             a.label("AFTER").op(0x47);
+             exceptions.push_back(abcsrc::CatchRecord(t, from, to, handler, "", ""));
+         },
+         "_loc_state"},
+        {"a loop entered at two places inside a try with a finally block, and a return through the block",
+         [](abcsrc::Tables& t, Asm& a, std::vector<AS3ExceptionInfo>& exceptions) {
+             // try { if (param1) goto MID; TOP: trace(1); MID: trace(2); param2 = param2 - 1;
+             // if (param2 > 0) goto TOP; if (param1 > 5) return 7; } finally { trace(8); } return;
+             const size_t from = a.pos();
+             a.op(0xD1).br(0x11, "MID");
+             a.label("TOP");
+             Trace(t, a, 1);
+             a.label("MID");
+             Trace(t, a, 2);
+             a.op(0xD2).op(0x24).u8(1).op(0xA1).op(0xD6);
+             a.op(0xD2).op(0x24).u8(0).br(0x17, "TOP");
+             // The return keeps its value, calls the block with entry 0 and returns when the
+             // table after the block comes back.
+             a.op(0xD1).op(0x24).u8(5).br(0x0E, "NORET");
+             a.op(0x24).u8(7).op(0x82).op(0x63).u30(5);
+             a.op(0x09).op(0x24).u8(0).br(0x10, "FIN");
+             a.op(0x09).op(0x29).label("BACK").op(0x09).op(0x62).u30(5).op(0x08).u30(5).op(0x48);
+             a.label("NORET").op(0x24).u8(0xFF);
+             const size_t to = a.pos();
+             a.br(0x10, "FIN");
+             const size_t handler = a.pos();
+             a.op(0xD0).op(0x30).op(0x5A).u30(0).op(0x2A).op(0x63).u30(4).op(0x30).op(0x1D).op(0x08).u30(4).op(0x82);
+             a.op(0x63).u30(6).op(0x24).u8(1).br(0x10, "FIN");
+             a.label("RETHROW").op(0x09).op(0x29).op(0x09).op(0x62).u30(6).op(0x08).u30(6).op(0x03);
+             a.label("FIN");
+             Trace(t, a, 8);
+             const size_t sw = a.pos();
+             a.op(0x1B).rel(sw, "AFTER").u30(1).rel(sw, "BACK").rel(sw, "RETHROW");
              a.label("AFTER").op(0x47);
              exceptions.push_back(abcsrc::CatchRecord(t, from, to, handler, "", ""));
          },
