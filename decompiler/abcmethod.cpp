@@ -841,8 +841,11 @@ void AS3MethodRun::Jump() {
         const Candidate c = candidates.back();
         candidates.pop_back();
         // The first arm of a ?: leaves its value on the stack; a value the code between took
-        // (a lookupswitch behind a check that left its index) makes no ?:.
-        if (stack.size() > c.depth && inCode && target > end) {
+        // (a lookupswitch behind a check that left its index) makes no ?:, nor does code that
+        // holds a handler (a try in a finally block, whose entry stays on the stack around it).
+        const auto handler = std::upper_bound(handlerStarts.begin(), handlerStarts.end(), c.branch->offset);
+        const bool holdsHandler = handler != handlerStarts.end() && *handler < opOffset;
+        if (stack.size() > c.depth && inCode && target > end && !holdsHandler) {
             pendingFolds.push_back({c.branch->offset, opOffset, static_cast<int32_t>(target), c.branch});
             c.branch->kind = 0;
             if (c.branch->actionCode == 0x10 && c.branch->operands.empty()) {

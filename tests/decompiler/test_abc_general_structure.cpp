@@ -308,6 +308,27 @@ TEST(AbcGeneralStructure, FinallyBlocksRunWhereverTheirTryEnds) {
         b.p.body.push_back(b.S({Kind::kReturn, 0, b.Const(0)}));
         programs.emplace_back("a finally after a try at the end of its body", std::move(b.p));
     }
+    {
+        // try { trace(1); } finally { trace(7); switch (param2) { default: break;
+        //     case 2: try { trace(2); if (param1 > 0) throw 1; } catch (e) { trace(e); } trace(5);
+        //     case 0: trace(6); } } return 0;
+        // In the chain of tests the case's test branches over the try with the block's entry on the
+        // stack, which the try puts back after it: taken for the arms of a ?:, the case's code went
+        // into the switch's value.
+        ProgramBuilder b;
+        const int inner = b.Try({b.Trace(b.Const(2))}, b.Compare(Op::kGt, b.Local(1), b.Const(0)), {});
+        flow::Stmt sw{Kind::kSwitch, 0, b.Local(2)};
+        sw.cases.push_back({{INT32_MIN}, {b.S({Kind::kBreak})}});
+        sw.cases.push_back({{2}, {inner, b.Trace(b.Const(5))}});
+        sw.cases.push_back({{0}, {b.Trace(b.Const(6))}});
+        flow::Stmt outer{Kind::kTry, 0, -1, 0, {b.Trace(b.Const(1))}};
+        outer.caught = false;
+        outer.final = true;
+        outer.fin = {b.Trace(b.Const(7)), b.S(std::move(sw))};
+        b.p.body.push_back(b.S(std::move(outer)));
+        b.p.body.push_back(b.S({Kind::kReturn, 0, b.Const(0)}));
+        programs.emplace_back("a try in a case of a switch in a finally block", std::move(b.p));
+    }
     // A generated program with finally blocks whose passes' blocks do not nest in some layouts:
     // the walk's own list, where the handler of a finally ends before the block's code, is read
     // as the blocks.
