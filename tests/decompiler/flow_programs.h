@@ -76,8 +76,7 @@ constexpr int kFirstLocal = 3, kLocals = 4, kFirstCounter = 7, kMostDepth = 3;
 
 class Generator {
 public:
-    // finallyBlocks: tries may have finally blocks too.
-    Generator(Program& p, Random& r, bool finallyBlocks) : p(p), r(r), finallyBlocks(finallyBlocks) {}
+    Generator(Program& p, Random& r) : p(p), r(r) {}
 
     void Make() {
         p.locals = kFirstCounter + kMostDepth + 8;
@@ -89,7 +88,6 @@ public:
 private:
     Program& p;
     Random& r;
-    bool finallyBlocks = false;
     int loops = 0;     // loops around
     int switches = 0;  // switches around the innermost loop (a break leaves the nearest of both)
     int tries = 0;
@@ -194,7 +192,7 @@ private:
         }
         if (k < 84 && nest && tries < 2) {
             Stmt s{Kind::kTry};
-            s.final = r.Chance(30) && finallyBlocks;
+            s.final = r.Chance(30);
             s.caught = !s.final || r.Chance(60);
             const int savedOutside = loopsOutside, savedSwitches = switches;
             const bool savedIn = inFinallyTry;
@@ -230,10 +228,10 @@ private:
     }
 };
 
-inline Program Generate(uint64_t seed, bool finallyBlocks = false) {
+inline Program Generate(uint64_t seed) {
     Program p;
     Random r(seed);
-    Generator(p, r, finallyBlocks).Make();
+    Generator(p, r).Make();
     return p;
 }
 

@@ -99,19 +99,16 @@ size_t WrongInLayouts(const flow::Program& program, const std::string& name, con
 
 // The generated programs in each layout; the number of texts that are unstructured or differ.
 size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
-    // PLINDORIA_FLOW_SEEDS=FIRST-LAST runs other seeds by hand; PLINDORIA_FLOW_FINALLY=1 gives
-    // tries finally blocks too (not all of whose layouts are read right yet).
+    // PLINDORIA_FLOW_SEEDS=FIRST-LAST runs other seeds by hand.
     uint64_t first = 1, last = 60;
     if (const char* seeds = std::getenv("PLINDORIA_FLOW_SEEDS")) {
         unsigned long long a = 0, b = 0;
         if (std::sscanf(seeds, "%llu-%llu", &a, &b) == 2 && a >= 1 && a <= b) first = a, last = b;
     }
-    const char* finallyBlocks = std::getenv("PLINDORIA_FLOW_FINALLY");
-    const bool withFinally = finallyBlocks != nullptr && std::string(finallyBlocks) == "1";
     size_t texts = 0, failures = 0;
     std::vector<size_t> wrong(layouts.size());
     for (uint64_t seed = first; seed <= last; ++seed) {
-        texts += WrongInLayouts(flow::Generate(seed, withFinally), "program " + std::to_string(seed), layouts, wrong, failures);
+        texts += WrongInLayouts(flow::Generate(seed), "program " + std::to_string(seed), layouts, wrong, failures);
     }
     std::printf("%llu programs in %zu layouts, each printed twice: %zu texts, %zu wrong\n",
                 static_cast<unsigned long long>(last - first + 1), layouts.size(), texts, failures);
@@ -332,10 +329,10 @@ TEST(AbcGeneralStructure, FinallyBlocksRunWhereverTheirTryEnds) {
     // A generated program with finally blocks whose passes' blocks do not nest in some layouts:
     // the walk's own list, where the handler of a finally ends before the block's code, is read
     // as the blocks.
-    programs.emplace_back("generated program 4 with finally blocks", flow::Generate(4, true));
+    programs.emplace_back("generated program 4 with finally blocks", flow::Generate(4));
     // And one whose finally block holds a try and its catch: the block's head ends at the first
     // end of a handler after it.
-    programs.emplace_back("generated program 108 with finally blocks", flow::Generate(108, true));
+    programs.emplace_back("generated program 108 with finally blocks", flow::Generate(108));
     const std::vector<flow::Layout> layouts = flow::Layouts();
     for (const auto& [name, program] : programs) {
         std::vector<size_t> wrong(layouts.size());
