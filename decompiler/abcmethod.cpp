@@ -173,7 +173,8 @@ AS3MethodRun::AS3MethodRun(CAS3Decompiler& dec)
       kwIf(KeywordToken("if")),
       kwVar(KeywordToken("var")),
       kwReturn(KeywordToken("return")),
-      operandStatements(dec.Code().size()) {
+      operandStatements(dec.Code().size()),
+      finallyScans(dec.Code().size()) {
     textBudget = RunTextBudget(d.Code().size());
     // About one statement per few bytes of code: the list is sized once for a usual body (a
     // large one still grows it as it goes).
@@ -1940,9 +1941,15 @@ void AS3MethodRun::MakeCatchBlock(const AS3ExceptionInfo& e, int32_t opening) {
         if (afterCatch && body != nullptr) {
             // The catch that ends there is one of this try's only when its record starts where
             // this one does: otherwise it is the catch of a try at the end of this one's body.
+            // (Past the scans' budget the finally stays with that catch's try, as read before.)
             int depth = 0;
             size_t opener = before - 1;
+            bool scanned = true;
             for (size_t j = before - 1; j-- > 0;) {
+                if (!finallyScans.Spend(1)) {
+                    scanned = false;
+                    break;
+                }
                 const uint16_t k = statements[j]->kind;
                 if (k == 0x96) {
                     ++depth;
@@ -1964,7 +1971,7 @@ void AS3MethodRun::MakeCatchBlock(const AS3ExceptionInfo& e, int32_t opening) {
                     sameTry = x.varName != 0 && x.from == e.from;
                 }
             }
-            afterCatch = sameTry;
+            afterCatch = sameTry || !scanned;
         }
         if (!afterCatch && atTo != nullptr && atTo->kind == 1 && atTo->actionCode == 0x10) {
             size_t fromIndex = Find(0, e.from);

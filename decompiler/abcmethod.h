@@ -279,6 +279,8 @@ public:
     // The statements the right operands of && and || may read in all (nested operands read
     // those of their inner ones again): past it, their statements stay where they are.
     AS3WorkBudget operandStatements;
+    // The statements read back from finally blocks to the catch each follows, in all.
+    AS3WorkBudget finallyScans;
 
     // Helpers.
     OpPtr Make(std::string_view text, uint16_t flags, uint8_t type);

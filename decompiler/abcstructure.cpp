@@ -845,6 +845,10 @@ bool Structure::AddGroup(int level, int id, const std::vector<size_t>& preamble)
                 const std::vector<int64_t>& entries = targetsOf[static_cast<size_t>(table)];
                 const std::vector<uint8_t>& code = walk.d.Code();
                 std::vector<uint8_t> back(entries.size(), 0);
+                std::vector<std::pair<int64_t, size_t>> byTarget;  // the entries by where they go
+                for (size_t e = 0; e < entries.size(); ++e) byTarget.emplace_back(entries[e], e);
+                std::sort(byTarget.begin(), byTarget.end());
+                if (!budget.Spend(entries.size())) return false;
                 if (finallyCall.size() != F.size()) finallyCall.assign(F.size(), 0);
                 for (size_t j = b.open + 1; j < x.open; ++j) {
                     if (!budget.Spend(1)) return false;
@@ -853,11 +857,11 @@ bool Structure::AddGroup(int level, int id, const std::vector<size_t>& preamble)
                     if (call.kind != 1 || call.actionCode != 0x10 || call.endOffset != blockCode) continue;
                     size_t at = static_cast<size_t>(call.offset) + 4;
                     for (int n = 0; n < 8 && at < code.size() && (code[at] == 0x09 || code[at] == 0x29); ++n) ++at;
-                    for (size_t e = 0; e < entries.size(); ++e) {
-                        if (entries[e] > call.offset && entries[e] <= static_cast<int64_t>(at)) {
-                            back[e] = 1;
-                            finallyCall[static_cast<size_t>(pw[j])] = 1;
-                        }
+                    for (auto e = std::upper_bound(byTarget.begin(), byTarget.end(), std::make_pair(int64_t{call.offset}, SIZE_MAX));
+                         e != byTarget.end() && e->first <= static_cast<int64_t>(at); ++e) {
+                        if (!budget.Spend(1)) return false;
+                        back[e->second] = 1;
+                        finallyCall[static_cast<size_t>(pw[j])] = 1;
                     }
                 }
                 for (size_t e = 0; e < entries.size(); ++e) {

@@ -658,6 +658,31 @@ private:
             }
             return out;
         };
+        // The least and most case value (0, 0 when there is none).
+        auto valueRange = [&]() {
+            int lo = INT32_MAX, hi = INT32_MIN;
+            for (size_t c = 0; c < s.cases.size(); ++c) {
+                for (const int v : caseValues(c)) {
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            }
+            return lo > hi ? std::make_pair(0, 0) : std::make_pair(lo, hi);
+        };
+        // The lookupswitch over value - lo: each entry to its case's body, the rest to the default.
+        auto writeTable = [&](int lo, int hi) {
+            const size_t base = a.pos();
+            a.op(0x1B).rel(base, defaultTo).u30(static_cast<uint32_t>(hi - lo));
+            for (int v = lo; v <= hi; ++v) {
+                std::string to = defaultTo;
+                for (size_t c = 0; c < s.cases.size(); ++c) {
+                    for (const int x : caseValues(c)) {
+                        if (x == v) to = bodies[c];
+                    }
+                }
+                a.rel(base, to);
+            }
+        };
         // The bodies in order, each running on into the next.
         auto writeBodies = [&](bool jumpAfterLast) {
             targets.push_back({end, std::string()});
@@ -670,14 +695,7 @@ private:
         };
         switch (l.switches) {
             case Layout::Switch::kTable: {
-                int lo = INT32_MAX, hi = INT32_MIN;
-                for (size_t c = 0; c < s.cases.size(); ++c) {
-                    for (const int v : caseValues(c)) {
-                        lo = std::min(lo, v);
-                        hi = std::max(hi, v);
-                    }
-                }
-                if (lo > hi) lo = hi = 0;
+                const auto [lo, hi] = valueRange();
                 Value(s.expr);
                 PushInt(lo);
                 a.op(0xA1).op(0x73);
@@ -691,17 +709,7 @@ private:
                     a.br(0x17, defaultTo);
                 }
                 GetLocal(temp);
-                const size_t base = a.pos();
-                a.op(0x1B).rel(base, defaultTo).u30(static_cast<uint32_t>(hi - lo));
-                for (int v = lo; v <= hi; ++v) {
-                    std::string to = defaultTo;
-                    for (size_t c = 0; c < s.cases.size(); ++c) {
-                        for (const int x : caseValues(c)) {
-                            if (x == v) to = bodies[c];
-                        }
-                    }
-                    a.rel(base, to);
-                }
+                writeTable(lo, hi);
                 writeBodies(false);
                 a.label(end);
                 return;
@@ -710,14 +718,7 @@ private:
                 // The table behind a check that the value is a whole number: "pushint lo; subtract;
                 // dup; convert_i; dup; setlocal T; equals; getlocal T; kill T; swap; iffalse D",
                 // the table, the bodies; at D the value the check left is popped.
-                int lo = INT32_MAX, hi = INT32_MIN;
-                for (size_t c = 0; c < s.cases.size(); ++c) {
-                    for (const int v : caseValues(c)) {
-                        lo = std::min(lo, v);
-                        hi = std::max(hi, v);
-                    }
-                }
-                if (lo > hi) lo = hi = 0;
+                const auto [lo, hi] = valueRange();
                 const std::string notWhole = Label();
                 Value(s.expr);
                 PushInt(lo);
@@ -726,17 +727,7 @@ private:
                 a.op(0xAB);
                 GetLocal(temp);
                 a.op(0x08).u30(static_cast<uint32_t>(temp)).op(0x2B).br(0x12, notWhole);
-                const size_t base = a.pos();
-                a.op(0x1B).rel(base, defaultTo).u30(static_cast<uint32_t>(hi - lo));
-                for (int v = lo; v <= hi; ++v) {
-                    std::string to = defaultTo;
-                    for (size_t c = 0; c < s.cases.size(); ++c) {
-                        for (const int x : caseValues(c)) {
-                            if (x == v) to = bodies[c];
-                        }
-                    }
-                    a.rel(base, to);
-                }
+                writeTable(lo, hi);
                 // The pop right before the default's body (a body before it jumps over the pop).
                 targets.push_back({end, std::string()});
                 for (size_t c = 0; c < s.cases.size(); ++c) {

@@ -97,6 +97,15 @@ size_t WrongInLayouts(const flow::Program& program, const std::string& name, con
     return texts;
 }
 
+// One program in every layout: the number of texts that are unstructured or differ.
+size_t WrongInEveryLayout(const flow::Program& program, const std::string& name) {
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    std::vector<size_t> wrong(layouts.size());
+    size_t failures = 0;
+    WrongInLayouts(program, name, layouts, wrong, failures);
+    return failures;
+}
+
 // The generated programs in each layout; the number of texts that are unstructured or differ.
 size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
     // PLINDORIA_FLOW_SEEDS=FIRST-LAST runs other seeds by hand.
@@ -161,11 +170,7 @@ TEST(AbcGeneralStructure, FlowOutOfACatchAroundALoopWithATryIsStructuredInEveryL
                                {b.If(b.Compare(Op::kGt, b.Local(2), b.Const(1)), {b.S({Kind::kContinue})})});
     b.p.body.push_back(b.S({Kind::kDoWhile, flow::kFirstCounter, -1, 3, {outerTry, inner}}));
     b.p.body.push_back(b.S({Kind::kReturn, 0, b.Local(1)}));
-    const std::vector<flow::Layout> layouts = flow::Layouts();
-    std::vector<size_t> wrong(layouts.size());
-    size_t failures = 0;
-    WrongInLayouts(b.p, "the program", layouts, wrong, failures);
-    EXPECT_EQ(failures, 0u);
+    EXPECT_EQ(WrongInEveryLayout(b.p, "the program"), 0u);
 }
 
 TEST(AbcGeneralStructure, ATestJoinedToTheCheckBeforeATableStays) {
@@ -185,11 +190,7 @@ TEST(AbcGeneralStructure, ATestJoinedToTheCheckBeforeATableStays) {
     b.p.body.push_back(b.If(cond, {b.S(std::move(sw))}));
     b.p.body.push_back(b.Trace(b.Const(9)));
     b.p.body.push_back(b.S({Kind::kReturn, 0, b.Const(0)}));
-    const std::vector<flow::Layout> layouts = flow::Layouts();
-    std::vector<size_t> wrong(layouts.size());
-    size_t failures = 0;
-    WrongInLayouts(b.p, "the program", layouts, wrong, failures);
-    EXPECT_EQ(failures, 0u);
+    EXPECT_EQ(WrongInEveryLayout(b.p, "the program"), 0u);
 }
 
 TEST(AbcGeneralStructure, AStoreBeforeASingleStrictTestLaidOutAsATableStays) {
@@ -211,11 +212,7 @@ TEST(AbcGeneralStructure, AStoreBeforeASingleStrictTestLaidOutAsATableStays) {
         b.p.body.push_back(b.S({Kind::kAssign, r6, b.Const(4)}));
         b.p.body.push_back(b.S({Kind::kDoWhile, flow::kFirstCounter, -1, 3, std::move(body)}));
         b.p.body.push_back(b.S({Kind::kReturn, 0, readAfter ? b.Local(r6) : b.Const(0)}));
-        const std::vector<flow::Layout> layouts = flow::Layouts();
-        std::vector<size_t> wrong(layouts.size());
-        size_t failures = 0;
-        WrongInLayouts(b.p, readAfter ? "read after the test" : "read at the loop's top", layouts, wrong, failures);
-        EXPECT_EQ(failures, 0u);
+        EXPECT_EQ(WrongInEveryLayout(b.p, readAfter ? "read after the test" : "read at the loop's top"), 0u);
     }
     {
         // r6 = 4; if (r6 === param2) { switch (-1) { case 1: r6 = 7; return 5; } } trace(r6); return r6;
@@ -229,11 +226,7 @@ TEST(AbcGeneralStructure, AStoreBeforeASingleStrictTestLaidOutAsATableStays) {
         b.p.body.push_back(b.If(b.Compare(Op::kStrictEq, b.Local(r6), b.Local(2)), {b.S(std::move(sw))}));
         b.p.body.push_back(b.Trace(b.Local(r6)));
         b.p.body.push_back(b.S({Kind::kReturn, 0, b.Local(r6)}));
-        const std::vector<flow::Layout> layouts = flow::Layouts();
-        std::vector<size_t> wrong(layouts.size());
-        size_t failures = 0;
-        WrongInLayouts(b.p, "stored again in the body", layouts, wrong, failures);
-        EXPECT_EQ(failures, 0u);
+        EXPECT_EQ(WrongInEveryLayout(b.p, "stored again in the body"), 0u);
     }
 }
 
@@ -276,13 +269,7 @@ TEST(AbcGeneralStructure, CodeNothingReachesIsWrittenWhereverItGoes) {
         b.p.body.push_back(b.S({Kind::kReturn, 0, b.Const(0)}));
         programs.emplace_back("a try in the catch of a try never run", std::move(b));
     }
-    const std::vector<flow::Layout> layouts = flow::Layouts();
-    for (const auto& [name, b] : programs) {
-        std::vector<size_t> wrong(layouts.size());
-        size_t failures = 0;
-        WrongInLayouts(b.p, name, layouts, wrong, failures);
-        EXPECT_EQ(failures, 0u) << name;
-    }
+    for (const auto& [name, b] : programs) EXPECT_EQ(WrongInEveryLayout(b.p, name), 0u) << name;
 }
 
 TEST(AbcGeneralStructure, FinallyBlocksRunWhereverTheirTryEnds) {
@@ -333,13 +320,7 @@ TEST(AbcGeneralStructure, FinallyBlocksRunWhereverTheirTryEnds) {
     // And one whose finally block holds a try and its catch: the block's head ends at the first
     // end of a handler after it.
     programs.emplace_back("generated program 108 with finally blocks", flow::Generate(108));
-    const std::vector<flow::Layout> layouts = flow::Layouts();
-    for (const auto& [name, program] : programs) {
-        std::vector<size_t> wrong(layouts.size());
-        size_t failures = 0;
-        WrongInLayouts(program, name, layouts, wrong, failures);
-        EXPECT_EQ(failures, 0u) << name;
-    }
+    for (const auto& [name, program] : programs) EXPECT_EQ(WrongInEveryLayout(program, name), 0u) << name;
 }
 
 // trace(v) with a small whole number.
