@@ -590,6 +590,83 @@ void kepText::RebuildParagraphs() {
         }
         p->UpdateMetrics();
     }
+    WrapLinesToBox();
+}
+
+namespace {
+
+// The characters after which a line may break.
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == 0x3000; }
+
+// What a line keeps clear of its box on the left and on the right, in twips.
+constexpr int64_t kLineInset = 40;
+
+}  // namespace
+
+void kepText::WrapLinesToBox() {
+    if (textType != kepTextEdit || !editInfo.HasFlag(kEditWordWrap) || !editInfo.HasFlag(kEditMultiline)) return;
+    const int64_t box = int64_t(bounds.right) - bounds.left;
+    if (box <= 0) return;
+    std::vector<std::unique_ptr<CParagraph>> wrapped;
+    wrapped.reserve(paragraphs.size());
+    std::vector<int64_t> sums;  // sums[k]: the widths of the line's characters before k
+    std::vector<size_t> starts;
+    for (auto& line : paragraphs) {
+        const int64_t inner = box - 2 * kLineInset - line->leftMargin - line->rightMargin;
+        const int64_t firstInner = inner - (line->startsParagraph ? line->indent : 0);
+        if (line->GetRunsWidth() <= firstInner) {
+            wrapped.push_back(std::move(line));
+            continue;
+        }
+        // Where each of the line's pieces starts, in characters of the line, one pass.
+        sums.assign(1, 0);
+        std::u16string text;
+        for (const auto& r : line->runs) {
+            text += r->text;
+            for (int32_t i = 0; i < r->GetLength(); ++i) sums.push_back(sums.back() + r->GetCharWidth(i));
+        }
+        starts.assign(1, 0);
+        size_t start = 0, breakAt = 0;  // breakAt: after the last blanks of the piece (0: none)
+        for (size_t k = 0; k < text.size(); ++k) {
+            if (IsBlank(text[k])) {
+                breakAt = k + 1;
+                continue;
+            }
+            while (k > start && sums[k + 1] - sums[start] > (starts.size() == 1 ? firstInner : inner)) {
+                start = breakAt > start ? breakAt : k;
+                breakAt = 0;
+                starts.push_back(start);
+            }
+        }
+        if (starts.size() == 1) {
+            wrapped.push_back(std::move(line));
+            continue;
+        }
+        starts.push_back(text.size());
+        // The pieces, each of the parts of the runs it covers.
+        size_t run = 0, runStart = 0;
+        for (size_t j = 0; j + 1 < starts.size(); ++j) {
+            auto piece = std::make_unique<CParagraph>(&m_editor, j == 0 ? line->startsParagraph : 0, line->alignment,
+                                                      line->leading, line->leftMargin, line->rightMargin,
+                                                      j == 0 ? line->indent : 0);
+            std::vector<std::unique_ptr<TERun>> runs;
+            const size_t from = starts[j], to = starts[j + 1];
+            while (run < line->runs.size()) {
+                const TERun& r = *line->runs[run];
+                const size_t runEnd = runStart + r.text.size();
+                const size_t a = std::max(from, runStart), b = std::min(to, runEnd);
+                if (a < b) runs.push_back(std::make_unique<TERun>(r.format, r.text.substr(a - runStart, b - a)));
+                if (runEnd > to) break;
+                runStart = runEnd;
+                ++run;
+            }
+            piece->AppendRuns(std::move(runs));
+            wrapped.push_back(std::move(piece));
+        }
+    }
+    paragraphs = std::move(wrapped);
+    m_editor.ResetCaretLine();
+    m_editor.InvalidateLineTotals();
 }
 
 void kepText::UpdateLayout() {

@@ -312,6 +312,11 @@ public:
     void UpdateEditInfoFromLines();
     void ParagraphsFromGlyphRecords();
     void ParagraphsFromPlainText();
+    // A multiline edit text with word wrap breaks each line wider than its box (the bounds, less the 40
+    // twips the lines keep from either side, the margins and the first line's indent) after the
+    // blanks before the first word that passes it, or inside a word that fills a line alone; the
+    // lines after a break continue the paragraph. Blanks hang past the box. Lines are measured.
+    void WrapLinesToBox();
     void ClearGlyphRecords();
     void ClearParagraphs();
     void ClearContent();

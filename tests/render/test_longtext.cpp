@@ -1,10 +1,11 @@
 // Long texts drawn and hit a part at a time: a walk that sees a part of a text builds and visits the
 // glyphs of that part only, and what it draws and answers is what the whole text's glyph clip
-// draws and answers there. Movies of one edit text of one long line, of many lines, and a
-// bordered one, each imported as the document imports them.
+// draws and answers there. Movies of one edit text of one long line (on one line, and wrapped at
+// its box), of many lines, and a bordered one, each imported as the document imports them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,7 +106,8 @@ std::vector<LongCase> LongCases() {
     for (int i = 0; i < 1200; ++i) line += (i % 2) != 0 ? 'B' : 'A';
     for (int i = 0; i < 300; ++i) lines += "ABBA\r";
     const uint16_t shown = kEditHasFont | kEditHasTextColor | kEditHasText;
-    return {{"one long line", uint16_t(shown | kEditWordWrap | kEditMultiline), line, 1200},
+    return {{"one long line", shown, line, 1200},
+            {"a long line wrapped at its box", uint16_t(shown | kEditWordWrap | kEditMultiline), line, 1200},
             {"many lines", uint16_t(shown | kEditMultiline), lines, 1200},
             {"many lines with a border", uint16_t(shown | kEditMultiline | kEditBorder), lines, 1200}};
 }
@@ -187,7 +189,9 @@ TEST(LongText, AWalkHandsOnTheGlyphsItsSinkCanSee) {
     private:
         std::optional<RECT> reach_;
     };
-    const LongCase c = LongCases()[1];
+    const std::vector<LongCase> cases = LongCases();
+    const LongCase& c = *std::find_if(cases.begin(), cases.end(),
+                                      [](const LongCase& l) { return l.name == std::string("many lines"); });
     textmovie::DrawnMovie drawn(textmovie::MovieWithText(37, textmovie::EditText(c.flags, c.content)),
                                 kepColor(255, 255, 255, 255), 1, 1);
     ASSERT_NE(drawn.text, nullptr);

@@ -1,8 +1,10 @@
 // Multiline edit texts break their lines at LF, CR and CR LF, and HTML ones also at BR, P and the
 // line breaks of their text, each line drawn in a band of rows of its own; single-line fields
-// break only at CR (plain) or P (HTML).
+// break only at CR (plain) or P (HTML). A multiline field with word wrap also breaks its lines at
+// its box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,5 +77,74 @@ TEST(RenderTextLines, LineBreaksStackTheLinesOfMultilineFields) {
         const auto bands = InkBands(m.device);
         EXPECT_EQ(bands.size(), inked);
         for (size_t i = 1; i < bands.size(); ++i) EXPECT_GT(bands[i].first, bands[i - 1].second + 1);
+    }
+}
+
+namespace {
+
+// A DefineFont2 (id 1) that only names a font of the system: no glyphs.
+textmovie::Bytes DeviceFont2(const std::string& name) {
+    return swftest::Body().U16(1).U8(0).U8(0).U8(uint8_t(name.size())).Raw(textmovie::Bytes(name.begin(), name.end()))
+        .U16(0).U16(0).Get();
+}
+
+// A DefineEditText (id 2) of black text in font 1 at 240 twips, in a box `width` twips wide and
+// 4000 high; a layout record with the margins when asked.
+textmovie::Bytes FieldInBox(uint16_t flags, const std::string& text, int32_t width, bool layout, uint16_t left,
+                            uint16_t right) {
+    flags = uint16_t(flags | kEditHasText | kEditHasFont | kEditHasTextColor | (layout ? kEditHasLayout : 0));
+    swftest::Body b;
+    b.U16(2).Rect(0, width, 0, 4000).U8(flags & 0xFF).U8(flags >> 8).U16(1).U16(240).U8(0).U8(0).U8(0).U8(255);
+    if (layout) b.U8(0).U16(left).U16(right).U16(0).U16(0);
+    b.Str("").Str(text);
+    return b.Get();
+}
+
+}  // namespace
+
+// A multiline field with word wrap, in a font the movie only names, wraps at its box whether or not
+// the movie gives margins (without a layout record they are 0): no ink right of the box, or of its
+// right margin, and the text goes on in lines below. Without word wrap it runs on past the box.
+TEST(RenderTextLines, AWordWrapFieldInADeviceFontWrapsAtItsBox) {
+    std::string text;
+    while (text.size() < 300) text += "ab ";
+    text.resize(300);
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        bool layout;
+        uint16_t left, right;  // twips
+        bool wraps;
+    } cases[] = {
+        {"no layout record", kEditWordWrap | kEditMultiline, false, 0, 0, true},
+        {"margins", kEditWordWrap | kEditMultiline, true, 200, 400, true},
+        {"no word wrap", kEditMultiline, false, 0, 0, false},
+    };
+    const int32_t boxWidth = 2000;  // 100 pixels
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const textmovie::Bytes movie = swftest::Movie({{48, DeviceFont2("Arial")},
+                                                       {37, FieldInBox(c.flags, text, boxWidth, c.layout, c.left, c.right)},
+                                                       {26, importtest::Place(1, 2)},
+                                                       {1, {}}});
+        DrawnMovie m(movie, kepColor(255, 255, 255, 255), 550, 400);
+        ASSERT_NE(m.text, nullptr);
+        int32_t leftmost = m.device.Width(), rightmost = -1;
+        for (int32_t y = 0; y < m.device.Height(); ++y)
+            for (int32_t x = 0; x < m.device.Width(); ++x)
+                if ((m.device.PixelAt(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+                    leftmost = std::min(leftmost, x);
+                    rightmost = std::max(rightmost, x);
+                }
+        ASSERT_GE(rightmost, 0) << "the text draws";
+        const size_t lines = InkBands(m.device).size();
+        if (c.wraps) {
+            EXPECT_LT(rightmost, (boxWidth - c.right) / 20) << "ink right of the box";
+            EXPECT_GE(leftmost, c.left / 20);
+            EXPECT_GT(lines, 5u);
+        } else {
+            EXPECT_GT(rightmost, 400);
+            EXPECT_EQ(lines, 1u);
+        }
     }
 }

@@ -317,6 +317,77 @@ TEST_F(TextObject, PlainEditTextSplitsAtReturns) {
     }
 }
 
+// A multiline field with word wrap breaks each paragraph wider than its box into lines that fit it (the
+// box less 40 twips each side, the margins and the first line's indent): after the blanks before
+// the word that passes the box, or inside a word that fills a line alone. The lines after a break
+// continue the paragraph, and the field's text reads back as it was.
+TEST_F(TextObject, WordWrapBreaksParagraphsAtTheBox) {
+    std::u16string words;
+    for (int i = 0; i < 40; ++i) words += i % 3 == 2 ? u"word " : u"ab ";
+    const std::u16string longWord(200, u'm');
+    struct Case {
+        const char* name;
+        std::u16string text;
+        uint16_t flags;
+        uint16_t leftMargin, rightMargin, indent;
+        size_t paragraphs;  // lines that start a paragraph
+        bool wraps;
+    } cases[] = {
+        {"words", words, kEditWordWrap | kEditMultiline, 0, 0, 0, 1, true},
+        {"words between margins and an indent", words, kEditWordWrap | kEditMultiline, 300, 200, 400, 1, true},
+        {"one long word", longWord, kEditWordWrap | kEditMultiline, 0, 0, 0, 1, true},
+        {"two paragraphs", words + u"\r" + longWord, kEditWordWrap | kEditMultiline, 0, 0, 0, 2, true},
+        {"no word wrap", words, kEditMultiline, 0, 0, 0, 1, false},
+        {"a single line", words, kEditWordWrap, 0, 0, 0, 1, false},
+    };
+    const RECT box{1000, 500, 3000, 1500};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kepText* t = NewText(kepTextEdit);
+        t->editInfo.flags = uint16_t(c.flags | kEditReadOnly);
+        t->editInfo.font = Font();
+        t->editInfo.height = 240;
+        t->editInfo.leftMargin = c.leftMargin;
+        t->editInfo.rightMargin = c.rightMargin;
+        t->editInfo.indent = c.indent;
+        t->editInfo.initialText = c.text;
+        t->bounds = box;
+        t->RebuildParagraphs();
+        size_t starts = 0;
+        std::u16string joined;
+        for (size_t i = 0; i < t->paragraphs.size(); ++i) {
+            const CParagraph& p = *t->paragraphs[i];
+            if (p.startsParagraph != 0) {
+                ++starts;
+                if (i > 0) joined += u"\r";
+            }
+            joined += p.GetText();
+            EXPECT_EQ(p.leftMargin, c.leftMargin);
+            EXPECT_EQ(p.rightMargin, c.rightMargin);
+            EXPECT_EQ(p.indent, p.startsParagraph != 0 ? c.indent : 0);
+            if (!c.wraps) continue;
+            // The line's width without the blanks it ends with (one run: one format).
+            ASSERT_EQ(p.runs.size(), 1u);
+            const TERun& run = *p.runs[0];
+            const std::u16string& text = run.text;
+            int64_t width = run.width;
+            for (size_t k = text.size(); k > 0 && text[k - 1] == u' '; --k) width -= run.GetCharWidth(int32_t(k - 1));
+            const int64_t room = 2000 - 80 - c.leftMargin - c.rightMargin - p.indent;
+            EXPECT_TRUE(width <= room || text.size() == 1) << "line " << i << " is " << width << " wide of " << room;
+            // A break inside a word only where the word fills the line alone.
+            if (i + 1 < t->paragraphs.size() && t->paragraphs[i + 1]->startsParagraph == 0 && text.back() != u' ') {
+                EXPECT_EQ(text.find(u' '), std::u16string::npos) << "line " << i;
+            }
+        }
+        EXPECT_EQ(starts, c.paragraphs);
+        EXPECT_EQ(t->paragraphs.size() > starts, c.wraps);
+        EXPECT_EQ(joined, c.text);
+        t->UpdateLayout();
+        t->UpdateRecords();
+        EXPECT_EQ(t->editInfo.initialText, c.text);
+    }
+}
+
 TEST_F(TextObject, TabsAndShiftedBaselines) {
     kepText* t = NewText();
     t->layoutRect = RECT{0, 0, 5000, 5000};
