@@ -614,7 +614,9 @@ void kepText::WrapLinesToBox() {
     for (auto& line : paragraphs) {
         const int64_t inner = box - 2 * kLineInset - line->leftMargin - line->rightMargin;
         const int64_t firstInner = inner - (line->startsParagraph ? line->indent : 0);
-        if (line->GetRunsWidth() <= firstInner) {
+        const bool measured = std::all_of(line->runs.begin(), line->runs.end(),
+                                          [](const auto& r) { return r->widths.size() == r->text.size(); });
+        if (!measured || line->GetRunsWidth() <= firstInner) {
             wrapped.push_back(std::move(line));
             continue;
         }
@@ -643,24 +645,33 @@ void kepText::WrapLinesToBox() {
             continue;
         }
         starts.push_back(text.size());
-        // The pieces, each of the parts of the runs it covers.
+        // The pieces, each of the parts of the runs it covers. The parts keep the widths their
+        // characters were measured at, but for the piece's last character, which ends a line now.
         size_t run = 0, runStart = 0;
         for (size_t j = 0; j + 1 < starts.size(); ++j) {
             auto piece = std::make_unique<CParagraph>(&m_editor, j == 0 ? line->startsParagraph : 0, line->alignment,
                                                       line->leading, line->leftMargin, line->rightMargin,
                                                       j == 0 ? line->indent : 0);
-            std::vector<std::unique_ptr<TERun>> runs;
             const size_t from = starts[j], to = starts[j + 1];
             while (run < line->runs.size()) {
                 const TERun& r = *line->runs[run];
                 const size_t runEnd = runStart + r.text.size();
                 const size_t a = std::max(from, runStart), b = std::min(to, runEnd);
-                if (a < b) runs.push_back(std::make_unique<TERun>(r.format, r.text.substr(a - runStart, b - a)));
+                if (a < b) {
+                    auto part = std::make_unique<TERun>(r.format, r.text.substr(a - runStart, b - a));
+                    const auto widths = r.widths.begin() + ptrdiff_t(a - runStart);
+                    part->widths.assign(widths, widths + ptrdiff_t(b - a));
+                    if (b == to) part->widths.back() = std::max(m_editor.GetCharAdvance(part->text.back(), 0, r.format), 0);
+                    part->RecomputeWidth();
+                    part->SetParagraphOnly(piece.get());
+                    part->UpdateFontMetrics();
+                    piece->runs.push_back(std::move(part));
+                }
                 if (runEnd > to) break;
                 runStart = runEnd;
                 ++run;
             }
-            piece->AppendRuns(std::move(runs));
+            piece->UpdateMetrics();
             wrapped.push_back(std::move(piece));
         }
     }
@@ -743,7 +754,8 @@ void kepText::AppendLineRecords(const CParagraph& p, int64_t x, int64_t y,
                                 std::vector<std::unique_ptr<kepTextGlyphRecord>>& out) const {
     std::vector<kepTextGlyphRecord> made;
     MakeLineRecords(p, x, y, made);
-    out.reserve(out.size() + made.size());
+    // Grown geometrically: the records of a text of many lines are appended line after line.
+    if (out.capacity() < out.size() + made.size()) out.reserve(std::max(out.size() + made.size(), 2 * out.capacity()));
     for (const kepTextGlyphRecord& r : made) out.push_back(std::make_unique<kepTextGlyphRecord>(r));
 }
 
