@@ -341,9 +341,21 @@ int32_t CToolSelection::OnLButtonUp(uintptr_t, int32_t x, int32_t y)
 int32_t CToolSelection::OnLButtonDblClk(uintptr_t, int32_t x, int32_t y)
 {
     TShapeEditor* ed = ToolEditor();
-    ed->UnselectAll();
     const POINT pixel{x, y};
     const kepMatrix view = ed->GetLogicalToScreenMatrix();
+    // A text or any other placed object on top at the point is the canvas's (it edits a text
+    // there); the tool acts on the strokes of the drawing.
+    {
+        const THitPoint hit(pixel, view);
+        const kepCharacterList& shown = ed->GetFrameCharacters();
+        for (size_t i = shown.size(); i-- > 0;) {
+            const kepCharacter& c = *shown[i];
+            if (!IsEditable(c) || !c.HitTest(hit)) continue;
+            if (!IsDrawing(c)) return 0;
+            break;
+        }
+    }
+    ed->UnselectAll();
     kepCharacterList& frame = ed->GetFrameCharacters();
     kepShape* container = nullptr;
     kepMatrix matrix;
@@ -355,14 +367,14 @@ int32_t CToolSelection::OnLButtonDblClk(uintptr_t, int32_t x, int32_t y)
             break;
         }
     }
-    if (container == nullptr) return 1;
+    if (container == nullptr) return 0;
     // Only a stroke under the point starts a run (the extraction would take a fill's region).
     const THitPoint hit(pixel, matrix.Concat(view));
     const v2::Edge* stroke = container->HitTestStroke(hit);
-    if (stroke == nullptr || stroke->path == nullptr || container->GetLineStyle(stroke->path->lineIndex) == nullptr) return 1;
+    if (stroke == nullptr || stroke->path == nullptr || container->GetLineStyle(stroke->path->lineIndex) == nullptr) return 0;
     auto run = std::make_unique<kepShape>();
     container->ExtractConnectedStrokeAt(hit, *run);
-    if (!HasEdges(*run)) return 1;
+    if (!HasEdges(*run)) return 0;
     ed->RunBracketedEdit(kSelectNameId, [&](TCommandGroup& g) {
         g.Add(ChangeWithMemo(kSelectNameId, container, [&] { container->Subtract(*run); }));
         g.Add(std::make_unique<CCmdSelectShape>(container, std::move(run), kSelectNameId));

@@ -1,6 +1,7 @@
 #pragma once
 // The arrow tool (tool 0): a press selects, moves (Ctrl: copies), rubber-band selects, or bends
-// an edge of a drawing; a double-click picks the run of strokes connected to the one under it.
+// an edge of a drawing; a double-click on the drawing picks the run of strokes connected to the
+// one under it (a double-click on a placed object is left to the canvas, which edits a text).
 // Also the small curve helper the point-editing tools share.
 // Thread safety: user-interface thread only; QuadControlThrough may run on any thread.
 

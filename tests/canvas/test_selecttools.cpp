@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "geometry/bezier.h"
 #include "geometry/planarshape.h"
 #include "platform/vk.h"
+#include "text/textobj.h"
 #include "tests/editor/selection_fixture.h"
 #include "timeline/layer.h"
 
@@ -400,6 +402,44 @@ TEST_F(SelectToolsTest, DoubleClickOnAFillOnlyUnselects)
     EXPECT_FALSE(Selected(a));
     EXPECT_TRUE(drawing->Attached().empty());
     EXPECT_EQ(Current(), at + 1);  // the unselection only
+}
+
+// A double-click on a text starts its edit at that point (the tool leaves it to the canvas); on
+// a stroke the tool still takes the run of strokes.
+TEST_F(SelectToolsTest, DoubleClickOnATextEditsItAndOnAStrokeTakesTheRun)
+{
+    kepShape* drawing = SetDrawing(Lines({{POINT{1000, 5000}, POINT{3000, 5000}}, {POINT{3000, 5000}, POINT{3000, 5600}}}));
+    auto* text = lib->Add(std::make_unique<kepText>());
+    text->textType = kepTextEdit;
+    text->editInfo.font = lib->GetFont(u"Arial", false, false);
+    text->editInfo.height = 600;
+    text->editInfo.initialText = u"MMMM";
+    text->bounds = RECT{0, 0, 4000, 1200};
+    text->UpdateLayout();
+    text->UpdateRecords();
+    kepCharacterKey* key = Clip(0)->AddInstance(text, Translate(1000, 1000), kepCxform(), 0, nullptr);
+    ed->OnSelectionChanged();
+    std::vector<std::pair<kepCharacterKey*, POINT>> edits;
+    input->Hooks().beginEditText = [&](kepCharacterKey* k, const POINT& at) { edits.emplace_back(k, at); };
+    // A pixel on a letter.
+    std::optional<POINT> onLetter;
+    for (int32_t y = 50; y < 110 && !onLetter; ++y)
+        for (int32_t x = 50; x < 250 && !onLetter; ++x) {
+            const kepCharacter* hit = ed->HitTestFrame(POINT{x, y});
+            if (hit != nullptr && hit->key == key) onLetter = POINT{x, y};
+        }
+    ASSERT_TRUE(onLetter.has_value());
+    EXPECT_TRUE(Send(CM_LBUTTONDBLCLK, MK_LBUTTON, MakePointParam(onLetter->x, onLetter->y)));
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].first, key);
+    EXPECT_EQ(edits[0].second, ed->ScreenToLogical(POINT{onLetter->x * 20, onLetter->y * 20}));
+    EXPECT_EQ(ed->GetCurrentToolId(), kToolText);
+
+    ed->SwitchTool(kToolSelection);
+    Send(CM_LBUTTONDBLCLK, MK_LBUTTON, MakePointParam(100, 250));  // on the first stroke
+    EXPECT_EQ(edits.size(), 1u);
+    ASSERT_EQ(drawing->Attached().size(), 1u);
+    EXPECT_EQ(AllEdges(*drawing->Attached()[0]).size(), 2u);
 }
 
 TEST_F(SelectToolsTest, AnswersTheCanvasQueries)
