@@ -28,6 +28,20 @@ TEST(StringTable, LooksUpTextsAndAnswersEmptyForMissingIds) {
     }
 }
 
+// The colour pickers' and the resource import's texts under their own numbers, where a table of
+// translations by number finds them.
+TEST(StringTable, PickerAndImportTextsHaveTheirNumbers) {
+    const struct {
+        int id;
+        const char* text;
+    } cases[] = {{243, "More Colors..."},
+                 {225, "Click to apply"},
+                 {226, "Drag mouse to pick color"},
+                 {228, "Filter by category"},
+                 {217, "SWF files (*.swf)"}};
+    for (const auto& c : cases) EXPECT_STREQ(LoadString(c.id), c.text) << c.id;
+}
+
 TEST(StringTable, CommandStringsSplitIntoStatusAndTooltip) {
     EXPECT_EQ(TooltipPart(LoadString(ID_VIEW_ZOOMIN)), "Zoom In");
     EXPECT_EQ(StatusPart(LoadString(ID_VIEW_ZOOMIN)), "Zoom in");
