@@ -1,5 +1,7 @@
 #include "panels/ui/statictext.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -76,6 +78,25 @@ QSize CStaticText::sizeHint() const {
     return {text.width() + 2, text.height() + 2};
 }
 
+int CStaticText::DrawFlags() const {
+    int flags = (m_staticStyle & SS_NOPREFIX) ? 0 : Qt::TextShowMnemonic;
+    if (m_staticStyle & SS_CENTER)
+        flags |= Qt::AlignHCenter;
+    else if (m_staticStyle & SS_RIGHT)
+        flags |= Qt::AlignRight;
+    else
+        flags |= Qt::AlignLeft;
+    const bool singleLine = (m_staticStyle & SS_SINGLELINEBITS) != 0;
+    return flags | (singleLine ? (Qt::AlignVCenter | Qt::TextSingleLine) : (Qt::AlignTop | Qt::TextWordWrap));
+}
+
+bool CStaticText::hasHeightForWidth() const { return (m_staticStyle & SS_SINGLELINEBITS) == 0; }
+
+int CStaticText::heightForWidth(int width) const {
+    const QFontMetrics fm(m_font);
+    return fm.boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), DrawFlags(), m_text).height() + 2;
+}
+
 void CStaticText::AutoSize() {
     if ((m_style & STS_AUTOSIZE) == 0) return;
     resize(sizeHint());
@@ -87,15 +108,8 @@ void CStaticText::paintEvent(QPaintEvent*) {
     if (m_bkColor) painter.fillRect(rect(), *m_bkColor);
     painter.setFont(m_font);
     painter.setPen(isEnabled() ? m_textColor : palette().color(QPalette::Disabled, QPalette::WindowText));
-    int flags = (m_staticStyle & SS_NOPREFIX) ? 0 : Qt::TextShowMnemonic;
-    if (m_staticStyle & SS_CENTER)
-        flags |= Qt::AlignHCenter;
-    else if (m_staticStyle & SS_RIGHT)
-        flags |= Qt::AlignRight;
-    else
-        flags |= Qt::AlignLeft;
+    const int flags = DrawFlags();
     const bool singleLine = (m_staticStyle & SS_SINGLELINEBITS) != 0;
-    flags |= singleLine ? (Qt::AlignVCenter | Qt::TextSingleLine) : (Qt::AlignTop | Qt::TextWordWrap);
     QString text = m_text;
     if (m_staticStyle & SS_ELLIPSISMASK) {
         const QFontMetrics fm(m_font);

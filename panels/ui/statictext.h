@@ -53,6 +53,9 @@ public:
     const QFont& TextFont() const { return m_font; }
 
     QSize sizeHint() const override;
+    // A text that wraps at words (no single-line style) is as high as its lines at a width.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     // Takes the parent's font (or the application's) as the own font.
@@ -65,6 +68,9 @@ protected:
     QColor m_textColor;
 
 private:
+    // The drawing flags of the static style.
+    int DrawFlags() const;
+
     QString m_text;
     uint32_t m_style = 0x1;
     uint32_t m_staticStyle = 0;

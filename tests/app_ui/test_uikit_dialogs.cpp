@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "app/base/ui/onlinehelp.h"
 #include "app/commands/ui/uikitcommands.h"
 #include "app/base/ui/uistrings.h"
+#include "panels/ui/statictext.h"
 #include "platform/profile.h"
 #include "../support/screenshots.h"
 
@@ -297,18 +299,46 @@ TEST_F(UiKit, AboutShowsBuildAndOpensLinks) {
     auto* build = about.findChild<QLabel*>(QStringLiteral("1460"));
     ASSERT_NE(build, nullptr);
     EXPECT_EQ(build->text(), CDlgAbout::BuildLine());
-    auto* title = about.findChild<QLabel*>(QStringLiteral("1059"));
+    // Title and notice are the program's statics; the title 12 points, bold.
+    auto* title = about.findChild<CStaticText*>(QStringLiteral("1059"));
     ASSERT_NE(title, nullptr);
-    EXPECT_TRUE(title->font().bold());
-    EXPECT_EQ(title->font().pointSize(), 12);
+    EXPECT_TRUE(title->TextFont().bold());
+    EXPECT_EQ(title->TextFont().pixelSize(), 12 * title->logicalDpiY() / 72);
+    auto* notice = about.findChild<CStaticText*>(QStringLiteral("1060"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), Str(kStrAboutNotice));
     about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     SaveScreenshot(about, "about_dialog");
-    auto* web = about.findChild<CStaticLinkLabel*>(QStringLiteral("1055"));
-    auto* support = about.findChild<CStaticLinkLabel*>(QStringLiteral("1053"));
+    // The whole notice shows: its lines fit the height it was given.
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+    EXPECT_LE(notice->width(), about.width());
+    auto* web = about.findChild<CStaticLink*>(QStringLiteral("1055"));
+    auto* support = about.findChild<CStaticLink*>(QStringLiteral("1053"));
     ASSERT_NE(web, nullptr);
     ASSERT_NE(support, nullptr);
-    QTest::mouseClick(web, Qt::LeftButton);
-    QTest::mouseClick(support, Qt::LeftButton);
+    // A link lights up while the pointer is over it, and is drawn so.
+    const QColor normal(0, 0, 0xC0), hover(0, 0, 0xFF);
+    auto drawsIn = [](QWidget* w, const QColor& colour) {
+        const QImage image = w->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour) return true;
+        return false;
+    };
+    EXPECT_EQ(web->TextColor(), normal);
+    EXPECT_TRUE(drawsIn(web, normal));
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), web->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(web, &move);
+    EXPECT_EQ(web->TextColor(), hover);
+    EXPECT_TRUE(drawsIn(web, hover));
+    EXPECT_FALSE(drawsIn(web, normal));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(web, &leave);
+    EXPECT_EQ(web->TextColor(), normal);
+    QTest::mouseClick(web, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mouseClick(support, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     const auto opened = services.CallsOf("OpenUrl");
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].text, Str(kStrWebSiteUrl).toStdString());

@@ -3,37 +3,31 @@
 #include <utility>
 
 #include <QDialogButtonBox>
-#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QMouseEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/base/ui/onlinehelp.h"
 #include "app/base/ui/uistrings.h"
+#include "panels/ui/statictext.h"
 
 #ifndef PLINDORIA_BUILD_LINE
 #define PLINDORIA_BUILD_LINE ""
 #endif
 
-CStaticLinkLabel::CStaticLinkLabel(const QString& url, QWidget* parent) : QLabel(parent), m_url(url) {
-    setTextFormat(Qt::PlainText);
-    setText(url);
-    QFont linkFont = font();
-    linkFont.setUnderline(true);
-    setFont(linkFont);
-    QPalette linkPalette = palette();
-    linkPalette.setColor(QPalette::WindowText, linkPalette.color(QPalette::Link));
-    setPalette(linkPalette);
-    setCursor(Qt::PointingHandCursor);
+namespace {
+
+// A link showing its address, which a click opens through the services.
+CStaticLink* AddressLink(const QString& url, const QString& name, QWidget* parent) {
+    auto* link = new CStaticLink(url, parent);
+    link->setObjectName(name);
+    link->SetHoverCursor(QCursor(Qt::PointingHandCursor));
+    QObject::connect(link, &CStaticLink::clicked, link, [url] { OpenUrlThroughServices(url); });
+    return link;
 }
 
-void CStaticLinkLabel::Open() const { OpenUrlThroughServices(m_url); }
-
-void CStaticLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Open();
-    QLabel::mouseReleaseEvent(event);
-}
+}  // namespace
 
 QString CDlgAbout::BuildLine() {
     const QString build = QString::fromUtf8(PLINDORIA_BUILD_LINE);
@@ -47,22 +41,18 @@ CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent) {
 
     auto* icon = new QLabel(this);
     icon->setPixmap(windowIcon().pixmap(32, 32));
-    auto* title = new QLabel(Str(kStrAboutProduct), this);
+    auto* title = new CStaticText(Str(kStrAboutProduct), this);
     title->setObjectName(QStringLiteral("1059"));
-    QFont titleFont = title->font();
-    titleFont.setPointSize(12);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    title->SetFontSize(12);
+    title->SetBold(true);
     auto* build = new QLabel(BuildLine(), this);
     build->setObjectName(QStringLiteral("1460"));
     auto* owner = new QLabel(Str(kStrAboutOwnership), this);
 
     auto* contact = new QGroupBox(this);
     auto* grid = new QGridLayout(contact);
-    auto* web = new CStaticLinkLabel(Str(kStrWebSiteUrl), contact);
-    web->setObjectName(QStringLiteral("1055"));
-    auto* support = new CStaticLinkLabel(Str(kStrSupportUrl), contact);
-    support->setObjectName(QStringLiteral("1053"));
+    CStaticLink* web = AddressLink(Str(kStrWebSiteUrl), QStringLiteral("1055"), contact);
+    CStaticLink* support = AddressLink(Str(kStrSupportUrl), QStringLiteral("1053"), contact);
     grid->addWidget(new QLabel(Str(kStrAboutWebsite), contact), 0, 0);
     grid->addWidget(web, 0, 1);
     grid->addWidget(new QLabel(Str(kStrAboutSupport), contact), 1, 0);
@@ -80,9 +70,11 @@ CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent) {
     }
     grid->setColumnStretch(1, 1);
 
-    auto* notice = new QLabel(Str(kStrAboutNotice), this);
+    // The notice wraps at the dialog's width.
+    auto* notice = new CStaticText(Str(kStrAboutNotice), this);
     notice->setObjectName(QStringLiteral("1060"));
-    notice->setWordWrap(true);
+    notice->ModifyTextStyle(STS_AUTOSIZE, 0);
+    notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
