@@ -186,7 +186,8 @@ CPropColorMixer::CPropColorMixer(TShapeEditor* editor, QWidget* parent) : QWidge
         f.blue = int(BlueOf(c));
         m_core.HsvFromRgb();
         Show();
-        Apply();
+        // A drag over the palette changes the object once, when it ends.
+        if (!m_swatch->IsDragging()) Apply();
     });
     connect(m_hex, &CSmartEdit::committed, this, [this] {
         if (m_quiet || m_hex->text().isEmpty()) return;

@@ -42,6 +42,7 @@ public:
     CNumberEdit* AlphaEdit() const { return m_alpha; }
     CColorPickerSV* SVPicker() const { return m_sv; }
     CColorPickerH* HuePicker() const { return m_hue; }
+    CColorSwatch2* Palette() const { return m_swatch; }
     CFillStyleButton* FillButton() const { return m_fillButton; }
     CFillStyleButton* LineButton() const { return m_lineButton; }
 

@@ -95,6 +95,8 @@ public:
     void SetHoverSelects(bool on) { m_hoverSelects = on; }
     void FitToCells();
     PaletteCell Chosen() const { return m_chosen; }
+    // Between StartCapture and EndCapture (a drag over the palette).
+    bool IsDragging() const { return m_captured; }
     void StartCapture();
     void EndCapture();
     QImage Render() const;

@@ -38,7 +38,9 @@
 #include "timeline/filterentry.h"
 #include "editor/filtercmds.h"
 #include "panels/colorapply.h"
+#include "panels/colorhelpers.h"
 #include "panels/gradientedit.h"
+#include "panels/pickermaps.h"
 #include "panels/ui/colormixerpage.h"
 #include "panels/ui/flatbuttons.h"
 #include "panels/ui/colorpickers.h"
@@ -530,6 +532,42 @@ TEST_F(ColorSheetProgramTest, MixerSquareDragChangesTheObjectOnlyAtRelease) {
         const std::vector<uint8_t> shown = DocumentBytes();
         TryUndo();
         EXPECT_EQ(DocumentBytes(), shown);
+        sheet.reject();
+    }));
+    EXPECT_EQ(DocumentBytes(), before);
+    EXPECT_EQ(History(), steps);
+}
+
+// A drag over the palette's cells shows each cell's colour in the fields and changes the object
+// once, to the cell under the pointer at the release.
+TEST_F(ColorSheetProgramTest, MixerPaletteDragChangesTheObjectOnlyAtRelease) {
+    Start();
+    kepCharacterKey* key = SelectSquare(kepColor(255, 0, 0, 255));
+    const std::vector<uint8_t> before = DocumentBytes();
+    const size_t steps = History();
+    ASSERT_TRUE(RunSheet([&](CCustomSheet& sheet) {
+        CPropColorMixer* mixer = sheet.ColorPage();
+        CColorSwatch2* palette = mixer->Palette();
+        QApplication::processEvents();
+        const int cw = palette->width() / kPaletteColumns, ch = palette->height() / kPaletteFixedRows;
+        ASSERT_GT(cw, 1);
+        ASSERT_GT(ch, 1);
+        auto centre = [&](int column, int row) { return QPoint(column * cw + cw / 2, row * ch + ch / 2); };
+        const kepColor start = GetCharacterFillStyle(key)->color;
+        const uint64_t generation = Editor().DocumentGeneration();
+        // Three cells of the blue row, each shown in the fields as the pointer reaches it.
+        const int row = 8, columns[] = {3, 6, 12};
+        QTest::mousePress(palette, Qt::LeftButton, Qt::NoModifier, centre(columns[0], row));
+        for (int column : columns) {
+            QTest::mouseMove(palette, centre(column, row));
+            EXPECT_EQ(mixer->RgbEdit(2)->text().toInt(), int(BlueOf(PaletteColor(column, row))));
+        }
+        EXPECT_EQ(GetCharacterFillStyle(key)->color, start) << "the object waits for the release";
+        EXPECT_EQ(Editor().DocumentGeneration(), generation) << "the document changed during the drag";
+        QTest::mouseRelease(palette, Qt::LeftButton, Qt::NoModifier, centre(columns[2], row));
+        const ColorRef last = PaletteColor(columns[2], row);
+        const kepColor now = GetCharacterFillStyle(key)->color;
+        EXPECT_EQ(now, kepColor(uint8_t(RedOf(last)), uint8_t(GreenOf(last)), uint8_t(BlueOf(last)), start.alpha));
         sheet.reject();
     }));
     EXPECT_EQ(DocumentBytes(), before);
