@@ -398,7 +398,7 @@ CColorProperBar::CColorProperBar(QWidget* parent) : QWidget(parent)
     m_eyedropper->setIcon(QIcon(EyedropperIcon()));
     m_eyedropper->installEventFilter(this);
     side->addWidget(m_eyedropper);
-    m_last = new QToolButton(this);
+    m_last = new CPrevColorToolButton(this);
     m_last->setObjectName(QStringLiteral("LastColorButton"));
     m_last->setFixedSize(18, 18);
     m_last->setToolTip(Str(kStrClickToApply));
@@ -419,12 +419,27 @@ CColorProperBar::CColorProperBar(QWidget* parent) : QWidget(parent)
 
 CColorProperBar::~CColorProperBar() { m_observer.reset(); }
 
+void CPrevColorToolButton::SetColor(ColorRef colour)
+{
+    m_colour = colour & 0xFFFFFF;
+    update();
+}
+
+void CPrevColorToolButton::paintEvent(QPaintEvent* event)
+{
+    QToolButton::paintEvent(event);  // the button's own face, without icon or text
+    QPainter p(this);
+    const QRect box = rect().adjusted(2, 2, -2, -2);
+    if (box.width() < 3 || box.height() < 3) return;
+    const bool enabled = isEnabled();
+    p.fillRect(box, enabled ? QColor(Qt::black) : QColor(0x83, 0x83, 0x83));
+    p.fillRect(box.adjusted(1, 1, -1, -1), enabled ? Qc(m_colour) : QColor(0xAF, 0xAF, 0xAF));
+}
+
 void CColorProperBar::SetPickedColor(ColorRef colour)
 {
     m_picked = colour & 0xFFFFFF;
-    QPixmap face(14, 14);
-    face.fill(Qc(m_picked));
-    m_last->setIcon(QIcon(face));
+    m_last->SetColor(m_picked);
 }
 
 bool CColorProperBar::ApplyColor(uint32_t packed, bool recordUndo)

@@ -126,6 +126,23 @@ private:
     CColorPreview m_preview;
 };
 
+// The pane's last-colour button (1068): in its box inset by 2 pixels, a black frame around the
+// picked colour; disabled, the box 0x838383 around 0xAFAFAF, so that it shows no colour.
+class CPrevColorToolButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit CPrevColorToolButton(QWidget* parent = nullptr) : QToolButton(parent) {}
+    // Repaints.
+    void SetColor(ColorRef colour);
+    ColorRef Color() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ColorRef m_colour = 0xFFFFFF;
+};
+
 class CColorProperBar : public QWidget {
     Q_OBJECT
 public:
@@ -151,7 +168,7 @@ protected:
 
 private:
     CColorSchemePage* m_page;
-    QToolButton* m_last;
+    CPrevColorToolButton* m_last;
     QToolButton* m_eyedropper;
     std::unique_ptr<IScreenColorPicker> m_picker;
     IScreenColorPicker* m_pickerOverride = nullptr;

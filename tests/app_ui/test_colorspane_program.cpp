@@ -124,9 +124,19 @@ TEST_F(ColorsPaneProgramTest, ThePaneReplacesThePlaceholderAndFollowsTheSelectio
     EXPECT_GT(strip->GetItemCount(), 0);
     EXPECT_FALSE(strip->isEnabled());
     EXPECT_FALSE(Pane()->LastColorButton()->isEnabled());
+    // The last-colour button's face: disabled, two greys whatever the picked colour; enabled, the
+    // picked colour in a black frame.
+    Pane()->SetPickedColor(0x0000FF);
+    auto face = [&](QPoint at) { return Pane()->LastColorButton()->grab().toImage().pixel(at) & 0xFFFFFFu; };
+    EXPECT_EQ(face(QPoint(2, 2)), 0x838383u);
+    EXPECT_EQ(face(QPoint(15, 15)), 0x838383u);
+    EXPECT_EQ(face(QPoint(3, 3)), 0xAFAFAFu);
+    EXPECT_EQ(face(QPoint(9, 9)), 0xAFAFAFu);
     SelectSquare(kepColor(0, 0, 255, 200), true);
     EXPECT_TRUE(strip->isEnabled());
     EXPECT_TRUE(Pane()->LastColorButton()->isEnabled());
+    EXPECT_EQ(face(QPoint(2, 2)), 0x000000u);
+    EXPECT_EQ(face(QPoint(9, 9)), 0xFF0000u);
 }
 
 // The strip's own scroll bar, under it and always shown: its far end brings the last of the
