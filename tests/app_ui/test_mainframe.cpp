@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -115,22 +116,31 @@ TEST_F(MainFrameTest, TheEffectsAndColorsPanesCannotBeResized) {
         QApplication::sendEvent(frame, &move);
         return frame->cursor().shape();
     };
+    // The frame moves a separator from a zero-time timer that a move starts, and only while the
+    // button is held: a zero-time timer started after the move has fired once the frame's has.
+    const auto frameMoved = [] {
+        bool fired = false;
+        QTimer after;
+        after.setSingleShot(true);
+        QObject::connect(&after, &QTimer::timeout, [&] { fired = true; });
+        after.start(0);
+        return QTest::qWaitFor([&] { return fired; }, 10000);
+    };
     const auto drag = [&](QPoint from, QPoint by) {
         SendFrameMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        // The frame moves a separator at its next turn of the event loop.
         for (QPoint at : {from + by / 2, from + by}) {
             SendFrameMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-            QTest::qWait(20);
+            EXPECT_TRUE(frameMoved());
         }
         SendFrameMouse(QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
-        QApplication::processEvents();
+        EXPECT_TRUE(frameMoved());
     };
 
     // The Resources pane's separator: the sizing cursor, and a drag widens the pane.
     EXPECT_EQ(hover(besideResources), Qt::SplitHCursor);
     const int resourcesWidth = resources->width();
     drag(besideResources, QPoint(-40, 0));
-    EXPECT_GT(resources->width(), resourcesWidth);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resources->width() > resourcesWidth; }, 10000));
 
     // Beside the Effects pane and above the Colors pane: no sizing cursor (not even one left from
     // the separator before), and a drag changes nothing.
