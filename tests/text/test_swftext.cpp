@@ -232,7 +232,7 @@ TEST_F(SwfText, CsmTextSettings) {
 }
 
 // Every text tag of the shared corpus reads without damage, lays out, and an HTML edit text
-// written back and read again writes the same HTML.
+// written back and read again in its box writes the same HTML.
 TEST_F(SwfText, CorpusTextsReadAndHtmlRewritesStably) {
     const std::filesystem::path dir = std::filesystem::path(PLINDORIA_CORPUS_DIR) / "swf";
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
@@ -260,6 +260,7 @@ TEST_F(SwfText, CorpusTextsReadAndHtmlRewritesStably) {
                 kepText* again = local.Add(std::make_unique<kepText>());
                 again->textType = kepTextEdit;
                 again->editInfo = text->editInfo;
+                again->bounds = text->bounds;  // the same field: wrapped in the same box
                 again->UpdateLayout();
                 again->UpdateRecords();
                 EXPECT_EQ(again->editInfo.initialText, first);
