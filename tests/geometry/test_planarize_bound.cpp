@@ -3,7 +3,7 @@
 // before any edge is cut. Layouts whose control polygons or proper crossings show none of it
 // (curves crossed inside their control triangles, fans meeting short strokes in hot pixels) are
 // refused past the bound with their edges untouched, and planarized as without it within; the
-// records of a shape and a stored shape read back are refused alike.
+// records of a shape are refused alike, and a stored shape read back keeps its edges as stored.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,7 +100,7 @@ TEST(PlanarizeBound, CountsChordsCrossingsAndCutsAndRefusesPastIt) {
     }
 }
 
-TEST(PlanarizeBound, RecordsAndStoredShapesPastTheBoundAreRefused) {
+TEST(PlanarizeBound, RecordsPastTheBoundAreRefusedAndStoredShapesKeptAsStored) {
     using namespace planarlayouts;
     // 40 fans of 181 strokes, each stroke cut in 181 pixels: some 1.3 million cuts, past the
     // bound; 4 fans are within it.
@@ -119,19 +119,19 @@ TEST(PlanarizeBound, RecordsAndStoredShapesPastTheBoundAreRefused) {
     reference->Normalize();
     EXPECT_EQ(Edges(accepted), Edges(*reference));
 
-    // A stored shape that is not planar is planarized as it is read: past the bound the read
-    // fails with the importer's message.
-    const Bytes stored = Save(*Unplanarized(over));
+    // A stored shape that is not planar is planarized as it is read: past the bound it keeps its
+    // edges as stored (fills and strokes drawn as given), and no data is lost.
+    const auto stored = Unplanarized(over);
+    const Bytes bytes = Save(*stored);
     kepShape back;
     iBinStream in(nullptr, 0);
     in.SetVersion(3, 2);
-    in.SetBuffer(static_cast<uint32_t>(stored.size()), stored.data());
-    try {
-        back.Read(in);
-        ADD_FAILURE() << "read";
-    } catch (const DamagedDataError& e) {
-        EXPECT_EQ(e.detail(), v2::kPlanarizeRefusal);
-    }
+    in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
+    const uint64_t asGiven = kepShape::GetReadCounts().asGiven;
+    back.Read(in);
+    EXPECT_EQ(kepShape::GetReadCounts().asGiven, asGiven + 1);
+    EXPECT_EQ(Edges(back), Edges(*stored));
+    EXPECT_EQ(back.LineStyles().size(), 1u);
     kepShape underBack;
     EXPECT_TRUE(Load(underBack, Save(*Unplanarized(under))));
     EXPECT_EQ(Edges(underBack), Edges(*reference));
