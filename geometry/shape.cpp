@@ -361,9 +361,21 @@ void kepShape::Read(iBinStream& in) {
 }
 
 bool kepShape::PlanarizeOrKeepAsGiven(v2::PlanarizeBudget& budget) {
-    if (!Planarize(budget)) return false;  // the edges as they were
-    Normalize();
-    return true;
+    if (Planarize(budget)) {
+        Normalize();
+        return true;
+    }
+    // The edges as they were; an index beyond the tables names no style, as Normalize takes it.
+    SyncCounts();
+    for (v2::Path* p = firstPath; p; p = p->next) {
+        if (p->lineIndex < 0 || p->lineIndex > lineStyleCount) p->lineIndex = 0;
+        for (v2::Edge* e = p->first; e; e = e->next) {
+            if (e->fill0 < 0 || e->fill0 > fillStyleCount) e->fill0 = 0;
+            if (e->fill1 < 0 || e->fill1 > fillStyleCount) e->fill1 = 0;
+        }
+    }
+    MarkDirty();
+    return false;
 }
 
 kepStreamPlanarizeBudget::kepStreamPlanarizeBudget(iBinStream& in) : m_in(in) { m_budget.left = in.GetShapeWorkLeft(); }

@@ -178,7 +178,8 @@ public:
     // Planarizes the edges within the budget and normalizes the shape (as SetRecords with
     // planarize does, zero-length edges left to the caller) and returns true. When the budget
     // refuses, the edges are kept as they are given and false is returned: not cut where they
-    // cross, their fills as given, the style tables as they are. Such a shape draws as a player
+    // cross, their fills as given, the style tables as they are (an index beyond them becomes 0,
+    // as Normalize takes it). Such a shape draws as a player
     // draws a movie's shape, fills toggled along their edges and strokes along their paths (the
     // renderer and the SVG writer need no planar edges), and the editor holds it as it holds a
     // path the pen drew without merging, which is not planarized either.

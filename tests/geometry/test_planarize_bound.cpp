@@ -138,3 +138,28 @@ TEST(PlanarizeBound, RecordsPastTheBoundAreRefusedAndStoredShapesKeptAsStored) {
 }
 
 }  // namespace
+
+TEST(PlanarizeBound, AShapeKeptAsGivenNamesOnlyStylesItHas) {
+    // Refused at once (a bound of nothing): the edges stay where they were, and an index beyond
+    // the tables names no style, so that the shape is written and read back whole.
+    kepShape s;
+    s.AddFillStyle(std::make_unique<kepFillStyle>(kepFillSolid));
+    s.AddLineStyle(std::make_unique<kepLineStyle>());
+    s.SetRecords({kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill0 | kStyleFill1 | kStyleLine, 1, 3, 2, 0, 0),
+                  kepShapeRecord::Straight(200, 200), kepShapeRecord::Straight(-200, 0), kepShapeRecord::Straight(0, -200)},
+                 false);
+    v2::PlanarizeBudget none{0, UINT64_MAX};
+    EXPECT_FALSE(s.PlanarizeOrKeepAsGiven(none));
+    EXPECT_TRUE(none.refused);
+    EXPECT_TRUE(s.StyleIndexesValid());
+    ASSERT_EQ(s.EdgeCount(), 3);
+    for (const v2::Edge* e = s.firstPath->first; e; e = e->next) {
+        EXPECT_EQ(e->fill0, 1);
+        EXPECT_EQ(e->fill1, 0);
+    }
+    EXPECT_EQ(s.firstPath->lineIndex, 0);
+    kepShape back;
+    ASSERT_TRUE(Load(back, Save(s)));
+    EXPECT_EQ(back.EdgeCount(), 3);
+    EXPECT_TRUE(back.StyleIndexesValid());
+}
