@@ -454,7 +454,7 @@ std::vector<kepShapeRecord> kepMorphShape::AlignEndRecords(const std::vector<kep
     return out;
 }
 
-std::unique_ptr<kepShape> kepMorphShape::MakeInBetween(double t) const {
+std::unique_ptr<kepShape> kepMorphShape::MakeInBetween(double t, uint64_t work) const {
     if (!(t > 0)) t = 0;  // NaN too
     if (t > 1) t = 1;
     auto out = std::make_unique<kepShape>();
@@ -515,7 +515,10 @@ std::unique_ptr<kepShape> kepMorphShape::MakeInBetween(double t) const {
         px = nx, py = ny;
         sx = s.ex, sy = s.ey, ex = e.ex, ey = e.ey;
     }
-    out->SetRecords(records, true);
+    out->SetRecords(records, false);
+    out->DropZeroLengthEdges();
+    v2::PlanarizeBudget budget{work, UINT64_MAX};
+    out->PlanarizeOrKeepAsGiven(budget);
     return out;
 }
 
@@ -527,12 +530,21 @@ std::shared_ptr<const kepShape> kepMorphShape::InBetween(uint16_t ratio) const {
         std::rotate(kept, kept + 1, m_kept.end());
         return m_kept.back().shape;
     }
-    std::shared_ptr<const kepShape> made = MakeInBetween(ratio / 65535.0);
-    const size_t own = size_t(m_start->EdgeCount()) + size_t(m_end->EdgeCount());
-    if (size_t(made->EdgeCount()) > std::max(kKeptInBetweenEdgesPerEdge * own, kMinKeptInBetweenEdges)) return made;
+    std::shared_ptr<const kepShape> made = MakeInBetween(ratio / 65535.0, KeptInBetweenWork());
+    ++m_inBetweensMade;
     if (m_kept.size() >= kMaxKeptInBetweens) m_kept.erase(m_kept.begin());
     m_kept.push_back(KeptInBetween{ratio, made});
     return made;
+}
+
+uint64_t kepMorphShape::KeptInBetweenWork() const {
+    const uint64_t own = uint64_t(m_start->EdgeCount()) + uint64_t(m_end->EdgeCount());
+    return std::min(v2::kMaxPlanarizeWork, std::max(kKeptInBetweenWorkPerEdge * own, kMinKeptInBetweenWork));
+}
+
+uint64_t kepMorphShape::InBetweensMade() const {
+    const std::lock_guard<std::mutex> lock(m_keptMutex);
+    return m_inBetweensMade;
 }
 
 void kepMorphShape::ForgetInBetweens() {

@@ -14,6 +14,7 @@
 //
 // A morph keeps the in-betweens it was drawn at (InBetween), a few ratios of them, so that a
 // placement drawn again is not built and planarized again; any change of the morph forgets them.
+// What is kept stays within a few times the morph's own edges.
 //
 // Thread safety: kepMorphShape's const functions may run on several threads at once while no
 // thread changes the object: the kept in-betweens are guarded by the object's own mutex, and the
@@ -108,20 +109,28 @@ public:
 
     // The shape at t (0: the start shape, 1: the end shape; clamped, NaN is 0), made anew: its
     // start and end edges paired one to one, points, colours, line widths and gradient stops
-    // interpolated, then planarized within one shape's bound (kMaxPlanarizeWork); past it the
-    // shape has its styles and no edges.
-    std::unique_ptr<kepShape> MakeInBetween(double t) const;
+    // interpolated, then planarized within `work` (at most one shape's bound, kMaxPlanarizeWork)
+    // and normalized. Past it the interpolated edges are kept as they are given
+    // (kepShape::PlanarizeOrKeepAsGiven): strokes and fills drawn as the records give them,
+    // whatever they cross.
+    std::unique_ptr<kepShape> MakeInBetween(double t, uint64_t work = v2::kMaxPlanarizeWork) const;
     // The shape a placement's ratio draws (MakeInBetween at ratio / 65535), made on the first call
     // for the ratio and kept while the morph stays as it is: a later call hands back the same
-    // shape, one refused for its planarizing work included (without edges), without building or
-    // planarizing it again. The last kMaxKeptInBetweens ratios asked for are kept, each while its
-    // edges stay within kKeptInBetweenEdgesPerEdge times the edges of the start and end shapes
-    // (and kMinKeptInBetweenEdges): the kept shapes hold memory in proportion to the morph's own.
-    // A larger one is made at every call, as MakeInBetween makes it. Never null.
+    // shape without building or planarizing it again. The last kMaxKeptInBetweens ratios asked
+    // for are kept. Each is planarized within KeptInBetweenWork, a few times the edges of the
+    // start and end shapes, and kept as given past it (one edge for each paired edge record), so
+    // that a kept shape holds at most a few times what the morph holds: an in-between whose edges
+    // cross far more often than the morph's ends (strokes turning from upright to level, each
+    // crossing the others half way) is drawn from its edges as given, as a player draws it.
+    // Never null.
     std::shared_ptr<const kepShape> InBetween(uint16_t ratio) const;
     static constexpr size_t kMaxKeptInBetweens = 4;
-    static constexpr size_t kKeptInBetweenEdgesPerEdge = 4;
-    static constexpr size_t kMinKeptInBetweenEdges = 4096;
+    static constexpr uint64_t kKeptInBetweenWorkPerEdge = 4;
+    static constexpr uint64_t kMinKeptInBetweenWork = 4096;
+    // The planarizing work an in-between InBetween makes may take.
+    uint64_t KeptInBetweenWork() const;
+    // How many in-betweens InBetween has made (diagnostics, which the tests read).
+    uint64_t InBetweensMade() const;
 
     // The end edges take their styles from the start records and keep only their own move-to
     // points (exposed for the tests).
@@ -149,8 +158,9 @@ private:
         uint16_t ratio = 0;
         std::shared_ptr<const kepShape> shape;
     };
-    mutable std::mutex m_keptMutex;               // guards m_kept
+    mutable std::mutex m_keptMutex;               // guards m_kept and m_inBetweensMade
     mutable std::vector<KeptInBetween> m_kept;  // the most recently asked for last
+    mutable uint64_t m_inBetweensMade = 0;
 };
 
 // Registers the library-object classes of this folder with the type-code factory (the morph

@@ -18,7 +18,7 @@ int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint
 int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 
 // Shapes read: trusted as planar, trusted as planar and resolved, planarized.
-std::atomic<uint64_t> g_readCounts[3];
+std::atomic<uint64_t> g_readCounts[4];
 
 // Whether a path with edges comes before the path. Each path asks it at most once, and walks
 // back only over the empty paths just before it.
@@ -349,12 +349,33 @@ void kepShape::Read(iBinStream& in) {
     if (planar) {
         g_readCounts[resolved ? 1 : 0].fetch_add(1, std::memory_order_relaxed);
     } else {
-        g_readCounts[2].fetch_add(1, std::memory_order_relaxed);
         DropZeroLengthEdges();
         kepStreamPlanarizeBudget budget(in);
-        if (!Planarize(budget.Get())) throw DamagedDataError(v2::kPlanarizeRefusal);
+        // Edges that cross too often to planarize are kept as stored (a movie's strokes that
+        // crossed too often on import were kept so): the shape draws as it did.
+        const bool planarized = PlanarizeOrKeepAsGiven(budget.Get());
+        g_readCounts[planarized ? 2 : 3].fetch_add(1, std::memory_order_relaxed);
+        return;
     }
     Normalize();
+}
+
+bool kepShape::PlanarizeOrKeepAsGiven(v2::PlanarizeBudget& budget) {
+    if (Planarize(budget)) {
+        Normalize();
+        return true;
+    }
+    // The edges as they were; an index beyond the tables names no style, as Normalize takes it.
+    SyncCounts();
+    for (v2::Path* p = firstPath; p; p = p->next) {
+        if (p->lineIndex < 0 || p->lineIndex > lineStyleCount) p->lineIndex = 0;
+        for (v2::Edge* e = p->first; e; e = e->next) {
+            if (e->fill0 < 0 || e->fill0 > fillStyleCount) e->fill0 = 0;
+            if (e->fill1 < 0 || e->fill1 > fillStyleCount) e->fill1 = 0;
+        }
+    }
+    MarkDirty();
+    return false;
 }
 
 kepStreamPlanarizeBudget::kepStreamPlanarizeBudget(iBinStream& in) : m_in(in) { m_budget.left = in.GetShapeWorkLeft(); }
@@ -363,7 +384,7 @@ kepStreamPlanarizeBudget::~kepStreamPlanarizeBudget() { m_in.SetShapeWorkLeft(m_
 
 kepShape::ReadCounts kepShape::GetReadCounts() {
     return ReadCounts{g_readCounts[0].load(std::memory_order_relaxed), g_readCounts[1].load(std::memory_order_relaxed),
-                      g_readCounts[2].load(std::memory_order_relaxed)};
+                      g_readCounts[2].load(std::memory_order_relaxed), g_readCounts[3].load(std::memory_order_relaxed)};
 }
 
 // ---- normalization ----

@@ -130,14 +130,16 @@ public:
     // DamagedDataError and leaves the shape empty. The edges end planar and normalized: edges
     // shown cheaply to be planar (and resolved) as stored are kept as they are, any others are
     // planarized, within one shape's bound and what the stream's total has left
-    // (kepStreamPlanarizeBudget); past either, DamagedDataError (kPlanarizeRefusal).
+    // (kepStreamPlanarizeBudget); past either, they are kept as stored (PlanarizeOrKeepAsGiven).
     virtual void Read(iBinStream& in);
     // How the shapes read so far (by every thread) were taken: kept as planar with the fills
-    // resolved again, kept as planar and resolved, or planarized.
+    // resolved again, kept as planar and resolved, planarized, or kept as stored though not
+    // planar (their planarizing refused).
     struct ReadCounts {
         uint64_t planar = 0;
         uint64_t planarResolved = 0;
         uint64_t planarized = 0;
+        uint64_t asGiven = 0;
     };
     static ReadCounts GetReadCounts();
     // Appends every image shown by a bitmap fill (also a line's fill), each once.
@@ -173,6 +175,15 @@ public:
     bool SetRecords(const std::vector<kepShapeRecord>& records, bool planarize, v2::PlanarizeBudget* budget = nullptr) {
         return SetRecords(records.data(), static_cast<int32_t>(records.size()), planarize, budget);
     }
+    // Planarizes the edges within the budget and normalizes the shape (as SetRecords with
+    // planarize does, zero-length edges left to the caller) and returns true. When the budget
+    // refuses, the edges are kept as they are given and false is returned: not cut where they
+    // cross, their fills as given, the style tables as they are (an index beyond them becomes 0,
+    // as Normalize takes it). Such a shape draws as a player
+    // draws a movie's shape, fills toggled along their edges and strokes along their paths (the
+    // renderer and the SVG writer need no planar edges), and the editor holds it as it holds a
+    // path the pen drew without merging, which is not planarized either.
+    bool PlanarizeOrKeepAsGiven(v2::PlanarizeBudget& budget);
     RecordEnumerator EnumRecords() const { return RecordEnumerator(*this); }
     std::vector<kepShapeRecord> GetRecords() const;
 

@@ -80,6 +80,10 @@ std::map<SwfTag, uint32_t> SwfImportReport::Count(const std::vector<Entry>& list
     return out;
 }
 
+uint32_t SwfImportReport::LeftOutForWork() const {
+    return uint32_t(std::count_if(failed.begin(), failed.end(), [](const Entry& e) { return e.why == v2::kPlanarizeRefusal; }));
+}
+
 std::string SwfImportReport::Describe() const {
     std::ostringstream os;
     auto line = [&](const Entry& e, const char* what) {
@@ -218,7 +222,6 @@ void SWFImporter::Refuse(const CSWFTag* tag) {
 }
 
 std::unique_ptr<kepObj> SWFImporter::ImportShape(CSWFTag* tag) {
-    RefuseAgain(tag);
     ImportChildren(tag);  // bitmap fills
     const Record r = RecordOf(*tag);
     auto mc = std::make_unique<kepMCObj>(kepObjShapeClip);
@@ -228,10 +231,11 @@ std::unique_ptr<kepObj> SWFImporter::ImportShape(CSWFTag* tag) {
     std::vector<std::unique_ptr<kepShape>> shapes;
     kepShapeParser parser(m_library);
     if (parser.ParseShapeTag(r.whole, r.wholeSize, shapes) != 1) throw DamagedDataError("shape records do not read");
-    for (auto& s : shapes) {
-        if (!s->Planarize(m_planarizeBudget)) Refuse(tag);
-        s->Normalize();
-    }
+    // Edges that cross too often to planarize within the import's bounds are kept as the movie
+    // gives them: drawn as a player draws them, whatever they cross.
+    bool asGiven = false;
+    for (auto& s : shapes) asGiven = !s->PlanarizeOrKeepAsGiven(m_planarizeBudget) || asGiven;
+    if (asGiven) ++m_report.shapesAsGiven;
     mc->SetShapes(std::move(shapes));
     return mc;
 }

@@ -36,10 +36,12 @@ struct SwfSoundTargets;
 
 // The importer planarizes each shape (and a morph's start and end shapes) within a bound on the
 // planarizer's own work (v2::kMaxPlanarizeWork: the chords its edges flatten into, their proper
-// crossings and the cuts at hot pixels, counted before any edge is cut); a shape past it is
-// refused (reported failed), since its planar map would grow with the square of its edges. The
-// bound lets through a grid of strokes with up to this many crossings (each also a cut on both
-// strokes): about a second and under 200 MB in the release build.
+// crossings and the cuts at hot pixels, counted before any edge is cut), since its planar map
+// would grow with the square of its edges. A shape past it keeps its edges as the movie gives
+// them (kepShape::PlanarizeOrKeepAsGiven), drawn whole as a player draws them; a morph shape past
+// it is refused (reported failed). The bound lets through a grid of strokes with up to this many
+// crossings (each also a cut on both strokes): about a second and under 200 MB in the release
+// build.
 inline constexpr uint64_t kMaxShapeCrossings = v2::kMaxPlanarizeWork / 3;
 // The planarizing work of one import together, past one chord per edge read: two shapes at the
 // bound (no movie of the corpus uses a hundred). Shapes past it are refused as a shape past its
@@ -58,6 +60,13 @@ struct SwfImportReport {
     std::vector<Entry> failed;   // kinds it imports, whose tag gave nothing
     bool cancelled = false;
     std::string error;           // why the import stopped, empty when it ran to its end
+    // Shape tags whose edges cross too often to planarize within the import's bounds, imported
+    // with their edges as the movie gives them (drawn whole).
+    uint32_t shapesAsGiven = 0;
+
+    // The tags that gave nothing because building their shapes takes too much work (morph shapes
+    // whose start or end crosses too often): what the import's bounds leave out.
+    uint32_t LeftOutForWork() const;
 
     // Counts by tag code.
     std::map<SwfTag, uint32_t> Count(const std::vector<Entry>& list) const;
@@ -220,7 +229,7 @@ private:
     // What the import's shapes and morphs may still spend on planarizing.
     v2::PlanarizeBudget m_planarizeBudget{v2::kMaxPlanarizeWork, kMaxImportPlanarizeWork};
     kepWalkBound m_walkBound;
-    // Shape and morph tags refused for their planarizing work: a later placement or reference
+    // Morph tags refused for their planarizing work: a later placement or reference
     // is refused at once instead of planarizing them again.
     std::set<const CSWFTag*> m_planarizeRefused;
     // Glyph clips per font id (objects of the library) and the font's glyph units per em.

@@ -280,8 +280,13 @@ private:
         StepActive(a, y);
     }
     void PaintScanline(int32_t y);
-    // Orders the active edges by their x on the scanline (nearly sorted from the one before).
-    void SortActiveByX();
+    // Orders the active edges by their x on the scanline: the edges kept from the scanline before
+    // (nearly sorted) and the `added` ones at the end that start on it. Stable, and n log n in the
+    // active edges however many of them crossed.
+    void SortActiveByX(size_t added);
+    // Orders a run of active edges by x, stably: insertion sort while few edges move, else a
+    // merge sort through activeScratch_.
+    void SortRunByX(std::vector<ActiveEdge>::iterator from, std::vector<ActiveEdge>::iterator to);
     void BeginFill(FillRecord* f, int64_t x);
     void EndFill(FillRecord* f, int64_t x);
     void EmitSpan(int64_t x);

@@ -100,7 +100,8 @@ RasterContext::~RasterContext() {
     // A sweep cut short leaves marks behind: those cells are not kept.
     if (maskMax_ >= 0) masks_.clear();
     if (masks_.size() > kKeptCells || bucketHead_.size() > kKeptCells || edgeList_.capacity() > kKeptCells ||
-        active_.capacity() > kKeptCells || runs_.capacity() > kKeptCells || stackArena_.capacity() > kKeptCells) {
+        active_.capacity() > kKeptCells || activeScratch_.capacity() > kKeptCells || runs_.capacity() > kKeptCells ||
+        stackArena_.capacity() > kKeptCells) {
         return;
     }
     // Another context of the thread may hold its buffers now: the larger masks are kept.
@@ -108,6 +109,7 @@ RasterContext::~RasterContext() {
     edgeList_.clear();
     edgeRow_.clear();
     active_.clear();
+    activeScratch_.clear();
     fills_.clear();
     stackArena_.clear();
     runs_.clear();
@@ -234,18 +236,60 @@ void RasterContext::SetupActive(ActiveEdge& a, int64_t y) const {
     StepActive(a, y);
 }
 
-void RasterContext::SortActiveByX() {
-    // Insertion sort: the list is nearly sorted from the previous scanline.
-    for (size_t i = 1; i < active_.size(); ++i) {
-        if (active_[i].curX >= active_[i - 1].curX) continue;
-        ActiveEdge t = active_[i];
+void RasterContext::SortActiveByX(size_t added) {
+    const auto first = active_.begin();
+    const size_t kept = active_.size() - added;
+    // The edges kept from the scanline before are nearly sorted: only those that crossed since
+    // are out of order. The new ones come in bucket order.
+    SortRunByX(first, first + static_cast<long>(kept));
+    if (added == 0) return;
+    SortRunByX(first + static_cast<long>(kept), active_.end());
+    if (kept == 0 || !(first[static_cast<long>(kept)].curX < first[static_cast<long>(kept) - 1].curX)) return;
+    // Each new edge goes after the kept ones of its x.
+    activeScratch_.resize(active_.size());
+    std::merge(first, first + static_cast<long>(kept), first + static_cast<long>(kept), active_.end(),
+               activeScratch_.begin(), [](const ActiveEdge& a, const ActiveEdge& b) { return a.curX < b.curX; });
+    active_.swap(activeScratch_);
+}
+
+void RasterContext::SortRunByX(std::vector<ActiveEdge>::iterator from, std::vector<ActiveEdge>::iterator to) {
+    const size_t n = static_cast<size_t>(to - from);
+    if (n < 2) return;
+    // Insertion sort while the edges it moves stay within a few times the run: a scanline that
+    // crossed few edges costs a pass. Past that the run is merge sorted, which costs n log n
+    // however many edges crossed (both sorts are stable: equal x keep their order).
+    size_t moves = 0;
+    const size_t budget = 8 * n + 64;
+    size_t i = 1;
+    for (; i < n; ++i) {
+        if (from[static_cast<long>(i)].curX >= from[static_cast<long>(i) - 1].curX) continue;
+        const ActiveEdge t = from[static_cast<long>(i)];
         size_t j = i;
-        while (j > 0 && active_[j - 1].curX > t.curX) {
-            active_[j] = active_[j - 1];
+        while (j > 0 && from[static_cast<long>(j) - 1].curX > t.curX) {
+            from[static_cast<long>(j)] = from[static_cast<long>(j) - 1];
             --j;
         }
-        active_[j] = t;
+        from[static_cast<long>(j)] = t;
+        moves += i - j;
+        if (moves > budget) break;
     }
+    if (i >= n) return;
+    // Bottom-up merge sort through the scratch list (what the insertion sort did keeps equal x
+    // in their order, so the result is the same).
+    activeScratch_.resize(n);
+    auto src = from, dst = activeScratch_.begin();
+    bool inScratch = false;
+    const auto less = [](const ActiveEdge& a, const ActiveEdge& b) { return a.curX < b.curX; };
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::merge(src + static_cast<long>(lo), src + static_cast<long>(mid), src + static_cast<long>(mid),
+                       src + static_cast<long>(hi), dst + static_cast<long>(lo), less);
+        }
+        std::swap(src, dst);
+        inScratch = !inScratch;
+    }
+    if (inScratch) std::copy(src, src + static_cast<long>(n), from);
 }
 
 void RasterContext::StepActive(ActiveEdge& a, int64_t y) const {
@@ -287,13 +331,14 @@ void RasterContext::Paint() {
         return;
     }
     for (int32_t y = y0; y < y1; ++y) {
+        const size_t kept = active_.size();
         for (int32_t i = bucketHead_[static_cast<size_t>(y - y0)]; i >= 0; i = edgeNext_[static_cast<size_t>(i)]) {
             ActiveEdge a;
             a.rec = edgeList_[static_cast<size_t>(i)];
             SetupActive(a, y);
             active_.push_back(a);
         }
-        SortActiveByX();
+        SortActiveByX(active_.size() - kept);
         if (!active_.empty()) PaintScanline(y);
         if ((y & 3) == 3) ResolveRuns(y >> 2);
     }
@@ -318,6 +363,7 @@ void RasterContext::PaintMasks(int32_t y0, int32_t y1) {
         partial_[k] = PackPixel({(c.b * k + 8) >> 4, (c.g * k + 8) >> 4, (c.r * k + 8) >> 4, (c.a * k + 8) >> 4});
     }
     for (int32_t y = y0; y < y1; ++y) {
+        const size_t kept = active_.size();
         for (int32_t i = bucketHead_[static_cast<size_t>(y - y0)]; i >= 0; i = edgeNext_[static_cast<size_t>(i)]) {
             ActiveEdge a;
             a.rec = edgeList_[static_cast<size_t>(i)];
@@ -347,7 +393,7 @@ void RasterContext::PaintMasks(int32_t y0, int32_t y1) {
                 }
             }
         } else {
-            SortActiveByX();
+            SortActiveByX(active_.size() - kept);
             int32_t wind = 0;
             for (size_t i = 0; i < active_.size(); ++i) {
                 ActiveEdge& a = active_[i];

@@ -487,6 +487,9 @@ void CDocumentCommands::OnImportSwf(int) {
     // The texts are laid out again with this program's fonts.
     LayOutImportedTexts(*library);
     startHistory();
+    if (importer.report().LeftOutForWork() > 0)
+        GetUiServices().MessageBox(LoadString(kStrShapesLeftOutOfImport), LoadString(kStrImportSwfCaption),
+                                   MB_OK | MB_ICONWARNING);
     m_editor.SetOnionSkin(0);
     m_editor.SwitchTool(kToolFreeTransform);
     m_editor.OnSelectionChanged();

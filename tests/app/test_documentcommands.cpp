@@ -21,6 +21,7 @@
 #include "editor/arrangecmds.h"
 #include "timeline/docsettings.h"
 #include "tests/editor/selection_fixture.h"
+#include "tests/support/large_shape_tags.h"
 #include "tests/support/ui_services_double.h"
 #include "tests/text/font_fixtures.h"
 #include "text/font.h"
@@ -465,6 +466,36 @@ TEST_F(DocCommands, ImportSwfReadsTheFileBeforeTouchingTheDocument) {
     // No file holds the imported movie: the history starts empty and reads modified.
     EXPECT_FALSE(ed->GetCommands().CanUndo());
     EXPECT_TRUE(ed->GetCommands().IsModified());
+}
+
+TEST_F(DocCommands, ImportSwfSaysWhatItsBoundsLeftOut) {
+    CUiServicesDouble ui;
+    ScopedUiServices scoped(ui);
+    cmds->GetHooks().resetDocument = [] { return true; };
+    // A morph shape whose start crosses itself some two million times is left out of the import,
+    // and the user is told once the rest of the movie is in; a movie without one is imported
+    // without a word.
+    const auto place = swftest::Body().U8(0x02).U16(1).U16(1).Get();
+    const std::vector<uint8_t> crossing = swftest::Movie(
+        {{46, largeshape::Morph(1, {largeshape::StarPolygon(2000, 999, 3000)}, {largeshape::StarPolygon(2000, 1, 3000)})},
+         {2, largeshape::StrokedShape(2, largeshape::ParallelStrokes(3, 100, 0, 0, 1000), 0, 300, 0, 1000)},
+         {26, place},
+         {1, {}}});
+    const std::vector<uint8_t> plain = swftest::Movie(
+        {{46, largeshape::Morph(1, {largeshape::StarPolygon(40, 1, 3000)}, {largeshape::StarPolygon(40, 1, 6000)})},
+         {26, place},
+         {1, {}}});
+    WriteFile(Path("crossing.swf"), crossing);
+    WriteFile(Path("plain.swf"), plain);
+    ui.fileAnswers.push_back(Path("plain.swf"));
+    Router().Execute(ID_FILE_IMPORTSWF);
+    EXPECT_TRUE(ui.CallsOf("MessageBox").empty());
+    ui.fileAnswers.push_back(Path("crossing.swf"));
+    Router().Execute(ID_FILE_IMPORTSWF);
+    ASSERT_EQ(ui.CallsOf("MessageBox").size(), 1u);
+    EXPECT_EQ(ui.CallsOf("MessageBox")[0].text,
+              "The movie was imported, but some of its shapes take too much work to build and are missing from it.");
+    EXPECT_EQ(ui.CallsOf("MessageBox")[0].caption, "Import SWF");
 }
 
 // ---- the font controls' text change ----

@@ -838,14 +838,22 @@ TEST_F(DocumentFile, ShapesPlanarizedByAReadShareOneTotal) {
         WriteDocument(out, lib, scene);
         return Concat(Header(2, 3, 2, 550, 400, -1).b, out.ToVector());
     };
-    // Three stored grids: the third ends the read as damaged data, as one past its own bound.
+    // Three stored grids: the third is past what the read has left and keeps its strokes as
+    // stored (one edge each), as one past its own bound; the document opens whole.
     {
         std::vector<std::unique_ptr<kepObj>> objects;
         for (int i = 0; i < 3; ++i) objects.push_back(storedGrid());
         const auto bytes = file(std::move(objects));
         const DocumentReadResult r = ReadDocumentBytes(bytes.data(), bytes.size(), false);
-        EXPECT_FALSE(r.ok());
-        EXPECT_NE(r.detail.find(v2::kPlanarizeRefusal), std::string::npos) << r.detail;
+        ASSERT_TRUE(r.ok()) << r.detail;
+        std::vector<int32_t> edges;
+        for (const auto& o : r.library->GetObjects())
+            if (auto* c = dynamic_cast<const kepMCObj*>(o.get()); c && c->GetFirstShape()) edges.push_back(c->GetFirstShape()->EdgeCount());
+        ASSERT_EQ(edges.size(), 3u);
+        std::sort(edges.begin(), edges.end());
+        EXPECT_EQ(edges[0], 2 * 540);
+        EXPECT_GT(edges[1], 2 * 540 * 540);
+        EXPECT_GT(edges[2], 2 * 540 * 540);
     }
     // A stored grid, then a morph shape of grids: its start fits, its end not, and the morph is
     // read without shapes, as one past its own bound; the stored grid is planarized.

@@ -3,7 +3,7 @@
 // before any edge is cut. Layouts whose control polygons or proper crossings show none of it
 // (curves crossed inside their control triangles, fans meeting short strokes in hot pixels) are
 // refused past the bound with their edges untouched, and planarized as without it within; the
-// records of a shape and a stored shape read back are refused alike.
+// records of a shape are refused alike, and a stored shape read back keeps its edges as stored.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,7 +100,7 @@ TEST(PlanarizeBound, CountsChordsCrossingsAndCutsAndRefusesPastIt) {
     }
 }
 
-TEST(PlanarizeBound, RecordsAndStoredShapesPastTheBoundAreRefused) {
+TEST(PlanarizeBound, RecordsPastTheBoundAreRefusedAndStoredShapesKeptAsStored) {
     using namespace planarlayouts;
     // 40 fans of 181 strokes, each stroke cut in 181 pixels: some 1.3 million cuts, past the
     // bound; 4 fans are within it.
@@ -119,22 +119,47 @@ TEST(PlanarizeBound, RecordsAndStoredShapesPastTheBoundAreRefused) {
     reference->Normalize();
     EXPECT_EQ(Edges(accepted), Edges(*reference));
 
-    // A stored shape that is not planar is planarized as it is read: past the bound the read
-    // fails with the importer's message.
-    const Bytes stored = Save(*Unplanarized(over));
+    // A stored shape that is not planar is planarized as it is read: past the bound it keeps its
+    // edges as stored (fills and strokes drawn as given), and no data is lost.
+    const auto stored = Unplanarized(over);
+    const Bytes bytes = Save(*stored);
     kepShape back;
     iBinStream in(nullptr, 0);
     in.SetVersion(3, 2);
-    in.SetBuffer(static_cast<uint32_t>(stored.size()), stored.data());
-    try {
-        back.Read(in);
-        ADD_FAILURE() << "read";
-    } catch (const DamagedDataError& e) {
-        EXPECT_EQ(e.detail(), v2::kPlanarizeRefusal);
-    }
+    in.SetBuffer(static_cast<uint32_t>(bytes.size()), bytes.data());
+    const uint64_t asGiven = kepShape::GetReadCounts().asGiven;
+    back.Read(in);
+    EXPECT_EQ(kepShape::GetReadCounts().asGiven, asGiven + 1);
+    EXPECT_EQ(Edges(back), Edges(*stored));
+    EXPECT_EQ(back.LineStyles().size(), 1u);
     kepShape underBack;
     EXPECT_TRUE(Load(underBack, Save(*Unplanarized(under))));
     EXPECT_EQ(Edges(underBack), Edges(*reference));
 }
 
 }  // namespace
+
+TEST(PlanarizeBound, AShapeKeptAsGivenNamesOnlyStylesItHas) {
+    // Refused at once (a bound of nothing): the edges stay where they were, and an index beyond
+    // the tables names no style, so that the shape is written and read back whole.
+    kepShape s;
+    s.AddFillStyle(std::make_unique<kepFillStyle>(kepFillSolid));
+    s.AddLineStyle(std::make_unique<kepLineStyle>());
+    s.SetRecords({kepShapeRecord::StyleChange(kStyleMoveTo | kStyleFill0 | kStyleFill1 | kStyleLine, 1, 3, 2, 0, 0),
+                  kepShapeRecord::Straight(200, 200), kepShapeRecord::Straight(-200, 0), kepShapeRecord::Straight(0, -200)},
+                 false);
+    v2::PlanarizeBudget none{0, UINT64_MAX};
+    EXPECT_FALSE(s.PlanarizeOrKeepAsGiven(none));
+    EXPECT_TRUE(none.refused);
+    EXPECT_TRUE(s.StyleIndexesValid());
+    ASSERT_EQ(s.EdgeCount(), 3);
+    for (const v2::Edge* e = s.firstPath->first; e; e = e->next) {
+        EXPECT_EQ(e->fill0, 1);
+        EXPECT_EQ(e->fill1, 0);
+    }
+    EXPECT_EQ(s.firstPath->lineIndex, 0);
+    kepShape back;
+    ASSERT_TRUE(Load(back, Save(s)));
+    EXPECT_EQ(back.EdgeCount(), 3);
+    EXPECT_TRUE(back.StyleIndexesValid());
+}

@@ -201,48 +201,66 @@ TEST_F(SwfImportHostile, SpritesTenThousandDeep) {
     EXPECT_EQ(chain.OfType(kepObjSymbol).size(), 10000u);
 }
 
+namespace {
+
+// The first shape of the shape clip of the id, or null.
+const kepShape* ShapeOf(const Imported& m, uint16_t id) {
+    const auto* clip = dynamic_cast<const kepMCObj*>(m.library.FindById(id));
+    return clip ? clip->GetFirstShape() : nullptr;
+}
+
+}  // namespace
+
 TEST_F(SwfImportHostile, TwoThousandCrossingEdges) {
-    // About a million crossings: refused before planarizing, and reported; the movie's other
-    // shape still imports. A star of 100 edges (some 2,400 crossings) is planarized as usual.
+    // About a million crossings: past the bound, found before planarizing; the shape keeps its
+    // 2,000 edges as the movie gives them, and the import counts it. The movie's other shapes
+    // import as usual: a star of 100 edges (some 2,400 crossings) is planarized.
     Imported m(Movie({{2, StarShape(1, 2000, 999)}, {2, StarShape(2, 100, 49)}, {2, Shape(3)}, {26, Place(1, 1)}, {1, {}}}));
     ASSERT_TRUE(m.parsed);
     EXPECT_TRUE(m.imported) << m.report.Describe();
-    EXPECT_EQ(m.library.FindById(1), nullptr);
-    EXPECT_NE(m.library.FindById(2), nullptr);
+    const kepShape* star = ShapeOf(m, 1);
+    ASSERT_NE(star, nullptr) << m.report.Describe();
+    EXPECT_EQ(star->EdgeCount(), 2000);
+    ASSERT_NE(ShapeOf(m, 2), nullptr);
+    EXPECT_GT(ShapeOf(m, 2)->EdgeCount(), 2000);
     EXPECT_NE(m.library.FindById(3), nullptr);
-    ASSERT_EQ(m.report.failed.size(), 1u) << m.report.Describe();
-    EXPECT_EQ(m.report.failed[0].id, 1);
-    EXPECT_EQ(m.report.failed[0].why, "shape edges cross too often to planarize");
+    EXPECT_TRUE(m.report.failed.empty()) << m.report.Describe();
+    EXPECT_EQ(m.report.shapesAsGiven, 1u);
+    EXPECT_EQ(m.report.LeftOutForWork(), 0u);
 }
 
 TEST_F(SwfImportHostile, CrossingBoundCountsCrossingsNotEdges) {
     using namespace largeshape;
-    // Just over the bound: n * n crossings of a grid of n + n strokes, refused; a grid of 100 + 100
-    // (10,000 crossings) and 20,000 strokes side by side with none import.
+    // Just over the bound: n * n crossings of a grid of n + n strokes, kept as given; a grid of
+    // 100 + 100 (10,000 crossings) and 20,000 strokes side by side with none are planarized.
     uint32_t n = 1;
     while (uint64_t{n} * n <= kMaxShapeCrossings) ++n;
     const auto grid = [](uint32_t k) { return StrokedShape(1, Grid(k, 20), 0, int32_t(k + 1) * 20, 0, int32_t(k + 1) * 20); };
     Imported over(Movie({{2, grid(n)}, {26, Place(1, 1)}, {1, {}}}));
     ASSERT_TRUE(over.parsed);
-    EXPECT_EQ(over.library.FindById(1), nullptr);
-    ASSERT_EQ(over.report.failed.size(), 1u) << over.report.Describe();
-    EXPECT_EQ(over.report.failed[0].why, "shape edges cross too often to planarize");
+    ASSERT_NE(ShapeOf(over, 1), nullptr) << over.report.Describe();
+    EXPECT_EQ(ShapeOf(over, 1)->EdgeCount(), int32_t(2 * n));
+    EXPECT_TRUE(over.report.failed.empty()) << over.report.Describe();
+    EXPECT_EQ(over.report.shapesAsGiven, 1u);
 
     Imported within(Movie({{2, grid(100)}, {26, Place(1, 1)}, {1, {}}}));
     ASSERT_TRUE(within.parsed);
     EXPECT_TRUE(within.report.failed.empty()) << within.report.Describe();
-    EXPECT_NE(within.library.FindById(1), nullptr);
+    ASSERT_NE(ShapeOf(within, 1), nullptr);
+    EXPECT_GT(ShapeOf(within, 1)->EdgeCount(), 20000);
+    EXPECT_EQ(within.report.shapesAsGiven, 0u);
 
     Imported strokes(Movie({{2, StrokedShape(1, ParallelStrokes(20000, 3, 0, 0, 1000), 0, 60000, 0, 1000)}, {26, Place(1, 1)}, {1, {}}}));
     ASSERT_TRUE(strokes.parsed);
     EXPECT_TRUE(strokes.report.failed.empty()) << strokes.report.Describe();
     EXPECT_NE(strokes.library.FindById(1), nullptr);
+    EXPECT_EQ(strokes.report.shapesAsGiven, 0u);
 }
 
 TEST_F(SwfImportHostile, MorphCrossingsRefusedLikeAShape) {
     using namespace largeshape;
-    // About two million crossings in the start or in the end edges: refused as a shape is, with
-    // the same report; the movie's other morph (a polygon growing) imports.
+    // About two million crossings in the start or in the end edges: refused, reported failed and
+    // counted as left out for its work; the movie's other morph (a polygon growing) imports.
     const Polyline polygon = StarPolygon(2000, 1, 30000), star = StarPolygon(2000, 999, 30000);
     const Polyline small = StarPolygon(40, 1, 3000), big = StarPolygon(40, 1, 9000);
     struct Case {
@@ -269,8 +287,10 @@ TEST_F(SwfImportHostile, MorphCrossingsRefusedLikeAShape) {
             ASSERT_EQ(m.report.failed.size(), 1u) << m.report.Describe();
             EXPECT_EQ(m.report.failed[0].id, 1);
             EXPECT_EQ(m.report.failed[0].why, "shape edges cross too often to planarize");
+            EXPECT_EQ(m.report.LeftOutForWork(), 1u);
         } else {
             ASSERT_NE(one, nullptr) << m.report.Describe();
+            EXPECT_EQ(m.report.LeftOutForWork(), 0u);
             const auto* morph = static_cast<const kepMorphShape*>(one);
             EXPECT_FALSE(morph->StartShape().GetRecords().empty());
             EXPECT_FALSE(morph->EndShape().GetRecords().empty());
@@ -303,6 +323,15 @@ std::vector<EdgeView> Edges(const kepShape& s) {
     return out;
 }
 
+// The records as given, with the styles the tags give.
+std::vector<EdgeView> AsGiven(const std::vector<kepShapeRecord>& records) {
+    kepShape s;
+    s.AddFillStyle(std::make_unique<kepFillStyle>());
+    s.AddLineStyle(std::make_unique<kepLineStyle>());
+    s.SetRecords(records, false);
+    return Edges(s);
+}
+
 // The records planarized and normalized without a bound, with the styles the tags give.
 std::vector<EdgeView> Unbounded(const std::vector<kepShapeRecord>& records) {
     kepShape s;
@@ -321,8 +350,8 @@ TEST_F(SwfImportHostile, PlanarizingBoundCountsFlattenedCurvesAndHotPixels) {
     using namespace planarlayouts;
     // Curves crossed only inside their control triangles (720 x 720 crossings, 518,400) and 40
     // fans whose strokes are cut at 181 x 181 hot pixels each (1.3 million cuts) are past the
-    // bound as shapes and as morphs: refused with the crossing report. The same layouts smaller
-    // import as planarizing them without a bound gives.
+    // bound: as shapes they keep their edges as given, as morphs they are refused with the
+    // crossing report. The same layouts smaller import as planarizing them without a bound gives.
     struct Case {
         const char* name;
         std::vector<kepShapeRecord> records;
@@ -342,10 +371,17 @@ TEST_F(SwfImportHostile, PlanarizingBoundCountsFlattenedCurvesAndHotPixels) {
             ASSERT_TRUE(m.parsed);
             EXPECT_TRUE(m.imported) << m.report.Describe();
             const kepObj* one = m.library.FindById(1);
-            if (c.refused) {
+            if (c.refused && morph) {
                 EXPECT_EQ(one, nullptr);
                 ASSERT_EQ(m.report.failed.size(), 1u) << m.report.Describe();
                 EXPECT_EQ(m.report.failed[0].why, "shape edges cross too often to planarize");
+                continue;
+            }
+            if (c.refused) {
+                EXPECT_TRUE(m.report.failed.empty()) << m.report.Describe();
+                EXPECT_EQ(m.report.shapesAsGiven, 1u);
+                ASSERT_NE(ShapeOf(m, 1), nullptr);
+                EXPECT_TRUE(Edges(*ShapeOf(m, 1)) == AsGiven(c.records));
                 continue;
             }
             ASSERT_NE(one, nullptr) << m.report.Describe();
@@ -369,8 +405,7 @@ TEST_F(SwfImportHostile, ManyShapesNearTheBoundStopAtTheMovieBudget) {
     using namespace largeshape;
     // Six grids of 80 x 80 strokes, 6,400 crossings and 12,800 cuts each: each within a bound of
     // 20,000, and three of them within an import budget of 60,000 past their edges. The fourth
-    // and later shapes are refused with the crossing report; a shape without planarizing work
-    // still imports.
+    // and later shapes keep their strokes as given; a shape without planarizing work imports.
     const v2::PlanarizeBudget budget{20'000, 60'000};
     const auto grid = [](uint16_t id) { return StrokedShape(id, Grid(80, 20), 0, 81 * 20, 0, 81 * 20); };
     std::vector<swftest::TagSpec> tags;
@@ -381,22 +416,26 @@ TEST_F(SwfImportHostile, ManyShapesNearTheBoundStopAtTheMovieBudget) {
     Imported m(Movie(tags), false, &budget);
     ASSERT_TRUE(m.parsed);
     EXPECT_TRUE(m.imported) << m.report.Describe();
-    for (uint16_t id = 1; id <= 3; ++id) EXPECT_NE(m.library.FindById(id), nullptr) << id;
-    for (uint16_t id = 4; id <= 6; ++id) EXPECT_EQ(m.library.FindById(id), nullptr) << id;
+    for (uint16_t id = 1; id <= 6; ++id) {
+        ASSERT_NE(ShapeOf(m, id), nullptr) << id;
+        if (id <= 3) EXPECT_GT(ShapeOf(m, id)->EdgeCount(), 160) << id;
+        else EXPECT_EQ(ShapeOf(m, id)->EdgeCount(), 160) << id;
+    }
     EXPECT_NE(m.library.FindById(7), nullptr);
-    ASSERT_EQ(m.report.failed.size(), 3u) << m.report.Describe();
-    for (const auto& f : m.report.failed) EXPECT_EQ(f.why, "shape edges cross too often to planarize");
+    EXPECT_TRUE(m.report.failed.empty()) << m.report.Describe();
+    EXPECT_EQ(m.report.shapesAsGiven, 3u);
 
-    // Each grid alone imports under the same budget.
+    // Each grid alone is planarized under the same budget.
     Imported one(Movie({{2, grid(1)}, {26, Place(1, 1)}, {1, {}}}), false, &budget);
-    EXPECT_NE(one.library.FindById(1), nullptr) << one.report.Describe();
+    ASSERT_NE(ShapeOf(one, 1), nullptr) << one.report.Describe();
+    EXPECT_GT(ShapeOf(one, 1)->EdgeCount(), 160);
 }
 
-TEST_F(SwfImportHostile, RefusedShapeIsNotPlanarizedAgainWhereItIsPlaced) {
+TEST_F(SwfImportHostile, ShapeKeptAsGivenIsNotPlanarizedAgainWhereItIsPlaced) {
     using namespace largeshape;
-    // A grid of 120 x 120 strokes is past a bound of 20,000 and refused once: a sprite placing it
-    // at eight depths does not planarize it again (each attempt would draw on the import's
-    // budget), so the grid of 80 x 80 after it still has its budget.
+    // A grid of 120 x 120 strokes is past a bound of 20,000 and kept as given once: a sprite
+    // placing it at eight depths does not planarize it again (each attempt would draw on the
+    // import's budget), so the grid of 80 x 80 after it still has its budget.
     const v2::PlanarizeBudget budget{20'000, 60'000};
     Bytes sprite = Body().U16(3).U16(1).Get();
     for (uint16_t depth = 1; depth <= 8; ++depth) {
@@ -410,11 +449,13 @@ TEST_F(SwfImportHostile, RefusedShapeIsNotPlanarizedAgainWhereItIsPlaced) {
                       {1, {}}}),
                false, &budget);
     ASSERT_TRUE(m.parsed);
-    EXPECT_EQ(m.library.FindById(1), nullptr);
-    EXPECT_NE(m.library.FindById(2), nullptr) << m.report.Describe();
+    ASSERT_NE(ShapeOf(m, 1), nullptr) << m.report.Describe();
+    EXPECT_EQ(ShapeOf(m, 1)->EdgeCount(), 240);
+    ASSERT_NE(ShapeOf(m, 2), nullptr) << m.report.Describe();
+    EXPECT_GT(ShapeOf(m, 2)->EdgeCount(), 160);
     EXPECT_NE(m.library.FindById(3), nullptr) << m.report.Describe();
-    ASSERT_EQ(m.report.failed.size(), 1u) << m.report.Describe();
-    EXPECT_EQ(m.report.failed[0].why, "shape edges cross too often to planarize");
+    EXPECT_TRUE(m.report.failed.empty()) << m.report.Describe();
+    EXPECT_EQ(m.report.shapesAsGiven, 1u);
 }
 
 TEST_F(SwfImportHostile, ClipsPlacedTwiceAtEveryLevelImportInWorkOfTheirBytes) {

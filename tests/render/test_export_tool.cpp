@@ -1,6 +1,7 @@
 // The engine-only export program: the first frame of the corpus's visual and acid movies drawn
 // without a crash, compared with the reference pictures where the corpus has one (each movie
-// keeping its floor of close pixels); and its answers to wrong arguments and unreadable input.
+// keeping its floor of close pixels); what it says of a picture that lacks parts of the frame;
+// and its answers to wrong arguments and unreadable input.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "codec/png_glue.h"
+#include "tests/support/large_shape_tags.h"
 #include "tests/support/temp_folder.h"
 
 #ifdef PLINDORIA_EXPORT_TOOL
@@ -86,6 +88,60 @@ TEST_F(ExportTool, APictureLackingEffectsSaysSo) {
     const std::string text(err.begin(), err.end());
     EXPECT_NE(text.find("would pass the pixel cap"), std::string::npos) << text;
     EXPECT_NE(text.find("lacks effects of the frame (filters left out: 1"), std::string::npos) << text;
+}
+
+// A movie's shape of 1,400 long strokes crossing each other (some 490,000 crossings, past the
+// planarizing bound) is drawn, and nothing is said of it; a morph shape whose start crosses itself
+// some two million times is left out of the import, and the program says so. Exit status 0.
+TEST_F(ExportTool, CrossingStrokesAreDrawnAndMorphsLeftOutAreSaid) {
+    using largeshape::CrossingStrokes;
+    struct Case {
+        const char* name;
+        swftest::Bytes movie;
+        bool drawn;       // the picture is mostly dark
+        const char* said;  // on standard error (empty: nothing)
+    };
+    const Case cases[] = {
+        {"strokes",
+         swftest::Movie({{2, largeshape::StrokedShape(1, CrossingStrokes(1400, 20000), 0, 20000, 0, 20000)},
+                         {26, swftest::Body().U8(0x02).U16(1).U16(1).Get()},
+                         {1, {}}},
+                        10, false, FRect(0, 20000, 0, 20000)),
+         true, ""},
+        {"morph",
+         swftest::Movie({{46, largeshape::Morph(1, {largeshape::StarPolygon(2000, 999, 3000)},
+                                                  {largeshape::StarPolygon(2000, 1, 3000)})},
+                         {26, swftest::Body().U8(0x02).U16(1).U16(1).Get()},
+                         {1, {}}}),
+         false, "lacks shapes of the movie: 1 of them take too much work to build"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = Path(std::string(c.name) + ".swf"), out = Path(std::string(c.name) + ".png");
+        {
+            std::ofstream movie(in, std::ios::binary);
+            movie.write(reinterpret_cast<const char*>(c.movie.data()), std::streamsize(c.movie.size()));
+        }
+        const std::string cmd = std::string("'") + PLINDORIA_EXPORT_TOOL + "' " + Quoted(in) + " " + Quoted(out) +
+                                " 100 100 2>" + Quoted(Path("err.txt"));
+        const int st = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+        DecodedImage32 picture;
+        ASSERT_TRUE(DecodePng(out, picture));
+        size_t dark = 0;
+        for (uint32_t p : picture.pixels) dark += (p & 0xFF) < 128;
+        if (c.drawn) {
+            EXPECT_GT(dark, picture.pixels.size() / 2);
+        }
+        const std::vector<uint8_t> err = ReadBytes(Path("err.txt"));
+        const std::string text(err.begin(), err.end());
+        if (*c.said == 0) {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(ExportTool, WrongArgumentsAndUnreadableInput) {

@@ -2,6 +2,7 @@
 // (even-odd), outlines of the stroke builder (wound, with curved joins), internal edges that name
 // the fill on both sides, opaque and transparent colours, over a busy picture, whole and clipped.
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -42,20 +43,25 @@ void SetColour(FillRecord& f, std::mt19937& rng) {
     f.Prepare();
 }
 
-// Paints the pass into a copy of the picture, with or without the mask sweep.
-std::vector<uint8_t> PaintCopy(const std::vector<uint8_t>& picture, Pass& pass, const RECT& clip, bool masks) {
-    std::vector<uint8_t> out = picture;
+// Paints the pass over the picture of w x h pixels, with or without the mask sweep.
+void PaintOver(std::vector<uint8_t>& picture, int32_t w, int32_t h, Pass& pass, const RECT& clip, bool masks) {
     RasterTarget t;
-    t.pixels = out.data();
-    t.width = kW;
-    t.height = kH;
-    t.rowBytes = kW * 4;
+    t.pixels = picture.data();
+    t.width = w;
+    t.height = h;
+    t.rowBytes = int64_t{w} * 4;
     RasterContext ctx;
     ctx.SetTarget(t, clip.left, clip.top, clip.right, clip.bottom);
     ctx.maskSweep = masks;
     ctx.ResetBuckets();
     ctx.AddEdges(pass.edges, {&pass.fill});
     ctx.Paint();
+}
+
+// Paints the pass into a copy of the picture (kW x kH).
+std::vector<uint8_t> PaintCopy(const std::vector<uint8_t>& picture, Pass& pass, const RECT& clip, bool masks) {
+    std::vector<uint8_t> out = picture;
+    PaintOver(out, kW, kH, pass, clip, masks);
     return out;
 }
 
@@ -113,4 +119,68 @@ TEST(MaskSweep, GivesTheBytesOfTheCoverageRuns) {
         }
     }
     EXPECT_GT(painted, 300);
+}
+
+namespace {
+
+// FNV-1a of the picture's bytes.
+uint64_t Hash(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// Paints the passes, in order, over a white picture of w x h pixels.
+std::vector<uint8_t> PaintPasses(std::vector<Pass>& passes, int32_t w, int32_t h, bool masks) {
+    std::vector<uint8_t> out(size_t(w) * size_t(h) * 4, 255);
+    for (Pass& pass : passes) PaintOver(out, w, h, pass, RECT{0, 0, w, h}, masks);
+    return out;
+}
+
+}  // namespace
+
+// Hundreds of long strokes of many segments crossing each other, and polygons whose edges cross
+// in thousands: on many scanlines more edges cross or begin than the active list holds. The bytes
+// are those the active edges gave when they were kept in order one move at a time, and do not
+// depend on the order the edges come in.
+TEST(ActiveEdges, ManyCrossingEdgesDrawAsBefore) {
+    constexpr int32_t w = 120, h = 90;
+    std::mt19937 rng(1214);
+    std::uniform_int_distribution<int64_t> px(-4 * w, 5 * w), py(-4 * h, 5 * h);
+    std::vector<Pass> passes(3);
+    {
+        // 240 open paths of 12 segments each, 3 px wide, round joins.
+        StrokeBuilder sb(&passes[0].edges);
+        for (int k = 0; k < 240; ++k) {
+            sb.Begin(12, &passes[0].fill);
+            SubPoint prev{px(rng), py(rng)};
+            for (int s = 0; s < 12; ++s) {
+                const SubPoint next{px(rng), py(rng)};
+                sb.AddSegment(prev, next);
+                prev = next;
+            }
+            sb.End();
+        }
+    }
+    // Even-odd polygons of 400 random points, opaque and transparent.
+    for (size_t p = 1; p < passes.size(); ++p) {
+        std::vector<SubPoint> pts;
+        for (int k = 0; k < 400; ++k) pts.push_back({px(rng) * 256, py(rng) * 256});
+        for (size_t k = 0; k < pts.size(); ++k) AddEdge(passes[p].edges, pts[k], pts[(k + 1) % pts.size()], &passes[p].fill, nullptr, 1);
+    }
+    SetColour(passes[0].fill, rng);
+    SetColour(passes[1].fill, rng);
+    SetColour(passes[2].fill, rng);
+    const std::vector<uint8_t> masks = PaintPasses(passes, w, h, true), runs = PaintPasses(passes, w, h, false);
+    EXPECT_EQ(masks, runs);
+    std::vector<uint32_t> colours;
+    for (size_t i = 0; i < masks.size(); i += 4)
+        colours.push_back(uint32_t(masks[i]) | uint32_t(masks[i + 1]) << 8 | uint32_t(masks[i + 2]) << 16);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 100);  // not one flat colour
+    EXPECT_EQ(Hash(masks), 0x4f27c47c4ba4631cull) << std::hex << Hash(masks);
+    for (Pass& pass : passes) std::reverse(pass.edges.begin(), pass.edges.end());
+    EXPECT_EQ(PaintPasses(passes, w, h, true), masks);
+    for (Pass& pass : passes) std::shuffle(pass.edges.begin(), pass.edges.end(), rng);
+    EXPECT_EQ(PaintPasses(passes, w, h, false), runs);
 }

@@ -187,4 +187,65 @@ inline Polyline StarPolygon(uint32_t n, uint32_t step, double r) {
     return p;
 }
 
+// The start and end polylines of a morph of n strokes 10 twips apart whose ends cross nothing:
+// vertical at the start, horizontal at the end (the even ones in reverse order, the odd ones drawn
+// right to left). Half way, the even strokes and the odd ones are two families of diagonals, each
+// crossing every one of the other: (n / 2)^2 crossings.
+struct MorphEnds {
+    std::vector<Polyline> start, end;
+};
+inline MorphEnds UprightToLevel(int32_t n) {
+    MorphEnds ends;
+    const int32_t s = 10, length = n * s;
+    for (int32_t i = 0; i < n; ++i) {
+        ends.start.push_back({{i * s, 0}, {i * s, length}});
+        if (i % 2 == 0) ends.end.push_back({{0, (n - i) * s}, {length, (n - i) * s}});
+        else ends.end.push_back({{length, i * s}, {0, i * s}});
+    }
+    return ends;
+}
+
+// A PlaceObject2 body placing character id at depth, scaled by scale / 65536 and moved by
+// (x, y) twips, at the morph ratio.
+inline Bytes PlaceAtRatio(uint16_t depth, uint16_t id, int32_t scale, int32_t x, int32_t y, uint16_t ratio) {
+    Body b;
+    b.U8(0x02 | 0x04 | 0x10).U16(depth).U16(id).Matrix(FMatrix(true, scale, scale, false, 0, 0, x, y)).U16(ratio);
+    return b.Get();
+}
+
+// A movie (400 x 400 px) of `count` stroked morphs of UprightToLevel(strokes), ids 1 ... count,
+// each placed once at the ratio, eight to a row, each scaled to 50 px.
+inline Bytes UprightToLevelMovie(int32_t strokes, uint16_t count, uint16_t ratio) {
+    const MorphEnds ends = UprightToLevel(strokes);
+    const Bytes morph = StrokedMorph(1, ends.start, ends.end);
+    std::vector<swftest::TagSpec> tags;
+    for (uint16_t id = 1; id <= count; ++id) {
+        Bytes body = morph;
+        body[0] = uint8_t(id & 0xFF), body[1] = uint8_t(id >> 8);
+        tags.push_back({46, std::move(body)});
+    }
+    const int32_t scale = int32_t(int64_t{65536} * 1000 / (int64_t{strokes} * 10));
+    for (uint16_t id = 1; id <= count; ++id)
+        tags.push_back({26, PlaceAtRatio(id, id, scale, ((id - 1) % 8) * 1000, ((id - 1) / 8) * 1000, ratio)});
+    tags.push_back({1, {}});
+    return swftest::Movie(tags, 10, false, FRect(0, 8000, 0, 8000));
+}
+
+// n long strokes of random slope from the top of a square of `side` twips to its bottom (each
+// crossing about half the others), as one DefineShape of one line style: a movie's strokes whose
+// crossings, not their bytes, set the work of planarizing them.
+inline std::vector<Polyline> CrossingStrokes(uint32_t n, int32_t side, uint32_t seed = 3) {
+    std::vector<Polyline> lines;
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    const auto next = [&state, side] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return int32_t((state >> 33) % uint64_t(side + 1));
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t x0 = next(), x1 = next();
+        lines.push_back({{x0, 0}, {x1, side}});
+    }
+    return lines;
+}
+
 }  // namespace largeshape

@@ -63,6 +63,7 @@ bool ExportFirstFrame(const std::vector<uint8_t>& movie, int32_t width, int32_t 
     out.width = width, out.height = height;
     out.filtersLeftOut = device.FrameFilters().Refused(), out.effectsCut = device.FrameFilters().Cut();
     out.partsLeftOut = device.FrameWalk().LeftOut();
+    out.shapesLeftOut = importer.report().LeftOutForWork();
     // Drawn over the opaque stage colour, the picture is opaque: its colours are final.
     out.rgba = ExportPixelsRgba(device, 0, false);
     return true;

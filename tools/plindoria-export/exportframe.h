@@ -24,6 +24,9 @@ struct ExportedPicture {
     // Whether the frame's walk passed its bound of visits (timeline/walkmeter.h): copies of placed
     // things the picture lacks.
     bool partsLeftOut = false;
+    // Shapes of the movie its import left out for the work they take to build (morph shapes
+    // whose start or end crosses too often: SwfImportReport::LeftOutForWork).
+    uint32_t shapesLeftOut = 0;
 };
 
 // The first frame of the movie in bytes, at width x height (0, 0: the stage size). False, with

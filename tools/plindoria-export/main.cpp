@@ -7,7 +7,7 @@
 // named in the filter log), or an SVG without effects it cannot express, says so on standard
 // error, and so does one whose walk left copies of placed things out (timeline/walkmeter.h); its
 // exit status is still 0. So does a document whose morph shapes were read empty because
-// rebuilding them took too much work.
+// rebuilding them took too much work, and a movie whose import left shapes out for that reason.
 
 #include <cstdio>
 #include <cctype>
@@ -108,6 +108,11 @@ int main(int argc, char** argv) {
                          "plindoria-export: %s lacks parts of the frame: it places them so many times over that "
                          "not every copy could be drawn\n",
                          argv[2]);
+        if (picture.shapesLeftOut > 0)
+            std::fprintf(stderr,
+                         "plindoria-export: %s lacks shapes of the movie: %u of them take too much work to build "
+                         "and were left out of the import\n",
+                         argv[2], unsigned(picture.shapesLeftOut));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "plindoria-export: %s\n", e.what());
         return 1;
