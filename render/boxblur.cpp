@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if PL_BOX_WIDE
+#include <immintrin.h>
+#endif
 
 struct BoxBlurRows::Stage {
     BoxStep g;
@@ -107,6 +110,85 @@ void ColourRow(const uint16_t* S, const uint32_t* C, int32_t bx, int32_t outW, u
 #endif
 }
 
+#if PL_BOX_WIDE
+// AddAndDrop and ColourRow with the 256-bit lanes of processors that have them: the same sums,
+// the same float quotients, twice the lanes an instruction.
+__attribute__((target("avx2"))) void AddAndDropWide(uint16_t* sums, uint32_t* counts, size_t n, int32_t w,
+                                                    const uint8_t* add, const uint8_t* drop) {
+    size_t i = 0;
+    // A missing row reads as zeros (and as transparent pixels, for the counts).
+    static const uint8_t kZeros[32] = {};
+    const uint8_t* a = add ? add : kZeros;
+    const uint8_t* d = drop ? drop : kZeros;
+    const size_t sa = add ? 32 : 0, sd = drop ? 32 : 0;  // a missing row's zeros stay where they are
+    const __m256i zero = _mm256_setzero_si256();
+    for (; i + 32 <= n; i += 32, a += sa, d += sd) {
+        __m256i* s = reinterpret_cast<__m256i*>(sums + i);
+        const __m256i lo = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d))));
+        const __m256i hi =
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16))),
+                             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16))));
+        _mm256_storeu_si256(s, _mm256_add_epi16(_mm256_loadu_si256(s), lo));
+        _mm256_storeu_si256(s + 1, _mm256_add_epi16(_mm256_loadu_si256(s + 1), hi));
+        if (counts) {
+            // -1 where a pixel's alpha is 0; a missing row counts as all transparent.
+            const __m256i ta = _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), 24), zero);
+            const __m256i td = _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), 24), zero);
+            __m256i* c = reinterpret_cast<__m256i*>(counts + i / 4);
+            _mm256_storeu_si256(c, _mm256_add_epi32(_mm256_loadu_si256(c), _mm256_sub_epi32(ta, td)));
+        }
+    }
+    const size_t done = i / 4;
+    for (; i < n; ++i) sums[i] = uint16_t(sums[i] + (add ? add[i] : 0) - (drop ? drop[i] : 0));
+    if (counts)
+        for (size_t j = done; j < size_t(w); ++j)
+            counts[j] += uint32_t(add && add[j * 4 + 3] != 0) - uint32_t(drop && drop[j * 4 + 3] != 0);
+}
+
+__attribute__((target("avx2"))) void ColourRowWide(const uint16_t* S, const uint32_t* C, int32_t bx, int32_t outW,
+                                                   uint32_t area, uint8_t* out) {
+    int32_t count = 0;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    for (int32_t i = 0; i < bx; ++i) {
+        sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + size_t(i) * 4)), zero));
+        count += int32_t(C[i]);
+    }
+    const __m256 colourLanes = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+    const float a = float(area);
+    const __m256 least = _mm256_set_ps(a, 1, 1, 1, a, 1, 1, 1);
+    int32_t x = 0;
+    // Two output columns at once: their sums one after the other, divided together.
+    for (; x + 2 <= outW; x += 2) {
+        const __m256i d = _mm256_sub_epi32(
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + size_t(x + bx) * 4))),
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + size_t(x) * 4))));
+        const __m128i first = _mm_add_epi32(sum, _mm256_castsi256_si128(d));
+        sum = _mm_add_epi32(first, _mm256_extracti128_si256(d, 1));
+        const int32_t c0 = count + int32_t(C[x + bx]) - int32_t(C[x]);
+        count = c0 + int32_t(C[x + 1 + bx]) - int32_t(C[x + 1]);
+        const __m256 n = _mm256_set_m128(_mm_set1_ps(float(count)), _mm_set1_ps(float(c0)));
+        const __m256 div = _mm256_max_ps(_mm256_and_ps(n, colourLanes), least);
+        const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_set_m128i(sum, first)), div));
+        const __m128i b = _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(x) * 4), _mm_packus_epi16(b, b));
+    }
+    for (; x < outW; ++x) {
+        sum = _mm_add_epi32(sum, _mm_sub_epi32(
+                                     _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + size_t(x + bx) * 4)), zero),
+                                     _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + size_t(x) * 4)), zero)));
+        count += int32_t(C[x + bx]) - int32_t(C[x]);
+        const __m128 div = _mm_max_ps(_mm_and_ps(_mm_set1_ps(float(count)), _mm256_castps256_ps128(colourLanes)),
+                                      _mm256_castps256_ps128(least));
+        __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), div));
+        q = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+        const int32_t px = _mm_cvtsi128_si32(q);
+        std::memcpy(out + size_t(x) * 4, &px, 4);
+    }
+}
+#endif
+
 // A plane row's running sums (lanes interleaved) divided by the area, into bytes.
 void DivideRow(const uint32_t* sums, size_t n, uint32_t area, uint8_t* out) {
     const float a = float(area);
@@ -134,7 +216,15 @@ int32_t BoxPixelBytes(BoxPixels kind) {
     return 1;
 }
 
-BoxBlurRows::BoxBlurRows() = default;
+bool BoxBlurRows::WideLanesHere() {
+#if PL_BOX_WIDE
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+BoxBlurRows::BoxBlurRows(bool wide) : wide_(wide && WideLanesHere()) {}
 BoxBlurRows::~BoxBlurRows() = default;
 
 void BoxBlurRows::Start(BoxPixels kind, const std::vector<BoxStep>& steps, const uint8_t* src, size_t stride) {
@@ -189,6 +279,17 @@ const uint8_t* BoxBlurRows::Input(size_t k, int32_t row, bool fetch) {
     return slot;
 }
 
+void BoxBlurRows::AddRows(uint16_t* sums, uint32_t* counts, size_t n, int32_t w, const uint8_t* add,
+                          const uint8_t* drop) const {
+#if PL_BOX_WIDE
+    if (wide_) {
+        AddAndDropWide(sums, counts, n, w, add, drop);
+        return;
+    }
+#endif
+    AddAndDrop(sums, counts, n, w, add, drop);
+}
+
 void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
     Stage& s = stages_[k];
     const BoxStep& g = s.g;
@@ -207,12 +308,12 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
         const int32_t row = s.added++;
         const uint8_t* in = Input(k, row, true);
         const bool withDrop = drops && row == std::min(last, g.inH - 1);
-        AddAndDrop(sums, counts, n, g.inW, in, withDrop ? Input(k, drop, false) : nullptr);
+        AddRows(sums, counts, n, g.inW, in, withDrop ? Input(k, drop, false) : nullptr);
         ++s.inWindow;
         if (withDrop) --s.inWindow;
     }
     if (drops && last > g.inH - 1) {
-        AddAndDrop(sums, counts, n, g.inW, nullptr, Input(k, drop, false));
+        AddRows(sums, counts, n, g.inW, nullptr, Input(k, drop, false));
         --s.inWindow;
     }
     if (s.inWindow == 0) {  // every sum is back to 0
@@ -226,6 +327,12 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
     const uint32_t area = uint32_t(g.bx * g.by);
     switch (kind_) {
         case BoxPixels::kColour:
+#if PL_BOX_WIDE
+            if (wide_) {
+                ColourRowWide(S, s.counts.data(), bx, g.outW, area, out);
+                break;
+            }
+#endif
             ColourRow(S, s.counts.data(), bx, g.outW, area, out);
             break;
         case BoxPixels::kPlane: {

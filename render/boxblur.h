@@ -15,6 +15,13 @@
 #include <functional>
 #include <vector>
 
+// The 256-bit lanes are taken where the compiler can make them and the processor has them.
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define PL_BOX_WIDE 1
+#else
+#define PL_BOX_WIDE 0
+#endif
+
 // One pass of a box blur: the inW x inH picture it reads, placed with its corner at (ox, oy) of
 // the outW x outH picture it makes (0 around it), and its window of bx x by pixels (1 ... 255
 // each). Output pixel (x, y) takes the input pixels of columns x - ox - bx / 2 ... + bx - 1 and
@@ -53,8 +60,12 @@ public:
     // Fills `out` with input row `row` of the first pass (inW pixels), rows asked in order.
     using RowSource = std::function<void(int32_t row, uint8_t* out)>;
 
-    BoxBlurRows();
+    // wide: use the processor's 256-bit lanes where it has them (the same results); tests turn it
+    // off to check the other path.
+    explicit BoxBlurRows(bool wide = true);
     ~BoxBlurRows();
+    // Whether this processor has the 256-bit lanes.
+    static bool WideLanesHere();
     BoxBlurRows(const BoxBlurRows&) = delete;
     BoxBlurRows& operator=(const BoxBlurRows&) = delete;
 
@@ -72,8 +83,10 @@ public:
 
 private:
     void Produce(size_t k, int32_t y, uint8_t* out);
+    void AddRows(uint16_t* sums, uint32_t* counts, size_t n, int32_t w, const uint8_t* add, const uint8_t* drop) const;
     const uint8_t* Input(size_t k, int32_t row, bool fetch);
 
+    bool wide_ = false;
     BoxPixels kind_ = BoxPixels::kColour;
     std::vector<Stage> stages_;
     size_t used_ = 0;  // stages_ in use

@@ -16,6 +16,9 @@
 #include "render/device.h"
 #include "render/lanes.h"
 #include "swf/swffilter.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -170,14 +173,46 @@ inline void StoreColour(const Floats4& v, uint8_t alpha, uint8_t* out) {
     out[3] = alpha;
 }
 
+// For a pixel whose other picture is transparent, the compositing below weighs a channel c by its
+// alpha a and divides the weight out again: trunc((c x (a / 255)) / (a / 255)) in floats, which
+// does not always give c back. The table holds it for every a (1 ... 255, row a) and c.
+const std::array<uint8_t, 65536>& ThroughAlpha() {
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> t{};
+        for (int c = 0; c < 256; ++c) t[size_t(c)] = uint8_t(c);
+        for (int a = 1; a < 256; ++a) {
+            const float u = kUnit[size_t(a)];
+            for (int c = 0; c < 256; ++c)
+                t[size_t(a * 256 + c)] = uint8_t(std::clamp((float(c) * u) / u, 0.0f, 255.0f));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The pixel p alone (the other transparent) as the compositing leaves it, into out; its alpha
+// stays.
+inline void Alone(const uint8_t* p, uint8_t* out) {
+    const uint8_t* row = ThroughAlpha().data() + size_t(p[3]) * 256;
+    out[0] = row[p[0]], out[1] = row[p[1]], out[2] = row[p[2]], out[3] = p[3];
+}
+
 // The object's pixel s over the effect's pixel e, into e. An opaque object pixel is itself
-// (alpha 1 and weight 0 for the effect, exactly).
+// (alpha 1 and weight 0 for the effect, exactly), and where either is transparent the other stays
+// as Alone leaves it.
 inline void ObjectOver(const uint8_t* s, uint8_t* e) {
     if (s[3] == 255) {
         std::memcpy(e, s, 4);
         return;
     }
-    if (s[3] + e[3] == 0) return;
+    if (s[3] == 0 || e[3] == 0) {
+        if (s[3] != 0) {
+            Alone(s, e);
+        } else if (e[3] != 0) {
+            Alone(e, e);
+        }
+        return;
+    }
     const float as = kUnit[s[3]], ae = kUnit[e[3]];
     const float a = as + (1 - as) * ae;
     StoreColour((Channels(s) * as + Channels(e) * (1 - as) * ae) / a, AlphaByte(a), e);
@@ -185,30 +220,49 @@ inline void ObjectOver(const uint8_t* s, uint8_t* e) {
 
 // The effect's pixel e over the object's pixel s, into e; an opaque effect pixel stays itself.
 inline void EffectOver(const uint8_t* s, uint8_t* e) {
-    if (e[3] == 255 || s[3] + e[3] == 0) return;
+    if (e[3] == 255) return;
+    if (s[3] == 0 || e[3] == 0) {
+        if (e[3] != 0) {
+            Alone(e, e);
+        } else if (s[3] != 0) {
+            Alone(s, e);
+        }
+        return;
+    }
     const float as = kUnit[s[3]], ae = kUnit[e[3]];
     const float a = ae + as * (1 - ae);
     StoreColour((Channels(e) * ae + Channels(s) * (1 - ae) * as) / a, AlphaByte(a), e);
 }
 
+// Where a bevel's two sides are of similar strength (the stronger's alpha hi below twice the
+// weaker's, lo) the seam fades out: the stronger's alpha becomes (1 - t^4) x hi with
+// t = 1 - (hi - lo) / lo. The table holds it for every hi (row) and lo.
+const std::array<uint8_t, 65536>& SeamAlpha() {
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> t{};
+        for (int hi = 0; hi < 256; ++hi)
+            for (int lo = 1; lo <= hi; ++lo) {
+                const float h = float(hi), l = float(lo);
+                const float u = 1 - (h - l) / l;
+                t[size_t(hi * 256 + lo)] = uint8_t(std::clamp((1 - u * u * u * u) * h, 0.0f, 255.0f));
+            }
+        return t;
+    }();
+    return table;
+}
+
 // A bevel's two sides at a pixel into out: the stronger side wins; where they are of similar
 // strength the seam fades out.
-inline void JoinSides(uint32_t first, uint32_t second, uint8_t* out) {
+inline void JoinSides(uint32_t first, uint32_t second, const uint8_t* seam, uint8_t* out) {
     uint8_t o1[4], o2[4];
     std::memcpy(o1, &first, 4);
     std::memcpy(o2, &second, 4);
-    const float a1 = o1[3], a2 = o2[3];
+    const int a1 = o1[3], a2 = o2[3];
     if (a2 < a1) {
-        if (a1 < 2 * a2) {
-            const float t = 1 - (a1 - a2) / a2;
-            o1[3] = uint8_t(std::clamp((1 - t * t * t * t) * a1, 0.0f, 255.0f));
-        }
+        if (a1 < 2 * a2) o1[3] = seam[a1 * 256 + a2];
         std::memcpy(out, o1, 4);
     } else {
-        if (a2 < 2 * a1) {
-            const float t = 1 - (a2 - a1) / a1;
-            o2[3] = uint8_t(std::clamp((1 - t * t * t * t) * a2, 0.0f, 255.0f));
-        }
+        if (a2 < 2 * a1) o2[3] = seam[a2 * 256 + a1];
         std::memcpy(out, o2, 4);
     }
 }
@@ -274,6 +328,115 @@ void PlaneRow(const EffectPlan& p, FilterScratch::Parts& t, int64_t y, int64_t x
     }
 }
 
+// The alphas of four pixels: whether all are 255, whether all are 0.
+struct FourAlphas {
+    bool opaque = false, clear = false;
+};
+inline FourAlphas AlphasOfFour(const uint8_t* p) {
+    uint32_t q[4];
+    std::memcpy(q, p, 16);
+    return FourAlphas{(q[0] & q[1] & q[2] & q[3]) >= 0xFF000000u, ((q[0] | q[1] | q[2] | q[3]) >> 24) == 0};
+}
+
+#if defined(__SSE2__)
+// ObjectOver and EffectOver for four pixels at once, each lane computing what the one-pixel step
+// computes (the same float operations in the same order; lanes whose two alphas are 0 keep the
+// effect's pixel, which the one-pixel steps leave alone).
+struct Four {
+    __m128 c[4];  // blue, green, red, alpha as floats
+};
+inline Four Unpacked(__m128i px) {
+    const __m128i ff = _mm_set1_epi32(0xFF);
+    Four f;
+    for (int k = 0; k < 4; ++k) f.c[k] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8 * k), ff));
+    return f;
+}
+inline __m128 UnitAlphas(const uint8_t* p) { return _mm_set_ps(kUnit[p[15]], kUnit[p[11]], kUnit[p[7]], kUnit[p[3]]); }
+
+// Blue, green and red (each at least 0) truncated and capped, and the alpha a x 255, into four
+// pixels; the lanes whose two alphas were 0 take the effect's pixels `e`.
+inline __m128i Packed(const __m128 (&r)[3], __m128 a, __m128i s, __m128i e) {
+    const __m128 top = _mm_set1_ps(255);
+    __m128i out = _mm_slli_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(a, top), _mm_setzero_ps()), top)), 24);
+    for (int k = 0; k < 3; ++k)
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_cvttps_epi32(_mm_min_ps(r[k], top)), 8 * k));
+    const __m128i none = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(s, e), 24), _mm_setzero_si128());
+    return _mm_or_si128(_mm_andnot_si128(none, out), _mm_and_si128(none, e));
+}
+
+inline void ObjectOverFour(const uint8_t* s, uint8_t* e) {
+    const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i E = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e));
+    const __m128 as = UnitAlphas(s), ae = UnitAlphas(e);
+    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1), as);
+    const __m128 a = _mm_add_ps(as, _mm_mul_ps(rest, ae));
+    const Four sf = Unpacked(S), ef = Unpacked(E);
+    __m128 r[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = _mm_div_ps(_mm_add_ps(_mm_mul_ps(sf.c[k], as), _mm_mul_ps(_mm_mul_ps(ef.c[k], rest), ae)), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e), Packed(r, a, S, E));
+}
+
+inline void EffectOverFour(const uint8_t* s, uint8_t* e) {
+    const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i E = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e));
+    const __m128 as = UnitAlphas(s), ae = UnitAlphas(e);
+    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1), ae);
+    const __m128 a = _mm_add_ps(ae, _mm_mul_ps(as, rest));
+    const Four sf = Unpacked(S), ef = Unpacked(E);
+    __m128 r[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = _mm_div_ps(_mm_add_ps(_mm_mul_ps(ef.c[k], ae), _mm_mul_ps(_mm_mul_ps(sf.c[k], rest), as)), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e), Packed(r, a, S, E));
+}
+#else
+inline void ObjectOverFour(const uint8_t* s, uint8_t* e) {
+    for (int i = 0; i < 16; i += 4) ObjectOver(s + i, e + i);
+}
+inline void EffectOverFour(const uint8_t* s, uint8_t* e) {
+    for (int i = 0; i < 16; i += 4) EffectOver(s + i, e + i);
+}
+#endif
+
+// The object's row s over the effect's row e (n bytes), four pixels at a time: opaque object
+// pixels are copied, over transparent ones the effect stays as Alone leaves it.
+void ObjectOverRow(const uint8_t* s, uint8_t* e, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const FourAlphas object = AlphasOfFour(s + i);
+        if (object.opaque) {
+            std::memcpy(e + i, s + i, 16);
+        } else if (object.clear) {
+            for (size_t j = i; j < i + 16; j += 4)
+                if (e[j + 3] != 0) Alone(e + j, e + j);
+        } else {
+            ObjectOverFour(s + i, e + i);
+        }
+    }
+    for (; i < n; i += 4) ObjectOver(s + i, e + i);
+}
+
+// The effect's row e over the object's row s (n bytes), four pixels at a time: opaque effect
+// pixels stay, a transparent effect over an opaque object is the object, and over transparent
+// object pixels the effect stays as Alone leaves it.
+void EffectOverRow(const uint8_t* s, uint8_t* e, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const FourAlphas effect = AlphasOfFour(e + i);
+        if (effect.opaque) continue;
+        const FourAlphas object = AlphasOfFour(s + i);
+        if (effect.clear && object.opaque) {
+            std::memcpy(e + i, s + i, 16);
+        } else if (object.clear) {
+            for (size_t j = i; j < i + 16; j += 4)
+                if (e[j + 3] != 0) Alone(e + j, e + j);
+        } else {
+            EffectOverFour(s + i, e + i);
+        }
+    }
+    for (; i < n; i += 4) EffectOver(s + i, e + i);
+}
+
 // The object's row put together with the effect's row at row y of the picture.
 void PlaceRow(const EffectPlan& p, int32_t y, uint8_t* row) {
     if (p.placing == Placing::kEffect) return;
@@ -292,7 +455,7 @@ void PlaceRow(const EffectPlan& p, int32_t y, uint8_t* row) {
     const size_t n = size_t(p.inW) * 4;
     switch (p.placing) {
         case Placing::kObjectOver:
-            for (size_t i = 0; i < n; i += 4) ObjectOver(s + i, e + i);
+            ObjectOverRow(s, e, n);
             break;
         case Placing::kKnockOut:
             for (size_t i = 0; i < n; i += 4)
@@ -300,13 +463,11 @@ void PlaceRow(const EffectPlan& p, int32_t y, uint8_t* row) {
             break;
         case Placing::kClip:
         case Placing::kClipOver:
-            for (size_t i = 0; i < n; i += 4) {
-                e[i + 3] = uint8_t(e[i + 3] * s[i + 3] / 255);
-                if (p.placing == Placing::kClipOver) EffectOver(s + i, e + i);
-            }
+            for (size_t i = 0; i < n; i += 4) e[i + 3] = uint8_t(e[i + 3] * s[i + 3] / 255);
+            if (p.placing == Placing::kClipOver) EffectOverRow(s, e, n);
             break;
         case Placing::kEffectOver:
-            for (size_t i = 0; i < n; i += 4) EffectOver(s + i, e + i);
+            EffectOverRow(s, e, n);
             break;
         case Placing::kEffect:
             break;
@@ -367,8 +528,9 @@ void MakeEffect(const EffectPlan& p, std::vector<uint8_t>& out, FilterScratch::P
             }
         }
         if (p.sides) {
+            const uint8_t* seam = SeamAlpha().data();
             for (int64_t x = 0; x < W; ++x)
-                JoinSides(p.colours[plane[2 * x]], p.colours2[plane[2 * x + 1]], row + x * 4);
+                JoinSides(p.colours[plane[2 * x]], p.colours2[plane[2 * x + 1]], seam, row + x * 4);
         } else {
             const int64_t lo = std::clamp<int64_t>(p.moveX, 0, W), hi = std::clamp<int64_t>(W + p.moveX, lo, W);
             FillPixels(row, lo, p.moveFill);

@@ -93,14 +93,25 @@ std::vector<uint8_t> Picture(int32_t w, int32_t h, int32_t lanes, int pattern, u
 
 }  // namespace
 
-TEST(BoxBlurRows, GrowingColourPassesMatchTheWindowSums) {
+// Both ways of computing the sums: the processor's 256-bit lanes (where it has them) and the
+// 128-bit ones every processor the program runs on has.
+class BoxBlurLanes : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam() && !BoxBlurRows::WideLanesHere()) GTEST_SKIP() << "no 256-bit lanes here";
+    }
+};
+INSTANTIATE_TEST_SUITE_P(BoxBlurRows, BoxBlurLanes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Wide" : "Narrow"; });
+
+TEST_P(BoxBlurLanes, GrowingColourPassesMatchTheWindowSums) {
     struct Size {
         int32_t w, h;
     };
     // Windows of one pixel (0 and 1), small odd and even ones, and wider than the picture.
     const int32_t windows[] = {0, 1, 2, 3, 8, 19};
     uint32_t seed = 7;
-    BoxBlurRows chain;  // one chain for all: what it keeps from the last one must not matter
+    BoxBlurRows chain(GetParam());  // one chain for all: what it keeps from the last one must not matter
     for (const Size size : {Size{1, 1}, Size{1, 6}, Size{6, 1}, Size{5, 4}, Size{13, 9}, Size{33, 3}})
         for (const int32_t bx : windows)
             for (const int32_t by : windows) {
@@ -124,10 +135,10 @@ TEST(BoxBlurRows, GrowingColourPassesMatchTheWindowSums) {
 
 // A plane's passes over the part of it that can hold values, each grown by the window's reach and
 // cut at the plane's edges: the input sits anywhere in the output, nearer one edge than the reach.
-TEST(BoxBlurRows, PlanePassesCutAtThePlanesEdgesMatchTheWindowSums) {
+TEST_P(BoxBlurLanes, PlanePassesCutAtThePlanesEdgesMatchTheWindowSums) {
     uint32_t seed = 99;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-    BoxBlurRows chain;
+    BoxBlurRows chain(GetParam());
     for (int round = 0; round < 300; ++round) {
         const BoxPixels kind = round % 2 ? BoxPixels::kPlanePair : BoxPixels::kPlane;
         const int32_t W = 1 + int32_t(next() % 30), H = 1 + int32_t(next() % 20);
@@ -154,11 +165,11 @@ TEST(BoxBlurRows, PlanePassesCutAtThePlanesEdgesMatchTheWindowSums) {
 
 // The largest window over the largest sums: 255 rows of 255 in a column sum stay below 2^16, a
 // row's sums below 2^24, and a white window still divides to 255.
-TEST(BoxBlurRows, TheLargestWindowOverWhiteStaysWhite) {
+TEST_P(BoxBlurLanes, TheLargestWindowOverWhiteStaysWhite) {
     const int32_t w = 300, h = 270;
     std::vector<uint8_t> white(size_t(w) * size_t(h) * 4, 255);
     const std::vector<BoxStep> steps = GrowingBoxSteps(w, h, 255, 255, 1);
-    BoxBlurRows chain;
+    BoxBlurRows chain(GetParam());
     const auto out = Chain(chain, BoxPixels::kColour, steps, white, false);
     const int32_t ow = steps.back().outW;
     const uint8_t* middle = &out[(size_t(steps.back().outH / 2) * size_t(ow) + size_t(ow / 2)) * 4];
