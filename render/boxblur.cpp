@@ -350,7 +350,22 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
             uint32_t s0 = 0, s1 = 0;
             for (int32_t i = 0; i < bx; ++i) s0 += S[2 * i], s1 += S[2 * i + 1];
             uint32_t* t = sums_.data();
-            for (int32_t x = 0; x < g.outW; ++x) {
+            int32_t x = 0;
+#if defined(__SSE2__)
+            // Both lanes' running sums in one register.
+            const __m128i zero = _mm_setzero_si128();
+            __m128i both = _mm_set_epi32(0, 0, int32_t(s1), int32_t(s0));
+            auto column = [&](int32_t i) {
+                int32_t v;
+                std::memcpy(&v, S + size_t(i) * 2, 4);
+                return _mm_unpacklo_epi16(_mm_cvtsi32_si128(v), zero);
+            };
+            for (; x < g.outW; ++x) {
+                both = _mm_add_epi32(both, _mm_sub_epi32(column(x + bx), column(x)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(t + size_t(x) * 2), both);
+            }
+#endif
+            for (; x < g.outW; ++x) {
                 s0 += uint32_t(S[2 * (x + bx)]) - uint32_t(S[2 * x]);
                 s1 += uint32_t(S[2 * (x + bx) + 1]) - uint32_t(S[2 * x + 1]);
                 t[2 * x] = s0, t[2 * x + 1] = s1;

@@ -150,11 +150,20 @@ void AlphaSpan(const uint8_t* px, int32_t w, int32_t h, int64_t y, int64_t x0, i
     const int64_t lo = std::clamp<int64_t>(-x0, 0, n), hi = std::clamp<int64_t>(w - x0, lo, n);
     std::memset(out, outside, size_t(lo));
     const uint8_t* a = px + (size_t(y) * size_t(w) + size_t(x0 + lo)) * 4 + 3;
-    if (inverted) {
-        for (int64_t i = lo; i < hi; ++i) out[i] = uint8_t(255 - a[size_t(i - lo) * 4]);
-    } else {
-        for (int64_t i = lo; i < hi; ++i) out[i] = a[size_t(i - lo) * 4];
+    const uint8_t flip = inverted ? 0xFF : 0;  // 255 - v is v ^ 255
+    int64_t i = lo;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: each alpha shifted down in its pixel, then packed into bytes.
+    const __m128i flips = _mm_set1_epi8(char(flip));
+    for (; i + 16 <= hi; i += 16) {
+        const __m128i* q = reinterpret_cast<const __m128i*>(a - 3 + size_t(i - lo) * 4);
+        const __m128i p01 = _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(q), 24), _mm_srli_epi32(_mm_loadu_si128(q + 1), 24));
+        const __m128i p23 =
+            _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(q + 2), 24), _mm_srli_epi32(_mm_loadu_si128(q + 3), 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(_mm_packus_epi16(p01, p23), flips));
     }
+#endif
+    for (; i < hi; ++i) out[i] = uint8_t(a[size_t(i - lo) * 4] ^ flip);
     std::memset(out + hi, outside, size_t(n - hi));
 }
 
@@ -293,6 +302,9 @@ struct EffectPlan {
     int64_t moveX = 0, moveY = 0;      // the effect's move
     uint32_t moveFill = 0;             // what comes in where the effect moved away
     std::array<uint32_t, 256> colours{}, colours2{};  // by plane value: blue, green, red, alpha
+    // A bevel's joined sides where the second side is 0 (by the first's value) and where the
+    // first is (by the second's).
+    std::array<uint32_t, 256> firstAlone{}, secondAlone{};
     Placing placing = Placing::kEffect;
     int32_t OffX() const { return (width - inW) / 2; }
     int32_t OffY() const { return (height - inH) / 2; }
@@ -321,10 +333,21 @@ void PlaneRow(const EffectPlan& p, FilterScratch::Parts& t, int64_t y, int64_t x
     uint8_t* minus = t.rowB.data();
     AlphaSpan(p.source, p.inW, p.inH, y - p.sideY - oy, x0 - p.sideX - ox, n, false, plus);
     AlphaSpan(p.source, p.inW, p.inH, y + p.sideY - oy, x0 + p.sideX - ox, n, false, minus);
-    for (int32_t i = 0; i < n; ++i) {
-        const bool second = minus[i] > plus[i];
-        out[2 * i] = second ? 0 : uint8_t(plus[i] - minus[i]);
-        out[2 * i + 1] = second ? uint8_t(minus[i] - plus[i]) : 0;
+    // Where the alpha moved one way is stronger, the first side holds the difference, else the
+    // second.
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plus + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(minus + i));
+        const __m128i first = _mm_subs_epu8(a, b), second = _mm_subs_epu8(b, a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(first, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(first, second));
+    }
+#endif
+    for (; i < n; ++i) {
+        out[2 * i] = plus[i] > minus[i] ? uint8_t(plus[i] - minus[i]) : 0;
+        out[2 * i + 1] = minus[i] > plus[i] ? uint8_t(minus[i] - plus[i]) : 0;
     }
 }
 
@@ -354,41 +377,34 @@ inline Four Unpacked(__m128i px) {
 inline __m128 UnitAlphas(const uint8_t* p) { return _mm_set_ps(kUnit[p[15]], kUnit[p[11]], kUnit[p[7]], kUnit[p[3]]); }
 
 // Blue, green and red (each at least 0) truncated and capped, and the alpha a x 255, into four
-// pixels; the lanes whose two alphas were 0 take the effect's pixels `e`.
-inline __m128i Packed(const __m128 (&r)[3], __m128 a, __m128i s, __m128i e) {
+// pixels; the lanes where the alphas of t and b are both 0 take e's pixels.
+inline __m128i Packed(const __m128 (&r)[3], __m128 a, __m128i t, __m128i b, __m128i e) {
     const __m128 top = _mm_set1_ps(255);
     __m128i out = _mm_slli_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(a, top), _mm_setzero_ps()), top)), 24);
     for (int k = 0; k < 3; ++k)
         out = _mm_or_si128(out, _mm_slli_epi32(_mm_cvttps_epi32(_mm_min_ps(r[k], top)), 8 * k));
-    const __m128i none = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(s, e), 24), _mm_setzero_si128());
+    const __m128i none = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(t, b), 24), _mm_setzero_si128());
     return _mm_or_si128(_mm_andnot_si128(none, out), _mm_and_si128(none, e));
 }
 
-inline void ObjectOverFour(const uint8_t* s, uint8_t* e) {
-    const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i E = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e));
-    const __m128 as = UnitAlphas(s), ae = UnitAlphas(e);
-    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1), as);
-    const __m128 a = _mm_add_ps(as, _mm_mul_ps(rest, ae));
-    const Four sf = Unpacked(S), ef = Unpacked(E);
+// The four pixels `top` over the four `bottom`, into e (one of the two): each lane computes
+// a = at + (1 - at) x ab and (top x at + bottom x (1 - at) x ab) / a as ObjectOver and EffectOver
+// do.
+inline void OverFour(const uint8_t* top, const uint8_t* bottom, uint8_t* e) {
+    const __m128i T = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    const __m128 at = UnitAlphas(top), ab = UnitAlphas(bottom);
+    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1), at);
+    const __m128 a = _mm_add_ps(at, _mm_mul_ps(rest, ab));
+    const Four tf = Unpacked(T), bf = Unpacked(B);
     __m128 r[3];
     for (int k = 0; k < 3; ++k)
-        r[k] = _mm_div_ps(_mm_add_ps(_mm_mul_ps(sf.c[k], as), _mm_mul_ps(_mm_mul_ps(ef.c[k], rest), ae)), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(e), Packed(r, a, S, E));
+        r[k] = _mm_div_ps(_mm_add_ps(_mm_mul_ps(tf.c[k], at), _mm_mul_ps(_mm_mul_ps(bf.c[k], rest), ab)), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e), Packed(r, a, T, B, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e))));
 }
 
-inline void EffectOverFour(const uint8_t* s, uint8_t* e) {
-    const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i E = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e));
-    const __m128 as = UnitAlphas(s), ae = UnitAlphas(e);
-    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1), ae);
-    const __m128 a = _mm_add_ps(ae, _mm_mul_ps(as, rest));
-    const Four sf = Unpacked(S), ef = Unpacked(E);
-    __m128 r[3];
-    for (int k = 0; k < 3; ++k)
-        r[k] = _mm_div_ps(_mm_add_ps(_mm_mul_ps(ef.c[k], ae), _mm_mul_ps(_mm_mul_ps(sf.c[k], rest), as)), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(e), Packed(r, a, S, E));
-}
+inline void ObjectOverFour(const uint8_t* s, uint8_t* e) { OverFour(s, e, e); }
+inline void EffectOverFour(const uint8_t* s, uint8_t* e) { OverFour(e, s, e); }
 #else
 inline void ObjectOverFour(const uint8_t* s, uint8_t* e) {
     for (int i = 0; i < 16; i += 4) ObjectOver(s + i, e + i);
@@ -399,20 +415,33 @@ inline void EffectOverFour(const uint8_t* s, uint8_t* e) {
 #endif
 
 // The object's row s over the effect's row e (n bytes), four pixels at a time: opaque object
-// pixels are copied, over transparent ones the effect stays as Alone leaves it.
-void ObjectOverRow(const uint8_t* s, uint8_t* e, size_t n) {
-    size_t i = 0;
+// pixels are copied, over transparent ones the effect stays as Alone leaves it. The effect's
+// pixels are made first (make(i, j): bytes i ... j - 1 of e), only where the object lets them
+// show.
+template <typename Make>
+void ObjectOverRow(const uint8_t* s, uint8_t* e, size_t n, const Make& make) {
+    size_t i = 0, made = 0;  // e is made up to byte `made`
     for (; i + 16 <= n; i += 16) {
         const FourAlphas object = AlphasOfFour(s + i);
         if (object.opaque) {
             std::memcpy(e + i, s + i, 16);
-        } else if (object.clear) {
+            continue;
+        }
+        if (made <= i) {
+            // The effect for the run of groups of four the object does not cover.
+            made = i + 16;
+            while (made + 16 <= n && !AlphasOfFour(s + made).opaque) made += 16;
+            if (made + 16 > n) made = n;
+            make(i, made);
+        }
+        if (object.clear) {
             for (size_t j = i; j < i + 16; j += 4)
                 if (e[j + 3] != 0) Alone(e + j, e + j);
         } else {
             ObjectOverFour(s + i, e + i);
         }
     }
+    if (made < n) make(std::max(made, i), n);
     for (; i < n; i += 4) ObjectOver(s + i, e + i);
 }
 
@@ -454,8 +483,7 @@ void PlaceRow(const EffectPlan& p, int32_t y, uint8_t* row) {
     uint8_t* e = row + size_t(ox) * 4;
     const size_t n = size_t(p.inW) * 4;
     switch (p.placing) {
-        case Placing::kObjectOver:
-            ObjectOverRow(s, e, n);
+        case Placing::kObjectOver:  // put together as the row is made (WriteRow)
             break;
         case Placing::kKnockOut:
             for (size_t i = 0; i < n; i += 4)
@@ -476,6 +504,50 @@ void PlaceRow(const EffectPlan& p, int32_t y, uint8_t* row) {
 
 void FillPixels(uint8_t* out, int64_t n, uint32_t value) {
     for (int64_t i = 0; i < n; ++i) std::memcpy(out + i * 4, &value, 4);
+}
+
+// The effect's pixels x0 ... x1 - 1 of a row from its plane row (null: the row the effect moved
+// away from).
+void EffectPixels(const EffectPlan& p, const uint8_t* plane, uint8_t* row, int64_t x0, int64_t x1) {
+    if (plane == nullptr) {
+        FillPixels(row + x0 * 4, x1 - x0, p.moveFill);
+        return;
+    }
+    if (p.sides) {
+        const uint8_t* seam = SeamAlpha().data();
+        for (int64_t x = x0; x < x1; ++x) {
+            const uint8_t m1 = plane[2 * x], m2 = plane[2 * x + 1];
+            if (m2 == 0) {
+                std::memcpy(row + x * 4, &p.firstAlone[m1], 4);
+            } else if (m1 == 0) {
+                std::memcpy(row + x * 4, &p.secondAlone[m2], 4);
+            } else {
+                JoinSides(p.colours[m1], p.colours2[m2], seam, row + x * 4);
+            }
+        }
+        return;
+    }
+    // Plane column x - moveX comes to column x.
+    const int64_t lo = std::clamp<int64_t>(p.moveX, x0, x1), hi = std::clamp<int64_t>(p.width + p.moveX, lo, x1);
+    FillPixels(row + x0 * 4, lo - x0, p.moveFill);
+    for (int64_t x = lo; x < hi; ++x) std::memcpy(row + x * 4, &p.colours[plane[x - p.moveX]], 4);
+    FillPixels(row + hi * 4, x1 - hi, p.moveFill);
+}
+
+// Row y of the picture from its plane row (null where the effect moved away), put together with
+// the object's. Under an object put over the effect, the effect's pixels are made only where the
+// object is not opaque.
+void WriteRow(const EffectPlan& p, const uint8_t* plane, int64_t y, uint8_t* row) {
+    const int64_t oy = y - p.OffY(), ox = p.OffX();
+    if (p.placing == Placing::kObjectOver && oy >= 0 && oy < p.inH) {
+        EffectPixels(p, plane, row, 0, ox);
+        EffectPixels(p, plane, row, ox + p.inW, p.width);
+        ObjectOverRow(p.source + size_t(oy) * size_t(p.inW) * 4, row + ox * 4, size_t(p.inW) * 4,
+                      [&](size_t i, size_t j) { EffectPixels(p, plane, row, ox + int64_t(i / 4), ox + int64_t(j / 4)); });
+        return;
+    }
+    EffectPixels(p, plane, row, 0, p.width);
+    PlaceRow(p, int32_t(y), row);
 }
 
 // The effect's picture into out (width x height pixels), a row at a time: the plane's row
@@ -505,17 +577,27 @@ void MakeEffect(const EffectPlan& p, std::vector<uint8_t>& out, FilterScratch::P
         t.chain.Start(lanes == 2 ? BoxPixels::kPlanePair : BoxPixels::kPlane, steps, [&](int32_t r, uint8_t* row) {
             PlaneRow(p, t, first.y0 + r, first.x0, first.Width(), row);
         });
-    HoldBytes(out, size_t(W * H) * 4);
-    t.row.resize(size_t(W) * size_t(lanes) * 2);
+    // A picture reused from the last filter is written in place; a new one takes each row as it
+    // is made (rather than being cleared first and then written).
+    const size_t bytes = size_t(W * H) * 4, rowBytes = size_t(W) * 4;
+    const bool append = out.size() < bytes / 2;
+    if (append) {
+        out.clear();
+        out.reserve(bytes);
+    } else {
+        HoldBytes(out, bytes);
+    }
+    t.row.resize(size_t(W) * size_t(lanes) * 2 + (append ? rowBytes : 0));
     uint8_t* plane = t.row.data();
     uint8_t* skipped = plane + size_t(W) * size_t(lanes);
+    uint8_t* made = skipped + size_t(W) * size_t(lanes);
     int64_t next = blurred.y0;  // the next row of the blurred plane
     for (int64_t y = 0; y < H; ++y) {
-        uint8_t* row = out.data() + size_t(y * W) * 4;
+        uint8_t* row = append ? made : out.data() + size_t(y) * rowBytes;
         const int64_t py = y - p.moveY;  // the plane's row that moves here
         if (py < 0 || py >= H) {
-            FillPixels(row, W, p.moveFill);
-            PlaceRow(p, int32_t(y), row);
+            WriteRow(p, nullptr, y, row);
+            if (append) out.insert(out.end(), row, row + rowBytes);
             continue;
         }
         std::memset(plane, 0, size_t(W) * size_t(lanes));
@@ -527,17 +609,8 @@ void MakeEffect(const EffectPlan& p, std::vector<uint8_t>& out, FilterScratch::P
                 t.chain.NextRow(to);
             }
         }
-        if (p.sides) {
-            const uint8_t* seam = SeamAlpha().data();
-            for (int64_t x = 0; x < W; ++x)
-                JoinSides(p.colours[plane[2 * x]], p.colours2[plane[2 * x + 1]], seam, row + x * 4);
-        } else {
-            const int64_t lo = std::clamp<int64_t>(p.moveX, 0, W), hi = std::clamp<int64_t>(W + p.moveX, lo, W);
-            FillPixels(row, lo, p.moveFill);
-            for (int64_t x = lo; x < hi; ++x) std::memcpy(row + x * 4, &p.colours[plane[x - p.moveX]], 4);
-            FillPixels(row + hi * 4, W - hi, p.moveFill);
-        }
-        PlaceRow(p, int32_t(y), row);
+        WriteRow(p, plane, y, row);
+        if (append) out.insert(out.end(), row, row + rowBytes);
     }
 }
 
@@ -657,6 +730,11 @@ bool BevelPlan(EffectPlan& p, const CSWFFilterBevel* bevel, const CSWFFilterGrad
         const auto [first, second] = SplitRamp(SortedStops(*gradient));
         p.colours = WithStrength(BuildRampTable(first), strength);
         p.colours2 = WithStrength(BuildRampTable(second), strength);
+    }
+    const uint8_t* seam = SeamAlpha().data();
+    for (size_t v = 0; v < 256; ++v) {
+        JoinSides(p.colours[v], p.colours2[0], seam, reinterpret_cast<uint8_t*>(&p.firstAlone[v]));
+        JoinSides(p.colours[0], p.colours2[v], seam, reinterpret_cast<uint8_t*>(&p.secondAlone[v]));
     }
     p.placing = BevelPlacing(flags, effectOnly);
     return true;

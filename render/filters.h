@@ -10,7 +10,9 @@
 // filter is then skipped and the result is an unchanged copy of the input. The drawing never asks
 // for one (render/filterwork.h: such a filter is made at a lower scale, or left out and counted).
 //
-// Thread safety: no shared state; calls on different bitmaps run in parallel.
+// Thread safety: no shared state but two constant tables of the compositing, made on first use
+// (by whichever thread comes first, the others waiting); calls on different bitmaps run in
+// parallel.
 
 #include <array>
 #include <cstdint>
