@@ -323,27 +323,27 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
 
     // Along the row: output column x sums the columns x + 1 ... x + bx.
     const uint16_t* S = s.sums.data();
-    const int32_t bx = g.bx;
+    const int32_t bx = g.bx, outW = g.outW;  // held apart from the stage, which the stores may alias
     const uint32_t area = uint32_t(g.bx * g.by);
     switch (kind_) {
         case BoxPixels::kColour:
 #if PL_BOX_WIDE
             if (wide_) {
-                ColourRowWide(S, s.counts.data(), bx, g.outW, area, out);
+                ColourRowWide(S, s.counts.data(), bx, outW, area, out);
                 break;
             }
 #endif
-            ColourRow(S, s.counts.data(), bx, g.outW, area, out);
+            ColourRow(S, s.counts.data(), bx, outW, area, out);
             break;
         case BoxPixels::kPlane: {
             uint32_t sum = 0;
             for (int32_t i = 0; i < bx; ++i) sum += S[i];
             uint32_t* t = sums_.data();
-            for (int32_t x = 0; x < g.outW; ++x) {
+            for (int32_t x = 0; x < outW; ++x) {
                 sum += uint32_t(S[x + bx]) - uint32_t(S[x]);
                 t[x] = sum;
             }
-            DivideRow(t, size_t(g.outW), area, out);
+            DivideRow(t, size_t(outW), area, out);
             break;
         }
         case BoxPixels::kPlanePair: {
@@ -360,17 +360,17 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
                 std::memcpy(&v, S + size_t(i) * 2, 4);
                 return _mm_unpacklo_epi16(_mm_cvtsi32_si128(v), zero);
             };
-            for (; x < g.outW; ++x) {
+            for (; x < outW; ++x) {
                 both = _mm_add_epi32(both, _mm_sub_epi32(column(x + bx), column(x)));
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(t + size_t(x) * 2), both);
             }
 #endif
-            for (; x < g.outW; ++x) {
+            for (; x < outW; ++x) {
                 s0 += uint32_t(S[2 * (x + bx)]) - uint32_t(S[2 * x]);
                 s1 += uint32_t(S[2 * (x + bx) + 1]) - uint32_t(S[2 * x + 1]);
                 t[2 * x] = s0, t[2 * x + 1] = s1;
             }
-            DivideRow(t, size_t(g.outW) * 2, area, out);
+            DivideRow(t, size_t(outW) * 2, area, out);
             break;
         }
     }

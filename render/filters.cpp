@@ -243,37 +243,37 @@ inline void EffectOver(const uint8_t* s, uint8_t* e) {
     StoreColour((Channels(e) * ae + Channels(s) * (1 - ae) * as) / a, AlphaByte(a), e);
 }
 
-// Where a bevel's two sides are of similar strength (the stronger's alpha hi below twice the
-// weaker's, lo) the seam fades out: the stronger's alpha becomes (1 - t^4) x hi with
-// t = 1 - (hi - lo) / lo. The table holds it for every hi (row) and lo.
+// The alpha of the stronger of a bevel's two sides, hi, beside the weaker's, lo: where they are
+// of similar strength (hi below twice lo) the seam fades out, to (1 - t^4) x hi with
+// t = 1 - (hi - lo) / lo; elsewhere it stays hi. The table holds it for every hi (row) and
+// lo <= hi.
 const std::array<uint8_t, 65536>& SeamAlpha() {
     static const std::array<uint8_t, 65536> table = [] {
         std::array<uint8_t, 65536> t{};
         for (int hi = 0; hi < 256; ++hi)
-            for (int lo = 1; lo <= hi; ++lo) {
-                const float h = float(hi), l = float(lo);
-                const float u = 1 - (h - l) / l;
-                t[size_t(hi * 256 + lo)] = uint8_t(std::clamp((1 - u * u * u * u) * h, 0.0f, 255.0f));
+            for (int lo = 0; lo <= hi; ++lo) {
+                uint8_t alpha = uint8_t(hi);
+                if (hi < 2 * lo) {
+                    const float h = float(hi), l = float(lo);
+                    const float u = 1 - (h - l) / l;
+                    alpha = uint8_t(std::clamp((1 - u * u * u * u) * h, 0.0f, 255.0f));
+                }
+                t[size_t(hi * 256 + lo)] = alpha;
             }
         return t;
     }();
     return table;
 }
 
-// A bevel's two sides at a pixel into out: the stronger side wins; where they are of similar
-// strength the seam fades out.
+// A bevel's two sides at a pixel (blue, green, red, alpha words) into out: the stronger side
+// wins (the second where they are equal), its alpha faded where they are of similar strength.
 inline void JoinSides(uint32_t first, uint32_t second, const uint8_t* seam, uint8_t* out) {
-    uint8_t o1[4], o2[4];
-    std::memcpy(o1, &first, 4);
-    std::memcpy(o2, &second, 4);
-    const int a1 = o1[3], a2 = o2[3];
-    if (a2 < a1) {
-        if (a1 < 2 * a2) o1[3] = seam[a1 * 256 + a2];
-        std::memcpy(out, o1, 4);
-    } else {
-        if (a2 < 2 * a1) o2[3] = seam[a2 * 256 + a1];
-        std::memcpy(out, o2, 4);
-    }
+    const uint32_t a1 = first >> 24, a2 = second >> 24;
+    const bool firstWins = a2 < a1;
+    const uint32_t win = firstWins ? first : second;
+    const uint32_t hi = firstWins ? a1 : a2, lo = firstWins ? a2 : a1;
+    const uint32_t joined = (win & 0xFFFFFFu) | uint32_t(seam[hi * 256 + lo]) << 24;
+    std::memcpy(out, &joined, 4);
 }
 
 // How an effect's picture is put together with the object.
