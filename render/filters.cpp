@@ -206,42 +206,31 @@ inline void Alone(const uint8_t* p, uint8_t* out) {
     out[0] = row[p[0]], out[1] = row[p[1]], out[2] = row[p[2]], out[3] = p[3];
 }
 
-// The object's pixel s over the effect's pixel e, into e. An opaque object pixel is itself
-// (alpha 1 and weight 0 for the effect, exactly), and where either is transparent the other stays
+// The pixel `top` over the pixel `bottom`, into e (one of the two). An opaque top pixel is itself
+// (alpha 1 and weight 0 for the bottom, exactly), and where either is transparent the other stays
 // as Alone leaves it.
-inline void ObjectOver(const uint8_t* s, uint8_t* e) {
-    if (s[3] == 255) {
-        std::memcpy(e, s, 4);
+inline void Over(const uint8_t* top, const uint8_t* bottom, uint8_t* e) {
+    if (top[3] == 255) {
+        if (top != e) std::memcpy(e, top, 4);
         return;
     }
-    if (s[3] == 0 || e[3] == 0) {
-        if (s[3] != 0) {
-            Alone(s, e);
-        } else if (e[3] != 0) {
-            Alone(e, e);
+    if (top[3] == 0 || bottom[3] == 0) {
+        if (top[3] != 0) {
+            Alone(top, e);
+        } else if (bottom[3] != 0) {
+            Alone(bottom, e);
         }
         return;
     }
-    const float as = kUnit[s[3]], ae = kUnit[e[3]];
-    const float a = as + (1 - as) * ae;
-    StoreColour((Channels(s) * as + Channels(e) * (1 - as) * ae) / a, AlphaByte(a), e);
+    const float at = kUnit[top[3]], ab = kUnit[bottom[3]];
+    const float a = at + (1 - at) * ab;
+    StoreColour((Channels(top) * at + Channels(bottom) * (1 - at) * ab) / a, AlphaByte(a), e);
 }
 
-// The effect's pixel e over the object's pixel s, into e; an opaque effect pixel stays itself.
-inline void EffectOver(const uint8_t* s, uint8_t* e) {
-    if (e[3] == 255) return;
-    if (s[3] == 0 || e[3] == 0) {
-        if (e[3] != 0) {
-            Alone(e, e);
-        } else if (s[3] != 0) {
-            Alone(s, e);
-        }
-        return;
-    }
-    const float as = kUnit[s[3]], ae = kUnit[e[3]];
-    const float a = ae + as * (1 - ae);
-    StoreColour((Channels(e) * ae + Channels(s) * (1 - ae) * as) / a, AlphaByte(a), e);
-}
+// The object's pixel s over the effect's pixel e, into e.
+inline void ObjectOver(const uint8_t* s, uint8_t* e) { Over(s, e, e); }
+// The effect's pixel e over the object's pixel s, into e.
+inline void EffectOver(const uint8_t* s, uint8_t* e) { Over(e, s, e); }
 
 // The alpha of the stronger of a bevel's two sides, hi, beside the weaker's, lo: where they are
 // of similar strength (hi below twice lo) the seam fades out, to (1 - t^4) x hi with
@@ -388,8 +377,7 @@ inline __m128i Packed(const __m128 (&r)[3], __m128 a, __m128i t, __m128i b, __m1
 }
 
 // The four pixels `top` over the four `bottom`, into e (one of the two): each lane computes
-// a = at + (1 - at) x ab and (top x at + bottom x (1 - at) x ab) / a as ObjectOver and EffectOver
-// do.
+// a = at + (1 - at) x ab and (top x at + bottom x (1 - at) x ab) / a as Over does.
 inline void OverFour(const uint8_t* top, const uint8_t* bottom, uint8_t* e) {
     const __m128i T = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
     const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
