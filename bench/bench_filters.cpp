@@ -1,6 +1,9 @@
-// Bitmap filters on a 1024 x 1024 bitmap beside a memcpy of the same bytes: a blur of 3 passes at
-// sizes 2, 32 and 255 (running sums: about the same cost), one pass, and a drop shadow.
-// Goal: one blur pass within 20 times the memcpy.
+// Bitmap filters on a 1024 x 1024 bitmap beside a memcpy of the same bytes: a blur of 1 and 3
+// passes at sizes 2, 32 and 255 (running sums: the size costs nothing), and a drop shadow, glow
+// and bevel of blur 32 in 1 and 3 passes, over noise (every pixel partly transparent, the
+// compositing's worst case) and over a shape (opaque, its edge soft, transparent around it: what
+// the canvas draws), each as the renderer applies a list's filters. Each reports x_copy, its
+// processor time over a memcpy of the picture timed in the same run. Goals: a pass of blur 32 within 25 copies, three passes within 75; each effect likewise.
 // Filtered clips through the renderer: a glowing clip of 64 squares (flat) beside the same clip
 // placed, glowing, inside a glowing clip (nested: the inner buffer's spill grows the outer one).
 //
@@ -12,11 +15,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "geometry/shape.h"
 #include "render/device.h"
@@ -44,6 +51,72 @@ const std::vector<uint8_t>& Picture() {
     return px;
 }
 
+// An opaque rounded square of 800 px in colour, its edge a pixel soft, transparent around it.
+const std::vector<uint8_t>& Shape() {
+    static const std::vector<uint8_t> px = [] {
+        std::vector<uint8_t> v(size_t(kSide) * kSide * 4);
+        const double half = 400, corner = 120;
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const double dx = std::max(std::fabs(x + 0.5 - kSide / 2.0) - (half - corner), 0.0);
+                const double dy = std::max(std::fabs(y + 0.5 - kSide / 2.0) - (half - corner), 0.0);
+                const double out = std::sqrt(dx * dx + dy * dy) - corner;  // below 0 inside
+                uint8_t* p = &v[(size_t(y) * kSide + size_t(x)) * 4];
+                p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 200;
+                p[3] = uint8_t(std::clamp(0.5 - out, 0.0, 1.0) * 255);
+            }
+        return v;
+    }();
+    return px;
+}
+
+// The calling thread's processor time: steadier than the wall clock on a busy machine.
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Seconds of one memcpy of the picture: the mean of a run as long as the benchmark's own.
+double CopySeconds(const std::vector<uint8_t>& px, double seconds) {
+    std::vector<uint8_t> out(px.size());
+    std::memcpy(out.data(), px.data(), px.size());
+    int64_t n = 0;
+    const double start = Now();
+    double spent = 0;
+    do {
+        for (int i = 0; i < 16; ++i, ++n) {
+            std::memcpy(out.data(), px.data(), px.size());
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+        spent = Now() - start;
+    } while (spent < seconds);
+    return spent / double(n);
+}
+
+// Runs the filter over the picture as long as the benchmark asks, as the renderer draws a list's
+// filters (in place, the list's scratch kept from one filter to the next; the picture put back
+// between runs is not timed), then sets x_copy: its processor time over a memcpy's.
+void RunBesideACopy(benchmark::State& state, const std::vector<uint8_t>& px, const CSWFFilter& filter) {
+    FilterScratch scratch;
+    std::vector<uint8_t> pixels;
+    int64_t n = 0;
+    double spent = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pixels.assign(px.begin(), px.end());
+        int32_t w = kSide, h = kSide;
+        state.ResumeTiming();
+        const double start = Now();
+        ApplyFilterInPlace(pixels, w, h, filter, kSide, kSide, 1, scratch);
+        spent += Now() - start;
+        benchmark::DoNotOptimize(pixels.data());
+        ++n;
+    }
+    state.counters["x_copy"] = spent / double(n) / CopySeconds(px, std::min(spent, 0.5));
+}
+
 void BM_Memcpy(benchmark::State& state) {
     const auto& px = Picture();
     std::vector<uint8_t> out(px.size());
@@ -56,28 +129,58 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 void BM_Blur(benchmark::State& state) {
-    const auto& px = Picture();
     CSWFFilterBlur blur;
     blur.blurX = blur.blurY = int32_t(state.range(0)) * 65536;
     blur.flags = uint8_t(state.range(1) << 3);
-    for (auto _ : state) {
-        int32_t w = kSide, h = kSide;
-        auto out = ApplySWFFilter(px.data(), w, h, blur, 1);
-        benchmark::DoNotOptimize(out.data());
-    }
+    RunBesideACopy(state, Picture(), blur);
 }
-BENCHMARK(BM_Blur)->Args({2, 1})->Args({32, 1})->Args({2, 3})->Args({32, 3})->Args({255, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur)
+    ->Args({2, 1})
+    ->Args({32, 1})
+    ->Args({2, 3})
+    ->Args({32, 3})
+    ->Args({255, 3})
+    ->ArgNames({"blur", "passes"})
+    ->Unit(benchmark::kMillisecond);
 
-void BM_DropShadow(benchmark::State& state) {
-    const auto& px = Picture();
-    CSWFFilterShadow shadow;
-    for (auto _ : state) {
-        int32_t w = kSide, h = kSide;
-        auto out = ApplySWFFilter(px.data(), w, h, shadow, 1);
-        benchmark::DoNotOptimize(out.data());
-    }
-}
+void BM_DropShadow(benchmark::State& state) { RunBesideACopy(state, Picture(), CSWFFilterShadow()); }
 BENCHMARK(BM_DropShadow)->Unit(benchmark::kMillisecond);
+
+// A drop shadow (5 px at 45 degrees), a glow and a bevel (5 px) of blur 32, as the program makes
+// them with the object shown; over noise (shape 0) or the shape (1).
+void BM_Effect(benchmark::State& state) {
+    const int32_t passes = int32_t(state.range(1));
+    std::unique_ptr<CSWFFilter> f;
+    switch (state.range(0)) {
+        case 0: {
+            auto s = std::make_unique<CSWFFilterShadow>();
+            s->blurX = s->blurY = 32 << 16;
+            s->flags = uint8_t(0x20 | passes);
+            f = std::move(s);
+            break;
+        }
+        case 1: {
+            auto g = std::make_unique<CSWFFilterGlow>();
+            g->blurX = g->blurY = 32 << 16;
+            g->color = 0xFF00C8FF;
+            g->flags = uint8_t(0x20 | passes);
+            f = std::move(g);
+            break;
+        }
+        default: {
+            auto b = std::make_unique<CSWFFilterBevel>();
+            b->blurX = b->blurY = 32 << 16;
+            b->flags = uint8_t(0x20 | passes);
+            f = std::move(b);
+            break;
+        }
+    }
+    RunBesideACopy(state, state.range(2) ? Shape() : Picture(), *f);
+}
+BENCHMARK(BM_Effect)
+    ->ArgsProduct({{0, 1, 2}, {1, 3}, {0, 1}})
+    ->ArgNames({"shadow_glow_bevel", "passes", "shape"})
+    ->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<CSWFFilter> BenchGlow() {
     auto g = std::make_unique<CSWFFilterGlow>();

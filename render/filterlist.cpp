@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "render/device.h"
 #include "render/filters.h"
 #include "render/filterwork.h"
+#include "render/lanes.h"
 #include "swf/swffilter.h"
 
 PixelRect PixelRect::Intersect(const PixelRect& o) const {
@@ -129,27 +127,9 @@ inline uint64_t Sample(const RowTaps& row, const LayerColumns& lc, const ColumnT
 
 inline uint32_t Lane(uint64_t v, int k) { return uint32_t(v >> (16 * k)) & 0xFFFF; }
 
-// Four channels of a pixel: as bytes, and as numbers for the sampling below. A float holds every
+// The sampling below computes with four lanes of floats (render/lanes.h): a float holds every
 // whole number below 2^24 exactly, and the sums of products below stay under that: the sampling
 // gives Sample's values, with the processor's four-lane arithmetic.
-using Bytes4 = uint8_t __attribute__((vector_size(4)));
-using Floats4 = float __attribute__((vector_size(16)));
-using Ints4 = int32_t __attribute__((vector_size(16)));
-
-// Four lanes of 0 ... 255 as four bytes.
-inline void StoreBytes(const Ints4& v, uint8_t* out) {
-#if defined(__SSE2__)
-    __m128i x;
-    std::memcpy(&x, &v, sizeof x);
-    x = _mm_packs_epi32(x, x);
-    x = _mm_packus_epi16(x, x);
-    const int32_t packed = _mm_cvtsi128_si32(x);
-    std::memcpy(out, &packed, 4);
-#else
-    const Bytes4 b = __builtin_convertvector(v, Bytes4);
-    std::memcpy(out, &b, 4);
-#endif
-}
 
 // A layer sampled as Sample samples it, in two steps that give the same values: a row's two taps
 // put together once per column of the layer (weighed by the row's weight), then each pixel from

@@ -1,5 +1,7 @@
-// The pixel work of the bitmap filters. Every step works on whole planes; the box blurs are
-// running sums whose cost does not depend on the blur size.
+// The pixel work of the bitmap filters, a row at a time. The box blurs are running sums whose
+// cost does not depend on the blur size (render/boxblur.h), all of a filter's passes made in one
+// sweep; a shadow's, glow's or bevel's plane is blurred, coloured, moved and put together with
+// the object row by row, so that the effect's picture is the only one it makes.
 
 #include "render/filters.h"
 
@@ -7,11 +9,16 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <optional>
+#include <tuple>
 
 #include "model/valuetypes.h"
+#include "render/boxblur.h"
 #include "render/device.h"
+#include "render/lanes.h"
 #include "swf/swffilter.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -27,93 +34,10 @@ Rgba FromRecord(uint32_t c) {
     return Rgba{uint8_t(c & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t((c >> 16) & 0xFF), uint8_t(c >> 24)};
 }
 
-// One box blur pass of a w x h rectangle of a plane of bytes (rows `stride` apart), in place:
-// each value becomes the sum of the values in a window of bx columns and by rows around it,
-// divided by the window's area (div) and capped at 255. An odd window is centred; an even one
-// reaches one further left (columns) and one further down (rows, top-down: towards higher rows).
-// Parts of a window outside the rectangle count as 0.
-//
-// The row sums come from prefix sums, the window's ends clamped to the row (no branch per
-// value); the column sums are running sums over the row sums, one per column, added and dropped
-// a whole row at a time in memory order, and the result is written back as the rows are passed.
-// All sums stay below 2^32 (bytes, windows of at most 255 x 255); differences of wrapped prefix
-// sums are exact.
-struct BoxScratch {
-    std::vector<uint32_t> rows, acc, prefix;
-};
-
-void BoxBlurPass(uint8_t* plane, size_t stride, BoxScratch& t, int32_t w, int32_t h, int32_t bx, int32_t by,
-                 BoxDivider div) {
-    const size_t W = size_t(w);
-    t.rows.resize(W * size_t(h));
-    t.prefix.resize(W + 1);
-    const int32_t loX = bx / 2;
-    uint32_t* prefix = t.prefix.data();
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* in = plane + size_t(y) * stride;
-        uint32_t* out = t.rows.data() + size_t(y) * W;
-        uint32_t sum = 0;
-        prefix[0] = 0;
-        for (int32_t j = 0; j < w; ++j) prefix[j + 1] = sum += in[j];
-        for (int32_t i = 0; i < w; ++i) {
-            const int32_t from = std::clamp(i - loX, 0, w), to = std::clamp(i - loX + bx, 0, w);
-            out[i] = prefix[to] - prefix[from];
-        }
-    }
-    const int32_t loY = by - 1 - by / 2;
-    t.acc.assign(W, 0);
-    uint32_t* acc = t.acc.data();
-    const auto addRow = [&](int32_t r) {
-        if (r < 0 || r >= h) return;
-        const uint32_t* row = t.rows.data() + size_t(r) * W;
-        for (size_t x = 0; x < W; ++x) acc[x] += row[x];
-    };
-    const auto dropRow = [&](int32_t r) {
-        if (r < 0 || r >= h) return;
-        const uint32_t* row = t.rows.data() + size_t(r) * W;
-        for (size_t x = 0; x < W; ++x) acc[x] -= row[x];
-    };
-    for (int32_t r = -loY; r < -loY + by - 1; ++r) addRow(r);
-    for (int32_t y = 0; y < h; ++y) {
-        addRow(y - loY + by - 1);
-        dropRow(y - loY - 1);
-        uint8_t* out = plane + size_t(y) * stride;
-        for (size_t x = 0; x < W; ++x) out[x] = uint8_t(std::min<uint32_t>(255, div.Divide(acc[x])));
-    }
-}
-
-// The smallest rectangle [x0, x1) x [y0, y1) holding every value of the plane that is not 0;
-// empty (x0 == x1) for a plane of zeros.
-struct Span2D {
-    int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-};
-Span2D NonZeroBox(const uint8_t* plane, int32_t w, int32_t h) {
-    Span2D box{w, 0, h, 0};
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* row = plane + size_t(y) * size_t(w);
-        int32_t first = 0;
-        while (first < w && row[first] == 0) ++first;
-        if (first == w) continue;
-        int32_t last = w - 1;
-        while (row[last] == 0) --last;
-        box.x0 = std::min(box.x0, first), box.x1 = std::max(box.x1, last + 1);
-        box.y0 = std::min(box.y0, y), box.y1 = y + 1;
-    }
-    if (box.x0 >= box.x1) return Span2D{};
-    return box;
-}
-
 }  // namespace
 
 bool FitsFilterCap(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w <= kMaxDeviceSide && h <= kMaxDeviceSide && w * h <= kMaxFilterPixels;
-}
-
-BoxDivider BoxDivider::For(uint32_t d) {
-    BoxDivider out;
-    if (d == 0) d = 1;
-    out.m = ((uint64_t{1} << 40) + d - 1) / d;
-    return out;
 }
 
 std::array<uint32_t, 256> BuildRampTable(const GradientRamp& ramp) {
@@ -146,432 +70,9 @@ std::array<uint32_t, 256> BuildRampTable(const GradientRamp& ramp) {
 
 namespace {
 
-struct Pass {
-    const uint8_t* source = nullptr;
-    int32_t width = 0, height = 0, inW = 0, inH = 0;
-    int32_t blurX = 0, blurY = 0, passes = 0, angle = 0, distance = 0, strength = 100;
-    double scale = 1;
-    std::vector<uint8_t> mask, mask2;  // mask2: the bevels' second (highlight) side
-    std::vector<uint8_t> out, out2;
-    Rgba colour;
-
-    int32_t OffX() const { return (width - inW) / 2; }
-    int32_t OffY() const { return (height - inH) / 2; }
-
-    // False when the grown size passes the cap.
-    bool PadAlpha(bool withDistance, bool inverted) {
-        const double dd = withDistance ? std::fabs(RoundHalfAway(double(distance) * scale)) : 0.0;
-        const double grow = (double(blurX / 2) * passes + dd) * 2, growY = (double(blurY / 2) * passes + dd) * 2;
-        if (!(grow < 1e9 && growY < 1e9)) return false;
-        const int64_t nw = inW + int64_t(grow), nh = inH + int64_t(growY);
-        if (!FitsFilterCap(nw, nh)) return false;
-        width = int32_t(nw), height = int32_t(nh);
-        mask.assign(size_t(nw * nh), inverted ? 255 : 0);
-        for (int32_t y = 0; y < inH; ++y)
-            for (int32_t x = 0; x < inW; ++x) {
-                const uint8_t a = source[(int64_t{y} * inW + x) * 4 + 3];
-                mask[size_t(int64_t{y + OffY()} * width + x + OffX())] = inverted ? uint8_t(255 - a) : a;
-            }
-        return true;
-    }
-
-    void BlurMask() { BlurPlane(mask); }
-    void BlurPlane(std::vector<uint8_t>& m) const {
-        const int32_t bx = std::max(blurX, 1), by = std::max(blurY, 1);
-        if (bx == 1 && by == 1) return;
-        BoxScratch scratch;
-        const BoxDivider div = BoxDivider::For(uint32_t(bx) * uint32_t(by));
-        // A window of zeros sums to zero: each pass only needs the rectangle that held values
-        // other than 0, grown by the window's reach. A shadow's or glow's plane is mostly zeros
-        // around a small object (the padding for the blur's spread and the distance), so the
-        // passes cost what the object's spread covers, not the whole picture. The plane edges cut
-        // windows the same way whether the rest of the plane is there or not, since it is 0.
-        Span2D box = NonZeroBox(m.data(), width, height);
-        const int32_t loX = bx / 2, loY = by - 1 - by / 2;
-        for (int32_t p = 0; p < passes && box.x0 < box.x1; ++p) {
-            box.x0 = std::max(0, box.x0 - (bx - 1 - loX)), box.x1 = std::min(width, box.x1 + loX);
-            box.y0 = std::max(0, box.y0 - (by - 1 - loY)), box.y1 = std::min(height, box.y1 + loY);
-            BoxBlurPass(m.data() + size_t(box.y0) * size_t(width) + size_t(box.x0), size_t(width), scratch,
-                        box.x1 - box.x0, box.y1 - box.y0, bx, by, div);
-        }
-    }
-
-    void ApplyStrength() { StrengthOn(mask); }
-    void StrengthOn(std::vector<uint8_t>& plane) const {
-        if (strength == 100) return;
-        const float k = float(strength) / 100;
-        // Each of the 256 values once, then a look-up per value.
-        uint8_t scaled[256];
-        for (int v = 0; v < 256; ++v) scaled[v] = uint8_t(std::clamp(std::trunc(float(v) * k), 0.0f, 255.0f));
-        for (uint8_t& m : plane) m = scaled[m];
-    }
-
-    void Colorize() { out = Colorized(mask, colour); }
-    static std::vector<uint8_t> Colorized(const std::vector<uint8_t>& plane, Rgba c) {
-        // The four bytes of each of the 256 plane values once, then a look-up per value.
-        uint8_t table[256][4];
-        for (int v = 0; v < 256; ++v) {
-            table[v][0] = c.b, table[v][1] = c.g, table[v][2] = c.r;
-            table[v][3] = uint8_t(float(c.a) * (float(v) / 255));
-        }
-        std::vector<uint8_t> o(plane.size() * 4);
-        for (size_t i = 0; i < plane.size(); ++i) std::memcpy(&o[i * 4], table[plane[i]], 4);
-        return o;
-    }
-
-    // Every pixel takes the ramp table's entry of its mask value, all four bytes.
-    static std::vector<uint8_t> ColorizedFromRamp(const std::vector<uint8_t>& plane, const GradientRamp& ramp) {
-        const std::array<uint32_t, 256> table = BuildRampTable(ramp);
-        std::vector<uint8_t> o(plane.size() * 4);
-        for (size_t i = 0; i < plane.size(); ++i) std::memcpy(&o[i * 4], &table[plane[i]], 4);
-        return o;
-    }
-
-    // The displacement of the angle and distance (sign -1: the opposite way). Rows are top-down,
-    // so 45 degrees goes right and down on the picture.
-    std::pair<int64_t, int64_t> Displacement(int sign) const {
-        const double dd = RoundHalfAway(double(distance) * scale) * sign;
-        const double th = angle * 3.1415926 / 180;
-        const double fx = std::trunc(std::cos(th) * dd), fy = std::trunc(std::sin(th) * dd);
-        // Past the bitmap's size a displacement moves everything out; keep it in range.
-        const double lim = double(std::max(width, height)) + 1;
-        return {int64_t(std::clamp(fx, -lim, lim)), int64_t(std::clamp(fy, -lim, lim))};
-    }
-
-    // The plane moved by the displacement, 0 where nothing comes in.
-    std::vector<uint8_t> ShiftedMask(const std::vector<uint8_t>& m, int sign) const {
-        const auto [dx, dy] = Displacement(sign);
-        std::vector<uint8_t> moved(m.size(), 0);
-        const int64_t x0 = std::max<int64_t>(0, dx), x1 = std::min<int64_t>(width, width + dx);
-        if (x1 <= x0) return moved;
-        for (int64_t y = 0; y < height; ++y) {
-            const int64_t sy = y - dy;
-            if (sy < 0 || sy >= height) continue;
-            std::memcpy(&moved[size_t(y * width + x0)], &m[size_t(sy * width + x0 - dx)], size_t(x1 - x0));
-        }
-        return moved;
-    }
-
-    // The object's alpha moved both ways: the first mask holds where the forward copy is
-    // stronger (the shadow side), the second where the backward copy is.
-    bool SplitBevelMasks() {
-        if (!PadAlpha(true, false)) return false;
-        const std::vector<uint8_t> plus = ShiftedMask(mask, 1), minus = ShiftedMask(mask, -1);
-        mask2.assign(mask.size(), 0);
-        for (size_t i = 0; i < mask.size(); ++i) {
-            if (minus[i] > plus[i]) {
-                mask2[i] = uint8_t(minus[i] - plus[i]), mask[i] = 0;
-            } else {
-                mask[i] = uint8_t(plus[i] - minus[i]);
-            }
-        }
-        return true;
-    }
-
-    // Both sides into out: the stronger side wins; where they are of similar strength the
-    // seam fades out.
-    void CombineBevelSides() {
-        for (size_t i = 0; i < out.size(); i += 4) {
-            uint8_t* o1 = &out[i];
-            const uint8_t* o2 = &out2[i];
-            const float a1 = o1[3], a2 = o2[3];
-            if (a2 < a1) {
-                if (a1 < 2 * a2) {
-                    const float t = 1 - (a1 - a2) / a2;
-                    o1[3] = uint8_t(std::clamp((1 - t * t * t * t) * a1, 0.0f, 255.0f));
-                }
-            } else {
-                std::memcpy(o1, o2, 4);
-                if (a2 < 2 * a1) {
-                    const float t = 1 - (a2 - a1) / a1;
-                    o1[3] = uint8_t(std::clamp((1 - t * t * t * t) * a2, 0.0f, 255.0f));
-                }
-            }
-        }
-    }
-
-    // Where the bevel-like effects go: 1 inner (cut to the object), 3 full, 2 outer.
-    void Place(int placement, bool knockout) {
-        if (placement == 1) {
-            ClipToObject();
-            if (!knockout) DrawEffectOver();
-        } else if (placement == 3) {
-            if (!knockout) DrawEffectOver();
-        } else if (knockout) {
-            KnockOut();
-        } else {
-            DrawObjectOver();
-        }
-    }
-
-    // Moves the effect by the angle and distance: on the picture (rows top-down) 45 degrees goes
-    // right and down.
-    void OffsetImage() {
-        const auto [dx, dy] = Displacement(1);
-        if (dx == 0 && dy == 0) return;
-        // Row by row: the part that comes from the picture is copied whole, the rest takes the
-        // colour with alpha 0.
-        const uint8_t empty[4] = {colour.b, colour.g, colour.r, 0};
-        std::vector<uint8_t> moved(out.size());
-        const int64_t x0 = std::clamp<int64_t>(dx, 0, width), x1 = std::clamp<int64_t>(width + dx, 0, width);
-        for (int64_t y = 0; y < height; ++y) {
-            uint8_t* row = &moved[size_t(y * width * 4)];
-            const int64_t sy = y - dy;
-            const bool inside = sy >= 0 && sy < height && x0 < x1;
-            const int64_t from = inside ? x0 : width, to = inside ? x1 : width;
-            for (int64_t x = 0; x < from; ++x) std::memcpy(row + x * 4, empty, 4);
-            if (inside) std::memcpy(row + x0 * 4, &out[size_t((sy * width + x0 - dx) * 4)], size_t(x1 - x0) * 4);
-            for (int64_t x = to; x < width; ++x) std::memcpy(row + x * 4, empty, 4);
-        }
-        out.swap(moved);
-    }
-
-    template <typename F>
-    void ForObjectArea(F f) {
-        for (int32_t y = 0; y < inH; ++y)
-            for (int32_t x = 0; x < inW; ++x)
-                f(&source[(int64_t{y} * inW + x) * 4], &out[size_t((int64_t{y + OffY()} * width + x + OffX()) * 4)]);
-    }
-
-    void DrawObjectOver() {
-        ForObjectArea([](const uint8_t* s, uint8_t* e) {
-            const float as = s[3] / 255.0f, ae = e[3] / 255.0f;
-            const float a = as + (1 - as) * ae;
-            if (s[3] + e[3] == 0) return;
-            for (int k = 0; k < 3; ++k) e[k] = uint8_t(std::clamp((s[k] * as + e[k] * (1 - as) * ae) / a, 0.0f, 255.0f));
-            e[3] = uint8_t(std::clamp(a * 255, 0.0f, 255.0f));
-        });
-    }
-    void DrawEffectOver() {
-        ForObjectArea([](const uint8_t* s, uint8_t* e) {
-            const float as = s[3] / 255.0f, ae = e[3] / 255.0f;
-            const float a = ae + as * (1 - ae);
-            if (s[3] + e[3] == 0) return;
-            for (int k = 0; k < 3; ++k) e[k] = uint8_t(std::clamp((e[k] * ae + s[k] * (1 - ae) * as) / a, 0.0f, 255.0f));
-            e[3] = uint8_t(std::clamp(a * 255, 0.0f, 255.0f));
-        });
-    }
-    void ClipToObject() {
-        std::vector<uint8_t> clipped(out.size(), 0);
-        for (int32_t y = 0; y < inH; ++y)
-            for (int32_t x = 0; x < inW; ++x) {
-                const size_t at = size_t((int64_t{y + OffY()} * width + x + OffX()) * 4);
-                std::memcpy(&clipped[at], &out[at], 4);
-                clipped[at + 3] = uint8_t(out[at + 3] * source[(int64_t{y} * inW + x) * 4 + 3] / 255);
-            }
-        out.swap(clipped);
-    }
-    void KnockOut() {
-        ForObjectArea([](const uint8_t* s, uint8_t* e) {
-            if (s[3] != 0) e[3] = uint8_t(e[3] * (255 - s[3]) / 255);
-        });
-    }
-};
-
 std::vector<uint8_t> Copy(const uint8_t* pixels, int32_t width, int32_t height) {
     if (pixels == nullptr || width <= 0 || height <= 0) return {};
     return std::vector<uint8_t>(pixels, pixels + int64_t{width} * height * 4);
-}
-
-// Drop shadow (with distance) and glow (without).
-// effectOnly: the effect before the picture is put on it or it is cut to the picture.
-std::vector<uint8_t> ShadowOrGlow(const uint8_t* pixels, int32_t& width, int32_t& height, uint32_t colour,
-                                  int32_t blurX, int32_t blurY, int32_t angleDeg, int32_t distance, int16_t strength,
-                                  uint8_t flags, bool isShadow, double scale, bool effectOnly) {
-    Pass p;
-    p.source = pixels, p.inW = p.width = width, p.inH = p.height = height;
-    p.blurX = BlurSize(blurX), p.blurY = BlurSize(blurY), p.passes = flags & 0x1F;
-    p.angle = angleDeg, p.distance = isShadow ? WholePart(distance) : 0, p.strength = Percent(strength);
-    p.scale = scale;
-    p.colour = FromRecord(colour);
-    const bool inner = flags & 0x80, knockout = flags & 0x40, hide = isShadow && !(flags & 0x20);
-    if (!p.PadAlpha(isShadow, inner)) return effectOnly ? std::vector<uint8_t>() : Copy(pixels, width, height);
-    p.BlurMask();
-    p.ApplyStrength();
-    p.Colorize();
-    if (isShadow) p.OffsetImage();
-    if (effectOnly) {
-        width = p.width, height = p.height;
-        return std::move(p.out);
-    }
-    if (inner) {
-        p.ClipToObject();
-        if (!hide && !knockout) p.DrawEffectOver();
-    } else if (knockout) {
-        p.KnockOut();
-    } else if (!hide) {
-        p.DrawObjectOver();
-    }
-    width = p.width, height = p.height;
-    return std::move(p.out);
-}
-
-int32_t BevelAngle(int32_t angle) { return TruncToInt32(double(angle) * (1.0 / 65536) * 180 / 3.1415926); }
-int32_t BevelPlacement(uint8_t flags) { return (flags & 0x80) ? 1 : (flags & 0x10) ? 3 : 2; }
-
-void FillBevelPass(Pass& p, const uint8_t* pixels, int32_t width, int32_t height, int32_t blurX, int32_t blurY,
-                   int32_t angle, int32_t distance, int16_t strength, uint8_t flags, double scale) {
-    p.source = pixels, p.inW = p.width = width, p.inH = p.height = height;
-    p.blurX = BlurSize(blurX), p.blurY = BlurSize(blurY), p.passes = flags & 0x0F;
-    p.angle = BevelAngle(angle), p.distance = WholePart(distance), p.strength = Percent(strength);
-    p.scale = scale;
-}
-
-// Bevel (two colours) and gradient bevel (two ramps): the two sides blurred, coloured and joined.
-std::vector<uint8_t> Bevel(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilterBevel* bevel,
-                           const CSWFFilterGradientGlow* gradient, double scale, bool effectOnly) {
-    Pass p;
-    const uint8_t flags = bevel ? bevel->flags : gradient->flags;
-    if (bevel) {
-        FillBevelPass(p, pixels, width, height, bevel->blurX, bevel->blurY, bevel->angle, bevel->distance,
-                      bevel->strength, flags, scale);
-    } else {
-        FillBevelPass(p, pixels, width, height, gradient->blurX, gradient->blurY, gradient->angle, gradient->distance,
-                      gradient->strength, flags, scale);
-    }
-    if (!p.SplitBevelMasks()) return effectOnly ? std::vector<uint8_t>() : Copy(pixels, width, height);
-    p.BlurPlane(p.mask);
-    p.StrengthOn(p.mask);
-    p.BlurPlane(p.mask2);
-    p.StrengthOn(p.mask2);
-    if (bevel) {
-        p.out = Pass::Colorized(p.mask, FromRecord(bevel->shadowColor));
-        p.out2 = Pass::Colorized(p.mask2, FromRecord(bevel->highlightColor));
-    } else {
-        GradientRamp sorted = SortedStops(*gradient);
-        const auto [first, second] = SplitRamp(sorted);
-        p.out = Pass::ColorizedFromRamp(p.mask, first);
-        p.out2 = Pass::ColorizedFromRamp(p.mask2, second);
-    }
-    p.mask2 = {};
-    p.CombineBevelSides();
-    p.out2 = {};
-    if (!effectOnly) p.Place(BevelPlacement(flags), flags & 0x40);
-    width = p.width, height = p.height;
-    return std::move(p.out);
-}
-
-std::vector<uint8_t> GradientGlow(const uint8_t* pixels, int32_t& width, int32_t& height,
-                                  const CSWFFilterGradientGlow& f, double scale, bool effectOnly) {
-    Pass p;
-    FillBevelPass(p, pixels, width, height, f.blurX, f.blurY, f.angle, f.distance, f.strength, f.flags, scale);
-    if (!p.PadAlpha(true, false)) return effectOnly ? std::vector<uint8_t>() : Copy(pixels, width, height);
-    p.BlurMask();
-    p.ApplyStrength();
-    p.out = Pass::ColorizedFromRamp(p.mask, SortedStops(f));
-    p.OffsetImage();
-    if (!effectOnly) p.Place(BevelPlacement(f.flags), f.flags & 0x40);
-    width = p.width, height = p.height;
-    return std::move(p.out);
-}
-
-// The working rows of the colour blur (BlurPass) and its table of dividers (CountDividers), kept
-// from pass to pass and, in a FilterScratch, from filter to filter.
-struct BlurScratch {
-    std::vector<uint64_t> expanded;
-    std::vector<uint16_t> counts, ring, ringCounts;
-    std::vector<uint32_t> acc, accCounts;
-    std::vector<uint64_t> dividers;
-};
-
-// One pass of the colour blur: the sw x sh source, placed with its corner at (ox, oy) in a zero
-// w x h picture, blurred row by row into dst, which holds w x h pixels (whatever it held before
-// is overwritten, never read).
-//
-// Row sums: the four channels of a pixel are spread into the 16-bit lanes of one 64-bit word
-// (blue lowest), so one addition and one subtraction move a whole window; a lane never passes
-// 255 x 255, and as the words' integer values are exact sums of the lanes the wrap-around of a
-// subtraction cancels out. A ring of by + 1 rows keeps them (as 16-bit lanes in memory order,
-// little-endian), together with a plane of counts of pixels whose alpha is not 0; a ring row is
-// always written before it is read. One running sum per column and lane then walks the rows in
-// memory order, and each total is divided by one multiplication (BoxDivider).
-void BlurPass(const uint8_t* src, int32_t sw, int32_t sh, int32_t ox, int32_t oy, uint8_t* dst, int32_t w, int32_t h,
-              int32_t bx, int32_t by, const std::vector<uint64_t>& byCount, BoxDivider byArea, BlurScratch& t) {
-    const size_t W = size_t(w);
-    t.expanded.resize(size_t(sw));
-    t.counts.resize(size_t(sw));
-    t.ring.resize(W * 4 * size_t(by + 1));
-    t.ringCounts.resize(W * size_t(by + 1));
-    t.acc.assign(W * 4, 0);
-    t.accCounts.assign(W, 0);
-    const int32_t loX = bx / 2;
-    const int32_t loY = by - 1 - by / 2;  // top-down: an even window reaches one row further down
-    // Output column x adds source column x + c1 and drops x + c2.
-    const int64_t c1 = int64_t{-ox} - loX + bx - 1, c2 = int64_t{-ox} - loX - 1;
-
-    auto rowSums = [&](int32_t r) {  // r: a row of the grown picture whose source row exists
-        const uint8_t* in = src + size_t(r - oy) * size_t(sw) * 4;
-        uint64_t* e = t.expanded.data();
-        uint16_t* n = t.counts.data();
-        for (int32_t j = 0; j < sw; ++j) {
-            uint32_t v;
-            std::memcpy(&v, in + size_t(j) * 4, 4);
-            const uint64_t x = v;
-            e[j] = (x & 0xFF) | (x & 0xFF00) << 8 | (x & 0xFF0000) << 16 | (x & 0xFF000000) << 24;
-            n[j] = (v >> 24) != 0;
-        }
-        uint16_t* out = &t.ring[size_t(r % (by + 1)) * W * 4];
-        uint16_t* outN = &t.ringCounts[size_t(r % (by + 1)) * W];
-        uint64_t s = 0;
-        uint32_t cnt = 0;
-        for (int64_t j = std::max<int64_t>(0, c2); j <= std::min<int64_t>(c1 - 1, sw - 1); ++j)
-            s += e[j], cnt += n[j];
-        // Segments of x where adding and dropping are each always on or off.
-        int64_t cuts[6] = {0, std::clamp<int64_t>(-c1, 0, w), std::clamp<int64_t>(sw - c1, 0, w),
-                           std::clamp<int64_t>(-c2, 0, w), std::clamp<int64_t>(sw - c2, 0, w), w};
-        std::sort(cuts, cuts + 6);
-        for (int k = 0; k < 5; ++k) {
-            const int64_t x0 = cuts[k], x1 = cuts[k + 1];
-            if (x0 >= x1) continue;
-            const bool add = x0 + c1 >= 0 && x0 + c1 < sw, drop = x0 + c2 >= 0 && x0 + c2 < sw;
-            for (int64_t x = x0; x < x1; ++x) {
-                if (add) s += e[x + c1], cnt += n[x + c1];
-                if (drop) s -= e[x + c2], cnt -= n[x + c2];
-                std::memcpy(out + size_t(x) * 4, &s, 8);
-                outN[x] = uint16_t(cnt);
-            }
-        }
-    };
-    auto hasSource = [&](int32_t r) { return r >= oy && r < oy + sh && r >= 0 && r < h; };
-    auto addRow = [&](int32_t r, bool add) {
-        const uint16_t* row = &t.ring[size_t(r % (by + 1)) * W * 4];
-        const uint16_t* rowN = &t.ringCounts[size_t(r % (by + 1)) * W];
-        uint32_t* acc = t.acc.data();
-        uint32_t* accN = t.accCounts.data();
-        if (add) {
-            for (size_t i = 0; i < W * 4; ++i) acc[i] += row[i];
-            for (size_t i = 0; i < W; ++i) accN[i] += rowN[i];
-        } else {
-            for (size_t i = 0; i < W * 4; ++i) acc[i] -= row[i];
-            for (size_t i = 0; i < W; ++i) accN[i] -= rowN[i];
-        }
-    };
-    for (int32_t r = -loY; r <= by - loY - 2; ++r)
-        if (hasSource(r)) {
-            rowSums(r);
-            addRow(r, true);
-        }
-    const uint64_t area = byArea.m;
-    for (int32_t y = 0; y < h; ++y) {
-        const int32_t a = y - loY + by - 1, d = y - loY - 1;
-        if (hasSource(a)) {
-            rowSums(a);
-            addRow(a, true);
-        }
-        if (hasSource(d)) addRow(d, false);
-        uint8_t* out = dst + size_t(y) * W * 4;
-        const uint32_t* acc = t.acc.data();
-        const uint32_t* accN = t.accCounts.data();
-        for (size_t x = 0; x < W; ++x) {
-            const uint32_t* q = acc + x * 4;
-            const uint64_t m = byCount[accN[x]];  // entry 0 repeats entry 1
-            const uint32_t px = uint32_t(std::min<uint64_t>(255, (q[0] * m) >> 40)) |
-                                uint32_t(std::min<uint64_t>(255, (q[1] * m) >> 40)) << 8 |
-                                uint32_t(std::min<uint64_t>(255, (q[2] * m) >> 40)) << 16 |
-                                uint32_t(std::min<uint64_t>(255, (q[3] * area) >> 40)) << 24;
-            std::memcpy(out + x * 4, &px, 4);  // blue, green, red, alpha (little-endian)
-        }
-    }
 }
 
 // The buffer made to hold n bytes, its old contents left as they are (to be overwritten): only
@@ -585,53 +86,673 @@ void HoldBytes(std::vector<uint8_t>& v, size_t n) {
     v.resize(n);
 }
 
-// The dividers of window counts 0 … maxCount (entry 0 repeats entry 1: a window of transparent
-// pixels divides its colour by 1). An entry depends on its count alone, so the table only grows.
-const std::vector<uint64_t>& CountDividers(std::vector<uint64_t>& table, int64_t maxCount) {
-    if (int64_t(table.size()) <= maxCount) {
-        const int64_t from = std::max<int64_t>(1, int64_t(table.size()));
-        table.resize(size_t(maxCount) + 1);
-        for (int64_t c = from; c <= maxCount; ++c) table[size_t(c)] = BoxDivider::For(uint32_t(c)).m;
-        table[0] = table[1];
+// The smallest rectangle [x0, x1) x [y0, y1); empty when x0 == x1.
+struct Span2D {
+    int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    int32_t Width() const { return int32_t(x1 - x0); }
+    int32_t Height() const { return int32_t(y1 - y0); }
+};
+
+// The smallest rectangle holding every pixel of the picture whose alpha is not 0.
+Span2D AlphaBox(const uint8_t* px, int32_t w, int32_t h) {
+    Span2D box{w, 0, h, 0};
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = px + size_t(y) * size_t(w) * 4;
+        int32_t first = 0;
+        while (first < w && row[size_t(first) * 4 + 3] == 0) ++first;
+        if (first == w) continue;
+        int32_t last = w - 1;
+        while (row[size_t(last) * 4 + 3] == 0) --last;
+        box.x0 = std::min<int64_t>(box.x0, first), box.x1 = std::max<int64_t>(box.x1, last + 1);
+        box.y0 = std::min<int64_t>(box.y0, y), box.y1 = y + 1;
+    }
+    return box.Empty() ? Span2D{} : box;
+}
+
+Span2D Moved(const Span2D& b, int64_t dx, int64_t dy) { return Span2D{b.x0 + dx, b.x1 + dx, b.y0 + dy, b.y1 + dy}; }
+Span2D Within(const Span2D& b, int64_t w, int64_t h) {
+    const Span2D r{std::max<int64_t>(b.x0, 0), std::min<int64_t>(b.x1, w), std::max<int64_t>(b.y0, 0),
+                   std::min<int64_t>(b.y1, h)};
+    return r.Empty() ? Span2D{} : r;
+}
+
+// The blur passes of a W x H plane whose values other than 0 lie in `box`: a window of zeros sums
+// to 0, so each pass only makes the box grown by the window's reach (kept within the plane; the
+// plane's edges cut windows the same way whether the rest of the plane is there or not, since it
+// is 0). A shadow's or glow's plane is mostly zeros around a small object (the padding for the
+// blur's spread and the distance), so its passes cost what the object's spread covers, not the
+// whole picture. The box becomes the blurred plane's. None when the window is a single pixel.
+std::vector<BoxStep> PlaneSteps(Span2D& box, int64_t w, int64_t h, int32_t blurX, int32_t blurY, int32_t passes) {
+    std::vector<BoxStep> steps;
+    const int32_t bx = std::max(blurX, 1), by = std::max(blurY, 1);
+    if (bx == 1 && by == 1) return steps;
+    const int32_t loX = bx / 2, loY = by - 1 - by / 2;
+    for (int32_t p = 0; p < passes && !box.Empty(); ++p) {
+        const Span2D out =
+            Within(Span2D{box.x0 - (bx - 1 - loX), box.x1 + loX, box.y0 - (by - 1 - loY), box.y1 + loY}, w, h);
+        steps.push_back(BoxStep{box.Width(), box.Height(), out.Width(), out.Height(), int32_t(box.x0 - out.x0),
+                                int32_t(box.y0 - out.y0), bx, by});
+        box = out;
+    }
+    return steps;
+}
+
+// Alpha of the w x h picture's row y at columns x0 ... x0 + n - 1 into out (255 - alpha when
+// inverted); `outside` where the column or row is not the picture's.
+void AlphaSpan(const uint8_t* px, int32_t w, int32_t h, int64_t y, int64_t x0, int32_t n, bool inverted,
+               uint8_t* out) {
+    const uint8_t outside = inverted ? 255 : 0;
+    if (y < 0 || y >= h) {
+        std::memset(out, outside, size_t(n));
+        return;
+    }
+    const int64_t lo = std::clamp<int64_t>(-x0, 0, n), hi = std::clamp<int64_t>(w - x0, lo, n);
+    std::memset(out, outside, size_t(lo));
+    const uint8_t* a = px + (size_t(y) * size_t(w) + size_t(x0 + lo)) * 4 + 3;
+    const uint8_t flip = inverted ? 0xFF : 0;  // 255 - v is v ^ 255
+    int64_t i = lo;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: each alpha shifted down in its pixel, then packed into bytes.
+    const __m128i flips = _mm_set1_epi8(char(flip));
+    for (; i + 16 <= hi; i += 16) {
+        const __m128i* q = reinterpret_cast<const __m128i*>(a - 3 + size_t(i - lo) * 4);
+        const __m128i p01 = _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(q), 24), _mm_srli_epi32(_mm_loadu_si128(q + 1), 24));
+        const __m128i p23 =
+            _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(q + 2), 24), _mm_srli_epi32(_mm_loadu_si128(q + 3), 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(_mm_packus_epi16(p01, p23), flips));
+    }
+#endif
+    for (; i < hi; ++i) out[i] = uint8_t(a[size_t(i - lo) * 4] ^ flip);
+    std::memset(out + hi, outside, size_t(n - hi));
+}
+
+// v / 255 of every byte, as the compositing steps weigh a pixel by its alpha.
+constexpr std::array<float, 256> kUnit = [] {
+    std::array<float, 256> t{};
+    for (int v = 0; v < 256; ++v) t[size_t(v)] = float(v) / 255.0f;
+    return t;
+}();
+
+inline Floats4 Channels(const uint8_t* p) { return __builtin_convertvector(LoadBytes(p), Floats4); }
+inline uint8_t AlphaByte(float a) { return uint8_t(std::clamp(a * 255, 0.0f, 255.0f)); }
+// Blue, green and red truncated (each at least 0; capped at 255) into the pixel, and the alpha.
+inline void StoreColour(const Floats4& v, uint8_t alpha, uint8_t* out) {
+    StoreBytes(__builtin_convertvector(v, Ints4), out);
+    out[3] = alpha;
+}
+
+// For a pixel whose other picture is transparent, the compositing below weighs a channel c by its
+// alpha a and divides the weight out again: trunc((c x (a / 255)) / (a / 255)) in floats, which
+// does not always give c back. The table holds it for every a (1 ... 255, row a) and c.
+const std::array<uint8_t, 65536>& ThroughAlpha() {
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> t{};
+        for (int c = 0; c < 256; ++c) t[size_t(c)] = uint8_t(c);
+        for (int a = 1; a < 256; ++a) {
+            const float u = kUnit[size_t(a)];
+            for (int c = 0; c < 256; ++c)
+                t[size_t(a * 256 + c)] = uint8_t(std::clamp((float(c) * u) / u, 0.0f, 255.0f));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The pixel p alone (the other transparent) as the compositing leaves it, into out; its alpha
+// stays.
+inline void Alone(const uint8_t* p, uint8_t* out) {
+    const uint8_t* row = ThroughAlpha().data() + size_t(p[3]) * 256;
+    out[0] = row[p[0]], out[1] = row[p[1]], out[2] = row[p[2]], out[3] = p[3];
+}
+
+// The pixel `top` over the pixel `bottom`, into e (one of the two). An opaque top pixel is itself
+// (alpha 1 and weight 0 for the bottom, exactly), and where either is transparent the other stays
+// as Alone leaves it.
+inline void Over(const uint8_t* top, const uint8_t* bottom, uint8_t* e) {
+    if (top[3] == 255) {
+        if (top != e) std::memcpy(e, top, 4);
+        return;
+    }
+    if (top[3] == 0 || bottom[3] == 0) {
+        if (top[3] != 0) {
+            Alone(top, e);
+        } else if (bottom[3] != 0) {
+            Alone(bottom, e);
+        }
+        return;
+    }
+    const float at = kUnit[top[3]], ab = kUnit[bottom[3]];
+    const float a = at + (1 - at) * ab;
+    StoreColour((Channels(top) * at + Channels(bottom) * (1 - at) * ab) / a, AlphaByte(a), e);
+}
+
+// The object's pixel s over the effect's pixel e, into e.
+inline void ObjectOver(const uint8_t* s, uint8_t* e) { Over(s, e, e); }
+// The effect's pixel e over the object's pixel s, into e.
+inline void EffectOver(const uint8_t* s, uint8_t* e) { Over(e, s, e); }
+
+// The alpha of the stronger of a bevel's two sides, hi, beside the weaker's, lo: where they are
+// of similar strength (hi below twice lo) the seam fades out, to (1 - t^4) x hi with
+// t = 1 - (hi - lo) / lo; elsewhere it stays hi. The table holds it for every hi (row) and
+// lo <= hi.
+const std::array<uint8_t, 65536>& SeamAlpha() {
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> t{};
+        for (int hi = 0; hi < 256; ++hi)
+            for (int lo = 0; lo <= hi; ++lo) {
+                uint8_t alpha = uint8_t(hi);
+                if (hi < 2 * lo) {
+                    const float h = float(hi), l = float(lo);
+                    const float u = 1 - (h - l) / l;
+                    alpha = uint8_t(std::clamp((1 - u * u * u * u) * h, 0.0f, 255.0f));
+                }
+                t[size_t(hi * 256 + lo)] = alpha;
+            }
+        return t;
+    }();
+    return table;
+}
+
+// A bevel's two sides at a pixel (blue, green, red, alpha words) into out: the stronger side
+// wins (the second where they are equal), its alpha faded where they are of similar strength.
+inline void JoinSides(uint32_t first, uint32_t second, const uint8_t* seam, uint8_t* out) {
+    const uint32_t a1 = first >> 24, a2 = second >> 24;
+    const bool firstWins = a2 < a1;
+    const uint32_t win = firstWins ? first : second;
+    const uint32_t hi = firstWins ? a1 : a2, lo = firstWins ? a2 : a1;
+    const uint32_t joined = (win & 0xFFFFFFu) | uint32_t(seam[hi * 256 + lo]) << 24;
+    std::memcpy(out, &joined, 4);
+}
+
+// How an effect's picture is put together with the object.
+enum class Placing : uint8_t {
+    kEffect,      // the effect alone
+    kObjectOver,  // the object over the effect
+    kKnockOut,    // the effect, the object's pixels cut out of it by their alpha
+    kClip,        // the effect cut to the object (transparent black outside it)
+    kClipOver,    // cut to the object, and over it
+    kEffectOver,  // the effect over the object
+};
+
+// A shadow's, glow's or bevel's picture: a plane of the object's alpha padded around it (inverted
+// for an inner shadow or glow), or a bevel's two sides (where the alpha moved one way is
+// stronger than moved the other way, and the reverse), blurred, its strength applied and
+// coloured by a table, moved (a shadow, a gradient glow), then put together with the object,
+// whose frame is centred in it.
+struct EffectPlan {
+    const uint8_t* source = nullptr;
+    int32_t inW = 0, inH = 0;          // the object
+    int32_t width = 0, height = 0;     // the picture made (and the plane)
+    int32_t blurX = 0, blurY = 0, passes = 0;
+    bool inverted = false;
+    bool sides = false;                // a bevel's two sides
+    int64_t sideX = 0, sideY = 0;      // the move of its alpha that makes them
+    int64_t moveX = 0, moveY = 0;      // the effect's move
+    uint32_t moveFill = 0;             // what comes in where the effect moved away
+    std::array<uint32_t, 256> colours{}, colours2{};  // by plane value: blue, green, red, alpha
+    // A bevel's joined sides where the second side is 0 (by the first's value) and where the
+    // first is (by the second's).
+    std::array<uint32_t, 256> firstAlone{}, secondAlone{};
+    Placing placing = Placing::kEffect;
+    int32_t OffX() const { return (width - inW) / 2; }
+    int32_t OffY() const { return (height - inH) / 2; }
+};
+
+}  // namespace
+
+// What the effects and blurs of one list keep from one filter to the next.
+struct FilterScratch::Parts {
+    std::vector<uint8_t> spare;
+    BoxBlurRows chain;
+    std::vector<uint8_t> row, rowA, rowB;  // an effect's plane rows
+};
+
+namespace {
+
+// One row of the plane before it is blurred, columns x0 ... x0 + n - 1.
+void PlaneRow(const EffectPlan& p, FilterScratch::Parts& t, int64_t y, int64_t x0, int32_t n, uint8_t* out) {
+    const int64_t ox = p.OffX(), oy = p.OffY();
+    if (!p.sides) {
+        AlphaSpan(p.source, p.inW, p.inH, y - oy, x0 - ox, n, p.inverted, out);
+        return;
+    }
+    t.rowA.resize(size_t(n)), t.rowB.resize(size_t(n));
+    uint8_t* plus = t.rowA.data();
+    uint8_t* minus = t.rowB.data();
+    AlphaSpan(p.source, p.inW, p.inH, y - p.sideY - oy, x0 - p.sideX - ox, n, false, plus);
+    AlphaSpan(p.source, p.inW, p.inH, y + p.sideY - oy, x0 + p.sideX - ox, n, false, minus);
+    // Where the alpha moved one way is stronger, the first side holds the difference, else the
+    // second.
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plus + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(minus + i));
+        const __m128i first = _mm_subs_epu8(a, b), second = _mm_subs_epu8(b, a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(first, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(first, second));
+    }
+#endif
+    for (; i < n; ++i) {
+        out[2 * i] = plus[i] > minus[i] ? uint8_t(plus[i] - minus[i]) : 0;
+        out[2 * i + 1] = minus[i] > plus[i] ? uint8_t(minus[i] - plus[i]) : 0;
+    }
+}
+
+// The alphas of four pixels: whether all are 255, whether all are 0.
+struct FourAlphas {
+    bool opaque = false, clear = false;
+};
+inline FourAlphas AlphasOfFour(const uint8_t* p) {
+    uint32_t q[4];
+    std::memcpy(q, p, 16);
+    return FourAlphas{(q[0] & q[1] & q[2] & q[3]) >= 0xFF000000u, ((q[0] | q[1] | q[2] | q[3]) >> 24) == 0};
+}
+
+#if defined(__SSE2__)
+// ObjectOver and EffectOver for four pixels at once, each lane computing what the one-pixel step
+// computes (the same float operations in the same order; lanes whose two alphas are 0 keep the
+// effect's pixel, which the one-pixel steps leave alone).
+struct Four {
+    __m128 c[4];  // blue, green, red, alpha as floats
+};
+inline Four Unpacked(__m128i px) {
+    const __m128i ff = _mm_set1_epi32(0xFF);
+    Four f;
+    for (int k = 0; k < 4; ++k) f.c[k] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8 * k), ff));
+    return f;
+}
+inline __m128 UnitAlphas(const uint8_t* p) { return _mm_set_ps(kUnit[p[15]], kUnit[p[11]], kUnit[p[7]], kUnit[p[3]]); }
+
+// Blue, green and red (each at least 0) truncated and capped, and the alpha a x 255, into four
+// pixels; the lanes where the alphas of t and b are both 0 take e's pixels.
+inline __m128i Packed(const __m128 (&r)[3], __m128 a, __m128i t, __m128i b, __m128i e) {
+    const __m128 top = _mm_set1_ps(255);
+    __m128i out = _mm_slli_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(a, top), _mm_setzero_ps()), top)), 24);
+    for (int k = 0; k < 3; ++k)
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_cvttps_epi32(_mm_min_ps(r[k], top)), 8 * k));
+    const __m128i none = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(t, b), 24), _mm_setzero_si128());
+    return _mm_or_si128(_mm_andnot_si128(none, out), _mm_and_si128(none, e));
+}
+
+// The four pixels `top` over the four `bottom`, into e (one of the two): each lane computes
+// a = at + (1 - at) x ab and (top x at + bottom x (1 - at) x ab) / a as Over does.
+inline void OverFour(const uint8_t* top, const uint8_t* bottom, uint8_t* e) {
+    const __m128i T = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    const __m128 at = UnitAlphas(top), ab = UnitAlphas(bottom);
+    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1), at);
+    const __m128 a = _mm_add_ps(at, _mm_mul_ps(rest, ab));
+    const Four tf = Unpacked(T), bf = Unpacked(B);
+    __m128 r[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = _mm_div_ps(_mm_add_ps(_mm_mul_ps(tf.c[k], at), _mm_mul_ps(_mm_mul_ps(bf.c[k], rest), ab)), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e), Packed(r, a, T, B, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e))));
+}
+
+inline void ObjectOverFour(const uint8_t* s, uint8_t* e) { OverFour(s, e, e); }
+inline void EffectOverFour(const uint8_t* s, uint8_t* e) { OverFour(e, s, e); }
+#else
+inline void ObjectOverFour(const uint8_t* s, uint8_t* e) {
+    for (int i = 0; i < 16; i += 4) ObjectOver(s + i, e + i);
+}
+inline void EffectOverFour(const uint8_t* s, uint8_t* e) {
+    for (int i = 0; i < 16; i += 4) EffectOver(s + i, e + i);
+}
+#endif
+
+// The object's row s over the effect's row e (n bytes), four pixels at a time: opaque object
+// pixels are copied, over transparent ones the effect stays as Alone leaves it. The effect's
+// pixels are made first (make(i, j): bytes i ... j - 1 of e), only where the object lets them
+// show.
+template <typename Make>
+void ObjectOverRow(const uint8_t* s, uint8_t* e, size_t n, const Make& make) {
+    size_t i = 0, made = 0;  // e is made up to byte `made`
+    for (; i + 16 <= n; i += 16) {
+        const FourAlphas object = AlphasOfFour(s + i);
+        if (object.opaque) {
+            std::memcpy(e + i, s + i, 16);
+            continue;
+        }
+        if (made <= i) {
+            // The effect for the run of groups of four the object does not cover.
+            made = i + 16;
+            while (made + 16 <= n && !AlphasOfFour(s + made).opaque) made += 16;
+            if (made + 16 > n) made = n;
+            make(i, made);
+        }
+        if (object.clear) {
+            for (size_t j = i; j < i + 16; j += 4)
+                if (e[j + 3] != 0) Alone(e + j, e + j);
+        } else {
+            ObjectOverFour(s + i, e + i);
+        }
+    }
+    if (made < n) make(std::max(made, i), n);
+    for (; i < n; i += 4) ObjectOver(s + i, e + i);
+}
+
+// The effect's row e over the object's row s (n bytes), four pixels at a time: opaque effect
+// pixels stay, a transparent effect over an opaque object is the object, and over transparent
+// object pixels the effect stays as Alone leaves it.
+void EffectOverRow(const uint8_t* s, uint8_t* e, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const FourAlphas effect = AlphasOfFour(e + i);
+        if (effect.opaque) continue;
+        const FourAlphas object = AlphasOfFour(s + i);
+        if (effect.clear && object.opaque) {
+            std::memcpy(e + i, s + i, 16);
+        } else if (object.clear) {
+            for (size_t j = i; j < i + 16; j += 4)
+                if (e[j + 3] != 0) Alone(e + j, e + j);
+        } else {
+            EffectOverFour(s + i, e + i);
+        }
+    }
+    for (; i < n; i += 4) EffectOver(s + i, e + i);
+}
+
+// The object's row put together with the effect's row at row y of the picture.
+void PlaceRow(const EffectPlan& p, int32_t y, uint8_t* row) {
+    if (p.placing == Placing::kEffect) return;
+    const int32_t oy = y - p.OffY(), ox = p.OffX();
+    const bool clip = p.placing == Placing::kClip || p.placing == Placing::kClipOver;
+    if (oy < 0 || oy >= p.inH) {
+        if (clip) std::memset(row, 0, size_t(p.width) * 4);
+        return;
+    }
+    if (clip) {
+        std::memset(row, 0, size_t(ox) * 4);
+        std::memset(row + size_t(ox + p.inW) * 4, 0, size_t(p.width - ox - p.inW) * 4);
+    }
+    const uint8_t* s = p.source + size_t(oy) * size_t(p.inW) * 4;
+    uint8_t* e = row + size_t(ox) * 4;
+    const size_t n = size_t(p.inW) * 4;
+    switch (p.placing) {
+        case Placing::kObjectOver:  // put together as the row is made (WriteRow)
+            break;
+        case Placing::kKnockOut:
+            for (size_t i = 0; i < n; i += 4)
+                if (s[i + 3] != 0) e[i + 3] = uint8_t(e[i + 3] * (255 - s[i + 3]) / 255);
+            break;
+        case Placing::kClip:
+        case Placing::kClipOver:
+            for (size_t i = 0; i < n; i += 4) e[i + 3] = uint8_t(e[i + 3] * s[i + 3] / 255);
+            if (p.placing == Placing::kClipOver) EffectOverRow(s, e, n);
+            break;
+        case Placing::kEffectOver:
+            EffectOverRow(s, e, n);
+            break;
+        case Placing::kEffect:
+            break;
+    }
+}
+
+void FillPixels(uint8_t* out, int64_t n, uint32_t value) {
+    for (int64_t i = 0; i < n; ++i) std::memcpy(out + i * 4, &value, 4);
+}
+
+// The effect's pixels x0 ... x1 - 1 of a row from its plane row (null: the row the effect moved
+// away from).
+void EffectPixels(const EffectPlan& p, const uint8_t* plane, uint8_t* row, int64_t x0, int64_t x1) {
+    if (plane == nullptr) {
+        FillPixels(row + x0 * 4, x1 - x0, p.moveFill);
+        return;
+    }
+    if (p.sides) {
+        const uint8_t* seam = SeamAlpha().data();
+        for (int64_t x = x0; x < x1; ++x) {
+            const uint8_t m1 = plane[2 * x], m2 = plane[2 * x + 1];
+            if (m2 == 0) {
+                std::memcpy(row + x * 4, &p.firstAlone[m1], 4);
+            } else if (m1 == 0) {
+                std::memcpy(row + x * 4, &p.secondAlone[m2], 4);
+            } else {
+                JoinSides(p.colours[m1], p.colours2[m2], seam, row + x * 4);
+            }
+        }
+        return;
+    }
+    // Plane column x - moveX comes to column x.
+    const int64_t lo = std::clamp<int64_t>(p.moveX, x0, x1), hi = std::clamp<int64_t>(p.width + p.moveX, lo, x1);
+    FillPixels(row + x0 * 4, lo - x0, p.moveFill);
+    for (int64_t x = lo; x < hi; ++x) std::memcpy(row + x * 4, &p.colours[plane[x - p.moveX]], 4);
+    FillPixels(row + hi * 4, x1 - hi, p.moveFill);
+}
+
+// Row y of the picture from its plane row (null where the effect moved away), put together with
+// the object's. Under an object put over the effect, the effect's pixels are made only where the
+// object is not opaque.
+void WriteRow(const EffectPlan& p, const uint8_t* plane, int64_t y, uint8_t* row) {
+    const int64_t oy = y - p.OffY(), ox = p.OffX();
+    if (p.placing == Placing::kObjectOver && oy >= 0 && oy < p.inH) {
+        EffectPixels(p, plane, row, 0, ox);
+        EffectPixels(p, plane, row, ox + p.inW, p.width);
+        ObjectOverRow(p.source + size_t(oy) * size_t(p.inW) * 4, row + ox * 4, size_t(p.inW) * 4,
+                      [&](size_t i, size_t j) { EffectPixels(p, plane, row, ox + int64_t(i / 4), ox + int64_t(j / 4)); });
+        return;
+    }
+    EffectPixels(p, plane, row, 0, p.width);
+    PlaceRow(p, int32_t(y), row);
+}
+
+// The effect's picture into out (width x height pixels), a row at a time: the plane's row
+// blurred (all the blur's passes at once), coloured, moved and put together with the object's
+// row before the next is made.
+void MakeEffect(const EffectPlan& p, std::vector<uint8_t>& out, FilterScratch::Parts& t) {
+    const int64_t W = p.width, H = p.height;
+    const int32_t lanes = p.sides ? 2 : 1;
+    // Where the plane holds values other than 0.
+    Span2D first{0, W, 0, H};
+    if (!p.inverted) {
+        const Span2D a = AlphaBox(p.source, p.inW, p.inH);
+        first = a.Empty() ? Span2D{} : Moved(a, p.OffX(), p.OffY());
+        if (p.sides && !first.Empty()) {
+            const Span2D one = Within(Moved(first, p.sideX, p.sideY), W, H);
+            const Span2D other = Within(Moved(first, -p.sideX, -p.sideY), W, H);
+            first = one.Empty() ? other
+                    : other.Empty()
+                        ? one
+                        : Span2D{std::min(one.x0, other.x0), std::max(one.x1, other.x1), std::min(one.y0, other.y0),
+                                 std::max(one.y1, other.y1)};
+        }
+    }
+    Span2D blurred = first;
+    const std::vector<BoxStep> steps = PlaneSteps(blurred, W, H, p.blurX, p.blurY, p.passes);
+    if (!steps.empty())
+        t.chain.Start(lanes == 2 ? BoxPixels::kPlanePair : BoxPixels::kPlane, steps, [&](int32_t r, uint8_t* row) {
+            PlaneRow(p, t, first.y0 + r, first.x0, first.Width(), row);
+        });
+    // A picture reused from the last filter is written in place; a new one takes each row as it
+    // is made (rather than being cleared first and then written).
+    const size_t bytes = size_t(W * H) * 4, rowBytes = size_t(W) * 4;
+    const bool append = out.size() < bytes / 2;
+    if (append) {
+        out.clear();
+        out.reserve(bytes);
+    } else {
+        HoldBytes(out, bytes);
+    }
+    t.row.resize(size_t(W) * size_t(lanes) * 2 + (append ? rowBytes : 0));
+    uint8_t* plane = t.row.data();
+    uint8_t* skipped = plane + size_t(W) * size_t(lanes);
+    uint8_t* made = skipped + size_t(W) * size_t(lanes);
+    int64_t next = blurred.y0;  // the next row of the blurred plane
+    for (int64_t y = 0; y < H; ++y) {
+        uint8_t* row = append ? made : out.data() + size_t(y) * rowBytes;
+        const int64_t py = y - p.moveY;  // the plane's row that moves here
+        if (py < 0 || py >= H) {
+            WriteRow(p, nullptr, y, row);
+            if (append) out.insert(out.end(), row, row + rowBytes);
+            continue;
+        }
+        std::memset(plane, 0, size_t(W) * size_t(lanes));
+        for (; next <= py && next < blurred.y1; ++next) {
+            uint8_t* to = next == py ? plane + size_t(blurred.x0) * size_t(lanes) : skipped;
+            if (steps.empty()) {
+                PlaneRow(p, t, next, blurred.x0, blurred.Width(), to);
+            } else {
+                t.chain.NextRow(to);
+            }
+        }
+        WriteRow(p, plane, y, row);
+        if (append) out.insert(out.end(), row, row + rowBytes);
+    }
+}
+
+// The strength as a table of the 256 plane values.
+std::array<uint8_t, 256> StrengthTable(int32_t strength) {
+    std::array<uint8_t, 256> scaled{};
+    const float k = float(strength) / 100;
+    for (int v = 0; v < 256; ++v)
+        scaled[size_t(v)] = strength == 100 ? uint8_t(v) : uint8_t(std::clamp(std::trunc(float(v) * k), 0.0f, 255.0f));
+    return scaled;
+}
+
+// One colour at every plane value, its alpha weighed by the value.
+std::array<uint32_t, 256> ColourTable(Rgba c) {
+    std::array<uint32_t, 256> table{};
+    for (int v = 0; v < 256; ++v) {
+        const uint8_t px[4] = {c.b, c.g, c.r, uint8_t(float(c.a) * (float(v) / 255))};
+        std::memcpy(&table[size_t(v)], px, 4);
     }
     return table;
 }
 
-// The blur's passes over the width x height picture at pixels, each making its picture in one of
-// the two buffers in turn (the first pass in `first`); pixels may be the storage of `second`,
-// which the first pass only reads. Returns the buffer holding the result; width and height
-// become its size. Null when the blur leaves the picture as it is (no passes, past the cap, or a
-// window of one pixel, which pads by nothing).
-std::vector<uint8_t>* BlurInto(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilterBlur& f,
-                               std::vector<uint8_t>& first, std::vector<uint8_t>& second, BlurScratch& t) {
-    const int32_t bx = BlurSize(f.blurX), by = BlurSize(f.blurY), passes = f.flags >> 3;
-    const int64_t nw = width + int64_t(bx / 2) * 2 * passes, nh = height + int64_t(by / 2) * 2 * passes;
-    if (passes == 0 || !FitsFilterCap(nw, nh)) return nullptr;
-    const int32_t ex = std::max(bx, 1), ey = std::max(by, 1);
-    if (ex == 1 && ey == 1) return nullptr;
-    // A window never counts more pixels than the final picture holds: the divider table stops there.
-    const std::vector<uint64_t>& byCount =
-        CountDividers(t.dividers, std::min<int64_t>(ex, nw) * std::min<int64_t>(ey, nh));
-    const BoxDivider byArea = BoxDivider::For(uint32_t(ex) * uint32_t(ey));
-    std::vector<uint8_t>* bufs[2] = {&first, &second};
-    int32_t w = width, h = height;
-    for (int32_t pass = 0; pass < passes; ++pass) {
-        const uint8_t* src = pass == 0 ? pixels : bufs[(pass - 1) & 1]->data();
-        std::vector<uint8_t>& next = *bufs[pass & 1];
-        const int32_t gw = w + (bx / 2) * 2, gh = h + (by / 2) * 2;
-        HoldBytes(next, size_t(int64_t{gw} * gh * 4));
-        BlurPass(src, w, h, (gw - w) / 2, (gh - h) / 2, next.data(), gw, gh, ex, ey, byCount, byArea, t);
-        w = gw, h = gh;
-    }
-    width = w, height = h;
-    return bufs[(passes - 1) & 1];
+// The colour table looked up after the strength.
+std::array<uint32_t, 256> WithStrength(const std::array<uint32_t, 256>& colours, int32_t strength) {
+    const std::array<uint8_t, 256> scaled = StrengthTable(strength);
+    std::array<uint32_t, 256> out{};
+    for (size_t v = 0; v < 256; ++v) out[v] = colours[scaled[v]];
+    return out;
 }
 
-std::vector<uint8_t> Blur(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilterBlur& f) {
-    BlurScratch scratch;
-    std::vector<uint8_t> bufs[2];
-    std::vector<uint8_t>* out = BlurInto(pixels, width, height, f, bufs[0], bufs[1], scratch);
-    return out ? std::move(*out) : Copy(pixels, width, height);
+// The plane's size: the object grown by the blur's spread over its passes and by the distance
+// (withDistance); false when it passes the cap.
+bool PadPlane(EffectPlan& p, int32_t distance, bool withDistance, double scale) {
+    const double dd = withDistance ? std::fabs(RoundHalfAway(double(distance) * scale)) : 0.0;
+    const double grow = (double(p.blurX / 2) * p.passes + dd) * 2, growY = (double(p.blurY / 2) * p.passes + dd) * 2;
+    if (!(grow < 1e9 && growY < 1e9)) return false;
+    const int64_t nw = p.inW + int64_t(grow), nh = p.inH + int64_t(growY);
+    if (!FitsFilterCap(nw, nh)) return false;
+    p.width = int32_t(nw), p.height = int32_t(nh);
+    return true;
+}
+
+// The move of the angle (degrees) and distance on the picture (rows top-down: 45 degrees goes
+// right and down; sign -1: the opposite way). Past the picture's size a move takes everything
+// out: it is kept in range.
+std::pair<int64_t, int64_t> Displacement(const EffectPlan& p, int32_t angle, int32_t distance, double scale, int sign) {
+    const double dd = RoundHalfAway(double(distance) * scale) * sign;
+    const double th = angle * 3.1415926 / 180;
+    const double fx = std::trunc(std::cos(th) * dd), fy = std::trunc(std::sin(th) * dd);
+    const double lim = double(std::max(p.width, p.height)) + 1;
+    return {int64_t(std::clamp(fx, -lim, lim)), int64_t(std::clamp(fy, -lim, lim))};
+}
+
+EffectPlan StartPlan(const uint8_t* pixels, int32_t width, int32_t height, int32_t blurX, int32_t blurY,
+                     int32_t passes) {
+    EffectPlan p;
+    p.source = pixels, p.inW = p.width = width, p.inH = p.height = height;
+    p.blurX = BlurSize(blurX), p.blurY = BlurSize(blurY), p.passes = passes;
+    return p;
+}
+
+// Drop shadow (with distance) and glow (without); false past the cap.
+bool ShadowOrGlowPlan(EffectPlan& p, uint32_t colour, int32_t angleDeg, int32_t distance, int16_t strength,
+                      uint8_t flags, bool isShadow, double scale, bool effectOnly) {
+    const bool inner = flags & 0x80, knockout = flags & 0x40, hide = isShadow && !(flags & 0x20);
+    distance = isShadow ? WholePart(distance) : 0;
+    if (!PadPlane(p, distance, isShadow, scale)) return false;
+    p.inverted = inner;
+    const Rgba c = FromRecord(colour);
+    p.colours = WithStrength(ColourTable(c), Percent(strength));
+    if (isShadow) std::tie(p.moveX, p.moveY) = Displacement(p, angleDeg, distance, scale, 1);
+    const uint8_t fill[4] = {c.b, c.g, c.r, 0};
+    std::memcpy(&p.moveFill, fill, 4);
+    if (effectOnly) {
+        p.placing = Placing::kEffect;
+    } else if (inner) {
+        p.placing = hide || knockout ? Placing::kClip : Placing::kClipOver;
+    } else if (knockout) {
+        p.placing = Placing::kKnockOut;
+    } else {
+        p.placing = hide ? Placing::kEffect : Placing::kObjectOver;
+    }
+    return true;
+}
+
+int32_t BevelAngle(int32_t angle) { return TruncToInt32(double(angle) * (1.0 / 65536) * 180 / 3.1415926); }
+int32_t BevelPlacement(uint8_t flags) { return (flags & 0x80) ? 1 : (flags & 0x10) ? 3 : 2; }
+
+// Where the bevel-like effects go: 1 inner (cut to the object), 3 full (over it), 2 outer.
+Placing BevelPlacing(uint8_t flags, bool effectOnly) {
+    const bool knockout = flags & 0x40;
+    if (effectOnly) return Placing::kEffect;
+    switch (BevelPlacement(flags)) {
+        case 1:
+            return knockout ? Placing::kClip : Placing::kClipOver;
+        case 3:
+            return knockout ? Placing::kEffect : Placing::kEffectOver;
+        default:
+            return knockout ? Placing::kKnockOut : Placing::kObjectOver;
+    }
+}
+
+// Bevel (two colours) and gradient bevel (two ramps): the two sides blurred, coloured and joined.
+bool BevelPlan(EffectPlan& p, const CSWFFilterBevel* bevel, const CSWFFilterGradientGlow* gradient, double scale,
+               bool effectOnly) {
+    const int32_t angle = BevelAngle(bevel ? bevel->angle : gradient->angle);
+    const int32_t distance = WholePart(bevel ? bevel->distance : gradient->distance);
+    const int32_t strength = Percent(bevel ? bevel->strength : gradient->strength);
+    const uint8_t flags = bevel ? bevel->flags : gradient->flags;
+    if (!PadPlane(p, distance, true, scale)) return false;
+    p.sides = true;
+    std::tie(p.sideX, p.sideY) = Displacement(p, angle, distance, scale, 1);
+    if (bevel) {
+        p.colours = WithStrength(ColourTable(FromRecord(bevel->shadowColor)), strength);
+        p.colours2 = WithStrength(ColourTable(FromRecord(bevel->highlightColor)), strength);
+    } else {
+        const auto [first, second] = SplitRamp(SortedStops(*gradient));
+        p.colours = WithStrength(BuildRampTable(first), strength);
+        p.colours2 = WithStrength(BuildRampTable(second), strength);
+    }
+    const uint8_t* seam = SeamAlpha().data();
+    for (size_t v = 0; v < 256; ++v) {
+        JoinSides(p.colours[v], p.colours2[0], seam, reinterpret_cast<uint8_t*>(&p.firstAlone[v]));
+        JoinSides(p.colours[0], p.colours2[v], seam, reinterpret_cast<uint8_t*>(&p.secondAlone[v]));
+    }
+    p.placing = BevelPlacing(flags, effectOnly);
+    return true;
+}
+
+bool GradientGlowPlan(EffectPlan& p, const CSWFFilterGradientGlow& f, double scale, bool effectOnly) {
+    const int32_t distance = WholePart(f.distance);
+    if (!PadPlane(p, distance, true, scale)) return false;
+    p.colours = WithStrength(BuildRampTable(SortedStops(f)), Percent(f.strength));
+    std::tie(p.moveX, p.moveY) = Displacement(p, BevelAngle(f.angle), distance, scale, 1);
+    p.moveFill = 0;  // transparent black comes in where the effect moved away
+    p.placing = BevelPlacing(f.flags, effectOnly);
+    return true;
+}
+
+// The blur's passes over the width x height picture at pixels into dst (whatever it held is
+// overwritten), in one sweep. False, dst untouched, when the blur leaves the picture as it is
+// (no passes, past the cap, or a window of one pixel, which pads by nothing); else width and
+// height become the result's size.
+bool BlurInto(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilterBlur& f,
+              std::vector<uint8_t>& dst, BoxBlurRows& chain) {
+    const int32_t bx = BlurSize(f.blurX), by = BlurSize(f.blurY), passes = f.flags >> 3;
+    const int64_t nw = width + int64_t(bx / 2) * 2 * passes, nh = height + int64_t(by / 2) * 2 * passes;
+    if (passes == 0 || !FitsFilterCap(nw, nh)) return false;
+    if (std::max(bx, 1) == 1 && std::max(by, 1) == 1) return false;
+    chain.Start(BoxPixels::kColour, GrowingBoxSteps(width, height, bx, by, passes), pixels, size_t(width) * 4);
+    HoldBytes(dst, size_t(nw * nh) * 4);
+    for (int64_t y = 0; y < nh; ++y) chain.NextRow(dst.data() + size_t(y * nw) * 4);
+    width = int32_t(nw), height = int32_t(nh);
+    return true;
 }
 
 void ColourMatrixOn(uint8_t* px, size_t bytes, const float m[20]) {
@@ -703,39 +824,57 @@ std::pair<GradientRamp, GradientRamp> SplitRamp(const GradientRamp& sorted) {
 
 namespace {
 
-// The shadows, glows and bevels, whole or (effectOnly) their effect alone; null when the record
-// is none of them.
-std::optional<std::vector<uint8_t>> SmoothEffect(const uint8_t* pixels, int32_t& width, int32_t& height,
-                                                 const CSWFFilter& filter, double scale, bool effectOnly) {
+enum class Smooth : uint8_t {
+    kNone,       // the record is no shadow, glow or bevel
+    kUnchanged,  // its picture would pass the cap: the picture stays as it is
+    kMade,
+};
+
+// The shadows, glows and bevels, whole or (effectOnly) their effect alone, into out; width and
+// height become its size.
+Smooth SmoothEffect(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilter& filter, double scale,
+                    bool effectOnly, std::vector<uint8_t>& out, FilterScratch::Parts& t) {
+    EffectPlan p;
+    bool fits = false;
     switch (filter.type) {
         case 0:
             if (const auto* f = dynamic_cast<const CSWFFilterShadow*>(&filter)) {
                 const int32_t deg = TruncToInt32(double(f->angle) * (1.0 / 65536) * 180 / 3.1415927410125732);
-                return ShadowOrGlow(pixels, width, height, f->color, f->blurX, f->blurY, deg, f->distance, f->strength,
-                                    f->flags, true, scale, effectOnly);
+                p = StartPlan(pixels, width, height, f->blurX, f->blurY, f->flags & 0x1F);
+                fits = ShadowOrGlowPlan(p, f->color, deg, f->distance, f->strength, f->flags, true, scale, effectOnly);
+                break;
             }
-            break;
+            return Smooth::kNone;
         case 2:
-            if (const auto* f = dynamic_cast<const CSWFFilterGlow*>(&filter))
-                return ShadowOrGlow(pixels, width, height, f->color, f->blurX, f->blurY, 0, 0, f->strength, f->flags,
-                                    false, scale, effectOnly);
-            break;
+            if (const auto* f = dynamic_cast<const CSWFFilterGlow*>(&filter)) {
+                p = StartPlan(pixels, width, height, f->blurX, f->blurY, f->flags & 0x1F);
+                fits = ShadowOrGlowPlan(p, f->color, 0, 0, f->strength, f->flags, false, scale, effectOnly);
+                break;
+            }
+            return Smooth::kNone;
         case 3:
-            if (const auto* f = dynamic_cast<const CSWFFilterBevel*>(&filter))
-                return Bevel(pixels, width, height, f, nullptr, scale, effectOnly);
-            break;
+            if (const auto* f = dynamic_cast<const CSWFFilterBevel*>(&filter)) {
+                p = StartPlan(pixels, width, height, f->blurX, f->blurY, f->flags & 0x0F);
+                fits = BevelPlan(p, f, nullptr, scale, effectOnly);
+                break;
+            }
+            return Smooth::kNone;
         case 4:
-            if (const auto* f = dynamic_cast<const CSWFFilterGradientGlow*>(&filter))
-                return GradientGlow(pixels, width, height, *f, scale, effectOnly);
-            break;
         case 7:
-            if (const auto* f = dynamic_cast<const CSWFFilterGradientGlow*>(&filter))
-                return Bevel(pixels, width, height, nullptr, f, scale, effectOnly);
-            break;
+            if (const auto* f = dynamic_cast<const CSWFFilterGradientGlow*>(&filter)) {
+                p = StartPlan(pixels, width, height, f->blurX, f->blurY, f->flags & 0x0F);
+                fits = filter.type == 4 ? GradientGlowPlan(p, *f, scale, effectOnly)
+                                        : BevelPlan(p, nullptr, f, scale, effectOnly);
+                break;
+            }
+            return Smooth::kNone;
         default:
-            break;
+            return Smooth::kNone;
     }
-    return std::nullopt;
+    if (!fits) return Smooth::kUnchanged;
+    MakeEffect(p, out, t);
+    width = p.width, height = p.height;
+    return Smooth::kMade;
 }
 
 // The role of a shadow, glow or bevel from its flags: knockout 0x40, inner 0x80; a bevel-like
@@ -827,19 +966,32 @@ std::vector<uint8_t> ApplyFilterEffect(const uint8_t* pixels, int32_t& width, in
     if (role != FilterRole::kUnder && role != FilterRole::kInside && role != FilterRole::kAbove) return {};
     if (pixels == nullptr || width <= 0 || height <= 0 || !FitsFilterCap(width, height)) return {};
     if (!std::isfinite(scale)) scale = 1;
-    std::optional<std::vector<uint8_t>> effect = SmoothEffect(pixels, width, height, filter, scale, true);
-    return effect ? std::move(*effect) : std::vector<uint8_t>();
+    FilterScratch scratch;
+    std::vector<uint8_t> effect;
+    if (SmoothEffect(pixels, width, height, filter, scale, true, effect, scratch.parts()) != Smooth::kMade) return {};
+    return effect;
 }
 
 std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilter& filter,
                                     double scale) {
     if (pixels == nullptr || width <= 0 || height <= 0 || !FitsFilterCap(width, height)) return Copy(pixels, width, height);
     if (!std::isfinite(scale)) scale = 1;
-    if (std::optional<std::vector<uint8_t>> whole = SmoothEffect(pixels, width, height, filter, scale, false))
-        return std::move(*whole);
+    FilterScratch scratch;
+    std::vector<uint8_t> out;
+    switch (SmoothEffect(pixels, width, height, filter, scale, false, out, scratch.parts())) {
+        case Smooth::kMade:
+            return out;
+        case Smooth::kUnchanged:
+            return Copy(pixels, width, height);
+        case Smooth::kNone:
+            break;
+    }
     switch (filter.type) {
         case 1:
-            if (const auto* f = dynamic_cast<const CSWFFilterBlur*>(&filter)) return Blur(pixels, width, height, *f);
+            if (const auto* f = dynamic_cast<const CSWFFilterBlur*>(&filter)) {
+                if (BlurInto(pixels, width, height, *f, out, scratch.parts().chain)) return out;
+                return Copy(pixels, width, height);
+            }
             break;
         case 6:
             if (const auto* f = dynamic_cast<const CSWFFilterAdjustColor*>(&filter))
@@ -851,11 +1003,6 @@ std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32
     return Copy(pixels, width, height);
 }
 
-struct FilterScratch::Parts {
-    std::vector<uint8_t> spare;
-    BlurScratch blur;
-};
-
 FilterScratch::FilterScratch() : parts_(std::make_unique<Parts>()) {}
 FilterScratch::~FilterScratch() = default;
 
@@ -864,14 +1011,13 @@ void ApplyFilterInPlace(std::vector<uint8_t>& pixels, int32_t& width, int32_t& h
     if (width <= 0 || height <= 0 || !FitsFilterCap(width, height) ||
         pixels.size() != size_t(width) * size_t(height) * 4)
         return;
+    if (!std::isfinite(scale)) scale = 1;
     FilterScratch::Parts& s = scratch.parts();
-    std::vector<uint8_t> out;
     switch (filter.type) {
         case 1:
             if (const auto* f = dynamic_cast<const CSWFFilterBlur*>(&filter)) {
-                // The first pass reads the picture into the spare buffer, the second back into the
-                // picture's own, and so on.
-                if (BlurInto(pixels.data(), width, height, *f, s.spare, pixels, s.blur) == &s.spare) pixels.swap(s.spare);
+                // All the passes in one sweep from the picture into the spare buffer.
+                if (BlurInto(pixels.data(), width, height, *f, s.spare, s.chain)) pixels.swap(s.spare);
                 return;
             }
             break;
@@ -883,8 +1029,12 @@ void ApplyFilterInPlace(std::vector<uint8_t>& pixels, int32_t& width, int32_t& h
             break;
         case 8:
             if (const auto* f = dynamic_cast<const CSWFFilterReflection*>(&filter)) {
-                out = ApplyReflectionEffect(pixels.data(), width, height, *f, objectWidth, objectHeight, scale);
-                break;
+                std::vector<uint8_t> out =
+                    ApplyReflectionEffect(pixels.data(), width, height, *f, objectWidth, objectHeight, scale);
+                if (out.empty()) return;
+                // The larger buffer stays for the next filter.
+                if (pixels.capacity() > s.spare.capacity()) s.spare.swap(pixels);
+                pixels = std::move(out);
             }
             return;
         case 0:
@@ -892,15 +1042,13 @@ void ApplyFilterInPlace(std::vector<uint8_t>& pixels, int32_t& width, int32_t& h
         case 3:
         case 4:
         case 7:
-            out = ApplySWFFilter(pixels.data(), width, height, filter, scale);
-            break;
+            // The effect's picture made into the spare buffer.
+            if (SmoothEffect(pixels.data(), width, height, filter, scale, false, s.spare, s) == Smooth::kMade)
+                pixels.swap(s.spare);
+            return;
         default:
             return;  // the convolution filter and unknown types: unchanged
     }
-    if (out.empty() && !pixels.empty()) return;
-    // The larger buffer stays for the next filter.
-    if (pixels.capacity() > s.spare.capacity()) s.spare.swap(pixels);
-    pixels = std::move(out);
 }
 
 std::vector<uint8_t> ApplyReflectionEffect(const uint8_t* pixels, int32_t& width, int32_t& height,

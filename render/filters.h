@@ -10,7 +10,9 @@
 // filter is then skipped and the result is an unchanged copy of the input. The drawing never asks
 // for one (render/filterwork.h: such a filter is made at a lower scale, or left out and counted).
 //
-// Thread safety: no shared state; calls on different bitmaps run in parallel.
+// Thread safety: no shared state but two constant tables of the compositing, made on first use
+// (by whichever thread comes first, the others waiting); calls on different bitmaps run in
+// parallel.
 
 #include <array>
 #include <cstdint>
@@ -24,16 +26,6 @@ class CSWFFilterGradientGlow;
 inline constexpr int64_t kMaxFilterPixels = int64_t{1} << 24;  // 64 MiB of pixels
 // Whether a w x h picture is within the filters' pixel cap and the device's side limit.
 bool FitsFilterCap(int64_t w, int64_t h);
-
-// Division by a box area without a hardware division per pixel: for 1 <= d <= 255 x 255 and
-// n < 2^24, Divide(n) == n / d exactly. m = ceil(2^40 / d), so n x m / 2^40 exceeds n / d by
-// less than 2^24 / 2^40 = 1 / 65536, while the fraction of n / d is at most 1 - 1 / d
-// (1 / d >= 1 / 65025): the truncation never crosses an integer. n x m < 2^64.
-struct BoxDivider {
-    uint64_t m = 0;
-    static BoxDivider For(uint32_t d);  // d 0 is taken as 1
-    uint32_t Divide(uint32_t n) const { return uint32_t((uint64_t{n} * m) >> 40); }
-};
 
 // The filter as drawn at the scale: blur sizes follow the scale, rounded and clamped to
 // 0 … 255 (the distance is scaled by the filter itself). Scale 1, 0, a negative or an infinite
@@ -70,7 +62,7 @@ std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32
                                     double scale);
 
 // What the filters of one list keep from one filter to the next: a spare picture buffer and the
-// blur's working rows and dividers. A list of many filters then reuses its memory: fresh memory
+// blurs' and effects' working rows. A list of many filters then reuses its memory: fresh memory
 // (and its page faults) is taken only as the picture grows. One for each list being drawn.
 class FilterScratch {
 public:
@@ -88,9 +80,10 @@ private:
 
 // The filter applied to the width x height picture in place, as ApplySWFFilter (type 8, the
 // reflection: as ApplyReflectionEffect of an object of objectWidth x objectHeight) would make it:
-// the same bytes, width and height become the result's size. A blur makes its passes in the
-// scratch's buffer and the picture's own, a colour matrix works on the picture itself, and a
-// filter that leaves the picture unchanged costs nothing. A picture whose size is not
+// the same bytes, width and height become the result's size. A blur, shadow, glow or bevel makes
+// its picture in the scratch's spare buffer (which then trades places with the picture's), a
+// colour matrix works on the picture itself, and a filter that leaves the picture unchanged costs
+// nothing. A picture whose size is not
 // width x height x 4 bytes is left as it is.
 void ApplyFilterInPlace(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height, const CSWFFilter& filter,
                         int32_t objectWidth, int32_t objectHeight, double scale, FilterScratch& scratch);

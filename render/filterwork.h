@@ -51,17 +51,19 @@ class CSWFFilter;
 // (kMaxFilterPixels), a whole list eight. A screen-sized picture (1920 x 1080) takes any list of
 // the usual filters at their highest quality (3 passes).
 //
-// The list's bound is what about a second of drawing buys on an ordinary desktop processor
-// (measured on a 2.1 GHz x86-64 server core, optimised build, lists drawn in place as
-// RunFilterList draws them: bench/bench_growth_filters.cpp): a blur's pixel pass costs about
-// 6.5 ns (6.2 to 9.4 ns on a busy machine), a colour matrix's counted pass 5.5 to 8 ns, a
-// shadow's, glow's or bevel's 2.5 to 5 ns; the whole bound, 2^27 passes, takes about 0.85 s of
-// blurs and less of anything else. It cannot be much lower: an ordinary list on a screen-sized
-// picture (FilterWorkBudget's tests) needs about 10^8.
+// The list's bound is what at most about a second of drawing buys on an ordinary desktop
+// processor (measured on a 2.1 GHz x86-64 server core, optimised build, lists drawn in place as
+// RunFilterList draws them: bench/bench_growth_filters.cpp): a blur's pixel pass costs about 3 to
+// 4 ns, a shadow's, glow's or bevel's counted pass about 1 ns, a colour matrix's 7.5 ns; the
+// whole bound, 2^27 passes, takes about 1 s of colour matrices, 0.4 s of blurs and less of
+// anything else. (The blurs and effects were once three to five times as dear a pass; their
+// passes are still counted as they were, so the same filters are drawn, in less time.) It cannot
+// be much lower: an ordinary list on a screen-sized picture (FilterWorkBudget's tests) needs
+// about 10^8.
 //
-// A frame's base holds one and a half lists at their bound (about 1.3 s of blurs at the cost
+// A frame's base holds one and a half lists at their bound (about 0.6 s of blurs at the cost
 // above), and each filter list the frame holds adds kListAllowanceFactor times what it costs at
-// 100 %, at most kFilterListAllowance (about 0.2 s): drawn at the largest export size (about 11
+// 100 %, at most kFilterListAllowance (about 0.1 s of blurs): drawn at the largest export size (about 11
 // times the stage), a list spends most of its work on the passes that make no effect, which grow
 // with the square of the size while its effects can stay at 100 %; 16 times its cost at 100 %
 // holds them for a list of a single light effect over an object as large as the stage. A list
@@ -75,13 +77,16 @@ inline constexpr int64_t kMaxFilterListWork = int64_t{1} << 27;
 inline constexpr int64_t kMaxFrameFilterWork = kMaxFilterListWork + kMaxFilterListWork / 2;
 inline constexpr int64_t kFilterListAllowance = int64_t{3} << 23;
 inline constexpr int64_t kListAllowanceFactor = 16;
-// What a colour-matrix pixel costs, in blur passes.
+// What a colour-matrix pixel is counted as, in blur passes (what it cost beside the slower blur
+// passes of old; about four of today's).
 inline constexpr int64_t kColourMatrixPasses = 2;
 // A pass over pixels that makes no effect (clearing a list's buffer, drawing the object into it,
-// scaling a layer up and compositing it, compositing a list's buffer) costs from about a third of
-// a blur pass a pixel (scaling up, the most pixels by far at a large size) to about one
-// (compositing into a parent's buffer) (bench/bench_growth_filters.cpp,
-// BM_DrawingPassBesideABlurPass): it is counted as half.
+// scaling a layer up and compositing it, compositing a list's buffer) costs about 2 ns a pixel
+// (scaling up, the most pixels by far at a large size, and drawing the object) to 5 or 6 ns
+// (compositing onto the picture or into a parent's buffer) (bench/bench_growth_filters.cpp,
+// BM_DrawingPassBesideABlurPass): half a blur pass to one and a half. It is counted as half, as
+// when a blur pass cost twice what it does now: a frame's bound then stays the time it was for a
+// frame spent on such passes, and less for one spent on effects.
 inline constexpr int64_t kPixelsPerDrawingPass = 2;
 inline constexpr int64_t DrawingPasses(int64_t pixels) {
     return pixels > 0 ? (pixels + kPixelsPerDrawingPass - 1) / kPixelsPerDrawingPass : 0;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "render/boxblur.h"
 #include "render/filters.h"
 #include "swf/swffilter.h"
 
@@ -480,15 +481,15 @@ TEST(BitmapFilters, HostileBevelRecordsStayInsideTheCap) {
     }
 }
 
-TEST(BoxDivider, ExactForEveryBoxArea) {
+TEST(BoxQuotient, ExactForEveryBoxArea) {
     // Every divisor a box can have, at the numerators where truncation is closest to going wrong
-    // (just below and at multiples) and at the top of the range.
+    // (just below and at multiples) and at the top of the range; quotients of 256 and more cap.
     for (uint32_t d = 1; d <= 255 * 255; ++d) {
-        const BoxDivider div = BoxDivider::For(d);
         const uint32_t top = (uint32_t{1} << 24) - 1;
-        for (uint32_t n : {0u, 1u, d - 1, d, d + 1, top, top - top % d, top - top % d - 1, 255u * d, 255u * d - 1}) {
+        for (uint32_t n : {0u, 1u, d - 1, d, d + 1, top, top - top % d, top - top % d - 1, 255u * d, 255u * d - 1,
+                           256u * d - 1, 256u * d}) {
             if (n > top) continue;
-            ASSERT_EQ(div.Divide(n), n / d) << n << " / " << d;
+            ASSERT_EQ(BoxQuotient(n, d), std::min<uint32_t>(255, n / d)) << n << " / " << d;
         }
     }
 }
