@@ -1092,7 +1092,9 @@ bool AS3MethodRun::CountsIntoTemporary(uint32_t n, bool increment) {
 
 const AS3MethodRun::CodeScan& AS3MethodRun::Scan() {
     if (scan) return *scan;
-    scan.emplace();
+    // From a value: clang takes the nested struct, whose member initialiser it has not read where
+    // the optional is declared, for one that cannot be made without arguments.
+    scan.emplace(CodeScan{});
     CodeScan& out = *scan;
     const std::vector<uint8_t>& code = d.Code();
     size_t p = 0;

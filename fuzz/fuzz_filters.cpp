@@ -4,16 +4,18 @@
 // buffer cap and has the size the work count foresaw, and the work admitted stays inside its
 // bounds. The same list is then drawn as a list past its bounds is (render/filterlist.h): its
 // effects made at half the scale from the bitmap, the object kept apart at twice its size, and
-// rows of the picture put together; its work too stays inside the bounds.
+// rows of the picture put together; its filters too stay inside the bounds, and the frame's count
+// passes them only by the passes that put the list's layers together (render/filterwork.h).
 //
 // The only bounds are the renderer's own (FilterWorkBounds, render/filterwork.h), and what they
 // leave out costs nothing. The fuzz run draws at a small setting of them
 // (filtertest::kFuzzRunBounds): a list at the program's bounds takes seconds under the fuzzer's
 // instrumentation, and the fuzzer would spend its time on a few such inputs instead of many small
 // ones. Its refusals are fuzzed all the same, at the smaller bounds. The replay of the corpus in
-// the tests draws at the program's bounds, so the findings that reach them are drawn as the
-// program draws them. An input too short to hold a bitmap draws nothing and is rejected (-1:
-// libFuzzer keeps it out of the corpus, and the replay of the seed corpus fails on it).
+// the tests draws each input at the program's bounds, so the findings that reach them are drawn as
+// the program draws them, and then at the fuzz run's, so that what the fuzz run found at its
+// bounds is found again there. An input too short to hold a bitmap draws nothing and is rejected
+// (-1: libFuzzer keeps it out of the corpus, and the replay of the seed corpus fails on it).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,19 +32,8 @@ namespace {
 
 void Quiet(const std::string&) {}
 
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION  // the libFuzzer build (cmake/Plindoria.cmake)
-constexpr FilterWorkBounds kBounds = filtertest::kFuzzRunBounds;
-#else
-constexpr FilterWorkBounds kBounds{};
-#endif
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetFilterLogSink(&Quiet);
-    const filtertest::FilterInput in = filtertest::DecodeFilterInput(data, size);
-    if (in.pixels.empty()) return -1;
-    FilterWorkBudget budget(kBounds);
+void Draw(const uint8_t* data, const filtertest::FilterInput& in, const FilterWorkBounds& bounds) {
+    FilterWorkBudget budget(bounds);
     int32_t width = 0, height = 0;
     filtertest::ApplyFilterInput(in, budget, width, height, [&](const filtertest::FilterStep& s) {
         if (int64_t{s.width} * s.height > kMaxFilterPixels || s.pixels->size() != size_t(s.width) * size_t(s.height) * 4)
@@ -53,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const FilterSize foreseen = FilterResultSize(*s.filter, s.inWidth, s.inHeight, in.scale, in.height);
         if (foreseen.width != s.width || foreseen.height != s.height) __builtin_trap();
-        if (FilterWork(*s.filter, s.inWidth, s.inHeight, in.scale, in.height) > kBounds.filter) __builtin_trap();
+        if (FilterWork(*s.filter, s.inWidth, s.inHeight, in.scale, in.height) > bounds.filter) __builtin_trap();
     });
-    if (budget.Spent() > kBounds.list) __builtin_trap();
+    if (budget.Spent() > bounds.list) __builtin_trap();
 
     // The list with its effects at half the scale, over the bitmap as the lower scale's picture
     // and the bitmap at twice its size as the object's.
@@ -74,11 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FilterListPlan plan;
     plan.scale = in.scale / 2, plan.reduced = true;
     plan.sharp.assign(records.size(), uint8_t(data[2] >> 7));
-    FrameFilterWork frame(kBounds);
+    FrameFilterWork frame(bounds);
     ReducedFilterList reduced(std::move(low), 0, 0, 2.0);
     reduced.KeepObject(std::move(full), 0, 0);
-    reduced.Run(records, plan, in.scale, frame);
-    if (frame.Spent() > kBounds.list) __builtin_trap();
+    FilterWorkBudget listWork(frame);
+    reduced.Run(records, plan, in.scale, listWork);
+    // Its filters are admitted within the list's bound and what is left of the frame's, of which
+    // nothing else has been spent.
+    if (listWork.Spent() > std::min(bounds.list, frame.Bound())) __builtin_trap();
+    // What the list counts after its filters, putting together the layers it made, is never
+    // refused, and the frame's count may pass its bound by it: a drawing pass for every two pixels
+    // of at most four layers, none larger than the object at the lower scale or the largest
+    // picture a filter made (whose admitted work counted each of its pixels at least once).
+    const int64_t largest = std::max<int64_t>(int64_t{in.width} * in.height, listWork.Spent());
+    if (frame.Spent() - listWork.Spent() > DrawingPasses(4 * largest)) __builtin_trap();
     // A few rows of the picture, at most 4096 pixels of each.
     const PixelRect extent = reduced.Extent(ReducedFilterList::Part::kAll);
     if (!extent.Empty()) {
@@ -87,5 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const int64_t y : {extent.y0, (extent.y0 + extent.y1) / 2, extent.y1 - 1})
             reduced.StraightRows(ReducedFilterList::Part::kAll, extent.x0, y, w, 1, row.data());
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetFilterLogSink(&Quiet);
+    const filtertest::FilterInput in = filtertest::DecodeFilterInput(data, size);
+    if (in.pixels.empty()) return -1;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION  // the replay (cmake/Plindoria.cmake)
+    Draw(data, in, FilterWorkBounds{});
+#endif
+    Draw(data, in, filtertest::kFuzzRunBounds);
     return 0;
 }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    if (w != width || h != height || TIFFScanlineSize64(tif) != int64_t{width} * 4) std::abort();
+    if (w != width || h != height || TIFFScanlineSize64(tif) != uint64_t{width} * 4) std::abort();
     std::vector<uint8_t> row(size_t(width) * 4);
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tif, row.data(), y, 0) != 1) std::abort();

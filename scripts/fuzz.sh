@@ -7,8 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 name=${1:?fuzz target name}
 seconds=${2:-60}
 [ -f "$root/fuzz/fuzz_$name.cpp" ] || { echo "no fuzz target '$name' (fuzz/fuzz_$name.cpp)" >&2; exit 2; }
-# The build's libraries, then the compiler and its libFuzzer and sanitizer runtimes.
-bash "$root/scripts/install-deps.sh" clang libclang-rt-14-dev
+# The build's libraries, the compiler and its libFuzzer and sanitizer runtimes.
+bash "$root/scripts/install-deps.sh"
 build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLINDORIA_FUZZ=ON -DPLINDORIA_SANITIZE=ON -DPLINDORIA_TESTS=OFF -DPLINDORIA_BENCH=OFF

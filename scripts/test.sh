@@ -29,3 +29,5 @@ cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
 # The template chooser's worker under ThreadSanitizer, in a build of its own.
 bash "$root/scripts/test-tsan.sh"
+# The engine built with clang too, as the fuzz targets, each run over its seed corpus.
+bash "$root/scripts/test-clang.sh"
