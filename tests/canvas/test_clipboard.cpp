@@ -2,6 +2,7 @@
 // group cloning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -549,7 +550,8 @@ TEST_F(GroupCloning, SharedGroupsCannotAskForUnboundedCopies)
 }  // namespace
 
 // Shapes another writer stored non-planar are planarized as they are pasted: within one shape's
-// bound each, and together within the total a document read has (two shapes at the bound).
+// bound each, and together within the total a document read has (two shapes at the bound); a
+// shape past what the paste has left keeps its strokes as given, and the paste goes in whole.
 TEST_F(ClipboardTest, ShapesPlanarizedByAPasteShareOneTotal)
 {
     const std::vector<kepShapeRecord> grid = planarlayouts::Grid(540);  // 875,880 of work
@@ -566,6 +568,18 @@ TEST_F(ClipboardTest, ShapesPlanarizedByAPasteShareOneTotal)
         out.WriteByte(0);
         return out.ToVector();
     };
-    EXPECT_EQ(PasteChecked(stream(3)), PasteResult::Refused);
-    EXPECT_EQ(PasteObjectStream(stream(2), false), PasteResult::Pasted);
+    // The parts go into the layer's drawing as its selection; an edge is never lost to the
+    // bound: the two planarized grids and the third one's strokes as given.
+    const std::vector<uint8_t> before = Bytes();
+    ASSERT_EQ(PasteObjectStream(stream(3), false), PasteResult::Pasted);
+    ASSERT_NE(Clip(0)->GetShape(), nullptr);
+    std::vector<int32_t> edges;
+    for (const auto& part : Clip(0)->GetShape()->Attached()) edges.push_back(part->EdgeCount());
+    ASSERT_EQ(edges.size(), 3u);
+    std::sort(edges.begin(), edges.end());
+    EXPECT_EQ(edges[0], 2 * 540);
+    EXPECT_GT(edges[1], 2 * 540 * 540);
+    EXPECT_GT(edges[2], 2 * 540 * 540);
+    ed->GetCommands().Undo();
+    EXPECT_EQ(Bytes(), before);
 }
