@@ -37,6 +37,7 @@ void TShapeEditor::InitDocument()
     drawAs_ = view.drawAs;
     snap_.LoadSettings(profile);
     frameDirty_ = true;
+    keptPictures_.Clear();
 
     device_->Create(std::max(clientWidth_, 1), std::max(clientHeight_, 1));
     device_->background = kepColor(pasteboardColor_ & 0xFF, (pasteboardColor_ >> 8) & 0xFF,

@@ -46,6 +46,7 @@ RECT TwipsRectToPixels(const RECT& r) { return RECT{r.left / 20, r.top / 20, r.r
 
 TShapeEditor::TShapeEditor() : device_(std::make_unique<CVGDevice>())
 {
+    device_->keptPictures = &keptPictures_;
     commands_.SetGenerationSource([this] { return DocumentGeneration(); });
 }
 
@@ -254,6 +255,7 @@ void TShapeEditor::SetClientSize(int32_t width, int32_t height)
     ClampScroll();
     UpdateToolMatrices();
     device_->SetSize(clientWidth_, clientHeight_);
+    keptPictures_.SetBudget(KeptPictures::BudgetForView(clientWidth_, clientHeight_));
     InvalidateView();
     UpdateHScrollBar(true);
     UpdateVScrollBar(true);

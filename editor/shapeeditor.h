@@ -33,6 +33,7 @@
 #include "model/valuetypes.h"
 #include "model/wintypes.h"
 #include "render/device.h"
+#include "render/keptpictures.h"
 #include "timeline/charkey.h"
 
 class kepLayer;
@@ -165,6 +166,9 @@ public:
     // The back buffer (owned here: the view sizes it with the client area and shifts it on
     // scrolling; the canvas drawing helper paints into it).
     CVGDevice* GetDevice() { return device_.get(); }
+    // The pictures of filtered placements the back buffer keeps between its drawings (its budget
+    // follows the client area: KeptPictures::BudgetForView).
+    KeptPictures& GetKeptPictures() { return keptPictures_; }
     const TGridSettings& GetGridSettings() const { return grid_; }
     void SetGrid(const TGridSettings& grid);
     void ShowGrid(bool show);
@@ -440,6 +444,7 @@ private:
     std::unique_ptr<kepLineStyle> pageLineStyle_;
     std::unique_ptr<kepFillStyle> pageFillStyle_;
     TCommands commands_;
+    KeptPictures keptPictures_;  // before device_: the device points to it
     std::unique_ptr<CVGDevice> device_;
     double zoom_ = 1.0;
     double originX_ = 0.0;

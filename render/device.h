@@ -20,6 +20,7 @@ class kepShape;
 class kepObj;
 class kepCharacterList;
 class CSWFFilter;
+class KeptPictures;
 
 // Largest surface: each side at most kMaxDeviceSide pixels and at most kMaxDevicePixels in all
 // (512 MiB of pixels).
@@ -126,6 +127,10 @@ public:
     kepWalkBound walkBound;
     // The visits of the frame being drawn, or of the last one drawn.
     const kepWalkMeter& FrameWalk() const { return *frameWalk_; }
+    // Where filtered placements keep their drawn pictures (render/keptpictures.h), or null: each
+    // is then made anew at every drawing. Non-owning: the owner of the device (the editor's
+    // canvas) owns the store and outlives its use here.
+    KeptPictures* keptPictures = nullptr;
 
 private:
     // What the outermost drawing call of a frame draws, for the frame's measure at 100 %: a list,

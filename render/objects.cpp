@@ -18,6 +18,7 @@
 #include "render/filterlist.h"
 #include "render/filters.h"
 #include "render/filterwork.h"
+#include "render/keptpictures.h"
 #include "swf/swffilter.h"
 #include "text/textobj.h"
 #include "timeline/charkey.h"
@@ -437,6 +438,88 @@ int64_t CompositeRows(CVGDevice& device, const ReducedFilterList& list, ReducedF
     return rect.Width() * rect.Height();
 }
 
+// How a placement went through the device's kept pictures.
+enum class KeptResult {
+    kNotKept,  // not one a picture is kept for: drawn the usual way
+    kDrawn,    // composed from its kept picture, or made whole, composed and kept
+    kAsItIs,   // the frame ran out of work while it was made: drawn as it is
+};
+
+int64_t FloorDiv20(int64_t v) { return v >= 0 ? v / 20 : -((-v + 19) / 20); }
+
+// The picture put onto the device with its pixel (0, 0) at (x, y), inside the clip; the pixels
+// it put are charged to the frame.
+void ComposeKept(CVGDevice& device, FrameFilterWork& work, const KeptPictures::Picture& picture, int64_t x, int64_t y) {
+    const RECT clip = device.GetClipRect();
+    const PixelRect put =
+        PixelRect{x, y, x + picture.width, y + picture.height}.Intersect(PixelRect{clip.left, clip.top, clip.right, clip.bottom});
+    if (put.Empty()) return;
+    device.CompositeBuffer(picture.pixels.data(), picture.width, picture.height,
+                           int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+                           int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)));
+    work.Charge(DrawingPasses(put.Width() * put.Height()));
+}
+
+// A filtered clip's list (its characters, over `area` under the matrix) through the kept
+// pictures: only a list whose every filter is drawn, at the drawing scale and within the caps,
+// over an area the store can keep. Its picture is made over the whole area, whatever part of it
+// the clip shows, so that it serves every later drawing of any part.
+KeptResult DrawThroughKept(CVGDevice& device, KeptPictures& kept, FrameFilterWork& work, const kepCharacterList& list,
+                           const PixelArea& area, const kepMatrix& matrix, const kepCxform& cxform,
+                           const std::vector<std::unique_ptr<CSWFFilter>>& records, const FilterAdmission& admission,
+                           FilterWorkBudget& budget) {
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i] && !admission.Drawn(i)) return KeptResult::kNotKept;
+    if (!FitsFilterCap(area.w, area.h) || !kept.Fits(area.w * area.h * 4)) return KeptResult::kNotKept;
+    const double scale = device.scale;
+    if (PlanFilterList(records, area.w, area.h, scale, work, &admission).reduced) return KeptResult::kNotKept;
+    // The whole device pixels of the translation are left out of the stamp: a placement moved by
+    // them finds its picture again.
+    const int64_t px = FloorDiv20(matrix.TranslateX), py = FloorDiv20(matrix.TranslateY);
+    kepMatrix local = matrix;
+    local.TranslateX = int32_t(matrix.TranslateX - px * 20);
+    local.TranslateY = int32_t(matrix.TranslateY - py * 20);
+    KeptPictureStamp stamp;
+    stamp.Mix(scale);
+    stamp.Mix(local);
+    stamp.Mix(cxform);
+    stamp.Mix(work.Bounds());
+    // Whether the frame's lists fit its bound together (and the cap if not): it decides which
+    // filters of nested lists are drawn.
+    stamp.Mix(work.CanvasCap(INT64_MAX / 4));
+    stamp.Mix(device.walkBound);
+    // The area's place on the grid less the translation's pixels, and its size.
+    stamp.Mix(area.x - px), stamp.Mix(area.y - py), stamp.Mix(area.w), stamp.Mix(area.h);
+    if (!stamp.Filters(records)) return KeptResult::kNotKept;
+    kepWalkMeter meter(device.walkBound);
+    if (!stamp.Content(list, local, cxform, meter)) return KeptResult::kNotKept;
+    const KeptPictureKey key = stamp.Key();
+    if (const KeptPictures::Picture* picture = kept.Find(key)) {
+        work.Charge(picture->work);
+        ComposeKept(device, work, *picture, picture->x + px, picture->y + py);
+        return KeptResult::kDrawn;
+    }
+    const FrameFilterWork::Counts counted = work.CountsNow();
+    const int64_t spent = work.Spent();
+    ListBuffer buf;
+    buf.Reset(int32_t(area.w), int32_t(area.h));
+    DrawCharacterListToBuffer(list, ShiftedTo(matrix, area.x, area.y), cxform, buf, scale, work);
+    if (work.Left() == 0) return KeptResult::kAsItIs;
+    RunFilterList(buf, records, scale, budget);
+    // The list's frame sits at (ox, oy) of the buffer its filters grew evenly around it.
+    KeptPictures::Picture picture;
+    picture.width = buf.width, picture.height = buf.height;
+    picture.x = area.x - buf.ox - px, picture.y = area.y - buf.oy - py;
+    picture.work = work.Spent() - spent;
+    picture.pixels = std::move(buf.pixels);
+    const FrameFilterWork::Counts now = work.CountsNow();
+    const bool whole = now.refused == counted.refused && now.cut == counted.cut;
+    ComposeKept(device, work, picture, picture.x + px, picture.y + py);
+    // Kept only when nothing of it was left out: a picture missing an effect is made anew.
+    if (whole) kept.Keep(key, std::move(picture));
+    return KeptResult::kDrawn;
+}
+
 }  // namespace
 
 void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
@@ -470,6 +553,12 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     const std::vector<std::unique_ptr<CSWFFilter>> filters = FiltersAtScale(recordFilters, scale);
     const PixelRect region = FilterRegion(area, filters, scale, clip_);
     if (region.Empty()) return;
+    if (keptPictures != nullptr) {
+        const KeptResult kept = DrawThroughKept(*this, *keptPictures, frameFilters_, list, area, matrix, cxform,
+                                                recordFilters, admission, budget);
+        if (kept == KeptResult::kDrawn) return;
+        if (kept == KeptResult::kAsItIs) return asItIs();
+    }
     int64_t x0 = region.x0, y0 = region.y0;
     const int64_t x1 = region.x1, y1 = region.y1;
     const kepMatrix shifted = ShiftedTo(matrix, x0, y0);
