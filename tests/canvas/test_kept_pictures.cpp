@@ -14,8 +14,11 @@
 #include "editor/filtercmds.h"
 #include "geometry/styles.h"
 #include "render/keptpictures.h"
+#include "editor/textcmds.h"
 #include "tests/canvas/canvas_fixture.h"
 #include "tests/support/effect_documents.h"
+#include "tests/text/font_fixtures.h"
+#include "text/textobj.h"
 #include "timeline/filterentry.h"
 #include "timeline/frameclip.h"
 #include "timeline/layer.h"
@@ -206,6 +209,43 @@ TEST_F(KeptPicturesTest, ADocumentOpenedOverAnotherShowsOnlyItsOwnPictures)
     ed->InitDocument();
     ed->InvalidateView();
     ExpectFresh("the first document opened again");
+}
+
+// A text of the given content in DejaVu Sans, laid out.
+std::unique_ptr<kepText> TextOf(kepLibrary& lib, const std::u16string& content)
+{
+    auto t = std::make_unique<kepText>();
+    t->textType = kepTextEdit;
+    t->editInfo.font = lib.GetFont(u"DejaVu Sans", false, false);
+    t->editInfo.height = 600;
+    t->editInfo.initialText = content;
+    t->bounds = RECT{0, 0, 6000, 1000};
+    t->UpdateLayout();
+    t->UpdateRecords();
+    t->RebuildEffectClip();
+    return t;
+}
+
+TEST_F(KeptPicturesTest, AFilteredTextEditedShowsItsNewWords)
+{
+    if (!fonttest::FileExists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    kepText* text = lib->Add(TextOf(*lib, u"Logo words"));
+    kepCharacterKey* key = Clip(0)->AddInstance(text, Translate(800, 3800), kepCxform(), 0, nullptr);
+    for (const auto& f : effect_docs::GlowShadowBevel(1, 5, 5))
+        key->filterEntries.push_back(std::make_unique<kepFilterEntry>(*f, 0));
+    ed->InvalidateSelection();
+    ed->InvalidateView();
+    ExpectFresh("the text placed");
+    const auto* bits = reinterpret_cast<const uint32_t*>(ed->GetDevice()->Bits());
+    const size_t n = size_t(ed->GetDevice()->Width()) * size_t(ed->GetDevice()->Height());
+    const std::vector<uint32_t> before(bits, bits + n);
+    ASSERT_TRUE(ed->DoCommand(std::make_unique<CCmdChangeText>(text, TextOf(*lib, u"Other words!"))));
+    EXPECT_NE(std::vector<uint32_t>(bits, bits + n), before);
+    ExpectFresh("the text edited");
+    ASSERT_TRUE(ed->GetCommands().Undo());
+    ExpectFresh("the text edit undone");
+    ASSERT_TRUE(ed->GetCommands().Redo());
+    ExpectFresh("the text edit redone");
 }
 
 TEST_F(KeptPicturesTest, OnlyWhatChangedIsMadeAgain)
