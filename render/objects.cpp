@@ -843,11 +843,19 @@ void CVGDevice::CompositeBuffer(const uint8_t* buffer, int32_t width, int32_t he
     if (!HasBitmap() || buffer == nullptr || width <= 0 || height <= 0) return;
     const int64_t x0 = std::max<int64_t>(x, clip_.left), x1 = std::min<int64_t>(int64_t{x} + width, clip_.right);
     const int64_t y0 = std::max<int64_t>(y, clip_.top), y1 = std::min<int64_t>(int64_t{y} + height, clip_.bottom);
+    if (x0 >= x1 || y0 >= y1) return;
     uint8_t* dst = Bits();
     for (int64_t row = y0; row < y1; ++row) {
-        for (int64_t col = x0; col < x1; ++col) {
-            const uint8_t* s = buffer + ((row - y) * width + (col - x)) * 4;
-            uint8_t* d = dst + (row * width_ + col) * 4;
+        const uint8_t* s = buffer + ((row - y) * width + (x0 - x)) * 4;
+        uint8_t* d = dst + (row * width_ + x0) * 4;
+        for (int64_t col = x0; col < x1; ++col, s += 4, d += 4) {
+            // A clear source pixel leaves the target as it is and an opaque one replaces it: what
+            // the blend below gives for them, exactly, without its arithmetic.
+            if (s[3] == 0) continue;
+            if (s[3] == 255) {
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+                continue;
+            }
             const float as = s[3] / 255.0f;
             for (int k = 0; k < 3; ++k) {
                 const float v = s[k] * as + d[k] * (1 - as);
