@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/documentfile.h"
 #include "editor/arrangecmds.h"
 #include "editor/filtercmds.h"
 #include "geometry/styles.h"
@@ -19,6 +20,8 @@
 #include "tests/support/effect_documents.h"
 #include "tests/text/font_fixtures.h"
 #include "text/textobj.h"
+#include "model/binstream.h"
+#include "timeline/docsettings.h"
 #include "timeline/filterentry.h"
 #include "timeline/frameclip.h"
 #include "timeline/layer.h"
@@ -188,27 +191,70 @@ TEST_F(KeptPicturesTest, TheCanvasShowsWhatAFreshDrawingShowsAfterEveryChange)
     EXPECT_GT(ed->GetKeptPictures().Reused(), 0u);
 }
 
+// The bytes of a document file of one filtered square of the colour at (x, y) logical.
+std::vector<uint8_t> SquareDocument(kepColor colour, int32_t x, int32_t y)
+{
+    kepLibrary library;
+    DocSettings settings;
+    settings.canvasWidth = 380, settings.canvasHeight = 280;
+    settings.scene = std::make_unique<kepScene>();
+    settings.scene->AddLayer(std::make_unique<kepLayer>("only", 1));
+    settings.scene->SetCurrentLayerIndex(0);
+    kepObj* square = library.Add(std::make_unique<kepMCObj>(SolidRect(RECT{0, 0, 1000, 1000}, colour)));
+    kepCharacterKey* key =
+        settings.scene->layers[0]->clips[0]->AddInstance(square, Translate(x, y), kepCxform(), 0, nullptr);
+    for (const auto& f : effect_docs::GlowShadowBevel(1, 5, 5))
+        key->filterEntries.push_back(std::make_unique<kepFilterEntry>(*f, 0));
+    oBinStream out;
+    WriteDocumentFile(out, settings, library);
+    settings.scene.reset();  // the keys go before the objects they place
+    return out.ToVector();
+}
+
 TEST_F(KeptPicturesTest, ADocumentOpenedOverAnotherShowsOnlyItsOwnPictures)
 {
     ExpectFresh("the first document");
-    // A second document of the same kind, in the same process: its objects may take the memory
-    // of the first's, and their ids are new.
-    auto second = std::make_unique<kepScene>();
-    second->AddLayer(std::make_unique<kepLayer>("only", 1));
-    second->SetCurrentLayerIndex(0);
-    kepObj* other = lib->Add(std::make_unique<kepMCObj>(SolidRect(RECT{0, 0, 1000, 1000}, kepColor(0, 160, 0, 255))));
-    kepCharacterKey* key = second->layers[0]->clips[0]->AddInstance(other, Translate(1200, 1000), kepCxform(), 0, nullptr);
-    for (const auto& f : effect_docs::GlowShadowBevel(1, 5, 5))
-        key->filterEntries.push_back(std::make_unique<kepFilterEntry>(*f, 0));
-    ed->GetCommands().Clear();
-    keeper->SetCurrentClip(second.get());
-    ed->InitDocument();
-    ed->InvalidateView();
-    ExpectFresh("the second document opened");
-    keeper->SetCurrentClip(scene.get());
-    ed->InitDocument();
-    ed->InvalidateView();
-    ExpectFresh("the first document opened again");
+    // Opening as the document does it: the open one ended and kept aside (the one kept aside
+    // before it freed, so that the new document's objects may take its memory), the new one read
+    // away from it, its library merged into a fresh keeper's, the editor started on its scene.
+    struct Aside {
+        std::unique_ptr<DocSettings> settings;
+        std::unique_ptr<kepLibrary> library;
+    } aside;
+    std::unique_ptr<DocSettings> open;
+    auto openOver = [&](const std::vector<uint8_t>& bytes, const std::string& step) {
+        DocumentReadResult read = ReadDocumentBytes(bytes.data(), bytes.size(), false);
+        ASSERT_TRUE(read.ok()) << read.detail;
+        aside.settings.reset();
+        aside.library.reset();
+        ed->GetCommands().Clear();
+        keeper->SetCurrentClip(nullptr);
+        if (scene) {
+            // The fixture's own document: its scene goes aside with its library.
+            aside.settings = std::make_unique<DocSettings>();
+            aside.settings->scene = std::move(scene);
+        } else {
+            aside.settings = std::move(open);
+        }
+        aside.library = keeper->TakeDocumentLibrary();
+        kepDataKeeper::Release();
+        keeper = kepDataKeeper::GetInstance();
+        keeper->GetDocumentLibrary()->MergeFrom(*read.library);
+        ed->InitDocument();
+        open = std::move(read.settings);
+        keeper->SetCurrentClip(open->scene.get());
+        ed->SetStageSize(open->canvasWidth, open->canvasHeight, false);
+        ed->InvalidateSelection();
+        ed->InvalidateView();
+        ExpectFresh(step);
+    };
+    // Each placed where the first document's squares are, one of the same colour.
+    openOver(SquareDocument(kepColor(0, 0, 255, 255), 1200, 1000), "a document of a square like the first's");
+    openOver(SquareDocument(kepColor(0, 160, 0, 255), 1200, 1000), "a document of a green square opened over it");
+    openOver(SquareDocument(kepColor(0, 0, 255, 255), 2000, 1400), "a document of a blue square opened over that");
+    keeper->SetCurrentClip(nullptr);
+    open.reset();
+    aside.settings.reset();
 }
 
 // A text of the given content in DejaVu Sans, laid out.
