@@ -430,7 +430,11 @@ void CDesignInput::OnEditCut()
 
 void CDesignInput::OnEditPaste()
 {
-    const PasteResult result = PasteFromClipboard(clipboard_, false, hooks_.importImageFromMemory);
+    ReportPaste(PasteFromClipboard(clipboard_, false, hooks_.importImageFromMemory));
+}
+
+void CDesignInput::ReportPaste(PasteResult result)
+{
     if (!hooks_.message) return;
     if (result == PasteResult::Refused) hooks_.message(kStrIncorrectClipboardFormat, std::string());
     if (result == PasteResult::Unreadable) hooks_.message(kStrFailedGetClipboardData, std::string());
@@ -438,8 +442,15 @@ void CDesignInput::OnEditPaste()
 
 void CDesignInput::OnDuplicate()
 {
-    OnEditCopy();
-    OnEditPaste();
+    PasteResult result;
+    {
+        // The copy and the paste redraw the canvas once, when both are done (a message about a
+        // failed paste comes after).
+        TEditorLock lock(ToolEditor());
+        OnEditCopy();
+        result = PasteFromClipboard(clipboard_, false, hooks_.importImageFromMemory);
+    }
+    ReportPaste(result);
 }
 
 void CDesignInput::OnEditDelete() { DeleteSelection(); }

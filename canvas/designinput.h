@@ -160,6 +160,8 @@ private:
     bool IsEditing() const;
     bool OwnMessage(const CanvasMsg& msg);
     void DeleteSelection();
+    // Tells the user of a paste that was refused or could not read the clipboard.
+    void ReportPaste(PasteResult result);
 
     // Follows the editor's tool switches for the handler list.
     class CObserverSwitchTool : public CObserver {
