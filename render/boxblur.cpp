@@ -146,35 +146,6 @@ __attribute__((target("avx2"))) void AddAndDropWide(uint16_t* sums, uint32_t* co
             counts[j] += uint32_t(add && add[j * 4 + 3] != 0) - uint32_t(drop && drop[j * 4 + 3] != 0);
 }
 
-// Eight window sums n (below 2^24) over their divisors d (1 ... 65,025, as floats), truncated,
-// as BoxQuotient makes them before its cap (a quotient of 256 or more comes out at 255 or more):
-// where n / d is below 257 the approximate reciprocal's product lies within a tenth of it, so its
-// whole part is off by at most one, which the exact products q x d and (q + 1) x d (below 2^24)
-// set right. A division costs several times these steps.
-__attribute__((target("avx2"))) inline __m256i QuotientsWide(__m256i n, __m256 d) {
-    const __m256 nf = _mm256_cvtepi32_ps(n);
-    const __m256 x = _mm256_min_ps(_mm256_mul_ps(nf, _mm256_rcp_ps(d)), _mm256_set1_ps(300));
-    const __m256i q = _mm256_cvttps_epi32(x);
-    const __m256 p = _mm256_mul_ps(_mm256_cvtepi32_ps(q), d);
-    const __m256i over = _mm256_castps_si256(_mm256_cmp_ps(p, nf, _CMP_GT_OQ));                     // q > n / d
-    const __m256i under = _mm256_castps_si256(_mm256_cmp_ps(_mm256_add_ps(p, d), nf, _CMP_LE_OQ));  // q + 1 <= n / d
-    return _mm256_sub_epi32(_mm256_add_epi32(q, over), under);
-}
-
-__attribute__((target("avx2"))) void QuotientsWideRow(const uint32_t* n, const uint32_t* d, size_t count, uint8_t* out) {
-    for (size_t i = 0; i < count; i += 8) {
-        uint32_t a[8] = {}, b[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-        const size_t k = std::min<size_t>(8, count - i);
-        std::memcpy(a, n + i, k * 4), std::memcpy(b, d + i, k * 4);
-        const __m256 div = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
-        const __m256i q = QuotientsWide(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), div);
-        const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
-        uint8_t bytes[16];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(w, w));
-        std::memcpy(out + i, bytes, k);
-    }
-}
-
 __attribute__((target("avx2"))) void ColourRowWide(const uint16_t* S, const uint32_t* C, int32_t bx, int32_t outW,
                                                    uint32_t area, uint8_t* out) {
     int32_t count = 0;
@@ -199,7 +170,7 @@ __attribute__((target("avx2"))) void ColourRowWide(const uint16_t* S, const uint
         count = c0 + int32_t(C[x + 1 + bx]) - int32_t(C[x + 1]);
         const __m256 n = _mm256_set_m128(_mm_set1_ps(float(count)), _mm_set1_ps(float(c0)));
         const __m256 div = _mm256_max_ps(_mm256_and_ps(n, colourLanes), least);
-        const __m256i q = QuotientsWide(_mm256_set_m128i(sum, first), div);
+        const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_set_m128i(sum, first)), div));
         const __m128i b = _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(x) * 4), _mm_packus_epi16(b, b));
     }
@@ -218,60 +189,41 @@ __attribute__((target("avx2"))) void ColourRowWide(const uint16_t* S, const uint
 }
 #endif
 
-}  // namespace
-
-bool BoxQuotientsWide(const uint32_t* n, const uint32_t* d, size_t count, uint8_t* out) {
-#if PL_BOX_WIDE
-    if (!BoxBlurRows::WideLanesHere()) return false;
-    QuotientsWideRow(n, d, count, out);
-    return true;
-#else
-    (void)n, (void)d, (void)count, (void)out;
-    return false;
-#endif
-}
-
-namespace {
-
-#if defined(__SSE2__)
-// Four window sums n (each at most 255 x area, below 2^24) over the area d, truncated, without a
-// division: n x (1 / d) lies within 2^-15 of n / d, so its whole part is off by at most one,
-// which the exact products q x d and (q + 1) x d set right.
-inline __m128i QuotientsOverArea(__m128i n, __m128 d, __m128 reciprocal) {
-    const __m128 nf = _mm_cvtepi32_ps(n);
-    const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(nf, reciprocal));
-    const __m128 p = _mm_mul_ps(_mm_cvtepi32_ps(q), d);
-    const __m128i over = _mm_castps_si128(_mm_cmpgt_ps(p, nf));
-    const __m128i under = _mm_castps_si128(_mm_cmple_ps(_mm_add_ps(p, d), nf));
-    return _mm_sub_epi32(_mm_add_epi32(q, over), under);
-}
-#endif
-
-}  // namespace
-
 // A plane row's running sums (lanes interleaved) divided by the area, into bytes.
 void DivideRow(const uint32_t* sums, size_t n, uint32_t area, uint8_t* out) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128 d = _mm_set1_ps(float(area)), r = _mm_set1_ps(1.0f / float(area));
-    auto four = [&](size_t at) {
-        return QuotientsOverArea(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at)), d, r);
-    };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i lo = _mm_packs_epi32(four(i), four(i + 4)), hi = _mm_packs_epi32(four(i + 8), four(i + 12));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-    }
-#else
     const float a = float(area);
     const Floats4 d = {a, a, a, a};
+    size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         Ints4 v;
         std::memcpy(&v, sums + i, sizeof v);  // each below 2^24
         StoreBytes(__builtin_convertvector(__builtin_convertvector(v, Floats4) / d, Ints4), out + i);
     }
-#endif
     for (; i < n; ++i) out[i] = BoxQuotient(sums[i], area);
 }
+
+#if PL_BOX_WIDE
+// DivideRow with the 256-bit lanes: the same float quotients, eight a division.
+__attribute__((target("avx2"))) inline __m256i EightQuotients(const uint32_t* sums, __m256 d) {
+    return _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums))), d));
+}
+
+__attribute__((target("avx2"))) void DivideRowWide(const uint32_t* sums, size_t n, uint32_t area, uint8_t* out) {
+    const __m256 d = _mm256_set1_ps(float(area));
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        // Packing works within each half: the halves' order is put right at the end.
+        const __m256i lo = _mm256_packs_epi32(EightQuotients(sums + i, d), EightQuotients(sums + i + 8, d));
+        const __m256i hi = _mm256_packs_epi32(EightQuotients(sums + i + 16, d), EightQuotients(sums + i + 24, d));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), _mm256_set_epi32(7, 3, 6, 2, 5, 1, 4, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+    }
+    DivideRow(sums + i, n - i, area, out + i);
+}
+#endif
+
+}  // namespace
 
 int32_t BoxPixelBytes(BoxPixels kind) {
     switch (kind) {
@@ -394,6 +346,15 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
     const uint16_t* S = s.sums.data();
     const int32_t bx = g.bx, outW = g.outW;  // held apart from the stage, which the stores may alias
     const uint32_t area = uint32_t(g.bx * g.by);
+    auto Divide = [this](const uint32_t* sums, size_t n, uint32_t a, uint8_t* to) {
+#if PL_BOX_WIDE
+        if (wide_) {
+            DivideRowWide(sums, n, a, to);
+            return;
+        }
+#endif
+        DivideRow(sums, n, a, to);
+    };
     switch (kind_) {
         case BoxPixels::kColour:
 #if PL_BOX_WIDE
@@ -412,7 +373,7 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
                 sum += uint32_t(S[x + bx]) - uint32_t(S[x]);
                 t[x] = sum;
             }
-            DivideRow(t, size_t(outW), area, out);
+            Divide(t, size_t(outW), area, out);
             break;
         }
         case BoxPixels::kPlanePair: {
@@ -439,7 +400,7 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
                 s1 += uint32_t(S[2 * (x + bx) + 1]) - uint32_t(S[2 * x + 1]);
                 t[2 * x] = s0, t[2 * x + 1] = s1;
             }
-            DivideRow(t, size_t(outW) * 2, area, out);
+            Divide(t, size_t(outW) * 2, area, out);
             break;
         }
     }

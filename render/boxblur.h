@@ -50,14 +50,6 @@ inline uint8_t BoxQuotient(uint32_t n, uint32_t d) {
     return q >= 255 ? uint8_t(255) : uint8_t(q);
 }
 
-// The wide lanes' quotients (the colour blur's, which take no division): out[i] is
-// BoxQuotient(n[i], d[i]) for each of the count sums (n below 2^24, d 1 ... 65,025). False, out
-// untouched, where the processor lacks the 256-bit lanes.
-bool BoxQuotientsWide(const uint32_t* n, const uint32_t* d, size_t count, uint8_t* out);
-// The planes' quotients: out[i] is BoxQuotient(sums[i], area) for each of the count sums (each at
-// most 255 x area; area 1 ... 65,025).
-void DivideRow(const uint32_t* sums, size_t count, uint32_t area, uint8_t* out);
-
 // Bytes a pixel of the kind.
 int32_t BoxPixelBytes(BoxPixels kind);
 

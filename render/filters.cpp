@@ -259,10 +259,10 @@ inline void EffectOver(const uint8_t* s, uint8_t* e) { Over(e, s, e); }
 // The alpha of the stronger of a bevel's two sides, hi, beside the weaker's, lo: where they are
 // of similar strength (hi below twice lo) the seam fades out, to (1 - t^4) x hi with
 // t = 1 - (hi - lo) / lo; elsewhere it stays hi. The table holds it for every hi (row) and
-// lo <= hi.
-const std::array<uint8_t, 65536>& SeamAlpha() {
-    static const std::array<uint8_t, 65536> table = [] {
-        std::array<uint8_t, 65536> t{};
+// lo <= hi. Three bytes more (0) let a lookup read four bytes at any entry.
+const std::array<uint8_t, 65536 + 3>& SeamAlpha() {
+    static const std::array<uint8_t, 65536 + 3> table = [] {
+        std::array<uint8_t, 65536 + 3> t{};
         for (int hi = 0; hi < 256; ++hi)
             for (int lo = 0; lo <= hi; ++lo) {
                 uint8_t alpha = uint8_t(hi);
@@ -594,11 +594,69 @@ void FillPixels(uint8_t* out, int64_t n, uint32_t value) {
 
 // The effect's pixels x0 ... x1 - 1 of a row from its plane row (null: the row the effect moved
 // away from).
+#if PL_BOX_WIDE
+// A bevel's joined sides for eight pixels from their plane values (pairs of bytes), as JoinSides
+// makes them: each side's colour looked up, the stronger side's colour with the seam's alpha.
+__attribute__((target("avx2"))) void JoinSidesWide(const EffectPlan& p, const uint8_t* plane, const uint8_t* seam,
+                                                   uint8_t* out, int64_t n) {
+    const int* first = reinterpret_cast<const int*>(p.colours.data());
+    const int* second = reinterpret_cast<const int*>(p.colours2.data());
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + 2 * i));
+        if (_mm_testz_si128(pairs, pairs)) {  // both sides 0: far from any edge
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), _mm256_set1_epi32(int32_t(p.firstAlone[0])));
+            continue;
+        }
+        const __m256i m = _mm256_cvtepu16_epi32(pairs);
+        const __m256i c1 = _mm256_i32gather_epi32(first, _mm256_and_si256(m, ff), 4);
+        const __m256i c2 = _mm256_i32gather_epi32(second, _mm256_srli_epi32(m, 8), 4);
+        const __m256i a1 = _mm256_srli_epi32(c1, 24), a2 = _mm256_srli_epi32(c2, 24);
+        const __m256i win = _mm256_blendv_epi8(c2, c1, _mm256_cmpgt_epi32(a1, a2));  // the second where equal
+        const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(_mm256_max_epi32(a1, a2), 8), _mm256_min_epi32(a1, a2));
+        const __m256i alpha = _mm256_slli_epi32(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(seam), at, 1), 24);  // the entry's byte, moved up
+        const __m256i joined = _mm256_or_si256(_mm256_and_si256(win, _mm256_set1_epi32(0xFFFFFF)), alpha);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), joined);
+    }
+    for (; i < n; ++i) JoinSides(p.colours[plane[2 * i]], p.colours2[plane[2 * i + 1]], seam, out + i * 4);
+}
+
+// The coloured plane for n pixels, eight at a time.
+__attribute__((target("avx2"))) void ColourPixelsWide(const EffectPlan& p, const uint8_t* plane, uint8_t* out,
+                                                      int64_t n) {
+    const int* colours = reinterpret_cast<const int*>(p.colours.data());
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i values = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + i));
+        const __m256i c = _mm_testz_si128(values, values)
+                              ? _mm256_set1_epi32(int32_t(p.colours[0]))
+                              : _mm256_i32gather_epi32(colours, _mm256_cvtepu8_epi32(values), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), c);
+    }
+    for (; i < n; ++i) std::memcpy(out + i * 4, &p.colours[plane[i]], 4);
+}
+#endif
+
 void EffectPixels(const EffectPlan& p, const uint8_t* plane, uint8_t* row, int64_t x0, int64_t x1) {
     if (plane == nullptr) {
         FillPixels(row + x0 * 4, x1 - x0, p.moveFill);
         return;
     }
+#if PL_BOX_WIDE
+    if (p.wide && x1 - x0 >= 8) {
+        if (p.sides) {
+            JoinSidesWide(p, plane + 2 * x0, SeamAlpha().data(), row + x0 * 4, x1 - x0);
+        } else {
+            const int64_t lo = std::clamp<int64_t>(p.moveX, x0, x1), hi = std::clamp<int64_t>(p.width + p.moveX, lo, x1);
+            FillPixels(row + x0 * 4, lo - x0, p.moveFill);
+            ColourPixelsWide(p, plane + (lo - p.moveX), row + lo * 4, hi - lo);
+            FillPixels(row + hi * 4, x1 - hi, p.moveFill);
+        }
+        return;
+    }
+#endif
     if (p.sides) {
         const uint8_t* seam = SeamAlpha().data();
         for (int64_t x = x0; x < x1; ++x) {

@@ -182,29 +182,3 @@ TEST_P(BoxBlurLanes, TheLargestWindowOverWhiteStaysWhite) {
     EXPECT_EQ(blurred[0], 64);
     EXPECT_EQ(blurred.back(), 64);
 }
-
-// The divisions made without dividing (an approximate reciprocal set right by exact products)
-// against the integer quotient, for every divisor a window can have, at each whole quotient and
-// just below it, where a reciprocal's error would show as one too many or one too few; a
-// colour's quotient of 256 and more stays at 255.
-TEST(BoxQuotients, EveryDivisorGivesTheTruncatedQuotient) {
-    const bool wide = BoxBlurRows::WideLanesHere();
-    std::vector<uint32_t> n, d, areaSums;
-    std::vector<uint8_t> got, want, gotArea, wantArea;
-    for (uint32_t div = 1; div <= 65025; ++div) {
-        n.clear(), d.clear(), want.clear(), areaSums.clear(), wantArea.clear();
-        for (uint32_t k = 0; k <= 258; ++k)
-            for (uint32_t v : {k * div, k * div + div - 1}) {
-                if (v >= (1u << 24)) continue;
-                n.push_back(v), d.push_back(div), want.push_back(uint8_t(std::min<uint32_t>(v / div, 255)));
-                if (v <= 255 * div) areaSums.push_back(v), wantArea.push_back(uint8_t(v / div));
-            }
-        gotArea.assign(areaSums.size(), 0);
-        DivideRow(areaSums.data(), areaSums.size(), div, gotArea.data());
-        ASSERT_EQ(gotArea, wantArea) << "over the area " << div;
-        if (!wide) continue;
-        got.assign(n.size(), 0);
-        ASSERT_TRUE(BoxQuotientsWide(n.data(), d.data(), n.size(), got.data()));
-        ASSERT_EQ(got, want) << "over " << div;
-    }
-}
