@@ -225,6 +225,27 @@ __attribute__((target("avx2"))) void DivideRowWide(const uint32_t* sums, size_t 
 
 }  // namespace
 
+namespace {
+
+// A plane row's window sums along the row (lanes interleaved): output column x sums the columns
+// x + 1 ... x + bx of S. The steps from one column to the next are made first, all at once; what
+// is left in order is one addition a lane and column.
+void RunningSums(const uint16_t* S, int32_t lanes, int32_t bx, int32_t outW, uint32_t* t) {
+    const size_t n = size_t(outW) * size_t(lanes), reach = size_t(bx) * size_t(lanes);
+    for (size_t i = 0; i < n; ++i) t[i] = uint32_t(S[i + reach]) - uint32_t(S[i]);
+    if (lanes == 1) {
+        uint32_t sum = 0;
+        for (int32_t i = 0; i < bx; ++i) sum += S[i];
+        for (size_t i = 0; i < n; ++i) t[i] = sum += t[i];
+        return;
+    }
+    uint32_t s0 = 0, s1 = 0;
+    for (int32_t i = 0; i < bx; ++i) s0 += S[2 * i], s1 += S[2 * i + 1];
+    for (size_t i = 0; i < n; i += 2) t[i] = s0 += t[i], t[i + 1] = s1 += t[i + 1];
+}
+
+}  // namespace
+
 int32_t BoxPixelBytes(BoxPixels kind) {
     switch (kind) {
         case BoxPixels::kColour:
@@ -365,42 +386,11 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
 #endif
             ColourRow(S, s.counts.data(), bx, outW, area, out);
             break;
-        case BoxPixels::kPlane: {
-            uint32_t sum = 0;
-            for (int32_t i = 0; i < bx; ++i) sum += S[i];
-            uint32_t* t = sums_.data();
-            for (int32_t x = 0; x < outW; ++x) {
-                sum += uint32_t(S[x + bx]) - uint32_t(S[x]);
-                t[x] = sum;
-            }
-            Divide(t, size_t(outW), area, out);
-            break;
-        }
+        case BoxPixels::kPlane:
         case BoxPixels::kPlanePair: {
-            uint32_t s0 = 0, s1 = 0;
-            for (int32_t i = 0; i < bx; ++i) s0 += S[2 * i], s1 += S[2 * i + 1];
             uint32_t* t = sums_.data();
-            int32_t x = 0;
-#if defined(__SSE2__)
-            // Both lanes' running sums in one register.
-            const __m128i zero = _mm_setzero_si128();
-            __m128i both = _mm_set_epi32(0, 0, int32_t(s1), int32_t(s0));
-            auto column = [&](int32_t i) {
-                int32_t v;
-                std::memcpy(&v, S + size_t(i) * 2, 4);
-                return _mm_unpacklo_epi16(_mm_cvtsi32_si128(v), zero);
-            };
-            for (; x < outW; ++x) {
-                both = _mm_add_epi32(both, _mm_sub_epi32(column(x + bx), column(x)));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(t + size_t(x) * 2), both);
-            }
-#endif
-            for (; x < outW; ++x) {
-                s0 += uint32_t(S[2 * (x + bx)]) - uint32_t(S[2 * x]);
-                s1 += uint32_t(S[2 * (x + bx) + 1]) - uint32_t(S[2 * x + 1]);
-                t[2 * x] = s0, t[2 * x + 1] = s1;
-            }
-            Divide(t, size_t(outW) * 2, area, out);
+            RunningSums(S, kind_ == BoxPixels::kPlane ? 1 : 2, bx, outW, t);
+            Divide(t, size_t(outW) * lanes, area, out);
             break;
         }
     }
