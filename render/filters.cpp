@@ -436,8 +436,10 @@ inline void EffectOverFour(const uint8_t* s, uint8_t* e) {
 __attribute__((target("avx2"))) inline void OverEight(const uint8_t* top, const uint8_t* bottom, uint8_t* e) {
     const __m256i T = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
     const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
-    const __m256 at = _mm256_i32gather_ps(kUnit.data(), _mm256_srli_epi32(T, 24), 4);
-    const __m256 ab = _mm256_i32gather_ps(kUnit.data(), _mm256_srli_epi32(B, 24), 4);
+    // kUnit's entries, divided here: cheaper than looking eight up.
+    const __m256 unit = _mm256_set1_ps(255.0f);
+    const __m256 at = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(T, 24)), unit);
+    const __m256 ab = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(B, 24)), unit);
     const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1), at);
     const __m256 a = _mm256_add_ps(at, _mm256_mul_ps(rest, ab));
     const __m256i ff = _mm256_set1_epi32(0xFF);
