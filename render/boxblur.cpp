@@ -223,10 +223,6 @@ __attribute__((target("avx2"))) void DivideRowWide(const uint32_t* sums, size_t 
 }
 #endif
 
-}  // namespace
-
-namespace {
-
 // A plane row's window sums along the row (lanes interleaved): output column x sums the columns
 // x + 1 ... x + bx of S. The steps from one column to the next are made first, all at once; what
 // is left in order is one addition a lane and column.
