@@ -19,7 +19,15 @@
 #include <emmintrin.h>
 #endif
 #if PL_BOX_WIDE
+// GCC 12's 512-bit intrinsics leave a register undefined on purpose, which its warnings take for
+// a fault in whatever calls them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 struct BoxBlurRows::Stage {
@@ -203,6 +211,65 @@ void DivideRow(const uint32_t* sums, size_t n, uint32_t area, uint8_t* out) {
 }
 
 #if PL_BOX_WIDE
+// ColourRowWide with the 512-bit lanes: four output columns at once. Their sums' steps are
+// taken together and added up across the four columns (each column's sums then the window's
+// sums), then all four divided in one go: the same sums and the same float quotients.
+__attribute__((target("avx512f"))) void ColourRowWidest(const uint16_t* S, const uint32_t* C, int32_t bx,
+                                                         int32_t outW, uint32_t area, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    int32_t count = 0;
+    for (int32_t i = 0; i < bx; ++i) {
+        sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + size_t(i) * 4)), zero));
+        count += int32_t(C[i]);
+    }
+    const __m512i each = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);  // a column's count, four times
+    const __m512i back1 = _mm512_set_epi32(11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0);  // one column on
+    const __m512i back2 = _mm512_set_epi32(7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);    // two columns on
+    const __m512 colourLanes = _mm512_castsi512_ps(_mm512_set4_epi32(0, -1, -1, -1));
+    const __m512 least = _mm512_set4_ps(float(area), 1, 1, 1);
+    __m512i sums = _mm512_broadcast_i32x4(sum);
+    __m512i counts = _mm512_set1_epi32(count);
+    const __m512i last = _mm512_set1_epi32(15);  // the fourth column's lanes, spread
+    const __m512i lastColumn = _mm512_set_epi32(15, 14, 13, 12, 15, 14, 13, 12, 15, 14, 13, 12, 15, 14, 13, 12);
+    int32_t x = 0;
+    for (; x + 4 <= outW; x += 4) {
+        __m512i d = _mm512_sub_epi32(
+            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(S + size_t(x + bx) * 4))),
+            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(S + size_t(x) * 4))));
+        const __m128i cd = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + x + bx)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + x)));
+        __m512i c = _mm512_permutexvar_epi32(each, _mm512_castsi128_si512(cd));
+        d = _mm512_add_epi32(d, _mm512_maskz_permutexvar_epi32(0xFFF0, back1, d));
+        c = _mm512_add_epi32(c, _mm512_maskz_permutexvar_epi32(0xFFF0, back1, c));
+        d = _mm512_add_epi32(d, _mm512_maskz_permutexvar_epi32(0xFF00, back2, d));
+        c = _mm512_add_epi32(c, _mm512_maskz_permutexvar_epi32(0xFF00, back2, c));
+        const __m512i s4 = _mm512_add_epi32(sums, d), c4 = _mm512_add_epi32(counts, c);
+        sums = _mm512_permutexvar_epi32(lastColumn, s4);
+        counts = _mm512_permutexvar_epi32(last, c4);
+        const __m512 div = _mm512_max_ps(
+            _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(_mm512_cvtepi32_ps(c4)), _mm512_castps_si512(colourLanes))),
+            least);
+        const __m512i q = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(s4), div));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4), _mm512_cvtusepi32_epi8(q));
+    }
+    sum = _mm512_castsi512_si128(sums);
+    count = _mm_cvtsi128_si32(_mm512_castsi512_si128(counts));
+    const __m128 colour4 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 least4 = _mm_set_ps(float(area), 1, 1, 1);
+    for (; x < outW; ++x) {
+        sum = _mm_add_epi32(sum, _mm_sub_epi32(
+                                     _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + size_t(x + bx) * 4)), zero),
+                                     _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + size_t(x) * 4)), zero)));
+        count += int32_t(C[x + bx]) - int32_t(C[x]);
+        const __m128 div = _mm_max_ps(_mm_and_ps(_mm_set1_ps(float(count)), colour4), least4);
+        __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), div));
+        q = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+        const int32_t px = _mm_cvtsi128_si32(q);
+        std::memcpy(out + size_t(x) * 4, &px, 4);
+    }
+}
+
 // DivideRow with the 256-bit lanes: the same float quotients, eight a division.
 __attribute__((target("avx2"))) inline __m256i EightQuotients(const uint32_t* sums, __m256 d) {
     return _mm256_cvttps_epi32(
@@ -262,7 +329,16 @@ bool BoxBlurRows::WideLanesHere() {
 #endif
 }
 
-BoxBlurRows::BoxBlurRows(bool wide) : wide_(wide && WideLanesHere()) {}
+bool BoxBlurRows::WidestLanesHere() {
+#if PL_BOX_WIDE
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
+BoxBlurRows::BoxBlurRows(bool wide, bool widest)
+    : wide_(wide && WideLanesHere()), widest_(wide_ && widest && WidestLanesHere()) {}
 BoxBlurRows::~BoxBlurRows() = default;
 
 void BoxBlurRows::Start(BoxPixels kind, const std::vector<BoxStep>& steps, const uint8_t* src, size_t stride) {
@@ -375,6 +451,10 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
     switch (kind_) {
         case BoxPixels::kColour:
 #if PL_BOX_WIDE
+            if (widest_) {
+                ColourRowWidest(S, s.counts.data(), bx, outW, area, out);
+                break;
+            }
             if (wide_) {
                 ColourRowWide(S, s.counts.data(), bx, outW, area, out);
                 break;
