@@ -19,7 +19,15 @@
 #include <emmintrin.h>
 #endif
 #if PL_BOX_WIDE
+// GCC 12's 512-bit intrinsics leave a register undefined on purpose, which its warnings take for
+// a fault in whatever calls them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 struct BoxBlurRows::Stage {
@@ -202,6 +210,103 @@ void DivideRow(const uint32_t* sums, size_t n, uint32_t area, uint8_t* out) {
     for (; i < n; ++i) out[i] = BoxQuotient(sums[i], area);
 }
 
+#if PL_BOX_WIDE
+// ColourRowWide with the 512-bit lanes: four output columns at once. Their sums' steps are
+// taken together and added up across the four columns (each column's sums then the window's
+// sums), then all four divided in one go: the same sums and the same float quotients.
+__attribute__((target("avx512f"))) void ColourRowWidest(const uint16_t* S, const uint32_t* C, int32_t bx,
+                                                         int32_t outW, uint32_t area, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    int32_t count = 0;
+    for (int32_t i = 0; i < bx; ++i) {
+        sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + size_t(i) * 4)), zero));
+        count += int32_t(C[i]);
+    }
+    const __m512i each = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);  // a column's count, four times
+    const __m512i back1 = _mm512_set_epi32(11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0);  // one column on
+    const __m512i back2 = _mm512_set_epi32(7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);    // two columns on
+    const __m512 colourLanes = _mm512_castsi512_ps(_mm512_set4_epi32(0, -1, -1, -1));
+    const __m512 least = _mm512_set4_ps(float(area), 1, 1, 1);
+    __m512i sums = _mm512_broadcast_i32x4(sum);
+    __m512i counts = _mm512_set1_epi32(count);
+    const __m512i last = _mm512_set1_epi32(15);  // the fourth column's lanes, spread
+    const __m512i lastColumn = _mm512_set_epi32(15, 14, 13, 12, 15, 14, 13, 12, 15, 14, 13, 12, 15, 14, 13, 12);
+    int32_t x = 0;
+    for (; x + 4 <= outW; x += 4) {
+        __m512i d = _mm512_sub_epi32(
+            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(S + size_t(x + bx) * 4))),
+            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(S + size_t(x) * 4))));
+        const __m128i cd = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + x + bx)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + x)));
+        __m512i c = _mm512_permutexvar_epi32(each, _mm512_castsi128_si512(cd));
+        d = _mm512_add_epi32(d, _mm512_maskz_permutexvar_epi32(0xFFF0, back1, d));
+        c = _mm512_add_epi32(c, _mm512_maskz_permutexvar_epi32(0xFFF0, back1, c));
+        d = _mm512_add_epi32(d, _mm512_maskz_permutexvar_epi32(0xFF00, back2, d));
+        c = _mm512_add_epi32(c, _mm512_maskz_permutexvar_epi32(0xFF00, back2, c));
+        const __m512i s4 = _mm512_add_epi32(sums, d), c4 = _mm512_add_epi32(counts, c);
+        sums = _mm512_permutexvar_epi32(lastColumn, s4);
+        counts = _mm512_permutexvar_epi32(last, c4);
+        const __m512 div = _mm512_max_ps(
+            _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(_mm512_cvtepi32_ps(c4)), _mm512_castps_si512(colourLanes))),
+            least);
+        const __m512i q = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(s4), div));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4), _mm512_cvtusepi32_epi8(q));
+    }
+    sum = _mm512_castsi512_si128(sums);
+    count = _mm_cvtsi128_si32(_mm512_castsi512_si128(counts));
+    const __m128 colour4 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 least4 = _mm_set_ps(float(area), 1, 1, 1);
+    for (; x < outW; ++x) {
+        sum = _mm_add_epi32(sum, _mm_sub_epi32(
+                                     _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + size_t(x + bx) * 4)), zero),
+                                     _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + size_t(x) * 4)), zero)));
+        count += int32_t(C[x + bx]) - int32_t(C[x]);
+        const __m128 div = _mm_max_ps(_mm_and_ps(_mm_set1_ps(float(count)), colour4), least4);
+        __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), div));
+        q = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+        const int32_t px = _mm_cvtsi128_si32(q);
+        std::memcpy(out + size_t(x) * 4, &px, 4);
+    }
+}
+
+// DivideRow with the 256-bit lanes: the same float quotients, eight a division.
+__attribute__((target("avx2"))) inline __m256i EightQuotients(const uint32_t* sums, __m256 d) {
+    return _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums))), d));
+}
+
+__attribute__((target("avx2"))) void DivideRowWide(const uint32_t* sums, size_t n, uint32_t area, uint8_t* out) {
+    const __m256 d = _mm256_set1_ps(float(area));
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        // Packing works within each half: the halves' order is put right at the end.
+        const __m256i lo = _mm256_packs_epi32(EightQuotients(sums + i, d), EightQuotients(sums + i + 8, d));
+        const __m256i hi = _mm256_packs_epi32(EightQuotients(sums + i + 16, d), EightQuotients(sums + i + 24, d));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), _mm256_set_epi32(7, 3, 6, 2, 5, 1, 4, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+    }
+    DivideRow(sums + i, n - i, area, out + i);
+}
+#endif
+
+// A plane row's window sums along the row (lanes interleaved): output column x sums the columns
+// x + 1 ... x + bx of S. The steps from one column to the next are made first, all at once; what
+// is left in order is one addition a lane and column.
+void RunningSums(const uint16_t* S, int32_t lanes, int32_t bx, int32_t outW, uint32_t* t) {
+    const size_t n = size_t(outW) * size_t(lanes), reach = size_t(bx) * size_t(lanes);
+    for (size_t i = 0; i < n; ++i) t[i] = uint32_t(S[i + reach]) - uint32_t(S[i]);
+    if (lanes == 1) {
+        uint32_t sum = 0;
+        for (int32_t i = 0; i < bx; ++i) sum += S[i];
+        for (size_t i = 0; i < n; ++i) t[i] = sum += t[i];
+        return;
+    }
+    uint32_t s0 = 0, s1 = 0;
+    for (int32_t i = 0; i < bx; ++i) s0 += S[2 * i], s1 += S[2 * i + 1];
+    for (size_t i = 0; i < n; i += 2) t[i] = s0 += t[i], t[i + 1] = s1 += t[i + 1];
+}
+
 }  // namespace
 
 int32_t BoxPixelBytes(BoxPixels kind) {
@@ -224,7 +329,16 @@ bool BoxBlurRows::WideLanesHere() {
 #endif
 }
 
-BoxBlurRows::BoxBlurRows(bool wide) : wide_(wide && WideLanesHere()) {}
+bool BoxBlurRows::WidestLanesHere() {
+#if PL_BOX_WIDE
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
+BoxBlurRows::BoxBlurRows(bool wide, bool widest)
+    : wide_(wide && WideLanesHere()), widest_(wide_ && widest && WidestLanesHere()) {}
 BoxBlurRows::~BoxBlurRows() = default;
 
 void BoxBlurRows::Start(BoxPixels kind, const std::vector<BoxStep>& steps, const uint8_t* src, size_t stride) {
@@ -325,9 +439,22 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
     const uint16_t* S = s.sums.data();
     const int32_t bx = g.bx, outW = g.outW;  // held apart from the stage, which the stores may alias
     const uint32_t area = uint32_t(g.bx * g.by);
+    auto Divide = [this](const uint32_t* sums, size_t n, uint32_t a, uint8_t* to) {
+#if PL_BOX_WIDE
+        if (wide_) {
+            DivideRowWide(sums, n, a, to);
+            return;
+        }
+#endif
+        DivideRow(sums, n, a, to);
+    };
     switch (kind_) {
         case BoxPixels::kColour:
 #if PL_BOX_WIDE
+            if (widest_) {
+                ColourRowWidest(S, s.counts.data(), bx, outW, area, out);
+                break;
+            }
             if (wide_) {
                 ColourRowWide(S, s.counts.data(), bx, outW, area, out);
                 break;
@@ -335,42 +462,11 @@ void BoxBlurRows::Produce(size_t k, int32_t y, uint8_t* out) {
 #endif
             ColourRow(S, s.counts.data(), bx, outW, area, out);
             break;
-        case BoxPixels::kPlane: {
-            uint32_t sum = 0;
-            for (int32_t i = 0; i < bx; ++i) sum += S[i];
-            uint32_t* t = sums_.data();
-            for (int32_t x = 0; x < outW; ++x) {
-                sum += uint32_t(S[x + bx]) - uint32_t(S[x]);
-                t[x] = sum;
-            }
-            DivideRow(t, size_t(outW), area, out);
-            break;
-        }
+        case BoxPixels::kPlane:
         case BoxPixels::kPlanePair: {
-            uint32_t s0 = 0, s1 = 0;
-            for (int32_t i = 0; i < bx; ++i) s0 += S[2 * i], s1 += S[2 * i + 1];
             uint32_t* t = sums_.data();
-            int32_t x = 0;
-#if defined(__SSE2__)
-            // Both lanes' running sums in one register.
-            const __m128i zero = _mm_setzero_si128();
-            __m128i both = _mm_set_epi32(0, 0, int32_t(s1), int32_t(s0));
-            auto column = [&](int32_t i) {
-                int32_t v;
-                std::memcpy(&v, S + size_t(i) * 2, 4);
-                return _mm_unpacklo_epi16(_mm_cvtsi32_si128(v), zero);
-            };
-            for (; x < outW; ++x) {
-                both = _mm_add_epi32(both, _mm_sub_epi32(column(x + bx), column(x)));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(t + size_t(x) * 2), both);
-            }
-#endif
-            for (; x < outW; ++x) {
-                s0 += uint32_t(S[2 * (x + bx)]) - uint32_t(S[2 * x]);
-                s1 += uint32_t(S[2 * (x + bx) + 1]) - uint32_t(S[2 * x + 1]);
-                t[2 * x] = s0, t[2 * x + 1] = s1;
-            }
-            DivideRow(t, size_t(outW) * 2, area, out);
+            RunningSums(S, kind_ == BoxPixels::kPlane ? 1 : 2, bx, outW, t);
+            Divide(t, size_t(outW) * lanes, area, out);
             break;
         }
     }

@@ -62,10 +62,13 @@ public:
 
     // wide: use the processor's 256-bit lanes where it has them (the same results); tests turn it
     // off to check the other path.
-    explicit BoxBlurRows(bool wide = true);
+    // widest: also the 512-bit lanes, for the colour rows, where it has them.
+    explicit BoxBlurRows(bool wide = true, bool widest = true);
     ~BoxBlurRows();
     // Whether this processor has the 256-bit lanes.
     static bool WideLanesHere();
+    // Whether it has the 512-bit lanes.
+    static bool WidestLanesHere();
     BoxBlurRows(const BoxBlurRows&) = delete;
     BoxBlurRows& operator=(const BoxBlurRows&) = delete;
 
@@ -87,6 +90,7 @@ private:
     const uint8_t* Input(size_t k, int32_t row, bool fetch);
 
     bool wide_ = false;
+    bool widest_ = false;
     BoxPixels kind_ = BoxPixels::kColour;
     std::vector<Stage> stages_;
     size_t used_ = 0;  // stages_ in use

@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if PL_BOX_WIDE
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -75,16 +78,37 @@ std::vector<uint8_t> Copy(const uint8_t* pixels, int32_t width, int32_t height) 
     return std::vector<uint8_t>(pixels, pixels + int64_t{width} * height * 4);
 }
 
-// The buffer made to hold n bytes, its old contents left as they are (to be overwritten): only
-// bytes it never held before are zeroed. Memory grows with room to spare (half again), so a
-// picture that grows a little with every filter of a list does not take new memory for each.
-void HoldBytes(std::vector<uint8_t>& v, size_t n) {
-    if (v.capacity() < n) {
-        std::vector<uint8_t>().swap(v);  // nothing to keep: no copy into the new memory
-        v.reserve(std::max(n, std::min<size_t>(n + n / 2, size_t(kMaxFilterPixels) * 4)));
+// A picture written a row at a time, top to bottom, into a buffer reused from an earlier one:
+// rows that fall within what the buffer already holds are written in place, the rest are made in
+// a row of their own and appended, so that no byte is cleared before it is written. Memory grows
+// with room to spare (half again), so a picture that grows a little with every filter of a list
+// does not take new memory for each.
+class RowSink {
+public:
+    RowSink(std::vector<uint8_t>& v, size_t rowBytes, size_t rows, std::vector<uint8_t>& spareRow)
+        : v_(v), rowBytes_(rowBytes), spare_(spareRow) {
+        const size_t n = rowBytes * rows;
+        if (v.capacity() < n) {
+            std::vector<uint8_t>().swap(v);  // nothing to keep: no copy into the new memory
+            v.reserve(std::max(n, std::min<size_t>(n + n / 2, size_t(kMaxFilterPixels) * 4)));
+        }
+        v.resize(std::min(v.size(), n) / std::max<size_t>(rowBytes, 1) * rowBytes);
+        inPlace_ = rowBytes ? v.size() / rowBytes : 0;
+        if (inPlace_ < rows) spare_.resize(rowBytes);
     }
-    v.resize(n);
-}
+    // Where row y (the next row) is to be written.
+    uint8_t* Row(size_t y) { return y < inPlace_ ? v_.data() + y * rowBytes_ : spare_.data(); }
+    // Row y is written.
+    void Done(size_t y) {
+        if (y >= inPlace_) v_.insert(v_.end(), spare_.data(), spare_.data() + rowBytes_);
+    }
+
+private:
+    std::vector<uint8_t>& v_;
+    size_t rowBytes_;
+    std::vector<uint8_t>& spare_;
+    size_t inPlace_ = 0;
+};
 
 // The smallest rectangle [x0, x1) x [y0, y1); empty when x0 == x1.
 struct Span2D {
@@ -235,10 +259,10 @@ inline void EffectOver(const uint8_t* s, uint8_t* e) { Over(e, s, e); }
 // The alpha of the stronger of a bevel's two sides, hi, beside the weaker's, lo: where they are
 // of similar strength (hi below twice lo) the seam fades out, to (1 - t^4) x hi with
 // t = 1 - (hi - lo) / lo; elsewhere it stays hi. The table holds it for every hi (row) and
-// lo <= hi.
-const std::array<uint8_t, 65536>& SeamAlpha() {
-    static const std::array<uint8_t, 65536> table = [] {
-        std::array<uint8_t, 65536> t{};
+// lo <= hi. Three bytes more (0) let a lookup read four bytes at any entry.
+const std::array<uint8_t, 65536 + 3>& SeamAlpha() {
+    static const std::array<uint8_t, 65536 + 3> table = [] {
+        std::array<uint8_t, 65536 + 3> t{};
         for (int hi = 0; hi < 256; ++hi)
             for (int lo = 0; lo <= hi; ++lo) {
                 uint8_t alpha = uint8_t(hi);
@@ -295,6 +319,7 @@ struct EffectPlan {
     // first is (by the second's).
     std::array<uint32_t, 256> firstAlone{}, secondAlone{};
     Placing placing = Placing::kEffect;
+    bool wide = false;  // composited with the 256-bit lanes
     int32_t OffX() const { return (width - inW) / 2; }
     int32_t OffY() const { return (height - inH) / 2; }
 };
@@ -306,6 +331,7 @@ struct FilterScratch::Parts {
     std::vector<uint8_t> spare;
     BoxBlurRows chain;
     std::vector<uint8_t> row, rowA, rowB;  // an effect's plane rows
+    std::vector<uint8_t> made;             // a picture's row made apart (RowSink)
 };
 
 namespace {
@@ -402,12 +428,72 @@ inline void EffectOverFour(const uint8_t* s, uint8_t* e) {
 }
 #endif
 
+#if PL_BOX_WIDE
+// OverFour for eight pixels with the 256-bit lanes of processors that have them: the same float
+// operations in the same order in each lane. Every case of Over is the one formula there: an
+// opaque top gives at = 1 and a = 1, so the top itself; a transparent top gives a = ab and the
+// bottom as Alone leaves it; lanes whose two alphas are 0 keep e's pixel.
+__attribute__((target("avx2"))) inline void OverEight(const uint8_t* top, const uint8_t* bottom, uint8_t* e) {
+    const __m256i T = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+    const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+    // kUnit's entries, divided here: cheaper than looking eight up.
+    const __m256 unit = _mm256_set1_ps(255.0f);
+    const __m256 at = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(T, 24)), unit);
+    const __m256 ab = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(B, 24)), unit);
+    const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1), at);
+    const __m256 a = _mm256_add_ps(at, _mm256_mul_ps(rest, ab));
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    const __m256 top255 = _mm256_set1_ps(255);
+    __m256i out = _mm256_slli_epi32(
+        _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(a, top255), _mm256_setzero_ps()), top255)), 24);
+    for (int k = 0; k < 3; ++k) {
+        const __m256 tc = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(T, 8 * k), ff));
+        const __m256 bc = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(B, 8 * k), ff));
+        const __m256 r = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(tc, at), _mm256_mul_ps(_mm256_mul_ps(bc, rest), ab)), a);
+        out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_min_ps(r, top255)), 8 * k));
+    }
+    const __m256i none = _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_or_si256(T, B), 24), _mm256_setzero_si256());
+    const __m256i E = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(e), _mm256_blendv_epi8(out, E, none));
+}
+
+// The object's pixels s over the effect's e (n bytes, both made), eight at a time: a transparent
+// stretch of the object leaves the effect as Alone leaves it.
+__attribute__((target("avx2"))) void ObjectOverRunWide(const uint8_t* s, uint8_t* e, size_t n) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_testz_si256(S, _mm256_set1_epi32(int32_t(0xFF000000u)))) {
+            for (size_t j = i; j < i + 32; j += 4)
+                if (e[j + 3] != 0) Alone(e + j, e + j);
+        } else {
+            OverEight(s + i, e + i, e + i);
+        }
+    }
+    for (; i < n; i += 4) ObjectOver(s + i, e + i);
+}
+
+// The effect's pixels e over the object's s (n bytes), eight at a time; an opaque stretch of the
+// effect stays.
+__attribute__((target("avx2"))) void EffectOverRunWide(const uint8_t* s, uint8_t* e, size_t n) {
+    size_t i = 0;
+    const __m256i alphas = _mm256_set1_epi32(int32_t(0xFF000000u));
+    for (; i + 32 <= n; i += 32) {
+        const __m256i E = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + i));
+        if (_mm256_testc_si256(E, alphas)) continue;  // every alpha 255
+        OverEight(e + i, s + i, e + i);
+    }
+    for (; i < n; i += 4) EffectOver(s + i, e + i);
+}
+#endif
+
 // The object's row s over the effect's row e (n bytes), four pixels at a time: opaque object
 // pixels are copied, over transparent ones the effect stays as Alone leaves it. The effect's
 // pixels are made first (make(i, j): bytes i ... j - 1 of e), only where the object lets them
 // show.
+// wide: with the 256-bit lanes, each run at once after its effect is made.
 template <typename Make>
-void ObjectOverRow(const uint8_t* s, uint8_t* e, size_t n, const Make& make) {
+void ObjectOverRow(const uint8_t* s, uint8_t* e, size_t n, bool wide, const Make& make) {
     size_t i = 0, made = 0;  // e is made up to byte `made`
     for (; i + 16 <= n; i += 16) {
         const FourAlphas object = AlphasOfFour(s + i);
@@ -421,6 +507,13 @@ void ObjectOverRow(const uint8_t* s, uint8_t* e, size_t n, const Make& make) {
             while (made + 16 <= n && !AlphasOfFour(s + made).opaque) made += 16;
             if (made + 16 > n) made = n;
             make(i, made);
+#if PL_BOX_WIDE
+            if (wide) {
+                ObjectOverRunWide(s + i, e + i, made - i);
+                i = made - 16;  // the next group after the run
+                continue;
+            }
+#endif
         }
         if (object.clear) {
             for (size_t j = i; j < i + 16; j += 4)
@@ -436,7 +529,14 @@ void ObjectOverRow(const uint8_t* s, uint8_t* e, size_t n, const Make& make) {
 // The effect's row e over the object's row s (n bytes), four pixels at a time: opaque effect
 // pixels stay, a transparent effect over an opaque object is the object, and over transparent
 // object pixels the effect stays as Alone leaves it.
-void EffectOverRow(const uint8_t* s, uint8_t* e, size_t n) {
+void EffectOverRow(const uint8_t* s, uint8_t* e, size_t n, bool wide) {
+#if PL_BOX_WIDE
+    if (wide) {
+        EffectOverRunWide(s, e, n);
+        return;
+    }
+#endif
+    (void)wide;
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const FourAlphas effect = AlphasOfFour(e + i);
@@ -480,10 +580,10 @@ void PlaceRow(const EffectPlan& p, int32_t y, uint8_t* row) {
         case Placing::kClip:
         case Placing::kClipOver:
             for (size_t i = 0; i < n; i += 4) e[i + 3] = uint8_t(e[i + 3] * s[i + 3] / 255);
-            if (p.placing == Placing::kClipOver) EffectOverRow(s, e, n);
+            if (p.placing == Placing::kClipOver) EffectOverRow(s, e, n, p.wide);
             break;
         case Placing::kEffectOver:
-            EffectOverRow(s, e, n);
+            EffectOverRow(s, e, n, p.wide);
             break;
         case Placing::kEffect:
             break;
@@ -496,11 +596,69 @@ void FillPixels(uint8_t* out, int64_t n, uint32_t value) {
 
 // The effect's pixels x0 ... x1 - 1 of a row from its plane row (null: the row the effect moved
 // away from).
+#if PL_BOX_WIDE
+// A bevel's joined sides for eight pixels from their plane values (pairs of bytes), as JoinSides
+// makes them: each side's colour looked up, the stronger side's colour with the seam's alpha.
+__attribute__((target("avx2"))) void JoinSidesWide(const EffectPlan& p, const uint8_t* plane, const uint8_t* seam,
+                                                   uint8_t* out, int64_t n) {
+    const int* first = reinterpret_cast<const int*>(p.colours.data());
+    const int* second = reinterpret_cast<const int*>(p.colours2.data());
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + 2 * i));
+        if (_mm_testz_si128(pairs, pairs)) {  // both sides 0: far from any edge
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), _mm256_set1_epi32(int32_t(p.firstAlone[0])));
+            continue;
+        }
+        const __m256i m = _mm256_cvtepu16_epi32(pairs);
+        const __m256i c1 = _mm256_i32gather_epi32(first, _mm256_and_si256(m, ff), 4);
+        const __m256i c2 = _mm256_i32gather_epi32(second, _mm256_srli_epi32(m, 8), 4);
+        const __m256i a1 = _mm256_srli_epi32(c1, 24), a2 = _mm256_srli_epi32(c2, 24);
+        const __m256i win = _mm256_blendv_epi8(c2, c1, _mm256_cmpgt_epi32(a1, a2));  // the second where equal
+        const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(_mm256_max_epi32(a1, a2), 8), _mm256_min_epi32(a1, a2));
+        const __m256i alpha = _mm256_slli_epi32(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(seam), at, 1), 24);  // the entry's byte, moved up
+        const __m256i joined = _mm256_or_si256(_mm256_and_si256(win, _mm256_set1_epi32(0xFFFFFF)), alpha);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), joined);
+    }
+    for (; i < n; ++i) JoinSides(p.colours[plane[2 * i]], p.colours2[plane[2 * i + 1]], seam, out + i * 4);
+}
+
+// The coloured plane for n pixels, eight at a time.
+__attribute__((target("avx2"))) void ColourPixelsWide(const EffectPlan& p, const uint8_t* plane, uint8_t* out,
+                                                      int64_t n) {
+    const int* colours = reinterpret_cast<const int*>(p.colours.data());
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i values = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + i));
+        const __m256i c = _mm_testz_si128(values, values)
+                              ? _mm256_set1_epi32(int32_t(p.colours[0]))
+                              : _mm256_i32gather_epi32(colours, _mm256_cvtepu8_epi32(values), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), c);
+    }
+    for (; i < n; ++i) std::memcpy(out + i * 4, &p.colours[plane[i]], 4);
+}
+#endif
+
 void EffectPixels(const EffectPlan& p, const uint8_t* plane, uint8_t* row, int64_t x0, int64_t x1) {
     if (plane == nullptr) {
         FillPixels(row + x0 * 4, x1 - x0, p.moveFill);
         return;
     }
+#if PL_BOX_WIDE
+    if (p.wide && x1 - x0 >= 8) {
+        if (p.sides) {
+            JoinSidesWide(p, plane + 2 * x0, SeamAlpha().data(), row + x0 * 4, x1 - x0);
+        } else {
+            const int64_t lo = std::clamp<int64_t>(p.moveX, x0, x1), hi = std::clamp<int64_t>(p.width + p.moveX, lo, x1);
+            FillPixels(row + x0 * 4, lo - x0, p.moveFill);
+            ColourPixelsWide(p, plane + (lo - p.moveX), row + lo * 4, hi - lo);
+            FillPixels(row + hi * 4, x1 - hi, p.moveFill);
+        }
+        return;
+    }
+#endif
     if (p.sides) {
         const uint8_t* seam = SeamAlpha().data();
         for (int64_t x = x0; x < x1; ++x) {
@@ -530,7 +688,7 @@ void WriteRow(const EffectPlan& p, const uint8_t* plane, int64_t y, uint8_t* row
     if (p.placing == Placing::kObjectOver && oy >= 0 && oy < p.inH) {
         EffectPixels(p, plane, row, 0, ox);
         EffectPixels(p, plane, row, ox + p.inW, p.width);
-        ObjectOverRow(p.source + size_t(oy) * size_t(p.inW) * 4, row + ox * 4, size_t(p.inW) * 4,
+        ObjectOverRow(p.source + size_t(oy) * size_t(p.inW) * 4, row + ox * 4, size_t(p.inW) * 4, p.wide,
                       [&](size_t i, size_t j) { EffectPixels(p, plane, row, ox + int64_t(i / 4), ox + int64_t(j / 4)); });
         return;
     }
@@ -565,27 +723,18 @@ void MakeEffect(const EffectPlan& p, std::vector<uint8_t>& out, FilterScratch::P
         t.chain.Start(lanes == 2 ? BoxPixels::kPlanePair : BoxPixels::kPlane, steps, [&](int32_t r, uint8_t* row) {
             PlaneRow(p, t, first.y0 + r, first.x0, first.Width(), row);
         });
-    // A picture reused from the last filter is written in place; a new one takes each row as it
-    // is made (rather than being cleared first and then written).
-    const size_t bytes = size_t(W * H) * 4, rowBytes = size_t(W) * 4;
-    const bool append = out.size() < bytes / 2;
-    if (append) {
-        out.clear();
-        out.reserve(bytes);
-    } else {
-        HoldBytes(out, bytes);
-    }
-    t.row.resize(size_t(W) * size_t(lanes) * 2 + (append ? rowBytes : 0));
+    const size_t rowBytes = size_t(W) * 4;
+    RowSink sink(out, rowBytes, size_t(H), t.made);
+    t.row.resize(size_t(W) * size_t(lanes) * 2);
     uint8_t* plane = t.row.data();
     uint8_t* skipped = plane + size_t(W) * size_t(lanes);
-    uint8_t* made = skipped + size_t(W) * size_t(lanes);
     int64_t next = blurred.y0;  // the next row of the blurred plane
     for (int64_t y = 0; y < H; ++y) {
-        uint8_t* row = append ? made : out.data() + size_t(y) * rowBytes;
+        uint8_t* row = sink.Row(size_t(y));
         const int64_t py = y - p.moveY;  // the plane's row that moves here
         if (py < 0 || py >= H) {
             WriteRow(p, nullptr, y, row);
-            if (append) out.insert(out.end(), row, row + rowBytes);
+            sink.Done(size_t(y));
             continue;
         }
         std::memset(plane, 0, size_t(W) * size_t(lanes));
@@ -598,7 +747,7 @@ void MakeEffect(const EffectPlan& p, std::vector<uint8_t>& out, FilterScratch::P
             }
         }
         WriteRow(p, plane, y, row);
-        if (append) out.insert(out.end(), row, row + rowBytes);
+        sink.Done(size_t(y));
     }
 }
 
@@ -657,6 +806,7 @@ EffectPlan StartPlan(const uint8_t* pixels, int32_t width, int32_t height, int32
     EffectPlan p;
     p.source = pixels, p.inW = p.width = width, p.inH = p.height = height;
     p.blurX = BlurSize(blurX), p.blurY = BlurSize(blurY), p.passes = passes;
+    p.wide = BoxBlurRows::WideLanesHere();
     return p;
 }
 
@@ -743,14 +893,17 @@ bool GradientGlowPlan(EffectPlan& p, const CSWFFilterGradientGlow& f, double sca
 // (no passes, past the cap, or a window of one pixel, which pads by nothing); else width and
 // height become the result's size.
 bool BlurInto(const uint8_t* pixels, int32_t& width, int32_t& height, const CSWFFilterBlur& f,
-              std::vector<uint8_t>& dst, BoxBlurRows& chain) {
+              std::vector<uint8_t>& dst, BoxBlurRows& chain, std::vector<uint8_t>& spareRow) {
     const int32_t bx = BlurSize(f.blurX), by = BlurSize(f.blurY), passes = f.flags >> 3;
     const int64_t nw = width + int64_t(bx / 2) * 2 * passes, nh = height + int64_t(by / 2) * 2 * passes;
     if (passes == 0 || !FitsFilterCap(nw, nh)) return false;
     if (std::max(bx, 1) == 1 && std::max(by, 1) == 1) return false;
     chain.Start(BoxPixels::kColour, GrowingBoxSteps(width, height, bx, by, passes), pixels, size_t(width) * 4);
-    HoldBytes(dst, size_t(nw * nh) * 4);
-    for (int64_t y = 0; y < nh; ++y) chain.NextRow(dst.data() + size_t(y * nw) * 4);
+    RowSink sink(dst, size_t(nw) * 4, size_t(nh), spareRow);
+    for (int64_t y = 0; y < nh; ++y) {
+        chain.NextRow(sink.Row(size_t(y)));
+        sink.Done(size_t(y));
+    }
     width = int32_t(nw), height = int32_t(nh);
     return true;
 }
@@ -989,7 +1142,7 @@ std::vector<uint8_t> ApplySWFFilter(const uint8_t* pixels, int32_t& width, int32
     switch (filter.type) {
         case 1:
             if (const auto* f = dynamic_cast<const CSWFFilterBlur*>(&filter)) {
-                if (BlurInto(pixels, width, height, *f, out, scratch.parts().chain)) return out;
+                if (BlurInto(pixels, width, height, *f, out, scratch.parts().chain, scratch.parts().made)) return out;
                 return Copy(pixels, width, height);
             }
             break;
@@ -1017,7 +1170,7 @@ void ApplyFilterInPlace(std::vector<uint8_t>& pixels, int32_t& width, int32_t& h
         case 1:
             if (const auto* f = dynamic_cast<const CSWFFilterBlur*>(&filter)) {
                 // All the passes in one sweep from the picture into the spare buffer.
-                if (BlurInto(pixels.data(), width, height, *f, s.spare, s.chain)) pixels.swap(s.spare);
+                if (BlurInto(pixels.data(), width, height, *f, s.spare, s.chain, s.made)) pixels.swap(s.spare);
                 return;
             }
             break;

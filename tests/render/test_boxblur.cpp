@@ -93,16 +93,22 @@ std::vector<uint8_t> Picture(int32_t w, int32_t h, int32_t lanes, int pattern, u
 
 }  // namespace
 
-// Both ways of computing the sums: the processor's 256-bit lanes (where it has them) and the
-// 128-bit ones every processor the program runs on has.
-class BoxBlurLanes : public ::testing::TestWithParam<bool> {
+// Every way of computing the sums: the 128-bit lanes every processor the program runs on has (0),
+// the 256-bit ones (1) and the 512-bit ones (2), where the processor has them.
+class BoxBlurLanes : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (GetParam() && !BoxBlurRows::WideLanesHere()) GTEST_SKIP() << "no 256-bit lanes here";
+        if (GetParam() >= 1 && !BoxBlurRows::WideLanesHere()) GTEST_SKIP() << "no 256-bit lanes here";
+        if (GetParam() == 2 && !BoxBlurRows::WidestLanesHere()) GTEST_SKIP() << "no 512-bit lanes here";
     }
+    struct LaneChoice {
+        bool wide, widest;
+    };
+    LaneChoice Lanes() const { return LaneChoice{GetParam() >= 1, GetParam() == 2}; }
 };
-INSTANTIATE_TEST_SUITE_P(BoxBlurRows, BoxBlurLanes, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Wide" : "Narrow"; });
+INSTANTIATE_TEST_SUITE_P(BoxBlurRows, BoxBlurLanes, ::testing::Values(0, 1, 2), [](const ::testing::TestParamInfo<int>& p) {
+    return p.param == 0 ? "Narrow" : p.param == 1 ? "Wide" : "Widest";
+});
 
 TEST_P(BoxBlurLanes, GrowingColourPassesMatchTheWindowSums) {
     struct Size {
@@ -111,7 +117,7 @@ TEST_P(BoxBlurLanes, GrowingColourPassesMatchTheWindowSums) {
     // Windows of one pixel (0 and 1), small odd and even ones, and wider than the picture.
     const int32_t windows[] = {0, 1, 2, 3, 8, 19};
     uint32_t seed = 7;
-    BoxBlurRows chain(GetParam());  // one chain for all: what it keeps from the last one must not matter
+    BoxBlurRows chain(Lanes().wide, Lanes().widest);  // one chain for all: what it keeps from the last one must not matter
     for (const Size size : {Size{1, 1}, Size{1, 6}, Size{6, 1}, Size{5, 4}, Size{13, 9}, Size{33, 3}})
         for (const int32_t bx : windows)
             for (const int32_t by : windows) {
@@ -138,7 +144,7 @@ TEST_P(BoxBlurLanes, GrowingColourPassesMatchTheWindowSums) {
 TEST_P(BoxBlurLanes, PlanePassesCutAtThePlanesEdgesMatchTheWindowSums) {
     uint32_t seed = 99;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-    BoxBlurRows chain(GetParam());
+    BoxBlurRows chain(Lanes().wide, Lanes().widest);
     for (int round = 0; round < 300; ++round) {
         const BoxPixels kind = round % 2 ? BoxPixels::kPlanePair : BoxPixels::kPlane;
         const int32_t W = 1 + int32_t(next() % 30), H = 1 + int32_t(next() % 20);
@@ -169,7 +175,7 @@ TEST_P(BoxBlurLanes, TheLargestWindowOverWhiteStaysWhite) {
     const int32_t w = 300, h = 270;
     std::vector<uint8_t> white(size_t(w) * size_t(h) * 4, 255);
     const std::vector<BoxStep> steps = GrowingBoxSteps(w, h, 255, 255, 1);
-    BoxBlurRows chain(GetParam());
+    BoxBlurRows chain(Lanes().wide, Lanes().widest);
     const auto out = Chain(chain, BoxPixels::kColour, steps, white, false);
     const int32_t ow = steps.back().outW;
     const uint8_t* middle = &out[(size_t(steps.back().outH / 2) * size_t(ow) + size_t(ow / 2)) * 4];
