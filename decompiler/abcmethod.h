@@ -236,6 +236,7 @@ public:
     std::vector<Candidate> candidates;
     std::vector<PendingFold> pendingFolds;
     std::vector<ShortCircuit> shortCircuits;
+    std::vector<std::pair<int32_t, size_t>> branchDepths;  // each branch's offset and the stack under it
     std::vector<VectorFill> vectorFills;
     // The catch (or finally) blocks open at the walk's position, innermost last: each ends at
     // its end offset (INT32_MAX: where the code ends).
@@ -328,6 +329,10 @@ public:
     bool LeadsToLookup(size_t at) const;
     void LookupSwitch();
     void Fold(const PendingFold& f);
+    // The condition of a ?: whose first arm follows branch (its index) when the tests before it
+    // branch to its arms as well ("a && b" compiled as jumps), or null when only branch decides.
+    OpPtr ChainedCondition(const PendingFold& f, size_t branch);
+    OpPtr NotOf(OpPtr x);
     std::string SlotName(uint32_t id);
     std::string InstanceSlotName(uint32_t id);
     // Whether the store at `at` (after a dup) keeps a compiler temporary (see Temporary); reg: its
