@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "decompiler/abclayout.h"
 #include "decompiler/abcnames.h"
 #include "decompiler/nametables.h"
 #include "decompiler/textformatter.h"
@@ -441,7 +442,7 @@ CSWFStatement* AS3MethodRun::Emit(CNodeText text) {
 void AS3MethodRun::InitLocals(AS3ClassInfo* currentClass, const AS3MethodInfo& m) {
     cls = currentClass;
     method = &m;
-    body = abc.GetBody(&m);
+    body = d.m_relaid ? d.m_relaid.get() : abc.GetBody(&m);
     // The script whose global object the code reaches: the one it initialises, or the only one.
     script = nullptr;
     for (const AS3ScriptInfo& sc : abc.scripts) {
@@ -541,9 +542,14 @@ void AS3MethodRun::Walk() {
                 scopesAt.erase(at);
             }
         }
+        const bool handlerHere = !handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc);
+        if (pc > 0 && !handlerHere && !stack.empty() && pendingFolds.empty() && shortCircuits.empty() &&
+            (opcode == 0x10 || opcode == 0x1B || opcode == 0x47 || opcode == 0x48 || opcode == 0x03) && EnteredByJump(pc)) {
+            stackCarriedOver = true;
+        }
         // A handler starts with an empty scope stack (the code pushes what it needs again) and the
         // caught value alone on the operand stack.
-        if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) {
+        if (handlerHere) {
             scopes.clear();
             stack.clear();
             handlerPrologue = true;
@@ -2134,14 +2140,60 @@ void CAS3Decompiler::RunInstruction() { m_run->Instruction(m_op); }
 
 void CAS3Decompiler::InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method) {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    m_class = cls;
+    m_methodInfo = &method;
     const CNodeTextArena::Scope open(m_run->texts);
     m_run->InitLocals(cls, method);
 }
 
 void CAS3Decompiler::Decompile() {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
-    const CNodeTextArena::Scope open(m_run->texts);
-    m_run->Run();
+    {
+        const CNodeTextArena::Scope open(m_run->texts);
+        m_run->Run();
+    }
+    // Flow left unwritten may be blocks in an order no compiler writes: read again with the
+    // blocks in graph order, that text kept if it writes all of the flow.
+    if (m_relaid || m_methodInfo == nullptr || m_run->body == nullptr) return;
+    if (!m_run->stackCarriedOver && !m_run->LeavesFlowUnwritten()) return;
+    std::optional<AS3Relaid> relaid = AS3RelayBlocks(m_code, m_run->body->exceptions);
+    if (!relaid) return;
+    auto body = std::make_unique<AS3MethodBody>(*m_run->body);
+    body->exceptions = std::move(relaid->exceptions);
+    body->code = relaid->code;
+    std::vector<uint8_t> kept = std::move(m_code);
+    m_code = std::move(relaid->code);
+    m_relaid = std::move(body);
+    auto first = std::move(m_run);
+    m_run.reset(new AS3MethodRun(*this));
+    m_run->structureAll = first->structureAll;
+    {
+        const CNodeTextArena::Scope open(m_run->texts);
+        m_run->InitLocals(m_class, *m_methodInfo);
+        m_run->Run();
+    }
+    if (!m_run->LeavesFlowUnwritten()) return;
+    m_run = std::move(first);
+    m_code = std::move(kept);
+    m_relaid.reset();
+}
+
+bool AS3MethodRun::EnteredByJump(int64_t at) {
+    const CodeScan& c = Scan();
+    const auto it = std::lower_bound(c.targets.begin(), c.targets.end(), std::make_pair(at, INT64_MIN));
+    return it != c.targets.end() && it->first == at;
+}
+
+bool AS3MethodRun::LeavesFlowUnwritten() const {
+    for (const auto& s : statements) {
+        if (s->kind == 0 || (s->kind == 1 && s->actionCode == 0)) continue;  // prints nothing
+        const std::string_view t = s->text.view();
+        if (t.find("goto ") != std::string_view::npos || t.starts_with("// Jump") ||
+            t.find("unstructured") != std::string_view::npos || t.find("branch count is") != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::unique_ptr<CSWFStatement>>& CAS3Decompiler::GetStatements() {

@@ -136,6 +136,10 @@ public:
     // False, with the list as the passes left it, when the body is one the step does not take
     // (flow out of the code, a finally it would have to open, budgets spent).
     bool StructureLeftovers();
+    // Whether a statement still says a jump or a table the structuring did not write.
+    bool LeavesFlowUnwritten() const;
+    // Whether a branch, jump or case lands at the offset.
+    bool EnteredByJump(int64_t at);
     // Whether the list's blocks close in the order they open, each with its own kind of end, and
     // no lookupswitch is left as its table.
     bool BlocksNest() const;
@@ -253,6 +257,10 @@ public:
     bool handlerPrologue = false;
     int32_t opOffset = 0;
     uint8_t opcode = 0;
+    // A value was on the stack where the code is entered only by jumps and no ?: was open: the
+    // stack the walk carried there is not the one the code has (blocks in an order no compiler
+    // writes).
+    bool stackCarriedOver = false;
     int32_t skip = -1;
     Temporary temp;
     KeptCopy kept;

@@ -73,7 +73,8 @@ std::string Differs(const flow::Compiled& code, int locals, const std::string& s
 // What the texts of a run of programs were: unstructured, not parsing, or meaning something else
 // than the code (counted per layout too).
 struct Tally {
-    size_t texts = 0, unstructured = 0, unparsable = 0, wrong = 0, failures = 0;
+    size_t texts = 0, unstructured = 0, unparsable = 0, wrong = 0, failures = 0, reported = 0;
+    size_t moved = 0;  // reordered code that does not mean what the code in its own order does
     std::vector<size_t> perLayout;
 };
 
@@ -81,7 +82,7 @@ struct Tally {
 // passes and by the general step alone: counts the texts that are unstructured or differ from the
 // code (the first few reported).
 void WrongInLayouts(const flow::Program& program, const std::string& name, const std::vector<flow::Layout>& layouts,
-                    Tally& tally, uint64_t order = 0) {
+                    Tally& tally, uint64_t order = 0, bool counted = false) {
     tally.perLayout.resize(layouts.size());
     for (size_t l = 0; l < layouts.size(); ++l) {
         const flow::Layout& layout = layouts[l];
@@ -96,6 +97,7 @@ void WrongInLayouts(const flow::Program& program, const std::string& name, const
                 std::printf("%s, %s%s:\n%s\n", name.c_str(), layout.Name().c_str(), all ? ", general step" : "", out.c_str());
             }
             std::string problem;
+            bool movedHere = false;
             if (order != 0) {
                 // The blocks moved, the code means the same.
                 for (const auto& [p1, p2] : Inputs()) {
@@ -105,6 +107,8 @@ void WrongInLayouts(const flow::Program& program, const std::string& name, const
                         problem = "the blocks in another order do " + after.Text() + ", in their own " + before.Text();
                     }
                 }
+                movedHere = !problem.empty();
+                if (movedHere) ++tally.moved;
             }
             if (problem.empty()) {
                 problem = Unstructured(out);
@@ -115,7 +119,14 @@ void WrongInLayouts(const flow::Program& program, const std::string& name, const
                 if (!problem.empty()) ++(problem.find("does not parse") != std::string::npos ? tally.unparsable : tally.wrong);
             }
             if (!problem.empty()) ++tally.perLayout[l];
-            if (!problem.empty() && ++tally.failures <= 5) {
+            // PLINDORIA_FLOW_ONLY=TEXT by hand: reports only the problems that hold the text.
+            const char* only = std::getenv("PLINDORIA_FLOW_ONLY");
+            const bool shown = only == nullptr || problem.find(only) != std::string::npos;
+            if (!problem.empty()) ++tally.failures;
+            // Counted texts are reported by hand only (PLINDORIA_FLOW_ONLY); a reordering that
+            // changed the code always.
+            const bool report = !counted || only != nullptr || movedHere;
+            if (!problem.empty() && shown && report && ++tally.reported <= 5) {
                 ADD_FAILURE() << name << ", " << layout.Name() << (order != 0 ? ", blocks in order " + std::to_string(order) : "")
                               << (all ? ", every block by the general step" : "") << ": " << problem << "\n"
                               << flow::ProgramText(program) << "\nprinted:\n"
@@ -168,21 +179,31 @@ TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
 // Any order of a body's blocks is a layout too (the entry first, each exception range together,
 // jumps where a block no longer runs on into the next, some tests inverted): the generated
 // programs, with ?: values and counts, in each layout with their blocks in a few drawn orders.
-// PLINDORIA_FLOW_ORDERS=N draws N orders for each by hand.
-TEST(AbcGeneralStructure, DISABLED_GeneratedProgramsMeanWhatTheirCodeDoesInAnyBlockOrder) {
+// The reordered code must mean what the code does in its own order. The texts that are not yet
+// right are counted: each count may only fall (the numbers measured when the test was written;
+// lower them as the structuring reads more orders). PLINDORIA_FLOW_SEEDS=FIRST-LAST and
+// PLINDORIA_FLOW_ORDERS=N measure other seeds and more orders by hand (the counts then printed,
+// not checked).
+TEST(AbcGeneralStructure, GeneratedProgramsInAnyBlockOrderGetNoWorse) {
     const auto [first, last] = Seeds(1, 12);
     uint64_t orders = 2;
     if (const char* n = std::getenv("PLINDORIA_FLOW_ORDERS")) orders = std::strtoull(n, nullptr, 10);
+    const bool byHand = std::getenv("PLINDORIA_FLOW_SEEDS") != nullptr || std::getenv("PLINDORIA_FLOW_ORDERS") != nullptr;
     const std::vector<flow::Layout> layouts = flow::Layouts();
     Tally tally;
     for (uint64_t seed = first; seed <= last; ++seed) {
         const flow::Program program = flow::Generate(seed, true);
         for (uint64_t k = 1; k <= orders; ++k) {
-            WrongInLayouts(program, "program " + std::to_string(seed) + " with choices", layouts, tally, seed * 16 + k);
+            WrongInLayouts(program, "program " + std::to_string(seed) + " with choices", layouts, tally, seed * 16 + k, true);
         }
     }
     PrintTally(" with their blocks reordered", last - first + 1, tally, layouts);
-    EXPECT_EQ(tally.failures, 0u);
+    EXPECT_EQ(tally.moved, 0u) << "the reordering changed what the code does";
+    if (byHand) return;
+    EXPECT_EQ(tally.texts, 384u);
+    EXPECT_LE(tally.wrong, 6u);
+    EXPECT_LE(tally.unparsable, 86u);
+    EXPECT_LE(tally.unstructured, 168u);
 }
 
 // A program written by hand in the model of the generated ones.
