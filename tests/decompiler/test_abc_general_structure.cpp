@@ -165,10 +165,15 @@ void PrintTally(const char* what, uint64_t programs, const Tally& tally, const s
 size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
     const auto [first, last] = Seeds(1, 60);
     Tally tally;
-    for (uint64_t seed = first; seed <= last; ++seed) {
+    std::vector<uint64_t> seeds;
+    for (uint64_t seed = first; seed <= last; ++seed) seeds.push_back(seed);
+    // Seeds past the first ones whose programs caught faults that made-up cases alone guard (a
+    // property's postfix count, a store kept before a single strict test, finally blocks).
+    if (std::getenv("PLINDORIA_FLOW_SEEDS") == nullptr) seeds.insert(seeds.end(), {126, 2046, 2320, 14879});
+    for (const uint64_t seed : seeds) {
         WrongInLayouts(flow::Generate(seed), "program " + std::to_string(seed), layouts, tally);
     }
-    PrintTally(", each printed twice", last - first + 1, tally, layouts);
+    PrintTally(", each printed twice", seeds.size(), tally, layouts);
     return tally.failures;
 }
 
