@@ -181,6 +181,19 @@ TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
     EXPECT_EQ(WrongTexts(flow::Layouts()), 0u);
 }
 
+// The generated programs with ?: values (on conditions of several tests, stored, returned,
+// nested, as operands) and counts, in every layout.
+TEST(AbcGeneralStructure, GeneratedProgramsWithChoicesMeanWhatTheirCodeDoesInEveryLayout) {
+    const auto [first, last] = Seeds(1, 30);
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    Tally tally;
+    for (uint64_t seed = first; seed <= last; ++seed) {
+        WrongInLayouts(flow::Generate(seed, true), "program " + std::to_string(seed) + " with choices", layouts, tally);
+    }
+    PrintTally(" with choices", last - first + 1, tally, layouts);
+    EXPECT_EQ(tally.failures, 0u);
+}
+
 // Any order of a body's blocks is a layout too (the entry first, each exception range together,
 // jumps where a block no longer runs on into the next, some tests inverted): the generated
 // programs, with ?: values and counts, in each layout with their blocks in a few drawn orders.
