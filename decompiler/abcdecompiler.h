@@ -136,6 +136,11 @@ private:
 
     AS3AbcTables& m_abc;
     std::vector<uint8_t> m_code;
+    // What InitLocals was given, for a second run over the code with its blocks relaid.
+    AS3ClassInfo* m_class = nullptr;
+    const AS3MethodInfo* m_methodInfo = nullptr;
+    // The body with its blocks in graph order, when the run reads that instead.
+    std::unique_ptr<AS3MethodBody> m_relaid;
     uint32_t m_method;
     size_t m_pc = 0;
     uint8_t m_op = 0;

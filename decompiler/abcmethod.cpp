@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "decompiler/abclayout.h"
 #include "decompiler/abcnames.h"
 #include "decompiler/nametables.h"
 #include "decompiler/textformatter.h"
@@ -441,7 +442,7 @@ CSWFStatement* AS3MethodRun::Emit(CNodeText text) {
 void AS3MethodRun::InitLocals(AS3ClassInfo* currentClass, const AS3MethodInfo& m) {
     cls = currentClass;
     method = &m;
-    body = abc.GetBody(&m);
+    body = d.m_relaid ? d.m_relaid.get() : abc.GetBody(&m);
     // The script whose global object the code reaches: the one it initialises, or the only one.
     script = nullptr;
     for (const AS3ScriptInfo& sc : abc.scripts) {
@@ -497,6 +498,7 @@ void AS3MethodRun::Walk() {
     handlerStarts.clear();
     handlerRecords.clear();
     handlerCursor.clear();
+    branchDepths.clear();
     if (body != nullptr) {
         for (const AS3ExceptionInfo& e : body->exceptions) handlerStarts.push_back(static_cast<int32_t>(e.target));
         std::sort(handlerStarts.begin(), handlerStarts.end());
@@ -540,9 +542,14 @@ void AS3MethodRun::Walk() {
                 scopesAt.erase(at);
             }
         }
+        const bool handlerHere = !handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc);
+        if (pc > 0 && !handlerHere && !stack.empty() && pendingFolds.empty() && shortCircuits.empty() &&
+            (opcode == 0x10 || opcode == 0x1B || opcode == 0x47 || opcode == 0x48 || opcode == 0x03) && EnteredByJump(pc)) {
+            stackCarriedOver = true;
+        }
         // A handler starts with an empty scope stack (the code pushes what it needs again) and the
         // caught value alone on the operand stack.
-        if (!handlerStarts.empty() && std::binary_search(handlerStarts.begin(), handlerStarts.end(), pc)) {
+        if (handlerHere) {
             scopes.clear();
             stack.clear();
             handlerPrologue = true;
@@ -662,8 +669,10 @@ void AS3MethodRun::Fold(const PendingFold& f) {
         if (texts.second == value.text || value.text == "undefined") return "(" + texts.second + ")";
         return "(" + texts.second + ", " + value.text + ")";
     };
-    OpPtr cond;
-    if (f.branch != nullptr && !f.branch->operands.empty() && f.branch->operands[0]) {
+    OpPtr cond = ChainedCondition(f, branch);
+    if (cond) {
+        // Made of the tests before the branch as well, which it consumed.
+    } else if (f.branch != nullptr && !f.branch->operands.empty() && f.branch->operands[0]) {
         cond = CSWFOperand::Normalized(CSWFOperand::Negated(Copy(*f.branch->operands[0])));
     } else {
         cond = Make("true", 0, 5);
@@ -673,6 +682,103 @@ void AS3MethodRun::Fold(const PendingFold& f) {
     auto o = Make(std::move(text), kAS3Compound, kAS3TypeAny);
     o->op = kOpConditional;
     Push(std::move(o));
+}
+
+OpPtr AS3MethodRun::NotOf(OpPtr x) {
+    if ((x->op == kOpLogicalAnd || x->op == kOpLogicalOr) && x->child1 && x->child2) {
+        // !(a && b) is !a || !b (the compound keeps its right operand first).
+        const uint8_t op = x->op == kOpLogicalAnd ? kOpLogicalOr : kOpLogicalAnd;
+        OpPtr left = NotOf(std::move(x->child2));
+        OpPtr right = NotOf(std::move(x->child1));
+        return Compound(op, std::move(left), std::move(right));
+    }
+    return CSWFOperand::Normalized(CSWFOperand::Negated(std::move(x)));
+}
+
+OpPtr AS3MethodRun::ChainedCondition(const PendingFold& f, size_t branch) {
+    if (f.branch == nullptr || !f.branch->IsConditionalBranch() || f.branch->operands.empty() || !f.branch->operands[0] ||
+        branch >= statements.size() || statements[branch].get() != f.branch) {
+        return nullptr;
+    }
+    auto depthAt = [&](int32_t offset) -> std::optional<size_t> {
+        const auto it = std::lower_bound(branchDepths.begin(), branchDepths.end(), std::make_pair(offset, size_t{0}));
+        if (it == branchDepths.end() || it->first != offset) return std::nullopt;
+        return it->second;
+    };
+    const std::optional<size_t> depth = depthAt(f.branch->offset);
+    if (!depth) return nullptr;
+    // Each test branches when its condition holds and runs on into the next test otherwise;
+    // the last runs on into the first arm (whenTrue), the second arm starts after the jump.
+    const int64_t whenTrue = static_cast<int64_t>(f.branch->offset) + 4;
+    const int64_t whenFalse = static_cast<int64_t>(f.jumpOffset) + 4;
+    std::vector<CSWFStatement*> chain{f.branch};
+    constexpr size_t kMostTests = 64;
+    for (size_t j = branch; j-- > 0 && chain.size() < kMostTests;) {
+        CSWFStatement& s = *statements[j];
+        if (s.kind == 0) continue;
+        if (!s.IsConditionalBranch() || s.operands.empty() || !s.operands[0] || depthAt(s.offset) != depth) break;
+        const int64_t t = s.endOffset;
+        bool fits = t == whenTrue || t == whenFalse || t == static_cast<int64_t>(s.offset) + 4;
+        for (const CSWFStatement* c : chain) fits = fits || t == static_cast<int64_t>(c->offset) + 4;
+        if (!fits) break;
+        chain.insert(chain.begin(), &s);
+    }
+    if (chain.size() < 2) return nullptr;
+    // The tests after the first are entered only from the tests before them, at their start.
+    const CodeScan& scan = Scan();
+    if (scan.unreadable) return nullptr;
+    for (size_t k = 1; k < chain.size(); ++k) {
+        const int64_t lo = static_cast<int64_t>(chain[k - 1]->offset) + 4, hi = static_cast<int64_t>(chain[k]->offset) + 4;
+        for (auto it = std::lower_bound(scan.targets.begin(), scan.targets.end(), std::make_pair(lo, INT64_MIN));
+             it != scan.targets.end() && it->first < hi; ++it) {
+            const bool fromChain = std::any_of(chain.begin(), chain.end(), [&](const CSWFStatement* c) {
+                return static_cast<int64_t>(c->offset) == it->second;
+            });
+            if (it->first != lo || !fromChain) return nullptr;
+        }
+        const auto h = std::lower_bound(handlerStarts.begin(), handlerStarts.end(), lo);
+        if (h != handlerStarts.end() && *h < hi) return nullptr;
+    }
+    // "if (c) goto target" running on into fall; two in a row read as one: with the same
+    // target, c1 || c2; the first going where the second runs on, !c1 && c2.
+    struct Test {
+        OpPtr c;
+        int64_t target, fall;
+    };
+    std::vector<Test> tests;
+    for (const CSWFStatement* c : chain) {
+        tests.push_back({Copy(*c->operands[0]), c->endOffset, static_cast<int64_t>(c->offset) + 4});
+    }
+    for (bool merged = true; merged && tests.size() > 1;) {
+        merged = false;
+        for (size_t i = 0; i + 1 < tests.size(); ++i) {
+            const int64_t start = tests[i].fall;  // where the second test starts
+            bool enteredElsewhere = false;
+            for (size_t k = 0; k < tests.size(); ++k) enteredElsewhere = enteredElsewhere || (k != i && tests[k].target == start);
+            if (enteredElsewhere) continue;
+            OpPtr joined;
+            if (tests[i].target == tests[i].fall) {
+                // Both ways lead to the next test.
+                tests.erase(tests.begin() + static_cast<std::ptrdiff_t>(i));
+                merged = true;
+                break;
+            }
+            if (tests[i].target == tests[i + 1].target) {
+                joined = Compound(kOpLogicalOr, std::move(tests[i].c), std::move(tests[i + 1].c));
+            } else if (tests[i].target == tests[i + 1].fall) {
+                joined = Compound(kOpLogicalAnd, NotOf(std::move(tests[i].c)), std::move(tests[i + 1].c));
+            } else {
+                continue;
+            }
+            tests[i + 1].c = std::move(joined);
+            tests.erase(tests.begin() + static_cast<std::ptrdiff_t>(i));
+            merged = true;
+            break;
+        }
+    }
+    if (tests.size() != 1 || tests[0].target != whenFalse) return nullptr;
+    for (CSWFStatement* c : chain) c->kind = 0;
+    return NotOf(std::move(tests[0].c));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -813,6 +919,7 @@ void AS3MethodRun::Branch(uint8_t op) {
                                                std::string_view(digits, static_cast<size_t>(digitsEnd - digits))}),
                                     inCode ? t : -1);
     s->operands.push_back(std::move(cond));
+    branchDepths.emplace_back(opOffset, stack.size());
     NoteScopesAt(target);
     if (!inCode) {
         outside.insert(s);
@@ -2033,14 +2140,60 @@ void CAS3Decompiler::RunInstruction() { m_run->Instruction(m_op); }
 
 void CAS3Decompiler::InitLocals(AS3ClassInfo* cls, const AS3MethodInfo& method) {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
+    m_class = cls;
+    m_methodInfo = &method;
     const CNodeTextArena::Scope open(m_run->texts);
     m_run->InitLocals(cls, method);
 }
 
 void CAS3Decompiler::Decompile() {
     if (!m_run) m_run.reset(new AS3MethodRun(*this));
-    const CNodeTextArena::Scope open(m_run->texts);
-    m_run->Run();
+    {
+        const CNodeTextArena::Scope open(m_run->texts);
+        m_run->Run();
+    }
+    // Flow left unwritten may be blocks in an order no compiler writes: read again with the
+    // blocks in graph order, that text kept if it writes all of the flow.
+    if (m_relaid || m_methodInfo == nullptr || m_run->body == nullptr) return;
+    if (!m_run->stackCarriedOver && !m_run->LeavesFlowUnwritten()) return;
+    std::optional<AS3Relaid> relaid = AS3RelayBlocks(m_code, m_run->body->exceptions);
+    if (!relaid) return;
+    auto body = std::make_unique<AS3MethodBody>(*m_run->body);
+    body->exceptions = std::move(relaid->exceptions);
+    body->code = relaid->code;
+    std::vector<uint8_t> kept = std::move(m_code);
+    m_code = std::move(relaid->code);
+    m_relaid = std::move(body);
+    auto first = std::move(m_run);
+    m_run.reset(new AS3MethodRun(*this));
+    m_run->structureAll = first->structureAll;
+    {
+        const CNodeTextArena::Scope open(m_run->texts);
+        m_run->InitLocals(m_class, *m_methodInfo);
+        m_run->Run();
+    }
+    if (!m_run->LeavesFlowUnwritten()) return;
+    m_run = std::move(first);
+    m_code = std::move(kept);
+    m_relaid.reset();
+}
+
+bool AS3MethodRun::EnteredByJump(int64_t at) {
+    const CodeScan& c = Scan();
+    const auto it = std::lower_bound(c.targets.begin(), c.targets.end(), std::make_pair(at, INT64_MIN));
+    return it != c.targets.end() && it->first == at;
+}
+
+bool AS3MethodRun::LeavesFlowUnwritten() const {
+    for (const auto& s : statements) {
+        if (s->kind == 0 || (s->kind == 1 && s->actionCode == 0)) continue;  // prints nothing
+        const std::string_view t = s->text.view();
+        if (t.find("goto ") != std::string_view::npos || t.starts_with("// Jump") ||
+            t.find("unstructured") != std::string_view::npos || t.find("branch count is") != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::unique_ptr<CSWFStatement>>& CAS3Decompiler::GetStatements() {

@@ -136,6 +136,10 @@ public:
     // False, with the list as the passes left it, when the body is one the step does not take
     // (flow out of the code, a finally it would have to open, budgets spent).
     bool StructureLeftovers();
+    // Whether a statement still says a jump or a table the structuring did not write.
+    bool LeavesFlowUnwritten() const;
+    // Whether a branch, jump or case lands at the offset.
+    bool EnteredByJump(int64_t at);
     // Whether the list's blocks close in the order they open, each with its own kind of end, and
     // no lookupswitch is left as its table.
     bool BlocksNest() const;
@@ -236,6 +240,7 @@ public:
     std::vector<Candidate> candidates;
     std::vector<PendingFold> pendingFolds;
     std::vector<ShortCircuit> shortCircuits;
+    std::vector<std::pair<int32_t, size_t>> branchDepths;  // each branch's offset and the stack under it
     std::vector<VectorFill> vectorFills;
     // The catch (or finally) blocks open at the walk's position, innermost last: each ends at
     // its end offset (INT32_MAX: where the code ends).
@@ -252,6 +257,10 @@ public:
     bool handlerPrologue = false;
     int32_t opOffset = 0;
     uint8_t opcode = 0;
+    // A value was on the stack where the code is entered only by jumps and no ?: was open: the
+    // stack the walk carried there is not the one the code has (blocks in an order no compiler
+    // writes).
+    bool stackCarriedOver = false;
     int32_t skip = -1;
     Temporary temp;
     KeptCopy kept;
@@ -328,6 +337,10 @@ public:
     bool LeadsToLookup(size_t at) const;
     void LookupSwitch();
     void Fold(const PendingFold& f);
+    // The condition of a ?: whose first arm follows branch (its index) when the tests before it
+    // branch to its arms as well ("a && b" compiled as jumps), or null when only branch decides.
+    OpPtr ChainedCondition(const PendingFold& f, size_t branch);
+    OpPtr NotOf(OpPtr x);
     std::string SlotName(uint32_t id);
     std::string InstanceSlotName(uint32_t id);
     // Whether the store at `at` (after a dup) keeps a compiler temporary (see Temporary); reg: its

@@ -343,6 +343,16 @@ bool Structure::ReadTargets() {
                 if (t < 0 || t > static_cast<int64_t>(code.size())) return false;
             }
             if (!budget.Spend(table->targets.size())) return false;
+            // The compiler's check that the value is a whole number, going to the default: a
+            // switch's case values are whole, so the switch says it (and the value, which the
+            // check copied, is read once).
+            if (CSWFStatement* guard = walk.IntegerGuard(k, table->targets.back())) {
+                guard->kind = 0;
+                for (size_t g = k; g-- > 0;) {
+                    if (F[g].get() == guard) targetsOf[g].clear();
+                    if (F[g].get() == guard) break;
+                }
+            }
             // A switch over a number written out (the value of the path that runs into it) goes
             // to that entry.
             const CSWFOperand& index = *f.operands[0];

@@ -6,7 +6,9 @@
 // may lay control flow out, and an interpreter of that byte code. Written for the tests from the
 // public AVM2 overview, independent of the decompiler.
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,12 +20,13 @@ namespace flow {
 
 // ---- the programs ---------------------------------------------------------------------------
 
-enum class Op : uint8_t { kConst, kLocal, kAdd, kSub, kLt, kLe, kGt, kGe, kEq, kNe, kStrictEq, kStrictNe, kAnd, kOr, kNot };
+enum class Op : uint8_t { kConst, kLocal, kAdd, kSub, kLt, kLe, kGt, kGe, kEq, kNe, kStrictEq, kStrictNe, kAnd, kOr, kNot, kChoose, kCount };
 
 struct Expr {
     Op op = Op::kConst;
-    int value = 0;  // kConst: the number; kLocal: the register
+    int value = 0;  // kConst: the number; kLocal, kCount (its value, then one more): the register
     int a = -1, b = -1;
+    int c = -1;  // kChoose: a ? b : c
 };
 
 enum class Kind : uint8_t { kAssign, kTrace, kIf, kWhile, kDoWhile, kBreak, kContinue, kSwitch, kReturn, kTry, kThrow };
@@ -76,7 +79,8 @@ constexpr int kFirstLocal = 3, kLocals = 4, kFirstCounter = 7, kMostDepth = 3;
 
 class Generator {
 public:
-    Generator(Program& p, Random& r) : p(p), r(r) {}
+    // choices: values may also be ?: (on conditions of several tests) and counts (r++).
+    Generator(Program& p, Random& r, bool choices = false) : p(p), r(r), choices(choices) {}
 
     void Make() {
         p.locals = kFirstCounter + kMostDepth + 8;
@@ -88,6 +92,7 @@ public:
 private:
     Program& p;
     Random& r;
+    bool choices = false;
     int loops = 0;     // loops around
     int switches = 0;  // switches around the innermost loop (a break leaves the nearest of both)
     int tries = 0;
@@ -116,6 +121,8 @@ private:
         return Local(r.Chance(35) ? 1 + r.Below(2) : kFirstLocal + r.Below(kLocals));
     }
     int Int(int depth) {
+        if (choices && depth <= 1 && r.Chance(14)) return AddExpr({Op::kChoose, 0, Cond(0), Int(depth + 1), Int(depth + 1)});
+        if (choices && r.Chance(6)) return AddExpr({Op::kCount, kFirstLocal + r.Below(kLocals)});
         if (depth > 1 || r.Chance(45)) return Value();
         return AddExpr({r.Chance(50) ? Op::kAdd : Op::kSub, 0, Int(depth + 1), Int(depth + 1)});
     }
@@ -228,10 +235,10 @@ private:
     }
 };
 
-inline Program Generate(uint64_t seed) {
+inline Program Generate(uint64_t seed, bool choices = false) {
     Program p;
     Random r(seed);
-    Generator(p, r).Make();
+    Generator(p, r, choices).Make();
     return p;
 }
 
@@ -246,6 +253,8 @@ inline std::string ExprText(const Program& p, int x) {
         case Op::kConst: return std::to_string(e.value);
         case Op::kLocal: return e.value < 0 ? "e" : e.value < 3 ? "param" + std::to_string(e.value) : "r" + std::to_string(e.value);
         case Op::kNot: return "!(" + ExprText(p, e.a) + ")";
+        case Op::kCount: return "r" + std::to_string(e.value) + "++";
+        case Op::kChoose: return "(" + ExprText(p, e.a) + " ? " + ExprText(p, e.b) + " : " + ExprText(p, e.c) + ")";
         default: return "(" + ExprText(p, e.a) + " " + ops.at(e.op) + " " + ExprText(p, e.b) + ")";
     }
 }
@@ -434,6 +443,24 @@ private:
                 Value(ex.a);
                 a.op(0x96);
                 return;
+            case Op::kCount:
+                // The number read, kept below its successor, which is stored.
+                GetLocal(ex.value);
+                a.op(0x75).op(0x2A).op(0x91).op(0x73);
+                SetLocal(ex.value);
+                return;
+            case Op::kChoose: {
+                // The condition as jumps (or as a value, in that layout), each way pushing its
+                // value, both coerced to one type where they meet.
+                const std::string yes = Label(), no = Label(), end = Label();
+                Test(ex.a, yes, no, true);
+                a.label(yes);
+                Value(ex.b);
+                a.br(0x10, end).label(no);
+                Value(ex.c);
+                a.label(end).op(0x82);
+                return;
+            }
             case Op::kAnd: case Op::kOr: {
                 const std::string x2 = Label();
                 Value(ex.a);
@@ -460,7 +487,8 @@ private:
     void Test(int x, const std::string& whenTrue, const std::string& whenFalse, bool fallTrue) {
         const Expr& ex = p.exprs[static_cast<size_t>(x)];
         if (l.conds == Layout::Cond::kValues || ex.op == Op::kConst || ex.op == Op::kLocal || ex.op == Op::kAdd ||
-            ex.op == Op::kSub) {
+            ex.op == Op::kSub || ex.op == Op::kChoose ||
+            ex.op == Op::kCount) {
             Value(x);
             if (fallTrue) {
                 a.br(0x12, whenFalse);
@@ -907,6 +935,214 @@ private:
     }
 };
 
+// ---- writing a body's blocks in another order ---------------------------------------------------
+
+// The length of the instruction at code[at] (of the opcodes the compiler above writes), 0 if it is
+// not one of them or runs past the end.
+inline size_t InstructionLength(const std::vector<uint8_t>& code, size_t at) {
+    auto u30End = [&](size_t i) {
+        for (int n = 0; n < 5 && i < code.size(); ++n) {
+            if (!(code[i++] & 0x80)) return i;
+        }
+        return code.size() + 1;
+    };
+    const uint8_t op = code[at];
+    size_t end = at + 1;
+    if (op == 0x24) {
+        end = at + 2;
+    } else if (op == 0x08 || op == 0x62 || op == 0x63 || op == 0x5A || op == 0x6C || op == 0x6D || op == 0x5D) {
+        end = u30End(at + 1);
+    } else if (op == 0x4F) {
+        end = u30End(u30End(at + 1));
+    } else if ((op >= 0x0C && op <= 0x1A)) {
+        end = at + 4;
+    } else if (op == 0x1B) {
+        const size_t countAt = at + 4;
+        const size_t after = u30End(countAt);
+        if (after > code.size()) return 0;
+        uint32_t count = 0;
+        for (size_t i = countAt, shift = 0; i < after; ++i, shift += 7) count |= static_cast<uint32_t>(code[i] & 0x7F) << shift;
+        end = after + 3 * (static_cast<size_t>(count) + 1);
+    }
+    return end > code.size() ? 0 : end - at;
+}
+
+// The body with its basic blocks written in an order drawn from the seed: the entry first, the
+// blocks of each exception range kept together (their own order drawn too), a jump added wherever
+// a block ran on into one that no longer follows it, and some conditional branches inverted (with
+// a jump to where they went, unless that follows). The code means what it meant; the unchanged
+// body if it holds a form this cannot move.
+inline Compiled InOtherOrder(const Compiled& in, uint64_t seed) {
+    const std::vector<uint8_t>& code = in.code;
+    auto isBranch = [](uint8_t op) { return op >= 0x0C && op <= 0x1A && op != 0x10; };
+    auto s24At = [&](size_t i) {
+        uint32_t v = code[i] | code[i + 1] << 8 | static_cast<uint32_t>(code[i + 2]) << 16;
+        if (v & 0x800000) v |= 0xFF000000u;
+        return static_cast<int64_t>(static_cast<int32_t>(v));
+    };
+    // The instructions, and the block leaders.
+    std::vector<size_t> starts;
+    std::set<size_t> leaders = {0};
+    for (size_t at = 0; at < code.size();) {
+        const size_t n = InstructionLength(code, at);
+        if (n == 0) return in;
+        starts.push_back(at);
+        const uint8_t op = code[at];
+        if (op == 0x10 || isBranch(op)) {
+            const int64_t to = static_cast<int64_t>(at + 4) + s24At(at + 1);
+            if (to < 0 || to >= static_cast<int64_t>(code.size())) return in;
+            leaders.insert(static_cast<size_t>(to));
+        } else if (op == 0x1B) {
+            // The default's offset, then the count, then the entries.
+            leaders.insert(static_cast<size_t>(static_cast<int64_t>(at) + s24At(at + 1)));
+            size_t i = at + 4;
+            while (code[i] & 0x80) ++i;
+            for (i = i + 1; i + 3 <= at + n; i += 3) leaders.insert(static_cast<size_t>(static_cast<int64_t>(at) + s24At(i)));
+        }
+        if (op == 0x10 || isBranch(op) || op == 0x1B || op == 0x47 || op == 0x48 || op == 0x03) leaders.insert(at + n);
+        at += n;
+    }
+    for (const AS3ExceptionInfo& e : in.exceptions) {
+        leaders.insert(e.from);
+        leaders.insert(e.to);
+        leaders.insert(e.target);
+    }
+    leaders.erase(code.size());
+    for (const size_t l : leaders) {
+        if (l > code.size() || !std::binary_search(starts.begin(), starts.end(), l)) return in;
+    }
+    const std::vector<size_t> blockStart(leaders.begin(), leaders.end());
+    const size_t blocks = blockStart.size();
+    auto blockEnd = [&](size_t b) { return b + 1 < blocks ? blockStart[b + 1] : code.size(); };
+    auto blockAt = [&](size_t offset) {
+        return static_cast<size_t>(std::lower_bound(blockStart.begin(), blockStart.end(), offset) - blockStart.begin());
+    };
+    // The exception ranges as a tree: each nested in the next or apart, else the order stays.
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (const AS3ExceptionInfo& e : in.exceptions) {
+        if (e.from < e.to) ranges.emplace_back(e.from, e.to);
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const auto& x, const auto& y) {
+        return x.first != y.first ? x.first < y.first : x.second > y.second;
+    });
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        for (size_t j = i + 1; j < ranges.size(); ++j) {
+            const bool apart = ranges[j].first >= ranges[i].second;
+            const bool inside = ranges[j].second <= ranges[i].second;
+            if (!apart && !inside) return in;
+        }
+    }
+    Random r(seed);
+    size_t nextRange = 0;
+    // The blocks of [lo, hi) in a drawn order (the entry first at the top).
+    std::function<std::vector<size_t>(size_t, size_t, bool)> order = [&](size_t lo, size_t hi, bool top) {
+        std::vector<std::vector<size_t>> units;
+        for (size_t at = lo; at < hi;) {
+            if (nextRange < ranges.size() && ranges[nextRange].first == at) {
+                const auto range = ranges[nextRange++];
+                units.push_back(order(range.first, range.second, false));
+                at = range.second;
+                continue;
+            }
+            const size_t b = blockAt(at);
+            units.push_back({b});
+            at = blockEnd(b);
+        }
+        for (size_t i = units.size(); i > 1; --i) {
+            const size_t j = static_cast<size_t>(r.Below(static_cast<int>(i)));
+            std::swap(units[i - 1], units[j]);
+        }
+        if (top) {
+            for (size_t i = 0; i < units.size(); ++i) {
+                if (units[i].front() == 0 && units[i].size() == 1) std::rotate(units.begin(), units.begin() + static_cast<long>(i), units.begin() + static_cast<long>(i) + 1);
+            }
+        }
+        std::vector<size_t> out;
+        for (const auto& u : units) out.insert(out.end(), u.begin(), u.end());
+        return out;
+    };
+    const std::vector<size_t> seq = order(0, code.size(), true);
+    if (seq.size() != blocks || seq.front() != 0) return in;
+    // Writing them: branches to blocks are patched once every block has its place.
+    struct Fix {
+        size_t at, base, block;
+    };
+    std::vector<Fix> fixes;
+    std::vector<uint8_t> out;
+    std::vector<size_t> newStart(blocks), newEnd(blocks);
+    auto jumpTo = [&](size_t block) {
+        out.push_back(0x10);
+        fixes.push_back({out.size(), out.size() + 3, block});
+        out.insert(out.end(), 3, 0);
+    };
+    for (size_t i = 0; i < seq.size(); ++i) {
+        const size_t b = seq[i];
+        newStart[b] = out.size();
+        size_t last = blockStart[b];
+        for (size_t at = blockStart[b]; at < blockEnd(b);) {
+            const size_t n = InstructionLength(code, at);
+            last = at;
+            const uint8_t op = code[at];
+            const size_t here = out.size();
+            out.insert(out.end(), code.begin() + static_cast<long>(at), code.begin() + static_cast<long>(at + n));
+            if (op == 0x10 || isBranch(op)) {
+                fixes.push_back({here + 1, here + 4, blockAt(static_cast<size_t>(static_cast<int64_t>(at + 4) + s24At(at + 1)))});
+            } else if (op == 0x1B) {
+                fixes.push_back({here + 1, here, blockAt(static_cast<size_t>(static_cast<int64_t>(at) + s24At(at + 1)))});
+                size_t k = at + 4;
+                while (code[k] & 0x80) ++k;
+                for (k = k + 1; k + 3 <= at + n; k += 3) {
+                    fixes.push_back({here + (k - at), here, blockAt(static_cast<size_t>(static_cast<int64_t>(at) + s24At(k)))});
+                }
+            }
+            at += n;
+        }
+        const uint8_t lastOp = code[last];
+        const bool runsOn = !(lastOp == 0x10 || lastOp == 0x1B || lastOp == 0x47 || lastOp == 0x48 || lastOp == 0x03);
+        const size_t follower = b + 1;
+        const bool followed = i + 1 < seq.size() && seq[i + 1] == follower;
+        if (runsOn && follower < blocks) {
+            if (isBranch(lastOp) && r.Chance(35)) {
+                // The test inverted: it goes where the code ran on, and the code runs on (or
+                // jumps) to where it went.
+                static const std::map<uint8_t, uint8_t> inverse = {
+                    {0x11, 0x12}, {0x12, 0x11}, {0x13, 0x14}, {0x14, 0x13}, {0x19, 0x1A}, {0x1A, 0x19}, {0x15, 0x0C},
+                    {0x0C, 0x15}, {0x16, 0x0D}, {0x0D, 0x16}, {0x17, 0x0E}, {0x0E, 0x17}, {0x18, 0x0F}, {0x0F, 0x18}};
+                const size_t at = out.size() - 4;
+                out[at] = inverse.at(lastOp);
+                Fix& f = fixes.back();
+                const size_t went = f.block;
+                f.block = follower;
+                if (!(i + 1 < seq.size() && seq[i + 1] == went)) jumpTo(went);
+            } else if (!followed) {
+                jumpTo(follower);
+            }
+        }
+        newEnd[b] = out.size();
+    }
+    for (const Fix& f : fixes) {
+        const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int64_t>(newStart[f.block]) - static_cast<int64_t>(f.base)));
+        out[f.at] = v & 0xFF;
+        out[f.at + 1] = (v >> 8) & 0xFF;
+        out[f.at + 2] = (v >> 16) & 0xFF;
+    }
+    Compiled c = in;
+    c.code = std::move(out);
+    for (AS3ExceptionInfo& e : c.exceptions) {
+        size_t from = SIZE_MAX, to = 0;
+        for (size_t b = blockAt(e.from); b < blocks && blockStart[b] < e.to; ++b) {
+            from = std::min(from, newStart[b]);
+            to = std::max(to, newEnd[b]);
+        }
+        if (from == SIZE_MAX) from = to = newStart[blockAt(e.from)];
+        e.from = static_cast<uint32_t>(from);
+        e.to = static_cast<uint32_t>(to);
+        e.target = static_cast<uint32_t>(newStart[blockAt(e.target)]);
+    }
+    return c;
+}
+
 // ---- running byte code -----------------------------------------------------------------------
 
 // A value of the programs: a number, a boolean, undefined, or an object (a catch scope, this).
@@ -1024,6 +1260,8 @@ inline Run RunCode(const Compiled& c, int locals, Value p1, Value p2, long steps
             case 0xD4: case 0xD5: case 0xD6: case 0xD7: reg.at(op - 0xD4) = pop(); break;
             case 0x62: stack.push_back(reg.at(u30())); break;
             case 0x63: reg.at(u30()) = pop(); break;
+            case 0x75: stack.push_back(Value::Number(pop().ToNumber())); break;
+            case 0x91: stack.push_back(Value::Number(pop().ToNumber() + 1)); break;
             case 0x73: {
                 const Value v = pop();
                 const double n = v.ToNumber();

@@ -70,65 +70,158 @@ std::string Differs(const flow::Compiled& code, int locals, const std::string& s
     return std::string();
 }
 
-// The program in each layout, printed by the passes and by the general step alone: counts the
-// texts that are unstructured or differ from the code (per layout and in all; the first few
-// reported); the number of texts.
-size_t WrongInLayouts(const flow::Program& program, const std::string& name, const std::vector<flow::Layout>& layouts,
-                      std::vector<size_t>& wrong, size_t& failures) {
-    size_t texts = 0;
+// What the texts of a run of programs were: unstructured, not parsing, or meaning something else
+// than the code (counted per layout too).
+struct Tally {
+    size_t texts = 0, unstructured = 0, unparsable = 0, wrong = 0, failures = 0, reported = 0;
+    size_t moved = 0;  // reordered code that does not mean what the code in its own order does
+    std::vector<size_t> perLayout;
+};
+
+// The program in each layout (its blocks in the order drawn from order, unless 0), printed by the
+// passes and by the general step alone: counts the texts that are unstructured or differ from the
+// code (the first few reported).
+void WrongInLayouts(const flow::Program& program, const std::string& name, const std::vector<flow::Layout>& layouts,
+                    Tally& tally, uint64_t order = 0, bool counted = false) {
+    tally.perLayout.resize(layouts.size());
     for (size_t l = 0; l < layouts.size(); ++l) {
         const flow::Layout& layout = layouts[l];
         for (const bool all : {false, true}) {
             abcsrc::Tables t;
-            const flow::Compiled code = flow::Compiler(program, layout, t).Compile();
+            const flow::Compiled laid = flow::Compiler(program, layout, t).Compile();
+            const flow::Compiled code = order != 0 ? flow::InOtherOrder(laid, order) : laid;
             const std::string out = Decompile(t, code, static_cast<uint32_t>(code.locals), all);
-            ++texts;
-            std::string problem = Unstructured(out);
-            if (problem.empty()) problem = Differs(code, code.locals, out);
-            if (!problem.empty()) ++wrong[l];
-            if (!problem.empty() && ++failures <= 5) {
-                ADD_FAILURE() << name << ", " << layout.Name() << (all ? ", every block by the general step" : "") << ": "
-                              << problem << "\n"
+            ++tally.texts;
+            // PLINDORIA_FLOW_PRINT=1 shows every text by hand.
+            if (std::getenv("PLINDORIA_FLOW_PRINT") != nullptr) {
+                std::printf("%s, %s%s:\n%s\n", name.c_str(), layout.Name().c_str(), all ? ", general step" : "", out.c_str());
+            }
+            std::string problem;
+            bool movedHere = false;
+            if (order != 0) {
+                // The blocks moved, the code means the same.
+                for (const auto& [p1, p2] : Inputs()) {
+                    const flow::Run before = flow::RunCode(laid, laid.locals, p1, p2);
+                    const flow::Run after = flow::RunCode(code, code.locals, p1, p2);
+                    if (!(before == after) && problem.empty()) {
+                        problem = "the blocks in another order do " + after.Text() + ", in their own " + before.Text();
+                    }
+                }
+                movedHere = !problem.empty();
+                if (movedHere) ++tally.moved;
+            }
+            if (problem.empty()) {
+                problem = Unstructured(out);
+                if (!problem.empty()) ++(problem.find("holds") != std::string::npos ? tally.unstructured : tally.unparsable);
+            }
+            if (problem.empty()) {
+                problem = Differs(code, code.locals, out);
+                if (!problem.empty()) ++(problem.find("does not parse") != std::string::npos ? tally.unparsable : tally.wrong);
+            }
+            if (!problem.empty()) ++tally.perLayout[l];
+            // PLINDORIA_FLOW_ONLY=TEXT by hand: reports only the problems that hold the text.
+            const char* only = std::getenv("PLINDORIA_FLOW_ONLY");
+            const bool shown = only == nullptr || problem.find(only) != std::string::npos;
+            if (!problem.empty()) ++tally.failures;
+            // Counted texts are reported by hand only (PLINDORIA_FLOW_ONLY); a reordering that
+            // changed the code always.
+            const bool report = !counted || only != nullptr || movedHere;
+            if (!problem.empty() && shown && report && ++tally.reported <= 5) {
+                ADD_FAILURE() << name << ", " << layout.Name() << (order != 0 ? ", blocks in order " + std::to_string(order) : "")
+                              << (all ? ", every block by the general step" : "") << ": " << problem << "\n"
                               << flow::ProgramText(program) << "\nprinted:\n"
                               << out;
             }
         }
     }
-    return texts;
 }
 
 // One program in every layout: the number of texts that are unstructured or differ.
 size_t WrongInEveryLayout(const flow::Program& program, const std::string& name) {
-    const std::vector<flow::Layout> layouts = flow::Layouts();
-    std::vector<size_t> wrong(layouts.size());
-    size_t failures = 0;
-    WrongInLayouts(program, name, layouts, wrong, failures);
-    return failures;
+    Tally tally;
+    WrongInLayouts(program, name, flow::Layouts(), tally);
+    return tally.failures;
 }
 
-// The generated programs in each layout; the number of texts that are unstructured or differ.
-size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
-    // PLINDORIA_FLOW_SEEDS=FIRST-LAST runs other seeds by hand.
-    uint64_t first = 1, last = 60;
+// The seeds of the generated programs: first to last, or PLINDORIA_FLOW_SEEDS=FIRST-LAST by hand.
+std::pair<uint64_t, uint64_t> Seeds(uint64_t first, uint64_t last) {
     if (const char* seeds = std::getenv("PLINDORIA_FLOW_SEEDS")) {
         unsigned long long a = 0, b = 0;
         if (std::sscanf(seeds, "%llu-%llu", &a, &b) == 2 && a >= 1 && a <= b) first = a, last = b;
     }
-    size_t texts = 0, failures = 0;
-    std::vector<size_t> wrong(layouts.size());
-    for (uint64_t seed = first; seed <= last; ++seed) {
-        texts += WrongInLayouts(flow::Generate(seed), "program " + std::to_string(seed), layouts, wrong, failures);
-    }
-    std::printf("%llu programs in %zu layouts, each printed twice: %zu texts, %zu wrong\n",
-                static_cast<unsigned long long>(last - first + 1), layouts.size(), texts, failures);
+    return {first, last};
+}
+
+void PrintTally(const char* what, uint64_t programs, const Tally& tally, const std::vector<flow::Layout>& layouts) {
+    std::printf("%llu programs in %zu layouts%s: %zu texts, %zu wrong, %zu unparsable, %zu unstructured\n",
+                static_cast<unsigned long long>(programs), layouts.size(), what, tally.texts, tally.wrong,
+                tally.unparsable, tally.unstructured);
     for (size_t l = 0; l < layouts.size(); ++l) {
-        if (wrong[l] != 0) std::printf("  %zu wrong in %s\n", wrong[l], layouts[l].Name().c_str());
+        if (tally.perLayout[l] != 0) std::printf("  %zu failing in %s\n", tally.perLayout[l], layouts[l].Name().c_str());
     }
-    return failures;
+}
+
+// The generated programs in each layout; the number of texts that are unstructured or differ.
+size_t WrongTexts(const std::vector<flow::Layout>& layouts) {
+    const auto [first, last] = Seeds(1, 60);
+    Tally tally;
+    std::vector<uint64_t> seeds;
+    for (uint64_t seed = first; seed <= last; ++seed) seeds.push_back(seed);
+    // Seeds past the first ones whose programs caught faults that made-up cases alone guard (a
+    // property's postfix count, a store kept before a single strict test, finally blocks).
+    if (std::getenv("PLINDORIA_FLOW_SEEDS") == nullptr) seeds.insert(seeds.end(), {126, 2046, 2320, 14879});
+    for (const uint64_t seed : seeds) {
+        WrongInLayouts(flow::Generate(seed), "program " + std::to_string(seed), layouts, tally);
+    }
+    PrintTally(", each printed twice", seeds.size(), tally, layouts);
+    return tally.failures;
 }
 
 TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
     EXPECT_EQ(WrongTexts(flow::Layouts()), 0u);
+}
+
+// The generated programs with ?: values (on conditions of several tests, stored, returned,
+// nested, as operands) and counts, in every layout.
+TEST(AbcGeneralStructure, GeneratedProgramsWithChoicesMeanWhatTheirCodeDoesInEveryLayout) {
+    const auto [first, last] = Seeds(1, 30);
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    Tally tally;
+    for (uint64_t seed = first; seed <= last; ++seed) {
+        WrongInLayouts(flow::Generate(seed, true), "program " + std::to_string(seed) + " with choices", layouts, tally);
+    }
+    PrintTally(" with choices", last - first + 1, tally, layouts);
+    EXPECT_EQ(tally.failures, 0u);
+}
+
+// Any order of a body's blocks is a layout too (the entry first, each exception range together,
+// jumps where a block no longer runs on into the next, some tests inverted): the generated
+// programs, with ?: values and counts, in each layout with their blocks in a few drawn orders.
+// The reordered code must mean what the code does in its own order. The texts that are not yet
+// right are counted: each count may only fall (the numbers measured when the test was written;
+// lower them as the structuring reads more orders). PLINDORIA_FLOW_SEEDS=FIRST-LAST and
+// PLINDORIA_FLOW_ORDERS=N measure other seeds and more orders by hand (the counts then printed,
+// not checked).
+TEST(AbcGeneralStructure, GeneratedProgramsInAnyBlockOrderGetNoWorse) {
+    const auto [first, last] = Seeds(1, 12);
+    uint64_t orders = 2;
+    if (const char* n = std::getenv("PLINDORIA_FLOW_ORDERS")) orders = std::strtoull(n, nullptr, 10);
+    const bool byHand = std::getenv("PLINDORIA_FLOW_SEEDS") != nullptr || std::getenv("PLINDORIA_FLOW_ORDERS") != nullptr;
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    Tally tally;
+    for (uint64_t seed = first; seed <= last; ++seed) {
+        const flow::Program program = flow::Generate(seed, true);
+        for (uint64_t k = 1; k <= orders; ++k) {
+            WrongInLayouts(program, "program " + std::to_string(seed) + " with choices", layouts, tally, seed * 16 + k, true);
+        }
+    }
+    PrintTally(" with their blocks reordered", last - first + 1, tally, layouts);
+    EXPECT_EQ(tally.moved, 0u) << "the reordering changed what the code does";
+    if (byHand) return;
+    EXPECT_EQ(tally.texts, 384u);
+    EXPECT_LE(tally.wrong, 6u);
+    EXPECT_LE(tally.unparsable, 86u);
+    EXPECT_LE(tally.unstructured, 168u);
 }
 
 // A program written by hand in the model of the generated ones.
@@ -171,6 +264,75 @@ TEST(AbcGeneralStructure, FlowOutOfACatchAroundALoopWithATryIsStructuredInEveryL
     b.p.body.push_back(b.S({Kind::kDoWhile, flow::kFirstCounter, -1, 3, {outerTry, inner}}));
     b.p.body.push_back(b.S({Kind::kReturn, 0, b.Local(1)}));
     EXPECT_EQ(WrongInEveryLayout(b.p, "the program"), 0u);
+}
+
+// r3 = (c) ? 1 : 2; return r3; and return (c) ? 1 : 2; with && and || and ! in the condition,
+// compiled as jumps (and as values in the layouts that test values): the value is the condition's
+// as a whole, wherever each operand's test stands.
+TEST(AbcGeneralStructure, AChoiceOnAConditionOfSeveralTestsKeepsEveryTest) {
+    using flow::Kind;
+    using flow::Op;
+    struct Form {
+        const char* name;
+        std::function<int(ProgramBuilder&)> cond;
+    };
+    const std::vector<Form> forms = {
+        {"param1 > 0 && param2 < 2",
+         [](ProgramBuilder& b) {
+             return b.E({Op::kAnd, 0, b.Compare(Op::kGt, b.Local(1), b.Const(0)), b.Compare(Op::kLt, b.Local(2), b.Const(2))});
+         }},
+        {"param1 > 0 || param2 < 2",
+         [](ProgramBuilder& b) {
+             return b.E({Op::kOr, 0, b.Compare(Op::kGt, b.Local(1), b.Const(0)), b.Compare(Op::kLt, b.Local(2), b.Const(2))});
+         }},
+        {"!(param1 > 0) && param2 != 1",
+         [](ProgramBuilder& b) {
+             return b.E({Op::kAnd, 0, b.E({Op::kNot, 0, b.Compare(Op::kGt, b.Local(1), b.Const(0))}),
+                         b.Compare(Op::kNe, b.Local(2), b.Const(1))});
+         }},
+        {"(param1 > 0 || param2 > 2) && param1 < 3",
+         [](ProgramBuilder& b) {
+             const int either = b.E({Op::kOr, 0, b.Compare(Op::kGt, b.Local(1), b.Const(0)),
+                                     b.Compare(Op::kGt, b.Local(2), b.Const(2))});
+             return b.E({Op::kAnd, 0, either, b.Compare(Op::kLt, b.Local(1), b.Const(3))});
+         }},
+    };
+    for (const Form& form : forms) {
+        for (const bool stored : {true, false}) {
+            ProgramBuilder b;
+            const int choice = b.E({Op::kChoose, 0, form.cond(b), b.Const(1), b.Const(2)});
+            if (stored) {
+                b.p.body.push_back(b.S({Kind::kAssign, 3, choice}));
+                b.p.body.push_back(b.S({Kind::kReturn, 0, b.Local(3)}));
+            } else {
+                b.p.body.push_back(b.S({Kind::kReturn, 0, choice}));
+            }
+            EXPECT_EQ(WrongInEveryLayout(b.p, std::string(form.name) + (stored ? ", stored" : ", returned")), 0u);
+        }
+    }
+}
+
+// switch (r3++) { ... } and if (r3++ > 1 && ...): a value the code reads once, with what it
+// changes, is read once in the source too, in every layout of the switch and its guards.
+TEST(AbcGeneralStructure, AValueReadOnceWithACountIsPrintedOnce) {
+    using flow::Kind;
+    using flow::Op;
+    for (const bool withDefault : {true, false}) {
+        ProgramBuilder b;
+        b.p.body.push_back(b.S({Kind::kAssign, 3, b.Local(1)}));
+        flow::Stmt sw{Kind::kSwitch, 0, b.E({Op::kCount, 3})};
+        sw.cases.push_back({{0}, {b.Trace(b.Const(10)), b.S({Kind::kBreak})}});
+        sw.cases.push_back({{1, 2}, {b.Trace(b.Const(11)), b.S({Kind::kBreak})}});
+        sw.cases.push_back({{4}, {b.Trace(b.Const(12))}});
+        if (withDefault) sw.cases.push_back({{INT32_MIN}, {b.Trace(b.Const(13)), b.S({Kind::kBreak})}});
+        b.p.body.push_back(b.S(std::move(sw)));
+        b.p.body.push_back(b.Trace(b.Local(3)));
+        b.p.body.push_back(b.If(b.E({Op::kAnd, 0, b.Compare(Op::kGt, b.E({Op::kCount, 3}), b.Const(1)),
+                                      b.Compare(Op::kLt, b.Local(2), b.Const(3))}),
+                                {b.Trace(b.Const(14))}));
+        b.p.body.push_back(b.S({Kind::kReturn, 0, b.Local(3)}));
+        EXPECT_EQ(WrongInEveryLayout(b.p, withDefault ? "with a default" : "without a default"), 0u);
+    }
 }
 
 TEST(AbcGeneralStructure, ATestJoinedToTheCheckBeforeATableStays) {
