@@ -131,6 +131,19 @@ TEST(AbcGeneralStructure, GeneratedProgramsMeanWhatTheirCodeDoesInEveryLayout) {
     EXPECT_EQ(WrongTexts(flow::Layouts()), 0u);
 }
 
+// Seeds past the usual run whose programs caught faults the first seeds pass: a property's
+// postfix count read twice (126), the store kept before a single strict test (2046, 2320) and a
+// finally block lost (14879).
+TEST(AbcGeneralStructure, SeedsThatCaughtEarlierFaultsMeanWhatTheirCodeDoes) {
+    const std::vector<flow::Layout> layouts = flow::Layouts();
+    std::vector<size_t> wrong(layouts.size());
+    size_t failures = 0;
+    for (const uint64_t seed : {126u, 2046u, 2320u, 14879u}) {
+        WrongInLayouts(flow::Generate(seed), "program " + std::to_string(seed), layouts, wrong, failures);
+    }
+    EXPECT_EQ(failures, 0u);
+}
+
 // A program written by hand in the model of the generated ones.
 struct ProgramBuilder {
     flow::Program p;
