@@ -421,7 +421,8 @@ void CSWFActionDecompiler::BuildDoWhileLoops() {
             i = list_.erase(i);  // a branch to itself that is never taken
             continue;
         }
-        Insert(t, 0x82, 0, s.endOffset, KeywordToken("do"), int64_t{s.endOffset} + 1);
+        // The loop ends at its test's branch, which a break jumps past and a continue reaches.
+        Insert(t, 0x82, 0, s.endOffset, KeywordToken("do"), int64_t{s.endOffset} + 1)->get()->blockEnd = s.offset;
         SetStatementKind(s, 0x83);
         ++i;
     }
@@ -1030,6 +1031,7 @@ void CSWFActionDecompiler::BuildSwitches() {
 void CSWFActionDecompiler::MarkBreakContinue() {
     struct Loop {
         int64_t start, end;
+        bool testLast;  // a do-while: its start is the body's, not the test's
     };
     std::vector<Loop> loops;
     for (Pos j = list_.begin(); j != list_.end(); ++j) {
@@ -1057,11 +1059,11 @@ void CSWFActionDecompiler::MarkBreakContinue() {
                     ++t;
                 }
                 if (t != list_.end() && (*t)->offset == loop.end) SetStatementKind(s, 0x8A);
-            } else if (s.IsBackwardJump() && s.endOffset <= loop.start) {
+            } else if (s.IsBackwardJump() && s.endOffset <= loop.start && !loop.testLast) {
                 SetStatementKind(s, 0x8A);
             }
         }
-        if (s.blockEnd != 0 && s.kind != 0x8B) loops.push_back({s.offset, s.blockEnd});
+        if (s.blockEnd != 0 && s.kind != 0x8B) loops.push_back({s.offset, s.blockEnd, s.kind == 0x82});
     }
 }
 
