@@ -602,3 +602,36 @@ TEST(SegmentFront, FuzzSeedTextsBalance) {
     }
     EXPECT_GT(seeds, 50u);
 }
+
+// The fuzz findings whose jumps nest blocks a thousand levels deep: their text balances and no
+// line indents past 32 levels, so the text grows with its lines, not with lines times depth (it
+// was 40 MB for a block of 46 KB at 4 spaces a level).
+TEST(SegmentFront, DeepFuzzFindingsIndentToTheBound) {
+    RegisterActionDecompiler();
+    const std::filesystem::path dir = std::filesystem::path(PLINDORIA_CORPUS_DIR).parent_path() / "fuzz-findings";
+    size_t found = 0;
+    for (const char* name : {"7/as2-slow-1", "2/as2-1"}) {
+        std::ifstream in(dir / name, std::ios::binary);
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (data.size() < 2) continue;
+        ++found;
+        CSWFActionSegment s(data.data() + 1, static_cast<uint32_t>(data.size() - 1), data[0],
+                            CSWFActionSegment::kFrameAction, 0, nullptr, 0, 0);
+        for (const auto& [endComment, brace, indent] : {std::tuple{1, 0u, 4u}, std::tuple{0, 1u, 2u}}) {
+            const std::string& text = s.Decompile(static_cast<uint8_t>(endComment), brace, indent);
+            EXPECT_TRUE(BalancedBlockLines(text)) << name;
+            size_t lines = 0, deepest = 0;
+            for (size_t at = 0; at < text.size();) {
+                size_t end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                const size_t spaces = text.find_first_not_of(' ', at) - at;
+                deepest = std::max(deepest, std::min(spaces, end - at));
+                ++lines;
+                at = end + 1;
+            }
+            EXPECT_EQ(deepest, 32 * indent) << name;  // they reach the bound
+            EXPECT_LT(text.size(), lines * (32 * indent + 256)) << name;
+        }
+    }
+    if (found == 0) GTEST_SKIP() << "no fuzz findings";
+}
