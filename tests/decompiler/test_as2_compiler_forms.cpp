@@ -1,7 +1,9 @@
 // Forms the authoring compiler writes, laid out as it lays them out: a condition as `Not; If`, a
 // switch as a register and a row of `StrictEquals; If`, break and continue as `Jump`, and a
-// return written as a jump to the end. The source printed must mean what the actions do.
+// return written as a jump to the end. The source printed must mean what the actions do: each
+// text is run (flow_source.h) on a few parameters beside the program it was compiled from.
 #include "as2_builder.h"
+#include "flow_source.h"
 
 #include "decompiler/actiondecompiler.h"
 #include "decompiler/segmentfront.h"
@@ -38,14 +40,31 @@ void PostIncrement(As2& a, const std::string& name) { a.PushStr(name).Var(name).
 void TraceInt(As2& a, int v) { a.PushInt(v).Op(kTrace); }
 
 
+// What a program traces for (param1, param2).
+using Traces = std::function<std::vector<int>(int, int)>;
+
 struct Form {
     const char* name;
     Program program;
     const char* source;
+    Traces meaning;
 };
 
 void CheckForms(const std::vector<Form>& forms) {
-    for (const Form& f : forms) EXPECT_EQ(Source(Assemble(f.program)), f.source) << f.name;
+    for (const Form& f : forms) {
+        const std::string text = Source(Assemble(f.program));
+        EXPECT_EQ(text, f.source) << f.name;
+        std::string error;
+        const auto program = flow::ParseSource(text, error);
+        ASSERT_TRUE(program) << f.name << ": " << error << "\n" << text;
+        for (const auto& [p1, p2] : {std::pair{0, 0}, {1, 2}, {2, 1}, {3, 3}, {-1, 4}, {4, -1}, {1, 1}, {2, -1}, {1, 0}}) {
+            flow::Run want;
+            for (const int v : f.meaning(p1, p2)) want.traced.push_back(std::to_string(v));
+            want.ended = "return undefined";
+            const flow::Run got = flow::RunSource(*program, flow::Value::Number(p1), flow::Value::Number(p2));
+            EXPECT_EQ(got.Text(), want.Text()) << f.name << " with (" << p1 << ", " << p2 << ")\n" << text;
+        }
+    }
 }
 
 }  // namespace
@@ -66,7 +85,17 @@ TEST(As2CompilerForms, BreakOutOfADoWhile) {
              l.Mark("END", a);
              TraceInt(a, 9);
          },
-         "r7 = 0;\ndo {\n  r7++;\n  trace (r7);\n  if (!(param2 >= 0)) {\n    break;\n  }\n} while (r7 < 2)\ntrace (9);\n"},
+         "r7 = 0;\ndo {\n  r7++;\n  trace (r7);\n  if (!(param2 >= 0)) {\n    break;\n  }\n} while (r7 < 2)\ntrace (9);\n",
+         [](int, int p2) {
+             std::vector<int> t;
+             int r7 = 0;
+             do {
+                 t.push_back(++r7);
+                 if (p2 < 0) break;
+             } while (r7 < 2);
+             t.push_back(9);
+             return t;
+         }},
         // A continue jumps to the test; a jump back to the top would skip it and is no continue.
         {"do { if (a) continue; trace(1); } while (b); trace(9);",
          [](As2& a, Labels& l) {
@@ -78,7 +107,8 @@ TEST(As2CompilerForms, BreakOutOfADoWhile) {
              a.Var("b").If(l.To("TOP", a));
              TraceInt(a, 9);
          },
-         "do {\n  if (a) {\n    continue;\n  }\n  trace (1);\n} while (b)\ntrace (9);\n"},
+         "do {\n  if (a) {\n    continue;\n  }\n  trace (1);\n} while (b)\ntrace (9);\n",
+         [](int, int) { return std::vector<int>{1, 9}; }},  // a and b are undefined
     });
 }
 
@@ -106,7 +136,13 @@ TEST(As2CompilerForms, NestedSwitchesLeavingForOneEndKeepEveryCase) {
          },
          "param1;\nvar _loc1 = param2;\nswitch (param2) {\n  case -1: {\n    var _loc2 = param2 + param1;\n"
          "    switch (_loc2) {\n      case 5: {\n        break;\n      }\n      case 3:\n      case 1: {\n"
-         "        trace (5);\n      }\n    }\n  }\n}\ntrace (9);\n"},
+         "        trace (5);\n      }\n    }\n  }\n}\ntrace (9);\n",
+         [](int p1, int p2) {
+             std::vector<int> t;
+             if (p2 == -1 && (p2 + p1 == 3 || p2 + p1 == 1)) t.push_back(5);
+             t.push_back(9);
+             return t;
+         }},
     });
 }
 
@@ -130,7 +166,11 @@ TEST(As2CompilerForms, ReturnFromASwitchInsideAnIf) {
          "        _loc_state = 4;\n        continue;\n      }\n    }\n    case 1: {\n      if (param2 === 1) {\n"
          "        _loc_state = 3;\n        continue;\n      }\n    }\n    case 2: {\n      _loc_state = 4;\n"
          "      continue;\n    }\n    case 3: {\n      trace (1);\n      break;\n    }\n    case 4: {\n"
-         "      trace (4);\n    }\n  }\n  break;\n}\n"},
+         "      trace (4);\n    }\n  }\n  break;\n}\n",
+         [](int p1, int p2) {
+             if (p1 > 0 && p2 == 1) return std::vector<int>{1};
+             return std::vector<int>{4};
+         }},
         {"if (param1 > 0) { switch (param2) { case 1: trace(1); return; case 2: trace(2); break; } trace(3); } "
          "trace(4);",
          [](As2& a, Labels& l) {
@@ -155,7 +195,17 @@ TEST(As2CompilerForms, ReturnFromASwitchInsideAnIf) {
          "        _loc_state = 5;\n        continue;\n      }\n    }\n    case 3: {\n      _loc_state = 6;\n"
          "      continue;\n    }\n    case 4: {\n      trace (1);\n      break;\n    }\n    case 5: {\n"
          "      trace (2);\n    }\n    case 6: {\n      trace (3);\n    }\n    case 7: {\n      trace (4);\n    }\n"
-         "  }\n  break;\n}\n"},
+         "  }\n  break;\n}\n",
+         [](int p1, int p2) {
+             std::vector<int> t;
+             if (p1 > 0) {
+                 if (p2 == 1) return std::vector<int>{1};
+                 if (p2 == 2) t.push_back(2);
+                 t.push_back(3);
+             }
+             t.push_back(4);
+             return t;
+         }},
         // At the top level the same jump is the switch's break: the code after it is its default.
         {"switch (param2) { case 1: trace(1); break; default: trace(4); }",
          [](As2& a, Labels& l) {
@@ -167,7 +217,8 @@ TEST(As2CompilerForms, ReturnFromASwitchInsideAnIf) {
              TraceInt(a, 4);
              l.Mark("END", a);
          },
-         "switch (param2) {\n  case 1: {\n    trace (1);\n    break;\n  }\n  default: {\n    trace (4);\n  }\n}\n"},
+         "switch (param2) {\n  case 1: {\n    trace (1);\n    break;\n  }\n  default: {\n    trace (4);\n  }\n}\n",
+         [](int, int p2) { return std::vector<int>{p2 == 1 ? 1 : 4}; }},
     });
 }
 
@@ -181,9 +232,12 @@ TEST(As2CompilerForms, NegationOfASignedValue) {
         };
     };
     CheckForms({
-        {"0 - -1", subtract([](As2& a) { a.PushInt(-1); }), "trace (0 - -1);\n"},
-        {"0 - a", subtract([](As2& a) { a.Var("a"); }), "trace (-a);\n"},
-        {"0 - (0 - a)", subtract([](As2& a) { a.PushInt(0).Var("a").Op(kSubtract); }), "trace (0 - -a);\n"},
-        {"0 - (a - b)", subtract([](As2& a) { a.Var("a").Var("b").Op(kSubtract); }), "trace (-(a - b));\n"},
+        {"0 - -1", subtract([](As2& a) { a.PushInt(-1); }), "trace (0 - -1);\n", [](int, int) { return std::vector<int>{1}; }},
+        {"0 - param1", subtract([](As2& a) { a.Var("param1"); }), "trace (-param1);\n",
+         [](int p1, int) { return std::vector<int>{-p1}; }},
+        {"0 - (0 - param1)", subtract([](As2& a) { a.PushInt(0).Var("param1").Op(kSubtract); }), "trace (0 - -param1);\n",
+         [](int p1, int) { return std::vector<int>{p1}; }},
+        {"0 - (param1 - param2)", subtract([](As2& a) { a.Var("param1").Var("param2").Op(kSubtract); }),
+         "trace (-(param1 - param2));\n", [](int p1, int p2) { return std::vector<int>{p2 - p1}; }},
     });
 }
