@@ -944,6 +944,8 @@ void CSWFActionDecompiler::BuildForLoops() {
 // ---- switches -----------------------------------------------------------------------------------
 
 void CSWFActionDecompiler::BuildSwitches() {
+    // The bodies of the switches made so far, [start, end): a switch inside one ends within it.
+    std::vector<std::pair<int64_t, int64_t>> bodiesMade;
     for (Pos first = list_.begin(); first != list_.end(); ++first) {
         CSWFStatement& test = **first;
         // An operator's first child is its right operand, the second its left.
@@ -1044,6 +1046,11 @@ void CSWFActionDecompiler::BuildSwitches() {
                     limit = std::min<int64_t>(limit, s.endOffset);
                 }
             }
+            for (const auto& [start, end] : bodiesMade) {
+                if (scanBudget_ == 0) break;
+                --scanBudget_;
+                if (start <= test.offset && test.offset < end) limit = std::min(limit, end);
+            }
         }
         int64_t nearest = INT64_MAX;
         const CSWFStatement* previous = nullptr;
@@ -1086,6 +1093,7 @@ void CSWFActionDecompiler::BuildSwitches() {
             }
             Insert(findFrom(c.target), c.isDefault ? 0xA4 : 0xA2, 0x9D, c.target, label, c.target);
             Insert(findFrom(next), c.isDefault ? 0xA5 : 0xA3, 1, next - 1, std::string(), switchEnd);
+            bodiesMade.emplace_back(c.target, next);
         }
         Insert(findFrom(switchEnd), 0xA1, 1, switchEnd - 1, CommentToken("// End of switch"), switchEnd);
         first = opener;
