@@ -72,6 +72,8 @@ TEST(As2GeneratedPrograms, MeanWhatTheirActionsDo) {
             ADD_FAILURE() << "program " << seed << ": " << problem << "\n"
                           << flow::ProgramText(program) << "\nprinted:\n"
                           << text;
+        } else {
+            std::printf("program %llu: %s\n", static_cast<unsigned long long>(seed), problem.c_str());
         }
     }
     std::printf("%zu programs without a try: %zu wrong, %zu do not parse, %zu unstructured\n", programs, wrong, unparsed,
