@@ -1052,6 +1052,17 @@ void CSWFActionDecompiler::BuildSwitches() {
                 if (start <= test.offset && test.offset < end) limit = std::min(limit, end);
             }
         }
+        // A jump out of a loop inside a body is no break of the switch (a break there leaves the
+        // loop): the loops met, by their ends.
+        std::vector<int64_t> loopEnds;
+        const auto inLoop = [&loopEnds](const CSWFStatement& s) {
+            while (!loopEnds.empty() && loopEnds.back() < s.offset) loopEnds.pop_back();
+            const bool inside = !loopEnds.empty();
+            if (s.blockEnd != 0 && (s.kind == 0x82 || s.kind == 0x84 || s.kind == 0x86 || s.kind == 0x87)) {
+                loopEnds.push_back(s.blockEnd);
+            }
+            return inside;
+        };
         int64_t nearest = INT64_MAX;
         const CSWFStatement* previous = nullptr;
         for (Pos q = bodies; q != list_.end() && (*q)->offset < lastBody; ++q) {
@@ -1059,19 +1070,20 @@ void CSWFActionDecompiler::BuildSwitches() {
             --scanBudget_;
             CSWFStatement& s = **q;
             if (s.kind == 0) continue;
-            if (isBreakCandidate(s, previous) && s.endOffset >= lastBody && s.endOffset <= limit) {
+            if (!inLoop(s) && isBreakCandidate(s, previous) && s.endOffset >= lastBody && s.endOffset <= limit) {
                 nearest = std::min<int64_t>(nearest, s.endOffset);
             }
             previous = &s;
         }
         if (nearest != INT64_MAX) switchEnd = nearest;
         previous = nullptr;
+        loopEnds.clear();
         for (Pos q = bodies; q != list_.end() && (*q)->offset < switchEnd; ++q) {
             if (scanBudget_ == 0) break;
             --scanBudget_;
             CSWFStatement& s = **q;
             if (s.kind == 0) continue;
-            if (isBreakCandidate(s, previous) && s.endOffset == switchEnd) SetStatementKind(s, 0x89);
+            if (!inLoop(s) && isBreakCandidate(s, previous) && s.endOffset == switchEnd) SetStatementKind(s, 0x89);
             previous = &s;
         }
         const Pos opener = Insert(bodies, 0xA0, 0x9D, test.offset, KeywordToken("switch") + " (" + expression + ")",
