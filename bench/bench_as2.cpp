@@ -3,6 +3,7 @@
 // walk within 5 times the listing on the corpus, and the block 10 times larger within 12 times the
 // time of the smaller one.
 #include "decompiler/actiondecompiler.h"
+#include "swf/actionsegment.h"
 #include "tests/decompiler/as2_builder.h"
 #include "tests/decompiler/swf_action_blocks.h"
 
@@ -138,6 +139,61 @@ void BM_NestedIfsWithCalls(benchmark::State& state) {
     RunStructured(state, NestedIfsWithCalls(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_NestedIfsWithCalls)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same nesting written out as source (walk, structuring and printing): four times the depth
+// stays near four times the time, as the walk beside it, because lines past the deepest indented
+// level indent no further.
+void BM_NestedIfsPrinted(benchmark::State& state) {
+    const std::vector<uint8_t> block = NestedIfsWithCalls(static_cast<int>(state.range(0)));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        CSWFActionSegment s(block.data(), static_cast<uint32_t>(block.size()), 8, CSWFActionSegment::kFrameAction, 0,
+                            nullptr, 0, 0);
+        bytes = s.Decompile(1, 0, 4).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["text_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_NestedIfsPrinted)->Arg(250)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Hostile blocks whose jumps nest a thousand levels deep (fuzz findings, when the shared folder
+// is there): the walk with its structuring beside the whole source, so the printing's share shows.
+std::vector<uint8_t> FindingBlock(const char* name, uint8_t& version) {
+    const std::filesystem::path path = std::filesystem::path(PLINDORIA_CORPUS_DIR).parent_path() / "fuzz-findings" / name;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() < 2) return {};
+    version = file[0];
+    return std::vector<uint8_t>(file.begin() + 1, file.end());
+}
+void RunFinding(benchmark::State& state, const char* name, bool print) {
+    uint8_t version = 0;
+    const std::vector<uint8_t> block = FindingBlock(name, version);
+    if (block.empty()) {
+        state.SkipWithError("fuzz finding not found");
+        return;
+    }
+    for (auto _ : state) {
+        if (print) {
+            CSWFActionSegment s(block.data(), static_cast<uint32_t>(block.size()), version,
+                                CSWFActionSegment::kFrameAction, 0, nullptr, 0, 0);
+            benchmark::DoNotOptimize(s.Decompile(1, 0, 4).size());
+        } else {
+            CSWFActionDecompiler d(block.data(), static_cast<uint32_t>(block.size()), version);
+            d.SetOffsetAnnotation(false);
+            d.Decompile();
+            benchmark::DoNotOptimize(d.Statements().size());
+        }
+    }
+}
+void BM_DeepFindingDecompile(benchmark::State& state) { RunFinding(state, "7/as2-slow-1", false); }
+BENCHMARK(BM_DeepFindingDecompile)->Unit(benchmark::kMillisecond);
+void BM_DeepFindingSource(benchmark::State& state) { RunFinding(state, "7/as2-slow-1", true); }
+BENCHMARK(BM_DeepFindingSource)->Unit(benchmark::kMillisecond);
+void BM_DeepFinding2Decompile(benchmark::State& state) { RunFinding(state, "2/as2-1", false); }
+BENCHMARK(BM_DeepFinding2Decompile)->Unit(benchmark::kMillisecond);
+void BM_DeepFinding2Source(benchmark::State& state) { RunFinding(state, "2/as2-1", true); }
+BENCHMARK(BM_DeepFinding2Source)->Unit(benchmark::kMillisecond);
 
 // Typical frame code: a constant pool, assignments, member calls, branches and small functions.
 std::vector<uint8_t> SyntheticBlock(int units) {

@@ -487,11 +487,11 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
     // First the record boundaries, so that every branch target (backward ones included) gets the
     // number of the action it lands on before any line is written.
     std::vector<Record> records;
-    std::map<uint32_t, int32_t> numberAt;
+    std::vector<uint32_t> startAt;  // ascending: the record numbered k + 1 starts at startAt[k]
     for (uint32_t at = 0; at < length_;) {
         Record r = ReadHeader(at);
         records.push_back(r);
-        numberAt[at] = static_cast<int32_t>(records.size());
+        startAt.push_back(at);
         at = r.payload + r.length;
     }
     std::vector<int64_t> targets(records.size(), -1);
@@ -511,8 +511,8 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
         }
         if (targets[i] >= 0 && targets[i] <= UINT32_MAX) {
             const auto t = static_cast<uint32_t>(targets[i]);
-            auto found = numberAt.find(t);
-            labels_[t] = found != numberAt.end() ? found->second : 0;
+            const auto found = std::lower_bound(startAt.begin(), startAt.end(), t);
+            labels_[t] = found != startAt.end() && *found == t ? static_cast<int32_t>(found - startAt.begin()) + 1 : 0;
         }
     }
 
@@ -524,10 +524,10 @@ void CSWFActionDecompiler::ListActions(bool withBytes) {
         if (withBytes) {
             line = "//";
             size_t nextBreak = 1024;
+            static constexpr char kHex[] = "0123456789ABCDEF";
             for (uint32_t b = r.offset; b < end; ++b) {
-                char hex[4];
-                std::snprintf(hex, sizeof hex, " %02X", bytes_[b]);
-                line += hex;
+                const char hex[3] = {' ', kHex[bytes_[b] >> 4], kHex[bytes_[b] & 15]};
+                line.append(hex, 3);
                 if (line.size() > nextBreak) {
                     line += "\r\n\t//";
                     nextBreak += 1024;

@@ -76,7 +76,9 @@ void CSWFActionDecompiler::BuildBinary(uint8_t op, bool numericStrings) {
     auto r = std::make_unique<CSWFOperand>();
     r->op = op;
     r->flags = kFlagOperator;
-    if (op == kOpSubtract && leftText == "0") {
+    // 0 - x is how a negation is compiled: printed -x, unless x starts with a sign of its own
+    // (-x of -1 would read as a decrement).
+    if (op == kOpSubtract && leftText == "0" && !rightText.empty() && rightText[0] != '-' && rightText[0] != '+') {
         r->text = "-" + rightText;
         r->flags = 0;
     } else {

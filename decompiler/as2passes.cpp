@@ -421,7 +421,8 @@ void CSWFActionDecompiler::BuildDoWhileLoops() {
             i = list_.erase(i);  // a branch to itself that is never taken
             continue;
         }
-        Insert(t, 0x82, 0, s.endOffset, KeywordToken("do"), int64_t{s.endOffset} + 1);
+        // The loop ends at its test's branch, which a break jumps past and a continue reaches.
+        Insert(t, 0x82, 0, s.endOffset, KeywordToken("do"), int64_t{s.endOffset} + 1)->get()->blockEnd = s.offset;
         SetStatementKind(s, 0x83);
         ++i;
     }
@@ -943,11 +944,40 @@ void CSWFActionDecompiler::BuildForLoops() {
 // ---- switches -----------------------------------------------------------------------------------
 
 void CSWFActionDecompiler::BuildSwitches() {
+    // The bodies of the switches made so far, [start, end): a switch inside one ends within it.
+    std::vector<std::pair<int64_t, int64_t>> bodiesMade;
     for (Pos first = list_.begin(); first != list_.end(); ++first) {
         CSWFStatement& test = **first;
         // An operator's first child is its right operand, the second its left.
         if (!test.IsForwardJump() || !test.IsEqualityBranch() || !test.operands[0]->child2) continue;
-        const std::string expression = test.operands[0]->child2->text;
+        std::string expression = test.operands[0]->child2->text;
+        // A value that is no plain name is stored in a register as the first test reads it, and the
+        // later tests read the register: `var _loc2 = a + b;` before `a + b === 5`, then
+        // `_loc2 === 3`. The switch is over the register, which the store before it names.
+        std::string alias;
+        {
+            Pos n = std::next(first);
+            while (n != list_.end() && (*n)->kind == 0 && scanBudget_ > 0) {
+                --scanBudget_;
+                ++n;
+            }
+            Pos before = first;
+            while (before != list_.begin() && (*std::prev(before))->kind == 0 && scanBudget_ > 0) {
+                --scanBudget_;
+                --before;
+            }
+            if (n != list_.end() && before != list_.begin() && (*n)->IsForwardJump() && (*n)->IsEqualityBranch() &&
+                (*n)->operands[0]->child2 && (*n)->operands[0]->child2->text != expression) {
+                const CSWFTextFormatter& f = CSWFTextFormatter::Instance();
+                const std::string other = (*n)->operands[0]->child2->text;
+                const std::string name = f.StripSpans(other);
+                const std::string store = f.StripSpans((*std::prev(before))->text);
+                const std::string value = f.StripSpans(expression);
+                if (name.rfind("_loc", 0) == 0 && (store == "var " + name + " = " + value + ";" || store == name + " = " + value + ";")) {
+                    alias = other;
+                }
+            }
+        }
         struct Case {
             std::string value;
             int64_t target;
@@ -967,7 +997,7 @@ void CSWFActionDecompiler::BuildSwitches() {
             if (s.kind == 0) continue;
             // Every test of one switch compares the same value.
             if (s.IsForwardJump() && s.IsEqualityBranch() && s.operands[0]->child1 && s.operands[0]->child2 &&
-                s.operands[0]->child2->text == expression) {
+                (s.operands[0]->child2->text == expression || (!alias.empty() && s.operands[0]->child2->text == alias))) {
                 cases.push_back({s.operands[0]->child1->text, s.endOffset, false});
                 collected.push_back(&s);
                 continue;
@@ -982,6 +1012,7 @@ void CSWFActionDecompiler::BuildSwitches() {
             break;
         }
         if (cancelled || cases.empty()) continue;
+        if (!alias.empty()) expression = alias;
         for (CSWFStatement* s : collected) {
             s->actionCode = 0;
             s->kind = 0;
@@ -991,14 +1022,69 @@ void CSWFActionDecompiler::BuildSwitches() {
         const int64_t smallest = cases.front().target;
         int64_t switchEnd = cases.back().target;
         const Pos bodies = FindStatementFrom(p, smallest);
+        // The jump that ends the row of tests of a switch inside a body (to its default or its
+        // end) is that switch's, not a break of this one: it stays for the inner switch to take.
+        // The switch ends where the nearest jump out of the bodies before the last one lands (the
+        // last body, a default, runs on to it): a jump further on leaves more than the switch (a
+        // return written as a jump to the end) and is no break.
+        const auto isBreakCandidate = [](const CSWFStatement& s, const CSWFStatement* previous) {
+            const bool endsTests = previous != nullptr && previous->actionCode == 0x9D && previous->IsForwardJump() &&
+                                   previous->IsEqualityBranch();
+            return s.actionCode == 0x99 && s.IsForwardJump() && !endsTests;
+        };
+        const int64_t lastBody = switchEnd;
+        // A switch ends within the block around it: no break lands past the nearest branch from
+        // before the switch over its start (an if's end, an else's, a loop's test).
+        int64_t limit = INT64_MAX;
+        {
+            int steps = 0;
+            for (Pos q = first; q != list_.begin() && scanBudget_ > 0 && ++steps <= 4096;) {
+                --q;
+                --scanBudget_;
+                const CSWFStatement& s = **q;
+                if ((s.actionCode == 0x99 || s.actionCode == 0x9D) && s.IsForwardJump() && s.endOffset > test.offset) {
+                    limit = std::min<int64_t>(limit, s.endOffset);
+                }
+            }
+            for (const auto& [start, end] : bodiesMade) {
+                if (scanBudget_ == 0) break;
+                --scanBudget_;
+                if (start <= test.offset && test.offset < end) limit = std::min(limit, end);
+            }
+        }
+        // A jump out of a loop inside a body is no break of the switch (a break there leaves the
+        // loop): the loops met, by their ends.
+        std::vector<int64_t> loopEnds;
+        const auto inLoop = [&loopEnds](const CSWFStatement& s) {
+            while (!loopEnds.empty() && loopEnds.back() < s.offset) loopEnds.pop_back();
+            const bool inside = !loopEnds.empty();
+            if (s.blockEnd != 0 && (s.kind == 0x82 || s.kind == 0x84 || s.kind == 0x86 || s.kind == 0x87)) {
+                loopEnds.push_back(s.blockEnd);
+            }
+            return inside;
+        };
+        int64_t nearest = INT64_MAX;
+        const CSWFStatement* previous = nullptr;
+        for (Pos q = bodies; q != list_.end() && (*q)->offset < lastBody; ++q) {
+            if (scanBudget_ == 0) break;
+            --scanBudget_;
+            CSWFStatement& s = **q;
+            if (s.kind == 0) continue;
+            if (!inLoop(s) && isBreakCandidate(s, previous) && s.endOffset >= lastBody && s.endOffset <= limit) {
+                nearest = std::min<int64_t>(nearest, s.endOffset);
+            }
+            previous = &s;
+        }
+        if (nearest != INT64_MAX) switchEnd = nearest;
+        previous = nullptr;
+        loopEnds.clear();
         for (Pos q = bodies; q != list_.end() && (*q)->offset < switchEnd; ++q) {
             if (scanBudget_ == 0) break;
             --scanBudget_;
             CSWFStatement& s = **q;
-            if (s.actionCode == 0x99 && s.IsForwardJump() && s.endOffset >= switchEnd) {
-                switchEnd = s.endOffset;
-                SetStatementKind(s, 0x89);
-            }
+            if (s.kind == 0) continue;
+            if (!inLoop(s) && isBreakCandidate(s, previous) && s.endOffset == switchEnd) SetStatementKind(s, 0x89);
+            previous = &s;
         }
         const Pos opener = Insert(bodies, 0xA0, 0x9D, test.offset, KeywordToken("switch") + " (" + expression + ")",
                                   test.offset);
@@ -1019,6 +1105,7 @@ void CSWFActionDecompiler::BuildSwitches() {
             }
             Insert(findFrom(c.target), c.isDefault ? 0xA4 : 0xA2, 0x9D, c.target, label, c.target);
             Insert(findFrom(next), c.isDefault ? 0xA5 : 0xA3, 1, next - 1, std::string(), switchEnd);
+            bodiesMade.emplace_back(c.target, next);
         }
         Insert(findFrom(switchEnd), 0xA1, 1, switchEnd - 1, CommentToken("// End of switch"), switchEnd);
         first = opener;
@@ -1030,12 +1117,13 @@ void CSWFActionDecompiler::BuildSwitches() {
 void CSWFActionDecompiler::MarkBreakContinue() {
     struct Loop {
         int64_t start, end;
+        bool testLast;  // a do-while: its start is the body's, not the test's
     };
     std::vector<Loop> loops;
     for (Pos j = list_.begin(); j != list_.end(); ++j) {
         CSWFStatement& s = **j;
         while (!loops.empty() && loops.back().end < s.offset) loops.pop_back();
-        if (s.actionCode == 0x99 && !loops.empty() && loops.back().start != 0) {
+        if (s.actionCode == 0x99 && !loops.empty() && (loops.back().start != 0 || loops.back().testLast)) {
             const Loop& loop = loops.back();
             // ActionScript 1/2 has no labels: a jump that leaves a loop around this one (past the
             // action after this loop's closing jump, or back to the start of an outer loop) is no
@@ -1057,11 +1145,11 @@ void CSWFActionDecompiler::MarkBreakContinue() {
                     ++t;
                 }
                 if (t != list_.end() && (*t)->offset == loop.end) SetStatementKind(s, 0x8A);
-            } else if (s.IsBackwardJump() && s.endOffset <= loop.start) {
+            } else if (s.IsBackwardJump() && s.endOffset <= loop.start && !loop.testLast) {
                 SetStatementKind(s, 0x8A);
             }
         }
-        if (s.blockEnd != 0 && s.kind != 0x8B) loops.push_back({s.offset, s.blockEnd});
+        if (s.blockEnd != 0 && s.kind != 0x8B) loops.push_back({s.offset, s.blockEnd, s.kind == 0x82});
     }
 }
 

@@ -10,7 +10,8 @@
 namespace {
 
 // Lays the statements of one decompiled block out as text. Levels are not bounded by a byte:
-// the indentation cache grows with the deepest level met (up to kMaxIndentLevel). Each anonymous function's body is
+// the indentation cache grows with the deepest level met (up to kMaxIndentLevel), and every line
+// takes its indentation from that cache, so the text costs what it prints. Each anonymous function's body is
 // written once, where its marker first stands; a marker met again (a function kept in a register
 // and used twice, or a string literal holding marker text, so function 0 could name function 1
 // and function 1 function 0) prints the name the function was stored into, or its head, so
@@ -72,8 +73,11 @@ public:
                 --open;
                 if (level > 0) --level;
                 out += Indent(level);
-                const std::string text = (endComment_ == 0 && k != 0x83) ? std::string("}") : "} " + s.text;
-                PrintStatement(s, text, level);
+                if (endComment_ == 0 && k != 0x83) {
+                    PrintStatement(s, "}", level);
+                } else {
+                    PrintStatement(s, s.text, level, "} ");
+                }
             } else if ((k == 0x01 && s.actionCode != 0) || k == 0x89 || k == 0x8A) {
                 // A jump no structure took prints as a comment line that says where it goes, so
                 // the code it skips does not read as if it ran.
@@ -95,8 +99,10 @@ public:
     }
 
     // Blocks deeper than this indent no further, so hostile nesting (a jump reaches 32 KB, some
-    // thousands of blocks) cannot make the text grow with the square of the depth unchecked.
-    static constexpr uint32_t kMaxIndentLevel = 1024;
+    // thousands of blocks) cannot make the text grow with the square of the depth: a line starts
+    // with at most this many levels (128 columns at the usual width of 4). Real scripts stay far
+    // below it, and a reader gains nothing from more.
+    static constexpr uint32_t kMaxIndentLevel = 32;
 
     // The indentation of a level, made once per level.
     const std::string& Indent(uint32_t level) {
@@ -127,7 +133,7 @@ private:
     void Open(const CSWFStatement& s, uint32_t& level) {
         out += Indent(level);
         if (brace_ == 1) {
-            PrintStatement(s, s.text + " {", level);
+            PrintStatement(s, s.text, level, {}, " {");
         } else {
             PrintStatement(s, s.text, level);
             out += Indent(level);
@@ -136,10 +142,12 @@ private:
         ++level;
     }
 
-    // One statement line; anonymous-function markers are expanded into their bodies.
-    void PrintStatement(const CSWFStatement& s, const std::string& text, uint32_t level) {
+    // One statement line, the text between prefix and suffix, each appended where it stands (no
+    // line is put together first); anonymous-function markers are expanded into their bodies.
+    void PrintStatement(const CSWFStatement& s, std::string_view text, uint32_t level, std::string_view prefix = {},
+                        std::string_view suffix = {}) {
+        out += prefix;
         size_t at = 0;
-        bool any = false;
         const auto& starts = d_.AnonymousFunctions();
         const auto& ends = d_.AnonymousFunctionEnds();
         while (true) {
@@ -149,10 +157,10 @@ private:
             if (b == std::string::npos) break;
             const size_t c = text.find("@%@", b + 3);
             if (c == std::string::npos) break;
-            const int32_t n = CSWFActionSegment::MarkerIndex(std::string_view(text).substr(a), 0);
+            const int32_t n = CSWFActionSegment::MarkerIndex(text.substr(a), 0);
             const size_t fn = static_cast<size_t>(n);
             if (n < 0 || fn >= starts.size() || fn >= ends.size() || starts[fn] == nullptr) {
-                out.append(text, at, c + 3 - at);  // not a marker of this block (a string's text): as it stands
+                out += text.substr(at, c + 3 - at);  // not a marker of this block (a string's text): as it stands
                 at = c + 3;
                 continue;
             }
@@ -160,19 +168,18 @@ private:
                 // Met again: the body is written once; here the function is named by what it
                 // was stored into, or by its head.
                 const auto& names = d_.AnonymousFunctionNames();
-                out.append(text, at, a - at);
+                out += text.substr(at, a - at);
                 if (fn < names.size() && !names[fn].empty()) {
                     out += names[fn];
                 } else {
-                    out.append(text, a + 3, b - a - 3);
+                    out += text.substr(a + 3, b - a - 3);
                 }
                 at = c + 3;
                 continue;
             }
             expanded_[fn] = true;
-            any = true;
-            out.append(text, at, a - at);
-            out.append(text, a + 3, b - a - 3);
+            out += text.substr(at, a - at);
+            out += text.substr(a + 3, b - a - 3);
             if (brace_ == 1) {
                 out += " {\r\n";
             } else {
@@ -192,8 +199,8 @@ private:
             out += "}";
             at = c + 3;
         }
-        if (!any && s.actionCode == 0x99 && text.rfind("//", 0) == 0 && text == s.text.view()) return;
-        out.append(text, at, std::string::npos);
+        out += text.substr(at);
+        out += suffix;
         out += "\r\n";
     }
 

@@ -248,11 +248,12 @@ TEST(SegmentFront, DumpsThroughTheSegmentAndNamesKeys) {
     }
 }
 
-TEST(SegmentFront, IndentationGrowsPastTwoHundredFiftyFiveLevels) {
-    // depth nested if blocks: if (v) { if (v) { ... stop (); } }. Past 1024 levels lines indent
-    // no further, and the braces still balance.
+TEST(SegmentFront, DeepNestingIndentsToABoundAndBalances) {
+    // depth nested if blocks: if (v) { if (v) { ... stop (); } }. Past 32 levels lines indent
+    // no further (the text stays linear in the lines it prints), and the braces still balance
+    // however deep (levels are not counted in a byte).
     RegisterActionDecompiler();
-    for (const int depth : {300, 1100}) {
+    for (const int depth : {20, 300, 1100}) {
         swftest::Bytes code;
         for (int i = 0; i < depth; ++i) {
             // The body after this if is the rest: (depth - i - 1) more ifs and the stop.
@@ -264,7 +265,7 @@ TEST(SegmentFront, IndentationGrowsPastTwoHundredFiftyFiveLevels) {
         code.push_back(0x00);
         CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, CSWFActionSegment::kFrameAction, 0,
                             nullptr, 0, 0);
-        const size_t indent = 2 * static_cast<size_t>(std::min(depth, 1024));
+        const size_t indent = 2 * static_cast<size_t>(std::min(depth, 32));
         for (const uint32_t brace : {0u, 1u}) {
             SCOPED_TRACE(std::to_string(depth) + " " + std::to_string(brace));
             const std::string text = s.Decompile(1, brace, 2);
@@ -497,8 +498,8 @@ void DecompileHostile(const std::string& name, const as2test::Bytes& code, size_
 }  // namespace
 
 // Nesting deeper than any real block: 10,000 blocks each claiming more bytes than are left, of
-// every block-opening kind that carries a size. Lines indent at most 1024 levels, so the text
-// stays within some 4 KB a line.
+// every block-opening kind that carries a size. Lines indent at most 32 levels, so the text
+// stays within a few hundred bytes a line.
 TEST(SegmentFront, TenThousandNestedBlocksEnd) {
     const int depth = 10000;
     As2 with, functions, functions2, ifs;
@@ -600,4 +601,37 @@ TEST(SegmentFront, FuzzSeedTextsBalance) {
         }
     }
     EXPECT_GT(seeds, 50u);
+}
+
+// The fuzz findings whose jumps nest blocks a thousand levels deep: their text balances and no
+// line indents past 32 levels, so the text grows with its lines, not with lines times depth (it
+// was 40 MB for a block of 46 KB at 4 spaces a level).
+TEST(SegmentFront, DeepFuzzFindingsIndentToTheBound) {
+    RegisterActionDecompiler();
+    const std::filesystem::path dir = std::filesystem::path(PLINDORIA_CORPUS_DIR).parent_path() / "fuzz-findings";
+    size_t found = 0;
+    for (const char* name : {"7/as2-slow-1", "2/as2-1"}) {
+        std::ifstream in(dir / name, std::ios::binary);
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (data.size() < 2) continue;
+        ++found;
+        CSWFActionSegment s(data.data() + 1, static_cast<uint32_t>(data.size() - 1), data[0],
+                            CSWFActionSegment::kFrameAction, 0, nullptr, 0, 0);
+        for (const auto& [endComment, brace, indent] : {std::tuple{1, 0u, 4u}, std::tuple{0, 1u, 2u}}) {
+            const std::string& text = s.Decompile(static_cast<uint8_t>(endComment), brace, indent);
+            EXPECT_TRUE(BalancedBlockLines(text)) << name;
+            size_t lines = 0, deepest = 0;
+            for (size_t at = 0; at < text.size();) {
+                size_t end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                const size_t spaces = text.find_first_not_of(' ', at) - at;
+                deepest = std::max(deepest, std::min(spaces, end - at));
+                ++lines;
+                at = end + 1;
+            }
+            EXPECT_EQ(deepest, 32 * indent) << name;  // they reach the bound
+            EXPECT_LT(text.size(), lines * (32 * indent + 256)) << name;
+        }
+    }
+    if (found == 0) GTEST_SKIP() << "no fuzz findings";
 }

@@ -1,0 +1,84 @@
+// The generated programs of flow_programs.h as ActionScript 1/2 actions, laid out as the authoring
+// compiler lays them out: the printed source and the actions are run on a few parameters and must
+// trace the same values. PLINDORIA_AS2_FLOW_SEEDS=FIRST-LAST runs other seeds by hand.
+#include "as2_flow_programs.h"
+#include "flow_source.h"
+
+#include "decompiler/segmentfront.h"
+#include "swf/actionsegment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Source(const as2test::Bytes& code) {
+    RegisterActionDecompiler();
+    CSWFActionSegment s(code.data(), static_cast<uint32_t>(code.size()), 8, CSWFActionSegment::kFrameAction, 0, nullptr, 0,
+                        0);
+    std::string out;
+    for (const char c : s.Decompile(0, 1, 2)) {
+        if (c != '\r') out += c;
+    }
+    return out;
+}
+
+// What is wrong with the printed source of the program, or empty.
+std::string Problem(const flow::Program& program, std::string& text) {
+    const as2test::Bytes code = as2flow::Compiler(program).Compile();
+    text = Source(code);
+    for (const char* form : {"unstructured", "goto", "Jump to"}) {
+        if (text.find(form) != std::string::npos) return std::string("it holds \"") + form + "\"";
+    }
+    std::string error;
+    const auto parsed = flow::ParseSource(text, error);
+    if (!parsed) return "the source does not parse: " + error;
+    for (const auto& [p1, p2] : {std::pair{0, 0}, {1, 2}, {2, 1}, {3, 3}, {-1, 4}, {4, -1}}) {
+        const flow::Run want = as2flow::RunActions(code, p1, p2);
+        const flow::Run got = flow::RunSource(*parsed, flow::Value::Number(p1), flow::Value::Number(p2));
+        if (!(want == got)) {
+            return "with (" + std::to_string(p1) + ", " + std::to_string(p2) + ") the actions do " + want.Text() +
+                   " and the source " + got.Text();
+        }
+    }
+    return std::string();
+}
+
+TEST(As2GeneratedPrograms, MeanWhatTheirActionsDo) {
+    uint64_t first = 1, last = 60;
+    if (const char* seeds = std::getenv("PLINDORIA_AS2_FLOW_SEEDS")) {
+        unsigned long long a = 0, b = 0;
+        if (std::sscanf(seeds, "%llu-%llu", &a, &b) == 2 && a >= 1 && a <= b) first = a, last = b;
+    }
+    size_t programs = 0, wrong = 0, unparsed = 0, unstructured = 0;
+    for (uint64_t seed = first; seed <= last; ++seed) {
+        const flow::Program program = flow::Generate(seed);
+        if (as2flow::HasTry(program)) continue;
+        ++programs;
+        std::string text;
+        const std::string problem = Problem(program, text);
+        if (problem.empty()) continue;
+        if (problem.rfind("the source does not parse", 0) == 0) {
+            ++unparsed;
+        } else if (problem.rfind("it holds", 0) == 0) {
+            ++unstructured;
+        } else {
+            ++wrong;
+        }
+        if (wrong + unparsed + unstructured <= 3) {
+            ADD_FAILURE() << "program " << seed << ": " << problem << "\n"
+                          << flow::ProgramText(program) << "\nprinted:\n"
+                          << text;
+        } else {
+            std::printf("program %llu: %s\n", static_cast<unsigned long long>(seed), problem.c_str());
+        }
+    }
+    std::printf("%zu programs without a try: %zu wrong, %zu do not parse, %zu unstructured\n", programs, wrong, unparsed,
+                unstructured);
+    EXPECT_EQ(wrong + unparsed + unstructured, 0u);
+}
+
+}  // namespace
