@@ -264,10 +264,11 @@ void RunFormatPainter(CDesignInput& canvas)
             const POINT p = PointFromParam(msg.lParam);
             const kepMatrix view = ed->GetLogicalToScreenMatrix();
             kepCharacterList& frame = ed->GetFrameCharacters();
+            const std::vector<bool> hits = frame.HitEach(THitPoint(p, view));  // as the frame is drawn
             for (size_t i = frame.size(); i-- > 0;) {
                 kepCharacter& c = *frame[i];
                 if (c.kind != kepCharacter::kKey || c.key == nullptr || c.OwnsTarget()) continue;
-                if (!c.HitTest(THitPoint(p, view))) continue;
+                if (!hits[i]) continue;
                 PaintFormat(source, &format, captured, hasText ? &text : nullptr, c.key);
                 break;
             }

@@ -174,9 +174,10 @@ int32_t CToolSelection::HitTestMode(const POINT& pixel)
     TShapeEditor* ed = ToolEditor();
     const THitPoint hit(pixel, ed->GetLogicalToScreenMatrix());
     kepCharacterList& frame = ed->GetFrameCharacters();
+    const std::vector<bool> hits = frame.HitEach(hit);  // as the frame is drawn
     for (size_t i = frame.size(); i-- > 0;) {
         const kepCharacter& c = *frame[i];
-        if (!IsEditable(c) || !c.HitTest(hit)) continue;
+        if (!IsEditable(c) || !hits[i]) continue;
         if (IsKey(c) && c.key->clip != nullptr && (c.key->clip->tweenKind & kShapeOrImageTween) != 0) return kSelectMarquee;
         return kSelectMove;
     }
@@ -348,9 +349,10 @@ int32_t CToolSelection::OnLButtonDblClk(uintptr_t, int32_t x, int32_t y)
     {
         const THitPoint hit(pixel, view);
         const kepCharacterList& shown = ed->GetFrameCharacters();
+        const std::vector<bool> hits = shown.HitEach(hit);
         for (size_t i = shown.size(); i-- > 0;) {
             const kepCharacter& c = *shown[i];
-            if (!IsEditable(c) || !c.HitTest(hit)) continue;
+            if (!IsEditable(c) || !hits[i]) continue;
             if (!IsDrawing(c)) return 0;
             break;
         }

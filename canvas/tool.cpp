@@ -164,8 +164,9 @@ bool CToolDispatch::IsObjectOrGuideAt(const POINT& pixel)
     TShapeEditor* ed = ToolEditor();
     const kepMatrix view = ed->GetLogicalToScreenMatrix();
     kepCharacterList& frame = ed->GetFrameCharacters();
+    const std::vector<bool> hits = frame.HitEach(THitPoint(pixel, view));  // as the frame is drawn
     for (size_t i = 0; i < frame.size(); ++i)
-        if (IsUsable(*frame[i]) && frame[i]->HitTest(THitPoint(pixel, view))) return true;
+        if (IsUsable(*frame[i]) && hits[i]) return true;
     return ed->HitTestGuide(ed->ScreenToLogical(POINT{pixel.x * 20, pixel.y * 20})) != nullptr;
 }
 
@@ -179,11 +180,12 @@ bool CToolDispatch::SettlePress(const POINT& press)
     const int32_t frameNo = kepDataKeeper::GetInstance()->GetCurrentFrame();
     const kepMatrix view = ed->GetLogicalToScreenMatrix();
     kepCharacterList& frame = ed->GetFrameCharacters();
+    const std::vector<bool> hits = frame.HitEach(THitPoint(press, view));
     bool wait = false;
     for (size_t i = 0; i < frame.size() && mc != nullptr; ++i) {
         const kepCharacter& c = *frame[i];
         if (!IsUsable(c) || c.kind != kepCharacter::kKey || c.key == nullptr || c.key->clip == nullptr) continue;
-        if (!c.HitTest(THitPoint(press, view))) continue;
+        if (!hits[i]) continue;
         if (c.key->clip->start == frameNo) break;
         if (c.key->clip->tweenKind == kepFrameClip::kMotionTween) {
             wait = true;

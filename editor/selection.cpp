@@ -308,6 +308,8 @@ void TShapeEditor::SelectAtPoint(const POINT& pixel, bool add)
     const kepCharacterList frame(GetFrameCharacters());
     kepMovieClip* clip = kepDataKeeper::GetInstance()->GetCurrentClip();
     const int32_t currentFrame = clip != nullptr ? clip->currentFrame : 0;
+    // The instances the point hits as the frame is drawn (past a cut walk: none).
+    const std::vector<bool> hits = frame.HitEach(THitPoint(pixel, view));
     for (size_t i = frame.size(); i-- > 0;) {
         const kepCharacter& c = *frame[i];
         if (IsSkipped(c))
@@ -341,7 +343,7 @@ void TShapeEditor::SelectAtPoint(const POINT& pixel, bool add)
             });
             return;
         }
-        if (IsInstance(c) && c.HitTest(THitPoint(pixel, view))) {
+        if (IsInstance(c) && hits[i]) {
             kepCharacterKey* key = c.key;
             if (IsTweened(*key, kTweenFlags) && currentFrame != key->clip->start)
                 return;  // an in-between frame of a tween: nothing is picked
@@ -401,9 +403,10 @@ kepCharacterKey* TShapeEditor::HitTestKeys(const POINT& pixel)
 {
     const kepMatrix view = GetLogicalToScreenMatrix();
     const kepCharacterList& frame = GetFrameCharacters();
+    const std::vector<bool> hits = frame.HitEach(THitPoint(pixel, view));
     for (size_t i = frame.size(); i-- > 0;) {
         const kepCharacter& c = *frame[i];
-        if (!IsSkipped(c) && IsInstance(c) && c.HitTest(THitPoint(pixel, view)))
+        if (!IsSkipped(c) && IsInstance(c) && hits[i])
             return c.key;
     }
     return nullptr;
@@ -413,6 +416,7 @@ int32_t TShapeEditor::HitTestKind(const POINT& pixel)
 {
     const kepMatrix view = GetLogicalToScreenMatrix();
     const kepCharacterList& frame = GetFrameCharacters();
+    const std::vector<bool> hits = frame.HitEach(THitPoint(pixel, view));
     for (size_t i = frame.size(); i-- > 0;) {
         const kepCharacter& c = *frame[i];
         if (IsSkipped(c))
@@ -424,7 +428,7 @@ int32_t TShapeEditor::HitTestKind(const POINT& pixel)
                     return 3;
             if (c.shape->HitTest(ShapeHit(pixel, *c.shape, m)))
                 return 2;
-        } else if (IsInstance(c) && c.HitTest(THitPoint(pixel, view))) {
+        } else if (IsInstance(c) && hits[i]) {
             return IsTweened(*c.key, kepFrameClip::kShapeTween | kepFrameClip::kImageTween) ? 0 : 1;
         }
     }

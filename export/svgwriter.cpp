@@ -381,10 +381,12 @@ class SvgWriter::Sink final : public CharacterSink {
 public:
     explicit Sink(SvgWriter& writer) : w_(writer) {}
     void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) override {
+        const size_t before = w_.m_out.size();
         w_.WriteShape(shape, m, c);
         if (withParts)
             for (const auto& part : shape.Attached())
                 if (part) w_.WriteShape(*part, part->transform.Concat(m), c);
+        Charge(shape, before);
     }
     void Object(kepObj* object, uint16_t frame, const kepMatrix& m, const kepCxform& c,
                 const SwfFilterList& filters) override {
@@ -392,7 +394,9 @@ public:
             if (auto* image = dynamic_cast<kepImage*>(object)) {
                 kepShape rect;
                 rect.MakeImageRect(image);
+                const size_t before = w_.m_out.size();
                 w_.WriteShape(rect, m, c);
+                Charge(rect, before);
             }
             return;
         }
@@ -420,6 +424,18 @@ public:
     }
 
 private:
+    // A shape written costs the walk the bytes it wrote; the shape's edges held in the document
+    // grow the bound (timeline/walkmeter.h).
+    void Charge(const kepShape& shape, size_t before) const {
+        kepWalkMeter* meter = CurrentWalkMeter();
+        if (meter == nullptr) return;
+        int64_t edges = 0;
+        for (const v2::Path* path = shape.firstPath; path; path = path->next)
+            for (const v2::Edge* e = path->first; e; e = e->next) ++edges;
+        meter->MeetShape(&shape, edges);
+        meter->Charge(int64_t(w_.m_out.size() - before) * kWalkWorkPerSvgByte);
+    }
+
     SvgWriter& w_;
 };
 

@@ -11,9 +11,10 @@
 // placement's ratio, and clips (shape clips, groups, symbols, buttons) their own characters at
 // the frame; a clip whose character has shadows, glows or bevels sits in a group using a filter
 // of them. Videos, sounds and the like are not written, as the canvas draws none. The walk keeps
-// to the bound of visits the canvas keeps to (timeline/walkmeter.h): a clip placed over and over
-// through nested clips is written only as far as the bound allows (PartsLeftOut), so that the
-// text grows with the document, not with the copies a few bytes can ask for.
+// to the bound of visits the canvas keeps to (timeline/walkmeter.h), each shape charged the bytes
+// it wrote against the bound of work: a clip placed over and over through nested clips is
+// written only as far as the bounds allow (PartsLeftOut), so that the text grows with the
+// document, not with the copies a few bytes can ask for.
 //
 // Ids are numbered per export: the writer's three counters (shape groups "PathID_<n>", paint
 // servers, filters and their results) start again at 1 with each BuildText, so one document
@@ -112,11 +113,11 @@ public:
     // the string table's text of a kind (id) filled with the count, in the language wanted.
     std::string EffectsLeftOutText(const std::function<std::string(uint32_t id, int32_t count)>& text) const;
     // Whether the last BuildText left copies of placed things out: the frame's walk (its nested
-    // clips, and their bounds) passed the bound of its visits (timeline/walkmeter.h), as the
-    // canvas's would. The caller tells the user.
+    // clips, and their bounds) passed the bound of its visits or of the bytes it writes
+    // (timeline/walkmeter.h), as the canvas's would. The caller tells the user.
     bool PartsLeftOut() const { return m_partsLeftOut; }
-    // The bound of the walk's visits (the default unless a caller that must write faster gives
-    // a smaller one).
+    // The bound of the walk's visits and work (the default unless a caller that must write
+    // faster gives a smaller one).
     void SetWalkBound(const kepWalkBound& bound) { m_walkBound = bound; }
 
 private:

@@ -26,7 +26,7 @@ namespace {
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION  // the libFuzzer build (cmake/Plindoria.cmake)
 constexpr uint64_t kShapeBound = v2::kMaxPlanarizeWork / 16;
 const v2::PlanarizeBudget kBudget{kShapeBound, kMaxImportPlanarizeWork / 16};
-constexpr kepWalkBound kWalk{kWalkBaseVisits / 16, kWalkVisitsPerCharacter / 16};
+constexpr kepWalkBound kWalk{kWalkBaseVisits / 16, kWalkVisitsPerCharacter / 16, kWalkBaseWork / 16, kWalkWorkPerCharacter / 16};
 #else
 const v2::PlanarizeBudget kBudget{v2::kMaxPlanarizeWork, kMaxImportPlanarizeWork};
 constexpr kepWalkBound kWalk{};

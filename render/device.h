@@ -98,8 +98,10 @@ public:
     // the caller to tell the user. A list the frame has no work left for is drawn without its
     // filters.
     // The frame's walk over the placed characters (nested clips and their bounds too) counts its
-    // visits into one meter of the bound walkBound (timeline/walkmeter.h): past it the rest of the
-    // frame is left out, and FrameWalk().LeftOut() says so.
+    // visits into one meter of the bound walkBound (timeline/walkmeter.h), each shape drawn charged
+    // its edges and the pixels it covers at this picture's size: past either bound the rest of the
+    // frame is left out, and FrameWalk().LeftOut() says so. A filtered clip whose drawing is
+    // abandoned and done again without its filters counts once.
     void DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepMatrix& matrix, const kepCxform& cxform,
                                const std::vector<std::unique_ptr<CSWFFilter>>& filters);
     // A straight-colour buffer (rows top-down) over the picture with its top-left at (x, y), only
@@ -123,8 +125,8 @@ public:
     FilterWorkBounds filterBounds;
     // The filter work of the frame being drawn, or of the last one drawn.
     const FrameFilterWork& FrameFilters() const { return frameFilters_; }
-    // The bound of the visits of one frame's walk over its characters.
-    kepWalkBound walkBound;
+    // The bound of the visits and work of one frame's walk over its characters.
+    kepWalkBound walkBound{kWalkBaseVisits, kWalkVisitsPerCharacter, kWalkBaseWork, kWalkDrawWorkPerCharacter};
     // The visits of the frame being drawn, or of the last one drawn.
     const kepWalkMeter& FrameWalk() const { return *frameWalk_; }
     // Where filtered placements keep their drawn pictures (render/keptpictures.h), or null: each

@@ -178,6 +178,47 @@ std::optional<RECT> DeviceReach(const CVGDevice& device) {
                 twips(int64_t{c.bottom} + 2)};
 }
 
+// What drawing a shape (with its attached parts when withParts) under the matrix costs the walk
+// (timeline/walkmeter.h), charged to the calling thread's meter: its edges, and the pixels and rows
+// of the box of its points inside the clip (pixels) at the drawing's scale. The box holds the shape
+// (curves lie within their points' box); strokes past it are few pixels.
+void ChargeShapeDrawing(const kepShape& shape, const kepMatrix& m, bool withParts, const RECT& clip) {
+    kepWalkMeter* meter = CurrentWalkMeter();
+    if (meter == nullptr) return;
+    const auto one = [&](const kepShape& s, const kepMatrix& sm) {
+        int64_t edges = 0;
+        int32_t l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
+        const auto add = [&](const POINT& p) {
+            l = std::min(l, p.x), r = std::max(r, p.x), t = std::min(t, p.y), b = std::max(b, p.y);
+        };
+        for (const v2::Path* path = s.firstPath; path; path = path->next)
+            for (const v2::Edge* e = path->first; e; e = e->next) {
+                ++edges;
+                add(e->start), add(e->end);
+                if (!e->straight) add(e->control);
+            }
+        if (edges == 0) return;
+        meter->MeetShape(&s, edges);
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (const double x : {double(l), double(r)})
+            for (const double y : {double(t), double(b)}) {
+                const double nx = x * double(sm.ScaleX) + y * double(sm.RotateSkew1) + double(sm.TranslateX);
+                const double ny = x * double(sm.RotateSkew0) + y * double(sm.ScaleY) + double(sm.TranslateY);
+                x0 = std::min(x0, nx), x1 = std::max(x1, nx), y0 = std::min(y0, ny), y1 = std::max(y1, ny);
+            }
+        // Twips to pixels, inside the clip.
+        const double w = std::min(x1 / 20 + 1, double(clip.right)) - std::max(x0 / 20 - 1, double(clip.left));
+        const double h = std::min(y1 / 20 + 1, double(clip.bottom)) - std::max(y0 / 20 - 1, double(clip.top));
+        const double pixels = w > 0 && h > 0 ? std::min(w * h, 1e15) : 0;
+        const double rows = w > 0 && h > 0 ? std::min(h, 1e9) : 0;
+        meter->Charge(edges * kWalkWorkPerEdge + int64_t(pixels) * kWalkWorkPerPixel + int64_t(rows) * kWalkWorkPerRow);
+    };
+    one(shape, m);
+    if (withParts)
+        for (const auto& part : shape.Attached())
+            if (part) one(*part, part->transform.Concat(m));
+}
+
 }  // namespace
 
 void CVGDevice::MeasureFrame() {
@@ -207,6 +248,7 @@ void CVGDevice::DrawCharacterList(const kepCharacterList& list, const kepMatrix&
     public:
         explicit DeviceSink(CVGDevice& device) : device_(device) {}
         void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) override {
+            ChargeShapeDrawing(shape, m, withParts, device_.GetClipRect());
             device_.DrawShape(shape, c, m, false);
             if (withParts)
                 for (const auto& part : shape.Attached())
@@ -289,14 +331,31 @@ int64_t FilterReach(const CSWFFilter& f, double scale) {
 }
 
 // The characters a clip object shows at the frame, and their pixel area under the matrix; false
-// when the object is no clip or shows nothing.
+// when the object is no clip or shows nothing. Under a matrix that scales or turns, the area is
+// the box of the characters' bounds in the clip's own space mapped through it: those bounds are
+// measured once per clip in a walk (timeline/walkmeter.h), where the exact bounds under such a
+// matrix would visit every copy of a clip placed over and over, and spend the walk's bound
+// before anything is drawn. (A box of exact bounds scaled is the exact box scaled.)
 bool CollectClipCharacters(kepObj* object, uint16_t frame, const kepMatrix& matrix, kepCharacterList& list,
                            PixelArea& area) {
     if (!CollectClipObjectCharacters(object, frame, list)) return false;
+    const bool moveOnly = matrix.ScaleX == 1 && matrix.ScaleY == 1 && matrix.RotateSkew0 == 0 && matrix.RotateSkew1 == 0;
     RECT b{};
-    const kepTransformSpec spec{BoundsMode::ExactWithStrokes, matrix};
+    const kepTransformSpec spec{BoundsMode::ExactWithStrokes, moveOnly ? matrix : kepMatrix()};
     list.GetBounds(&b, &spec);
     if (b.right <= b.left || b.bottom <= b.top) return false;
+    if (!moveOnly) {
+        double l = HUGE_VAL, t = HUGE_VAL, r = -HUGE_VAL, btm = -HUGE_VAL;
+        for (const double x : {double(b.left), double(b.right)})
+            for (const double y : {double(b.top), double(b.bottom)}) {
+                const double nx = x * double(matrix.ScaleX) + y * double(matrix.RotateSkew1) + double(matrix.TranslateX);
+                const double ny = x * double(matrix.RotateSkew0) + y * double(matrix.ScaleY) + double(matrix.TranslateY);
+                l = std::min(l, nx), t = std::min(t, ny), r = std::max(r, nx), btm = std::max(btm, ny);
+            }
+        const auto twips = [](double v) { return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX))); };
+        b = RECT{twips(std::floor(l)), twips(std::floor(t)), twips(std::ceil(r)), twips(std::ceil(btm))};
+        if (b.right <= b.left || b.bottom <= b.top) return false;
+    }
     area = PixelAreaOf(b);
     return true;
 }
@@ -544,8 +603,11 @@ void CVGDevice::DrawObjectWithFilters(kepObj* object, uint16_t frame, const kepM
     // frame ran out while its object was drawn into a buffer: what that drawing counted as left
     // out is counted anew).
     const FrameFilterWork::Counts counted = frameFilters_.CountsNow();
+    // The walk too starts again where it stood: a drawing abandoned does not spend its bound.
+    const kepWalkMeter::Mark walked = frameWalk_->Now();
     const auto asItIs = [&] {
         frameFilters_.RewindCounts(counted);
+        frameWalk_->Rewind(walked);
         LeaveOutAll(budget, recordFilters);
         DrawCharacterList(list, matrix, cxform);
     };
@@ -798,6 +860,7 @@ void ListToBuffer(CVGDevice& scratch, const kepCharacterList& list, const kepMat
             : scratch_(scratch), buffer_(buffer), scale_(scale), work_(work) {}
         void Shape(const kepShape& shape, const kepCxform& c, const kepMatrix& m, bool withParts) override {
             if (work_.Left() == 0) return;
+            ChargeShapeDrawing(shape, m, withParts, RECT{0, 0, scratch_.Width(), scratch_.Height()});
             work_.Charge(DrawingPasses(ShapeToBuffer(scratch_, shape, c, m, withParts, buffer_)));
         }
         void Object(kepObj* object, uint16_t frame, const kepMatrix& m, const kepCxform& c,

@@ -121,9 +121,24 @@ void kepCharacter::GetBounds(RECT& out, const kepTransformSpec& spec) const {
 
 bool (*kepCharacter::s_objectHitTest)(kepObj* object, const THitPoint& hit) = nullptr;
 
-bool kepCharacter::HitTest(const THitPoint& hit) const {
+bool kepCharacter::HitTest(const THitPoint& hit) const { return HitTestWalk(hit, false); }
+
+bool kepCharacter::HitTestWhole(const THitPoint& hit) const { return HitTestWalk(hit, true); }
+
+bool kepCharacter::HitTestWalk(const THitPoint& hit, bool whole) const {
     const THitPoint combined(hit.point, matrix.Concat(hit.matrix));
-    if (kind == kShape) return shape && shape->HitTest(combined);  // maps through its own transform
+    if (kind == kShape) {
+        if (!shape) return false;
+        // The test costs the walk the edges it may test (timeline/walkmeter.h).
+        if (kepWalkMeter* meter = CurrentWalkMeter()) {
+            int64_t edges = 0;
+            for (const v2::Path* p = shape->firstPath; p; p = p->next)
+                for (const v2::Edge* e = p->first; e; e = e->next) ++edges;
+            meter->MeetShape(shape, edges);
+            meter->Charge(edges * kWalkWorkPerEdge);
+        }
+        return shape->HitTest(combined);  // maps through its own transform
+    }
     if (kind != kKey || !key || !key->GetObject()) return false;
     kepObj* obj = key->GetObject();
     const uint32_t type = obj->GetType();
@@ -144,13 +159,15 @@ bool kepCharacter::HitTest(const THitPoint& hit) const {
         kepCharacterList list;
         clip->CollectHitCharacters(list);
         // Any character hit will do: they are tested in drawing order, so that a test cut at the
-        // meter's bound has tested the copies a drawing cut there shows.
+        // meter's bound has tested the copies a drawing cut there shows. Whole, every one is
+        // tested, so that the meter has counted what a drawing counts when the walk goes on.
         kepWalkMeter& meter = scope.Meter();
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (!meter.Visit()) return false;
-            if (list[i]->HitTest(combined)) return true;
+        bool hitAny = false;
+        for (size_t i = 0; i < list.size() && !(hitAny && !whole); ++i) {
+            if (!meter.Visit()) break;
+            if (list[i]->HitTestWalk(combined, whole)) hitAny = true;
         }
-        return false;
+        return hitAny;
     }
     return s_objectHitTest && s_objectHitTest(obj, combined);
 }
@@ -260,14 +277,24 @@ std::optional<RECT> kepCharacter::GetObjectHitBox(kepObj* obj) {
     return std::nullopt;
 }
 
-kepCharacter* kepCharacterList::HitTest(const THitPoint& hit) const {
+std::vector<bool> kepCharacterList::HitEach(const THitPoint& hit) const {
     kepWalkScope scope;
     kepWalkMeter& meter = scope.Meter();
     meter.Begin(m_items.size());
-    for (size_t i = m_items.size(); i-- > 0;) {
-        if (!meter.Visit()) break;  // past the bound: what is left is not tested
-        if (m_items[i]->HitTest(hit)) return m_items[i].get();
+    std::vector<bool> hits(m_items.size(), false);
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (!meter.Visit()) break;  // past the bound: what the drawing leaves out is not hit
+        // All but the last walked whole: the characters after them are tested as far as a
+        // drawing reaches them.
+        hits[i] = i + 1 < m_items.size() ? m_items[i]->HitTestWhole(hit) : m_items[i]->HitTest(hit);
     }
+    return hits;
+}
+
+kepCharacter* kepCharacterList::HitTest(const THitPoint& hit) const {
+    const std::vector<bool> hits = HitEach(hit);
+    for (size_t i = hits.size(); i-- > 0;)
+        if (hits[i]) return m_items[i].get();
     return nullptr;
 }
 

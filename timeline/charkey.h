@@ -83,9 +83,15 @@ public:
     // True when the point hits the character; the hit's matrix is the enclosing transform, to
     // which the character's matrix is prepended.
     bool HitTest(const THitPoint& hit) const;
+    // The same, but a clip's characters are all tested (nested clips' too) rather than up to the
+    // first hit, so that the meter counts what a drawing of the character counts: for a walk that
+    // goes on past this character and must stop where a drawing stops.
+    bool HitTestWhole(const THitPoint& hit) const;
     // Hit test of a placed object that is not a picture or a clip (a text): installed by the
     // object's folder; null answers no hit. hit carries the combined matrix.
     static bool (*s_objectHitTest)(kepObj* object, const THitPoint& hit);
+    // HitTest, or (whole) HitTestWhole.
+    bool HitTestWalk(const THitPoint& hit, bool whole) const;
     // A rectangle, in the space the character is placed in (its matrix applied), outside which
     // HitTest never answers yes for a hit whose point maps there; it leaves room for the
     // truncations and float errors of the mapped point (see MapHitBox). Empty where HitTest
@@ -136,8 +142,14 @@ public:
     void GetBounds(RECT* out, const kepTransformSpec* spec) const;
     // The first selected character, or null.
     kepCharacter* FindFirstSelected() const;
-    // The top-most character (searching from the end) that the point hits; null when none.
+    // The top-most character that the point hits, as drawn; null when none. The characters are
+    // tested in drawing order, nested clips' too, all but the last whole (HitTestWhole): past the
+    // meter's bound, where a drawing of the list is cut, nothing is hit, so that a click answers
+    // for what the picture shows.
     kepCharacter* HitTest(const THitPoint& hit) const;
+    // The same test, a flag per character: whether the point hits it as drawn (for the callers
+    // that pick among the characters hit).
+    std::vector<bool> HitEach(const THitPoint& hit) const;
     std::vector<std::unique_ptr<kepCharacter>>& Items() { return m_items; }
 
 private:

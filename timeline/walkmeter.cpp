@@ -23,12 +23,43 @@ int64_t Times(int64_t perCharacter, size_t characters) {
 
 }  // namespace
 
-kepWalkMeter::kepWalkMeter(const kepWalkBound& bound) : settings_(bound), bound_(std::max<int64_t>(bound.base, 0)) {}
+kepWalkMeter::kepWalkMeter(const kepWalkBound& bound)
+    : settings_(bound), bound_(std::max<int64_t>(bound.base, 0)), workBound_(std::max<int64_t>(bound.work, 0)) {}
+
+void kepWalkMeter::Grow(size_t characters) {
+    // The characters met at the full rate, then those at an eighth of it (visits only).
+    const int64_t n = int64_t(std::min<size_t>(characters, size_t(1) << 40));
+    const int64_t full = std::clamp<int64_t>(kWalkFullRateCharacters - characters_, 0, n);
+    const int64_t eighth = n - full;
+    characters_ = Saturated(characters_, n);
+    bound_ = Saturated(bound_, Times(settings_.perCharacter, size_t(full)));
+    bound_ = Saturated(bound_, Times(settings_.perCharacter / 8, size_t(eighth)));
+    // Work at the full rate: a list of many characters takes its work once over whatever it holds
+    // (the bytes of its SVG, a picture of it at a large size).
+    workBound_ = Saturated(workBound_, Times(settings_.workPerCharacter, size_t(n)));
+}
 
 void kepWalkMeter::Begin(size_t characters) {
     if (begun_) return;
     begun_ = true;
-    bound_ = Saturated(bound_, Times(settings_.perCharacter, characters));
+    Grow(characters);
+}
+
+void kepWalkMeter::Charge(int64_t work) {
+    if (work > 0) work_ = Saturated(work_, work);
+}
+
+void kepWalkMeter::MeetShape(const void* shape, int64_t edges) {
+    if (shape == nullptr || edges <= 0) return;
+    if (!shapes_.insert(shape).second) return;
+    workBound_ = Saturated(workBound_, Times(kWalkCopiesPerShape * kWalkWorkPerEdge, size_t(edges)));
+}
+
+void kepWalkMeter::Rewind(const Mark& mark) {
+    if (refused_ > mark.refused) cuts_ += uint64_t(refused_ - mark.refused);
+    visited_ = std::min(visited_, mark.visited);
+    work_ = std::min(work_, mark.work);
+    refused_ = std::min(refused_, mark.refused);
 }
 
 void kepWalkMeter::Meet(const void* holder, uint16_t frame, size_t characters) {
@@ -36,7 +67,7 @@ void kepWalkMeter::Meet(const void* holder, uint16_t frame, size_t characters) {
     // A user-space address leaves the top sixteen bits free for the frame.
     const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(holder)) ^ (uint64_t{frame} << 48);
     if (!met_.insert(key).second) return;
-    bound_ = Saturated(bound_, Times(settings_.perCharacter, characters));
+    Grow(characters);
 }
 
 const RECT* kepWalkMeter::FindKept(const kepObj& clip, int32_t what) const {

@@ -9,6 +9,17 @@
 // placed. Past the bound a walk leaves the rest out; the meter
 // says so, for whoever asked for the walk to tell the user.
 //
+// Visits are not all alike: one copy may be a shape of ten thousand edges, or a square over the
+// whole of a picture of 26 million pixels. Besides the visits the meter counts the work done at
+// each (Charge: the edges a drawing flattens and the pixels it covers at the drawing's scale, the
+// edges a hit test tests, the bytes an SVG writer writes) against a bound of work of its own: a
+// base, kepWalkBound::workPerCharacter for each character met as above, and kWalkCopiesPerShape
+// times the edges of each shape met (MeetShape), so that a document of large or detailed shapes
+// is drawn whole once over while its copies are cut. A visit is refused when either bound is
+// spent. Past kWalkFullRateCharacters characters met, each further one adds an eighth of its
+// visits: a clip of a hundred thousand characters does not buy a hundred and twenty-eight visits
+// for each (its work it buys in full, so that it is drawn and written whole once over).
+//
 // The meter also keeps, for its operation's span, the bounds of the clips the operation measured
 // in their own coordinates: a clip placed a thousand times is measured once. Nothing changes a
 // clip while an operation walks it, and the kept bounds go with the meter, so that no kept bound
@@ -40,12 +51,33 @@ class kepObj;
 // while a clip holding many characters may be placed many times over.
 inline constexpr int64_t kWalkBaseVisits = int64_t{1} << 15;
 inline constexpr int64_t kWalkVisitsPerCharacter = 128;
+// The work any operation may do whatever it holds, in units of about one pixel filled (a fraction
+// of a nanosecond): some seconds of drawing at most.
+inline constexpr int64_t kWalkBaseWork = int64_t{1} << 33;
+// What each character met adds: about a 550 x 400 picture filled.
+inline constexpr int64_t kWalkWorkPerCharacter = int64_t{1} << 18;
+// What each character met adds to a drawing's work: about a 256 x 256 square filled (a drawing
+// at a large size may cover many more pixels for each character than a 550 x 400 one).
+inline constexpr int64_t kWalkDrawWorkPerCharacter = int64_t{1} << 16;
+// The work of one edge flattened and rasterised or tested, of one pixel covered and of one row of
+// pixels begun, of one byte of SVG written.
+inline constexpr int64_t kWalkWorkPerEdge = 2048;
+inline constexpr int64_t kWalkWorkPerPixel = 1;
+inline constexpr int64_t kWalkWorkPerRow = 1024;
+inline constexpr int64_t kWalkWorkPerSvgByte = 512;
+// Each shape met lets the walk draw (test, write) that many copies of its edges.
+inline constexpr int64_t kWalkCopiesPerShape = 4;
+// Characters met that grow the bound of visits at the full rate; each further one grows it by an
+// eighth.
+inline constexpr int64_t kWalkFullRateCharacters = 16384;
 
 // The bound a meter keeps to. The program walks at the defaults; a caller that must walk faster
 // (a fuzz run) gives smaller ones. Values below 0 count as 0.
 struct kepWalkBound {
     int64_t base = kWalkBaseVisits;
     int64_t perCharacter = kWalkVisitsPerCharacter;
+    int64_t work = kWalkBaseWork;
+    int64_t workPerCharacter = kWalkWorkPerCharacter;
     friend bool operator==(const kepWalkBound&, const kepWalkBound&) = default;
 };
 
@@ -58,13 +90,30 @@ public:
     // Counts the visit of one character: true within the bound; past it false, and the refusal
     // is counted: the caller leaves the character (and the rest of its list) out.
     bool Visit() {
-        if (visited_ < bound_) {
+        if (visited_ < bound_ && work_ < workBound_) {
             ++visited_;
             return true;
         }
         ++refused_;
         return false;
     }
+    // The work a visit did or is about to do (units of kWalkWorkPer...): the next visit is refused
+    // once the work passes its bound. Values below 0 count as 0.
+    void Charge(int64_t work);
+    // A shape about to be drawn, tested or written (edges: its edges): the first time the meter
+    // meets it, the bound of work grows by kWalkCopiesPerShape times their work.
+    void MeetShape(const void* shape, int64_t edges);
+    // Where the walks stand: a drawing that is abandoned and done again another way (a filtered
+    // clip drawn without its filters) rewinds to where it started, so that what it counted is not
+    // counted twice. What it left out no longer counts as left out, but results measured across
+    // the rewind are not taken as whole.
+    struct Mark {
+        int64_t visited = 0;
+        int64_t work = 0;
+        int64_t refused = 0;
+    };
+    Mark Now() const { return Mark{visited_, work_, refused_}; }
+    void Rewind(const Mark& mark);
     // The list the operation starts from: the first call on a meter grows the bound by
     // kepWalkBound::perCharacter for each of its characters; later calls (lists met inside the
     // walk) add nothing.
@@ -80,6 +129,8 @@ public:
     const kepWalkBound& Settings() const { return settings_; }
     int64_t Visited() const { return visited_; }
     int64_t Bound() const { return bound_; }
+    int64_t Work() const { return work_; }
+    int64_t WorkBound() const { return workBound_; }
     // Visits refused past the bound: what the walks of the operation left out.
     int64_t Refused() const { return refused_; }
     bool LeftOut() const { return refused_ > 0; }
@@ -101,12 +152,18 @@ private:
         RECT bounds[kKeptMeasures];
     };
     kepWalkBound settings_;
+    // Grows both bounds for characters met.
+    void Grow(size_t characters);
     int64_t bound_ = 0;
     int64_t visited_ = 0;
+    int64_t workBound_ = 0;
+    int64_t work_ = 0;
+    int64_t characters_ = 0;  // met so far
     int64_t refused_ = 0;
     uint64_t cuts_ = 0;
     bool begun_ = false;
     std::unordered_set<uint64_t> met_;
+    std::unordered_set<const void*> shapes_;
     std::unordered_map<const kepObj*, Kept> kept_;
 };
 

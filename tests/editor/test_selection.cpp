@@ -10,6 +10,7 @@
 #include "editor/selectcmds.h"
 #include "editor/shapecmds.h"
 #include "tests/editor/selection_fixture.h"
+#include "tests/support/doubled_clips.h"
 #include "tests/geometry/planar_oracle.h"
 
 namespace {
@@ -164,6 +165,29 @@ TEST_F(SelectionTest, ClicksOnPartsAndInstances)
     ed->SelectAtPoint(none, false);
     EXPECT_FALSE(Selected(key));
     EXPECT_TRUE(ed->GetSelection().empty());
+}
+
+TEST_F(SelectionTest, ClicksUnderACutWalkHitWhatIsDrawn)
+{
+    // A clip of 2^20 copies of a 20-px square placed twice, at x = 0 and at x = 100 px: a drawing
+    // of the frame spends the walk's bound on the left one and leaves the right one out.
+    const std::vector<kepMCObj*> levels = doubledclips::Build(*lib, 20);
+    kepCharacterKey* left = Clip(0)->AddInstance(levels.back(), Translate(0, 0), kepCxform(), 0, nullptr);
+    Clip(0)->AddInstance(levels.back(), Translate(2000, 0), kepCxform(), 0, nullptr);
+    ed->OnSelectionChanged();
+    const POINT drawn = Px(100, 100), undrawn = Px(2100, 100);
+    EXPECT_EQ(ed->HitTestKeys(drawn), left);
+    EXPECT_EQ(ed->HitTestKeys(undrawn), nullptr);
+    ASSERT_NE(ed->HitTestFrame(drawn), nullptr);
+    EXPECT_EQ(ed->HitTestFrame(drawn)->key, left);
+    EXPECT_EQ(ed->HitTestFrame(undrawn), nullptr);
+    EXPECT_EQ(ed->HitTestKind(drawn), 1);
+    EXPECT_EQ(ed->HitTestKind(undrawn), 0);
+    ed->SelectAtPoint(undrawn, false);
+    EXPECT_TRUE(ed->GetSelection().empty());
+    ed->SelectAtPoint(drawn, false);
+    ASSERT_EQ(ed->GetSelection().size(), 1u);
+    EXPECT_EQ(ed->GetSelection()[0]->key, left);
 }
 
 TEST_F(SelectionTest, InBetweenFramesOfATweenPickNothing)

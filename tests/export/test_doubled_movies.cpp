@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "platform/files.h"
 #include "render/device.h"
 #include "swf/swfparse.h"
+#include "tests/support/doubled_clips.h"
 #include "tests/support/doubled_movies.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"
@@ -32,6 +34,7 @@
 #include "timeline/layer.h"
 #include "timeline/mcobj.h"
 #include "timeline/movieclip.h"
+#include "timeline/timeline.h"
 #include "timeline/walkmeter.h"
 
 namespace {
@@ -195,6 +198,142 @@ TEST(DoubledMovies, ATextOfTwoThousandLinesIsDrawnHitAndWrittenWhole) {
     const std::string svg = writer.BuildText();
     EXPECT_FALSE(writer.PartsLeftOut());
     EXPECT_EQ(Count(svg, "<g id=\"PathID_"), size_t(kLines) * kGlyphs);
+}
+
+namespace {
+
+// A polygon of n edges, 3,000 twips across, doubled in place levels times: 2^levels copies.
+kepMCObj* DoubledPolygon(kepLibrary& library, int32_t n, int levels) {
+    return doubledclips::BuildOver(library, doubledclips::Polygon(n, 5500, 4000, 1500), levels, kepMatrix()).back();
+}
+
+}  // namespace
+
+TEST(DoubledMovies, CopiesOfADetailedShapeAreWrittenWithinTheBoundOfWork) {
+    // A bound of little work: the copies of a 2,000-edge polygon stop by the bytes they write.
+    kepWalkBound bound;
+    bound.work = int64_t{1} << 24;
+    for (const int levels : {0, 10}) {
+        SCOPED_TRACE(levels);
+        DocSettings settings;
+        kepLibrary library;
+        RegisterTimelineTypes();
+        settings.scene->AddLayer(std::make_unique<kepLayer>("layer", 1));
+        settings.scene->layers[0]->clips[0]->AddInstance(DoubledPolygon(library, 2000, levels), kepMatrix(),
+                                                         kepCxform(), 0, nullptr);
+        SvgWriter writer(&settings, "");
+        writer.SetWalkBound(bound);
+        const std::string svg = writer.BuildText();
+        const size_t shapes = Count(svg, "<g id=\"PathID_");
+        if (levels == 0) {
+            // Placed once: whole.
+            EXPECT_FALSE(writer.PartsLeftOut());
+            EXPECT_EQ(shapes, 1u);
+            continue;
+        }
+        EXPECT_TRUE(writer.PartsLeftOut());
+        EXPECT_GT(shapes, 1u);
+        EXPECT_LT(shapes, 1024u);
+        // The bound's bytes (its base, the polygon's copies and the characters), one copy over.
+        const int64_t allowed = bound.work + kWalkCopiesPerShape * 2000 * kWalkWorkPerEdge +
+                                int64_t{2 * levels + 1} * kWalkWorkPerCharacter;
+        EXPECT_LT(int64_t(svg.size()), allowed / kWalkWorkPerSvgByte + int64_t(svg.size() / shapes) + 1024);
+        EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    }
+}
+
+namespace {
+
+// A movie of costly copies at 550 x 400 and at 6,000 x 4,364, and as SVG: each is cut within the
+// bounds and says so, and neither picture is blank. Bounds of a sixty-fourth of the program's
+// work keep the large pictures quick.
+void ExpectCutAndSaid(const Bytes& movie) {
+    kepWalkBound bound;
+    bound.work = kWalkBaseWork / 64;
+    ImportedDocument doc(movie);
+    ASSERT_TRUE(doc.imported);
+    const kepCharacterList frame = doc.Frame();
+    for (const auto& [w, h] : {std::pair{550, 400}, std::pair{6000, 4364}}) {
+        SCOPED_TRACE(w);
+        CVGDevice device;
+        ASSERT_TRUE(device.Create(w, h));
+        device.background = kepColor(255, 255, 255, 255);
+        device.Clear();
+        device.walkBound = bound;
+        const float sx = float(w) / 550, sy = float(h) / 400;
+        device.scale = std::sqrt(double(sx) * sy);
+        device.DrawCharacterList(frame, kepMatrix(sx, sy, 0, 0, 0, 0), kepCxform());
+        EXPECT_TRUE(device.FrameWalk().LeftOut());
+        EXPECT_LE(device.FrameWalk().Visited(), device.FrameWalk().Bound());
+        size_t drawn = 0;
+        for (int32_t y = 0; y < h; y += h / 400)
+            for (int32_t x = 0; x < w; x += w / 550) drawn += (device.PixelAt(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+        EXPECT_GT(drawn, 100u) << "a blank picture";
+    }
+    SvgWriter writer(&doc.settings, "");
+    writer.SetWalkBound(bound);
+    const std::string svg = writer.BuildText();
+    EXPECT_TRUE(writer.PartsLeftOut());
+    EXPECT_GT(Count(svg, "<g id=\"PathID_"), 1u);
+    EXPECT_LT(svg.size(), size_t(64) << 20);
+}
+
+Bytes ReadMovie(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Fuzz findings kept as seeds of the import's target: a polygon of 2,000 edges and a square over
+// the stage doubled 14 levels, and blurred clips doubled 13 levels (whose large picture, its
+// filters left out, was drawn again after the walk's bound was spent on the buffers left).
+TEST(DoubledMovies, MoviesOfCostlyCopiesAreCutAndSaySo) {
+    for (const char* name : {"doubled_edges_14_2000.swf", "doubled_bigleaf_14.swf", "doubled_filter_13.swf"}) {
+        SCOPED_TRACE(name);
+        const Bytes movie = ReadMovie(std::string(PLINDORIA_SOURCE_DIR) + "/fuzz/corpus/swfimport/" + name);
+        ASSERT_FALSE(movie.empty());
+        ExpectCutAndSaid(movie);
+    }
+}
+
+// Blurred clips doubled 13 levels, drawn larger than the stage: the filtered clips' areas under
+// the scaled matrix are not walked copy by copy, so the walk's bound is left to the drawing, which
+// shows at twice the size what it shows at the stage's (it was blank: the bounds had spent it).
+TEST(DoubledMovies, BlurredCopiesDrawTheSameAtEverySize) {
+    const Bytes movie = ReadMovie(std::string(PLINDORIA_SOURCE_DIR) + "/fuzz/corpus/swfimport/doubled_filter_13.swf");
+    ASSERT_FALSE(movie.empty());
+    ImportedDocument doc(movie);
+    ASSERT_TRUE(doc.imported);
+    const kepCharacterList frame = doc.Frame();
+    // A bound of an eighth of the program's visits shows at twice the stage what 6,000 x 4,364
+    // shows at the program's bound.
+    kepWalkBound bound;
+    bound.base /= 8, bound.perCharacter /= 8;
+    size_t drawn[2] = {};
+    for (const int times : {1, 2}) {
+        SCOPED_TRACE(times);
+        CVGDevice device;
+        ASSERT_TRUE(device.Create(550 * times, 400 * times));
+        device.background = kepColor(255, 255, 255, 255);
+        device.Clear();
+        device.walkBound = bound;
+        device.scale = times;
+        device.DrawCharacterList(frame, kepMatrix(float(times), float(times), 0, 0, 0, 0), kepCxform());
+        for (int32_t y = 0; y < device.Height(); ++y)
+            for (int32_t x = 0; x < device.Width(); ++x) drawn[times - 1] += (device.PixelAt(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+    }
+    EXPECT_GT(drawn[0], 1000u);
+    // Four times the pixels, within a tenth.
+    EXPECT_GT(drawn[1] * 10, drawn[0] * 4 * 9);
+    EXPECT_LT(drawn[1] * 10, drawn[0] * 4 * 11);
+}
+
+// The polygon of 10,000 edges doubled 12 levels, among the shared fuzz findings.
+TEST(DoubledMovies, ThePolygonOfTenThousandEdgesIsCutAndSaysSo) {
+    const Bytes movie = ReadMovie(std::string(PLINDORIA_CORPUS_DIR) + "/../fuzz-findings/7/swfimport-edges-12-10000");
+    if (movie.empty()) GTEST_SKIP() << "no fuzz findings";
+    ExpectCutAndSaid(movie);
 }
 
 #ifdef PLINDORIA_EXPORT_TOOL

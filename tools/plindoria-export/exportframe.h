@@ -21,8 +21,8 @@ struct ExportedPicture {
     // written to the filter log): what the picture lacks of the frame.
     int32_t filtersLeftOut = 0;
     int32_t effectsCut = 0;
-    // Whether the frame's walk passed its bound of visits (timeline/walkmeter.h): copies of placed
-    // things the picture lacks.
+    // Whether the frame's walk passed its bound of visits or of work (timeline/walkmeter.h): copies
+    // of placed things the picture lacks.
     bool partsLeftOut = false;
     // Shapes of the movie its import left out for the work they take to build (morph shapes
     // whose start or end crosses too often: SwfImportReport::LeftOutForWork).

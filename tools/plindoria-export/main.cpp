@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
                              argv[2], kinds.c_str());
             if (partsLeftOut)
                 std::fprintf(stderr,
-                             "plindoria-export: %s lacks parts of the frame: it places them so many times over "
-                             "that not every copy could be written\n",
+                             "plindoria-export: %s lacks parts of the frame: it places them so many times over, "
+                             "or they are so large, that not every copy could be written\n",
                              argv[2]);
             return 0;
         }
@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
                          int(picture.height));
         if (picture.partsLeftOut)
             std::fprintf(stderr,
-                         "plindoria-export: %s lacks parts of the frame: it places them so many times over that "
-                         "not every copy could be drawn\n",
-                         argv[2]);
+                         "plindoria-export: %s lacks parts of the frame: it places them so many times over, or "
+                         "they take so much work to draw at %d x %d, that not every copy could be drawn\n",
+                         argv[2], int(picture.width), int(picture.height));
         if (picture.shapesLeftOut > 0)
             std::fprintf(stderr,
                          "plindoria-export: %s lacks shapes of the movie: %u of them take too much work to build "
