@@ -13,10 +13,12 @@
 #include <QMainWindow>
 #include <QPaintEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ui/appshell.h"
 #include "app/ui/mainframe.h"
@@ -128,7 +130,15 @@ void BM_ShellStartOnSavedLogoToFirstPaint(benchmark::State& state) {
     }
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_ShellStartOnSavedLogoToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+// The first start paints a window of the default size; later ones restore the size the one before
+// left in the settings: min and max show both.
+BENCHMARK(BM_ShellStartOnSavedLogoToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 void BM_BareWindowStartToFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
