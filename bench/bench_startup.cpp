@@ -2,7 +2,9 @@
 // frame with ribbon, panes and canvas, a new document, placement) until the canvas has painted,
 // beside a bare main window with three docked panes and a central widget shown until it has
 // painted; and the shell started on a saved logo of 41 rectangles of 511 x 366 px, each with a
-// glow, a drop shadow and a bevel of blur 30, until the canvas has painted it. Each iteration
+// glow, a drop shadow and a bevel of blur 30, until the canvas has painted it, beside the same logo
+// opened in the running program; view_w and view_h are the canvas's size in pixels (a larger
+// screen: QT_QPA_PLATFORM=offscreen:configfile=<json naming its screens>). Each start's iteration
 // shuts its window down again.
 
 #include <benchmark/benchmark.h>
@@ -119,6 +121,9 @@ void BM_ShellStartOnSavedLogoToFirstPaint(benchmark::State& state) {
         WaitForPaint(watch);
         state.PauseTiming();
         const bool shown = watch.painted && shell.Editor().GetFrameCharacters().size() == 41;
+        const QWidget* viewport = shell.MainFrame()->View()->DesignWnd()->viewport();
+        state.counters["view_w"] = viewport->width();
+        state.counters["view_h"] = viewport->height();
         shell.MainFrame()->SetCloseWithoutAsking(true);
         shell.MainFrame()->close();
         shell.ExitInstance();
@@ -133,6 +138,44 @@ void BM_ShellStartOnSavedLogoToFirstPaint(benchmark::State& state) {
 // The first start paints a window of the default size; later ones restore the size the one before
 // left in the settings: min and max show both.
 BENCHMARK(BM_ShellStartOnSavedLogoToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+
+// The same logo opened in the running program (what File > Open does once a file is chosen), to
+// the canvas's next paint.
+void BM_OpenSavedLogoToPaint(benchmark::State& state) {
+    const std::string path = (std::filesystem::temp_directory_path() / "plindoria-bench-logo41-open.pdz").string();
+    if (!WriteLogoDocument(path)) {
+        state.SkipWithError("the logo could not be written");
+        return;
+    }
+    CPlindoriaAppUi shell;
+    CPaintWatch watch;
+    shell.InitInstance(QString());
+    shell.MainFrame()->View()->DesignWnd()->viewport()->installEventFilter(&watch);
+    WaitForPaint(watch);
+    for (auto _ : state) {
+        watch.painted = false;
+        const bool opened = shell.OpenDocumentFile(path);
+        WaitForPaint(watch);
+        if (!opened || !watch.painted || shell.Editor().GetFrameCharacters().size() != 41) {
+            state.SkipWithError("the logo was not opened and painted");
+            break;
+        }
+    }
+    const QWidget* viewport = shell.MainFrame()->View()->DesignWnd()->viewport();
+    state.counters["view_w"] = viewport->width();
+    state.counters["view_h"] = viewport->height();
+    shell.MainFrame()->SetCloseWithoutAsking(true);
+    shell.MainFrame()->close();
+    shell.ExitInstance();
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenSavedLogoToPaint)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
