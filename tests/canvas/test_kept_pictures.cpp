@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "editor/textcmds.h"
 #include "tests/canvas/canvas_fixture.h"
 #include "tests/support/effect_documents.h"
+#include "tests/support/kept_pictures.h"
 #include "tests/text/font_fixtures.h"
 #include "text/textobj.h"
 #include "model/binstream.h"
@@ -60,27 +60,11 @@ public:
     }
 
     // The back buffer the canvas shows beside a fresh drawing of the whole frame made without the
-    // kept pictures; the canvas keeps showing its own picture afterwards (later steps go on
-    // drawing piece by piece over it).
+    // kept pictures.
     void ExpectFresh(const std::string& step)
     {
-        CVGDevice& device = *ed->GetDevice();
-        const size_t n = size_t(device.Width()) * size_t(device.Height());
-        const auto* bits = reinterpret_cast<const uint32_t*>(device.Bits());
-        const std::vector<uint32_t> shown(bits, bits + n);
-        device.keptPictures = nullptr;
-        ed->InvalidateView();
-        const std::vector<uint32_t> fresh(bits, bits + n);
-        device.keptPictures = &ed->GetKeptPictures();
-        std::memcpy(device.Bits(), shown.data(), n * sizeof(uint32_t));
-        size_t differ = 0, first = n;
-        for (size_t i = 0; i < n; ++i)
-            if (shown[i] != fresh[i]) {
-                ++differ;
-                if (first == n) first = i;
-            }
-        EXPECT_EQ(differ, 0u) << "after " << step << ": first at (" << first % size_t(device.Width()) << ", "
-                              << first / size_t(device.Width()) << ")";
+        const kept_pictures::Difference d = kept_pictures::BackBufferAgainstFresh(*ed);
+        EXPECT_EQ(d.pixels, 0u) << "after " << step << ": first at (" << d.x << ", " << d.y << ")";
     }
 
     kepCharacterKey* a = nullptr;
@@ -194,21 +178,7 @@ TEST_F(KeptPicturesTest, TheCanvasShowsWhatAFreshDrawingShowsAfterEveryChange)
 // The bytes of a document file of one filtered square of the colour at (x, y) logical.
 std::vector<uint8_t> SquareDocument(kepColor colour, int32_t x, int32_t y)
 {
-    kepLibrary library;
-    DocSettings settings;
-    settings.canvasWidth = 380, settings.canvasHeight = 280;
-    settings.scene = std::make_unique<kepScene>();
-    settings.scene->AddLayer(std::make_unique<kepLayer>("only", 1));
-    settings.scene->SetCurrentLayerIndex(0);
-    kepObj* square = library.Add(std::make_unique<kepMCObj>(SolidRect(RECT{0, 0, 1000, 1000}, colour)));
-    kepCharacterKey* key =
-        settings.scene->layers[0]->clips[0]->AddInstance(square, Translate(x, y), kepCxform(), 0, nullptr);
-    for (const auto& f : effect_docs::GlowShadowBevel(1, 5, 5))
-        key->filterEntries.push_back(std::make_unique<kepFilterEntry>(*f, 0));
-    oBinStream out;
-    WriteDocumentFile(out, settings, library);
-    settings.scene.reset();  // the keys go before the objects they place
-    return out.ToVector();
+    return kept_pictures::FilteredSquaresDocument(colour, {{x, y}});
 }
 
 TEST_F(KeptPicturesTest, ADocumentOpenedOverAnotherShowsOnlyItsOwnPictures)
