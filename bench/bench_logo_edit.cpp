@@ -37,7 +37,6 @@ constexpr int kRectangles = 41;
 struct Logo {
     explicit Logo(bool kept, int rectangles = kRectangles)
     {
-        RegisterTimelineTypes();
         if (FindSubject(kSubjectSelect) == nullptr)
             RegisterStandardSubjects(*CMySubjectManager::GetInstance());
         kepDataKeeper::Release();

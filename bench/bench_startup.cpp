@@ -79,7 +79,6 @@ BENCHMARK(BM_ShellStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(
 // The logo as a user saves it: one rectangle symbol placed 41 times, 5 px apart, each placement
 // with its own glow, drop shadow and bevel of blur 30, on a 550 x 400 stage; written to `path`.
 bool WriteLogoDocument(const std::string& path) {
-    RegisterTimelineTypes();
     kepLibrary library;
     DocSettings settings;
     settings.canvasWidth = effect_docs::kStageWidth, settings.canvasHeight = effect_docs::kStageHeight;

@@ -2,6 +2,8 @@
 // A body's basic blocks written again in an order read from its control-flow graph: for code
 // whose blocks stand in an order no compiler writes (an obfuscator's shuffle), so that the
 // decompiler reads the flow in the order a compiler would have laid it out.
+// Thread safety: free functions over their arguments only; calls on different data may run on
+// several threads at once.
 
 #include <cstdint>
 #include <optional>
