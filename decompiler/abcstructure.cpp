@@ -191,6 +191,8 @@ public:
 
     // Writes the new list into out; false when the step does not take the body.
     bool Make(std::vector<std::unique_ptr<CSWFStatement>>& out);
+    // Whether a loop written tests an object's names or values (a for-in to read again).
+    bool iterations = false;
 
 private:
     AS3MethodRun& r;
@@ -2284,6 +2286,7 @@ void Structure::Put(G* g, std::vector<std::unique_ptr<CSWFStatement>>& out, std:
             const std::string cond = g->cond ? std::string(g->cond->text) : KeywordToken("true");
             const std::string head = KeywordToken("while") + " (" + cond + ")";
             add(g->doWhile ? 0x82 : 0x84, 0x10, label + (g->doWhile ? KeywordToken("do") : head));
+            CSWFStatement* opener = out.back().get();
             around.push_back(g);
             Put(g->body, out, around);
             around.pop_back();
@@ -2291,6 +2294,15 @@ void Structure::Put(G* g, std::vector<std::unique_ptr<CSWFStatement>>& out, std:
                 add(0x83, 0x10, head);
             } else {
                 add(0x85, 0x10, "// end while");
+                // A loop over an object's names or values keeps its test and its end, so that
+                // the iteration pass can read it as one once the whole body is written.
+                const CSWFOperand* c = g->cond.get();
+                if (c != nullptr && c->op == kOpIn && c->child1 && c->child2 && (c->child1->flags & kAS3Register) &&
+                    (c->child2->flags & kAS3Register)) {
+                    opener->operands.push_back(r.Copy(*c));
+                    opener->closer = out.back().get();
+                    iterations = true;
+                }
             }
             return;
         }
@@ -2457,5 +2469,6 @@ bool AS3MethodRun::StructureLeftovers() {
     // Nothing of either list moves before the step knows it can write the whole body.
     if (!step.Make(out)) return false;
     statements = std::move(out);
+    if (step.iterations) ForInPass();
     return true;
 }
