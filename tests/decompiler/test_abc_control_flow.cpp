@@ -1396,4 +1396,142 @@ TEST(AbcControlFlow, IterationOverRegistersPrintsAsForInInEveryLayout) {
     }
 }
 
+
+// try { trace("body"); } catch (e:Error) { trace("caught"); } inside a block, with the handler's
+// code laid out after the method's return and jumping back to the statement after the try.
+TEST(AbcControlFlow, ACatchLaidOutAtTheEndStaysInTheBlockOfItsTry) {
+    struct Case {
+        const char* name;
+        // Writes the code around the try: calls tryHere() where the try stands, jumps to "AFTER"
+        // when the try is done, and ends in the method's return.
+        std::function<void(abcsrc::Tables&, Asm&, const std::function<void()>&)> around;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> tryLines = {"try", "{", "trace(\"body\");", "}// end try", "catch (e:Error)", "{",
+                                               "trace(\"caught\");", "}// end catch"};
+    auto with = [&](std::vector<std::string> before, std::vector<std::string> after) {
+        before.insert(before.end(), tryLines.begin(), tryLines.end());
+        before.insert(before.end(), after.begin(), after.end());
+        return before;
+    };
+    const Case cases[] = {
+        {"inside an if",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.op(0xD1).br(0x12, "ENDIF");
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "after");
+             a.label("ENDIF");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"if (param1)", "{"}, {"trace(\"after\");", "}// end if", "trace(\"end\");", "return;"})},
+        {"inside an if with an else",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.op(0xD1).br(0x12, "ELSE");
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "after");
+             a.br(0x10, "ENDIF").label("ELSE");
+             Trace(t, a, "else");
+             a.label("ENDIF");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"if (!param1)", "{", "trace(\"else\");", "}", "else", "{"},
+              {"trace(\"after\");", "}// end else if", "trace(\"end\");", "return;"})},
+        {"ending an if",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             Trace(t, a, "start");
+             a.op(0xD1).br(0x12, "AFTER");
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"trace(\"start\");", "if (param1)", "{"}, {"}// end if", "trace(\"end\");", "return;"})},
+        {"ending a while's body",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.br(0x10, "AFTER").label("L").op(0x09);
+             tryHere();
+             a.label("AFTER").op(0xD1).br(0x11, "L");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         // (The handler's way back to the test is the loop's next round.)
+         {"while (param1)", "{", "try", "{", "trace(\"body\");", "}// end try", "catch (e:Error)", "{",
+          "trace(\"caught\");", "continue;", "}// end catch", "}// end while", "trace(\"end\");", "return;"}},
+        {"ending an if inside a while",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.br(0x10, "AFTER").label("L").op(0x09);
+             a.op(0xD2).br(0x12, "AFTER");
+             tryHere();
+             a.label("AFTER").op(0xD1).br(0x11, "L");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         {"while (param1)", "{", "if (!param2)", "{", "continue;", "}// end if", "try", "{", "trace(\"body\");",
+          "}// end try", "catch (e:Error)", "{", "trace(\"caught\");", "continue;", "}// end catch", "}// end while",
+          "trace(\"end\");", "return;"}},
+        {"in a case of a chain of tests",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.op(0xD1).op(0x73).op(0xD7);  // the value, as an int, in register 3
+             a.br(0x10, "CMP").label("C1").op(0x09);
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "after");
+             a.br(0x10, "END").label("C2").op(0x09);
+             Trace(t, a, "two");
+             a.br(0x10, "END").label("CMP");
+             a.op(0x24).u8(1).op(0xD3).br(0x19, "C1");
+             a.op(0x24).u8(2).op(0xD3).br(0x19, "C2");
+             a.label("END");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"var _loc_3:int = param1;", "if (_loc_3 === 1)", "{"},
+              {"trace(\"after\");", "}", "else if (_loc_3 === 2)", "{", "trace(\"two\");", "}// end else if",
+               "trace(\"end\");", "return;"})},
+        {"ending an if before the return",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             Trace(t, a, "start");
+             a.op(0xD1).br(0x12, "AFTER");
+             Trace(t, a, "then");
+             tryHere();
+             a.label("AFTER").op(0x47);
+         },
+         with({"trace(\"start\");", "if (param1)", "{", "trace(\"then\");"}, {"}// end if", "return;"})},
+        {"inside a while",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.br(0x10, "C").label("L").op(0x09);
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "after");
+             a.label("C").op(0xD1).br(0x11, "L");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"while (param1)", "{"}, {"trace(\"after\");", "}// end while", "trace(\"end\");", "return;"})},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        Asm a;
+        size_t from = 0, to = 0;
+        c.around(t, a, [&] {
+            from = a.pos();
+            Trace(t, a, "body");
+            to = a.pos();
+            a.br(0x10, "AFTER");
+        });
+        const size_t target = a.pos();
+        a.op(0xD0).op(0x30).op(0x5A).u30(0).op(0x2A).op(0x63).u30(3).op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+        Trace(t, a, "caught");
+        a.op(0x1D).op(0x08).u30(3).br(0x10, "AFTER");
+        const std::string out =
+            BodyText(t, a.Build(), 2, 4, {}, {abcsrc::CatchRecord(t, from, to, target, "e")});
+        ExpectSource(out);
+        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
+    }
+}
+
 }  // namespace
