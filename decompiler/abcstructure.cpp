@@ -279,6 +279,9 @@ private:
     // one in the next, the code after each the case it goes to (seq[at] the outermost): the
     // switch with that code in its cases. Whether it was.
     bool SwitchCascade(std::vector<G*>& seq, size_t at);
+    bool SwitchTakesTail(G* block);
+    // The breaks of target in seq (past the budget or the nesting bound: more than there are).
+    size_t BreaksTo(const std::vector<G*>& seq, const G* target, size_t depth);
     // Every break of `from` in seq (and what it holds) breaks `to`.
     void Retarget(std::vector<G*>& seq, G* from, G* to, size_t depth);
     // Drops the jump of the type to the target that ends seq (see the definition); whether any.
@@ -1976,8 +1979,14 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
         if (next->type == G::kSwitch) sw = next;
         g = next;
     }
+    // Each case is a jump, or code of its own that ends in one (the code the table reaches first
+    // is often written right in its case): such a case stays as it is, its jump out of the blocks
+    // now a break of the switch.
+    auto jumpOnly = [](const G::Case& c) {
+        return c.body.size() == 1 && (c.body[0]->type == G::kBreak || c.body[0]->type == G::kContinue);
+    };
     for (const G::Case& c : sw->cases) {
-        if (c.body.size() != 1 || (c.body[0]->type != G::kBreak && c.body[0]->type != G::kContinue)) return false;
+        if (c.body.empty() || (c.body.back()->type != G::kBreak && c.body.back()->type != G::kContinue)) return false;
     }
     // inner[0]: the block right around the switch. The code after the switch in inner[0] is the
     // way on of a break of the switch; the code after inner[j] in inner[j + 1] that of a break
@@ -1993,7 +2002,7 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     int top = -1;
     std::map<const G*, size_t> jumpsTo;
     for (const G::Case& c : sw->cases) {
-        if (c.body[0]->type != G::kBreak) continue;
+        if (!jumpOnly(c) || c.body[0]->type != G::kBreak) continue;
         ++jumpsTo[c.body[0]->target];
         top = std::max(top, levelOf(c.body[0]->target));
     }
@@ -2016,9 +2025,9 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     bool defaultLeaves = false;
     for (const G::Case& c : sw->cases) {
         const G* j = c.body[0];
-        const int level = j->type == G::kBreak ? levelOf(j->target) : -2;
+        const int level = jumpOnly(c) && j->type == G::kBreak ? levelOf(j->target) : -2;
         if (level == -2 || level > top) {
-            elsewhere.push_back({c.labels, {c.body[0]}});
+            elsewhere.push_back({c.labels, c.body});
         } else if (level == top) {
             for (const std::string& l : c.labels) defaultLeaves |= l == defaultLabel;
             leavingLabels.insert(leavingLabels.end(), c.labels.begin(), c.labels.end());
@@ -2036,7 +2045,7 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     out->cond = std::move(sw->cond);
     out->offset = sw->offset;
     for (const G::Case& c : sw->cases) {
-        const int level = c.body[0]->type == G::kBreak ? levelOf(c.body[0]->target) : -2;
+        const int level = jumpOnly(c) && c.body[0]->type == G::kBreak ? levelOf(c.body[0]->target) : -2;
         if (level != -2 && level <= top) Drop(c.body[0]);
     }
     out->cases = std::move(elsewhere);
@@ -2075,6 +2084,55 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     holder->body.insert(holder->body.end(), made.begin(), made.end());
     holder->body.insert(holder->body.end(), tail.begin(), tail.end());
     return true;
+}
+
+size_t Structure::BreaksTo(const std::vector<G*>& seq, const G* target, size_t depth) {
+    constexpr size_t kTooMany = SIZE_MAX / 4;
+    if (depth > kMostNesting + 8 || !budget.Spend(seq.size())) return kTooMany;
+    size_t n = 0;
+    for (const G* g : seq) {
+        if (g->type == G::kBreak && g->target == target) {
+            ++n;
+            continue;
+        }
+        auto add = [&](const std::vector<G*>& inner) {
+            n = std::min(kTooMany, n + BreaksTo(inner, target, depth + 1));
+            return n < kTooMany;
+        };
+        if (!add(g->body) || !add(g->other)) return kTooMany;
+        for (const G::Case& c : g->cases) {
+            if (!add(c.body)) return kTooMany;
+        }
+        for (const auto& b : g->bodies) {
+            if (!add(b)) return kTooMany;
+        }
+    }
+    return n;
+}
+
+bool Structure::SwitchTakesTail(G* block) {
+    // { ...; switch (v) { ... } tail } where the cases leave the block (not the switch alone) and
+    // a value without a case runs on into the tail: the tail is the switch's default, and the
+    // cases' ways out its breaks.
+    std::vector<G*>& body = block->body;
+    size_t k = body.size();
+    while (k-- > 0 && body[k]->type != G::kSwitch) {
+    }
+    if (k >= body.size() || k + 1 >= body.size()) return false;
+    G* sw = body[k];
+    if (sw->breaks != 0 || sw->cases.empty()) return false;
+    const std::string defaultLabel = KeywordToken("default") + ":";
+    for (const G::Case& c : sw->cases) {
+        if (std::find(c.labels.begin(), c.labels.end(), defaultLabel) != c.labels.end()) return false;
+    }
+    std::vector<G*> tail(body.begin() + static_cast<std::ptrdiff_t>(k) + 1, body.end());
+    size_t inside = BreaksTo(tail, block, 0);
+    for (const G::Case& c : sw->cases) inside += BreaksTo(c.body, block, 0);
+    if (inside != block->breaks) return false;
+    body.resize(k + 1);
+    sw->cases.push_back({{defaultLabel}, std::move(tail)});
+    for (G::Case& c : sw->cases) Retarget(c.body, block, sw, 0);
+    return block->breaks == 0;
 }
 
 void Structure::Tidy(std::vector<G*>& seq, size_t depth) {
@@ -2127,6 +2185,7 @@ void Structure::Tidy(std::vector<G*>& seq, size_t depth) {
             }
         }
         if (g->type == G::kBlock && SwitchCascade(seq, i)) continue;
+        if (g->type == G::kBlock && g->breaks > 0 && SwitchTakesTail(g)) continue;
         if (g->type == G::kBlock && g->breaks == 0) {
             // Nothing leaves it: its statements stand in its place.
             std::vector<G*> inner = std::move(g->body);
