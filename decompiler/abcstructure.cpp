@@ -1985,8 +1985,16 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     auto jumpOnly = [](const G::Case& c) {
         return c.body.size() == 1 && (c.body[0]->type == G::kBreak || c.body[0]->type == G::kContinue);
     };
-    for (const G::Case& c : sw->cases) {
-        if (c.body.empty() || (c.body.back()->type != G::kBreak && c.body.back()->type != G::kContinue)) return false;
+    // A case may run on at its end instead: the last one out of the switch (its code comes right
+    // before the code after the switch), another into the next case (which must then stay where
+    // it is, after it).
+    const G::Case* fallsOut = nullptr;
+    std::vector<size_t> runsOn;
+    for (size_t k = 0; k < sw->cases.size(); ++k) {
+        const G::Case& c = sw->cases[k];
+        if (!c.body.empty() && (c.body.back()->type == G::kBreak || c.body.back()->type == G::kContinue)) continue;
+        if (k + 1 == sw->cases.size()) fallsOut = &c;
+        else runsOn.push_back(k);
     }
     // inner[0]: the block right around the switch. The code after the switch in inner[0] is the
     // way on of a break of the switch; the code after inner[j] in inner[j + 1] that of a break
@@ -2007,6 +2015,22 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
         top = std::max(top, levelOf(c.body[0]->target));
     }
     if (top < 0) return false;
+    for (const size_t k : runsOn) {
+        if (jumpOnly(sw->cases[k + 1])) return false;
+    }
+    // (Values without a case go on after the switch too, unless its default is a case.)
+    if (fallsOut != nullptr) {
+        const std::string defaultWord = KeywordToken("default") + ":";
+        bool hasDefault = false;
+        for (const G::Case& c : sw->cases) {
+            hasDefault |= std::find(c.labels.begin(), c.labels.end(), defaultWord) != c.labels.end();
+        }
+        if (!hasDefault) return false;
+    }
+    // The switch's own breaks are the cases that are one: none stands within a case's code.
+    size_t ownBreaks = 0;
+    for (const G::Case& c : sw->cases) ownBreaks += jumpOnly(c) && IsJumpTo(c.body[0], G::kBreak, sw) ? 1 : 0;
+    if (ownBreaks != sw->breaks) return false;
     // Nothing else comes into the code of a case but the switch and the case before it.
     for (int j = 0; j < top; ++j) {
         if (inner[static_cast<size_t>(j)]->breaks != jumpsTo[inner[static_cast<size_t>(j)]]) return false;
@@ -2024,6 +2048,7 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     std::vector<G::Case> elsewhere;
     bool defaultLeaves = false;
     for (const G::Case& c : sw->cases) {
+        if (&c == fallsOut) continue;
         const G* j = c.body[0];
         const int level = jumpOnly(c) && j->type == G::kBreak ? levelOf(j->target) : -2;
         if (level == -2 || level > top) {
@@ -2038,7 +2063,7 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     }
     // The code no case names is reached from the code before it alone; the first code is the
     // switch's own way on and must be named.
-    if (labels[0].empty() && !code[0].empty()) return false;
+    if (labels[0].empty() && !code[0].empty() && fallsOut == nullptr) return false;
     // The new switch: the cases that go elsewhere, the values that leave (unless the default
     // does), then each code in turn, running on into the next.
     G* out = New(G::kSwitch);
@@ -2048,6 +2073,8 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
         const int level = jumpOnly(c) && c.body[0]->type == G::kBreak ? levelOf(c.body[0]->target) : -2;
         if (level != -2 && level <= top) Drop(c.body[0]);
     }
+    std::optional<G::Case> last;
+    if (fallsOut != nullptr) last = *fallsOut;
     out->cases = std::move(elsewhere);
     if (!defaultLeaves && !leavingLabels.empty()) {
         G* brk = New(G::kBreak);
@@ -2056,6 +2083,7 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
         out->cases.push_back({leavingLabels, {brk}});
     }
     for (size_t k = 0; k < code.size(); ++k) {
+        if (k == 0 && last) out->cases.push_back(std::move(*last));
         if (labels[k].empty()) {
             if (out->cases.empty()) continue;  // (k = 0: nothing there)
             out->cases.back().body.insert(out->cases.back().body.end(), code[k].begin(), code[k].end());
