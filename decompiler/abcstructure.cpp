@@ -1985,16 +1985,21 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     auto jumpOnly = [](const G::Case& c) {
         return c.body.size() == 1 && (c.body[0]->type == G::kBreak || c.body[0]->type == G::kContinue);
     };
-    // A case may run on at its end instead: the last one out of the switch (its code comes right
-    // before the code after the switch), another into the next case (which must then stay where
-    // it is, after it).
+    // The last case may run out of the switch at its end instead: its code comes right before the
+    // code after the switch.
     const G::Case* fallsOut = nullptr;
-    std::vector<size_t> runsOn;
     for (size_t k = 0; k < sw->cases.size(); ++k) {
         const G::Case& c = sw->cases[k];
         if (!c.body.empty() && (c.body.back()->type == G::kBreak || c.body.back()->type == G::kContinue)) continue;
-        if (k + 1 == sw->cases.size()) fallsOut = &c;
-        else runsOn.push_back(k);
+        // (A case that returns or throws at its end runs on nowhere.)
+        const G* end = c.body.empty() ? nullptr : c.body.back();
+        if (end != nullptr && end->type == G::kStmt && !end->made && end->kept.empty() && end->walk >= 0 &&
+            static_cast<size_t>(end->walk) < F.size() && F[static_cast<size_t>(end->walk)]->kind == 1 &&
+            EndsFlow(F[static_cast<size_t>(end->walk)]->actionCode)) {
+            continue;
+        }
+        if (k + 1 != sw->cases.size()) return false;
+        fallsOut = &c;
     }
     // inner[0]: the block right around the switch. The code after the switch in inner[0] is the
     // way on of a break of the switch; the code after inner[j] in inner[j + 1] that of a break
@@ -2015,9 +2020,6 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
         top = std::max(top, levelOf(c.body[0]->target));
     }
     if (top < 0) return false;
-    for (const size_t k : runsOn) {
-        if (jumpOnly(sw->cases[k + 1])) return false;
-    }
     // (Values without a case go on after the switch too, unless its default is a case.)
     if (fallsOut != nullptr) {
         const std::string defaultWord = KeywordToken("default") + ":";

@@ -705,7 +705,7 @@ TEST(AbcGeneralStructure, AForEachLoopStaysOneAroundFlowNoPassPlaces) {
 
 TEST(AbcGeneralStructure, ASwitchWithManyCasesPrintsAsASwitchNotAsLabelledBlocks) {
     // r3 = param1; while (...) { switch (r3++) { case 0: trace(10); break; case 1: case 2: trace(11);
-    //   case 3: trace(12); break; case 4: return 4; case 5: trace(13); return 5; case 6: case 7:
+    //   break; case 3: trace(12); break; case 4: return 4; case 5: trace(13); return 5; case 6: case 7:
     //   trace(14); break; case 8: trace(15); case 9: return 9; case 10: trace(16); break;
     //   case 11: trace(17); break; [default: trace(18); break;] } trace(r3); } return 0;
     // A scanner's loop over the characters it reads. Where a table lays the switch out, the
@@ -718,7 +718,7 @@ TEST(AbcGeneralStructure, ASwitchWithManyCasesPrintsAsASwitchNotAsLabelledBlocks
         auto brk = [&] { return b.S({Kind::kBreak}); };
         auto ret = [&](int v) { return b.S({Kind::kReturn, 0, b.Const(v)}); };
         sw.cases.push_back({{0}, {b.Trace(b.Const(10)), brk()}});
-        sw.cases.push_back({{1, 2}, {b.Trace(b.Const(11))}});
+        sw.cases.push_back({{1, 2}, {b.Trace(b.Const(11)), brk()}});
         sw.cases.push_back({{3}, {b.Trace(b.Const(12)), brk()}});
         sw.cases.push_back({{4}, {ret(4)}});
         sw.cases.push_back({{5}, {b.Trace(b.Const(13)), ret(5)}});
