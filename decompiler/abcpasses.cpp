@@ -965,8 +965,11 @@ void AS3MethodRun::ForInPass() {
         const bool each = read ? *read : A.operands[1]->flags == kAS3Compound;
         W.closer->kind = 0x88;
         W.closer->text = each ? "// end of for each ... in" : "// end of for ... in";
+        // A label the loop carries in front of its keyword stays.
+        const std::string was(W.text);
+        const size_t keyword = was.find(KeywordToken("while"));
         W.kind = 0x87;
-        W.text = KeywordToken("for");
+        W.text = (keyword != std::string::npos ? was.substr(0, keyword) : std::string()) + KeywordToken("for");
         if (each) W.text.append(" ").append(KeywordToken("each"));
         W.text += " (" + variable + " " + KeywordToken("in") + " " + object->text + ")";
     }

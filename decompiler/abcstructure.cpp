@@ -191,6 +191,8 @@ public:
 
     // Writes the new list into out; false when the step does not take the body.
     bool Make(std::vector<std::unique_ptr<CSWFStatement>>& out);
+    // Whether a loop written tests an object's names or values (a for-in to read again).
+    bool iterations = false;
 
 private:
     AS3MethodRun& r;
@@ -277,6 +279,9 @@ private:
     // one in the next, the code after each the case it goes to (seq[at] the outermost): the
     // switch with that code in its cases. Whether it was.
     bool SwitchCascade(std::vector<G*>& seq, size_t at);
+    bool SwitchTakesTail(G* block);
+    // The breaks of target in seq (past the budget or the nesting bound: more than there are).
+    size_t BreaksTo(const std::vector<G*>& seq, const G* target, size_t depth);
     // Every break of `from` in seq (and what it holds) breaks `to`.
     void Retarget(std::vector<G*>& seq, G* from, G* to, size_t depth);
     // Drops the jump of the type to the target that ends seq (see the definition); whether any.
@@ -1974,8 +1979,27 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
         if (next->type == G::kSwitch) sw = next;
         g = next;
     }
-    for (const G::Case& c : sw->cases) {
-        if (c.body.size() != 1 || (c.body[0]->type != G::kBreak && c.body[0]->type != G::kContinue)) return false;
+    // Each case is a jump, or code of its own that ends in one (the code the table reaches first
+    // is often written right in its case): such a case stays as it is, its jump out of the blocks
+    // now a break of the switch.
+    auto jumpOnly = [](const G::Case& c) {
+        return c.body.size() == 1 && (c.body[0]->type == G::kBreak || c.body[0]->type == G::kContinue);
+    };
+    // The last case may run out of the switch at its end instead: its code comes right before the
+    // code after the switch.
+    const G::Case* fallsOut = nullptr;
+    for (size_t k = 0; k < sw->cases.size(); ++k) {
+        const G::Case& c = sw->cases[k];
+        if (!c.body.empty() && (c.body.back()->type == G::kBreak || c.body.back()->type == G::kContinue)) continue;
+        // (A case that returns or throws at its end runs on nowhere.)
+        const G* end = c.body.empty() ? nullptr : c.body.back();
+        if (end != nullptr && end->type == G::kStmt && !end->made && end->kept.empty() && end->walk >= 0 &&
+            static_cast<size_t>(end->walk) < F.size() && F[static_cast<size_t>(end->walk)]->kind == 1 &&
+            EndsFlow(F[static_cast<size_t>(end->walk)]->actionCode)) {
+            continue;
+        }
+        if (k + 1 != sw->cases.size()) return false;
+        fallsOut = &c;
     }
     // inner[0]: the block right around the switch. The code after the switch in inner[0] is the
     // way on of a break of the switch; the code after inner[j] in inner[j + 1] that of a break
@@ -1991,11 +2015,24 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     int top = -1;
     std::map<const G*, size_t> jumpsTo;
     for (const G::Case& c : sw->cases) {
-        if (c.body[0]->type != G::kBreak) continue;
+        if (!jumpOnly(c) || c.body[0]->type != G::kBreak) continue;
         ++jumpsTo[c.body[0]->target];
         top = std::max(top, levelOf(c.body[0]->target));
     }
     if (top < 0) return false;
+    // (Values without a case go on after the switch too, unless its default is a case.)
+    if (fallsOut != nullptr) {
+        const std::string defaultWord = KeywordToken("default") + ":";
+        bool hasDefault = false;
+        for (const G::Case& c : sw->cases) {
+            hasDefault |= std::find(c.labels.begin(), c.labels.end(), defaultWord) != c.labels.end();
+        }
+        if (!hasDefault) return false;
+    }
+    // The switch's own breaks are the cases that are one: none stands within a case's code.
+    size_t ownBreaks = 0;
+    for (const G::Case& c : sw->cases) ownBreaks += jumpOnly(c) && IsJumpTo(c.body[0], G::kBreak, sw) ? 1 : 0;
+    if (ownBreaks != sw->breaks) return false;
     // Nothing else comes into the code of a case but the switch and the case before it.
     for (int j = 0; j < top; ++j) {
         if (inner[static_cast<size_t>(j)]->breaks != jumpsTo[inner[static_cast<size_t>(j)]]) return false;
@@ -2013,10 +2050,11 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     std::vector<G::Case> elsewhere;
     bool defaultLeaves = false;
     for (const G::Case& c : sw->cases) {
+        if (&c == fallsOut) continue;
         const G* j = c.body[0];
-        const int level = j->type == G::kBreak ? levelOf(j->target) : -2;
+        const int level = jumpOnly(c) && j->type == G::kBreak ? levelOf(j->target) : -2;
         if (level == -2 || level > top) {
-            elsewhere.push_back({c.labels, {c.body[0]}});
+            elsewhere.push_back({c.labels, c.body});
         } else if (level == top) {
             for (const std::string& l : c.labels) defaultLeaves |= l == defaultLabel;
             leavingLabels.insert(leavingLabels.end(), c.labels.begin(), c.labels.end());
@@ -2027,16 +2065,18 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     }
     // The code no case names is reached from the code before it alone; the first code is the
     // switch's own way on and must be named.
-    if (labels[0].empty() && !code[0].empty()) return false;
+    if (labels[0].empty() && !code[0].empty() && fallsOut == nullptr) return false;
     // The new switch: the cases that go elsewhere, the values that leave (unless the default
     // does), then each code in turn, running on into the next.
     G* out = New(G::kSwitch);
     out->cond = std::move(sw->cond);
     out->offset = sw->offset;
     for (const G::Case& c : sw->cases) {
-        const int level = c.body[0]->type == G::kBreak ? levelOf(c.body[0]->target) : -2;
+        const int level = jumpOnly(c) && c.body[0]->type == G::kBreak ? levelOf(c.body[0]->target) : -2;
         if (level != -2 && level <= top) Drop(c.body[0]);
     }
+    std::optional<G::Case> last;
+    if (fallsOut != nullptr) last = *fallsOut;
     out->cases = std::move(elsewhere);
     if (!defaultLeaves && !leavingLabels.empty()) {
         G* brk = New(G::kBreak);
@@ -2045,6 +2085,7 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
         out->cases.push_back({leavingLabels, {brk}});
     }
     for (size_t k = 0; k < code.size(); ++k) {
+        if (k == 0 && last) out->cases.push_back(std::move(*last));
         if (labels[k].empty()) {
             if (out->cases.empty()) continue;  // (k = 0: nothing there)
             out->cases.back().body.insert(out->cases.back().body.end(), code[k].begin(), code[k].end());
@@ -2073,6 +2114,55 @@ bool Structure::SwitchCascade(std::vector<G*>& seq, size_t at) {
     holder->body.insert(holder->body.end(), made.begin(), made.end());
     holder->body.insert(holder->body.end(), tail.begin(), tail.end());
     return true;
+}
+
+size_t Structure::BreaksTo(const std::vector<G*>& seq, const G* target, size_t depth) {
+    constexpr size_t kTooMany = SIZE_MAX / 4;
+    if (depth > kMostNesting + 8 || !budget.Spend(seq.size())) return kTooMany;
+    size_t n = 0;
+    for (const G* g : seq) {
+        if (g->type == G::kBreak && g->target == target) {
+            ++n;
+            continue;
+        }
+        auto add = [&](const std::vector<G*>& inner) {
+            n = std::min(kTooMany, n + BreaksTo(inner, target, depth + 1));
+            return n < kTooMany;
+        };
+        if (!add(g->body) || !add(g->other)) return kTooMany;
+        for (const G::Case& c : g->cases) {
+            if (!add(c.body)) return kTooMany;
+        }
+        for (const auto& b : g->bodies) {
+            if (!add(b)) return kTooMany;
+        }
+    }
+    return n;
+}
+
+bool Structure::SwitchTakesTail(G* block) {
+    // { ...; switch (v) { ... } tail } where the cases leave the block (not the switch alone) and
+    // a value without a case runs on into the tail: the tail is the switch's default, and the
+    // cases' ways out its breaks.
+    std::vector<G*>& body = block->body;
+    size_t k = body.size();
+    while (k-- > 0 && body[k]->type != G::kSwitch) {
+    }
+    if (k >= body.size() || k + 1 >= body.size()) return false;
+    G* sw = body[k];
+    if (sw->breaks != 0 || sw->cases.empty()) return false;
+    const std::string defaultLabel = KeywordToken("default") + ":";
+    for (const G::Case& c : sw->cases) {
+        if (std::find(c.labels.begin(), c.labels.end(), defaultLabel) != c.labels.end()) return false;
+    }
+    std::vector<G*> tail(body.begin() + static_cast<std::ptrdiff_t>(k) + 1, body.end());
+    size_t inside = BreaksTo(tail, block, 0);
+    for (const G::Case& c : sw->cases) inside += BreaksTo(c.body, block, 0);
+    if (inside != block->breaks) return false;
+    body.resize(k + 1);
+    sw->cases.push_back({{defaultLabel}, std::move(tail)});
+    for (G::Case& c : sw->cases) Retarget(c.body, block, sw, 0);
+    return block->breaks == 0;
 }
 
 void Structure::Tidy(std::vector<G*>& seq, size_t depth) {
@@ -2125,6 +2215,7 @@ void Structure::Tidy(std::vector<G*>& seq, size_t depth) {
             }
         }
         if (g->type == G::kBlock && SwitchCascade(seq, i)) continue;
+        if (g->type == G::kBlock && g->breaks > 0 && SwitchTakesTail(g)) continue;
         if (g->type == G::kBlock && g->breaks == 0) {
             // Nothing leaves it: its statements stand in its place.
             std::vector<G*> inner = std::move(g->body);
@@ -2284,6 +2375,7 @@ void Structure::Put(G* g, std::vector<std::unique_ptr<CSWFStatement>>& out, std:
             const std::string cond = g->cond ? std::string(g->cond->text) : KeywordToken("true");
             const std::string head = KeywordToken("while") + " (" + cond + ")";
             add(g->doWhile ? 0x82 : 0x84, 0x10, label + (g->doWhile ? KeywordToken("do") : head));
+            CSWFStatement* opener = out.back().get();
             around.push_back(g);
             Put(g->body, out, around);
             around.pop_back();
@@ -2291,6 +2383,15 @@ void Structure::Put(G* g, std::vector<std::unique_ptr<CSWFStatement>>& out, std:
                 add(0x83, 0x10, head);
             } else {
                 add(0x85, 0x10, "// end while");
+                // A loop over an object's names or values keeps its test and its end, so that
+                // the iteration pass can read it as one once the whole body is written.
+                const CSWFOperand* c = g->cond.get();
+                if (c != nullptr && c->op == kOpIn && c->child1 && c->child2 && (c->child1->flags & kAS3Register) &&
+                    (c->child2->flags & kAS3Register)) {
+                    opener->operands.push_back(r.Copy(*c));
+                    opener->closer = out.back().get();
+                    iterations = true;
+                }
             }
             return;
         }
@@ -2457,5 +2558,6 @@ bool AS3MethodRun::StructureLeftovers() {
     // Nothing of either list moves before the step knows it can write the whole body.
     if (!step.Make(out)) return false;
     statements = std::move(out);
+    if (step.iterations) ForInPass();
     return true;
 }

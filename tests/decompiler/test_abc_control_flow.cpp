@@ -1287,4 +1287,251 @@ TEST(AbcControlFlow, APrefixCountUsedAsAValueReadsTheCountedVariable) {
     ExpectCodeCases(cases, 2, 4);
 }
 
+
+// for (var k:String in param1) / for each (var v in param1) as compilers write them: the index in
+// register 3, the object in register 4, the variable in register 5. `body` writes the loop's body
+// after the variable is stored (labels "L" at the body's label, "C" at the test, "E" after the
+// loop); `topTest` puts the test in front of the body and jumps back to it at the end.
+struct IterationShape {
+    bool each = false;
+    bool topTest = false;
+    uint8_t coerce = 0x85;  // the conversion in front of the variable's store (0 for none)
+    bool kill = true;       // kills of the object and the index after the loop
+};
+
+void EmitIteration(abcsrc::Tables& t, Asm& a, const IterationShape& s, const std::function<void(Asm&)>& body) {
+    a.op(0x24).u8(0).op(0xD7);              // index = 0
+    a.op(0xD1).op(0x82).op(0x63).u30(4);    // object = param1
+    auto head = [&] {
+        a.op(0x62).u30(4).op(0xD3).op(s.each ? 0x23 : 0x1E);
+        if (s.coerce) a.op(s.coerce);
+        a.op(0x63).u30(5);
+        Trace(t, a, "body");
+        body(a);
+    };
+    if (s.topTest) {
+        a.label("C").op(0x32).u30(4).u30(3).br(0x12, "E").label("L").op(0x09);
+        head();
+        a.br(0x10, "C");
+    } else {
+        a.br(0x10, "C").label("L").op(0x09);
+        head();
+        a.label("C").op(0x32).u30(4).u30(3).br(0x11, "L");
+    }
+    a.label("E");
+    if (s.kill) a.op(0x08).u30(4).op(0x08).u30(3);
+}
+
+TEST(AbcControlFlow, IterationOverRegistersPrintsAsForInInEveryLayout) {
+    struct Case {
+        const char* name;
+        IterationShape shape;
+        std::function<void(abcsrc::Tables&, Asm&, const IterationShape&, std::vector<AS3ExceptionInfo>&)> code;
+        std::vector<std::string> expected;  // lines that must appear, in order
+    };
+    auto plain = [](abcsrc::Tables& t, Asm& a, const IterationShape& s, std::vector<AS3ExceptionInfo>&) { EmitIteration(t, a, s, [](Asm&) {}); };
+    // if (param2) break; / if (param2) continue; at the end of the body.
+    auto leave = [](const char* to) {
+        return [to](abcsrc::Tables& t, Asm& a, const IterationShape& s, std::vector<AS3ExceptionInfo>&) {
+            EmitIteration(t, a, s, [&](Asm& b) {
+                b.op(0xD2).br(0x12, "N").br(0x10, to).label("N");
+                Trace(t, b, "after");
+            });
+        };
+    };
+    const Case cases[] = {
+        {"for-in, test at the bottom", {}, plain,
+         {"for (var _loc_5:String in param1)", "{", "trace(\"body\");", "}// end of for ... in", "return;"}},
+        {"for each, test at the bottom", {true, false, 0x82, true}, plain,
+         {"for each (var _loc_5:* in param1)", "{", "trace(\"body\");", "}// end of for each ... in", "return;"}},
+        {"for-in, no conversion, no kills", {false, false, 0, false}, plain,
+         {"for (var _loc_5:* in param1)", "{", "trace(\"body\");", "}// end of for ... in", "return;"}},
+        {"for-in, test at the top", {false, true, 0x85, true}, plain,
+         {"for (var _loc_5:String in param1)", "{", "trace(\"body\");", "}// end of for ... in", "return;"}},
+        {"for each, test at the top", {true, true, 0x82, true}, plain,
+         {"for each (var _loc_5:* in param1)", "{", "trace(\"body\");", "}// end of for each ... in", "return;"}},
+        {"for-in with a break", {}, leave("E"),
+         {"for (var _loc_5:String in param1)", "{", "trace(\"body\");", "if (param2)", "{", "break;", "}// end if",
+          "trace(\"after\");", "}// end of for ... in", "return;"}},
+        {"for-in with a continue", {}, leave("C"),
+         {"for (var _loc_5:String in param1)", "{", "trace(\"body\");", "if (param2)", "{", "continue;", "}// end if",
+          "trace(\"after\");", "}// end of for ... in", "return;"}},
+        {"for-in with a break, test at the top", {false, true, 0x85, true}, leave("E"),
+         {"for (var _loc_5:String in param1)", "{", "trace(\"body\");", "if (param2)", "{", "break;", "}// end if",
+          "trace(\"after\");", "}// end of for ... in", "return;"}},
+        {"for-in inside a while", {},
+         [](abcsrc::Tables& t, Asm& a, const IterationShape& s, std::vector<AS3ExceptionInfo>&) {
+             a.br(0x10, "OC").label("OL").op(0x09);
+             EmitIteration(t, a, s, [](Asm&) {});
+             a.label("OC").op(0xD2).br(0x11, "OL");
+         },
+         {"while (param2)", "{", "for (var _loc_5:String in param1)", "{", "trace(\"body\");",
+          "}// end of for ... in", "}// end while", "return;"}},
+        {"for-in inside a try", {},
+         [](abcsrc::Tables& t, Asm& a, const IterationShape& s, std::vector<AS3ExceptionInfo>& catches) {
+             const size_t from = a.pos();
+             EmitIteration(t, a, s, [](Asm&) {});
+             const size_t to = a.pos();
+             a.br(0x10, "X");
+             const size_t target = a.pos();
+             a.op(0xD0).op(0x30).op(0x5A).u30(0).op(0x2A).op(0x63).u30(6).op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+             Trace(t, a, "caught");
+             a.op(0x1D).op(0x08).u30(6);
+             a.label("X");
+             catches.push_back(abcsrc::CatchRecord(t, from, to, target, "e"));
+         },
+         {"try", "{", "for (var _loc_5:String in param1)", "{", "trace(\"body\");", "}// end of for ... in",
+          "}// end try", "catch (e:Error)", "{", "trace(\"caught\");", "}// end catch", "return;"}},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        Asm a;
+        std::vector<AS3ExceptionInfo> catches;
+        c.code(t, a, c.shape, catches);
+        a.op(0x47);
+        const std::string out = BodyText(t, a.Build(), 2, 7, {}, catches);
+        ExpectSource(out);
+        EXPECT_EQ(out.find("while (_loc"), std::string::npos) << c.name << "\n" << out;
+        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
+    }
+}
+
+
+// try { trace("body"); } catch (e:Error) { trace("caught"); } inside a block, with the handler's
+// code laid out after the method's return and jumping back to the statement after the try.
+TEST(AbcControlFlow, ACatchLaidOutAtTheEndStaysInTheBlockOfItsTry) {
+    struct Case {
+        const char* name;
+        // Writes the code around the try: calls tryHere() where the try stands, jumps to "AFTER"
+        // when the try is done, and ends in the method's return.
+        std::function<void(abcsrc::Tables&, Asm&, const std::function<void()>&)> around;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> tryLines = {"try", "{", "trace(\"body\");", "}// end try", "catch (e:Error)", "{",
+                                               "trace(\"caught\");", "}// end catch"};
+    auto with = [&](std::vector<std::string> before, std::vector<std::string> after) {
+        before.insert(before.end(), tryLines.begin(), tryLines.end());
+        before.insert(before.end(), after.begin(), after.end());
+        return before;
+    };
+    const Case cases[] = {
+        {"inside an if",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.op(0xD1).br(0x12, "ENDIF");
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "after");
+             a.label("ENDIF");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"if (param1)", "{"}, {"trace(\"after\");", "}// end if", "trace(\"end\");", "return;"})},
+        {"inside an if with an else",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.op(0xD1).br(0x12, "ELSE");
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "after");
+             a.br(0x10, "ENDIF").label("ELSE");
+             Trace(t, a, "else");
+             a.label("ENDIF");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"if (!param1)", "{", "trace(\"else\");", "}", "else", "{"},
+              {"trace(\"after\");", "}// end else if", "trace(\"end\");", "return;"})},
+        {"ending an if",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             Trace(t, a, "start");
+             a.op(0xD1).br(0x12, "AFTER");
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"trace(\"start\");", "if (param1)", "{"}, {"}// end if", "trace(\"end\");", "return;"})},
+        {"ending a while's body",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.br(0x10, "AFTER").label("L").op(0x09);
+             tryHere();
+             a.label("AFTER").op(0xD1).br(0x11, "L");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         // (The handler's way back to the test is the loop's next round.)
+         {"while (param1)", "{", "try", "{", "trace(\"body\");", "}// end try", "catch (e:Error)", "{",
+          "trace(\"caught\");", "continue;", "}// end catch", "}// end while", "trace(\"end\");", "return;"}},
+        {"ending an if inside a while",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.br(0x10, "AFTER").label("L").op(0x09);
+             a.op(0xD2).br(0x12, "AFTER");
+             tryHere();
+             a.label("AFTER").op(0xD1).br(0x11, "L");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         {"while (param1)", "{", "if (!param2)", "{", "continue;", "}// end if", "try", "{", "trace(\"body\");",
+          "}// end try", "catch (e:Error)", "{", "trace(\"caught\");", "continue;", "}// end catch", "}// end while",
+          "trace(\"end\");", "return;"}},
+        {"in a case of a chain of tests",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.op(0xD1).op(0x73).op(0xD7);  // the value, as an int, in register 3
+             a.br(0x10, "CMP").label("C1").op(0x09);
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "after");
+             a.br(0x10, "END").label("C2").op(0x09);
+             Trace(t, a, "two");
+             a.br(0x10, "END").label("CMP");
+             a.op(0x24).u8(1).op(0xD3).br(0x19, "C1");
+             a.op(0x24).u8(2).op(0xD3).br(0x19, "C2");
+             a.label("END");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"var _loc_3:int = param1;", "if (_loc_3 === 1)", "{"},
+              {"trace(\"after\");", "}", "else if (_loc_3 === 2)", "{", "trace(\"two\");", "}// end else if",
+               "trace(\"end\");", "return;"})},
+        {"ending an if before the return",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             Trace(t, a, "start");
+             a.op(0xD1).br(0x12, "AFTER");
+             Trace(t, a, "then");
+             tryHere();
+             a.label("AFTER").op(0x47);
+         },
+         with({"trace(\"start\");", "if (param1)", "{", "trace(\"then\");"}, {"}// end if", "return;"})},
+        {"inside a while",
+         [](abcsrc::Tables& t, Asm& a, const std::function<void()>& tryHere) {
+             a.br(0x10, "C").label("L").op(0x09);
+             tryHere();
+             a.label("AFTER");
+             Trace(t, a, "after");
+             a.label("C").op(0xD1).br(0x11, "L");
+             Trace(t, a, "end");
+             a.op(0x47);
+         },
+         with({"while (param1)", "{"}, {"trace(\"after\");", "}// end while", "trace(\"end\");", "return;"})},
+    };
+    for (const Case& c : cases) {
+        abcsrc::Tables t;
+        Asm a;
+        size_t from = 0, to = 0;
+        c.around(t, a, [&] {
+            from = a.pos();
+            Trace(t, a, "body");
+            to = a.pos();
+            a.br(0x10, "AFTER");
+        });
+        const size_t target = a.pos();
+        a.op(0xD0).op(0x30).op(0x5A).u30(0).op(0x2A).op(0x63).u30(3).op(0x2A).op(0x30).op(0x2B).op(0x6D).u30(1);
+        Trace(t, a, "caught");
+        a.op(0x1D).op(0x08).u30(3).br(0x10, "AFTER");
+        const std::string out =
+            BodyText(t, a.Build(), 2, 4, {}, {abcsrc::CatchRecord(t, from, to, target, "e")});
+        ExpectSource(out);
+        EXPECT_EQ(Lines(out), c.expected) << c.name << "\n" << out;
+    }
+}
+
 }  // namespace

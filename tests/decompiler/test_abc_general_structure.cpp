@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -698,6 +699,64 @@ TEST(AbcGeneralStructure, AForEachLoopStaysOneAroundFlowNoPassPlaces) {
         EXPECT_EQ(Unstructured(out), "") << out;
         EXPECT_NE(out.find("for each (item in param1)"), std::string::npos) << out;
         EXPECT_EQ(out.find("_loc_2 = 0"), std::string::npos) << "the loop's own copies stay in its head\n" << out;
+    }
+}
+
+
+TEST(AbcGeneralStructure, ASwitchWithManyCasesPrintsAsASwitchNotAsLabelledBlocks) {
+    // r3 = param1; while (...) { switch (r3++) { case 0: trace(10); break; case 1: case 2: trace(11);
+    //   break; case 3: trace(12); break; case 4: return 4; case 5: trace(13); return 5; case 6: case 7:
+    //   trace(14); break; case 8: trace(15); case 9: return 9; case 10: trace(16); break;
+    //   case 11: trace(17); break; [default: trace(18); break;] } trace(r3); } return 0;
+    // A scanner's loop over the characters it reads. Where a table lays the switch out, the
+    // general step printed it as a dozen labelled blocks nested one in the next.
+    using flow::Kind;
+    using flow::Op;
+    for (const bool withDefault : {true, false}) {
+        ProgramBuilder b;
+        flow::Stmt sw{Kind::kSwitch, 0, b.E({Op::kCount, 3})};
+        auto brk = [&] { return b.S({Kind::kBreak}); };
+        auto ret = [&](int v) { return b.S({Kind::kReturn, 0, b.Const(v)}); };
+        sw.cases.push_back({{0}, {b.Trace(b.Const(10)), brk()}});
+        sw.cases.push_back({{1, 2}, {b.Trace(b.Const(11)), brk()}});
+        sw.cases.push_back({{3}, {b.Trace(b.Const(12)), brk()}});
+        sw.cases.push_back({{4}, {ret(4)}});
+        sw.cases.push_back({{5}, {b.Trace(b.Const(13)), ret(5)}});
+        sw.cases.push_back({{6, 7}, {b.Trace(b.Const(14)), brk()}});
+        sw.cases.push_back({{8}, {b.Trace(b.Const(15))}});
+        sw.cases.push_back({{9}, {ret(9)}});
+        sw.cases.push_back({{10}, {b.Trace(b.Const(16)), brk()}});
+        sw.cases.push_back({{11}, {b.Trace(b.Const(17)), brk()}});
+        if (withDefault) sw.cases.push_back({{INT32_MIN}, {b.Trace(b.Const(18)), brk()}});
+        b.p.body.push_back(b.S({Kind::kAssign, 3, b.Local(1)}));
+        const int loop = b.S({Kind::kWhile, flow::kFirstCounter, -1, 3, {b.S(std::move(sw)), b.Trace(b.Local(3))}});
+        b.p.body.push_back(loop);
+        b.p.body.push_back(ret(0));
+        const std::string name = withDefault ? "with a default" : "without a default";
+        EXPECT_EQ(WrongInEveryLayout(b.p, name), 0u);
+        for (const flow::Layout& layout : flow::Layouts()) {
+            // (The compiler's tables; a case table the general step reads as the tests it is.)
+            if (layout.switches != flow::Layout::Switch::kGuardedTable && layout.switches != flow::Layout::Switch::kTable) {
+                continue;
+            }
+            for (const bool all : {false, true}) {
+                abcsrc::Tables t;
+                const flow::Compiled code = flow::Compiler(b.p, layout, t).Compile();
+                const std::string out = Decompile(t, code, static_cast<uint32_t>(code.locals), all);
+                const std::string where = name + ", " + layout.Name() + (all ? ", general step" : "");
+                EXPECT_NE(out.find("switch("), std::string::npos) << where << "\n" << out;
+                // Each case's code that stays in the loop stands in its case, not in a labelled
+                // block around the switch.
+                const size_t from = out.find("switch(");
+                const size_t to = out.find("}// end switch");
+                const std::string inside = from < to && to != std::string::npos ? out.substr(from, to - from) : "";
+                for (const char* code : {"trace(10);", "trace(11);", "trace(12);", "return 4;", "trace(14);",
+                                         "trace(16);", "trace(17);"}) {
+                    EXPECT_NE(inside.find(code), std::string::npos) << where << ": " << code << "\n" << out;
+                }
+                EXPECT_FALSE(std::regex_search(inside, std::regex("label[0-9]+:"))) << where << "\n" << out;
+            }
+        }
     }
 }
 
