@@ -76,6 +76,16 @@ void BM_ShellStartToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ShellStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 
+// Five single runs reported as their aggregates with their min and max.
+void FiveRunsWithMinAndMax(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
 // The logo as a user saves it: one rectangle symbol placed 41 times, 5 px apart, each placement
 // with its own glow, drop shadow and bevel of blur 30, on a 550 x 400 stage; written to `path`.
 bool WriteLogoDocument(const std::string& path) {
@@ -136,13 +146,7 @@ void BM_ShellStartOnSavedLogoToFirstPaint(benchmark::State& state) {
 }
 // The first start paints a window of the default size; later ones restore the size the one before
 // left in the settings: min and max show both.
-BENCHMARK(BM_ShellStartOnSavedLogoToFirstPaint)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK(BM_ShellStartOnSavedLogoToFirstPaint)->Apply(FiveRunsWithMinAndMax);
 
 // The same logo opened in the running program (what File > Open does once a file is chosen), to
 // the canvas's next paint.
@@ -174,13 +178,7 @@ void BM_OpenSavedLogoToPaint(benchmark::State& state) {
     shell.ExitInstance();
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_OpenSavedLogoToPaint)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK(BM_OpenSavedLogoToPaint)->Apply(FiveRunsWithMinAndMax);
 
 void BM_BareWindowStartToFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
