@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,12 +51,19 @@ std::string Problem(const flow::Program& program, std::string& text) {
 
 TEST(As2GeneratedPrograms, MeanWhatTheirActionsDo) {
     uint64_t first = 1, last = 60;
-    if (const char* seeds = std::getenv("PLINDORIA_AS2_FLOW_SEEDS")) {
+    // Seeds past the range that caught faults: returns written as jumps to the end that printed as a
+    // break of a switch, a break at the top level, or a `// Jump to` out of nested loops.
+    std::vector<uint64_t> seeds = {325, 832, 910, 1369};
+    if (const char* range = std::getenv("PLINDORIA_AS2_FLOW_SEEDS")) {
         unsigned long long a = 0, b = 0;
-        if (std::sscanf(seeds, "%llu-%llu", &a, &b) == 2 && a >= 1 && a <= b) first = a, last = b;
+        if (std::sscanf(range, "%llu-%llu", &a, &b) == 2 && a >= 1 && a <= b) first = a, last = b, seeds.clear();
     }
+    std::vector<uint64_t> extra = std::move(seeds);
+    seeds.clear();
+    for (uint64_t seed = first; seed <= last; ++seed) seeds.push_back(seed);
+    seeds.insert(seeds.end(), extra.begin(), extra.end());
     size_t programs = 0, wrong = 0, unparsed = 0, unstructured = 0;
-    for (uint64_t seed = first; seed <= last; ++seed) {
+    for (const uint64_t seed : seeds) {
         const flow::Program program = flow::Generate(seed);
         if (as2flow::HasTry(program)) continue;
         ++programs;
