@@ -90,7 +90,8 @@ TEST(As2GeneratedPrograms, MeanWhatTheirActionsDo) {
 }
 
 // The same programs with their blocks in random orders (jumps where a fall-through breaks): the
-// counts of faulty texts may only fall. PLINDORIA_AS2_ORDER_SEEDS=FIRST-LAST runs other programs.
+// counts of faulty texts may only fall. PLINDORIA_AS2_ORDER_SEEDS=FIRST-LAST runs other programs, and
+// PLINDORIA_AS2_ORDER_PRINT=1 prints each faulty text.
 TEST(As2GeneratedPrograms, InRandomBlockOrdersGetNoWorse) {
     uint64_t first = 1, last = 60;
     if (const char* range = std::getenv("PLINDORIA_AS2_ORDER_SEEDS")) {
@@ -123,6 +124,7 @@ TEST(As2GeneratedPrograms, InRandomBlockOrdersGetNoWorse) {
             }
             std::printf("program %llu order %llu: %s\n", static_cast<unsigned long long>(seed),
                         static_cast<unsigned long long>(order), problem.c_str());
+            if (std::getenv("PLINDORIA_AS2_ORDER_PRINT")) std::printf("%s\n", text.c_str());
         }
     }
     std::printf("%zu texts in random block orders: %zu wrong, %zu do not parse, %zu unstructured\n", texts, wrong,
