@@ -42,6 +42,7 @@ void CSWFActionDecompiler::Reset() {
     scopes_.clear();
     withEnds_.clear();
     condCandidates_.clear();
+    forwardTargets_.clear();
     condExpressions_.clear();
     tries_.clear();
     shortCircuitEnds_.clear();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // What the decompiler needs of one action block: its bytes (not owned) and where they came from.
@@ -134,6 +135,14 @@ private:
 
     // Primitive readers, bounded by the bytes; a value cut by the end reads as zero bytes.
     uint8_t ByteAt(uint32_t at) const { return at < length_ ? bytes_[at] : 0; }
+    // Whether nothing but End and no-op bytes stand from `at` to the end of the code.
+    bool ReachesEndThroughNoOps(int64_t at) {
+        if (noOpTail_ < 0) {
+            noOpTail_ = length_;
+            while (noOpTail_ > 0 && bytes_[static_cast<size_t>(noOpTail_ - 1)] <= 1) --noOpTail_;
+        }
+        return at >= noOpTail_;
+    }
     uint8_t ReadU8();
     uint16_t ReadU16();
     int16_t ReadS16() { return static_cast<int16_t>(ReadU16()); }
@@ -298,6 +307,7 @@ private:
     std::vector<uint8_t> original_;
     std::vector<uint8_t> bytes_;
     uint32_t length_ = 0;
+    int64_t noOpTail_ = -1;  // where the End and no-op bytes at the end start; -1 until asked
     uint32_t version_ = 0;
     uint32_t pos_ = 0;
     uint32_t payloadStart_ = 0;
@@ -331,6 +341,7 @@ private:
         size_t mark;
     };
     std::vector<CondCandidate> condCandidates_;
+    std::unordered_set<uint32_t> forwardTargets_;  // where the forward Ifs walked so far land
     std::vector<CondExpression> condExpressions_;
     std::vector<TryRecord> tries_;
     std::vector<uint32_t> shortCircuitEnds_;

@@ -1032,6 +1032,7 @@ void CSWFActionDecompiler::OnIf() {
         KeywordToken("if") + " (" + condition->text + ") " + KeywordToken("goto") + std::string(" ") + std::to_string(target),
         static_cast<uint32_t>(target));
     s->operands.push_back(std::move(condition));
+    if (target > int64_t{offset_}) forwardTargets_.insert(static_cast<uint32_t>(target));
     // A Jump right before the target may close the first branch of `c ? a : b`.
     if (target >= 5 && ByteAt(static_cast<uint32_t>(target - 5)) == 0x99) {
         condCandidates_.push_back({stack_.size(), static_cast<uint32_t>(target - 5), s, operandStatements_.size()});
@@ -1081,6 +1082,14 @@ void CSWFActionDecompiler::OnJump() {
             if (condCandidates_.empty() || condCandidates_.back().jumpOffset != offset_) return;
             isReturnJump = true;
         }
+    } else if (d >= 0 && target <= length_ && ReachesEndThroughNoOps(target) && forwardTargets_.count(pos_) == 0) {
+        // Outside a function the code's end returns too: a jump there (a return in the source) says
+        // `return;` rather than standing for a break. A jump that ends the first branch of an if
+        // whose other branch follows stays, for the if to become if-else. A jump to the next
+        // action does nothing and says nothing.
+        if (d > 0) AddStatement(1, 0x3E, offset_, KeywordToken("return") + ";", static_cast<uint32_t>(target));
+        if (condCandidates_.empty() || condCandidates_.back().jumpOffset != offset_) return;
+        isReturnJump = true;
     }
     if (!condCandidates_.empty() && condCandidates_.back().jumpOffset == offset_) {
         const CondCandidate c = condCandidates_.back();

@@ -1130,7 +1130,12 @@ void CSWFActionDecompiler::MarkBreakContinue() {
             // break or continue of this loop. It stays a line of its own that says where it goes,
             // which no later pass takes for the end of an if block.
             const bool outerStart = loops.size() >= 2 && s.endOffset <= loops[loops.size() - 2].start;
-            if ((s.IsForwardJump() && s.endOffset > loop.end + 5) || (s.IsBackwardJump() && outerStart)) {
+            if (s.IsForwardJump() && s.endOffset > loop.end + 5 && scopes_.empty() && ReachesEndThroughNoOps(s.endOffset)) {
+                // Outside a function a jump to the code's end is a return.
+                s.kind = 1;
+                s.actionCode = 0x3E;
+                s.text = KeywordToken("return") + ";";
+            } else if ((s.IsForwardJump() && s.endOffset > loop.end + 5) || (s.IsBackwardJump() && outerStart)) {
                 s.actionCode = 1;
                 s.text = CommentToken("// Jump to " + std::to_string(s.endOffset) +
                                       (s.IsForwardJump() ? " (leaves this loop and the block around it)"

@@ -1,5 +1,6 @@
 #include "decompiler/segmentfront.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
@@ -345,6 +346,11 @@ void DecompileSegment(CSWFActionSegment& segment) {
             break;
         default: break;
     }
+    // One allocation for the text where the statements tell its size: the lines, their ends and a
+    // little indentation each (growing by doubling instead copies and touches twice the memory).
+    size_t estimate = text.size() + 64;
+    for (const auto& s : d.Statements()) estimate += s->text.size() + 16;
+    text.reserve(std::min<size_t>(estimate, size_t{256} << 20));
     Layout layout(d, segment, text);
     // The whole block, with the ends of functions that run to its last byte (a body's own
     // closing line is left out only when its marker writes the body).

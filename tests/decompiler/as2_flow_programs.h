@@ -6,6 +6,9 @@
 // return as a jump to the end), and an interpreter of those actions. A return traces its value
 // before it leaves, so the value shows among the traces. Programs with a try are not compiled.
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,92 @@ private:
         }
     }
 };
+
+// The same actions with their basic blocks in a random order: the entry stays first, and a Jump is
+// added wherever a block's fall-through no longer follows it. Branches keep their targets (the
+// code's end included). Empty when the code holds a branch into the middle of an action.
+inline as2test::Bytes Shuffled(const as2test::Bytes& code, uint64_t seed) {
+    struct Action {
+        size_t at, size;
+        int64_t target;  // a branch's, else -1
+    };
+    std::vector<Action> actions;
+    for (size_t pc = 0; pc < code.size();) {
+        const uint8_t op = code[pc];
+        const size_t size = op >= 0x80 ? 3 + size_t(code[pc + 1] | code[pc + 2] << 8) : 1;
+        int64_t target = -1;
+        if (op == kJump || op == kIf) {
+            target = int64_t(pc + size) + static_cast<int16_t>(code[pc + 3] | code[pc + 4] << 8);
+        }
+        actions.push_back({pc, size, target});
+        pc += size;
+    }
+    std::map<int64_t, size_t> blockAt;  // start offset -> block
+    std::vector<bool> starts(code.size() + 1, false);
+    starts[0] = true;
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const Action& a = actions[i];
+        if (a.target < 0) continue;
+        if (a.target > int64_t(code.size())) return {};
+        starts[size_t(a.target)] = true;
+        starts[a.at + a.size] = true;
+    }
+    std::vector<std::vector<size_t>> blocks;
+    for (size_t i = 0; i < actions.size(); ++i) {
+        if (starts[actions[i].at] || blocks.empty()) {
+            blockAt[int64_t(actions[i].at)] = blocks.size();
+            blocks.emplace_back();
+        }
+        blocks.back().push_back(i);
+    }
+    for (size_t t = 0; t <= code.size(); ++t) {
+        if (starts[t] && t < code.size() && !blockAt.count(int64_t(t))) return {};
+    }
+    const size_t end = blocks.size();  // the code's end, after every block
+    blockAt[int64_t(code.size())] = end;
+    std::vector<size_t> order(blocks.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::mt19937_64 random(seed);
+    if (order.size() > 2) std::shuffle(order.begin() + 1, order.end(), random);
+    // Sizes first: each block's actions, plus a Jump where its fall-through is broken.
+    const auto fallsTo = [&](size_t b) -> int64_t {
+        const Action& last = actions[blocks[b].back()];
+        if (code[last.at] == kJump) return -1;
+        return int64_t(b + 1);
+    };
+    std::vector<size_t> position(blocks.size() + 1, 0);
+    std::vector<bool> addJump(blocks.size(), false);
+    size_t at = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t b = order[k];
+        position[b] = at;
+        for (const size_t i : blocks[b]) at += actions[i].size;
+        const int64_t next = fallsTo(b);
+        const size_t following = k + 1 < order.size() ? order[k + 1] : end;
+        if (next >= 0 && size_t(next) != following) {
+            addJump[b] = true;
+            at += 5;
+        }
+    }
+    position[end] = at;
+    as2test::Bytes out;
+    const auto branch = [&](uint8_t op, size_t toBlock) {
+        const int64_t d = int64_t(position[toBlock]) - int64_t(out.size() + 5);
+        out.insert(out.end(), {op, 2, 0, uint8_t(d & 0xFF), uint8_t((d >> 8) & 0xFF)});
+    };
+    for (const size_t b : order) {
+        for (const size_t i : blocks[b]) {
+            const Action& a = actions[i];
+            if (a.target >= 0) {
+                branch(code[a.at], blockAt.at(a.target));
+            } else {
+                out.insert(out.end(), code.begin() + long(a.at), code.begin() + long(a.at + a.size));
+            }
+        }
+        if (addJump[b]) branch(kJump, size_t(fallsTo(b)));
+    }
+    return out;
+}
 
 // Runs the actions a Compiler writes: what they trace, and how they end.
 inline flow::Run RunActions(const as2test::Bytes& code, int p1, int p2, long steps = 200000) {

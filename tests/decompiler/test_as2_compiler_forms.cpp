@@ -206,7 +206,8 @@ TEST(As2CompilerForms, ReturnFromASwitchInsideAnIf) {
              t.push_back(4);
              return t;
          }},
-        // At the top level the same jump is the switch's break: the code after it is its default.
+        // At the top level the same jump leaves the code: a return, after which the code that runs
+        // when no case holds follows the switch.
         {"switch (param2) { case 1: trace(1); break; default: trace(4); }",
          [](As2& a, Labels& l) {
              a.Var("param2").StoreRegister(0).PushInt(1).Op(kStrictEquals).If(l.To("C1", a)).Jump(l.To("D", a));
@@ -217,7 +218,7 @@ TEST(As2CompilerForms, ReturnFromASwitchInsideAnIf) {
              TraceInt(a, 4);
              l.Mark("END", a);
          },
-         "switch (param2) {\n  case 1: {\n    trace (1);\n    break;\n  }\n  default: {\n    trace (4);\n  }\n}\n",
+         "switch (param2) {\n  case 1: {\n    trace (1);\n    return;\n  }\n}\ntrace (4);\n",
          [](int, int p2) { return std::vector<int>{p2 == 1 ? 1 : 4}; }},
     });
 }

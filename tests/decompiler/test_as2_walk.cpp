@@ -386,6 +386,7 @@ TEST(As2Walk, JumpsThatReturnFromAFunction) {
                              As2().Push(PushValues().Reg(0)).Op(0x3E).bytes()});
     EXPECT_EQ(Decompiled(Cat({As2().DefineFunction("g", {}, static_cast<uint16_t>(value.size())).bytes(), value, {0x07}})),
               (std::vector<std::string>{"function g()", "return (v);", "// End of the function", "stop ();"}));
-    // Outside a function a jump is only a jump.
-    EXPECT_EQ(Decompiled(Cat({As2().Jump(1).bytes(), {0x01, 0x01}})), (std::vector<std::string>{"// Jump to 6"}));
+    // Outside a function the end of the code returns as well; a jump elsewhere is only a jump.
+    EXPECT_EQ(Decompiled(Cat({As2().Jump(1).bytes(), {0x01, 0x01}})), (std::vector<std::string>{"return;"}));
+    EXPECT_EQ(Decompiled(Cat({As2().Jump(1).bytes(), {0x01, 0x07}})), (std::vector<std::string>{"// Jump to 6", "stop ();"}));
 }
