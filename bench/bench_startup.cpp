@@ -76,6 +76,16 @@ void BM_ShellStartToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ShellStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 
+// The canvas's size beside the times, then the program closed without asking.
+void ReportViewAndClose(benchmark::State& state, CPlindoriaAppUi& shell) {
+    const QWidget* viewport = shell.MainFrame()->View()->DesignWnd()->viewport();
+    state.counters["view_w"] = viewport->width();
+    state.counters["view_h"] = viewport->height();
+    shell.MainFrame()->SetCloseWithoutAsking(true);
+    shell.MainFrame()->close();
+    shell.ExitInstance();
+}
+
 // Five single runs reported as their aggregates with their min and max.
 void FiveRunsWithMinAndMax(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)
@@ -130,12 +140,7 @@ void BM_ShellStartOnSavedLogoToFirstPaint(benchmark::State& state) {
         WaitForPaint(watch);
         state.PauseTiming();
         const bool shown = watch.painted && shell.Editor().GetFrameCharacters().size() == 41;
-        const QWidget* viewport = shell.MainFrame()->View()->DesignWnd()->viewport();
-        state.counters["view_w"] = viewport->width();
-        state.counters["view_h"] = viewport->height();
-        shell.MainFrame()->SetCloseWithoutAsking(true);
-        shell.MainFrame()->close();
-        shell.ExitInstance();
+        ReportViewAndClose(state, shell);
         if (!shown) {
             state.SkipWithError("the logo was not opened and painted");
             break;
@@ -170,12 +175,7 @@ void BM_OpenSavedLogoToPaint(benchmark::State& state) {
             break;
         }
     }
-    const QWidget* viewport = shell.MainFrame()->View()->DesignWnd()->viewport();
-    state.counters["view_w"] = viewport->width();
-    state.counters["view_h"] = viewport->height();
-    shell.MainFrame()->SetCloseWithoutAsking(true);
-    shell.MainFrame()->close();
-    shell.ExitInstance();
+    ReportViewAndClose(state, shell);
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenSavedLogoToPaint)->Apply(FiveRunsWithMinAndMax);

@@ -48,6 +48,21 @@ std::string Problem(const as2test::Bytes& code, std::string& text) {
     return std::string();
 }
 
+// The faulty texts by kind, from the problem Problem() names.
+struct Faults {
+    size_t wrong = 0, unparsed = 0, unstructured = 0;
+    void Count(const std::string& problem) {
+        if (problem.rfind("the source does not parse", 0) == 0) {
+            ++unparsed;
+        } else if (problem.rfind("it holds", 0) == 0) {
+            ++unstructured;
+        } else {
+            ++wrong;
+        }
+    }
+    size_t Total() const { return wrong + unparsed + unstructured; }
+};
+
 TEST(As2GeneratedPrograms, MeanWhatTheirActionsDo) {
     uint64_t first = 1, last = 60;
     // Seeds past the range that caught faults: returns written as jumps to the end that printed as a
@@ -61,7 +76,8 @@ TEST(As2GeneratedPrograms, MeanWhatTheirActionsDo) {
     seeds.clear();
     for (uint64_t seed = first; seed <= last; ++seed) seeds.push_back(seed);
     seeds.insert(seeds.end(), extra.begin(), extra.end());
-    size_t programs = 0, wrong = 0, unparsed = 0, unstructured = 0;
+    size_t programs = 0;
+    Faults faults;
     for (const uint64_t seed : seeds) {
         const flow::Program program = flow::Generate(seed);
         if (as2flow::HasTry(program)) continue;
@@ -69,14 +85,8 @@ TEST(As2GeneratedPrograms, MeanWhatTheirActionsDo) {
         std::string text;
         const std::string problem = Problem(as2flow::Compiler(program).Compile(), text);
         if (problem.empty()) continue;
-        if (problem.rfind("the source does not parse", 0) == 0) {
-            ++unparsed;
-        } else if (problem.rfind("it holds", 0) == 0) {
-            ++unstructured;
-        } else {
-            ++wrong;
-        }
-        if (wrong + unparsed + unstructured <= 3) {
+        faults.Count(problem);
+        if (faults.Total() <= 3) {
             ADD_FAILURE() << "program " << seed << ": " << problem << "\n"
                           << flow::ProgramText(program) << "\nprinted:\n"
                           << text;
@@ -84,9 +94,9 @@ TEST(As2GeneratedPrograms, MeanWhatTheirActionsDo) {
             std::printf("program %llu: %s\n", static_cast<unsigned long long>(seed), problem.c_str());
         }
     }
-    std::printf("%zu programs without a try: %zu wrong, %zu do not parse, %zu unstructured\n", programs, wrong, unparsed,
-                unstructured);
-    EXPECT_EQ(wrong + unparsed + unstructured, 0u);
+    std::printf("%zu programs without a try: %zu wrong, %zu do not parse, %zu unstructured\n", programs, faults.wrong,
+                faults.unparsed, faults.unstructured);
+    EXPECT_EQ(faults.Total(), 0u);
 }
 
 // The same programs with their blocks in random orders (jumps where a fall-through breaks): the
@@ -98,7 +108,8 @@ TEST(As2GeneratedPrograms, InRandomBlockOrdersGetNoWorse) {
         unsigned long long a = 0, b = 0;
         if (std::sscanf(range, "%llu-%llu", &a, &b) == 2 && a >= 1 && a <= b) first = a, last = b;
     }
-    size_t texts = 0, wrong = 0, unparsed = 0, unstructured = 0;
+    size_t texts = 0;
+    Faults faults;
     for (uint64_t seed = first; seed <= last; ++seed) {
         const flow::Program program = flow::Generate(seed);
         if (as2flow::HasTry(program)) continue;
@@ -115,25 +126,19 @@ TEST(As2GeneratedPrograms, InRandomBlockOrdersGetNoWorse) {
             std::string text;
             const std::string problem = Problem(shuffled, text);
             if (problem.empty()) continue;
-            if (problem.rfind("the source does not parse", 0) == 0) {
-                ++unparsed;
-            } else if (problem.rfind("it holds", 0) == 0) {
-                ++unstructured;
-            } else {
-                ++wrong;
-            }
+            faults.Count(problem);
             std::printf("program %llu order %llu: %s\n", static_cast<unsigned long long>(seed),
                         static_cast<unsigned long long>(order), problem.c_str());
             if (std::getenv("PLINDORIA_AS2_ORDER_PRINT")) std::printf("%s\n", text.c_str());
         }
     }
-    std::printf("%zu texts in random block orders: %zu wrong, %zu do not parse, %zu unstructured\n", texts, wrong,
-                unparsed, unstructured);
+    std::printf("%zu texts in random block orders: %zu wrong, %zu do not parse, %zu unstructured\n", texts, faults.wrong,
+                faults.unparsed, faults.unstructured);
     if (first == 1 && last == 60) {
         // 68 texts.
-        EXPECT_LE(wrong, 4u);
-        EXPECT_LE(unparsed, 28u);
-        EXPECT_EQ(unstructured, 0u);
+        EXPECT_LE(faults.wrong, 4u);
+        EXPECT_LE(faults.unparsed, 28u);
+        EXPECT_EQ(faults.unstructured, 0u);
     }
 }
 
